@@ -128,7 +128,7 @@ int daysInMonth(std::int64_t year, int month);
 namespace clock {
 DateTime now();  // local wall time with microseconds
 void setNowProvider(std::function<DateTime()> provider);  // empty restores the system clock
-const LocalZone& zone();
+std::shared_ptr<const LocalZone> zone();
 void setZone(std::shared_ptr<const LocalZone> zone);  // null restores the system zone
 
 // Pins now() and the zone for the lifetime of the guard.
