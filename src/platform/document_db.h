@@ -1,0 +1,394 @@
+#pragma once
+// Document database: collections of documents addressed by path, with
+// queries, transactions, write batches and live queries.
+//
+// Paths alternate collection and document ids: "sales/abc" is a document,
+// "notifications/u1/items" a sub-collection. A document may live under a
+// parent document that was never written. Collection ids match
+// [A-Za-z_][A-Za-z0-9_]*; document ids are non-empty text without "/" or NUL,
+// not "." or "..", at most 1500 bytes. Bad paths raise "invalid-argument".
+//
+// Values are Json (insertion-ordered maps, whole numbers kept apart from
+// reals). The database's timestamp value is the binary value made by
+// makeTimestamp() (models/record_json.h): a value kind of its own.
+//
+// Field transforms are sentinel values placed in the data of set, merge-set
+// or update (top level or inside nested maps, never inside lists):
+//   FieldValue::serverTimestamp()  the commit time, as a timestamp value
+//   FieldValue::increment(n)       stored number + n; an absent or
+//                                  non-numeric value counts as 0; whole +
+//                                  whole stays whole (a real when it would
+//                                  overflow), anything else gives a real
+// A transform reads the value at its own path in the document as it stood
+// before that write (for a plain set: absent). Sentinels are binary values
+// with reserved subtypes and are never stored.
+//
+// Query semantics (the same for every back end):
+//   - operators ==, >, >=, <= on one top-level field each;
+//   - values order by kind: null < flag < number < timestamp < text < bytes
+//     < list < map; >, >=, <= only match values of the operand's kind;
+//   - numbers compare numerically across whole and real (2 == 2.0);
+//   - text compares by code point (UTF-8 bytes);
+//   - a document without a filtered or ordered field is left out; a stored
+//     null is kept and sorts first;
+//   - the final order is the document id, in the direction of the last
+//     orderBy (ascending without orderBy); limit applies after ordering;
+//   - lists and maps match == only an equal value; their order among
+//     themselves is unspecified.
+//
+// Calls are synchronous and may be made from several threads at once.
+// Objects here hold a plain pointer to their database, which must outlive them.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "models/record_json.h"
+
+namespace tallyvo {
+
+class DocumentDatabase;
+class CollectionRef;
+class DocumentRef;
+class Query;
+class Transaction;
+
+// ---- Errors --------------------------------------------------------------------
+class DatabaseError : public std::runtime_error {
+public:
+    enum class Code {
+        NotFound,            // "not-found": update of a missing document
+        InvalidArgument,     // "invalid-argument": bad path, field, operator, value
+        FailedPrecondition,  // "failed-precondition": e.g. a write inside a running transaction
+        Aborted,             // "aborted": a transaction lost to a concurrent one
+        Unavailable,         // "unavailable": the back end cannot be reached
+        DataLoss,            // "data-loss": stored data is unreadable
+        Internal,            // "internal": anything else
+    };
+    DatabaseError(Code code, const std::string& message);
+    Code code() const { return code_; }
+    // The code's text, e.g. "not-found".
+    std::string_view codeName() const { return codeName(code_); }
+    static std::string_view codeName(Code code);
+
+private:
+    Code code_;
+};
+
+// ---- Field transforms ---------------------------------------------------------
+inline constexpr std::uint8_t kServerTimestampSubtype = 0x53;
+inline constexpr std::uint8_t kIncrementSubtype = 0x49;
+
+struct FieldValue {
+    static Json serverTimestamp();
+    static Json increment(std::int64_t by);
+    static Json increment(int by) { return increment(static_cast<std::int64_t>(by)); }
+    static Json increment(double by);
+    static bool isServerTimestamp(const Json& value);
+    static bool isIncrement(const Json& value);
+    // Any sentinel above.
+    static bool isTransform(const Json& value);
+};
+
+// ---- Snapshots ----------------------------------------------------------------
+class DocumentSnapshot {
+public:
+    DocumentSnapshot() = default;
+    DocumentSnapshot(std::string path, std::string id, std::optional<Json> data)
+        : path_(std::move(path)), id_(std::move(id)), data_(std::move(data)) {}
+
+    const std::string& id() const { return id_; }
+    const std::string& path() const { return path_; }  // "sales/abc"
+    bool exists() const { return data_.has_value(); }
+    // The stored map; an empty map when the document does not exist.
+    const Json& data() const;
+    // One top-level field, or nullptr when missing (a stored null is a value).
+    const Json* get(std::string_view field) const;
+
+private:
+    std::string path_;
+    std::string id_;
+    std::optional<Json> data_;
+};
+
+class QuerySnapshot {
+public:
+    QuerySnapshot() = default;
+    explicit QuerySnapshot(std::vector<DocumentSnapshot> docs) : docs_(std::move(docs)) {}
+    const std::vector<DocumentSnapshot>& docs() const { return docs_; }
+    std::size_t size() const { return docs_.size(); }
+    bool empty() const { return docs_.empty(); }
+
+private:
+    std::vector<DocumentSnapshot> docs_;
+};
+
+// ---- Writes -------------------------------------------------------------------
+class SetOptions {
+public:
+    SetOptions() = default;
+    // Merge the given keys into the document (nested maps deeply, lists
+    // replaced); the document is created when missing.
+    static SetOptions merge() {
+        SetOptions o;
+        o.merge_ = true;
+        return o;
+    }
+    bool isMerge() const { return merge_; }
+
+private:
+    bool merge_ = false;
+};
+
+enum class WriteKind { Set, Merge, Update, Delete };
+
+// One write as a back end receives it. Writes of one commit apply in order,
+// each over the result of the ones before.
+struct Write {
+    WriteKind kind = WriteKind::Set;
+    std::string collectionPath;  // "notifications/u1/items"
+    std::string id;
+    Json data;  // a map; unused for Delete
+};
+
+// ---- Queries ------------------------------------------------------------------
+enum class FilterOp { Equal, GreaterThan, GreaterOrEqual, LessOrEqual };
+enum class Direction { Ascending, Descending };
+
+struct Filter {
+    std::string field;
+    FilterOp op = FilterOp::Equal;
+    Json value;
+};
+struct Order {
+    std::string field;
+    Direction direction = Direction::Ascending;
+};
+
+// Live query handle. Dropping it (or remove()) ends the subscription; once
+// remove() returns no further callback runs (unless called from within a
+// callback, which then is the last one).
+class ListenerRegistration {
+public:
+    struct Control {
+        virtual ~Control() = default;
+        virtual void remove() = 0;
+    };
+    ListenerRegistration() = default;
+    explicit ListenerRegistration(std::shared_ptr<Control> control) : control_(std::move(control)) {}
+    ListenerRegistration(ListenerRegistration&&) noexcept = default;
+    ListenerRegistration& operator=(ListenerRegistration&& other) noexcept;
+    ListenerRegistration(const ListenerRegistration&) = delete;
+    ListenerRegistration& operator=(const ListenerRegistration&) = delete;
+    ~ListenerRegistration() { remove(); }
+    void remove();
+    bool active() const { return control_ != nullptr; }
+
+private:
+    std::shared_ptr<Control> control_;
+};
+
+using SnapshotCallback = std::function<void(const QuerySnapshot&)>;
+using ErrorCallback = std::function<void(const DatabaseError&)>;
+
+class Query {
+public:
+    Query() = default;
+    Query(DocumentDatabase* db, std::string collectionPath);
+
+    // op is "==", ">", ">=" or "<=". Field names match [A-Za-z_][A-Za-z0-9_]*.
+    Query where(std::string_view field, std::string_view op, Json value) const;
+    Query where(std::string_view field, FilterOp op, Json value) const;
+    Query orderBy(std::string_view field, Direction direction = Direction::Ascending) const;
+    Query limit(std::int64_t count) const;  // count > 0
+
+    QuerySnapshot get() const;
+    // Delivers the first result at once, then a fresh result after every
+    // commit that touches the collection. Callbacks run on a thread of the
+    // database, one at a time; marshal to the user-interface thread yourself.
+    // An error is delivered to onError and ends the subscription.
+    [[nodiscard]] ListenerRegistration snapshots(SnapshotCallback onNext,
+                                                 ErrorCallback onError = {}) const;
+
+    DocumentDatabase& database() const { return *db_; }
+    const std::string& collectionPath() const { return path_; }
+    const std::vector<Filter>& filters() const { return filters_; }
+    const std::vector<Order>& orders() const { return orders_; }
+    std::optional<std::int64_t> limitCount() const { return limit_; }
+
+protected:
+    DocumentDatabase* db_ = nullptr;
+    std::string path_;
+
+private:
+    std::vector<Filter> filters_;
+    std::vector<Order> orders_;
+    std::optional<std::int64_t> limit_;
+};
+
+class CollectionRef : public Query {
+public:
+    CollectionRef() = default;
+    CollectionRef(DocumentDatabase* db, std::string path);  // validates
+
+    const std::string& id() const { return id_; }  // last segment
+    const std::string& path() const { return path_; }
+    DocumentRef doc(std::string_view id) const;
+    // A reference with a fresh generated id; nothing is written.
+    DocumentRef doc() const;
+    // Sets the data under a fresh generated id and returns its reference.
+    DocumentRef add(const Json& data) const;
+
+private:
+    std::string id_;
+};
+
+class DocumentRef {
+public:
+    DocumentRef() = default;
+    DocumentRef(DocumentDatabase* db, std::string collectionPath, std::string id);  // validates
+
+    const std::string& id() const { return id_; }
+    const std::string& collectionPath() const { return parent_; }
+    std::string path() const { return parent_ + "/" + id_; }
+    CollectionRef parent() const;
+    CollectionRef collection(std::string_view id) const;
+    DocumentDatabase& database() const { return *db_; }
+
+    DocumentSnapshot get() const;
+    // Replaces the whole document (or merges, with SetOptions::merge()).
+    void set(const Json& data, SetOptions options = {}) const;
+    // Replaces the given top-level keys; "not-found" when the document is missing.
+    void update(const Json& data) const;
+    // Removes the document; its sub-collections stay.
+    void remove() const;
+
+private:
+    DocumentDatabase* db_ = nullptr;
+    std::string parent_;
+    std::string id_;
+};
+
+// ---- Batches and transactions -------------------------------------------------
+// All writes or none. An empty batch commits successfully.
+class WriteBatch {
+public:
+    explicit WriteBatch(DocumentDatabase* db) : db_(db) {}
+    WriteBatch& set(const DocumentRef& doc, const Json& data, SetOptions options = {});
+    WriteBatch& update(const DocumentRef& doc, const Json& data);
+    WriteBatch& remove(const DocumentRef& doc);
+    void commit();
+    std::size_t size() const { return writes_.size(); }
+
+private:
+    DocumentDatabase* db_;
+    std::vector<Write> writes_;
+};
+
+// Reads a back end offers inside a transaction.
+class TransactionReader {
+public:
+    virtual ~TransactionReader() = default;
+    virtual DocumentSnapshot get(const DocumentRef& doc) = 0;
+    virtual QuerySnapshot get(const Query& query) = 0;
+};
+
+// The body's view of a running transaction: reads first (documents by
+// reference, and queries), then writes, which are held and applied at commit.
+// A read after a write raises "invalid-argument".
+class Transaction {
+public:
+    explicit Transaction(TransactionReader& reader) : reader_(reader) {}
+    DocumentSnapshot get(const DocumentRef& doc);
+    QuerySnapshot get(const Query& query);
+    Transaction& set(const DocumentRef& doc, const Json& data, SetOptions options = {});
+    Transaction& update(const DocumentRef& doc, const Json& data);
+    Transaction& remove(const DocumentRef& doc);
+
+    // For back ends.
+    std::vector<Write>& writes() { return writes_; }
+
+private:
+    TransactionReader& reader_;
+    std::vector<Write> writes_;
+};
+
+// ---- The database -------------------------------------------------------------
+class DocumentDatabase {
+public:
+    virtual ~DocumentDatabase() = default;
+    DocumentDatabase() = default;
+    DocumentDatabase(const DocumentDatabase&) = delete;
+    DocumentDatabase& operator=(const DocumentDatabase&) = delete;
+
+    CollectionRef collection(std::string_view path);
+    DocumentRef doc(std::string_view path);
+    WriteBatch batch() { return WriteBatch(this); }
+
+    // Runs body(Transaction&) and commits its writes atomically; returns what
+    // the body returns. An exception from the body aborts the transaction and
+    // reaches the caller unchanged. The body may be run again after a
+    // conflict on back ends that need it, so it must have no outside effects.
+    template <class F>
+    auto runTransaction(F&& body) -> std::invoke_result_t<F&, Transaction&> {
+        using R = std::invoke_result_t<F&, Transaction&>;
+        if constexpr (std::is_void_v<R>) {
+            transact([&](Transaction& t) { body(t); });
+        } else {
+            std::optional<R> result;
+            transact([&](Transaction& t) { result.emplace(body(t)); });
+            return std::move(*result);
+        }
+    }
+
+    // Connects a back end that has a network; nothing for the embedded one.
+    virtual void enableNetwork() {}
+
+    // 20 random letters and digits from a cryptographically strong source.
+    static std::string generateId();
+
+    // ---- Back-end interface (the reference classes call these) ----
+    virtual DocumentSnapshot getDocument(const DocumentRef& doc) = 0;
+    virtual QuerySnapshot runQuery(const Query& query) = 0;
+    virtual void commit(std::vector<Write> writes) = 0;
+    virtual void transact(const std::function<void(Transaction&)>& body) = 0;
+    virtual ListenerRegistration listen(const Query& query, SnapshotCallback onNext,
+                                        ErrorCallback onError) = 0;
+};
+
+// ---- Helpers shared by back ends ----------------------------------------------
+namespace docdb {
+
+// True for [A-Za-z_][A-Za-z0-9_]*.
+bool isPlainName(std::string_view name);
+// Raises "invalid-argument" unless the id is a valid document id.
+void checkDocumentId(std::string_view id);
+// Raises "invalid-argument" unless the path names a collection; returns its segments.
+std::vector<std::string> splitCollectionPath(std::string_view path);
+
+// The order-preserving byte key of a value: comparing two keys as bytes
+// (memcmp, shorter first) gives the value order described above.
+std::string sortKey(const Json& value);
+// The first byte of every key of the value's kind.
+std::uint8_t kindOf(const Json& value);
+
+// Applies one write to the document as it stands (nullopt: missing) and
+// returns the new document (nullopt: deleted). Resolves transforms with
+// commitTime. Raises "not-found" for an update of a missing document and
+// "invalid-argument" for a misplaced transform.
+std::optional<Json> applyWrite(const std::optional<Json>& current, const Write& write,
+                               const Json& commitTime);
+
+// Raises "invalid-argument" when a query value or stored value holds a transform.
+void checkNoTransforms(const Json& value);
+
+}  // namespace docdb
+
+}  // namespace tallyvo
