@@ -33,14 +33,12 @@ std::optional<DateTime> Timestamp::toDateTime() const {
 }
 
 Json makeTimestamp(const Timestamp& ts) {
-    Json::binary_t bytes;
-    bytes.resize(12);
+    Json::binary_t::container_type bytes(12);
     const auto s = static_cast<std::uint64_t>(ts.seconds);
     const auto n = static_cast<std::uint32_t>(ts.nanos);
     for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(s >> (8 * i));
     for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<std::uint8_t>(n >> (8 * i));
-    bytes.set_subtype(kTimestampSubtype);
-    return Json::binary(std::move(bytes));
+    return Json::binary(std::move(bytes), kTimestampSubtype);
 }
 
 Json makeTimestamp(const DateTime& value) { return makeTimestamp(Timestamp::fromDateTime(value)); }
