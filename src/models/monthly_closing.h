@@ -1,0 +1,32 @@
+#pragma once
+// The snapshot taken when a month is closed: balances and the month's totals.
+
+#include <cstdint>
+#include <string>
+
+#include "models/date_time.h"
+#include "models/record_json.h"
+
+namespace tallyvo {
+
+struct MonthlyClosing {
+    std::string id;  // businessId_year_month
+    std::string businessId;
+    std::int64_t year = 0;
+    std::int64_t month = 0;  // 1..12
+    DateTime closingDate;
+    RealMap customerBalances;  // customer id -> outstanding balance
+    RealMap supplierBalances;  // supplier id -> outstanding balance
+    double totalSales = 0.0;
+    double totalPurchases = 0.0;
+    double totalExpenses = 0.0;
+    double totalReceipts = 0.0;
+    double totalSupplierPayments = 0.0;
+    bool isClosed = false;
+    DateTime createdAt;
+
+    static MonthlyClosing fromJson(const Json& map);
+    Json toJson() const;
+};
+
+}  // namespace tallyvo
