@@ -10,22 +10,22 @@
 namespace tallyvo {
 
 struct CustomerModel {
-    std::string id;
-    std::string businessId;
-    std::string name;
-    std::string nameNepali;
-    std::string phone;
-    std::string email;
-    std::string address;
-    std::optional<double> latitude;
-    std::optional<double> longitude;
+    std::string id{};
+    std::string businessId{};
+    std::string name{};
+    std::string nameNepali{};
+    std::string phone{};
+    std::string email{};
+    std::string address{};
+    std::optional<double> latitude{};
+    std::optional<double> longitude{};
     double creditLimit = 0.0;
     double openingBalance = 0.0;
     double outstandingBalance = 0.0;
-    std::string createdBySalesmanId;
+    std::string createdBySalesmanId{};
     bool isActive = true;
-    DateTime createdAt;
-    DateTime updatedAt;
+    DateTime createdAt{};
+    DateTime updatedAt{};
 
     static CustomerModel fromJson(const Json& map);
     Json toJson() const;

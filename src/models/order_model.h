@@ -12,12 +12,12 @@
 namespace tallyvo {
 
 struct OrderLineItem {
-    std::string productId;
-    std::string productName;
-    std::string productNameNepali;
+    std::string productId{};
+    std::string productName{};
+    std::string productNameNepali{};
     double quantity = 0.0;          // in the line's selling unit
     double unitPrice = 0.0;         // per selling unit
-    std::string sellingUnit;
+    std::string sellingUnit{};
     double conversionFactor = 1.0;  // base units in one selling unit
     double baseQuantity = 0.0;      // 0 on old lines: derived when written
 
@@ -26,27 +26,27 @@ struct OrderLineItem {
 };
 
 struct OrderModel {
-    std::string id;
-    std::string businessId;
-    std::string orderNumber;
-    DateTime orderDate;
-    std::optional<DateTime> expectedDeliveryDate;
-    std::string customerId;
-    std::string customerName;
-    std::string customerNameNepali;
-    std::string customerPhone;
-    std::optional<std::string> customerAddress;
-    std::string assignedSalesmanId;
-    std::string assignedSalesmanName;
-    std::vector<OrderLineItem> lineItems;
+    std::string id{};
+    std::string businessId{};
+    std::string orderNumber{};
+    DateTime orderDate{};
+    std::optional<DateTime> expectedDeliveryDate{};
+    std::string customerId{};
+    std::string customerName{};
+    std::string customerNameNepali{};
+    std::string customerPhone{};
+    std::optional<std::string> customerAddress{};
+    std::string assignedSalesmanId{};
+    std::string assignedSalesmanName{};
+    std::vector<OrderLineItem> lineItems{};
     double totalAmount = 0.0;
     OrderStatus status = OrderStatus::pending;
-    std::optional<std::string> notes;
-    std::string createdByUserId;
-    DateTime createdAt;
-    DateTime updatedAt;
-    std::optional<double> latitude;
-    std::optional<double> longitude;
+    std::optional<std::string> notes{};
+    std::string createdByUserId{};
+    DateTime createdAt{};
+    DateTime updatedAt{};
+    std::optional<double> latitude{};
+    std::optional<double> longitude{};
 
     static OrderModel fromJson(const Json& map);
     Json toJson() const;

@@ -13,9 +13,12 @@
 
 namespace tallyvo {
 
+// Every member carries an initialiser so that designated initialisers naming
+// only some fields compile warning-free under -Wextra.
+
 // A named pack of a product: how many base units it holds and its price.
 struct SellingUnit {
-    std::string name;
+    std::string name{};
     double factor = 1.0;
     double pricePerUnit = 0.0;
 
@@ -30,12 +33,12 @@ struct SellingUnit {
 };
 
 struct ProductModel {
-    std::string id;
-    std::string businessId;
-    std::string name;
-    std::string nameNepali;
-    std::string description;
-    std::string category;
+    std::string id{};
+    std::string businessId{};
+    std::string name{};
+    std::string nameNepali{};
+    std::string description{};
+    std::string category{};
     std::string unit = "piece";
     double purchasePrice = 0.0;
     double salesPrice = 0.0;
@@ -44,9 +47,9 @@ struct ProductModel {
     std::int64_t openingStock = 0;
     std::int64_t reorderLevel = 10;
     bool isActive = true;
-    std::vector<SellingUnit> sellingUnits;
-    DateTime createdAt;
-    DateTime updatedAt;
+    std::vector<SellingUnit> sellingUnits{};
+    DateTime createdAt{};
+    DateTime updatedAt{};
 
     static ProductModel fromJson(const Json& map);
     Json toJson() const;

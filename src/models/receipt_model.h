@@ -11,25 +11,25 @@
 namespace tallyvo {
 
 struct ReceiptModel {
-    std::string id;
-    std::string businessId;
-    std::string customerId;
-    std::string customerName;
-    std::string customerNameNepali;
-    std::string salesmanId;
-    std::string salesmanName;
+    std::string id{};
+    std::string businessId{};
+    std::string customerId{};
+    std::string customerName{};
+    std::string customerNameNepali{};
+    std::string salesmanId{};
+    std::string salesmanName{};
     double amount = 0.0;
     std::string paymentMode = "cash";  // "cash", "bank" or "cheque"
-    std::optional<std::string> referenceNumber;
-    std::optional<std::string> chequeNumber;
-    std::optional<DateTime> chequeDate;
-    std::optional<std::string> bankName;
-    std::optional<std::string> notes;
-    DateTime receiptDate;
-    DateTime createdAt;
+    std::optional<std::string> referenceNumber{};
+    std::optional<std::string> chequeNumber{};
+    std::optional<DateTime> chequeDate{};
+    std::optional<std::string> bankName{};
+    std::optional<std::string> notes{};
+    DateTime receiptDate{};
+    DateTime createdAt{};
     bool isSynced = false;
-    std::optional<std::string> tripId;
-    std::vector<std::string> linkedSaleIds;  // sales it settles, in the order chosen
+    std::optional<std::string> tripId{};
+    std::vector<std::string> linkedSaleIds{};  // sales it settles, in the order chosen
 
     static ReceiptModel fromJson(const Json& map);
     Json toJson() const;

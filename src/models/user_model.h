@@ -11,22 +11,22 @@
 namespace tallyvo {
 
 struct UserModel {
-    std::string id;
+    std::string id{};
     std::string name = "Unknown User";
-    std::string email;
-    std::string phone;
-    std::string staffCode;
-    std::string businessId;
-    std::string businessName;
+    std::string email{};
+    std::string phone{};
+    std::string staffCode{};
+    std::string businessId{};
+    std::string businessName{};
     UserRole role = UserRole::salesman;
-    FlagMap permissions;
+    FlagMap permissions{};
     bool isActive = true;
-    DateTime createdAt;
-    DateTime updatedAt;
-    std::string address;
+    DateTime createdAt{};
+    DateTime updatedAt{};
+    std::string address{};
     double salary = 0.0;
-    std::string emergencyContact;
-    std::optional<DateTime> dateOfJoining;
+    std::string emergencyContact{};
+    std::optional<DateTime> dateOfJoining{};
 
     static UserModel fromJson(const Json& map);
     // "dateOfJoining" is written (last) only when set.
