@@ -753,6 +753,10 @@ void Box::compactLocked() {
         const ssize_t got = readAll(dataFd_, buffer.data() + at, e->length, e->offset);
         if (got < 0) fail(errnoText("Cannot read", dataPath_));
         if (static_cast<std::size_t>(got) < e->length) fail("Could not compact box: Unexpected EOF.");
+        // Never carry a frame that changed on disk into the new file.
+        const auto* f = reinterpret_cast<const std::uint8_t*>(buffer.data() + at);
+        if (getU32(f) != e->length || getU32(f + e->length - 4) != boxCrc32(f, e->length - 4))
+            fail("Could not compact box: damaged frame at offset " + std::to_string(e->offset));
         if (buffer.size() >= kCompactionBufferBytes) {
             if (!writeAll(out, buffer.data(), buffer.size(), written))
                 fail(errnoText("Cannot write", compactionPath_));
