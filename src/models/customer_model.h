@@ -31,8 +31,8 @@ struct CustomerModel {
     Json toJson() const;
 
     struct Changes {
-        std::optional<std::string> businessId;
-        std::optional<double> outstandingBalance;
+        std::optional<std::string> businessId{};
+        std::optional<double> outstandingBalance{};
     };
     CustomerModel copyWith(const Changes& c) const;
 

@@ -52,9 +52,9 @@ struct OrderModel {
     Json toJson() const;
 
     struct Changes {
-        std::optional<std::string> businessId;
-        std::optional<OrderStatus> status;
-        std::optional<DateTime> updatedAt;
+        std::optional<std::string> businessId{};
+        std::optional<OrderStatus> status{};
+        std::optional<DateTime> updatedAt{};
     };
     OrderModel copyWith(const Changes& c) const;
 };

@@ -55,11 +55,11 @@ struct ProductModel {
     Json toJson() const;
 
     struct Changes {
-        std::optional<std::string> businessId;
-        std::optional<std::int64_t> godownStock;
-        std::optional<std::int64_t> reorderLevel;
-        std::optional<DateTime> updatedAt;
-        std::optional<std::int64_t> vanStock;
+        std::optional<std::string> businessId{};
+        std::optional<std::int64_t> godownStock{};
+        std::optional<std::int64_t> reorderLevel{};
+        std::optional<DateTime> updatedAt{};
+        std::optional<std::int64_t> vanStock{};
     };
     ProductModel copyWith(const Changes& c) const;
 

@@ -33,9 +33,9 @@ struct UserModel {
     Json toJson() const;
 
     struct Changes {
-        std::optional<std::string> businessId;
-        std::optional<bool> isActive;
-        std::optional<DateTime> updatedAt;
+        std::optional<std::string> businessId{};
+        std::optional<bool> isActive{};
+        std::optional<DateTime> updatedAt{};
     };
     UserModel copyWith(const Changes& c) const;
 };
