@@ -645,6 +645,14 @@ std::vector<BoxKey> Box::keys() const {
     return out;
 }
 
+std::vector<std::pair<BoxKey, Json>> Box::items() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<BoxKey, Json>> out;
+    out.reserve(entries_.size());
+    for (const auto& [k, e] : entries_) out.emplace_back(k, e.value);
+    return out;
+}
+
 std::size_t Box::staleFrames() const {
     std::lock_guard lock(mutex_);
     return stale_;

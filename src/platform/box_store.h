@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "models/record_json.h"
@@ -92,6 +93,8 @@ public:
     // Every value, in key order.
     std::vector<Json> values() const;
     std::vector<BoxKey> keys() const;
+    // Every entry, in key order.
+    std::vector<std::pair<BoxKey, Json>> items() const;
     // Superseded frames in the data file since it was last compacted.
     std::size_t staleFrames() const;
 

@@ -1,0 +1,179 @@
+#include "services/local_storage_service.h"
+
+#include <stdexcept>
+
+#include <QDebug>
+
+namespace tallyvo {
+
+namespace {
+
+// Stored maps reach a record's fromJson with text keys. The store already
+// turns every decoded map key into text, so what remains is the kind check.
+const Json& deepCastMap(const Json& value) {
+    if (!value.is_object()) throw std::runtime_error("Stored value is not a map");
+    return value;
+}
+
+std::string keyLabel(const BoxKey& key) {
+    return key.isInt ? std::to_string(key.intKey) : key.text;
+}
+
+}  // namespace
+
+const std::vector<std::string>& LocalStorageService::boxNames() {
+    static const std::vector<std::string> names{
+        kSalesBox,    kProductsBox,  kCustomersBox,   kSuppliersBox,
+        kOrdersBox,   kReceiptsBox,  kSyncQueueBox,   kPurchasesBox,
+        kExpensesBox, kCommissionsBox, kSyncMetaBox,  kMonthlyClosingsBox};
+    return names;
+}
+
+LocalStorageService::LocalStorageService(std::string folder)
+    : store_(std::make_unique<BoxStore>(std::move(folder))) {}
+
+LocalStorageService::~LocalStorageService() = default;
+
+void LocalStorageService::init() {
+    for (const auto& name : boxNames()) store_->open(name);
+    // An empty list of linked sales keeps the text-list kind on disk.
+    store_->box(kReceiptsBox).setTextListKeys({"linkedSaleIds"});
+}
+
+template <class R>
+std::vector<R> LocalStorageService::readAll(const char* box) const {
+    const auto items = store_->box(box).items();
+    std::vector<R> out;
+    out.reserve(items.size());
+    for (const auto& [key, value] : items) {
+        try {
+            out.push_back(R::fromJson(deepCastMap(value)));
+        } catch (const std::exception& e) {
+            // One unreadable record must not hide the others or stop every
+            // later synchronisation; its frame stays in the box.
+            qWarning().noquote() << "Skipping unreadable record" << QString::fromStdString(keyLabel(key))
+                                 << "in box" << box << ":" << e.what();
+        }
+    }
+    return out;
+}
+
+template <class R>
+void LocalStorageService::saveList(const char* boxName, const std::vector<R>& records) {
+    if (records.empty()) return;
+    Box& box = store_->box(boxName);
+    try {
+        for (const auto& r : records) box.put(r.id, r.toJson(), BoxFlush::No);
+    } catch (...) {
+        // Keep what was written before the failure.
+        try {
+            box.flush();
+        } catch (const BoxError&) {
+        }
+        throw;
+    }
+    box.flush();
+}
+
+std::vector<SalesModel> LocalStorageService::getAllSales() const { return readAll<SalesModel>(kSalesBox); }
+std::vector<ProductModel> LocalStorageService::getAllProducts() const {
+    return readAll<ProductModel>(kProductsBox);
+}
+std::vector<CustomerModel> LocalStorageService::getAllCustomers() const {
+    return readAll<CustomerModel>(kCustomersBox);
+}
+std::vector<ReceiptModel> LocalStorageService::getAllReceipts() const {
+    return readAll<ReceiptModel>(kReceiptsBox);
+}
+std::vector<CommissionModel> LocalStorageService::getAllCommissions() const {
+    return readAll<CommissionModel>(kCommissionsBox);
+}
+
+std::vector<SalesModel> LocalStorageService::getUnsyncedSales() const {
+    auto all = getAllSales();
+    std::vector<SalesModel> out;
+    for (auto& s : all)
+        if (!s.isSynced) out.push_back(std::move(s));
+    return out;
+}
+
+std::vector<ReceiptModel> LocalStorageService::getUnsyncedReceipts() const {
+    auto all = getAllReceipts();
+    std::vector<ReceiptModel> out;
+    for (auto& r : all)
+        if (!r.isSynced) out.push_back(std::move(r));
+    return out;
+}
+
+void LocalStorageService::saveSale(const SalesModel& sale) {
+    store_->box(kSalesBox).put(sale.id, sale.toJson(), BoxFlush::Yes);
+}
+void LocalStorageService::saveProduct(const ProductModel& product) {
+    store_->box(kProductsBox).put(product.id, product.toJson(), BoxFlush::Yes);
+}
+void LocalStorageService::saveCustomer(const CustomerModel& customer) {
+    store_->box(kCustomersBox).put(customer.id, customer.toJson(), BoxFlush::Yes);
+}
+void LocalStorageService::saveReceipt(const ReceiptModel& receipt) {
+    store_->box(kReceiptsBox).put(receipt.id, receipt.toJson(), BoxFlush::Yes);
+}
+
+void LocalStorageService::saveProducts(const std::vector<ProductModel>& products) {
+    saveList(kProductsBox, products);
+}
+void LocalStorageService::saveCustomers(const std::vector<CustomerModel>& customers) {
+    saveList(kCustomersBox, customers);
+}
+void LocalStorageService::saveSuppliers(const std::vector<SupplierModel>& suppliers) {
+    saveList(kSuppliersBox, suppliers);
+}
+void LocalStorageService::saveOrders(const std::vector<OrderModel>& orders) {
+    saveList(kOrdersBox, orders);
+}
+void LocalStorageService::saveReceipts(const std::vector<ReceiptModel>& receipts) {
+    saveList(kReceiptsBox, receipts);
+}
+void LocalStorageService::savePurchases(const std::vector<PurchaseModel>& purchases) {
+    saveList(kPurchasesBox, purchases);
+}
+void LocalStorageService::saveExpenses(const std::vector<ExpenseModel>& expenses) {
+    saveList(kExpensesBox, expenses);
+}
+
+void LocalStorageService::markSaleAsSynced(const std::string& saleId) {
+    Box& box = store_->box(kSalesBox);
+    const auto stored = box.get(saleId);
+    if (!stored) return;
+    SalesModel sale = SalesModel::fromJson(deepCastMap(*stored));
+    sale.isSynced = true;
+    sale.updatedAt = clock::now();
+    box.put(saleId, sale.toJson(), BoxFlush::Yes);
+}
+
+void LocalStorageService::markReceiptAsSynced(const std::string& receiptId) {
+    Box& box = store_->box(kReceiptsBox);
+    const auto stored = box.get(receiptId);
+    if (!stored) return;
+    ReceiptModel receipt = ReceiptModel::fromJson(deepCastMap(*stored));
+    receipt.isSynced = true;
+    box.put(receiptId, receipt.toJson(), BoxFlush::Yes);
+}
+
+std::optional<DateTime> LocalStorageService::getLastSyncTime(const std::string& collection) const {
+    const auto stored = store_->box(kSyncMetaBox).get(collection);
+    if (!stored) return std::nullopt;
+    const Json& entry = deepCastMap(*stored);
+    const auto it = entry.find("lastSyncTime");
+    if (it == entry.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) throw std::runtime_error("lastSyncTime of " + collection + " is not text");
+    const auto& text = it->get_ref<const std::string&>();
+    auto time = DateTime::parse(text);
+    if (!time) throw std::runtime_error("Invalid date format: " + text);
+    return time;
+}
+
+void LocalStorageService::setLastSyncTime(const std::string& collection, const DateTime& time) {
+    store_->box(kSyncMetaBox).put(collection, Json{{"lastSyncTime", time.toIso()}}, BoxFlush::Yes);
+}
+
+}  // namespace tallyvo

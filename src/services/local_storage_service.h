@@ -1,0 +1,96 @@
+#pragma once
+// On-device copies of business records, so that a sale or receipt entered
+// while the cloud cannot be reached is kept, and lists can be shown without
+// the cloud. Records are stored as their toJson maps under their id.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/commission_model.h"
+#include "models/customer_model.h"
+#include "models/date_time.h"
+#include "models/expense_model.h"
+#include "models/order_model.h"
+#include "models/product_model.h"
+#include "models/purchase_model.h"
+#include "models/receipt_model.h"
+#include "models/record_json.h"
+#include "models/sales_model.h"
+#include "models/supplier_model.h"
+#include "platform/box_store.h"
+
+namespace tallyvo {
+
+class LocalStorageService {
+public:
+    // Box names, in the order init opens them.
+    static constexpr const char* kSalesBox = "sales";
+    static constexpr const char* kProductsBox = "products";
+    static constexpr const char* kCustomersBox = "customers";
+    static constexpr const char* kSuppliersBox = "suppliers";
+    static constexpr const char* kOrdersBox = "orders";
+    static constexpr const char* kReceiptsBox = "receipts";
+    static constexpr const char* kSyncQueueBox = "sync_queue";
+    static constexpr const char* kPurchasesBox = "purchases";
+    static constexpr const char* kExpensesBox = "expenses";
+    static constexpr const char* kCommissionsBox = "commissions";
+    static constexpr const char* kSyncMetaBox = "sync_meta";
+    static constexpr const char* kMonthlyClosingsBox = "monthly_closings";
+    static const std::vector<std::string>& boxNames();
+
+    // An empty folder means the user's documents folder.
+    explicit LocalStorageService(std::string folder = {});
+    ~LocalStorageService();
+    LocalStorageService(const LocalStorageService&) = delete;
+    LocalStorageService& operator=(const LocalStorageService&) = delete;
+
+    // Opens every box in order; stops at the first that fails and rethrows.
+    void init();
+
+    // Reads, in record id order. A stored record that cannot be read is
+    // skipped with a log line and stays in its box.
+    std::vector<SalesModel> getAllSales() const;
+    std::vector<ProductModel> getAllProducts() const;
+    std::vector<CustomerModel> getAllCustomers() const;
+    std::vector<ReceiptModel> getAllReceipts() const;
+    std::vector<CommissionModel> getAllCommissions() const;
+    std::vector<SalesModel> getUnsyncedSales() const;
+    std::vector<ReceiptModel> getUnsyncedReceipts() const;
+
+    // Single saves are on disk when they return.
+    void saveSale(const SalesModel& sale);
+    void saveProduct(const ProductModel& product);
+    void saveCustomer(const CustomerModel& customer);
+    void saveReceipt(const ReceiptModel& receipt);
+
+    // One write per record in list order, flushed to disk once at the end.
+    void saveProducts(const std::vector<ProductModel>& products);
+    void saveCustomers(const std::vector<CustomerModel>& customers);
+    void saveSuppliers(const std::vector<SupplierModel>& suppliers);
+    void saveOrders(const std::vector<OrderModel>& orders);
+    void saveReceipts(const std::vector<ReceiptModel>& receipts);
+    void savePurchases(const std::vector<PurchaseModel>& purchases);
+    void saveExpenses(const std::vector<ExpenseModel>& expenses);
+
+    // Nothing happens when no record is stored under the id.
+    void markSaleAsSynced(const std::string& saleId);
+    void markReceiptAsSynced(const std::string& receiptId);
+
+    std::optional<DateTime> getLastSyncTime(const std::string& collection) const;
+    void setLastSyncTime(const std::string& collection, const DateTime& time);
+
+    BoxStore& store() { return *store_; }
+
+private:
+    template <class R>
+    std::vector<R> readAll(const char* box) const;
+    template <class R>
+    void saveList(const char* box, const std::vector<R>& records);
+
+    std::unique_ptr<BoxStore> store_;
+};
+
+}  // namespace tallyvo
