@@ -28,8 +28,27 @@ constexpr ShortForm kShortForms[] = {
 };
 static_assert(std::size(kShortForms) == 47);
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+// Length of the blank (ASCII or Unicode white space, as a text field's trim
+// sees it) that starts text, or 0.
+std::size_t blankAtStart(std::string_view text) {
+    if (text.empty()) return 0;
+    const char c = text.front();
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') return 1;
+    static constexpr std::string_view kWide[] = {
+        "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
+        "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028",
+        "\u2029", "\u202F", "\u205F", "\u3000", "\uFEFF"};
+    for (std::string_view blank : kWide) {
+        if (text.starts_with(blank)) return blank.size();
+    }
+    return 0;
+}
+
+std::size_t blankAtEnd(std::string_view text) {
+    for (std::size_t n = 1; n <= 3 && n <= text.size(); ++n) {
+        if (blankAtStart(text.substr(text.size() - n)) == n) return n;
+    }
+    return 0;
 }
 
 // The largest whole divisor a factor may give; beyond it the cast would
@@ -39,11 +58,10 @@ constexpr double kFactorLimit = 9223372036854775808.0;  // 2^63
 }  // namespace
 
 std::string shortUnit(std::string_view name) {
-    std::size_t begin = 0;
-    std::size_t end = name.size();
-    while (begin < end && isBlank(name[begin])) ++begin;
-    while (end > begin && isBlank(name[end - 1])) --end;
-    std::string key(name.substr(begin, end - begin));
+    std::string_view trimmed = name;
+    while (const std::size_t n = blankAtStart(trimmed)) trimmed.remove_prefix(n);
+    while (const std::size_t n = blankAtEnd(trimmed)) trimmed.remove_suffix(n);
+    std::string key(trimmed);
     for (char& c : key) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }

@@ -93,6 +93,7 @@ TEST(ShortUnit, LooksUpLowerCasedTrimmedName) {
         {"Kilograms ", "kg"}, {"  PIECE\t", "pcs"}, {"litre", "ltr"}, {"Liters", "ltr"},
         {"dozen", "dzn"},     {"Sachets", "sct"},   {"strip", "str"}, {"meters", "m"},
         {"pairs", "pr"},      {"case", "cs"},       {"bundle", "bdl"},
+        {"\u00A0Carton\u3000", "ctn"},
         // Not keys: returned exactly as given.
         {"sack", "sack"},     {" Sack ", " Sack "}, {"dozens", "dozens"}, {"", ""},
         {"kilo gram", "kilo gram"},
