@@ -1,0 +1,84 @@
+#pragma once
+// The audit log: who created or changed which business record, and when.
+// Writing never disturbs the operation that caused it; reading folds
+// repeats of one change made within a few seconds.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/date_time.h"
+#include "models/record_json.h"
+
+class QThreadPool;
+
+namespace tallyvo {
+
+class DocumentDatabase;
+class Session;
+
+// One stored audit entry, as the activity log reads it.
+struct AuditLogEntry {
+    std::string id;
+    std::string action;
+    std::string module;
+    std::string targetId;
+    std::string targetName;
+    std::string details;
+    Json changes = Json::object();
+    std::string userName = "Unknown";
+    std::string userRole;
+    DateTime timestamp;
+
+    static AuditLogEntry fromJson(const Json& map);
+};
+
+struct AuditLogFilter {
+    std::optional<std::string> module;
+    std::optional<std::string> userId;
+    std::optional<std::string> action;
+};
+
+class AuditService {
+public:
+    // Entries gather under the business of the given session at the moment
+    // they are made; a null session gives the "unknown" user and reads with
+    // no business condition.
+    AuditService(DocumentDatabase& db, const Session* session = nullptr);
+    ~AuditService();  // waits for entries still being written
+    AuditService(const AuditService&) = delete;
+    AuditService& operator=(const AuditService&) = delete;
+
+    // Writes one entry under a generated id and waits for it; never raises.
+    void log(const std::string& action, const Session* session,
+             const std::optional<std::string>& details, const std::string& module,
+             const std::string& targetId, const std::string& targetName);
+
+    // The same, returning at once: the entry (its user and time) is made now
+    // and stored in the background, in call order.
+    void post(const std::string& action, const Session* session,
+              const std::optional<std::string>& details, const std::string& module,
+              const std::string& targetId, const std::string& targetName);
+
+    // Blocks until every posted entry has been written or dropped.
+    void flush();
+
+    // The latest `limit` entries, newest first, repeats folded. Failures
+    // reach the caller.
+    std::vector<AuditLogEntry> getLogs(std::int64_t limit, const AuditLogFilter& filter = {});
+
+private:
+    struct Pending;
+    Pending makeEntry(const std::string& action, const Session* session,
+                      const std::optional<std::string>& details, const std::string& module,
+                      const std::string& targetId, const std::string& targetName);
+    void store(const Pending& entry) noexcept;
+
+    DocumentDatabase& db_;
+    const Session* session_;
+    std::unique_ptr<QThreadPool> writer_;
+};
+
+}  // namespace tallyvo

@@ -1,0 +1,116 @@
+#include "services/firestore_service.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "services/audit_service.h"
+#include "services/service_log.h"
+#include "services/session.h"
+
+namespace tallyvo {
+
+namespace {
+
+constexpr const char* kCounters = "counters";
+constexpr const char* kDailyStats = "daily_stats";
+
+std::string dayText(const DateTime& date) {
+    const DateTime local = date.isUtc() ? date.toLocal() : date;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", local.year(), local.month(), local.day());
+    return buf;
+}
+
+}  // namespace
+
+FirestoreService::FirestoreService(DocumentDatabase& db, const Session& session)
+    : _db(db), _auth(session) {
+    logLine("[FirestoreService] Loaded cached businessId: \"" + session.cachedBusinessId() + "\"");
+}
+
+void FirestoreService::setAuditService(AuditService* auditService) { auditService_ = auditService; }
+
+AuditService* FirestoreService::auditService() const { return auditService_; }
+
+std::string FirestoreService::_currentBusinessId() const { return currentBusinessIdOf(_auth); }
+
+void FirestoreService::_audit(const std::string& action, const std::string& module,
+                              const std::string& targetId, const std::string& targetName,
+                              const std::optional<std::string>& details) const {
+    if (AuditService* audit = auditService_) audit->post(action, &_auth, details, module, targetId, targetName);
+}
+
+Query FirestoreService::_scoped(std::string_view collection, Scope scope) const {
+    Query q = _db.collection(collection);
+    if (scope == Scope::None) return q;
+    const std::string businessId = _currentBusinessId();
+    if (scope == Scope::Always || !businessId.empty()) q = q.where("businessId", "==", businessId);
+    return q;
+}
+
+DocumentRef FirestoreService::_doc(std::string_view collection, const std::string& id) const {
+    return _db.collection(collection).doc(id);
+}
+
+void FirestoreService::_stampBusiness(Json& map) const { map["businessId"] = _currentBusinessId(); }
+
+void FirestoreService::_stampBusinessIfEmpty(Json& map) const {
+    const auto it = map.find("businessId");
+    const bool has = it != map.end() && !it->is_null() &&
+                     !(it->is_string() && it->get_ref<const std::string&>().empty());
+    if (has) return;
+    const std::string businessId = _currentBusinessId();
+    if (!businessId.empty()) map["businessId"] = businessId;
+}
+
+void FirestoreService::_stampTime(Json& map) { map["updatedAt"] = clock::now().toIso(); }
+
+// ---- Invoice counter ------------------------------------------------------------
+
+std::string FirestoreService::getNextInvoiceNumber() {
+    const std::string businessId = _currentBusinessId();
+    const DocumentRef counter =
+        _doc(kCounters, businessId.empty() ? std::string("invoice_number") : "invoice_" + businessId);
+    const std::int64_t number = _db.runTransaction([&](Transaction& t) -> std::int64_t {
+        const DocumentSnapshot snap = t.get(counter);
+        if (!snap.exists()) {
+            t.set(counter, Json{{"current", 1}});
+            return 1;
+        }
+        const std::int64_t next = read::whole(snap.data(), "current", 0) + 1;
+        t.update(counter, Json{{"current", next}});
+        return next;
+    });
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "INV-%04lld", static_cast<long long>(number));
+    return buf;
+}
+
+// ---- Day statistics -------------------------------------------------------------
+
+void FirestoreService::_updateDailyStats(const DateTime& date,
+                                         const StatIncrements& increments) noexcept {
+    try {
+        const std::string businessId = _currentBusinessId();
+        const std::string day = dayText(date);
+        Json data = Json::object();
+        data["businessId"] = businessId;
+        data["date"] = day;
+        data["updatedAt"] = clock::now().toIso();
+        for (const auto& [key, by] : increments) {
+            if (by.is_number_integer())
+                data[key] = FieldValue::increment(by.get<std::int64_t>());
+            else if (by.is_number())
+                data[key] = FieldValue::increment(by.get<double>());
+            else
+                throw std::invalid_argument("increment of \"" + key + "\" is not a number");
+        }
+        _doc(kDailyStats, businessId + "_" + day).set(data, SetOptions::merge());
+    } catch (const std::exception& e) {
+        logLine(std::string("[DailyStats] Error updating stats: ") + e.what());
+    } catch (...) {
+        logLine("[DailyStats] Error updating stats: unknown error");
+    }
+}
+
+}  // namespace tallyvo

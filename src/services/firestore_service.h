@@ -1,0 +1,231 @@
+#pragma once
+// The main access object for the business database: business scoping, the
+// stamps every write carries, record queries and writes, the invoice counter
+// and the day statistics.
+//
+// Calls are synchronous and may be made from several threads at once; the
+// class keeps no state of its own beyond its references. The current
+// business is read from the shared session at every use.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "models/customer_model.h"
+#include "models/date_time.h"
+#include "models/enums.h"
+#include "models/expense_model.h"
+#include "models/incentive_config_model.h"
+#include "models/monthly_closing.h"
+#include "models/order_model.h"
+#include "models/product_model.h"
+#include "models/purchase_model.h"
+#include "models/receipt_model.h"
+#include "models/record_json.h"
+#include "models/route_model.h"
+#include "models/sales_model.h"
+#include "models/sales_return_model.h"
+#include "models/commission_model.h"
+#include "models/stock_adjustment_model.h"
+#include "models/stock_counting_task_model.h"
+#include "models/supplier_model.h"
+#include "models/supplier_payment_model.h"
+#include "models/trip_model.h"
+#include "models/user_model.h"
+#include "models/van_transaction_model.h"
+#include "platform/document_db.h"
+
+namespace tallyvo {
+
+class AuditService;
+class Session;
+
+// Optional conditions of the list reads; a condition left empty is not sent.
+struct SupplierPaymentQuery {
+    std::optional<std::string> supplierId;
+    std::optional<DateTime> startDate;
+    std::optional<DateTime> endDate;
+};
+struct SalesQuery {
+    std::optional<std::string> salesmanId;
+    std::optional<DateTime> startDate;
+    std::optional<DateTime> endDate;
+};
+struct OrderQuery {
+    std::optional<std::string> salesmanId;
+    std::optional<OrderStatus> status;
+};
+struct ReceiptQuery {
+    std::optional<std::string> salesmanId;
+    std::optional<std::string> customerId;
+    std::optional<DateTime> startDate;
+    std::optional<DateTime> endDate;
+};
+struct TripQuery {
+    std::optional<std::string> salesmanId;
+    std::optional<DateTime> startDate;
+    // The whole calendar day of the end date is included.
+    std::optional<DateTime> endDate;
+};
+
+// One increment of the day statistics: a whole number stays whole, a real
+// is added as a real.
+using StatIncrements = std::vector<std::pair<std::string, Json>>;
+
+class FirestoreService {
+public:
+    FirestoreService(DocumentDatabase& db, const Session& session);
+    FirestoreService(const FirestoreService&) = delete;
+    FirestoreService& operator=(const FirestoreService&) = delete;
+
+    DocumentDatabase& database() const { return _db; }
+    const Session& session() const { return _auth; }
+
+    // Where audit entries go; none (the default) skips them.
+    void setAuditService(AuditService* auditService);
+    AuditService* auditService() const;
+
+    // The current user's business when it has one, else the device's cached
+    // business; may be "". Computed afresh at every call.
+    std::string _currentBusinessId() const;
+
+    // Hands an audit entry to the audit service without waiting for it.
+    void _audit(const std::string& action, const std::string& module, const std::string& targetId,
+                const std::string& targetName,
+                const std::optional<std::string>& details = std::nullopt) const;
+
+    // ---- Invoice counter and day statistics --------------------------------
+    // "INV-" and the counter's new value, at least four digits. Failures
+    // reach the caller.
+    std::string getNextInvoiceNumber();
+    // Adds the increments to the statistics of the calendar day of `date`
+    // (the record's own date). Never raises.
+    void _updateDailyStats(const DateTime& date, const StatIncrements& increments) noexcept;
+
+    // ---- Users, customers and products --------------------------------------
+    std::vector<UserModel> getUsers();
+    std::vector<UserModel> getUsersByRole(UserRole role);
+    std::optional<UserModel> getUserById(const std::string& userId);
+    std::vector<CustomerModel> getCustomers(const std::optional<std::string>& salesmanId = std::nullopt);
+    std::optional<CustomerModel> getCustomerById(const std::string& customerId);
+    std::optional<CustomerModel> getCustomerByPhone(const std::string& phone);
+    std::optional<CustomerModel> getCustomerByPhoneAndSalesman(const std::string& phone,
+                                                               const std::string& salesmanId);
+    std::vector<ProductModel> getProducts();
+    std::optional<ProductModel> getProductById(const std::string& productId);
+    std::vector<ProductModel> getProductsByCategory(const std::string& category);
+    std::vector<std::string> getProductCategories();
+
+    // ---- Suppliers, purchases and expenses ----------------------------------
+    std::vector<SupplierModel> getSuppliers();
+    std::optional<SupplierModel> getSupplier(const std::string& supplierId);
+    // An empty list on any failure.
+    std::vector<PurchaseModel> getPurchases();
+    std::vector<PurchaseModel> getPurchasesBySupplier(const std::string& supplierId);
+    std::vector<SupplierPaymentModel> getSupplierPayments(const SupplierPaymentQuery& query = {});
+    std::vector<ExpenseModel> getExpenses();
+
+    // ---- Sales, returns, orders, receipts and commissions -------------------
+    std::vector<SalesModel> getSales(const SalesQuery& query = {});
+    // The sale as stored: its id is the stored "id", not the document's.
+    std::optional<SalesModel> getSaleById(const std::string& saleId);
+    std::vector<SalesReturnModel> getSalesReturns(
+        const std::optional<std::string>& customerId = std::nullopt);
+    std::vector<OrderModel> getOrders(const OrderQuery& query = {});
+    std::vector<ReceiptModel> getReceipts(const ReceiptQuery& query = {});
+    std::vector<CommissionModel> getCommissions(const std::string& salesmanId);
+
+    // ---- Van, trips and routes ----------------------------------------------
+    std::vector<VanTransactionModel> getVanTransactions(const std::string& salesmanId);
+    std::optional<VanTransactionModel> getVanTransactionById(const std::string& transactionId);
+    std::vector<TripModel> getTrips(const TripQuery& query = {});
+    std::optional<TripModel> getActiveTrip(const std::string& salesmanId);
+    std::vector<RouteModel> getRoutes();
+
+    // ---- Stock control, targets and closings --------------------------------
+    std::vector<StockAdjustmentModel> getStockAdjustments();
+    std::vector<StockAdjustmentModel> getPendingStockAdjustments();
+    std::vector<StockCountingTaskModel> getAllStockCountingTasks();
+    std::vector<StockCountingTaskModel> getStockCountingTasksForUser(const std::string& userId);
+    std::vector<IncentiveConfigModel> getAllIncentiveConfigs(std::int64_t month, std::int64_t year);
+    std::optional<IncentiveConfigModel> getIncentiveConfig(const std::string& salesmanId,
+                                                           std::int64_t month, std::int64_t year);
+    std::vector<MonthlyClosing> getMonthlyClosings();
+
+    // ---- Record writes ------------------------------------------------------
+    void createUser(const UserModel& user);
+    // Keeps keys the record does not write (the messaging token).
+    void updateUser(const UserModel& user);
+    void deleteUser(const std::string& userId);
+    void createCustomer(const CustomerModel& customer);
+    void updateCustomer(const CustomerModel& customer);
+    void createProduct(const ProductModel& product);
+    void updateProduct(const ProductModel& product);
+    // Sets both figures to the values given.
+    void updateProductStock(const std::string& productId, std::int64_t godownStock,
+                            std::int64_t vanStock);
+    void createSupplier(const SupplierModel& supplier);
+    void updateSupplier(const SupplierModel& supplier);
+    void deleteSupplier(const std::string& supplierId);
+    void createExpense(const ExpenseModel& expense);
+    void createOrder(const OrderModel& order);
+    void updateOrder(const OrderModel& order);
+    void createSalesReturn(const SalesReturnModel& salesReturn);
+    void createStockAdjustment(const StockAdjustmentModel& adjustment);
+    void createVanTransaction(const VanTransactionModel& transaction);
+    // Returns the stored copy, which carries the current business.
+    TripModel createTrip(const TripModel& trip);
+    void updateTrip(const TripModel& trip);
+    void createRoute(const RouteModel& route);
+    void updateRoute(const RouteModel& route);
+    void saveIncentiveConfig(const IncentiveConfigModel& config);
+    void deleteIncentiveConfig(const std::string& configId);
+
+private:
+    enum class Scope { WhenSet, Always, None };
+
+    // A query on the collection with the business condition of the scope.
+    Query _scoped(std::string_view collection, Scope scope) const;
+    DocumentRef _doc(std::string_view collection, const std::string& id) const;
+
+    // The document's data with "id" set to the document's identifier.
+    template <class R>
+    static R _toRecord(const DocumentSnapshot& doc) {
+        Json map = doc.data();
+        map["id"] = doc.id();
+        return R::fromJson(map);
+    }
+    template <class R>
+    static std::vector<R> _toRecords(const QuerySnapshot& snap) {
+        std::vector<R> out;
+        out.reserve(snap.size());
+        for (const auto& doc : snap.docs()) out.push_back(_toRecord<R>(doc));
+        return out;
+    }
+    template <class R>
+    std::optional<R> _byId(std::string_view collection, const std::string& id) const {
+        const DocumentSnapshot doc = _doc(collection, id).get();
+        if (!doc.exists()) return std::nullopt;
+        return _toRecord<R>(doc);
+    }
+    template <class R>
+    static std::optional<R> _first(const QuerySnapshot& snap) {
+        if (snap.empty()) return std::nullopt;
+        return _toRecord<R>(snap.docs().front());
+    }
+
+    // Stamps applied to a record's map.
+    void _stampBusiness(Json& map) const;         // always the current business
+    void _stampBusinessIfEmpty(Json& map) const;  // only a record without one
+    static void _stampTime(Json& map);
+
+    DocumentDatabase& _db;
+    const Session& _auth;
+    std::atomic<AuditService*> auditService_{nullptr};
+};
+
+}  // namespace tallyvo

@@ -1,0 +1,276 @@
+// Record queries: one query per operation, scoped to the current business.
+
+#include <algorithm>
+#include <exception>
+#include <set>
+
+#include "services/firestore_service.h"
+#include "services/service_log.h"
+
+namespace tallyvo {
+
+namespace {
+
+// Dates are compared as their stored local-time text.
+std::string dateText(const DateTime& d) { return (d.isUtc() ? d.toLocal() : d).toIso(); }
+
+}  // namespace
+
+// ---- Users, customers and products ------------------------------------------
+
+std::vector<UserModel> FirestoreService::getUsers() {
+    return _toRecords<UserModel>(_scoped("users", Scope::WhenSet).get());
+}
+
+std::vector<UserModel> FirestoreService::getUsersByRole(UserRole role) {
+    std::vector<UserModel> users = getUsers();
+    std::erase_if(users, [role](const UserModel& u) { return u.role != role || !u.isActive; });
+    return users;
+}
+
+std::optional<UserModel> FirestoreService::getUserById(const std::string& userId) {
+    return _byId<UserModel>("users", userId);
+}
+
+std::vector<CustomerModel> FirestoreService::getCustomers(const std::optional<std::string>& salesmanId) {
+    Query q = _scoped("customers", Scope::Always).where("isActive", "==", true);
+    if (salesmanId) q = q.where("createdBySalesmanId", "==", *salesmanId);
+    return _toRecords<CustomerModel>(q.get());
+}
+
+std::optional<CustomerModel> FirestoreService::getCustomerById(const std::string& customerId) {
+    return _byId<CustomerModel>("customers", customerId);
+}
+
+std::optional<CustomerModel> FirestoreService::getCustomerByPhone(const std::string& phone) {
+    return _first<CustomerModel>(
+        _scoped("customers", Scope::WhenSet).where("phone", "==", phone).limit(1).get());
+}
+
+std::optional<CustomerModel> FirestoreService::getCustomerByPhoneAndSalesman(
+    const std::string& phone, const std::string& salesmanId) {
+    return _first<CustomerModel>(_scoped("customers", Scope::WhenSet)
+                                     .where("phone", "==", phone)
+                                     .where("createdBySalesmanId", "==", salesmanId)
+                                     .limit(1)
+                                     .get());
+}
+
+std::vector<ProductModel> FirestoreService::getProducts() {
+    const Query q = _scoped("products", Scope::WhenSet);
+    logLine("[getProducts] filtering by businessId: \"" + _currentBusinessId() + "\"");
+    const QuerySnapshot snap = q.get();
+    logLine("[getProducts] returned " + std::to_string(snap.size()) + " products");
+    return _toRecords<ProductModel>(snap);
+}
+
+std::optional<ProductModel> FirestoreService::getProductById(const std::string& productId) {
+    return _byId<ProductModel>("products", productId);
+}
+
+std::vector<ProductModel> FirestoreService::getProductsByCategory(const std::string& category) {
+    return _toRecords<ProductModel>(
+        _scoped("products", Scope::WhenSet).where("category", "==", category).get());
+}
+
+std::vector<std::string> FirestoreService::getProductCategories() {
+    std::set<std::string> categories;  // byte order: plain text order
+    for (const auto& p : getProducts())
+        if (!p.category.empty()) categories.insert(p.category);
+    return {categories.begin(), categories.end()};
+}
+
+// ---- Suppliers, purchases and expenses --------------------------------------
+
+std::vector<SupplierModel> FirestoreService::getSuppliers() {
+    auto suppliers = _toRecords<SupplierModel>(_scoped("suppliers", Scope::WhenSet).get());
+    std::stable_sort(suppliers.begin(), suppliers.end(),
+                     [](const SupplierModel& a, const SupplierModel& b) { return a.name < b.name; });
+    return suppliers;
+}
+
+std::optional<SupplierModel> FirestoreService::getSupplier(const std::string& supplierId) {
+    const DocumentSnapshot doc = _doc("suppliers", supplierId).get();
+    if (!doc.exists() || doc.data().empty()) return std::nullopt;
+    return _toRecord<SupplierModel>(doc);
+}
+
+std::vector<PurchaseModel> FirestoreService::getPurchases() {
+    try {
+        return _toRecords<PurchaseModel>(
+            _scoped("purchases", Scope::WhenSet).orderBy("date", Direction::Descending).get());
+    } catch (const std::exception& e) {
+        logLine(std::string("Error getting purchases: ") + e.what());
+        return {};
+    }
+}
+
+std::vector<PurchaseModel> FirestoreService::getPurchasesBySupplier(const std::string& supplierId) {
+    return _toRecords<PurchaseModel>(_scoped("purchases", Scope::WhenSet)
+                                         .where("supplierId", "==", supplierId)
+                                         .orderBy("date", Direction::Descending)
+                                         .get());
+}
+
+std::vector<SupplierPaymentModel> FirestoreService::getSupplierPayments(
+    const SupplierPaymentQuery& query) {
+    Query q = _scoped("supplier_payments", Scope::WhenSet);
+    if (query.supplierId) q = q.where("supplierId", "==", *query.supplierId);
+    if (query.startDate) q = q.where("paymentDate", ">=", dateText(*query.startDate));
+    if (query.endDate) q = q.where("paymentDate", "<=", dateText(*query.endDate));
+    return _toRecords<SupplierPaymentModel>(q.orderBy("paymentDate", Direction::Descending).get());
+}
+
+std::vector<ExpenseModel> FirestoreService::getExpenses() {
+    return _toRecords<ExpenseModel>(
+        _scoped("expenses", Scope::WhenSet).orderBy("date", Direction::Descending).get());
+}
+
+// ---- Sales, returns, orders, receipts and commissions -----------------------
+
+std::vector<SalesModel> FirestoreService::getSales(const SalesQuery& query) {
+    Query q = _scoped("sales", Scope::Always);
+    if (query.salesmanId) q = q.where("salesmanId", "==", *query.salesmanId);
+    if (query.startDate) q = q.where("saleDate", ">=", dateText(*query.startDate));
+    if (query.endDate) q = q.where("saleDate", "<=", dateText(*query.endDate));
+    return _toRecords<SalesModel>(q.orderBy("saleDate", Direction::Descending).get());
+}
+
+std::optional<SalesModel> FirestoreService::getSaleById(const std::string& saleId) {
+    const DocumentSnapshot doc = _doc("sales", saleId).get();
+    if (!doc.exists()) return std::nullopt;
+    return SalesModel::fromJson(doc.data());
+}
+
+std::vector<SalesReturnModel> FirestoreService::getSalesReturns(
+    const std::optional<std::string>& customerId) {
+    Query q = _scoped("sales_returns", Scope::WhenSet);
+    if (customerId) q = q.where("customerId", "==", *customerId);
+    auto returns = _toRecords<SalesReturnModel>(q.get());
+    std::stable_sort(returns.begin(), returns.end(),
+                     [](const SalesReturnModel& a, const SalesReturnModel& b) {
+                         return a.returnDate > b.returnDate;
+                     });
+    return returns;
+}
+
+std::vector<OrderModel> FirestoreService::getOrders(const OrderQuery& query) {
+    Query q = _scoped("orders", Scope::WhenSet);
+    if (query.salesmanId) q = q.where("assignedSalesmanId", "==", *query.salesmanId);
+    if (query.status) q = q.where("status", "==", std::string(enumName(*query.status)));
+    return _toRecords<OrderModel>(q.orderBy("orderDate", Direction::Descending).get());
+}
+
+std::vector<ReceiptModel> FirestoreService::getReceipts(const ReceiptQuery& query) {
+    Query q = _scoped("receipts", Scope::WhenSet);
+    if (query.salesmanId) q = q.where("salesmanId", "==", *query.salesmanId);
+    if (query.customerId) q = q.where("customerId", "==", *query.customerId);
+    if (query.startDate) q = q.where("receiptDate", ">=", dateText(*query.startDate));
+    if (query.endDate) q = q.where("receiptDate", "<=", dateText(*query.endDate));
+    return _toRecords<ReceiptModel>(q.orderBy("receiptDate", Direction::Descending).get());
+}
+
+std::vector<CommissionModel> FirestoreService::getCommissions(const std::string& salesmanId) {
+    return _toRecords<CommissionModel>(_scoped("commissions", Scope::WhenSet)
+                                           .where("salesmanId", "==", salesmanId)
+                                           .orderBy("saleDate", Direction::Descending)
+                                           .get());
+}
+
+// ---- Van, trips and routes --------------------------------------------------
+
+std::vector<VanTransactionModel> FirestoreService::getVanTransactions(const std::string& salesmanId) {
+    return _toRecords<VanTransactionModel>(_scoped("van_transactions", Scope::WhenSet)
+                                               .where("salesmanId", "==", salesmanId)
+                                               .orderBy("transactionDate", Direction::Descending)
+                                               .get());
+}
+
+std::optional<VanTransactionModel> FirestoreService::getVanTransactionById(
+    const std::string& transactionId) {
+    return _byId<VanTransactionModel>("van_transactions", transactionId);
+}
+
+std::vector<TripModel> FirestoreService::getTrips(const TripQuery& query) {
+    Query q = _scoped("trips", Scope::WhenSet);
+    if (query.salesmanId) q = q.where("salesmanId", "==", *query.salesmanId);
+    if (query.startDate) q = q.where("startTime", ">=", dateText(*query.startDate));
+    if (query.endDate) {
+        const DateTime end = query.endDate->isUtc() ? query.endDate->toLocal() : *query.endDate;
+        const DateTime lastSecond = DateTime::local(end.year(), end.month(), end.day(), 23, 59, 59);
+        q = q.where("startTime", "<=", lastSecond.toIso());
+    }
+    return _toRecords<TripModel>(q.orderBy("startTime", Direction::Descending).get());
+}
+
+std::optional<TripModel> FirestoreService::getActiveTrip(const std::string& salesmanId) {
+    return _first<TripModel>(_scoped("trips", Scope::WhenSet)
+                                 .where("salesmanId", "==", salesmanId)
+                                 .where("status", "==", std::string(enumName(TripStatus::active)))
+                                 .limit(1)
+                                 .get());
+}
+
+std::vector<RouteModel> FirestoreService::getRoutes() {
+    return _toRecords<RouteModel>(_scoped("routes", Scope::WhenSet).where("isActive", "==", true).get());
+}
+
+// ---- Stock control, targets and closings ------------------------------------
+
+std::vector<StockAdjustmentModel> FirestoreService::getStockAdjustments() {
+    return _toRecords<StockAdjustmentModel>(
+        _scoped("stock_adjustments", Scope::WhenSet).orderBy("updatedAt", Direction::Descending).get());
+}
+
+std::vector<StockAdjustmentModel> FirestoreService::getPendingStockAdjustments() {
+    return _toRecords<StockAdjustmentModel>(
+        _scoped("stock_adjustments", Scope::WhenSet)
+            .where("status", "==", std::string(enumName(AdjustmentStatus::pending)))
+            .orderBy("updatedAt", Direction::Descending)
+            .get());
+}
+
+std::vector<StockCountingTaskModel> FirestoreService::getAllStockCountingTasks() {
+    auto tasks = _toRecords<StockCountingTaskModel>(_scoped("stock_counting_tasks", Scope::WhenSet).get());
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [](const StockCountingTaskModel& a, const StockCountingTaskModel& b) {
+                         return a.createdAt > b.createdAt;
+                     });
+    return tasks;
+}
+
+std::vector<StockCountingTaskModel> FirestoreService::getStockCountingTasksForUser(
+    const std::string& userId) {
+    return _toRecords<StockCountingTaskModel>(_scoped("stock_counting_tasks", Scope::WhenSet)
+                                                  .where("assignedToId", "==", userId)
+                                                  .orderBy("createdAt", Direction::Descending)
+                                                  .get());
+}
+
+std::vector<IncentiveConfigModel> FirestoreService::getAllIncentiveConfigs(std::int64_t month,
+                                                                           std::int64_t year) {
+    return _toRecords<IncentiveConfigModel>(_scoped("incentive_configs", Scope::WhenSet)
+                                                .where("month", "==", month)
+                                                .where("year", "==", year)
+                                                .get());
+}
+
+std::optional<IncentiveConfigModel> FirestoreService::getIncentiveConfig(const std::string& salesmanId,
+                                                                         std::int64_t month,
+                                                                         std::int64_t year) {
+    return _first<IncentiveConfigModel>(_scoped("incentive_configs", Scope::WhenSet)
+                                            .where("salesmanId", "==", salesmanId)
+                                            .where("month", "==", month)
+                                            .where("year", "==", year)
+                                            .limit(1)
+                                            .get());
+}
+
+std::vector<MonthlyClosing> FirestoreService::getMonthlyClosings() {
+    return _toRecords<MonthlyClosing>(_scoped("monthly_closings", Scope::Always)
+                                          .orderBy("year", Direction::Descending)
+                                          .orderBy("month", Direction::Descending)
+                                          .get());
+}
+
+}  // namespace tallyvo

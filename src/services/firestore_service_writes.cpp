@@ -1,0 +1,181 @@
+// Record writes: one document each, with the business and time stamps.
+
+#include "services/firestore_service.h"
+#include "utils/real_text.h"
+
+namespace tallyvo {
+
+namespace {
+// The "copy" stamp: a copy of the record carrying the business.
+template <class R>
+R withBusiness(const R& record, std::string businessId) {
+    typename R::Changes changes;
+    changes.businessId = std::move(businessId);
+    return record.copyWith(changes);
+}
+}  // namespace
+
+// ---- Users -------------------------------------------------------------------
+
+void FirestoreService::createUser(const UserModel& user) {
+    Json map = user.toJson();
+    _stampBusiness(map);
+    _doc("users", user.id).set(map);
+}
+
+void FirestoreService::updateUser(const UserModel& user) {
+    Json map = user.toJson();
+    _stampBusiness(map);
+    _doc("users", user.id).update(map);
+}
+
+void FirestoreService::deleteUser(const std::string& userId) { _doc("users", userId).remove(); }
+
+// ---- Customers ---------------------------------------------------------------
+
+void FirestoreService::createCustomer(const CustomerModel& customer) {
+    Json map = withBusiness(customer, _currentBusinessId()).toJson();
+    _stampTime(map);
+    _doc("customers", customer.id).set(map);
+    _audit("created", "customer", customer.id, customer.name);
+}
+
+void FirestoreService::updateCustomer(const CustomerModel& customer) {
+    Json map = customer.toJson();
+    _stampBusinessIfEmpty(map);
+    _stampTime(map);
+    _doc("customers", customer.id).update(map);
+    _audit("updated", "customer", customer.id, customer.name);
+}
+
+// ---- Products ----------------------------------------------------------------
+
+void FirestoreService::createProduct(const ProductModel& product) {
+    Json map = withBusiness(product, _currentBusinessId()).toJson();
+    _stampTime(map);
+    _doc("products", product.id).set(map);
+    _audit("created", "product", product.id, product.name);
+}
+
+void FirestoreService::updateProduct(const ProductModel& product) {
+    Json map = product.toJson();
+    _stampBusinessIfEmpty(map);
+    _stampTime(map);
+    _doc("products", product.id).update(map);
+    _audit("updated", "product", product.id, product.name);
+}
+
+void FirestoreService::updateProductStock(const std::string& productId, std::int64_t godownStock,
+                                          std::int64_t vanStock) {
+    Json map = Json::object();
+    map["godownStock"] = godownStock;
+    map["vanStock"] = vanStock;
+    _stampTime(map);
+    _doc("products", productId).update(map);
+}
+
+// ---- Suppliers ---------------------------------------------------------------
+
+void FirestoreService::createSupplier(const SupplierModel& supplier) {
+    Json map = withBusiness(supplier, _currentBusinessId()).toJson();
+    _stampTime(map);
+    _doc("suppliers", supplier.id).set(map);
+    _audit("created", "supplier", supplier.id, supplier.name);
+}
+
+void FirestoreService::updateSupplier(const SupplierModel& supplier) {
+    Json map = supplier.toJson();
+    _stampBusinessIfEmpty(map);
+    _stampTime(map);
+    _doc("suppliers", supplier.id).update(map);
+}
+
+void FirestoreService::deleteSupplier(const std::string& supplierId) {
+    _doc("suppliers", supplierId).remove();
+}
+
+// ---- Expenses ----------------------------------------------------------------
+
+void FirestoreService::createExpense(const ExpenseModel& expense) {
+    Json map = expense.toJson();
+    _stampBusiness(map);
+    _stampTime(map);
+    _doc("expenses", expense.id).set(map);
+    _audit("created", "expense", expense.id, expense.category, "Amount: " + realText(expense.amount));
+    _updateDailyStats(expense.date, {{"totalExpenses", Json(expense.amount)}, {"expenseCount", Json(1)}});
+}
+
+// ---- Orders and returns ------------------------------------------------------
+
+void FirestoreService::createOrder(const OrderModel& order) {
+    Json map = withBusiness(order, _currentBusinessId()).toJson();
+    _stampTime(map);
+    _doc("orders", order.id).set(map);
+}
+
+void FirestoreService::updateOrder(const OrderModel& order) {
+    Json map = order.toJson();
+    _stampBusinessIfEmpty(map);
+    _stampTime(map);
+    _doc("orders", order.id).update(map);
+}
+
+void FirestoreService::createSalesReturn(const SalesReturnModel& salesReturn) {
+    Json map = salesReturn.toJson();
+    _stampBusiness(map);
+    _stampTime(map);
+    _doc("sales_returns", salesReturn.id).set(map);
+}
+
+// ---- Stock and van -----------------------------------------------------------
+
+void FirestoreService::createStockAdjustment(const StockAdjustmentModel& adjustment) {
+    const Json map = withBusiness(adjustment, _currentBusinessId()).toJson();
+    _doc("stock_adjustments", adjustment.id).set(map);
+}
+
+void FirestoreService::createVanTransaction(const VanTransactionModel& transaction) {
+    Json map = transaction.toJson();
+    _stampBusiness(map);
+    _doc("van_transactions", transaction.id).set(map);
+}
+
+// ---- Trips and routes --------------------------------------------------------
+
+TripModel FirestoreService::createTrip(const TripModel& trip) {
+    TripModel stamped = withBusiness(trip, _currentBusinessId());
+    _doc("trips", trip.id).set(stamped.toJson());
+    return stamped;
+}
+
+void FirestoreService::updateTrip(const TripModel& trip) {
+    Json map = trip.toJson();
+    _stampBusinessIfEmpty(map);
+    _doc("trips", trip.id).update(map);
+}
+
+void FirestoreService::createRoute(const RouteModel& route) {
+    _doc("routes", route.id).set(withBusiness(route, _currentBusinessId()).toJson());
+}
+
+void FirestoreService::updateRoute(const RouteModel& route) {
+    Json map = route.toJson();
+    _stampBusinessIfEmpty(map);
+    _doc("routes", route.id).update(map);
+}
+
+// ---- Incentive targets -------------------------------------------------------
+
+void FirestoreService::saveIncentiveConfig(const IncentiveConfigModel& config) {
+    // A save both creates and edits targets: a new record takes the current
+    // business, an existing one keeps its own.
+    Json map = config.toJson();
+    _stampBusinessIfEmpty(map);
+    _doc("incentive_configs", config.id).set(map, SetOptions::merge());
+}
+
+void FirestoreService::deleteIncentiveConfig(const std::string& configId) {
+    _doc("incentive_configs", configId).remove();
+}
+
+}  // namespace tallyvo
