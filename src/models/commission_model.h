@@ -11,26 +11,26 @@
 namespace tallyvo {
 
 struct CommissionModel {
-    std::string id;
-    std::string businessId;
-    std::string salesId;
-    std::string invoiceNumber;
-    std::string salesmanId;
-    std::string salesmanName;
-    DateTime saleDate;
-    RealMap productCommissions;  // product id -> amount
+    std::string id{};
+    std::string businessId{};
+    std::string salesId{};
+    std::string invoiceNumber{};
+    std::string salesmanId{};
+    std::string salesmanName{};
+    DateTime saleDate{};
+    RealMap productCommissions{};  // product id -> amount
     double totalCommission = 0.0;
     double paidCommission = 0.0;
     double pendingCommission = 0.0;
     CommissionStatus status = CommissionStatus::pending;
     bool profitMarginMet = false;
-    DateTime createdAt;
-    std::optional<DateTime> lastPaymentDate;
+    DateTime createdAt{};
+    std::optional<DateTime> lastPaymentDate{};
     double commissionableAmount = 0.0;
     double nonCommissionableAmount = 0.0;
 
     struct Changes {
-        std::optional<std::string> businessId;
+        std::optional<std::string> businessId{};
     };
 
     static CommissionModel fromJson(const Json& map);

@@ -12,24 +12,24 @@
 namespace tallyvo {
 
 struct StockAdjustmentModel {
-    std::string id;
-    std::string businessId;
-    std::string productId;
-    std::string productName;
+    std::string id{};
+    std::string businessId{};
+    std::string productId{};
+    std::string productName{};
     std::int64_t oldStock = 0;  // base units
     std::int64_t newStock = 0;  // base units
-    std::string reason;
-    std::string adjustedBy;
-    DateTime updatedAt;
+    std::string reason{};
+    std::string adjustedBy{};
+    DateTime updatedAt{};
     std::string type = "godown";  // "godown" or "van"
-    std::optional<std::string> salesmanId;
+    std::optional<std::string> salesmanId{};
     AdjustmentStatus status = AdjustmentStatus::pending;
-    std::optional<std::string> approvedBy;  // set on approval and on rejection
-    std::optional<DateTime> approvedAt;
-    std::optional<std::string> rejectionReason;
+    std::optional<std::string> approvedBy{};  // set on approval and on rejection
+    std::optional<DateTime> approvedAt{};
+    std::optional<std::string> rejectionReason{};
 
     struct Changes {
-        std::optional<std::string> businessId;
+        std::optional<std::string> businessId{};
     };
 
     static StockAdjustmentModel fromJson(const Json& map);

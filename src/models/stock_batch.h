@@ -9,15 +9,15 @@
 namespace tallyvo {
 
 struct StockBatch {
-    std::string id;  // purchase id + "_" + product id
-    std::string businessId;
-    std::string productId;
-    std::string purchaseId;
-    DateTime purchaseDate;
+    std::string id{};  // purchase id + "_" + product id
+    std::string businessId{};
+    std::string productId{};
+    std::string purchaseId{};
+    DateTime purchaseDate{};
     double originalQty = 0.0;   // base units
     double remainingQty = 0.0;  // base units
     double landedCostPerUnit = 0.0;
-    DateTime createdAt;
+    DateTime createdAt{};
 
     static StockBatch fromJson(const Json& map);
     Json toJson() const;

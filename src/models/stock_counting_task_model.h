@@ -13,8 +13,8 @@
 namespace tallyvo {
 
 struct StockCountEntry {
-    std::string productId;
-    std::string productName;
+    std::string productId{};
+    std::string productName{};
     std::int64_t countedQty = 0;  // base units
 
     static StockCountEntry fromJson(const Json& map);
@@ -22,20 +22,20 @@ struct StockCountEntry {
 };
 
 struct StockCountingTaskModel {
-    std::string id;
-    std::string businessId;
-    std::vector<std::string> categories;  // also written joined under "category"
+    std::string id{};
+    std::string businessId{};
+    std::vector<std::string> categories{};  // also written joined under "category"
     std::string stockType = "godown";     // "godown" or "van"
-    std::string assignedToId;
-    std::string assignedToName;
+    std::string assignedToId{};
+    std::string assignedToName{};
     CountingTaskStatus status = CountingTaskStatus::pending;
-    std::string createdBy;
-    DateTime createdAt;
-    std::optional<DateTime> completedAt;
-    std::vector<StockCountEntry> entries;
+    std::string createdBy{};
+    DateTime createdAt{};
+    std::optional<DateTime> completedAt{};
+    std::vector<StockCountEntry> entries{};
 
     struct Changes {
-        std::optional<std::string> businessId;
+        std::optional<std::string> businessId{};
     };
 
     static StockCountingTaskModel fromJson(const Json& map);

@@ -13,9 +13,9 @@
 namespace tallyvo {
 
 struct VanTransactionItem {
-    std::string productId;
-    std::string productName;
-    std::string productNameNepali;
+    std::string productId{};
+    std::string productName{};
+    std::string productNameNepali{};
     std::int64_t quantity = 0;  // base units
 
     static VanTransactionItem fromJson(const Json& map);
@@ -23,18 +23,18 @@ struct VanTransactionItem {
 };
 
 struct VanTransactionModel {
-    std::string id;
-    std::string businessId;
+    std::string id{};
+    std::string businessId{};
     VanTransactionType type = VanTransactionType::loading;
-    std::string salesmanId;
-    std::string salesmanName;
-    DateTime transactionDate;
-    std::vector<VanTransactionItem> items;
-    std::optional<std::string> notes;
-    std::string createdBy;  // user id, "Unknown", "admin" or "trip_close"
-    DateTime createdAt;
-    std::optional<double> latitude;
-    std::optional<double> longitude;
+    std::string salesmanId{};
+    std::string salesmanName{};
+    DateTime transactionDate{};
+    std::vector<VanTransactionItem> items{};
+    std::optional<std::string> notes{};
+    std::string createdBy{};  // user id, "Unknown", "admin" or "trip_close"
+    DateTime createdAt{};
+    std::optional<double> latitude{};
+    std::optional<double> longitude{};
 
     static VanTransactionModel fromJson(const Json& map);
     Json toJson() const;
