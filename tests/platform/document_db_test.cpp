@@ -1,0 +1,602 @@
+#include "platform/sqlite_document_db.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
+
+namespace tallyvo {
+namespace {
+
+namespace fs = std::filesystem;
+using Code = DatabaseError::Code;
+
+fs::path freshFolder() {
+    static std::atomic<int> counter{0};
+    fs::path p = fs::temp_directory_path() /
+                 ("tallyvo-docdb-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+Json ts(std::int64_t seconds, std::int32_t nanos = 0) { return docdb::timestampValue(Timestamp{seconds, nanos}); }
+
+template <class F>
+Code errorCodeOf(F&& f) {
+    try {
+        f();
+    } catch (const DatabaseError& e) {
+        return e.code();
+    }
+    ADD_FAILURE() << "no DatabaseError raised";
+    return Code::Internal;
+}
+
+std::vector<std::string> ids(const QuerySnapshot& snap) {
+    std::vector<std::string> out;
+    for (const auto& d : snap.docs()) out.push_back(d.id());
+    return out;
+}
+
+class DocumentDbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = freshFolder();
+        db_ = std::make_unique<SqliteDocumentDatabase>(folder_, "testdb");
+    }
+    void TearDown() override {
+        db_.reset();
+        fs::remove_all(folder_);
+    }
+    SqliteDocumentDatabase& db() { return *db_; }
+
+    fs::path folder_;
+    std::unique_ptr<SqliteDocumentDatabase> db_;
+};
+
+// ---- Values and writes ----------------------------------------------------------
+
+TEST_F(DocumentDbTest, StoredMapsRoundTripWithKeyOrderKindsAndTimestamps) {
+    Json doc = Json::object();
+    doc["zeta"] = 1;
+    doc["alpha"] = 2.0;
+    doc["when"] = ts(1700000000, 123456000);
+    doc["none"] = nullptr;
+    doc["text"] = "नेपाल \"quoted\" ' ; DROP TABLE x";
+    doc["nested"] = Json::object({{"b", 1}, {"a", Json::array({1, 2.5, "x"})}});
+    db().collection("sales").doc("s1").set(doc);
+
+    const auto snap = db().collection("sales").doc("s1").get();
+    ASSERT_TRUE(snap.exists());
+    EXPECT_EQ(snap.data().dump(), doc.dump());  // key order and 2.0 kept
+    EXPECT_TRUE(snap.data()["alpha"].is_number_float());
+    EXPECT_TRUE(snap.data()["zeta"].is_number_integer() || snap.data()["zeta"].is_number_unsigned());
+    ASSERT_TRUE(isTimestamp(snap.data()["when"]));
+    EXPECT_EQ(timestampOf(snap.data()["when"])->nanos, 123456000);
+
+    EXPECT_FALSE(db().collection("sales").doc("other").get().exists());
+    EXPECT_TRUE(db().collection("sales").doc("other").get().data().empty());
+}
+
+TEST_F(DocumentDbTest, UpdateFailsOnMissingDocumentAndReplacesTopLevelKeys) {
+    auto ref = db().collection("users").doc("u1");
+    EXPECT_EQ(errorCodeOf([&] { ref.update({{"name", "A"}}); }), Code::NotFound);
+    EXPECT_FALSE(ref.get().exists());
+
+    ref.set({{"name", "A"}, {"fcmToken", "tok"}, {"prefs", {{"a", 1}, {"b", 2}}}});
+    ref.update({{"name", "B"}, {"prefs", {{"c", 3}}}});
+    EXPECT_EQ(ref.get().data().dump(), R"({"name":"B","fcmToken":"tok","prefs":{"c":3}})");
+}
+
+TEST_F(DocumentDbTest, MergeCreatesMissingDocumentAndMergesMapsDeeply) {
+    auto ref = db().collection("incentive_configs").doc("c1");
+    ref.set({{"a", 1}, {"m", {{"x", 1}}}}, SetOptions::merge());
+    EXPECT_EQ(ref.get().data().dump(), R"({"a":1,"m":{"x":1}})");
+
+    ref.set({{"m", {{"y", 2}}}, {"list", {1, 2}}, {"b", true}}, SetOptions::merge());
+    ref.set({{"list", {3}}}, SetOptions::merge());
+    EXPECT_EQ(ref.get().data().dump(), R"({"a":1,"m":{"x":1,"y":2},"list":[3],"b":true})");
+
+    // A plain set replaces the whole document.
+    ref.set({{"only", 1}});
+    EXPECT_EQ(ref.get().data().dump(), R"({"only":1})");
+}
+
+TEST_F(DocumentDbTest, IncrementsOnAbsentAndNonNumericFieldsKeepWholeOrReal) {
+    auto ref = db().collection("daily_stats").doc("B1_2024-03-05");
+    ref.set({{"text", "x"}, {"whole", 5}, {"real", 1.5}, {"big", INT64_MAX}}, SetOptions::merge());
+    ref.set({{"absent", FieldValue::increment(3)},
+             {"absentReal", FieldValue::increment(0.5)},
+             {"text", FieldValue::increment(2)},
+             {"whole", FieldValue::increment(2)},
+             {"wholePlusReal", FieldValue::increment(1)},
+             {"real", FieldValue::increment(1)},
+             {"big", FieldValue::increment(1)}},
+            SetOptions::merge());
+    ref.update({{"wholePlusReal", FieldValue::increment(0.25)}, {"whole", FieldValue::increment(-10)}});
+
+    const Json d = ref.get().data();
+    EXPECT_EQ(d["absent"], 3);
+    EXPECT_TRUE(d["absent"].is_number_integer() || d["absent"].is_number_unsigned());
+    EXPECT_TRUE(d["absentReal"].is_number_float());
+    EXPECT_EQ(d["text"], 2);  // non-numeric counts as 0
+    EXPECT_EQ(d["whole"], -3);
+    EXPECT_TRUE(d["whole"].is_number_integer());
+    EXPECT_TRUE(d["wholePlusReal"].is_number_float());
+    EXPECT_DOUBLE_EQ(d["wholePlusReal"].get<double>(), 1.25);
+    EXPECT_TRUE(d["real"].is_number_float());
+    EXPECT_DOUBLE_EQ(d["real"].get<double>(), 2.5);
+    EXPECT_TRUE(d["big"].is_number_float());  // would overflow: becomes a real
+    // Existing keys keep their place; new ones follow.
+    EXPECT_EQ(d.begin().key(), "text");
+}
+
+TEST_F(DocumentDbTest, ServerTimestampIsTheCommitTime) {
+    const DateTime now = DateTime::local(2024, 3, 5, 10, 30, 15, 250);
+    clock::ScopedNow pinned(now);
+    auto ref = db().doc("businesses/b1/settings/commission");
+    ref.set({{"rate", 2.5}, {"updatedAt", FieldValue::serverTimestamp()}}, SetOptions::merge());
+    const Json stored = ref.get().data()["updatedAt"];
+    ASSERT_TRUE(isTimestamp(stored));
+    EXPECT_EQ(*timestampOf(stored), Timestamp::fromDateTime(now));
+
+    // Transforms cannot go into lists or query values.
+    EXPECT_EQ(errorCodeOf([&] { ref.set({{"l", Json::array({FieldValue::serverTimestamp()})}}); }),
+              Code::InvalidArgument);
+    EXPECT_EQ(errorCodeOf([&] { (void)db().collection("x").where("a", "==", FieldValue::increment(1)); }),
+              Code::InvalidArgument);
+}
+
+TEST_F(DocumentDbTest, SubCollectionDocumentsNeedNoParentAndSurviveItsDeletion) {
+    auto items = db().collection("notifications").doc("u1").collection("items");
+    items.doc("e1").set({{"isRead", false}});
+    items.doc("e2").set({{"isRead", true}});
+    db().collection("notifications").doc("u2").collection("items").doc("e9").set({{"isRead", false}});
+
+    EXPECT_FALSE(db().doc("notifications/u1").get().exists());
+    EXPECT_EQ(items.path(), "notifications/u1/items");
+    EXPECT_EQ(ids(items.get()), (std::vector<std::string>{"e1", "e2"}));
+    EXPECT_EQ(ids(items.where("isRead", "==", false).get()), (std::vector<std::string>{"e1"}));
+
+    db().doc("notifications/u1").set({{"createdAt", FieldValue::serverTimestamp()}});
+    db().doc("notifications/u1").remove();
+    EXPECT_EQ(items.get().size(), 2u);
+
+    // A generated reference writes nothing until set.
+    auto fresh = db().collection("businesses").doc();
+    EXPECT_EQ(fresh.id().size(), 20u);
+    EXPECT_FALSE(fresh.get().exists());
+    EXPECT_NE(fresh.id(), db().collection("businesses").doc().id());
+    auto added = db().collection("audit_logs").add({{"action", "x"}});
+    EXPECT_TRUE(added.get().exists());
+}
+
+TEST_F(DocumentDbTest, BadPathsFieldNamesAndOperatorsAreRefused) {
+    const std::vector<std::function<void()>> calls = {
+        [&] { (void)db().collection("a/b"); },
+        [&] { (void)db().collection("bad-name"); },
+        [&] { (void)db().collection("x").doc(""); },
+        [&] { (void)db().collection("x").doc(".."); },
+        [&] { (void)db().doc("x"); },
+        [&] { (void)db().collection("x").where("a') OR 1=1 --", "==", 1); },
+        [&] { (void)db().collection("x").where("a.b", "==", 1); },
+        [&] { (void)db().collection("x").where("a", "!=", 1); },
+        [&] { (void)db().collection("x").where("a", ">", nullptr); },
+        [&] { (void)db().collection("x").orderBy("1a"); },
+        [&] { (void)db().collection("x").limit(0); },
+        [&] { db().collection("x").doc("d").set(Json::array({1})); },
+        [&] { SqliteDocumentDatabase other(folder_, "../escape"); },
+    };
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        EXPECT_EQ(errorCodeOf(calls[i]), Code::InvalidArgument) << "call " << i;
+
+    // Odd characters in ids and values are data, never SQL.
+    db().collection("x").doc("_2025-03-05 ' \"; --").set({{"a", "'); DROP TABLE d_x; --"}});
+    EXPECT_EQ(db().collection("x").where("a", "==", "'); DROP TABLE d_x; --").get().size(), 1u);
+}
+
+// ---- Query semantics ------------------------------------------------------------
+
+class QuerySemanticsTest : public DocumentDbTest {
+protected:
+    void SetUp() override {
+        DocumentDbTest::SetUp();
+        auto c = db().collection("vals");
+        auto batch = db().batch();
+        const std::vector<std::pair<std::string, Json>> values = {
+            {"null", nullptr},
+            {"false", false},
+            {"true", true},
+            {"neg3", -3},
+            {"int2", 2},
+            {"real2", 2.0},
+            {"real2_5", 2.5},
+            {"big", 9007199254740993LL},  // 2^53 + 1: not representable as a double
+            {"big0", 9007199254740992LL},
+            {"ts1", ts(100, 0)},
+            {"ts2", ts(100, 5)},
+            {"ts0", ts(-5, 0)},
+            {"empty", ""},
+            {"date", "2024-03-05T10:00:00.000"},
+            {"B1", "B1"},
+            {"b1", "b1"},
+            {"e_acute", "\u00e9"},
+            {"repl", "\uFFFD"},
+            {"emoji", "\U0001F600"},  // above U+FFFF: code point order puts it last
+            {"list", Json::array({1, "a"})},
+            {"map", Json::object({{"x", 1}})},
+        };
+        for (const auto& [id, v] : values) batch.set(c.doc(id), {{"v", v}, {"g", "all"}});
+        batch.set(c.doc("missing"), {{"other", 1}, {"g", "all"}});
+        batch.commit();
+    }
+};
+
+TEST_F(QuerySemanticsTest, OperatorsAcrossValueKindsMissingAndNull) {
+    struct Case {
+        const char* op;
+        Json value;
+        std::vector<std::string> expected;  // ordered by v, then id
+    };
+    const std::vector<Case> cases = {
+        {"==", 2, {"int2", "real2"}},
+        {"==", 2.0, {"int2", "real2"}},
+        {"==", 9007199254740993LL, {"big"}},
+        {"==", "B1", {"B1"}},
+        {"==", "", {"empty"}},
+        {"==", nullptr, {"null"}},
+        {"==", false, {"false"}},
+        {"==", 0, {}},  // false is not a number
+        {"==", ts(100, 5), {"ts2"}},
+        {"==", "2024-03-05T10:00:00.000", {"date"}},  // text never equals a timestamp
+        {"==", Json::array({1.0, "a"}), {"list"}},
+        {"==", Json::object({{"x", 1.0}}), {"map"}},
+        {">", 1.5, {"int2", "real2", "real2_5", "big0", "big"}},
+        {">", 2, {"real2_5", "big0", "big"}},
+        {">", 9007199254740992LL, {"big"}},
+        {">=", 2, {"int2", "real2", "real2_5", "big0", "big"}},
+        {"<=", 2, {"neg3", "int2", "real2"}},
+        {"<=", 2.4, {"neg3", "int2", "real2"}},
+        {">", "", {"date", "B1", "b1", "e_acute", "repl", "emoji"}},
+        {">=", "", {"empty", "date", "B1", "b1", "e_acute", "repl", "emoji"}},
+        {">=", "B", {"B1", "b1", "e_acute", "repl", "emoji"}},
+        {"<=", "B1", {"empty", "date", "B1"}},
+        {">", "\uFFFD", {"emoji"}},
+        {">", ts(100, 0), {"ts2"}},
+        {"<=", ts(100, 0), {"ts0", "ts1"}},
+        {">=", false, {"false", "true"}},
+        {"<=", true, {"false", "true"}},
+    };
+    for (const auto& c : cases) {
+        const auto snap = db().collection("vals").where("v", c.op, c.value).orderBy("v").get();
+        EXPECT_EQ(ids(snap), c.expected) << c.op << " " << c.value.dump();
+    }
+}
+
+TEST_F(QuerySemanticsTest, OrderByKindsLeavesOutMissingAndBreaksTiesById) {
+    const std::vector<std::string> ascending = {
+        "null", "false", "true", "neg3", "int2", "real2", "real2_5", "big0", "big", "ts0", "ts1", "ts2",
+        "empty", "date", "B1", "b1", "e_acute", "repl", "emoji", "list", "map"};
+    EXPECT_EQ(ids(db().collection("vals").orderBy("v").get()), ascending);
+
+    // Equal values (2 and 2.0) follow the last direction: the larger id first.
+    EXPECT_EQ(ids(db().collection("vals").orderBy("v", Direction::Descending).get()),
+              std::vector<std::string>(ascending.rbegin(), ascending.rend()));
+
+    EXPECT_EQ(ids(db().collection("vals").orderBy("v").limit(3).get()),
+              (std::vector<std::string>{"null", "false", "true"}));
+    // Without orderBy: every document, by id.
+    EXPECT_EQ(db().collection("vals").where("g", "==", "all").get().size(), ascending.size() + 1);
+    EXPECT_EQ(ids(db().collection("vals").limit(2).get()), (std::vector<std::string>{"B1", "b1"}));
+}
+
+TEST_F(DocumentDbTest, TwoFieldOrderWithIdTieBreakAndLimit) {
+    auto c = db().collection("stock_batches");
+    auto batch = db().batch();
+    batch.set(c.doc("p2"), {{"productId", "P"}, {"businessId", "B"}, {"remainingQty", 5.0}, {"purchaseDate", "2024-01-02"}});
+    batch.set(c.doc("p1"), {{"productId", "P"}, {"businessId", "B"}, {"remainingQty", 5}, {"purchaseDate", "2024-01-02"}});
+    batch.set(c.doc("p3"), {{"productId", "P"}, {"businessId", "B"}, {"remainingQty", 2}, {"purchaseDate", "2024-02-01"}});
+    batch.set(c.doc("p4"), {{"productId", "P"}, {"businessId", "B"}, {"remainingQty", 0}, {"purchaseDate", "2023-01-01"}});
+    batch.set(c.doc("p5"), {{"productId", "P"}, {"businessId", "OTHER"}, {"remainingQty", 9}, {"purchaseDate", "2023-01-01"}});
+    batch.set(c.doc("p6"), {{"productId", "P"}, {"businessId", "B"}, {"remainingQty", 5}, {"purchaseDate", "2023-06-01"}});
+    batch.commit();
+    const auto q = c.where("productId", "==", "P")
+                       .where("businessId", "==", "B")
+                       .where("remainingQty", ">", 0)
+                       .orderBy("remainingQty")
+                       .orderBy("purchaseDate");
+    EXPECT_EQ(ids(q.get()), (std::vector<std::string>{"p3", "p6", "p1", "p2"}));
+    EXPECT_EQ(ids(q.limit(2).get()), (std::vector<std::string>{"p3", "p6"}));
+
+    auto closings = db().collection("monthly_closings");
+    closings.doc("B_2023_12").set({{"year", 2023}, {"month", 12}});
+    closings.doc("B_2024_2").set({{"year", 2024}, {"month", 2}});
+    closings.doc("B_2024_10").set({{"year", 2024}, {"month", 10}});
+    EXPECT_EQ(ids(closings.orderBy("year", Direction::Descending).orderBy("month", Direction::Descending).get()),
+              (std::vector<std::string>{"B_2024_10", "B_2024_2", "B_2023_12"}));
+}
+
+TEST_F(DocumentDbTest, BusinessDateQueriesUseAnIndex) {
+    auto sales = db().collection("sales");
+    auto batch = db().batch();
+    for (int i = 0; i < 50; ++i)
+        batch.set(sales.doc("s" + std::to_string(i)),
+                  {{"businessId", i % 2 ? "B1" : "B2"}, {"saleDate", "2024-03-" + std::to_string(10 + i % 20)}});
+    batch.commit();
+    const auto q = sales.where("businessId", "==", "B1")
+                       .where("saleDate", ">=", "2024-03-12")
+                       .where("saleDate", "<=", "2024-03-20")
+                       .orderBy("saleDate", Direction::Descending)
+                       .limit(5);
+    const std::string plan = db().explainQuery(q);
+    EXPECT_NE(plan.find("USING INDEX x_sales_"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;  // no sort of the whole result
+    const auto result = q.get();
+    ASSERT_EQ(result.size(), 5u);
+    EXPECT_EQ(result.docs()[0].data()["saleDate"], "2024-03-19");
+    for (const auto& d : result.docs()) EXPECT_EQ(d.data()["businessId"], "B1");
+}
+
+// ---- Transactions and batches ---------------------------------------------------
+
+TEST_F(DocumentDbTest, TransactionsFromTwoThreadsLoseNoIncrement) {
+    auto counter = db().collection("counters").doc("invoice_B1");
+    constexpr int kPerThread = 300;
+    auto work = [&] {
+        for (int i = 0; i < kPerThread; ++i) {
+            db().runTransaction([&](Transaction& t) {
+                const auto snap = t.get(counter);
+                const std::int64_t current = snap.exists() ? snap.data()["current"].get<std::int64_t>() : 0;
+                t.set(counter, {{"current", current + 1}});
+            });
+        }
+    };
+    std::thread a(work), b(work);
+    a.join();
+    b.join();
+    EXPECT_EQ(counter.get().data()["current"], 2 * kPerThread);
+}
+
+struct ProductNotFound : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+TEST_F(DocumentDbTest, TransactionBodyErrorAbortsAndReachesCallerUnchanged) {
+    auto a = db().collection("products").doc("a");
+    a.set({{"godownStock", 10}});
+    try {
+        db().runTransaction([&](Transaction& t) {
+            t.get(a);
+            t.update(a, {{"godownStock", 0}});
+            t.set(db().collection("sales").doc("s1"), {{"x", 1}});
+            throw ProductNotFound("Product not found!");
+        });
+        FAIL() << "no exception";
+    } catch (const ProductNotFound& e) {
+        EXPECT_STREQ(e.what(), "Product not found!");
+    }
+    EXPECT_EQ(a.get().data()["godownStock"], 10);
+    EXPECT_FALSE(db().collection("sales").doc("s1").get().exists());
+
+    // An update of a missing document fails the whole transaction.
+    EXPECT_EQ(errorCodeOf([&] {
+                  db().runTransaction([&](Transaction& t) {
+                      t.update(a, {{"godownStock", 1}});
+                      t.update(db().collection("products").doc("gone"), {{"godownStock", 1}});
+                  });
+              }),
+              Code::NotFound);
+    EXPECT_EQ(a.get().data()["godownStock"], 10);
+
+    // Reads come first; writes go through the transaction.
+    EXPECT_EQ(errorCodeOf([&] {
+                  db().runTransaction([&](Transaction& t) {
+                      t.set(a, {{"x", 1}});
+                      t.get(a);
+                  });
+              }),
+              Code::InvalidArgument);
+    EXPECT_EQ(errorCodeOf([&] { db().runTransaction([&](Transaction&) { a.set({{"x", 1}}); }); }),
+              Code::FailedPrecondition);
+}
+
+TEST_F(DocumentDbTest, TransactionAppliesWritesInOrderAndReturnsItsResult) {
+    auto p = db().collection("products").doc("p");
+    p.set({{"godownStock", 1}, {"purchasePrice", 1.0}});
+    const int n = db().runTransaction([&](Transaction& t) {
+        const auto q = t.get(db().collection("products").where("godownStock", ">=", 1));
+        t.update(p, {{"godownStock", 5}, {"updatedAt", "x"}});
+        t.update(p, {{"purchasePrice", 2.5}});
+        return static_cast<int>(q.size());
+    });
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(p.get().data().dump(), R"({"godownStock":5,"purchasePrice":2.5,"updatedAt":"x"})");
+}
+
+TEST_F(DocumentDbTest, BatchAppliesAllOrNothing) {
+    auto c = db().collection("receipts");
+    auto failing = db().batch();
+    failing.set(c.doc("r1"), {{"amount", 10.0}});
+    failing.update(db().collection("customers").doc("missing"), {{"outstandingBalance", 0}});
+    EXPECT_EQ(errorCodeOf([&] { failing.commit(); }), Code::NotFound);
+    EXPECT_FALSE(c.doc("r1").get().exists());
+
+    auto ok = db().batch();
+    ok.set(c.doc("r1"), {{"amount", 10.0}});
+    ok.set(c.doc("r2"), {{"amount", 20.0}});
+    ok.remove(c.doc("r2"));
+    ok.commit();
+    EXPECT_TRUE(c.doc("r1").get().exists());
+    EXPECT_FALSE(c.doc("r2").get().exists());
+
+    db().batch().commit();  // empty: succeeds
+}
+
+// ---- Live queries and availability ----------------------------------------------
+
+struct Inbox {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::vector<std::string>> deliveries;
+    std::vector<DatabaseError::Code> errors;
+
+    SnapshotCallback onNext() {
+        return [this](const QuerySnapshot& s) {
+            std::lock_guard l(m);
+            deliveries.push_back(ids(s));
+            cv.notify_all();
+        };
+    }
+    ErrorCallback onError() {
+        return [this](const DatabaseError& e) {
+            std::lock_guard l(m);
+            errors.push_back(e.code());
+            cv.notify_all();
+        };
+    }
+    bool waitFor(std::size_t count) {
+        std::unique_lock l(m);
+        return cv.wait_for(l, std::chrono::seconds(5), [&] { return deliveries.size() >= count; });
+    }
+    std::size_t size() {
+        std::lock_guard l(m);
+        return deliveries.size();
+    }
+};
+
+TEST_F(DocumentDbTest, LiveQueryEmitsAtOnceAfterCommitsAndStopsAfterRemove) {
+    auto items = db().collection("notifications/u1/items");
+    items.doc("a").set({{"isRead", false}, {"createdAt", ts(1)}});
+    Inbox inbox;
+    auto reg = items.where("isRead", "==", false).orderBy("createdAt", Direction::Descending).limit(100)
+                   .snapshots(inbox.onNext(), inbox.onError());
+    ASSERT_TRUE(inbox.waitFor(1));
+    EXPECT_EQ(inbox.deliveries[0], std::vector<std::string>{"a"});
+
+    items.doc("b").set({{"isRead", false}, {"createdAt", ts(2)}});
+    ASSERT_TRUE(inbox.waitFor(2));
+    EXPECT_EQ(inbox.deliveries.back(), (std::vector<std::string>{"b", "a"}));
+
+    // Another user's inbox is another collection.
+    const std::size_t before = inbox.size();
+    db().collection("notifications/u2/items").doc("z").set({{"isRead", false}, {"createdAt", ts(3)}});
+    items.doc("a").update({{"isRead", true}});
+    ASSERT_TRUE(inbox.waitFor(before + 1));
+    EXPECT_EQ(inbox.deliveries.back(), std::vector<std::string>{"b"});
+
+    reg.remove();
+    const std::size_t afterRemove = inbox.size();
+    items.doc("c").set({{"isRead", false}, {"createdAt", ts(4)}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(inbox.size(), afterRemove);
+}
+
+TEST_F(DocumentDbTest, UnavailableBackEndFailsCallsAndLiveQueries) {
+    auto ref = db().collection("sales").doc("s1");
+    ref.set({{"a", 1}});
+    Inbox inbox;
+    auto reg = db().collection("sales").snapshots(inbox.onNext(), inbox.onError());
+    ASSERT_TRUE(inbox.waitFor(1));
+
+    db().setUnavailable(true);
+    EXPECT_EQ(errorCodeOf([&] { ref.get(); }), Code::Unavailable);
+    EXPECT_EQ(errorCodeOf([&] { ref.set({{"a", 2}}); }), Code::Unavailable);
+    EXPECT_EQ(errorCodeOf([&] { db().runTransaction([](Transaction&) {}); }), Code::Unavailable);
+    {
+        std::unique_lock l(inbox.m);
+        ASSERT_TRUE(inbox.cv.wait_for(l, std::chrono::seconds(5), [&] { return !inbox.errors.empty(); }));
+        EXPECT_EQ(inbox.errors[0], Code::Unavailable);
+    }
+    db().setUnavailable(false);
+    EXPECT_EQ(ref.get().data()["a"], 1);
+
+    // A location that cannot hold the file.
+    const fs::path blocker = folder_ / "file";
+    { std::ofstream(blocker) << "x"; }
+    EXPECT_EQ(errorCodeOf([&] { SqliteDocumentDatabase bad(blocker / "sub", "db"); }), Code::Unavailable);
+}
+
+// ---- Crash safety -----------------------------------------------------------------
+
+// Child: a transaction per step moves a counter, a log entry and two twin
+// documents together, and reports each step once committed.
+[[noreturn]] void writeUntilKilled(const fs::path& folder, int fd) {
+    try {
+        SqliteDocumentDatabase db(folder, "crash");
+        auto counter = db.doc("counters/c");
+        const std::string pad(300, 'x');
+        while (true) {
+            const std::int64_t n = db.runTransaction([&](Transaction& t) {
+                const auto snap = t.get(counter);
+                const std::int64_t next = (snap.exists() ? snap.data()["n"].get<std::int64_t>() : 0) + 1;
+                t.set(counter, {{"n", next}});
+                t.set(db.collection("log").doc(std::to_string(next)), {{"n", next}, {"pad", pad}});
+                t.set(db.doc("pair/a"), {{"n", next}});
+                t.set(db.doc("pair/b"), {{"n", next}, {"more", FieldValue::increment(1)}}, SetOptions::merge());
+                return next;
+            });
+            const std::string line = std::to_string(n) + "\n";
+            if (::write(fd, line.data(), line.size()) < 0) ::_exit(3);
+        }
+    } catch (...) {
+        ::_exit(2);
+    }
+}
+
+TEST(DocumentDbCrashTest, KilledWriterLeavesEveryAcknowledgedCommitAndNoHalfTransaction) {
+    const fs::path folder = freshFolder();
+    std::mt19937 rng(12345);
+    std::int64_t lastAcknowledged = 0;
+    for (int round = 0; round < 12; ++round) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            writeUntilKilled(folder, fds[1]);
+        }
+        ::close(fds[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30 + rng() % 150));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "writer ended by itself, status " << status;
+        std::string acks;
+        char buf[4096];
+        ssize_t got;
+        while ((got = ::read(fds[0], buf, sizeof buf)) > 0) acks.append(buf, static_cast<std::size_t>(got));
+        ::close(fds[0]);
+        for (std::size_t pos = 0, end; (end = acks.find('\n', pos)) != std::string::npos; pos = end + 1)
+            lastAcknowledged = std::max<std::int64_t>(lastAcknowledged, std::stoll(acks.substr(pos, end - pos)));
+
+        SqliteDocumentDatabase db(folder, "crash");
+        const auto counter = db.doc("counters/c").get();
+        const std::int64_t n = counter.exists() ? counter.data()["n"].get<std::int64_t>() : 0;
+        ASSERT_GE(n, lastAcknowledged) << "round " << round;
+        ASSERT_LE(n, lastAcknowledged + 1) << "round " << round;  // at most the one in flight
+        EXPECT_EQ(db.doc("pair/a").get().data().value("n", std::int64_t{0}), n);
+        EXPECT_EQ(db.doc("pair/b").get().data().value("n", std::int64_t{0}), n);
+        EXPECT_EQ(db.doc("pair/b").get().data().value("more", std::int64_t{0}), n);
+        EXPECT_EQ(db.collection("log").get().size(), static_cast<std::size_t>(n));
+        EXPECT_FALSE(db.collection("log").doc(std::to_string(n + 1)).get().exists());
+        lastAcknowledged = n;
+    }
+    EXPECT_GT(lastAcknowledged, 0);
+    fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tallyvo
