@@ -282,17 +282,31 @@ Json decodeTagged(Reader& r, int depth) {
             const auto n = r.u32();
             r.need(n);  // every element takes at least its tag byte
             Json out = Json::array();
-            for (std::uint32_t i = 0; i < n; ++i) out.push_back(decodeTagged(r, depth + 1));
+            auto& items = out.get_ref<Json::array_t&>();
+            items.reserve(n);
+            for (std::uint32_t i = 0; i < n; ++i) items.push_back(decodeTagged(r, depth + 1));
             return out;
         }
         case kMap: {
             const auto n = r.u32();
             r.need(static_cast<std::size_t>(n) * 2);
             Json out = Json::object();
+            auto& entries = out.get_ref<Json::object_t&>();
+            entries.reserve(n);
             for (std::uint32_t i = 0; i < n; ++i) {
-                Json k = decodeTagged(r, depth + 1);
+                std::string key;
+                if (r.pos < r.end && *r.pos == kText) {
+                    ++r.pos;
+                    key = r.text(r.u32());
+                } else {
+                    key = keyText(decodeTagged(r, depth + 1));
+                }
                 Json v = decodeTagged(r, depth + 1);
-                out[keyText(k)] = std::move(v);
+                // A later entry of the same key replaces the earlier value in place.
+                auto found = std::find_if(entries.begin(), entries.end(),
+                                          [&](const auto& e) { return e.first == key; });
+                if (found != entries.end()) found->second = std::move(v);
+                else entries.emplace_back(std::move(key), std::move(v));
             }
             return out;
         }
@@ -560,9 +574,10 @@ void Box::open() {
                 if (r.pos != r.end) throw BoxError("Frame holds bytes after its value in box " + name_);
                 if (it != entries_.end()) {
                     ++stale_;
-                    it->second = Entry{std::move(value), off, length};
+                    it->second = Entry{std::make_shared<const Json>(std::move(value)), off, length};
                 } else {
-                    entries_.emplace(std::move(key), Entry{std::move(value), off, length});
+                    entries_.emplace(std::move(key),
+                                     Entry{std::make_shared<const Json>(std::move(value)), off, length});
                 }
             }
             off += length;
@@ -616,7 +631,7 @@ std::optional<Json> Box::get(std::string_view key) const {
     std::lock_guard lock(mutex_);
     auto it = findText(key);
     if (it == entries_.end()) return std::nullopt;
-    return it->second.value;
+    return *it->second.value;
 }
 
 bool Box::contains(std::string_view key) const {
@@ -633,7 +648,7 @@ std::vector<Json> Box::values() const {
     std::lock_guard lock(mutex_);
     std::vector<Json> out;
     out.reserve(entries_.size());
-    for (const auto& [k, e] : entries_) out.push_back(e.value);
+    for (const auto& [k, e] : entries_) out.push_back(*e.value);
     return out;
 }
 
@@ -645,9 +660,9 @@ std::vector<BoxKey> Box::keys() const {
     return out;
 }
 
-std::vector<std::pair<BoxKey, Json>> Box::items() const {
+std::vector<std::pair<BoxKey, std::shared_ptr<const Json>>> Box::items() const {
     std::lock_guard lock(mutex_);
-    std::vector<std::pair<BoxKey, Json>> out;
+    std::vector<std::pair<BoxKey, std::shared_ptr<const Json>>> out;
     out.reserve(entries_.size());
     for (const auto& [k, e] : entries_) out.emplace_back(k, e.value);
     return out;
@@ -673,15 +688,16 @@ void Box::put(const std::string& key, const Json& value, BoxFlush flush) {
     const auto length = static_cast<std::uint32_t>(buffer.size());
 
     // Apply in memory first, remembering what to put back.
+    auto stored = std::make_shared<const Json>(value);
     BoxKey k = BoxKey::ofText(key);
     auto it = entries_.find(k);
     std::optional<Entry> previous;
     if (it != entries_.end()) {
         previous = it->second;
-        it->second = Entry{value, writeOffset_, length};
+        it->second = Entry{stored, writeOffset_, length};
         ++stale_;
     } else {
-        it = entries_.emplace(k, Entry{value, writeOffset_, length}).first;
+        it = entries_.emplace(k, Entry{stored, writeOffset_, length}).first;
     }
 
     const bool written = writeAll(dataFd_, buffer.data(), buffer.size(), writeOffset_) &&

@@ -93,8 +93,9 @@ public:
     // Every value, in key order.
     std::vector<Json> values() const;
     std::vector<BoxKey> keys() const;
-    // Every entry, in key order.
-    std::vector<std::pair<BoxKey, Json>> items() const;
+    // Every entry, in key order. Values are shared and never change once
+    // stored, so a reader may use them after the box moved on.
+    std::vector<std::pair<BoxKey, std::shared_ptr<const Json>>> items() const;
     // Superseded frames in the data file since it was last compacted.
     std::size_t staleFrames() const;
 
@@ -113,7 +114,7 @@ public:
 private:
     friend class BoxStore;
     struct Entry {
-        Json value;
+        std::shared_ptr<const Json> value;
         std::uint64_t offset = 0;
         std::uint32_t length = 0;
     };

@@ -47,7 +47,7 @@ std::vector<R> LocalStorageService::readAll(const char* box) const {
     out.reserve(items.size());
     for (const auto& [key, value] : items) {
         try {
-            out.push_back(R::fromJson(deepCastMap(value)));
+            out.push_back(R::fromJson(deepCastMap(*value)));
         } catch (const std::exception& e) {
             // One unreadable record must not hide the others or stop every
             // later synchronisation; its frame stays in the box.
