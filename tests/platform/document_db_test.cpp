@@ -354,9 +354,11 @@ TEST_F(DocumentDbTest, BusinessDateQueriesUseAnIndex) {
 TEST_F(DocumentDbTest, TransactionsFromTwoThreadsLoseNoIncrement) {
     auto counter = db().collection("counters").doc("invoice_B1");
     constexpr int kPerThread = 300;
+    std::atomic<int> bodyRuns{0};
     auto work = [&] {
         for (int i = 0; i < kPerThread; ++i) {
             db().runTransaction([&](Transaction& t) {
+                ++bodyRuns;
                 const auto snap = t.get(counter);
                 const std::int64_t current = snap.exists() ? snap.data()["current"].get<std::int64_t>() : 0;
                 t.set(counter, {{"current", current + 1}});
@@ -367,6 +369,7 @@ TEST_F(DocumentDbTest, TransactionsFromTwoThreadsLoseNoIncrement) {
     a.join();
     b.join();
     EXPECT_EQ(counter.get().data()["current"], 2 * kPerThread);
+    EXPECT_EQ(bodyRuns.load(), 2 * kPerThread);  // no body ran twice
 }
 
 struct ProductNotFound : std::runtime_error {

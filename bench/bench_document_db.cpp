@@ -1,0 +1,309 @@
+// The document database against hand-written SQLite doing the same work on
+// 100,000 sale documents: bulk set in batches, get by id, a one-business
+// date-range query with order and limit (~1% of the documents), and a
+// read-modify-write transaction. Prints the layer/raw ratio of each at the end.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/sqlite_document_db.h"
+
+namespace {
+
+using tallyvo::Json;
+namespace fs = std::filesystem;
+
+constexpr int kDocuments = 100'000;
+constexpr int kBatch = 500;
+constexpr int kBusinesses = 10;
+constexpr int kQueryLimit = 1000;
+const char* const kFrom = "2024-03-01T00:00:00.000";
+const char* const kTo = "2024-04-06T23:59:59.999";
+
+std::string docId(int i) { return "sale-" + std::to_string(i * 7919 % kDocuments) + "-" + std::to_string(i); }
+
+Json saleDoc(int i) {
+    std::mt19937 rng(static_cast<unsigned>(i));
+    const int day = static_cast<int>(rng() % 365);
+    char date[40];
+    std::snprintf(date, sizeof date, "2024-%02d-%02dT%02d:%02d:00.000", 1 + day / 31 % 12, 1 + day % 28,
+                  static_cast<int>(rng() % 24), static_cast<int>(rng() % 60));
+    Json items = Json::array();
+    for (int k = 0; k < 3; ++k)
+        items.push_back({{"productId", "p" + std::to_string(rng() % 500)},
+                         {"quantity", static_cast<int>(rng() % 20 + 1)},
+                         {"price", 10.5 * (k + 1)}});
+    return {{"id", docId(i)},
+            {"businessId", "B" + std::to_string(i % kBusinesses)},
+            {"invoiceNumber", "INV-" + std::to_string(i)},
+            {"customerId", "c" + std::to_string(rng() % 2000)},
+            {"salesmanId", "s" + std::to_string(rng() % 20)},
+            {"saleDate", date},
+            {"totalAmount", 1234.5},
+            {"paidAmount", 1000.0},
+            {"items", items},
+            {"updatedAt", date}};
+}
+
+// Document generation stays outside the timed part.
+std::vector<Json> makeBatch(int start) {
+    std::vector<Json> docs;
+    docs.reserve(kBatch);
+    for (int i = start; i < start + kBatch; ++i) docs.push_back(saleDoc(i));
+    return docs;
+}
+
+struct Fixture {
+    fs::path folder;
+    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
+    sqlite3* raw = nullptr;
+    std::vector<std::string> ids;
+
+    Fixture() {
+        folder = fs::temp_directory_path() / ("tallyvo-bench-docdb-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
+        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+        exec("CREATE TABLE sales(id TEXT PRIMARY KEY, business_id TEXT, sale_date TEXT, data TEXT)");
+        exec("CREATE INDEX sales_business_date ON sales(business_id, sale_date, id)");
+        exec("CREATE TABLE counters(id TEXT PRIMARY KEY, data TEXT)");
+        for (int i = 0; i < kDocuments; ++i) ids.push_back(docId(i));
+    }
+    ~Fixture() {
+        layer.reset();
+        sqlite3_close(raw);
+        fs::remove_all(folder);
+    }
+    void exec(const char* sql) {
+        if (sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(raw));
+    }
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(raw, sql, -1, &s, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(raw));
+        return s;
+    }
+    tallyvo::Query layerQuery() {
+        return layer->collection("sales")
+            .where("businessId", "==", "B3")
+            .where("saleDate", ">=", kFrom)
+            .where("saleDate", "<=", kTo)
+            .orderBy("saleDate", tallyvo::Direction::Descending)
+            .limit(kQueryLimit);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void bindText(sqlite3_stmt* s, int i, const std::string& t) {
+    sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+}
+
+// ---- Bulk set ------------------------------------------------------------------
+
+void BM_BulkSet_Layer(benchmark::State& state) {
+    auto& f = fixture();
+    // The query's index exists before the load, as it would in use.
+    f.layer->collection("sales").doc("warm-up").set(saleDoc(-1));
+    benchmark::DoNotOptimize(f.layerQuery().get());
+    for (auto _ : state) {
+        for (int start = 0; start < kDocuments; start += kBatch) {
+            state.PauseTiming();
+            const std::vector<Json> docs = makeBatch(start);
+            state.ResumeTiming();
+            auto batch = f.layer->batch();
+            for (int i = 0; i < kBatch; ++i) batch.set(f.layer->collection("sales").doc(f.ids[start + i]), docs[i]);
+            batch.commit();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kDocuments);
+}
+
+void BM_BulkSet_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    sqlite3_stmt* ins = f.prepare(
+        "INSERT INTO sales(id, business_id, sale_date, data) VALUES(?1, ?2, ?3, ?4)"
+        " ON CONFLICT(id) DO UPDATE SET business_id=excluded.business_id,"
+        " sale_date=excluded.sale_date, data=excluded.data");
+    for (auto _ : state) {
+        for (int start = 0; start < kDocuments; start += kBatch) {
+            state.PauseTiming();
+            const std::vector<Json> docs = makeBatch(start);
+            state.ResumeTiming();
+            f.exec("BEGIN IMMEDIATE");
+            for (int i = 0; i < kBatch; ++i) {
+                const Json& doc = docs[i];
+                bindText(ins, 1, f.ids[start + i]);
+                bindText(ins, 2, doc["businessId"].get<std::string>());
+                bindText(ins, 3, doc["saleDate"].get<std::string>());
+                bindText(ins, 4, doc.dump());
+                if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(f.raw));
+                sqlite3_reset(ins);
+            }
+            f.exec("COMMIT");
+        }
+    }
+    sqlite3_finalize(ins);
+    state.SetItemsProcessed(state.iterations() * kDocuments);
+}
+
+// ---- Get by id -------------------------------------------------------------------
+
+void BM_GetById_Layer(benchmark::State& state) {
+    auto& f = fixture();
+    std::mt19937 rng(7);
+    for (auto _ : state) {
+        auto snap = f.layer->collection("sales").doc(f.ids[rng() % kDocuments]).get();
+        if (!snap.exists()) state.SkipWithError("missing");
+        benchmark::DoNotOptimize(snap);
+    }
+}
+
+void BM_GetById_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    std::mt19937 rng(7);
+    sqlite3_stmt* s = f.prepare("SELECT data FROM sales WHERE id=?1");
+    for (auto _ : state) {
+        bindText(s, 1, f.ids[rng() % kDocuments]);
+        if (sqlite3_step(s) != SQLITE_ROW) state.SkipWithError("missing");
+        Json doc = Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        benchmark::DoNotOptimize(doc);
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+}
+
+// ---- Query -------------------------------------------------------------------------
+
+void BM_Query_Layer(benchmark::State& state) {
+    auto& f = fixture();
+    const auto q = f.layerQuery();
+    std::size_t n = 0;
+    for (auto _ : state) {
+        auto snap = q.get();
+        n = snap.size();
+        benchmark::DoNotOptimize(snap);
+    }
+    state.counters["docs"] = static_cast<double>(n);
+}
+
+void BM_Query_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    sqlite3_stmt* s = f.prepare(
+        "SELECT id, data FROM sales WHERE business_id=?1 AND sale_date>=?2 AND sale_date<=?3"
+        " ORDER BY sale_date DESC, id DESC LIMIT ?4");
+    std::size_t n = 0;
+    for (auto _ : state) {
+        bindText(s, 1, "B3");
+        bindText(s, 2, kFrom);
+        bindText(s, 3, kTo);
+        sqlite3_bind_int(s, 4, kQueryLimit);
+        std::vector<std::pair<std::string, Json>> docs;
+        while (sqlite3_step(s) == SQLITE_ROW)
+            docs.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                              Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))));
+        sqlite3_reset(s);
+        n = docs.size();
+        benchmark::DoNotOptimize(docs);
+    }
+    sqlite3_finalize(s);
+    state.counters["docs"] = static_cast<double>(n);
+}
+
+// ---- Read-modify-write transaction -------------------------------------------------
+
+void BM_Transaction_Layer(benchmark::State& state) {
+    auto& f = fixture();
+    auto counter = f.layer->collection("counters").doc("invoice_B3");
+    for (auto _ : state) {
+        f.layer->runTransaction([&](tallyvo::Transaction& t) {
+            const auto snap = t.get(counter);
+            const std::int64_t current = snap.exists() ? snap.data()["current"].get<std::int64_t>() : 0;
+            t.set(counter, {{"current", current + 1}});
+        });
+    }
+}
+
+void BM_Transaction_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    sqlite3_stmt* sel = f.prepare("SELECT data FROM counters WHERE id=?1");
+    sqlite3_stmt* put = f.prepare(
+        "INSERT INTO counters(id, data) VALUES(?1, ?2) ON CONFLICT(id) DO UPDATE SET data=excluded.data");
+    for (auto _ : state) {
+        f.exec("BEGIN IMMEDIATE");
+        bindText(sel, 1, "invoice_B3");
+        std::int64_t current = 0;
+        if (sqlite3_step(sel) == SQLITE_ROW)
+            current = Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(sel, 0)))["current"].get<std::int64_t>();
+        sqlite3_reset(sel);
+        bindText(put, 1, "invoice_B3");
+        bindText(put, 2, Json({{"current", current + 1}}).dump());
+        if (sqlite3_step(put) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(f.raw));
+        sqlite3_reset(put);
+        f.exec("COMMIT");
+    }
+    sqlite3_finalize(sel);
+    sqlite3_finalize(put);
+}
+
+BENCHMARK(BM_BulkSet_Layer)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulkSet_Raw)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetById_Layer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetById_Raw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Query_Layer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Query_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Transaction_Layer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Transaction_Raw)->Unit(benchmark::kMicrosecond);
+
+// Console output plus the layer/raw ratio of each pair.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            if (r.iterations == 0) continue;
+            const std::string name = r.benchmark_name();
+            times_[name.substr(0, name.find('/'))] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nlayer / raw (target: at most 3.0)\n");
+        for (const char* name : {"BulkSet", "GetById", "Query", "Transaction"}) {
+            const std::string base = std::string("BM_") + name;
+            auto l = times_.find(base + "_Layer");
+            auto r = times_.find(base + "_Raw");
+            if (l == times_.end() || r == times_.end()) continue;
+            std::printf("  %-12s %.2f\n", name, l->second / r->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
