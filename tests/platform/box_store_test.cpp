@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -362,6 +364,39 @@ TEST_F(BoxStoreTest, CompactionFailureKeepsTheWriteAndTheFile) {
     EXPECT_EQ(box.staleFrames(), 61u);
     EXPECT_FALSE(fs::exists(path("shrunk" + std::string(kBoxCompactionExtension))));
     EXPECT_EQ(readFile(dataFile("shrunk")).substr(0, 100), cut);
+
+    fs::resize_file(dataFile("shrunk"), 100);
+    try {
+        box.compact();
+        ADD_FAILURE() << "compacted a cut file";
+    } catch (const BoxError& e) {
+        EXPECT_STREQ(e.what(), "Could not compact box: Unexpected EOF.");
+    }
+    EXPECT_EQ(readFile(dataFile("shrunk")), cut);
+    EXPECT_FALSE(fs::exists(path("shrunk" + std::string(kBoxCompactionExtension))));
+}
+
+TEST_F(BoxStoreTest, WritesFromSeveralThreadsAllLand) {
+    {
+        BoxStore store(dir);
+        Box& box = store.open("threads");
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&box, t] {
+                for (int i = 0; i < 150; ++i) {
+                    box.put("t" + std::to_string(t) + "-" + std::to_string(i % 40),
+                            Json{{"t", t}, {"i", i}}, BoxFlush::No);
+                    if (i % 50 == 0) box.flush();
+                }
+            });
+        }
+        for (auto& th : threads) th.join();
+        EXPECT_EQ(box.size(), 160u);
+    }
+    BoxStore store(dir);
+    Box& box = store.open("threads");
+    ASSERT_EQ(box.size(), 160u);
+    for (int t = 0; t < 4; ++t) EXPECT_EQ((*box.get("t" + std::to_string(t) + "-9"))["i"], 129) << t;
 }
 
 // Runs `body` in a child process and returns its exit code.
