@@ -33,8 +33,8 @@
 //     null is kept and sorts first;
 //   - the final order is the document id, in the direction of the last
 //     orderBy (ascending without orderBy); limit applies after ordering;
-//   - lists and maps match == only an equal value; their order among
-//     themselves is unspecified.
+//   - lists compare element by element, maps by their keys in text order
+//     and then the values.
 //
 // Calls are synchronous and may be made from several threads at once.
 // Objects here hold a plain pointer to their database, which must outlive them.
