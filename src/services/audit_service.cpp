@@ -55,7 +55,7 @@ struct AuditService::Pending {
     Json data;
 };
 
-AuditService::AuditService(DocumentDatabase& db, const Session* session)
+AuditService::AuditService(DocumentDatabase& db, const Session& session)
     : db_(db), session_(session), writer_(std::make_unique<QThreadPool>()) {
     // One writer keeps the entries in call order.
     writer_->setMaxThreadCount(1);
@@ -68,13 +68,9 @@ AuditService::Pending AuditService::makeEntry(const std::string& action, const S
                                               const std::string& module,
                                               const std::string& targetId,
                                               const std::string& targetName) {
-    const Session* who = session != nullptr ? session : session_;
-    std::optional<UserModel> user;
-    std::string businessId;
-    if (who != nullptr) {
-        user = actingUserOf(*who);
-        businessId = currentBusinessIdOf(*who);
-    }
+    const Session& who = session != nullptr ? *session : session_;
+    const std::optional<UserModel> user = actingUserOf(who);
+    const std::string businessId = currentBusinessIdOf(who);
     DocumentRef ref = db_.collection(kAuditCollection).doc();
     Json m = Json::object();
     m["id"] = ref.id();
@@ -128,10 +124,9 @@ std::vector<AuditLogEntry> AuditService::getLogs(std::int64_t limit,
     std::vector<AuditLogEntry> kept;
     if (limit <= 0) return kept;
     Query q = db_.collection(kAuditCollection);
-    if (session_ != nullptr) {
-        const std::string businessId = currentBusinessIdOf(*session_);
-        if (!businessId.empty()) q = q.where("businessId", "==", businessId);
-    }
+    // Entries carry their business so that each business reads its own.
+    const std::string businessId = currentBusinessIdOf(session_);
+    if (!businessId.empty()) q = q.where("businessId", "==", businessId);
     if (filter.module) q = q.where("module", "==", *filter.module);
     if (filter.userId) q = q.where("userId", "==", *filter.userId);
     if (filter.action) q = q.where("action", "==", *filter.action);

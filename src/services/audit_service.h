@@ -43,10 +43,9 @@ struct AuditLogFilter {
 
 class AuditService {
 public:
-    // Entries gather under the business of the given session at the moment
-    // they are made; a null session gives the "unknown" user and reads with
-    // no business condition.
-    AuditService(DocumentDatabase& db, const Session* session = nullptr);
+    // Reads keep to the session's current business; entries are made under
+    // the session handed to log()/post(), else this one.
+    AuditService(DocumentDatabase& db, const Session& session);
     ~AuditService();  // waits for entries still being written
     AuditService(const AuditService&) = delete;
     AuditService& operator=(const AuditService&) = delete;
@@ -77,7 +76,7 @@ private:
     void store(const Pending& entry) noexcept;
 
     DocumentDatabase& db_;
-    const Session* session_;
+    const Session& session_;
     std::unique_ptr<QThreadPool> writer_;
 };
 

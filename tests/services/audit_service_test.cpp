@@ -9,7 +9,7 @@ class AuditTest : public DataTest {
 protected:
     void SetUp() override {
         DataTest::SetUp();
-        audit_ = std::make_unique<AuditService>(*db_, &session_);
+        audit_ = std::make_unique<AuditService>(*db_, session_);
     }
     // A stored entry as another run would have left it.
     void putEntry(const std::string& id, const std::string& action, const std::string& module,

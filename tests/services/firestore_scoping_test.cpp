@@ -107,7 +107,7 @@ TEST_F(ScopingTest, WritesBeforeAuditServiceIsSetLeaveNoEntry) {
     EXPECT_NO_THROW(fs_->createCustomer(c));
     EXPECT_TRUE(db_->collection("audit_logs").get().empty());
 
-    AuditService audit(*db_, &session_);
+    AuditService audit(*db_, session_);
     fs_->setAuditService(&audit);
     fs_->updateCustomer(c);
     audit.flush();

@@ -19,7 +19,7 @@ class WriteTest : public DataTest {
 protected:
     void SetUp() override {
         DataTest::SetUp();
-        audit_ = std::make_unique<AuditService>(*db_, &session_);
+        audit_ = std::make_unique<AuditService>(*db_, session_);
         fs_->setAuditService(audit_.get());
     }
     // The audit entries of one record, as (action, module, targetName, details).
