@@ -526,8 +526,10 @@ void Box::open() {
                 throw BoxError(errnoText("Cannot restore", compactionPath_));
             syncFolder(folder_);
         }
+        const bool created = !exists(dataPath_);
         dataFd_ = ::open(dataPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (dataFd_ < 0) throw BoxError(errnoText("Cannot open", dataPath_));
+        if (created) syncFolder(folder_);
 
         struct stat st;
         if (::fstat(dataFd_, &st) != 0) throw BoxError(errnoText("Cannot read", dataPath_));

@@ -106,6 +106,7 @@ std::vector<ReceiptModel> LocalStorageService::getUnsyncedReceipts() const {
 }
 
 void LocalStorageService::saveSale(const SalesModel& sale) {
+    std::lock_guard lock(rewriteMutex_);
     store_->box(kSalesBox).put(sale.id, sale.toJson(), BoxFlush::Yes);
 }
 void LocalStorageService::saveProduct(const ProductModel& product) {
@@ -115,6 +116,7 @@ void LocalStorageService::saveCustomer(const CustomerModel& customer) {
     store_->box(kCustomersBox).put(customer.id, customer.toJson(), BoxFlush::Yes);
 }
 void LocalStorageService::saveReceipt(const ReceiptModel& receipt) {
+    std::lock_guard lock(rewriteMutex_);
     store_->box(kReceiptsBox).put(receipt.id, receipt.toJson(), BoxFlush::Yes);
 }
 
@@ -131,6 +133,7 @@ void LocalStorageService::saveOrders(const std::vector<OrderModel>& orders) {
     saveList(kOrdersBox, orders);
 }
 void LocalStorageService::saveReceipts(const std::vector<ReceiptModel>& receipts) {
+    std::lock_guard lock(rewriteMutex_);
     saveList(kReceiptsBox, receipts);
 }
 void LocalStorageService::savePurchases(const std::vector<PurchaseModel>& purchases) {
@@ -141,6 +144,7 @@ void LocalStorageService::saveExpenses(const std::vector<ExpenseModel>& expenses
 }
 
 void LocalStorageService::markSaleAsSynced(const std::string& saleId) {
+    std::lock_guard lock(rewriteMutex_);
     Box& box = store_->box(kSalesBox);
     const auto stored = box.get(saleId);
     if (!stored) return;
@@ -151,6 +155,7 @@ void LocalStorageService::markSaleAsSynced(const std::string& saleId) {
 }
 
 void LocalStorageService::markReceiptAsSynced(const std::string& receiptId) {
+    std::lock_guard lock(rewriteMutex_);
     Box& box = store_->box(kReceiptsBox);
     const auto stored = box.get(receiptId);
     if (!stored) return;

@@ -4,6 +4,7 @@
 // the cloud. Records are stored as their toJson maps under their id.
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +92,9 @@ private:
     void saveList(const char* box, const std::vector<R>& records);
 
     std::unique_ptr<BoxStore> store_;
+    // Keeps a mark's read-modify-write from interleaving with a save of the
+    // same sale or receipt.
+    std::mutex rewriteMutex_;
 };
 
 }  // namespace tallyvo
