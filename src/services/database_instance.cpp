@@ -1,5 +1,6 @@
 #include "services/database_instance.h"
 
+#include "platform/installation_settings.h"
 #include "platform/sqlite_document_db.h"
 
 namespace tallyvo {
@@ -9,7 +10,8 @@ DocumentDatabase& getFirestoreInstance() {
         const auto folder = applicationDataFolder();
         if (folder.empty())
             throw DatabaseError(DatabaseError::Code::Unavailable, "no application data folder");
-        return SqliteDocumentDatabase(folder, kDefaultDatabaseInstance);
+        const auto settings = InstallationSettings::load(installationSettingsFile());
+        return SqliteDocumentDatabase(folder, settings.databaseInstance);
     }();
     return instance;
 }

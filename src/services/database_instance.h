@@ -6,7 +6,7 @@
 
 namespace tallyvo {
 
-// Opens the named instance in the application's data folder on first use
+// Opens the instance named by the installation settings in the application's data folder on first use
 // and returns the same object afterwards. Raises DatabaseError
 // "unavailable" when it cannot be opened (a later call tries again).
 DocumentDatabase& getFirestoreInstance();

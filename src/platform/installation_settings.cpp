@@ -1,0 +1,23 @@
+#include "platform/installation_settings.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QString>
+
+namespace tallyvo {
+
+InstallationSettings InstallationSettings::load(const std::filesystem::path& file) {
+    InstallationSettings out;
+    if (!std::filesystem::exists(file)) return out;
+    QSettings ini(QString::fromStdString(file.string()), QSettings::IniFormat);
+    const QString instance = ini.value("database/instance").toString().trimmed();
+    if (!instance.isEmpty()) out.databaseInstance = instance.toStdString();
+    return out;
+}
+
+std::filesystem::path installationSettingsFile() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    return std::filesystem::path(folder.toStdString()) / "installation.ini";
+}
+
+}  // namespace tallyvo

@@ -1,0 +1,22 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QTemporaryDir>
+
+#include "platform/installation_settings.h"
+
+using namespace tallyvo;
+
+TEST(InstallationSettings, DatabaseInstanceDefaultsAndIsReadFromTheFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path folder = dir.path().toStdString();
+    EXPECT_EQ(InstallationSettings::load(folder / "absent.ini").databaseInstance, "mirvelo");
+
+    std::ofstream(folder / "empty.ini") << "[database]\ninstance=\n";
+    EXPECT_EQ(InstallationSettings::load(folder / "empty.ini").databaseInstance, "mirvelo");
+
+    std::ofstream(folder / "set.ini") << "[database]\ninstance=branch_two\n";
+    EXPECT_EQ(InstallationSettings::load(folder / "set.ini").databaseInstance, "branch_two");
+}
