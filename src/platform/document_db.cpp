@@ -423,16 +423,6 @@ void checkNoTransforms(const Json& value) {
         for (const auto& e : value) checkNoTransforms(e);
 }
 
-Json timestampValue(const Timestamp& ts) {
-    // Same layout as makeTimestamp(): seconds then nanoseconds, little-endian.
-    Json::binary_t::container_type bytes(12);
-    const auto s = static_cast<std::uint64_t>(ts.seconds);
-    const auto n = static_cast<std::uint32_t>(ts.nanos);
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(s >> (8 * i));
-    for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<std::uint8_t>(n >> (8 * i));
-    return Json::binary(std::move(bytes), kTimestampSubtype);
-}
-
 namespace {
 
 bool isWholeValue(const Json& v) {

@@ -386,9 +386,6 @@ std::uint8_t kindOf(const Json& value);
 std::optional<Json> applyWrite(const std::optional<Json>& current, const Write& write,
                                const Json& commitTime);
 
-// The timestamp value (the layout of makeTimestamp()).
-Json timestampValue(const Timestamp& ts);
-
 // Raises "invalid-argument" when a query value or stored value holds a transform.
 void checkNoTransforms(const Json& value);
 

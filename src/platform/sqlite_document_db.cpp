@@ -539,7 +539,7 @@ struct SqliteDocumentDatabase::Impl {
     // returns the collection paths touched.
     std::set<std::string> apply(Connection& c, const std::vector<Write>& writes,
                                 std::set<std::string>& newTables) {
-        const Json commitTime = docdb::timestampValue(Timestamp::fromDateTime(clock::now()));
+        const Json commitTime = makeTimestamp(Timestamp::fromDateTime(clock::now()));
         std::map<std::string, std::optional<Json>> state;
         std::vector<std::pair<const Write*, std::string>> order;  // first write per document
         for (const auto& w : writes) {

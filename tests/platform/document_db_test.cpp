@@ -31,7 +31,7 @@ fs::path freshFolder() {
     return p;
 }
 
-Json ts(std::int64_t seconds, std::int32_t nanos = 0) { return docdb::timestampValue(Timestamp{seconds, nanos}); }
+Json ts(std::int64_t seconds, std::int32_t nanos = 0) { return makeTimestamp(Timestamp{seconds, nanos}); }
 
 template <class F>
 Code errorCodeOf(F&& f) {
