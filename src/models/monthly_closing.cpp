@@ -2,14 +2,6 @@
 
 namespace tallyvo {
 
-namespace {
-// Missing or null gives now; present text must parse strictly.
-DateTime strictDateOrNow(const Json& map, const Key& key) {
-    if (read::find(map, key) == nullptr) return clock::now();
-    return read::requiredDate(map, key);
-}
-}  // namespace
-
 MonthlyClosing MonthlyClosing::fromJson(const Json& map) {
     return MonthlyClosing{
         .id = read::text(map, "id", ""),
@@ -25,7 +17,7 @@ MonthlyClosing MonthlyClosing::fromJson(const Json& map) {
         .totalReceipts = read::real(map, "totalReceipts", 0.0),
         .totalSupplierPayments = read::real(map, "totalSupplierPayments", 0.0),
         .isClosed = read::flag(map, "isClosed", false),
-        .createdAt = strictDateOrNow(map, "createdAt"),
+        .createdAt = read::strictDateOrNow(map, "createdAt"),
     };
 }
 

@@ -206,6 +206,11 @@ std::optional<DateTime> optionalDate(const Json& map, const Key& key) {
     return d;
 }
 
+DateTime strictDateOrNow(const Json& map, const Key& key) {
+    auto d = optionalDate(map, key);
+    return d ? *d : clock::now();
+}
+
 DateTime lenientDate(const Json& map, const Key& key) {
     const Found f = lookup(map, key);
     if (!f.value) return clock::now();

@@ -101,6 +101,8 @@ std::optional<DateTime> optionalDate(const Json& map, const Key& key);
 DateTime lenientDate(const Json& map, const Key& key);
 std::optional<DateTime> lenientOptionalDate(const Json& map, const Key& key);
 DateTime timestampDate(const Json& map, const Key& key);
+// Strict parse of present text; missing or null gives now.
+DateTime strictDateOrNow(const Json& map, const Key& key);
 
 // Lists of texts / whole numbers.
 enum class ListRule { Required, DefaultEmpty, WhenList };

@@ -118,8 +118,7 @@ StockCountingTaskModel StockCountingTaskModel::fromJson(const Json& map) {
     r.status = read::enumByName<CountingTaskStatus>(map, "status");
     r.createdBy = read::text(map, "createdBy", "");
     // Strict parse, but a missing date means the task was just assigned.
-    const auto created = read::optionalDate(map, "createdAt");
-    r.createdAt = created ? *created : clock::now();
+    r.createdAt = read::strictDateOrNow(map, "createdAt");
     r.completedAt = read::optionalDate(map, "completedAt");
     r.entries = read::records<StockCountEntry>(map, "entries", read::ListRule::DefaultEmpty);
     return r;

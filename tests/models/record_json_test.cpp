@@ -87,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"optional date",
                  [](const Json& m) { return write::date(read::optionalDate(m, "k")); },
                  R"("2024-03-05T10:00:00Z")", "{}", "null", R"("2024-03-05T10:00:00.000Z")", "FAIL"},
+        RuleCase{"strict date or now",
+                 [](const Json& m) { return Json(read::strictDateOrNow(m, "k").toIso()); },
+                 R"("2024-03-05")", "1", kNowText, R"("2024-03-05T00:00:00.000")", "FAIL"},
         RuleCase{"lenient date", [](const Json& m) { return Json(read::lenientDate(m, "k").toIso()); },
                  R"("2024-03-05")", "1", kNowText, R"("2024-03-05T00:00:00.000")", "FAIL"},
         RuleCase{"lenient optional date",
@@ -128,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
             if (ch == ' ' || ch == '-') ch = '_';
         return n;
     });
+
+TEST(ReadRules, StrictDateOrNowStillFailsOnUnparsableText) {
+    EXPECT_THROW(read::strictDateOrNow(Json::parse(R"({"k":"soon"})"), "k"), RecordReadError);
+}
 
 TEST(ReadRules, ElementsOfTheWrongKindFailTheList) {
     const Json m = Json::parse(R"({"t":["a",1],"w":[1,2.5],"f":{"a":1},"r":{"a":"1"}})");
