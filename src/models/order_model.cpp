@@ -1,5 +1,7 @@
 #include "models/order_model.h"
 
+#include "models/line_quantity.h"
+
 namespace tallyvo {
 
 OrderLineItem OrderLineItem::fromJson(const Json& map) {
@@ -24,8 +26,7 @@ Json OrderLineItem::toJson() const {
     m["unitPrice"] = write::real(unitPrice);
     m["sellingUnit"] = sellingUnit;
     m["conversionFactor"] = write::real(conversionFactor);
-    // Lines without a base quantity (old documents) get quantity x factor.
-    m["baseQuantity"] = write::real(baseQuantity > 0 ? baseQuantity : quantity * conversionFactor);
+    m["baseQuantity"] = write::real(lineBaseQuantity(baseQuantity, quantity, conversionFactor));
     return m;
 }
 

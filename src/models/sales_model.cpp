@@ -1,12 +1,12 @@
 #include "models/sales_model.h"
 
+#include "models/line_quantity.h"
+
 namespace tallyvo {
 
 namespace {
-// The stored base quantity, or quantity x factor for a line that has none
-// (a NaN fails the comparison and is derived too).
 double baseQuantityOf(const SalesLineItem& l) {
-    return l.baseQuantity > 0 ? l.baseQuantity : l.quantity * l.conversionFactor;
+    return lineBaseQuantity(l.baseQuantity, l.quantity, l.conversionFactor);
 }
 }  // namespace
 
