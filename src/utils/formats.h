@@ -1,0 +1,65 @@
+#pragma once
+// The display forms of money, quantities, dates and ages shared by every
+// screen, invoice and message, and the one reader of typed numbers.
+//
+// Amounts are rounded half away from zero on their shortest decimal text
+// (150.5 -> "151", 0.125 -> "0.13", 1.005 -> "1.01"), never by the C library,
+// whose ties go to even on the binary value. Grouping is our own, so the
+// output never depends on the machine's locale.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "models/date_time.h"
+
+namespace tallyvo::fmt {
+
+// The amount with exactly `decimals` digits after the point, no grouping:
+// "1234.50", "-20.00", "151". A result that rounds to zero has no sign.
+// Not-a-number and infinities read "NaN", "Infinity", "-Infinity".
+std::string fixed(double value, int decimals);
+// Same with a comma between thousands: "1,234.50".
+std::string grouped(double value, int decimals);
+
+// "Rs.1,234.50", "-Rs.20.00".
+std::string money(double value);
+// "Rs.1,235": whole rupees with separators (summaries).
+std::string moneyWhole(double value);
+// "Rs." directly followed by fixed(value, decimals): "Rs.151", "Rs.150.50",
+// "Rs.-20.00" (screens that write amounts without separators).
+std::string moneyPlain(double value, int decimals);
+// "₹" directly followed by fixed(value, decimals): "₹600", "₹45.00".
+std::string rupee(double value, int decimals);
+// "Rs.150K" from 100,000 up (thousands, whole), else "Rs.45250".
+std::string moneyShort(double value);
+
+// The shortest text that reads back as the same number, ".0" on whole
+// numbers: "3.0", "2.5", "0.30000000000000004".
+std::string quantity(double value);
+
+// Date patterns.
+std::string ddMMyyyy(const DateTime& d);        // 05/08/2024
+std::string dMyyyy(const DateTime& d);          // 5/8/2024
+std::string ddMM(const DateTime& d);            // 05/08
+std::string ddMMMyyyy(const DateTime& d);       // 05 Aug 2024
+std::string ddMMyyyyHHmm(const DateTime& d);    // 05/08/2024 14:07
+std::string yyyyMMdd(const DateTime& d);        // 20240805
+// "05/08/2024 (2081 Shrawan 21)": the date with its Bikram Sambat date.
+std::string dateWithBs(const DateTime& d);
+
+// Whole days from `from` to `now`, the remainder dropped toward zero:
+// 23 h -> 0, 47 h -> 1, a date 30 h ahead -> -1.
+std::int64_t daysOld(const DateTime& from, const DateTime& now);
+// "Just now" under an hour, "2h ago" under a day, else "3d ago".
+std::string timeAgo(const DateTime& from, const DateTime& now);
+
+// A typed decimal number: blanks around it ignored, an optional sign,
+// digits with an optional point and exponent. Anything else, including
+// "nan", "inf", hex and grouping commas, is unreadable (nullopt).
+std::optional<double> readNumber(std::string_view text);
+// readNumber, or `fallback` when unreadable.
+double readNumberOr(std::string_view text, double fallback);
+
+}  // namespace tallyvo::fmt

@@ -1,0 +1,141 @@
+#include "utils/formats.h"
+
+#include <cmath>
+#include <limits>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "utils/record_id.h"
+
+namespace tallyvo {
+namespace {
+
+struct MoneyCase {
+    double value;
+    std::string money;       // Rs.1,234.50
+    std::string whole;       // Rs.1,235
+    std::string plain0;      // Rs.1235
+};
+
+TEST(Formats, MoneyFormsRoundHalfAwayFromZeroWithOwnGrouping) {
+    const std::vector<MoneyCase> cases = {
+        {0.0, "Rs.0.00", "Rs.0", "Rs.0"},
+        {1234.5, "Rs.1,234.50", "Rs.1,235", "Rs.1235"},
+        {150.5, "Rs.150.50", "Rs.151", "Rs.151"},
+        {0.125, "Rs.0.13", "Rs.0", "Rs.0"},
+        {1.005, "Rs.1.01", "Rs.1", "Rs.1"},      // on the decimal text, not the binary value
+        {2.675, "Rs.2.68", "Rs.3", "Rs.3"},
+        {-20.0, "-Rs.20.00", "-Rs.20", "Rs.-20"},
+        {-0.125, "-Rs.0.13", "Rs.0", "Rs.0"},
+        {-0.001, "Rs.0.00", "Rs.0", "Rs.0"},    // no "-0.00"
+        {999.995, "Rs.1,000.00", "Rs.1,000", "Rs.1000"},
+        {999999.5, "Rs.999,999.50", "Rs.1,000,000", "Rs.1000000"},
+        {1234567.891, "Rs.1,234,567.89", "Rs.1,234,568", "Rs.1234568"},
+        {100.0, "Rs.100.00", "Rs.100", "Rs.100"},
+        {0.5, "Rs.0.50", "Rs.1", "Rs.1"},
+        {0.004, "Rs.0.00", "Rs.0", "Rs.0"},
+        {0.005, "Rs.0.01", "Rs.0", "Rs.0"},
+        {1e21, "Rs.1,000,000,000,000,000,000,000.00", "Rs.1,000,000,000,000,000,000,000",
+         "Rs.1000000000000000000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(fmt::money(c.value), c.money);
+        EXPECT_EQ(fmt::moneyWhole(c.value), c.whole);
+        EXPECT_EQ(fmt::moneyPlain(c.value, 0), c.plain0);
+    }
+    EXPECT_EQ(fmt::moneyPlain(150.5, 2), "Rs.150.50");
+    EXPECT_EQ(fmt::rupee(600, 0), "₹600");
+    EXPECT_EQ(fmt::rupee(45.5, 2), "₹45.50");
+    EXPECT_EQ(fmt::fixed(12.345, 1), "12.3");
+    EXPECT_EQ(fmt::fixed(12.35, 1), "12.4");
+    EXPECT_EQ(fmt::grouped(-1234567.0, 0), "-1,234,567");
+    EXPECT_EQ(fmt::money(std::numeric_limits<double>::quiet_NaN()), "Rs.NaN");
+}
+
+TEST(Formats, ShortMoneyInThousandsFromOneLakh) {
+    EXPECT_EQ(fmt::moneyShort(150000), "Rs.150K");
+    EXPECT_EQ(fmt::moneyShort(100000), "Rs.100K");
+    EXPECT_EQ(fmt::moneyShort(150500), "Rs.151K");  // 150.5 thousands, half up
+    EXPECT_EQ(fmt::moneyShort(99999.5), "Rs.100000");
+    EXPECT_EQ(fmt::moneyShort(45250.40), "Rs.45250");
+    EXPECT_EQ(fmt::moneyShort(0), "Rs.0");
+}
+
+TEST(Formats, QuantityIsShortestTextWithPointZeroOnWholeNumbers) {
+    EXPECT_EQ(fmt::quantity(3), "3.0");
+    EXPECT_EQ(fmt::quantity(2.5), "2.5");
+    EXPECT_EQ(fmt::quantity(0.25), "0.25");
+    EXPECT_EQ(fmt::quantity(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(fmt::quantity(-4), "-4.0");
+    EXPECT_EQ(fmt::quantity(1500), "1500.0");
+}
+
+TEST(Formats, DatePatternsAndBikramSambat) {
+    const DateTime d = DateTime::local(2024, 8, 5, 14, 7, 9);
+    EXPECT_EQ(fmt::ddMMyyyy(d), "05/08/2024");
+    EXPECT_EQ(fmt::dMyyyy(d), "5/8/2024");
+    EXPECT_EQ(fmt::ddMM(d), "05/08");
+    EXPECT_EQ(fmt::ddMMMyyyy(d), "05 Aug 2024");
+    EXPECT_EQ(fmt::ddMMyyyyHHmm(d), "05/08/2024 14:07");
+    EXPECT_EQ(fmt::yyyyMMdd(d), "20240805");
+    EXPECT_EQ(fmt::dateWithBs(d), "05/08/2024 (2081 Shrawan 21)");
+    EXPECT_EQ(fmt::ddMMMyyyy(DateTime::local(2025, 12, 31)), "31 Dec 2025");
+}
+
+TEST(Formats, DaysOldTruncatesTowardZero) {
+    const DateTime now = DateTime::local(2024, 8, 5, 12, 0);
+    struct Case {
+        std::int64_t hoursAgo;
+        std::int64_t days;
+        const char* ago;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, "Just now"}, {1, 0, "1h ago"},  {23, 0, "23h ago"}, {24, 1, "1d ago"}, {26, 1, "1d ago"},
+        {47, 1, "1d ago"},  {48, 2, "2d ago"}, {-1, 0, "Just now"}, {-30, -1, "Just now"},
+        {-47, -1, "Just now"}, {-48, -2, "Just now"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hoursAgo);
+        const DateTime from = now.addMicros(-c.hoursAgo * 3600 * DateTime::kMicrosPerSecond);
+        EXPECT_EQ(fmt::daysOld(from, now), c.days);
+        EXPECT_EQ(fmt::timeAgo(from, now), c.ago);
+    }
+    // A minute short of a day is still 0 days.
+    EXPECT_EQ(fmt::daysOld(now.addMicros(-(DateTime::kMicrosPerDay - 60 * DateTime::kMicrosPerSecond)), now), 0);
+}
+
+TEST(Formats, OneNumberReaderRefusesNonFiniteAndJunk) {
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    };
+    const std::vector<Case> cases = {
+        {"150.50", 150.5}, {"  42 ", 42.0}, {"+7", 7.0},     {"-3.5", -3.5},   {".5", 0.5},
+        {"5.", 5.0},       {"1e3", 1000.0}, {"0", 0.0},      {"", std::nullopt}, {"   ", std::nullopt},
+        {"nan", std::nullopt}, {"NaN", std::nullopt}, {"inf", std::nullopt}, {"-Infinity", std::nullopt},
+        {"1e999", std::nullopt}, {"0x10", std::nullopt}, {"1,000", std::nullopt}, {"12abc", std::nullopt},
+        {"--1", std::nullopt}, {"+-1", std::nullopt}, {".", std::nullopt}, {"1e", std::nullopt},
+        {"Rs.5", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(fmt::readNumber(c.text), c.value);
+    }
+    EXPECT_EQ(fmt::readNumberOr("abc", 1.0), 1.0);
+    EXPECT_EQ(fmt::readNumberOr("2.5", 1.0), 2.5);
+}
+
+TEST(RecordId, MillisecondsThenEightRandomHexDigits) {
+    clock::ScopedNow pin(DateTime::local(2024, 8, 5, 12, 0));
+    const std::string a = makeRecordId();
+    const std::string b = makeRecordId();
+    const std::string ms = std::to_string(DateTime::local(2024, 8, 5, 12, 0).toEpochMillis());
+    EXPECT_TRUE(std::regex_match(a, std::regex(ms + "-[0-9a-f]{8}"))) << a;
+    EXPECT_TRUE(std::regex_match(b, std::regex(ms + "-[0-9a-f]{8}"))) << b;
+    EXPECT_NE(a, b);  // same millisecond, different documents
+}
+
+}  // namespace
+}  // namespace tallyvo
