@@ -8,7 +8,7 @@ PACKAGES=(
   qtkeychain-qt6-dev libxkbcommon-dev
   nlohmann-json3-dev libsqlite3-dev libsodium-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-noto-core
+  xvfb xauth fonts-noto-core poppler-utils
 )
 
 missing=()
