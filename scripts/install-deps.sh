@@ -9,6 +9,7 @@ PACKAGES=(
   nlohmann-json3-dev libsqlite3-dev libsodium-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-noto-core poppler-utils
+  postgresql libpq-dev qt6-websockets-dev
 )
 
 missing=()

@@ -1,4 +1,6 @@
+#include "platform/postgres_document_db.h"
 #include "platform/sqlite_document_db.h"
+#include "support/pg_cluster.h"
 
 #include <gtest/gtest.h>
 
@@ -50,25 +52,53 @@ std::vector<std::string> ids(const QuerySnapshot& snap) {
     return out;
 }
 
-class DocumentDbTest : public ::testing::Test {
+enum class Backend { Sqlite, Postgres };
+
+std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+// Every semantics test runs against each back end.
+class DocumentDbTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         folder_ = freshFolder();
-        db_ = std::make_unique<SqliteDocumentDatabase>(folder_, "testdb");
+        if (GetParam() == Backend::Sqlite) {
+            sqlite_ = std::make_unique<SqliteDocumentDatabase>(folder_, "testdb");
+        } else {
+            static std::atomic<int> counter{0};
+            postgres_ = std::make_unique<PostgresDocumentDatabase>(
+                testsupport::postgresConninfo(), "t" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        }
     }
     void TearDown() override {
-        db_.reset();
+        if (postgres_) postgres_->dropInstance();
+        sqlite_.reset();
+        postgres_.reset();
         fs::remove_all(folder_);
     }
-    SqliteDocumentDatabase& db() { return *db_; }
+    DocumentDatabase& db() { return sqlite_ ? static_cast<DocumentDatabase&>(*sqlite_) : *postgres_; }
+    void setUnavailable(bool unavailable) {
+        if (sqlite_) sqlite_->setUnavailable(unavailable);
+        else postgres_->setUnavailable(unavailable);
+    }
+    // Opens a second database of the same back end under another instance name.
+    void openOther(const std::string& instance) {
+        if (sqlite_) SqliteDocumentDatabase other(folder_, instance);
+        else PostgresDocumentDatabase other(testsupport::postgresConninfo(), instance);
+    }
 
     fs::path folder_;
-    std::unique_ptr<SqliteDocumentDatabase> db_;
+    std::unique_ptr<SqliteDocumentDatabase> sqlite_;
+    std::unique_ptr<PostgresDocumentDatabase> postgres_;
 };
+
+INSTANTIATE_TEST_SUITE_P(Backends, DocumentDbTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         backendName);
 
 // ---- Values and writes ----------------------------------------------------------
 
-TEST_F(DocumentDbTest, StoredMapsRoundTripWithKeyOrderKindsAndTimestamps) {
+TEST_P(DocumentDbTest, StoredMapsRoundTripWithKeyOrderKindsAndTimestamps) {
     Json doc = Json::object();
     doc["zeta"] = 1;
     doc["alpha"] = 2.0;
@@ -90,7 +120,7 @@ TEST_F(DocumentDbTest, StoredMapsRoundTripWithKeyOrderKindsAndTimestamps) {
     EXPECT_TRUE(db().collection("sales").doc("other").get().data().empty());
 }
 
-TEST_F(DocumentDbTest, UpdateFailsOnMissingDocumentAndReplacesTopLevelKeys) {
+TEST_P(DocumentDbTest, UpdateFailsOnMissingDocumentAndReplacesTopLevelKeys) {
     auto ref = db().collection("users").doc("u1");
     EXPECT_EQ(errorCodeOf([&] { ref.update({{"name", "A"}}); }), Code::NotFound);
     EXPECT_FALSE(ref.get().exists());
@@ -100,7 +130,7 @@ TEST_F(DocumentDbTest, UpdateFailsOnMissingDocumentAndReplacesTopLevelKeys) {
     EXPECT_EQ(ref.get().data().dump(), R"({"name":"B","fcmToken":"tok","prefs":{"c":3}})");
 }
 
-TEST_F(DocumentDbTest, MergeCreatesMissingDocumentAndMergesMapsDeeply) {
+TEST_P(DocumentDbTest, MergeCreatesMissingDocumentAndMergesMapsDeeply) {
     auto ref = db().collection("incentive_configs").doc("c1");
     ref.set({{"a", 1}, {"m", {{"x", 1}}}}, SetOptions::merge());
     EXPECT_EQ(ref.get().data().dump(), R"({"a":1,"m":{"x":1}})");
@@ -114,7 +144,7 @@ TEST_F(DocumentDbTest, MergeCreatesMissingDocumentAndMergesMapsDeeply) {
     EXPECT_EQ(ref.get().data().dump(), R"({"only":1})");
 }
 
-TEST_F(DocumentDbTest, IncrementsOnAbsentAndNonNumericFieldsKeepWholeOrReal) {
+TEST_P(DocumentDbTest, IncrementsOnAbsentAndNonNumericFieldsKeepWholeOrReal) {
     auto ref = db().collection("daily_stats").doc("B1_2024-03-05");
     ref.set({{"text", "x"}, {"whole", 5}, {"real", 1.5}, {"big", INT64_MAX}}, SetOptions::merge());
     ref.set({{"absent", FieldValue::increment(3)},
@@ -143,7 +173,7 @@ TEST_F(DocumentDbTest, IncrementsOnAbsentAndNonNumericFieldsKeepWholeOrReal) {
     EXPECT_EQ(d.begin().key(), "text");
 }
 
-TEST_F(DocumentDbTest, ServerTimestampIsTheCommitTime) {
+TEST_P(DocumentDbTest, ServerTimestampIsTheCommitTime) {
     const DateTime now = DateTime::local(2024, 3, 5, 10, 30, 15, 250);
     clock::ScopedNow pinned(now);
     auto ref = db().doc("businesses/b1/settings/commission");
@@ -159,7 +189,7 @@ TEST_F(DocumentDbTest, ServerTimestampIsTheCommitTime) {
               Code::InvalidArgument);
 }
 
-TEST_F(DocumentDbTest, SubCollectionDocumentsNeedNoParentAndSurviveItsDeletion) {
+TEST_P(DocumentDbTest, SubCollectionDocumentsNeedNoParentAndSurviveItsDeletion) {
     auto items = db().collection("notifications").doc("u1").collection("items");
     items.doc("e1").set({{"isRead", false}});
     items.doc("e2").set({{"isRead", true}});
@@ -183,7 +213,7 @@ TEST_F(DocumentDbTest, SubCollectionDocumentsNeedNoParentAndSurviveItsDeletion) 
     EXPECT_TRUE(added.get().exists());
 }
 
-TEST_F(DocumentDbTest, BadPathsFieldNamesAndOperatorsAreRefused) {
+TEST_P(DocumentDbTest, BadPathsFieldNamesAndOperatorsAreRefused) {
     const std::vector<std::function<void()>> calls = {
         [&] { (void)db().collection("a/b"); },
         [&] { (void)db().collection("bad-name"); },
@@ -197,7 +227,7 @@ TEST_F(DocumentDbTest, BadPathsFieldNamesAndOperatorsAreRefused) {
         [&] { (void)db().collection("x").orderBy("1a"); },
         [&] { (void)db().collection("x").limit(0); },
         [&] { db().collection("x").doc("d").set(Json::array({1})); },
-        [&] { SqliteDocumentDatabase other(folder_, "../escape"); },
+        [&] { openOther("../escape"); },
     };
     for (std::size_t i = 0; i < calls.size(); ++i)
         EXPECT_EQ(errorCodeOf(calls[i]), Code::InvalidArgument) << "call " << i;
@@ -244,7 +274,10 @@ protected:
     }
 };
 
-TEST_F(QuerySemanticsTest, OperatorsAcrossValueKindsMissingAndNull) {
+INSTANTIATE_TEST_SUITE_P(Backends, QuerySemanticsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         backendName);
+
+TEST_P(QuerySemanticsTest, OperatorsAcrossValueKindsMissingAndNull) {
     struct Case {
         const char* op;
         Json value;
@@ -285,7 +318,7 @@ TEST_F(QuerySemanticsTest, OperatorsAcrossValueKindsMissingAndNull) {
     }
 }
 
-TEST_F(QuerySemanticsTest, OrderByKindsLeavesOutMissingAndBreaksTiesById) {
+TEST_P(QuerySemanticsTest, OrderByKindsLeavesOutMissingAndBreaksTiesById) {
     const std::vector<std::string> ascending = {
         "null", "false", "true", "neg3", "int2", "real2", "real2_5", "big0", "big", "ts0", "ts1", "ts2",
         "empty", "date", "B1", "b1", "e_acute", "repl", "emoji", "list", "map"};
@@ -302,7 +335,7 @@ TEST_F(QuerySemanticsTest, OrderByKindsLeavesOutMissingAndBreaksTiesById) {
     EXPECT_EQ(ids(db().collection("vals").limit(2).get()), (std::vector<std::string>{"B1", "b1"}));
 }
 
-TEST_F(DocumentDbTest, TwoFieldOrderWithIdTieBreakAndLimit) {
+TEST_P(DocumentDbTest, TwoFieldOrderWithIdTieBreakAndLimit) {
     auto c = db().collection("stock_batches");
     auto batch = db().batch();
     batch.set(c.doc("p2"), {{"productId", "P"}, {"businessId", "B"}, {"remainingQty", 5.0}, {"purchaseDate", "2024-01-02"}});
@@ -328,7 +361,7 @@ TEST_F(DocumentDbTest, TwoFieldOrderWithIdTieBreakAndLimit) {
               (std::vector<std::string>{"B_2024_10", "B_2024_2", "B_2023_12"}));
 }
 
-TEST_F(DocumentDbTest, BusinessDateQueriesUseAnIndex) {
+TEST_P(DocumentDbTest, BusinessDateQueriesUseAnIndex) {
     auto sales = db().collection("sales");
     auto batch = db().batch();
     for (int i = 0; i < 50; ++i)
@@ -340,9 +373,15 @@ TEST_F(DocumentDbTest, BusinessDateQueriesUseAnIndex) {
                        .where("saleDate", "<=", "2024-03-20")
                        .orderBy("saleDate", Direction::Descending)
                        .limit(5);
-    const std::string plan = db().explainQuery(q);
-    EXPECT_NE(plan.find("USING INDEX x_sales_"), std::string::npos) << plan;
-    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;  // no sort of the whole result
+    if (sqlite_) {
+        const std::string plan = sqlite_->explainQuery(q);
+        EXPECT_NE(plan.find("USING INDEX x_sales_"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;  // no sort of the whole result
+    } else {
+        const std::string plan = postgres_->explainQuery(q);
+        EXPECT_NE(plan.find("Index Scan Backward using x_"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
+    }
     const auto result = q.get();
     ASSERT_EQ(result.size(), 5u);
     EXPECT_EQ(result.docs()[0].data()["saleDate"], "2024-03-19");
@@ -351,7 +390,7 @@ TEST_F(DocumentDbTest, BusinessDateQueriesUseAnIndex) {
 
 // ---- Transactions and batches ---------------------------------------------------
 
-TEST_F(DocumentDbTest, TransactionsFromTwoThreadsLoseNoIncrement) {
+TEST_P(DocumentDbTest, TransactionsFromTwoThreadsLoseNoIncrement) {
     auto counter = db().collection("counters").doc("invoice_B1");
     constexpr int kPerThread = 300;
     std::atomic<int> bodyRuns{0};
@@ -376,7 +415,7 @@ struct ProductNotFound : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-TEST_F(DocumentDbTest, TransactionBodyErrorAbortsAndReachesCallerUnchanged) {
+TEST_P(DocumentDbTest, TransactionBodyErrorAbortsAndReachesCallerUnchanged) {
     auto a = db().collection("products").doc("a");
     a.set({{"godownStock", 10}});
     try {
@@ -415,7 +454,7 @@ TEST_F(DocumentDbTest, TransactionBodyErrorAbortsAndReachesCallerUnchanged) {
               Code::FailedPrecondition);
 }
 
-TEST_F(DocumentDbTest, TransactionAppliesWritesInOrderAndReturnsItsResult) {
+TEST_P(DocumentDbTest, TransactionAppliesWritesInOrderAndReturnsItsResult) {
     auto p = db().collection("products").doc("p");
     p.set({{"godownStock", 1}, {"purchasePrice", 1.0}});
     const int n = db().runTransaction([&](Transaction& t) {
@@ -428,7 +467,7 @@ TEST_F(DocumentDbTest, TransactionAppliesWritesInOrderAndReturnsItsResult) {
     EXPECT_EQ(p.get().data().dump(), R"({"godownStock":5,"purchasePrice":2.5,"updatedAt":"x"})");
 }
 
-TEST_F(DocumentDbTest, BatchAppliesAllOrNothing) {
+TEST_P(DocumentDbTest, BatchAppliesAllOrNothing) {
     auto c = db().collection("receipts");
     auto failing = db().batch();
     failing.set(c.doc("r1"), {{"amount", 10.0}});
@@ -479,7 +518,7 @@ struct Inbox {
     }
 };
 
-TEST_F(DocumentDbTest, LiveQueryEmitsAtOnceAfterCommitsAndStopsAfterRemove) {
+TEST_P(DocumentDbTest, LiveQueryEmitsAtOnceAfterCommitsAndStopsAfterRemove) {
     auto items = db().collection("notifications/u1/items");
     items.doc("a").set({{"isRead", false}, {"createdAt", ts(1)}});
     Inbox inbox;
@@ -506,14 +545,14 @@ TEST_F(DocumentDbTest, LiveQueryEmitsAtOnceAfterCommitsAndStopsAfterRemove) {
     EXPECT_EQ(inbox.size(), afterRemove);
 }
 
-TEST_F(DocumentDbTest, UnavailableBackEndFailsCallsAndLiveQueries) {
+TEST_P(DocumentDbTest, UnavailableBackEndFailsCallsAndLiveQueries) {
     auto ref = db().collection("sales").doc("s1");
     ref.set({{"a", 1}});
     Inbox inbox;
     auto reg = db().collection("sales").snapshots(inbox.onNext(), inbox.onError());
     ASSERT_TRUE(inbox.waitFor(1));
 
-    db().setUnavailable(true);
+    setUnavailable(true);
     EXPECT_EQ(errorCodeOf([&] { ref.get(); }), Code::Unavailable);
     EXPECT_EQ(errorCodeOf([&] { ref.set({{"a", 2}}); }), Code::Unavailable);
     EXPECT_EQ(errorCodeOf([&] { db().runTransaction([](Transaction&) {}); }), Code::Unavailable);
@@ -522,13 +561,21 @@ TEST_F(DocumentDbTest, UnavailableBackEndFailsCallsAndLiveQueries) {
         ASSERT_TRUE(inbox.cv.wait_for(l, std::chrono::seconds(5), [&] { return !inbox.errors.empty(); }));
         EXPECT_EQ(inbox.errors[0], Code::Unavailable);
     }
-    db().setUnavailable(false);
+    setUnavailable(false);
     EXPECT_EQ(ref.get().data()["a"], 1);
 
-    // A location that cannot hold the file.
-    const fs::path blocker = folder_ / "file";
-    { std::ofstream(blocker) << "x"; }
-    EXPECT_EQ(errorCodeOf([&] { SqliteDocumentDatabase bad(blocker / "sub", "db"); }), Code::Unavailable);
+    if (sqlite_) {
+        // A location that cannot hold the file.
+        const fs::path blocker = folder_ / "file";
+        { std::ofstream(blocker) << "x"; }
+        EXPECT_EQ(errorCodeOf([&] { SqliteDocumentDatabase bad(blocker / "sub", "db"); }), Code::Unavailable);
+    } else {
+        // A server that is not there.
+        EXPECT_EQ(errorCodeOf([&] {
+                      PostgresDocumentDatabase bad("host=" + folder_.string() + " port=1 connect_timeout=2", "db");
+                  }),
+                  Code::Unavailable);
+    }
 }
 
 // ---- Crash safety -----------------------------------------------------------------

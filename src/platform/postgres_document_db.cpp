@@ -1,0 +1,784 @@
+#include "platform/postgres_document_db.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+
+namespace tallyvo {
+
+namespace {
+
+using Code = DatabaseError::Code;
+
+constexpr int kMaxTries = 5;
+constexpr std::size_t kMaxIndexes = 64;
+
+thread_local const void* tlsTransactionOwner = nullptr;
+
+std::uint64_t fnv1a(std::string_view text) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ULL;
+    return h;
+}
+
+std::string hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out.push_back(kDigits[c >> 4]);
+        out.push_back(kDigits[c & 0xF]);
+    }
+    return out;
+}
+
+// ---- Stored form ------------------------------------------------------------
+
+std::vector<std::uint8_t> encodeDocument(const Json& doc) { return Json::to_cbor(doc); }
+
+Json decodeDocument(const char* data, int size) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(data);
+    try {
+        return Json::from_cbor(p, p + size, true, true, Json::cbor_tag_handler_t::store);
+    } catch (const Json::exception& e) {
+        throw DatabaseError(Code::DataLoss, std::string("unreadable document: ") + e.what());
+    }
+}
+
+// The sort key of every top-level field a query may name, as hex text
+// (lower-case hex keeps the byte order under the "C" collation).
+std::string sortKeys(const Json& doc) {
+    Json keys = Json::object();
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        if (docdb::isPlainName(it.key())) keys[it.key()] = hex(docdb::sortKey(it.value()));
+    return keys.dump();
+}
+
+std::optional<std::string> businessOf(const Json& doc) {
+    auto it = doc.find("businessId");
+    if (it != doc.end() && it->is_string()) return it->get<std::string>();
+    return std::nullopt;
+}
+
+// ---- Connections --------------------------------------------------------------
+
+struct Param {
+    std::string value;
+    bool binary = false;
+    bool null = false;
+    static Param text(std::string v) { return Param{std::move(v), false, false}; }
+    static Param bytes(const std::vector<std::uint8_t>& v) {
+        return Param{std::string(v.begin(), v.end()), true, false};
+    }
+    static Param optionalText(const std::optional<std::string>& v) {
+        return v ? Param{*v, false, false} : Param{"", false, true};
+    }
+};
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+std::string_view cell(PGresult* r, int row, int col) {
+    return {PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col))};
+}
+
+std::int64_t int8Cell(PGresult* r, int row, int col) {
+    const auto* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col));
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+    return static_cast<std::int64_t>(v);
+}
+
+class Connection {
+public:
+    explicit Connection(const std::string& conninfo) {
+        conn_ = PQconnectdb(conninfo.c_str());
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            DatabaseError error(Code::Unavailable,
+                                std::string("cannot reach the database: ") + PQerrorMessage(conn_));
+            PQfinish(conn_);
+            throw error;
+        }
+        exec("SET client_min_messages = warning");
+    }
+    ~Connection() { PQfinish(conn_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool broken() const { return PQstatus(conn_) != CONNECTION_OK; }
+    bool inTransaction() const { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
+
+    // A statement without parameters (no value ever goes into its text).
+    void exec(const std::string& sql) {
+        Result r(PQexec(conn_, sql.c_str()));
+        check(r.get(), sql);
+    }
+
+    // A prepared statement with bound parameters; binary results.
+    Result run(const std::string& sql, const std::vector<Param>& params) {
+        auto it = prepared_.find(sql);
+        if (it == prepared_.end()) {
+            const std::string name = "s" + std::to_string(prepared_.size());
+            Result p(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr));
+            check(p.get(), sql);
+            it = prepared_.emplace(sql, name).first;
+        }
+        std::vector<const char*> values(params.size());
+        std::vector<int> lengths(params.size());
+        std::vector<int> formats(params.size());
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            values[i] = params[i].null ? nullptr : params[i].value.data();
+            lengths[i] = static_cast<int>(params[i].value.size());
+            formats[i] = params[i].binary ? 1 : 0;
+        }
+        Result r(PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(params.size()), values.data(),
+                                lengths.data(), formats.data(), 1));
+        check(r.get(), sql);
+        return r;
+    }
+
+private:
+    // Statement texts carry no values, so they may go into the message.
+    void check(PGresult* r, const std::string& what) {
+        const auto status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const std::string sqlState = state ? state : "";
+        const std::string message = (r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
+        Code code = Code::Internal;
+        if (broken() || sqlState.rfind("08", 0) == 0 || sqlState.rfind("57P", 0) == 0 ||
+            sqlState.rfind("53", 0) == 0)
+            code = Code::Unavailable;
+        else if (sqlState == "40001" || sqlState == "40P01" || sqlState == "23505")
+            code = Code::Aborted;
+        else if (sqlState == "XX001" || sqlState == "XX002")
+            code = Code::DataLoss;
+        throw DatabaseError(code, what + ": " + message);
+    }
+
+    PGconn* conn_ = nullptr;
+    std::unordered_map<std::string, std::string> prepared_;
+};
+
+// ---- Query translation ----------------------------------------------------------
+
+// Field names are checked against a strict pattern before they get here.
+std::string keyExpr(const std::string& field) { return "(keys->>'" + field + "') COLLATE \"C\""; }
+
+struct CompiledQuery {
+    std::string sql;
+    std::vector<Param> params;
+    std::vector<std::string> indexFields;
+};
+
+CompiledQuery compile(const Query& q, const std::string& table, const std::optional<std::string>& business,
+                      const std::string& columns) {
+    CompiledQuery c;
+    c.params.push_back(Param::text(q.collectionPath()));
+    std::string where = "parent=$1";
+    auto bind = [&](std::string value) {
+        c.params.push_back(Param::text(std::move(value)));
+        return "$" + std::to_string(c.params.size());
+    };
+    if (business) where += " AND business=" + bind(*business);
+    std::vector<std::string> eqFields, rangeFields, orderFields;
+    std::set<std::string> filtered;
+    for (const auto& f : q.filters()) {
+        const std::string expr = keyExpr(f.field);
+        const std::string key = docdb::sortKey(f.value);
+        const std::string kindLow = hex(std::string(1, key[0]));
+        const std::string kindHigh = hex(std::string(1, static_cast<char>(key[0] + 1)));
+        switch (f.op) {
+            case FilterOp::Equal:
+                where += " AND " + expr + "=" + bind(hex(key));
+                eqFields.push_back(f.field);
+                break;
+            case FilterOp::GreaterThan:
+                where += " AND " + expr + ">" + bind(hex(key)) + " AND " + expr + "<" + bind(kindHigh);
+                rangeFields.push_back(f.field);
+                break;
+            case FilterOp::GreaterOrEqual:
+                where += " AND " + expr + ">=" + bind(hex(key)) + " AND " + expr + "<" + bind(kindHigh);
+                rangeFields.push_back(f.field);
+                break;
+            case FilterOp::LessOrEqual:
+                where += " AND " + expr + "<=" + bind(hex(key)) + " AND " + expr + ">=" + bind(kindLow);
+                rangeFields.push_back(f.field);
+                break;
+        }
+        filtered.insert(f.field);
+    }
+    std::string order;
+    Direction last = Direction::Ascending;
+    for (const auto& o : q.orders()) {
+        const std::string expr = keyExpr(o.field);
+        if (!filtered.count(o.field)) where += " AND " + expr + " IS NOT NULL";
+        order += expr + (o.direction == Direction::Descending ? " DESC, " : ", ");
+        last = o.direction;
+        orderFields.push_back(o.field);
+    }
+    order += last == Direction::Descending ? "id DESC" : "id";
+    c.sql = "SELECT " + columns + " FROM " + table + " WHERE " + where + " ORDER BY " + order;
+    if (q.limitCount()) c.sql += " LIMIT " + std::to_string(*q.limitCount());
+    auto addShape = [&](const std::vector<std::string>& fields) {
+        for (const auto& f : fields)
+            if (std::find(c.indexFields.begin(), c.indexFields.end(), f) == c.indexFields.end())
+                c.indexFields.push_back(f);
+    };
+    addShape(eqFields);
+    addShape(orderFields);
+    addShape(rangeFields);
+    return c;
+}
+
+// ---- Live queries ---------------------------------------------------------------
+
+struct Listener {
+    Query query;
+    SnapshotCallback onNext;
+    ErrorCallback onError;
+    std::recursive_mutex callbackMutex;
+    bool removed = false;
+    bool pending = true;  // owes a delivery
+};
+
+struct ListenerHub {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<std::shared_ptr<Listener>> listeners;
+    std::set<std::string> dirty;
+    bool stop = false;
+
+    void remove(const std::shared_ptr<Listener>& l) {
+        {
+            std::lock_guard callbackLock(l->callbackMutex);
+            l->removed = true;
+        }
+        std::lock_guard lock(mutex);
+        listeners.erase(std::remove(listeners.begin(), listeners.end(), l), listeners.end());
+    }
+};
+
+struct ListenerControl final : ListenerRegistration::Control {
+    std::shared_ptr<ListenerHub> hub;
+    std::shared_ptr<Listener> listener;
+    void remove() override { hub->remove(listener); }
+};
+
+QuerySnapshot toSnapshot(const std::vector<StoredDocument>& docs) {
+    std::vector<DocumentSnapshot> out;
+    out.reserve(docs.size());
+    for (const auto& d : docs) out.emplace_back(d.collectionPath + "/" + d.id, d.id, d.data);
+    return QuerySnapshot(std::move(out));
+}
+
+}  // namespace
+
+struct PostgresDocumentDatabase::Impl {
+    std::string conninfo;
+    std::string schema;  // quoted
+    std::string table;   // quoted schema.documents
+    std::string instance;
+    std::atomic<bool> unavailable{false};
+
+    std::mutex poolMutex;
+    std::vector<std::unique_ptr<Connection>> idle;
+
+    std::mutex indexMutex;
+    std::set<std::string> indexes;
+
+    std::shared_ptr<ListenerHub> hub = std::make_shared<ListenerHub>();
+    std::thread notifier;
+
+    class Lease {
+    public:
+        explicit Lease(Impl& impl) : impl_(impl) {
+            {
+                std::lock_guard lock(impl.poolMutex);
+                if (!impl.idle.empty()) {
+                    conn_ = std::move(impl.idle.back());
+                    impl.idle.pop_back();
+                }
+            }
+            if (!conn_) conn_ = std::make_unique<Connection>(impl.conninfo);
+        }
+        ~Lease() {
+            if (conn_->inTransaction()) {
+                try {
+                    conn_->exec("ROLLBACK");
+                } catch (...) {
+                }
+            }
+            if (conn_->broken()) return;
+            std::lock_guard lock(impl_.poolMutex);
+            impl_.idle.push_back(std::move(conn_));
+        }
+        Connection& operator*() { return *conn_; }
+        Connection* operator->() { return conn_.get(); }
+
+    private:
+        Impl& impl_;
+        std::unique_ptr<Connection> conn_;
+    };
+
+    void checkAvailable() const {
+        if (unavailable.load()) throw DatabaseError(Code::Unavailable, "the database cannot be reached");
+    }
+    void checkNotInTransaction() const {
+        if (tlsTransactionOwner == this)
+            throw DatabaseError(Code::FailedPrecondition,
+                                "write through the transaction, not the database, inside a transaction");
+    }
+
+    std::int64_t lockKey(const std::string& path) const {
+        return static_cast<std::int64_t>(fnv1a(instance + "\n" + path));
+    }
+
+    void createSchema() {
+        Lease c(*this);
+        c->exec("BEGIN");
+        c->run("SELECT pg_advisory_xact_lock($1::int8)", {Param::text(std::to_string(lockKey("\nschema")))});
+        c->exec("CREATE SCHEMA IF NOT EXISTS " + schema);
+        c->exec("CREATE SEQUENCE IF NOT EXISTS " + schema + ".versions");
+        c->exec("CREATE TABLE IF NOT EXISTS " + table +
+                "(parent text COLLATE \"C\" NOT NULL, id text COLLATE \"C\" NOT NULL,"
+                " business text COLLATE \"C\", version bigint NOT NULL,"
+                " data bytea NOT NULL, keys jsonb NOT NULL, PRIMARY KEY(parent, id))");
+        c->exec("CREATE INDEX IF NOT EXISTS documents_business ON " + table + "(business, parent)");
+        c->exec("COMMIT");
+    }
+
+    void ensureIndex(const std::vector<std::string>& fields) {
+        if (fields.empty() || tlsTransactionOwner == this) return;
+        std::string joined;
+        for (const auto& f : fields) joined += f + "/";
+        char name[24];
+        std::snprintf(name, sizeof name, "x_%016llx", static_cast<unsigned long long>(fnv1a(joined)));
+        {
+            std::lock_guard lock(indexMutex);
+            if (indexes.count(name) || indexes.size() >= kMaxIndexes) return;
+        }
+        std::string sql = "CREATE INDEX IF NOT EXISTS " + std::string(name) + " ON " + table + "(parent";
+        for (const auto& f : fields) sql += ", " + keyExpr(f);
+        sql += ", id)";
+        Lease c(*this);
+        c->exec("BEGIN");
+        c->run("SELECT pg_advisory_xact_lock($1::int8)", {Param::text(std::to_string(lockKey("\nindex")))});
+        c->exec(sql);
+        c->exec("COMMIT");
+        std::lock_guard lock(indexMutex);
+        indexes.insert(name);
+    }
+
+    // ---- Reads ----
+    StoredDocument load(Connection& c, const std::string& parent, const std::string& id) {
+        docdb::splitCollectionPath(parent);
+        docdb::checkDocumentId(id);
+        Result r = c.run("SELECT version, business, data FROM " + table + " WHERE parent=$1 AND id=$2",
+                         {Param::text(parent), Param::text(id)});
+        StoredDocument d{parent, id, 0, std::nullopt, std::nullopt};
+        if (PQntuples(r.get()) == 1) {
+            d.version = int8Cell(r.get(), 0, 0);
+            if (!PQgetisnull(r.get(), 0, 1)) d.business = std::string(cell(r.get(), 0, 1));
+            d.data = decodeDocument(PQgetvalue(r.get(), 0, 2), PQgetlength(r.get(), 0, 2));
+        }
+        return d;
+    }
+
+    std::vector<StoredDocument> query(Connection& c, const Query& q, const std::optional<std::string>& business,
+                                      bool mayIndex) {
+        docdb::splitCollectionPath(q.collectionPath());
+        const CompiledQuery compiled = compile(q, table, business, "id, version, business, data");
+        if (mayIndex) ensureIndex(compiled.indexFields);
+        Result r = c.run(compiled.sql, compiled.params);
+        std::vector<StoredDocument> docs;
+        const int rows = PQntuples(r.get());
+        docs.reserve(static_cast<std::size_t>(rows));
+        for (int i = 0; i < rows; ++i) {
+            StoredDocument d;
+            d.collectionPath = q.collectionPath();
+            d.id = std::string(cell(r.get(), i, 0));
+            d.version = int8Cell(r.get(), i, 1);
+            if (!PQgetisnull(r.get(), i, 2)) d.business = std::string(cell(r.get(), i, 2));
+            d.data = decodeDocument(PQgetvalue(r.get(), i, 3), PQgetlength(r.get(), i, 3));
+            docs.push_back(std::move(d));
+        }
+        return docs;
+    }
+
+    // ---- Locks ----
+    // Takes the advisory locks of the paths not yet held, in key order.
+    void lockPaths(Connection& c, const std::vector<std::string>& paths, std::set<std::int64_t>& held) {
+        std::set<std::int64_t> wanted;
+        for (const auto& p : paths) {
+            const auto k = lockKey(p);
+            if (!held.count(k)) wanted.insert(k);
+        }
+        if (wanted.empty()) return;
+        std::string array = "{";
+        for (auto k : wanted) array += (array.size() > 1 ? "," : "") + std::to_string(k);
+        array += "}";
+        c.run("SELECT pg_advisory_xact_lock(k) FROM unnest($1::int8[]) WITH ORDINALITY AS t(k, n) ORDER BY n",
+              {Param::text(array)});
+        held.insert(wanted.begin(), wanted.end());
+    }
+
+    // ---- Writes ----
+    // Applies the writes in order inside the caller's transaction, with
+    // every written path locked, and returns the touched collection paths.
+    std::set<std::string> apply(Connection& c, const std::vector<Write>& writes, const WriteGuard& guard,
+                                std::set<std::int64_t>& held, std::int64_t* highest = nullptr) {
+        const Json commitTime = makeTimestamp(Timestamp::fromDateTime(clock::now()));
+        std::vector<std::string> paths;
+        for (const auto& w : writes) {
+            docdb::splitCollectionPath(w.collectionPath);
+            docdb::checkDocumentId(w.id);
+            paths.push_back(w.collectionPath + "/" + w.id);
+        }
+        lockPaths(c, paths, held);
+        struct State {
+            StoredDocument before;
+            std::optional<Json> after;
+            std::optional<std::string> business;
+        };
+        std::map<std::string, State> state;
+        std::vector<std::string> order;
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            const Write& w = writes[i];
+            auto it = state.find(paths[i]);
+            if (it == state.end()) {
+                StoredDocument before = load(c, w.collectionPath, w.id);
+                std::optional<Json> data = before.data;
+                it = state.emplace(paths[i], State{std::move(before), std::move(data), std::nullopt}).first;
+                order.push_back(paths[i]);
+            }
+            State& s = it->second;
+            s.after = docdb::applyWrite(s.after, w, commitTime);
+            if (guard) {
+                s.business = guard(w, s.before, s.after);
+            } else if (s.after) {
+                auto own = businessOf(*s.after);
+                s.business = own ? own : s.before.business;
+            }
+        }
+        std::set<std::string> touched;
+        for (const auto& path : order) {
+            const State& s = state.at(path);
+            touched.insert(s.before.collectionPath);
+            if (s.after) {
+                Result r = c.run("INSERT INTO " + table +
+                                     "(parent, id, business, version, data, keys)"
+                                     " VALUES($1, $2, $3, nextval('" + schema + ".versions'), $4, $5::jsonb)"
+                                     " ON CONFLICT(parent, id) DO UPDATE SET business=excluded.business,"
+                                     " version=excluded.version, data=excluded.data, keys=excluded.keys"
+                                     " RETURNING version",
+                                 {Param::text(s.before.collectionPath), Param::text(s.before.id),
+                                  Param::optionalText(s.business), Param::bytes(encodeDocument(*s.after)),
+                                  Param::text(sortKeys(*s.after))});
+                if (highest) *highest = std::max(*highest, int8Cell(r.get(), 0, 0));
+            } else if (s.before.version != 0) {
+                c.run("DELETE FROM " + table + " WHERE parent=$1 AND id=$2",
+                      {Param::text(s.before.collectionPath), Param::text(s.before.id)});
+            }
+        }
+        return touched;
+    }
+
+    // Runs work(connection, held locks) in one PostgreSQL transaction, then
+    // tells live queries about the touched collections.
+    template <class Work>
+    void writeTransaction(Work&& work) {
+        checkAvailable();
+        checkNotInTransaction();
+        std::set<std::string> touched;
+        {
+            Lease c(*this);
+            c->exec("BEGIN");
+            std::set<std::int64_t> held;
+            tlsTransactionOwner = this;
+            try {
+                touched = work(*c, held);
+                tlsTransactionOwner = nullptr;
+                c->exec("COMMIT");
+            } catch (...) {
+                tlsTransactionOwner = nullptr;
+                throw;  // the lease rolls back
+            }
+        }
+        notify(touched);
+    }
+
+    // ---- Live queries ----
+    void notify(const std::set<std::string>& touched) {
+        if (touched.empty()) return;
+        {
+            std::lock_guard lock(hub->mutex);
+            hub->dirty.insert(touched.begin(), touched.end());
+        }
+        hub->wake.notify_all();
+    }
+
+    void notifierLoop() {
+        std::unique_lock lock(hub->mutex);
+        while (true) {
+            hub->wake.wait(lock, [&] {
+                if (hub->stop || !hub->dirty.empty()) return true;
+                return std::any_of(hub->listeners.begin(), hub->listeners.end(),
+                                   [](const auto& l) { return l->pending; });
+            });
+            if (hub->stop) return;
+            std::set<std::string> dirty;
+            dirty.swap(hub->dirty);
+            std::vector<std::shared_ptr<Listener>> due;
+            for (auto& l : hub->listeners) {
+                if (l->pending || dirty.count(l->query.collectionPath())) {
+                    l->pending = false;
+                    due.push_back(l);
+                }
+            }
+            lock.unlock();
+            for (auto& l : due) deliver(*l);
+            lock.lock();
+        }
+    }
+
+    void deliver(Listener& l) {
+        std::lock_guard callbackLock(l.callbackMutex);
+        if (l.removed) return;
+        auto fail = [&](const DatabaseError& e) {
+            l.removed = true;
+            try {
+                if (l.onError) l.onError(e);
+            } catch (...) {
+            }
+        };
+        try {
+            checkAvailable();
+            QuerySnapshot result = [&] {
+                Lease c(*this);
+                return toSnapshot(query(*c, l.query, std::nullopt, true));
+            }();
+            try {
+                if (l.onNext) l.onNext(result);
+            } catch (...) {
+                // A failing callback must not stop the notifier.
+            }
+        } catch (const DatabaseError& e) {
+            fail(e);
+        } catch (const std::exception& e) {
+            fail(DatabaseError(Code::Internal, e.what()));
+        }
+    }
+};
+
+// ---- Transaction reads ------------------------------------------------------------
+namespace {
+
+std::vector<std::pair<std::string, std::int64_t>> versionsOf(const std::vector<StoredDocument>& docs) {
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    out.reserve(docs.size());
+    for (const auto& d : docs) out.emplace_back(d.id, d.version);
+    return out;
+}
+
+// Locks each document before reading it, so the transaction's reads stay
+// true until it commits.
+class LockingReader final : public TransactionReader {
+public:
+    LockingReader(PostgresDocumentDatabase::Impl& impl, Connection& c, std::set<std::int64_t>& held)
+        : impl_(impl), c_(c), held_(held) {}
+
+    DocumentSnapshot get(const DocumentRef& doc) override {
+        impl_.lockPaths(c_, {doc.path()}, held_);
+        const StoredDocument d = impl_.load(c_, doc.collectionPath(), doc.id());
+        return DocumentSnapshot(doc.path(), doc.id(), d.data);
+    }
+
+    QuerySnapshot get(const Query& query) override {
+        auto docs = impl_.query(c_, query, std::nullopt, false);
+        // Lock what was found, then read again until the result stands still.
+        for (int round = 0; round < kMaxTries; ++round) {
+            std::vector<std::string> paths;
+            for (const auto& d : docs) paths.push_back(d.collectionPath + "/" + d.id);
+            impl_.lockPaths(c_, paths, held_);
+            auto again = impl_.query(c_, query, std::nullopt, false);
+            if (versionsOf(again) == versionsOf(docs)) return toSnapshot(again);
+            docs = std::move(again);
+        }
+        throw DatabaseError(Code::Aborted, "the query's result kept changing");
+    }
+
+private:
+    PostgresDocumentDatabase::Impl& impl_;
+    Connection& c_;
+    std::set<std::int64_t>& held_;
+};
+
+}  // namespace
+
+// ---- Public face ------------------------------------------------------------------
+
+PostgresDocumentDatabase::PostgresDocumentDatabase(std::string conninfo, std::string_view instance)
+    : impl_(std::make_unique<Impl>()) {
+    if (!docdb::isPlainName(instance))
+        throw DatabaseError(Code::InvalidArgument, "bad database instance name");
+    impl_->conninfo = std::move(conninfo);
+    impl_->instance = std::string(instance);
+    impl_->schema = "\"" + std::string(instance) + "\"";
+    impl_->table = impl_->schema + ".documents";
+    impl_->createSchema();
+    impl_->notifier = std::thread([impl = impl_.get()] { impl->notifierLoop(); });
+}
+
+PostgresDocumentDatabase::~PostgresDocumentDatabase() {
+    std::vector<std::shared_ptr<Listener>> listeners;
+    {
+        std::lock_guard lock(impl_->hub->mutex);
+        impl_->hub->stop = true;
+        listeners.swap(impl_->hub->listeners);
+    }
+    impl_->hub->wake.notify_all();
+    if (impl_->notifier.joinable()) impl_->notifier.join();
+    for (auto& l : listeners) {
+        std::lock_guard callbackLock(l->callbackMutex);
+        l->removed = true;
+    }
+}
+
+void PostgresDocumentDatabase::setUnavailable(bool unavailable) {
+    impl_->unavailable.store(unavailable);
+    if (unavailable) {
+        std::lock_guard lock(impl_->hub->mutex);
+        for (auto& l : impl_->hub->listeners) l->pending = true;
+    }
+    impl_->hub->wake.notify_all();
+}
+
+std::string PostgresDocumentDatabase::explainQuery(const Query& query) {
+    impl_->checkAvailable();
+    const CompiledQuery compiled = compile(query, impl_->table, std::nullopt, "id, version, business, data");
+    impl_->ensureIndex(compiled.indexFields);
+    Impl::Lease c(*impl_);
+    c->exec("BEGIN");
+    c->exec("SET LOCAL enable_seqscan = off");
+    Result r = c->run("EXPLAIN " + compiled.sql, compiled.params);
+    std::string plan;
+    for (int i = 0; i < PQntuples(r.get()); ++i) plan += std::string(cell(r.get(), i, 0)) + "\n";
+    c->exec("COMMIT");
+    return plan;
+}
+
+void PostgresDocumentDatabase::dropInstance() {
+    Impl::Lease c(*impl_);
+    c->exec("DROP SCHEMA IF EXISTS " + impl_->schema + " CASCADE");
+    std::lock_guard lock(impl_->indexMutex);
+    impl_->indexes.clear();
+}
+
+StoredDocument PostgresDocumentDatabase::getStored(const std::string& collectionPath, const std::string& id) {
+    impl_->checkAvailable();
+    Impl::Lease c(*impl_);
+    return impl_->load(*c, collectionPath, id);
+}
+
+std::vector<StoredDocument> PostgresDocumentDatabase::queryStored(const Query& query,
+                                                                  const std::optional<std::string>& business) {
+    impl_->checkAvailable();
+    Impl::Lease c(*impl_);
+    return impl_->query(*c, query, business, true);
+}
+
+std::int64_t PostgresDocumentDatabase::commitChecked(const std::vector<ReadCheck>& reads,
+                                                     const std::vector<QueryCheck>& queries,
+                                                     std::vector<Write> writes, const WriteGuard& guard) {
+    std::int64_t highest = 0;
+    for (const auto& q : queries) impl_->ensureIndex(compile(q.query, impl_->table, q.business, "id").indexFields);
+    impl_->writeTransaction([&](Connection& c, std::set<std::int64_t>& held) {
+        std::vector<std::string> paths;
+        for (const auto& r : reads) paths.push_back(r.collectionPath + "/" + r.id);
+        for (const auto& q : queries)
+            for (const auto& [id, version] : q.result) paths.push_back(q.query.collectionPath() + "/" + id);
+        for (const auto& w : writes) paths.push_back(w.collectionPath + "/" + w.id);
+        impl_->lockPaths(c, paths, held);
+        for (const auto& r : reads)
+            if (impl_->load(c, r.collectionPath, r.id).version != r.version)
+                throw DatabaseError(Code::Aborted, "a document read by the transaction has changed");
+        for (const auto& q : queries)
+            if (versionsOf(impl_->query(c, q.query, q.business, false)) != q.result)
+                throw DatabaseError(Code::Aborted, "a query read by the transaction has changed");
+        return impl_->apply(c, writes, guard, held, &highest);
+    });
+    return highest;
+}
+
+bool PostgresDocumentDatabase::businessExists(const std::string& business) {
+    impl_->checkAvailable();
+    Impl::Lease c(*impl_);
+    Result r = c->run("SELECT 1 FROM " + impl_->table + " WHERE business=$1 LIMIT 1", {Param::text(business)});
+    return PQntuples(r.get()) > 0;
+}
+
+DocumentSnapshot PostgresDocumentDatabase::getDocument(const DocumentRef& doc) {
+    const StoredDocument d = getStored(doc.collectionPath(), doc.id());
+    return DocumentSnapshot(doc.path(), doc.id(), d.data);
+}
+
+QuerySnapshot PostgresDocumentDatabase::runQuery(const Query& query) {
+    return toSnapshot(queryStored(query, std::nullopt));
+}
+
+void PostgresDocumentDatabase::commit(std::vector<Write> writes) {
+    impl_->checkAvailable();
+    if (writes.empty()) return;
+    impl_->writeTransaction(
+        [&](Connection& c, std::set<std::int64_t>& held) { return impl_->apply(c, writes, {}, held); });
+}
+
+void PostgresDocumentDatabase::transact(const std::function<void(Transaction&)>& body) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            impl_->writeTransaction([&](Connection& c, std::set<std::int64_t>& held) {
+                LockingReader reader(*impl_, c, held);
+                Transaction transaction(reader);
+                body(transaction);
+                return impl_->apply(c, transaction.writes(), {}, held);
+            });
+            return;
+        } catch (const DatabaseError& e) {
+            // Locks taken in read order may meet in a deadlock, which
+            // PostgreSQL breaks by failing one side: run that one again.
+            if (e.code() != Code::Aborted || attempt >= kMaxTries) throw;
+        }
+    }
+}
+
+ListenerRegistration PostgresDocumentDatabase::listen(const Query& query, SnapshotCallback onNext,
+                                                      ErrorCallback onError) {
+    docdb::splitCollectionPath(query.collectionPath());
+    auto listener = std::make_shared<Listener>();
+    listener->query = query;
+    listener->onNext = std::move(onNext);
+    listener->onError = std::move(onError);
+    {
+        std::lock_guard lock(impl_->hub->mutex);
+        impl_->hub->listeners.push_back(listener);
+    }
+    impl_->hub->wake.notify_all();
+    auto control = std::make_shared<ListenerControl>();
+    control->hub = impl_->hub;
+    control->listener = std::move(listener);
+    return ListenerRegistration(std::move(control));
+}
+
+}  // namespace tallyvo

@@ -1,0 +1,100 @@
+#pragma once
+// The shared back end of the document database: one PostgreSQL schema per
+// database instance, all documents in one table.
+//
+// A row holds the collection path, the document id, the owning business, a
+// version (from one sequence, so it also orders commits), the document as
+// CBOR and the order-preserving sort key of every top-level field (hex text
+// in a jsonb map). Queries run in SQL over those keys; an index is made for
+// each query shape the first time it runs.
+//
+// Writers lock the paths they touch (advisory locks, in path order), so a
+// commit never half-applies and two commits of one document run one after
+// the other. Transactions lock each document before reading it; the
+// optimistic form (commitChecked) lets a remote client read without locks
+// and have its reads checked at commit.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/document_db.h"
+
+namespace tallyvo {
+
+// A stored document with what optimistic clients and access rules need.
+struct StoredDocument {
+    std::string collectionPath;
+    std::string id;
+    std::int64_t version = 0;  // 0: missing
+    std::optional<std::string> business;
+    std::optional<Json> data;  // nullopt: missing
+};
+
+// A read that must still hold when a checked commit applies.
+struct ReadCheck {
+    std::string collectionPath;
+    std::string id;
+    std::int64_t version = 0;  // 0: the document must still be missing
+};
+
+// A query whose result (ids and versions, in order) must still hold.
+struct QueryCheck {
+    Query query;
+    std::optional<std::string> business;  // the business the query was limited to
+    std::vector<std::pair<std::string, std::int64_t>> result;
+};
+
+// Decides, inside the commit and with the document locked, whether a write
+// may go ahead; returns the business stored on the row. Raises to refuse.
+using WriteGuard = std::function<std::optional<std::string>(
+    const Write& write, const StoredDocument& before, const std::optional<Json>& after)>;
+
+class PostgresDocumentDatabase final : public DocumentDatabase {
+public:
+    // Connects with a libpq connection string and makes the instance's
+    // schema when missing. The instance name must match
+    // [A-Za-z_][A-Za-z0-9_]*. Raises "unavailable" when the server cannot be
+    // reached.
+    PostgresDocumentDatabase(std::string conninfo, std::string_view instance);
+    ~PostgresDocumentDatabase() override;
+
+    // While set, every call raises "unavailable" (tests of the callers'
+    // fall-backs).
+    void setUnavailable(bool unavailable);
+    // PostgreSQL's plan for a query with sequential scans discouraged, so
+    // it shows whether an index serves the query (diagnostics and tests).
+    std::string explainQuery(const Query& query);
+    // Removes the instance's schema and everything in it (tests).
+    void dropInstance();
+
+    // ---- Versioned access (the server) ----
+    StoredDocument getStored(const std::string& collectionPath, const std::string& id);
+    // The query limited to rows of one business when given.
+    std::vector<StoredDocument> queryStored(const Query& query, const std::optional<std::string>& business);
+    // Applies the writes in one PostgreSQL transaction when every check still
+    // holds, else raises "aborted". The guard, when given, sees each document
+    // before and after its writes. Returns the commit's highest version.
+    std::int64_t commitChecked(const std::vector<ReadCheck>& reads, const std::vector<QueryCheck>& queries,
+                               std::vector<Write> writes, const WriteGuard& guard = {});
+    // True when any row carries the business.
+    bool businessExists(const std::string& business);
+
+    DocumentSnapshot getDocument(const DocumentRef& doc) override;
+    QuerySnapshot runQuery(const Query& query) override;
+    void commit(std::vector<Write> writes) override;
+    void transact(const std::function<void(Transaction&)>& body) override;
+    ListenerRegistration listen(const Query& query, SnapshotCallback onNext,
+                                ErrorCallback onError) override;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tallyvo
