@@ -30,6 +30,7 @@
 #include "models/sales_model.h"
 #include "models/sales_return_model.h"
 #include "models/commission_model.h"
+#include "models/stock_batch.h"
 #include "models/stock_adjustment_model.h"
 #include "models/stock_counting_task_model.h"
 #include "models/supplier_model.h"
@@ -42,6 +43,7 @@
 namespace tallyvo {
 
 class AuditService;
+class NoticeSender;
 class Session;
 
 // Optional conditions of the list reads; a condition left empty is not sent.
@@ -88,6 +90,9 @@ public:
     // Where audit entries go; none (the default) skips them.
     void setAuditService(AuditService* auditService);
     AuditService* auditService() const;
+    // Where postings send their notices; none (the default) skips them.
+    void setNoticeSender(NoticeSender* sender);
+    NoticeSender* noticeSender() const;
 
     // The current user's business when it has one, else the device's cached
     // business; may be "". Computed afresh at every call.
@@ -185,6 +190,67 @@ public:
     void saveIncentiveConfig(const IncentiveConfigModel& config);
     void deleteIncentiveConfig(const std::string& configId);
 
+    // ---- Postings (firestore_service_postings*.cpp) --------------------------
+    // Each posting is one transaction whose body only reads and then writes,
+    // so a back end may run it again; the audit entry, day statistics and
+    // notices follow the commit. A posting whose document already exists
+    // changes nothing and returns false, so a retry or the synchroniser can
+    // never post twice.
+
+    // Costs each line first-in-first-out from its product's batches, stores
+    // the sale, lowers van stock (a salesman's sale) or godown stock, raises
+    // the customer's balance by the credit amount and stores the sale's
+    // commission: the one given, else the one CommissionService would
+    // compute from the sale as given.
+    bool createSale(const SalesModel& sale,
+                    const std::optional<CommissionModel>& commission = std::nullopt);
+    // Takes the quantity off the product's batches (oldest purchase first)
+    // in one transaction and returns the slices taken.
+    std::vector<BatchCostSlice> deductStockFIFO(const std::string& productId, double quantity);
+    // The product's batches of the current business that still hold stock.
+    std::vector<StockBatch> getStockBatches(const std::string& productId);
+    // Rewrites the sale's keys; moves no stock, batch, balance or statistic.
+    void updateSale(const SalesModel& sale);
+    void createCommission(const CommissionModel& commission);
+
+    // {"commissionRate", "minProfitMarginPercent"}, or none without a
+    // business or a settings document.
+    std::optional<Json> getCommissionSettings();
+    void saveCommissionSettings(double commissionRate, double minProfitMarginPercent);
+
+    bool createPurchase(const PurchaseModel& purchase);
+    // Moves stock, batches and supplier balances by the difference between
+    // the stored bill (the given old one when none is stored) and the new one.
+    void updatePurchase(const PurchaseModel& oldPurchase, const PurchaseModel& newPurchase);
+
+    bool createReceipt(const ReceiptModel& receipt);
+    bool createSupplierPayment(const SupplierPaymentModel& payment);
+    // Opening balance + credit of the customer's sales - receipts; 0 (logged)
+    // on any failure.
+    double calculateCustomerBalance(const std::string& customerId);
+    // Sets the balance to the value given (the document must exist).
+    void updateCustomerBalance(const std::string& customerId, double balance);
+    // Adds delta to the stored balance, applied by the database.
+    void incrementCustomerBalance(const std::string& customerId, double delta);
+    // Adds the deltas to the stored figures, applied by the database.
+    void incrementProductStock(const std::string& productId, std::int64_t godownDelta,
+                               std::int64_t vanDelta);
+    // The same increment, as one write of a caller's transaction.
+    void incrementProductStock(Transaction& transaction, const std::string& productId,
+                               std::int64_t godownDelta, std::int64_t vanDelta) const;
+
+    // Applies the counted correction (stored + new - old) to the stored
+    // figure; refuses an adjustment that is no longer pending.
+    void approveStockAdjustment(const StockAdjustmentModel& adjustment, const std::string& approvedBy);
+    void rejectStockAdjustment(const std::string& adjustmentId, const std::string& rejectedBy,
+                               const std::string& reason);
+    void createStockCountingTask(const StockCountingTaskModel& task);
+    void startStockCountingTask(const std::string& taskId);
+    // Completes the task and raises a pending adjustment for every product
+    // whose count differs; adjustments already decided stay as they are.
+    void submitStockCounting(const StockCountingTaskModel& task,
+                             const std::vector<StockCountEntry>& entries, const std::string& adjustedBy);
+
 private:
     enum class Scope { WhenSet, Always, None };
 
@@ -226,6 +292,7 @@ private:
     DocumentDatabase& _db;
     const Session& _auth;
     std::atomic<AuditService*> auditService_{nullptr};
+    std::atomic<NoticeSender*> noticeSender_{nullptr};
 };
 
 }  // namespace tallyvo

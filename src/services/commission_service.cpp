@@ -1,0 +1,121 @@
+#include "services/commission_service.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "services/firestore_service.h"
+
+namespace tallyvo {
+
+CommissionSettings CommissionSettings::from(const std::optional<Json>& stored) {
+    CommissionSettings s;
+    if (!stored) return s;
+    s.commissionRate = read::real(*stored, "commissionRate", 0.5);
+    s.minProfitMarginPercent = read::real(*stored, "minProfitMarginPercent", 6.5);
+    return s;
+}
+
+bool isSalesmanRole(std::string_view role) { return read::asciiLower(role) == "salesman"; }
+
+std::string newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+
+std::optional<CommissionModel> computeCommission(const SalesModel& sale,
+                                                 const std::vector<ProductModel>& products,
+                                                 const CommissionSettings& settings,
+                                                 const std::string& id, const DateTime& now) {
+    if (!isSalesmanRole(sale.createdByRole)) return std::nullopt;
+    const double fraction = settings.commissionRate / 100;
+    const double minimum = settings.minProfitMarginPercent;
+
+    double commissionable = 0, nonCommissionable = 0, total = 0;
+    bool allMet = true;
+    RealMap byProduct;  // a repeated product keeps its first position
+    for (const auto& line : sale.lineItems) {
+        const auto product = std::find_if(products.begin(), products.end(),
+                                          [&](const ProductModel& p) { return p.id == line.productId; });
+        if (product == products.end()) throw std::runtime_error("Product not found: " + line.productId);
+        if (!line.costBreakdown.empty()) {
+            // Slices count base units: judge them at the price of one base unit.
+            const double basePrice =
+                line.conversionFactor > 0 ? line.unitPrice / line.conversionFactor : line.unitPrice;
+            double lineCommission = 0;
+            for (const auto& slice : line.costBreakdown) {
+                const double margin =
+                    basePrice == 0 ? 0 : (basePrice - slice.landedCostPerUnit) / basePrice * 100;
+                const double value = slice.qty * basePrice;
+                if (margin > minimum) {
+                    commissionable += value;
+                    lineCommission += value * fraction;
+                } else {
+                    allMet = false;
+                    nonCommissionable += value;
+                }
+            }
+            byProduct[line.productId] = lineCommission;
+            total += lineCommission;
+        } else {
+            const double margin = product->salesPrice == 0
+                                      ? 0
+                                      : (product->salesPrice - product->purchasePrice) / product->salesPrice * 100;
+            const double value = line.quantity * line.unitPrice - line.discount;
+            if (margin > minimum) {
+                byProduct[line.productId] = value * fraction;
+                commissionable += value;
+                total += value * fraction;
+            } else {
+                byProduct[line.productId] = 0;
+                allMet = false;
+                nonCommissionable += value;
+            }
+        }
+    }
+    if (!(total > 0)) return std::nullopt;
+
+    // Cash pays the non-commissionable value first.
+    const double cash = sale.cashReceived;
+    double paid = 0, pending = total;
+    if (cash - nonCommissionable > 0 && commissionable > 0) {
+        const double share = std::min(1.0, (cash - nonCommissionable) / commissionable);
+        paid = share * total;
+        pending = total - paid;
+    }
+    CommissionStatus status;
+    if (pending > 0.01) {
+        status = paid > 0 ? CommissionStatus::partial : CommissionStatus::pending;
+    } else {
+        status = CommissionStatus::paid;
+        pending = 0;
+        paid = total;
+    }
+
+    CommissionModel c;
+    c.id = id;
+    c.businessId = "";
+    c.salesId = sale.id;
+    c.invoiceNumber = sale.invoiceNumber;
+    c.salesmanId = sale.salesmanId;
+    c.salesmanName = sale.salesmanName;
+    c.saleDate = sale.saleDate;
+    c.productCommissions = std::move(byProduct);
+    c.totalCommission = total;
+    c.paidCommission = paid;
+    c.pendingCommission = pending;
+    c.status = status;
+    c.profitMarginMet = allMet;
+    c.createdAt = now;
+    if (cash > 0) c.lastPaymentDate = now;
+    c.commissionableAmount = commissionable;
+    c.nonCommissionableAmount = nonCommissionable;
+    return c;
+}
+
+std::optional<CommissionModel> CommissionService::calculateCommission(
+    const SalesModel& sale, const std::vector<ProductModel>& products) {
+    if (!isSalesmanRole(sale.createdByRole)) return std::nullopt;
+    const CommissionSettings settings = CommissionSettings::from(firestore_.getCommissionSettings());
+    return computeCommission(sale, products, settings, newUuid(), clock::now());
+}
+
+}  // namespace tallyvo

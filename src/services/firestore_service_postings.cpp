@@ -1,0 +1,372 @@
+// Postings of sales, commissions, receipts and supplier payments, and the
+// balance operations. Every posting reads its own document first inside the
+// transaction, so posting one record twice changes everything once.
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <set>
+
+#include "models/line_quantity.h"
+#include "services/commission_service.h"
+#include "services/fifo_costing.h"
+#include "services/firestore_service.h"
+#include "services/notice_sender.h"
+#include "services/posting_support.h"
+#include "services/service_log.h"
+#include "utils/real_text.h"
+
+namespace tallyvo {
+
+namespace {
+
+constexpr const char* kSales = "sales";
+constexpr const char* kProducts = "products";
+constexpr const char* kCustomers = "customers";
+constexpr const char* kSuppliers = "suppliers";
+constexpr const char* kBatches = "stock_batches";
+constexpr const char* kCommissions = "commissions";
+constexpr const char* kReceipts = "receipts";
+constexpr const char* kSupplierPayments = "supplier_payments";
+
+// A lowered balance never goes below 0; the floor is stored as a whole 0.
+Json flooredBalance(double balance) { return balance < 0 ? Json(0) : Json(balance); }
+
+void logUncovered(const std::string& productId, const std::vector<BatchCostSlice>& slices) {
+    for (const auto& s : slices)
+        if (s.batchId == kNoBatch)
+            logLine("[FIFO] Warning: " + realText(s.qty) + " units of " + productId + " have no batch coverage");
+}
+
+}  // namespace
+
+void FirestoreService::setNoticeSender(NoticeSender* sender) { noticeSender_ = sender; }
+
+NoticeSender* FirestoreService::noticeSender() const { return noticeSender_; }
+
+// ---- Stock batches -------------------------------------------------------------
+
+namespace {
+Query batchQuery(DocumentDatabase& db, const std::string& productId, const std::string& businessId) {
+    return db.collection(kBatches)
+        .where("productId", "==", productId)
+        .where("businessId", "==", businessId)
+        .where("remainingQty", ">", 0)
+        .orderBy("remainingQty")
+        .orderBy("purchaseDate");
+}
+}  // namespace
+
+std::vector<StockBatch> FirestoreService::getStockBatches(const std::string& productId) {
+    return _toRecords<StockBatch>(batchQuery(_db, productId, _currentBusinessId()).get());
+}
+
+std::vector<BatchCostSlice> FirestoreService::deductStockFIFO(const std::string& productId, double quantity) {
+    if (!(quantity > 0)) return {};
+    const std::string businessId = _currentBusinessId();
+    auto slices = _db.runTransaction([&](Transaction& t) {
+        auto batches = _toRecords<StockBatch>(t.get(batchQuery(_db, productId, businessId)));
+        orderOldestFirst(batches);
+        std::vector<BatchCostSlice> taken = takeOldestFirst(batches, quantity);
+        for (const auto& s : taken)
+            if (s.batchId != kNoBatch) {
+                const auto b = std::find_if(batches.begin(), batches.end(),
+                                            [&](const StockBatch& x) { return x.id == s.batchId; });
+                t.update(_doc(kBatches, b->id), Json{{"remainingQty", b->remainingQty}});
+            }
+        return taken;
+    });
+    logUncovered(productId, slices);
+    return slices;
+}
+
+// ---- Sales -------------------------------------------------------------------------
+
+bool FirestoreService::createSale(const SalesModel& sale, const std::optional<CommissionModel>& commission) {
+    try {
+        const std::string businessId = _currentBusinessId();
+        const std::string now = clock::now().toIso();
+        const DateTime nowDate = clock::now();
+        const std::string commissionId = commission ? commission->id : newUuid();
+        const bool bySalesman = isSalesmanRole(sale.createdByRole);
+        const char* stockField = bySalesman ? "vanStock" : "godownStock";
+
+        // Products in the order their first line names them.
+        std::vector<std::string> productIds;
+        std::map<std::string, double> wanted;  // base units per product
+        for (const auto& line : sale.lineItems) {
+            if (!wanted.count(line.productId)) productIds.push_back(line.productId);
+            wanted[line.productId] +=
+                std::max(0.0, lineBaseQuantity(line.baseQuantity, line.quantity, line.conversionFactor));
+        }
+
+        struct Outcome {
+            bool posted = false;
+            SalesModel costed;
+            std::optional<CommissionModel> commission;
+            std::string commissionError;
+        };
+        const Outcome outcome = _db.runTransaction([&](Transaction& t) {
+            Outcome o;
+            if (t.get(_doc(kSales, sale.id)).exists()) return o;
+
+            std::map<std::string, DocumentSnapshot> products;
+            for (const auto& id : productIds) products.emplace(id, t.get(_doc(kProducts, id)));
+            std::map<std::string, std::vector<StockBatch>> batches;
+            for (const auto& id : productIds) {
+                auto& list = batches[id];
+                if (wanted[id] > 0) {
+                    list = _toRecords<StockBatch>(t.get(batchQuery(_db, id, businessId)));
+                    orderOldestFirst(list);
+                }
+            }
+            std::optional<DocumentSnapshot> customer;
+            if (sale.creditAmount > 0 && !sale.customerId.empty())
+                customer = t.get(_doc(kCustomers, sale.customerId));
+            std::optional<Json> settings;
+            if (!commission && bySalesman && !businessId.empty()) {
+                const DocumentSnapshot s =
+                    t.get(_db.doc("businesses/" + businessId + "/settings/commission"));
+                if (s.exists()) settings = s.data();
+            }
+
+            // Cost every line from the batches as the lines before it left them.
+            o.costed = sale;
+            std::set<std::string> touched;
+            for (auto& line : o.costed.lineItems) {
+                const double base = lineBaseQuantity(line.baseQuantity, line.quantity, line.conversionFactor);
+                line.costBreakdown = takeOldestFirst(batches[line.productId], base);
+                line.costPrice = weightedAvgCost(line.costBreakdown);
+                for (const auto& s : line.costBreakdown)
+                    if (s.batchId != kNoBatch) touched.insert(s.batchId);
+            }
+
+            if (commission) {
+                o.commission.emplace(*commission);
+            } else if (bySalesman) {
+                std::vector<ProductModel> known;
+                try {
+                    for (const auto& [id, snap] : products)
+                        if (snap.exists()) known.push_back(_toRecord<ProductModel>(snap));
+                    auto computed = computeCommission(sale, known, CommissionSettings::from(settings),
+                                                      commissionId, nowDate);
+                    if (computed) o.commission.emplace(std::move(*computed));
+                } catch (const std::exception& e) {
+                    o.commissionError = e.what();
+                }
+            }
+
+            // Writes.
+            for (const auto& [id, list] : batches)
+                for (const auto& b : list)
+                    if (touched.count(b.id)) t.update(_doc(kBatches, b.id), Json{{"remainingQty", b.remainingQty}});
+
+            Json map = o.costed.toJson();
+            map["businessId"] = businessId;
+            map["updatedAt"] = now;
+            t.set(_doc(kSales, sale.id), map);
+
+            for (const auto& id : productIds) {
+                const DocumentSnapshot& snap = products.at(id);
+                if (!snap.exists()) continue;
+                std::int64_t sold = 0;
+                for (const auto& line : sale.lineItems)
+                    if (line.productId == id)
+                        sold += posting::wholeUnits(
+                            lineBaseQuantity(line.baseQuantity, line.quantity, line.conversionFactor));
+                const std::int64_t stock = posting::truncatedWhole(snap.data(), stockField) - sold;
+                t.update(_doc(kProducts, id), Json{{stockField, stock}, {"updatedAt", now}});
+            }
+
+            if (customer && customer->exists())
+                t.update(_doc(kCustomers, sale.customerId),
+                         Json{{"outstandingBalance", FieldValue::increment(sale.creditAmount)}, {"updatedAt", now}});
+
+            if (o.commission) {
+                CommissionModel::Changes changes;
+                changes.businessId = businessId;
+                Json c = o.commission->copyWith(changes).toJson();
+                c["updatedAt"] = now;
+                t.set(_doc(kCommissions, o.commission->id), c);
+            }
+            o.posted = true;
+            return o;
+        });
+
+        if (!outcome.posted) {
+            logLine("[createSale] Sale " + sale.id + " is already stored; nothing posted");
+            return false;
+        }
+        for (const auto& line : outcome.costed.lineItems) logUncovered(line.productId, line.costBreakdown);
+        if (!outcome.commissionError.empty())
+            logLine("[createSale] Sale " + sale.id + " posted without commission: " + outcome.commissionError);
+
+        _audit("created", "sale", sale.id, sale.customerName, "Amount: " + realText(sale.totalAmount));
+        _updateDailyStats(sale.saleDate, {{"totalSales", Json(sale.totalAmount)},
+                                          {"salesCount", Json(1)},
+                                          {"cashReceived", Json(sale.cashReceived)},
+                                          {"creditGiven", Json(sale.creditAmount)}});
+        if (NoticeSender* notices = noticeSender_)
+            notices->sendToRole("New Sale",
+                                sale.salesmanName + " made a sale of Rs." + posting::wholeRupees(sale.totalAmount) +
+                                    " to " + sale.customerName,
+                                "sales",
+                                Json{{"saleId", sale.id},
+                                     {"salesmanName", sale.salesmanName},
+                                     {"customerName", sale.customerName},
+                                     {"amount", sale.totalAmount}},
+                                UserRole::owner);
+        return true;
+    } catch (const std::exception& e) {
+        logLine(std::string("ERROR in createSale: ") + e.what());
+        throw;
+    }
+}
+
+void FirestoreService::updateSale(const SalesModel& sale) {
+    Json map = sale.toJson();
+    _stampBusiness(map);
+    _stampTime(map);
+    _doc(kSales, sale.id).update(map);
+    _audit("updated", "sale", sale.id, sale.customerName);
+}
+
+void FirestoreService::createCommission(const CommissionModel& commission) {
+    CommissionModel::Changes changes;
+    changes.businessId = _currentBusinessId();
+    Json map = commission.copyWith(changes).toJson();
+    _stampTime(map);
+    _doc(kCommissions, commission.id).set(map);
+}
+
+// ---- Commission settings -------------------------------------------------------------
+
+std::optional<Json> FirestoreService::getCommissionSettings() {
+    const std::string businessId = _currentBusinessId();
+    if (businessId.empty()) return std::nullopt;
+    const DocumentSnapshot snap = _db.doc("businesses/" + businessId + "/settings/commission").get();
+    if (!snap.exists()) return std::nullopt;
+    const CommissionSettings s = CommissionSettings::from(snap.data());
+    return Json{{"commissionRate", s.commissionRate}, {"minProfitMarginPercent", s.minProfitMarginPercent}};
+}
+
+void FirestoreService::saveCommissionSettings(double commissionRate, double minProfitMarginPercent) {
+    const std::string businessId = _currentBusinessId();
+    if (businessId.empty()) return;
+    _db.doc("businesses/" + businessId + "/settings/commission")
+        .set(Json{{"commissionRate", commissionRate},
+                  {"minProfitMarginPercent", minProfitMarginPercent},
+                  {"updatedAt", FieldValue::serverTimestamp()}},
+             SetOptions::merge());
+}
+
+// ---- Receipts and supplier payments -----------------------------------------------
+
+bool FirestoreService::createReceipt(const ReceiptModel& receipt) {
+    const std::string businessId = _currentBusinessId();
+    const std::string now = clock::now().toIso();
+    const bool posted = _db.runTransaction([&](Transaction& t) {
+        if (t.get(_doc(kReceipts, receipt.id)).exists()) return false;
+        std::optional<DocumentSnapshot> customer;
+        if (!receipt.customerId.empty()) customer = t.get(_doc(kCustomers, receipt.customerId));
+
+        Json map = receipt.toJson();
+        map["businessId"] = businessId;
+        map["updatedAt"] = now;
+        t.set(_doc(kReceipts, receipt.id), map);
+        if (customer && customer->exists()) {
+            const double balance = posting::amount(customer->data(), "outstandingBalance") - receipt.amount;
+            t.update(_doc(kCustomers, receipt.customerId),
+                     Json{{"outstandingBalance", flooredBalance(balance)}, {"updatedAt", now}});
+        }
+        return true;
+    });
+    if (!posted) {
+        logLine("[createReceipt] Receipt " + receipt.id + " is already stored; nothing posted");
+        return false;
+    }
+    if (NoticeSender* notices = noticeSender_)
+        notices->sendToRole("Payment Received",
+                            receipt.salesmanName + " collected Rs." + posting::wholeRupees(receipt.amount) + " from " +
+                                receipt.customerName,
+                            "receipt",
+                            Json{{"receiptId", receipt.id},
+                                 {"salesmanName", receipt.salesmanName},
+                                 {"customerName", receipt.customerName},
+                                 {"amount", receipt.amount}},
+                            UserRole::owner);
+    return true;
+}
+
+bool FirestoreService::createSupplierPayment(const SupplierPaymentModel& payment) {
+    const std::string businessId = _currentBusinessId();
+    const std::string now = clock::now().toIso();
+    const bool posted = _db.runTransaction([&](Transaction& t) {
+        if (t.get(_doc(kSupplierPayments, payment.id)).exists()) return false;
+        std::optional<DocumentSnapshot> supplier;
+        if (!payment.supplierId.empty()) supplier = t.get(_doc(kSuppliers, payment.supplierId));
+
+        Json map = payment.toJson();
+        map["businessId"] = businessId;
+        t.set(_doc(kSupplierPayments, payment.id), map);
+        if (supplier && supplier->exists()) {
+            const double balance = posting::amount(supplier->data(), "outstandingBalance") - payment.amount;
+            t.update(_doc(kSuppliers, payment.supplierId),
+                     Json{{"outstandingBalance", flooredBalance(balance)}, {"updatedAt", now}});
+        }
+        return true;
+    });
+    if (!posted) {
+        logLine("[createSupplierPayment] Payment " + payment.id + " is already stored; nothing posted");
+        return false;
+    }
+    _audit("created", "supplier_payment", payment.id, payment.supplierName, "Amount: " + realText(payment.amount));
+    return true;
+}
+
+// ---- Balances and stock figures -------------------------------------------------------
+
+double FirestoreService::calculateCustomerBalance(const std::string& customerId) {
+    try {
+        const auto customer = _byId<CustomerModel>(kCustomers, customerId);
+        if (!customer) return 0;
+        double balance = customer->openingBalance;
+        for (const auto& sale : _toRecords<SalesModel>(_db.collection(kSales).where("customerId", "==", customerId).get()))
+            balance += sale.creditAmount;
+        for (const auto& receipt :
+             _toRecords<ReceiptModel>(_db.collection(kReceipts).where("customerId", "==", customerId).get()))
+            balance -= receipt.amount;
+        return balance;
+    } catch (const std::exception& e) {
+        logLine(std::string("Error calculating customer balance: ") + e.what());
+        return 0;
+    }
+}
+
+void FirestoreService::updateCustomerBalance(const std::string& customerId, double balance) {
+    Json map{{"outstandingBalance", balance}};
+    _stampTime(map);
+    _doc(kCustomers, customerId).update(map);
+}
+
+void FirestoreService::incrementCustomerBalance(const std::string& customerId, double delta) {
+    Json map{{"outstandingBalance", FieldValue::increment(delta)}};
+    _stampTime(map);
+    _doc(kCustomers, customerId).update(map);
+}
+
+void FirestoreService::incrementProductStock(const std::string& productId, std::int64_t godownDelta,
+                                             std::int64_t vanDelta) {
+    Json map{{"godownStock", FieldValue::increment(godownDelta)}, {"vanStock", FieldValue::increment(vanDelta)}};
+    _stampTime(map);
+    _doc(kProducts, productId).update(map);
+}
+
+void FirestoreService::incrementProductStock(Transaction& transaction, const std::string& productId,
+                                             std::int64_t godownDelta, std::int64_t vanDelta) const {
+    Json map{{"godownStock", FieldValue::increment(godownDelta)}, {"vanStock", FieldValue::increment(vanDelta)}};
+    _stampTime(map);
+    transaction.update(_doc(kProducts, productId), map);
+}
+
+}  // namespace tallyvo

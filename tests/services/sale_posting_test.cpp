@@ -1,0 +1,284 @@
+// Sale posting: first-in-first-out batch costing, stock by role, the
+// customer's credit, the commission, and posting once per sale id.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "posting_test_support.h"
+#include "services/commission_service.h"
+
+namespace tallyvo::testing {
+namespace {
+
+using Slices = std::vector<std::tuple<std::string, double, double>>;
+
+Slices slicesOf(const Json& line) {
+    Slices out;
+    for (const auto& s : line["costBreakdown"]) out.emplace_back(s["batchId"], s["qty"], s["landedCostPerUnit"]);
+    return out;
+}
+
+class SalePostingTest : public PostingTest {
+protected:
+    // Batches A (1 January, 5 at 10) and B (5 January, 10 at 12), stored
+    // with the newer one first so the query order alone would be wrong.
+    void twoBatches() {
+        putProduct("p1", 100);
+        putBatch("B", "p1", "2025-01-05T00:00:00.000", 10, 12);
+        putBatch("A", "p1", "2025-01-01T00:00:00.000", 5, 10);
+    }
+};
+
+TEST_F(SalePostingTest, CostsLinesOldestBatchFirst) {
+    struct Case {
+        const char* label;
+        bool batches;
+        SalesLineItem line;
+        Slices slices;
+        double costPrice;
+        double leftA, leftB;
+        std::int64_t stock;
+    };
+    const std::vector<Case> cases = {
+        {"8 units across both batches", true, line("p1", 8), {{"A", 5, 10}, {"B", 3, 12}}, 10.75, 0, 7, 92},
+        {"20 units, 5 uncovered", true, line("p1", 20), {{"A", 5, 10}, {"B", 10, 12}, {"no_batch", 5, 0}}, 8.5, 0, 0, 80},
+        {"no batches at all", false, line("p1", 4), {{"no_batch", 4, 0}}, 0, 0, 0, 96},
+        {"2 dozen by quantity x factor", true, line("p1", 2, 1200, 12, 0), {{"A", 5, 10}, {"B", 10, 12}, {"no_batch", 9, 0}}, 170.0 / 24, 0, 0, 76},
+        {"2.7 units: batches exact, stock whole", true, line("p1", 2.7), {{"A", 2.7, 10}}, 10, 2.3, 10, 98},
+        {"nothing sold", true, line("p1", 0, 100, 1, 0), {}, 0, 5, 10, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        db_->collection("stock_batches").doc("A").remove();
+        db_->collection("stock_batches").doc("B").remove();
+        putProduct("p1", 100);
+        if (c.batches) twoBatches();
+        const std::string id = std::string("S-") + c.label;
+        ASSERT_TRUE(fs_->createSale(sale(id, {c.line})));
+        const Json s = stored("sales", id);
+        EXPECT_EQ(slicesOf(s["lineItems"][0]), c.slices);
+        EXPECT_DOUBLE_EQ(s["lineItems"][0]["costPrice"].get<double>(), c.costPrice);
+        if (c.batches) {
+            EXPECT_DOUBLE_EQ(remaining("A"), c.leftA);
+            EXPECT_DOUBLE_EQ(remaining("B"), c.leftB);
+        }
+        EXPECT_EQ(stored("products", "p1")["godownStock"], c.stock);
+    }
+}
+
+TEST_F(SalePostingTest, StoredSaleCarriesBusinessAndTime) {
+    twoBatches();
+    ASSERT_TRUE(fs_->createSale(sale("S1", {line("p1", 8)})));
+    const Json s = stored("sales", "S1");
+    EXPECT_EQ(s["businessId"], "B1");
+    EXPECT_EQ(s["updatedAt"], "2025-03-05T12:00:00.000");
+    EXPECT_EQ(s["invoiceNumber"], "INV-S1");
+    EXPECT_TRUE(s["lineItems"][0]["costPrice"].is_number_float());
+    EXPECT_EQ(stored("products", "p1")["updatedAt"], "2025-03-05T12:00:00.000");
+}
+
+TEST_F(SalePostingTest, EachLineKeepsItsOwnSlicesAndStockFallsByAllLines) {
+    twoBatches();
+    // A carton of 6 and then 4 pieces of one product.
+    ASSERT_TRUE(fs_->createSale(sale("S1", {line("p1", 1, 600, 6), line("p1", 4)})));
+    const Json s = stored("sales", "S1");
+    EXPECT_EQ(slicesOf(s["lineItems"][0]), (Slices{{"A", 5, 10}, {"B", 1, 12}}));
+    EXPECT_EQ(slicesOf(s["lineItems"][1]), (Slices{{"B", 4, 12}}));
+    EXPECT_DOUBLE_EQ(remaining("B"), 5);
+    EXPECT_EQ(stored("products", "p1")["godownStock"], 90);
+}
+
+TEST_F(SalePostingTest, RoleDecidesVanOrGodownStock) {
+    struct Case {
+        const char* role;
+        std::int64_t godown, van;
+    };
+    const std::vector<Case> cases = {
+        {"salesman", 3, -2}, {"Salesman", 3, -2}, {"owner", -2, 3}, {"accountant", -2, 3}, {"storekeeper", -2, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.role);
+        putProduct("p1", 3, 3);
+        ASSERT_TRUE(fs_->createSale(sale(std::string("S-") + c.role, {line("p1", 5)}, c.role)));
+        EXPECT_EQ(stored("products", "p1")["godownStock"], c.godown);
+        EXPECT_EQ(stored("products", "p1")["vanStock"], c.van);
+    }
+}
+
+TEST_F(SalePostingTest, MissingProductChangesNoStockButSaleIsStored) {
+    putProduct("p1", 10);
+    ASSERT_TRUE(fs_->createSale(sale("S1", {line("gone", 2), line("p1", 1)})));
+    EXPECT_FALSE(db_->collection("products").doc("gone").get().exists());
+    EXPECT_EQ(stored("products", "p1")["godownStock"], 9);
+    EXPECT_EQ(slicesOf(stored("sales", "S1")["lineItems"][0]), (Slices{{"no_batch", 2, 0}}));
+}
+
+TEST_F(SalePostingTest, OtherBusinessesBatchesAreNotTaken) {
+    putProduct("p1", 10);
+    putBatch("X", "p1", "2024-12-01T00:00:00.000", 50, 7, "B2");
+    putBatch("A", "p1", "2025-01-01T00:00:00.000", 5, 10);
+    ASSERT_TRUE(fs_->createSale(sale("S1", {line("p1", 6)})));
+    EXPECT_EQ(slicesOf(stored("sales", "S1")["lineItems"][0]), (Slices{{"A", 5, 10}, {"no_batch", 1, 0}}));
+    EXPECT_DOUBLE_EQ(remaining("X"), 50);
+}
+
+TEST_F(SalePostingTest, CreditCommissionStatisticsAuditAndNotice) {
+    putProduct("p1", 100);  // margin 10 %: earns commission
+    putCustomer("c1", 1000.0);
+    const SalesModel s = sale("S1", {line("p1", 15)}, "salesman", 1000);  // 1500, credit 500
+    ASSERT_TRUE(fs_->createSale(s));
+
+    EXPECT_DOUBLE_EQ(stored("customers", "c1")["outstandingBalance"].get<double>(), 1500);
+    const auto commissions = fs_->getCommissions("s1");
+    ASSERT_EQ(commissions.size(), 1u);
+    EXPECT_EQ(commissions[0].salesId, "S1");
+    EXPECT_EQ(commissions[0].businessId, "B1");
+    EXPECT_DOUBLE_EQ(commissions[0].totalCommission, 7.5);
+    EXPECT_EQ(commissions[0].status, CommissionStatus::partial);
+
+    const Json day = stored("daily_stats", "B1_2025-03-05");
+    EXPECT_DOUBLE_EQ(day["totalSales"].get<double>(), 1500);
+    EXPECT_EQ(day["salesCount"], 1);
+    EXPECT_DOUBLE_EQ(day["cashReceived"].get<double>(), 1000);
+    EXPECT_DOUBLE_EQ(day["creditGiven"].get<double>(), 500);
+
+    EXPECT_EQ(auditOf("S1"), (std::vector<std::vector<std::string>>{{"created", "sale", "Shop One", "Amount: 1500.0"}}));
+    const auto sent = notices_.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].to, "owner");
+    EXPECT_EQ(sent[0].title, "New Sale");
+    EXPECT_EQ(sent[0].body, "Ram made a sale of Rs.1500 to Shop One");
+    EXPECT_EQ(sent[0].category, "sales");
+    EXPECT_EQ(sent[0].data, (Json{{"saleId", "S1"}, {"salesmanName", "Ram"}, {"customerName", "Shop One"}, {"amount", 1500.0}}));
+}
+
+TEST_F(SalePostingTest, GivenCommissionIsStoredAsItIs) {
+    putProduct("p1", 100);
+    CommissionModel c;
+    c.id = "C-given";
+    c.salesId = "S1";
+    c.salesmanId = "s1";
+    c.totalCommission = 1.25;
+    ASSERT_TRUE(fs_->createSale(sale("S1", {line("p1", 1)}, "salesman"), c));
+    const auto commissions = fs_->getCommissions("s1");
+    ASSERT_EQ(commissions.size(), 1u);
+    EXPECT_EQ(commissions[0].id, "C-given");
+    EXPECT_DOUBLE_EQ(commissions[0].totalCommission, 1.25);
+}
+
+TEST_F(SalePostingTest, PostingTheSameSaleTwiceChangesEverythingOnce) {
+    twoBatches();
+    putCustomer("c1", 0);
+    const SalesModel s = sale("S1", {line("p1", 8)}, "salesman", 0);
+    ASSERT_TRUE(fs_->createSale(s));
+    EXPECT_FALSE(fs_->createSale(s));
+    EXPECT_DOUBLE_EQ(remaining("A"), 0);
+    EXPECT_DOUBLE_EQ(remaining("B"), 7);
+    EXPECT_EQ(stored("products", "p1")["vanStock"], -8);
+    EXPECT_DOUBLE_EQ(stored("customers", "c1")["outstandingBalance"].get<double>(), 800);
+    EXPECT_EQ(fs_->getCommissions("s1").size(), 1u);
+    EXPECT_EQ(stored("daily_stats", "B1_2025-03-05")["salesCount"], 1);
+    EXPECT_EQ(notices_.sent().size(), 1u);
+    EXPECT_EQ(auditOf("S1").size(), 1u);
+}
+
+TEST_F(SalePostingTest, FailedPostingLeavesNothing) {
+    twoBatches();
+    put("products", "bad", {{"godownStock", "many"}});
+    EXPECT_THROW(fs_->createSale(sale("S1", {line("p1", 8), line("bad", 1)})), std::exception);
+    EXPECT_FALSE(db_->collection("sales").doc("S1").get().exists());
+    EXPECT_DOUBLE_EQ(remaining("A"), 5);
+    EXPECT_EQ(stored("products", "p1")["godownStock"], 100);
+    EXPECT_TRUE(notices_.sent().empty());
+}
+
+// Eight devices sell one product at once: every unit comes off exactly one
+// batch, and the stock falls by exactly what was sold.
+TEST_F(SalePostingTest, ConcurrentSalesConserveStockAndBatches) {
+    putProduct("p1", 1000);
+    double batchTotal = 0;
+    for (int i = 0; i < 20; ++i) {
+        char date[32];
+        std::snprintf(date, sizeof date, "2025-01-%02dT00:00:00.000", i + 1);
+        putBatch("b" + std::to_string(i), "p1", date, 25, 10 + i);
+        batchTotal += 25;
+    }
+    SqliteDocumentDatabase otherDevice(dir_.path().toStdString(), "testdb");
+    FirestoreService otherFs(otherDevice, session_);
+    constexpr int kThreads = 8, kSales = 12;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            FirestoreService& fs = t % 2 ? otherFs : *fs_;
+            for (int i = 0; i < kSales; ++i) {
+                try {
+                    fs.createSale(sale("S" + std::to_string(t) + "-" + std::to_string(i), {line("p1", 1 + (i % 3)), line("p1", 2)}));
+                } catch (...) {
+                    ++failures;
+                }
+            }
+        });
+    for (auto& th : threads) th.join();
+    ASSERT_EQ(failures, 0);
+
+    const double sold = kThreads * (4 * (1 + 2 + 3) + kSales * 2);  // 12 sales cycle 1,2,3 plus 2 each
+    double left = 0;
+    for (int i = 0; i < 20; ++i) left += remaining("b" + std::to_string(i));
+    double costedFromBatches = 0, uncovered = 0;
+    for (const auto& s : fs_->getSales())
+        for (const auto& l : s.lineItems)
+            for (const auto& slice : l.costBreakdown) (slice.batchId == "no_batch" ? uncovered : costedFromBatches) += slice.qty;
+    EXPECT_DOUBLE_EQ(costedFromBatches, batchTotal - left);
+    EXPECT_DOUBLE_EQ(costedFromBatches + uncovered, sold);
+    EXPECT_DOUBLE_EQ(left, std::max(0.0, batchTotal - sold));
+    EXPECT_EQ(stored("products", "p1")["godownStock"], 1000 - static_cast<std::int64_t>(sold));
+}
+
+// The screen, a retry and the synchroniser post one sale at once.
+TEST_F(SalePostingTest, ConcurrentPostsOfOneSalePostItOnce) {
+    twoBatches();
+    putCustomer("c1", 0);
+    const SalesModel s = sale("S1", {line("p1", 8)}, "owner", 0);
+    std::atomic<int> posted{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) threads.emplace_back([&] { posted += fs_->createSale(s) ? 1 : 0; });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(posted, 1);
+    EXPECT_DOUBLE_EQ(remaining("B"), 7);
+    EXPECT_EQ(stored("products", "p1")["godownStock"], 92);
+    EXPECT_DOUBLE_EQ(stored("customers", "c1")["outstandingBalance"].get<double>(), 800);
+    EXPECT_EQ(stored("daily_stats", "B1_2025-03-05")["salesCount"], 1);
+}
+
+TEST_F(SalePostingTest, DeductStockFifoAndBatchQuery) {
+    twoBatches();
+    putBatch("E", "p1", "2024-01-01T00:00:00.000", 0, 1);  // empty: never listed
+    EXPECT_EQ(idsOf(fs_->getStockBatches("p1")), (std::vector<std::string>{"A", "B"}));
+    const auto slices = fs_->deductStockFIFO("p1", 6);
+    ASSERT_EQ(slices.size(), 2u);
+    EXPECT_EQ(slices[0].batchId, "A");
+    EXPECT_DOUBLE_EQ(slices[1].qty, 1);
+    EXPECT_DOUBLE_EQ(remaining("B"), 9);
+    EXPECT_TRUE(fs_->deductStockFIFO("p1", 0).empty());
+}
+
+TEST_F(SalePostingTest, UpdateSaleRewritesOnlyTheSale) {
+    twoBatches();
+    ASSERT_TRUE(fs_->createSale(sale("S1", {line("p1", 8)})));
+    SalesModel edited = sale("S1", {line("p1", 3)});
+    edited.businessId = "old";
+    fs_->updateSale(edited);
+    const Json s = stored("sales", "S1");
+    EXPECT_EQ(s["businessId"], "B1");
+    EXPECT_DOUBLE_EQ(s["lineItems"][0]["quantity"].get<double>(), 3);
+    EXPECT_EQ(stored("products", "p1")["godownStock"], 92);
+    EXPECT_DOUBLE_EQ(remaining("B"), 7);
+    EXPECT_EQ(auditOf("S1").size(), 2u);
+    EXPECT_THROW(fs_->updateSale(sale("nope", {})), DatabaseError);
+}
+
+}  // namespace
+}  // namespace tallyvo::testing
