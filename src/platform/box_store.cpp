@@ -103,6 +103,14 @@ const char* kindName(const Json& v) {
 void encodeList(std::string& out, const Json& list, bool declaredTexts,
                 const boxcodec::TextListKeys* textLists);
 
+// Whole numbers are stored as binary64, exact only up to 2^53: a larger one
+// would read back as a different figure, so it is refused instead.
+constexpr std::int64_t kMaxExactWhole = std::int64_t{1} << 53;
+
+[[noreturn]] void refuseWhole(const std::string& n) {
+    throw BoxError("Cannot store whole number " + n + " exactly (beyond 2^53)");
+}
+
 void encodeTagged(std::string& out, const Json& v, const boxcodec::TextListKeys* textLists) {
     switch (v.type()) {
         case Json::value_t::null:
@@ -112,14 +120,20 @@ void encodeTagged(std::string& out, const Json& v, const boxcodec::TextListKeys*
             out.push_back(static_cast<char>(kFlag));
             out.push_back(v.get<bool>() ? 1 : 0);
             return;
-        case Json::value_t::number_integer:
+        case Json::value_t::number_integer: {
+            const auto n = v.get<std::int64_t>();
+            if (n > kMaxExactWhole || n < -kMaxExactWhole) refuseWhole(std::to_string(n));
             out.push_back(static_cast<char>(kWhole));
-            putF64(out, static_cast<double>(v.get<std::int64_t>()));
+            putF64(out, static_cast<double>(n));
             return;
-        case Json::value_t::number_unsigned:
+        }
+        case Json::value_t::number_unsigned: {
+            const auto n = v.get<std::uint64_t>();
+            if (n > static_cast<std::uint64_t>(kMaxExactWhole)) refuseWhole(std::to_string(n));
             out.push_back(static_cast<char>(kWhole));
-            putF64(out, static_cast<double>(v.get<std::uint64_t>()));
+            putF64(out, static_cast<double>(n));
             return;
+        }
         case Json::value_t::number_float:
             out.push_back(static_cast<char>(kReal));
             putF64(out, v.get<double>());
@@ -176,6 +190,8 @@ void encodeList(std::string& out, const Json& list, bool declaredTexts,
 struct Reader {
     const std::uint8_t* pos;
     const std::uint8_t* end;
+    // Whole numbers read back saturated because they lay outside 64 bits.
+    std::size_t saturated = 0;
 
     void need(std::size_t n) const {
         if (static_cast<std::size_t>(end - pos) < n) throw BoxError("Value runs past its frame");
@@ -205,12 +221,30 @@ struct Reader {
     }
 };
 
-std::int64_t truncatedWhole(double d) {
+// A stored whole number outside 64 bits saturates rather than failing the
+// opening: one bad figure must not put every record of its box out of reach.
+std::int64_t truncatedWhole(double d, Reader& r) {
     // 2^63 as a double; the range a whole number can take.
     constexpr double kLimit = 9223372036854775808.0;
-    if (!std::isfinite(d) || d >= kLimit || d < -kLimit)
-        throw BoxError("Stored whole number is out of range");
+    if (std::isnan(d)) {
+        ++r.saturated;
+        return 0;
+    }
+    if (d >= kLimit) {
+        ++r.saturated;
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    if (d < -kLimit) {
+        ++r.saturated;
+        return std::numeric_limits<std::int64_t>::min();
+    }
     return static_cast<std::int64_t>(d);
+}
+
+void logSaturated(std::size_t count, const std::string& where) {
+    if (count == 0) return;
+    qWarning().noquote() << count << "stored whole number(s) out of range read as the nearest limit"
+                         << QString::fromStdString(where);
 }
 
 // The text form of a map key that is not text.
@@ -235,7 +269,7 @@ Json decodeTagged(Reader& r, int depth) {
     const std::uint8_t tag = r.byte();
     switch (tag) {
         case kNull: return Json(nullptr);
-        case kWhole: return Json(truncatedWhole(r.f64()));
+        case kWhole: return Json(truncatedWhole(r.f64(), r));
         case kReal: return Json(r.f64());
         case kFlag: return Json(r.byte() != 0);
         case kText: {
@@ -256,7 +290,7 @@ Json decodeTagged(Reader& r, int depth) {
             Json out = Json::array();
             for (std::uint32_t i = 0; i < n; ++i) {
                 const double d = r.f64();
-                if (tag == kWholeList) out.push_back(truncatedWhole(d));
+                if (tag == kWholeList) out.push_back(truncatedWhole(d, r));
                 else out.push_back(d);
             }
             return out;
@@ -482,6 +516,7 @@ void encodeFrame(std::string& out, const std::string& key, const Json* value,
 Json decodeValue(const std::uint8_t*& pos, const std::uint8_t* end) {
     Reader r{pos, end};
     Json v = decodeTagged(r, 0);
+    logSaturated(r.saturated, "in a decoded value");
     pos = r.pos;
     return v;
 }
@@ -542,6 +577,7 @@ void Box::open() {
         const std::size_t n = bytes.size();
         std::size_t off = 0;
         bool damaged = false;
+        std::size_t saturated = 0;
         while (off < n) {
             const std::size_t rem = n - off;
             if (rem < 4) {
@@ -582,8 +618,10 @@ void Box::open() {
                                      Entry{std::make_shared<const Json>(std::move(value)), off, length});
                 }
             }
+            saturated += r.saturated;
             off += length;
         }
+        logSaturated(saturated, "in box " + name_);
         writeOffset_ = off;
         if (damaged) recoverLocked(bytes, off);
     } catch (...) {

@@ -73,7 +73,8 @@ void encodeValue(std::string& out, const Json& value, const TextListKeys* textLi
 void encodeFrame(std::string& out, const std::string& key, const Json* value,
                  const TextListKeys* textLists = nullptr);
 // Reads one tagged value from [pos, end); throws BoxError on a bad tag, bad
-// UTF-8 or a value running past `end`.
+// UTF-8 or a value running past `end`. A whole number outside 64 bits reads
+// back as the nearest 64-bit value.
 Json decodeValue(const std::uint8_t*& pos, const std::uint8_t* end);
 }  // namespace boxcodec
 
@@ -101,7 +102,8 @@ public:
 
     // Stores `value` under `key`, applied in memory and appended to the data
     // file. With BoxFlush::Yes the frame is on disk when this returns. On a
-    // failed write the box and its file are as they were before.
+    // failed write the box and its file are as they were before. A whole
+    // number beyond ±2^53 is refused (it would not read back the same).
     void put(const std::string& key, const Json& value, BoxFlush flush = BoxFlush::Yes);
     // Forces earlier unflushed appends to disk.
     void flush();

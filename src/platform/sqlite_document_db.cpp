@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include <QDebug>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -166,7 +168,29 @@ void keyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
-std::string tableName(std::string_view group) { return "\"d_" + std::string(group) + "\""; }
+// SQLite compares table and index names without regard to ASCII case, and
+// collection ids are case-sensitive: a capital is stored as "^" and its small
+// letter, so no two ids share a name. Ids without capitals keep their plain name.
+std::string encodedGroup(std::string_view group) {
+    std::string out;
+    out.reserve(group.size() + 4);
+    for (char ch : group) {
+        if (ch >= 'A' && ch <= 'Z') {
+            out.push_back('^');
+            out.push_back(static_cast<char>(ch - 'A' + 'a'));
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out;
+}
+std::string bareTableName(std::string_view group) { return "d_" + encodedGroup(group); }
+std::string tableName(std::string_view group) { return "\"" + bareTableName(group) + "\""; }
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// Layout versions (PRAGMA user_version): 0 named tables after the collection
+// id as typed, so ids differing only in case shared one table.
+constexpr int kLayoutVersion = 1;
 
 // Field names are checked against a strict pattern before they get here.
 std::string keyExpr(const std::string& field) { return "tv_key(data,'" + field + "')"; }
@@ -270,6 +294,100 @@ void bindText(sqlite3_stmt* s, int i, std::string_view text) {
 }
 void bindBlob(sqlite3_stmt* s, int i, const void* data, std::size_t size) {
     sqlite3_bind_blob(s, i, size ? data : "", static_cast<int>(size), SQLITE_TRANSIENT);
+}
+
+// ---- Layout migration ------------------------------------------------------------
+
+// One-off statements, outside the connection's cache.
+std::vector<std::string> textColumn(Connection& c, const std::string& sql,
+                                    std::optional<std::string> param = std::nullopt) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(c.handle(), sql.c_str(), static_cast<int>(sql.size()), &s, nullptr);
+    if (rc != SQLITE_OK) throw sqliteError(c.handle(), rc, "migrate");
+    if (param) bindText(s, 1, *param);
+    std::vector<std::string> out;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "migrate");
+    return out;
+}
+
+void execWith(Connection& c, const std::string& sql, const std::string& param) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(c.handle(), sql.c_str(), static_cast<int>(sql.size()), &s, nullptr);
+    if (rc != SQLITE_OK) throw sqliteError(c.handle(), rc, "migrate");
+    bindText(s, 1, param);
+    rc = sqlite3_step(s);
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "migrate");
+}
+
+int layoutVersion(Connection& c) {
+    const auto v = textColumn(c, "PRAGMA user_version");
+    return v.empty() ? 0 : std::atoi(v.front().c_str());
+}
+
+std::string documentsTableSql(const std::string& quotedName) {
+    return "CREATE TABLE IF NOT EXISTS " + quotedName +
+           "(parent TEXT NOT NULL, id TEXT NOT NULL, data BLOB NOT NULL, PRIMARY KEY(parent, id))";
+}
+
+// Brings a file of an older layout to the current one, in one transaction:
+// every document moves to the table of its own collection id.
+void migrateLayout(Connection& c) {
+    if (layoutVersion(c) >= kLayoutVersion) return;
+    c.exec("BEGIN IMMEDIATE");
+    try {
+        if (layoutVersion(c) < kLayoutVersion) {  // another process may have been first
+            const auto tables = textColumn(
+                c, "SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'd\\_%' ESCAPE '\\'");
+            // A table named with capitals may hold the very name its rows move
+            // to, but for case: it moves aside first, without its indexes
+            // (they are made again under their new names when queried).
+            std::vector<std::string> sources;
+            for (const auto& t : tables) {
+                if (std::none_of(t.begin(), t.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; })) {
+                    sources.push_back(t);
+                    continue;
+                }
+                for (const auto& index : textColumn(c,
+                                                    "SELECT name FROM sqlite_master WHERE type='index'"
+                                                    " AND tbl_name=?1 AND sql IS NOT NULL",
+                                                    t))
+                    c.exec(("DROP INDEX " + quoted(index)).c_str());
+                const std::string aside = "m_" + std::to_string(sources.size());
+                c.exec(("ALTER TABLE " + quoted(t) + " RENAME TO " + quoted(aside)).c_str());
+                sources.push_back(aside);
+            }
+            std::size_t moved = 0;
+            for (const auto& t : sources) {
+                for (const auto& parent : textColumn(c, "SELECT DISTINCT parent FROM " + quoted(t))) {
+                    const auto slash = parent.rfind('/');
+                    const std::string target =
+                        bareTableName(slash == std::string::npos ? parent : parent.substr(slash + 1));
+                    if (target == t) continue;
+                    c.exec(documentsTableSql(quoted(target)).c_str());
+                    execWith(c,
+                             "INSERT OR REPLACE INTO " + quoted(target) +
+                                 "(parent, id, data) SELECT parent, id, data FROM " + quoted(t) +
+                                 " WHERE parent=?1",
+                             parent);
+                    execWith(c, "DELETE FROM " + quoted(t) + " WHERE parent=?1", parent);
+                    ++moved;
+                }
+                if (t.rfind("m_", 0) == 0) c.exec(("DROP TABLE " + quoted(t)).c_str());
+            }
+            c.exec(("PRAGMA user_version=" + std::to_string(kLayoutVersion)).c_str());
+            if (moved > 0)
+                qInfo().noquote() << "Document database:" << moved << "collection(s) moved to their own tables";
+        }
+        c.exec("COMMIT");
+    } catch (...) {
+        if (!sqlite3_get_autocommit(c.handle())) sqlite3_exec(c.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 // ---- Query translation ----------------------------------------------------------
@@ -439,7 +557,7 @@ struct SqliteDocumentDatabase::Impl {
         }
         sqlite3_stmt* s = c.prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1");
         StatementScope scope{s};
-        bindText(s, 1, "d_" + group);
+        bindText(s, 1, bareTableName(group));
         const int rc = sqlite3_step(s);
         if (rc == SQLITE_ROW) {
             // A table made by a transaction still open may yet be rolled back.
@@ -455,10 +573,7 @@ struct SqliteDocumentDatabase::Impl {
 
     // Inside a write transaction; the cache learns of it only after commit.
     void createTable(Connection& c, const std::string& group) {
-        const std::string sql = "CREATE TABLE IF NOT EXISTS " + tableName(group) +
-                                "(parent TEXT NOT NULL, id TEXT NOT NULL, data BLOB NOT NULL,"
-                                " PRIMARY KEY(parent, id))";
-        c.exec(sql.c_str());
+        c.exec(documentsTableSql(tableName(group)).c_str());
     }
 
     void ensureIndex(const std::string& group, const std::vector<std::string>& fields) {
@@ -467,7 +582,7 @@ struct SqliteDocumentDatabase::Impl {
         for (const auto& f : fields) joined += f + "/";
         char hex[17];
         std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a(joined)));
-        const std::string name = "x_" + group + "_" + hex;
+        const std::string name = "x_" + encodedGroup(group) + "_" + hex;
         {
             std::lock_guard lock(schemaMutex);
             auto& known = indexes[group];
@@ -706,6 +821,7 @@ SqliteDocumentDatabase::SqliteDocumentDatabase(const std::filesystem::path& fold
     {
         // Opens once now so that a bad location fails here.
         Impl::Lease probe(*impl_);
+        migrateLayout(*probe);
     }
     impl_->notifier = std::thread([impl = impl_.get()] { impl->notifierLoop(); });
 }

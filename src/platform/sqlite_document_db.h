@@ -2,7 +2,8 @@
 // The embedded back end of the document database: one SQLite file per
 // database instance, in write-ahead-log mode with durable commits.
 //
-// Each collection id has its own table; a document is stored as CBOR with
+// Each collection id has its own table (named so that ids differing only in
+// case stay apart; older files are migrated on opening); a document is stored as CBOR with
 // its collection path and id. Queries run in SQL over order-preserving value
 // keys; an index is made for each query shape the first time it runs, so
 // equality-plus-order queries never read the whole collection.

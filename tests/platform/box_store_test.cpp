@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -297,6 +298,31 @@ TEST_F(BoxStoreTest, MalformedFrameWithGoodChecksumFailsTheOpening) {
     }
 }
 
+TEST_F(BoxStoreTest, OutOfRangeWholeNumbersSaturateAndTheBoxOpens) {
+    const double two63 = 9223372036854775808.0;
+    const double two64 = 18446744073709551616.0;
+    const double inf = std::numeric_limits<double>::infinity();
+    writeFile(dataFile("big"),
+              frame(textKey("p"), Bytes().u8(11).u32(4)
+                                      .text("max").u8(1).f64(two63)
+                                      .text("min").u8(1).f64(-two64)
+                                      .text("nan").u8(1).f64(std::numeric_limits<double>::quiet_NaN())
+                                      .text("list").u8(6).u32(3).f64(inf).f64(-inf).f64(-12.7)
+                                      .b) +
+                  frame(textKey("q"), Bytes().u8(1).f64(42).b));
+    writeFile(dataFile("after"), frame(textKey("r"), Bytes().u8(4).u32(2).raw("ok").b));
+
+    BoxStore store(dir);
+    Box& big = store.open("big");
+    const Json p = *big.get("p");
+    EXPECT_EQ(p["max"].get<std::int64_t>(), INT64_MAX);
+    EXPECT_EQ(p["min"].get<std::int64_t>(), INT64_MIN);
+    EXPECT_EQ(p["nan"].get<std::int64_t>(), 0);
+    EXPECT_EQ(p["list"], Json::array({INT64_MAX, INT64_MIN, -12}));
+    EXPECT_EQ(*big.get("q"), Json(42));  // the records after it are read too
+    EXPECT_EQ(*store.open("after").get("r"), Json("ok"));
+}
+
 TEST_F(BoxStoreTest, ValuesThatCannotBeStoredLeaveTheBoxAlone) {
     BoxStore store(dir);
     Box& box = store.open("kinds");
@@ -310,6 +336,17 @@ TEST_F(BoxStoreTest, ValuesThatCannotBeStoredLeaveTheBoxAlone) {
     }
     EXPECT_THROW(box.put("a", Json("\xC0\x80")), BoxError);
     EXPECT_THROW(box.put(std::string(256, 'k'), Json(1)), BoxError);
+    // Whole numbers beyond 2^53 would read back as another figure.
+    const std::int64_t exact = std::int64_t{1} << 53;
+    for (const Json& n : {Json(exact + 1), Json(-exact - 1), Json(INT64_MAX), Json(UINT64_MAX),
+                          Json{{"stock", Json::array({1, exact + 1})}}}) {
+        try {
+            box.put("a", n);
+            ADD_FAILURE() << n.dump() << " stored";
+        } catch (const BoxError& e) {
+            EXPECT_NE(std::string(e.what()).find("exactly"), std::string::npos) << e.what();
+        }
+    }
     EXPECT_EQ(*box.get("a"), (Json{{"x", 1}}));
     EXPECT_EQ(box.staleFrames(), 0u);
     EXPECT_EQ(fs::file_size(dataFile("kinds")), size);

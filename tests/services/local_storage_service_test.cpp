@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -233,6 +234,46 @@ TEST_F(LocalStorageTest, WholeNumbersKeepTheirKindAndListSaves) {
     const Json stored = *cache.store().box("products").get("p1");
     EXPECT_TRUE(stored["godownStock"].is_number_integer());
     EXPECT_TRUE(stored["salesPrice"].is_number_float());
+}
+
+TEST_F(LocalStorageTest, StockBeyondSixtyFourBitsHidesNoLaterBox) {
+    ProductModel p;
+    p.id = "p1";
+    p.name = "Soap";
+    p.godownStock = 7;
+    CustomerModel c;
+    c.id = "c1";
+    c.name = "Shop";
+    {
+        LocalStorageService cache(dir);
+        cache.init();
+        cache.saveCustomer(c);
+        cache.saveSale(makeSale("s1"));
+    }
+    // A frame as another writer may have left it: the stock stored as 2^63.
+    Json stored = p.toJson();
+    stored["godownStock"] = 0.25;
+    std::string bytes;
+    boxcodec::encodeFrame(bytes, "p1", &stored);
+    std::string marker = "godownStock";
+    marker.push_back('\x02');
+    const auto at = bytes.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + marker.size() - 1] = '\x01';
+    const double two63 = 9223372036854775808.0;
+    std::memcpy(bytes.data() + at + marker.size(), &two63, 8);  // little-endian host
+    const auto crc = boxCrc32(bytes.data(), bytes.size() - 4);
+    for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = static_cast<char>((crc >> (8 * i)) & 0xff);
+    std::ofstream(dataFile("products"), std::ios::binary | std::ios::trunc) << bytes;
+
+    LocalStorageService cache(dir);
+    ASSERT_NO_THROW(cache.init());
+    const auto products = cache.getAllProducts();
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_EQ(products[0].godownStock, INT64_MAX);
+    EXPECT_EQ(ids(cache.getAllCustomers()), (std::vector<std::string>{"c1"}));
+    EXPECT_EQ(ids(cache.getAllSales()), (std::vector<std::string>{"s1"}));
+    EXPECT_TRUE(cache.store().isOpen("monthly_closings"));
 }
 
 TEST_F(LocalStorageTest, LastSyncTime) {
