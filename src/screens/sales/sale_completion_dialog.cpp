@@ -1,0 +1,113 @@
+#include "screens/sales/sale_completion_dialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "platform/link_opener.h"
+#include "screens/sales/sales_snack.h"
+#include "services/invoice_service.h"
+#include "services/message_service.h"
+#include "services/service_log.h"
+#include "utils/formats.h"
+
+namespace tallyvo {
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+SaleCompletionDialog::SaleCompletionDialog(SalesModel record, CustomerModel customer, double totalOutstanding,
+                                           LinkOpener* opener, ChoosePath choosePath, QWidget* parent)
+    : QDialog(parent), record_(std::move(record)), customer_(std::move(customer)),
+      totalOutstanding_(totalOutstanding), opener_(opener), choosePath_(std::move(choosePath)) {
+    setObjectName(QStringLiteral("saleCompletionDialog"));
+    setWindowTitle(QStringLiteral("Sale Saved!"));
+    setMinimumWidth(380);
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("<span style='color:#388E3C'>✔</span> Sale Saved!"), this);
+    title->setObjectName(QStringLiteral("completionTitle"));
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
+    layout->addWidget(title);
+    auto* invoice = new QLabel(QStringLiteral("Invoice <b>%1</b>").arg(q(record_.invoiceNumber).toHtmlEscaped()), this);
+    invoice->setObjectName(QStringLiteral("completionInvoice"));
+    invoice->setTextFormat(Qt::RichText);
+    layout->addWidget(invoice);
+    auto* cust = new QLabel(QStringLiteral("Customer: ") + q(record_.customerName), this);
+    cust->setObjectName(QStringLiteral("completionCustomer"));
+    cust->setTextFormat(Qt::PlainText);
+    layout->addWidget(cust);
+    auto* amount = new QLabel(QStringLiteral("Amount: ") + q(fmt::moneyPlain(record_.totalAmount, 2)), this);
+    amount->setObjectName(QStringLiteral("completionAmount"));
+    layout->addWidget(amount);
+    auto* ask = new QLabel(QStringLiteral("What would you like to do?"), this);
+    ask->setStyleSheet(QStringLiteral("color: grey;"));
+    layout->addWidget(ask);
+
+    auto button = [&](const char* name, const QString& text, void (SaleCompletionDialog::*slot)()) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, slot);
+        layout->addWidget(b);
+    };
+    button("printInvoiceButton", QStringLiteral("Print Invoice"), &SaleCompletionDialog::printInvoice);
+    button("shareInvoiceButton", QStringLiteral("Share Invoice (WhatsApp, etc.)"), &SaleCompletionDialog::shareInvoice);
+    button("sendSmsButton", QStringLiteral("Send SMS to Customer"), &SaleCompletionDialog::sendSms);
+    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    done->setObjectName(QStringLiteral("doneButton"));
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addWidget(done);
+}
+
+void SaleCompletionDialog::keyPressEvent(QKeyEvent* event) {
+    // Not dismissed by Escape: only "Done" closes it.
+    if (event->key() == Qt::Key_Escape) return;
+    QDialog::keyPressEvent(event);
+}
+
+void SaleCompletionDialog::printInvoice() {
+    try {
+        if (opener_ == nullptr) throw std::runtime_error("no program to open it");
+        InvoiceService::generateAndPrint(record_, *opener_);
+    } catch (const std::exception& e) {
+        showSnack(this, QStringLiteral("Could not open invoice: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void SaleCompletionDialog::shareInvoice() {
+    const QString name = InvoiceService::pdfFileName(record_.invoiceNumber);
+    QString path;
+    if (choosePath_) {
+        path = choosePath_(this, name);
+    } else {
+        const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("Share Invoice"), QDir(docs).filePath(name),
+                                            QStringLiteral("PDF (*.pdf)"));
+    }
+    if (path.isEmpty()) return;
+    try {
+        InvoiceService::savePdf(record_, path);
+        showSnack(this, QStringLiteral("Invoice saved: ") + QDir::toNativeSeparators(path), SnackTone::success);
+    } catch (const std::exception& e) {
+        logLine(std::string("Error sharing invoice: ") + e.what());
+        showSnack(this, QStringLiteral("Could not save invoice: ") + QString::fromUtf8(e.what()), SnackTone::refusal);
+    }
+}
+
+void SaleCompletionDialog::sendSms() {
+    try {
+        if (opener_ != nullptr && MessageService::sendSalesInvoice(*opener_, record_, customer_, totalOutstanding_))
+            showSnack(this, QStringLiteral("SMS sent!"), SnackTone::success);
+    } catch (const std::exception& e) {
+        logLine(std::string("SMS send error: ") + e.what());
+    }
+}
+
+}  // namespace tallyvo

@@ -1,0 +1,41 @@
+#pragma once
+// "Sale Saved!": the invoice number, customer and amount, with Print
+// (the HTML invoice in the browser), Share (the PDF saved where the user
+// chooses) and Send SMS; each may be used again; "Done" closes it.
+
+#include <QDialog>
+
+#include <functional>
+
+#include "models/customer_model.h"
+#include "models/sales_model.h"
+
+namespace tallyvo {
+
+class LinkOpener;
+
+class SaleCompletionDialog : public QDialog {
+    Q_OBJECT
+public:
+    using ChoosePath = std::function<QString(QWidget* parent, const QString& suggestedName)>;
+
+    // `totalOutstanding` is what the SMS states as the customer's total.
+    SaleCompletionDialog(SalesModel record, CustomerModel customer, double totalOutstanding, LinkOpener* opener,
+                         ChoosePath choosePath, QWidget* parent = nullptr);
+
+    void printInvoice();
+    void shareInvoice();
+    void sendSms();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    SalesModel record_;
+    CustomerModel customer_;
+    double totalOutstanding_;
+    LinkOpener* opener_;
+    ChoosePath choosePath_;
+};
+
+}  // namespace tallyvo

@@ -1,0 +1,123 @@
+#include "screens/sales/sale_saver.h"
+
+#include <exception>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "models/date_time.h"
+#include "services/service_log.h"
+#include "utils/record_id.h"
+#include "utils/sale_draft.h"
+
+namespace tallyvo {
+
+namespace {
+
+// Runs the write on its own thread and waits at most `limit`: the limit
+// ends the wait, not the write, which may still land later (the posting
+// is idempotent, so the synchroniser's later push cannot repeat it).
+void writeWithin(std::function<void()> write, std::chrono::milliseconds limit) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([write = std::move(write), done] {
+        try {
+            write();
+            done->set_value();
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    }).detach();
+    if (finished.wait_for(limit) != std::future_status::ready)
+        throw std::runtime_error("timed out after " + std::to_string(limit.count() / 1000) + " s");
+    finished.get();
+}
+
+SaleSaveResult failed(std::string error) {
+    SaleSaveResult r;
+    r.kind = SaleSaveResult::Kind::failed;
+    r.error = std::move(error);
+    return r;
+}
+
+}  // namespace
+
+SaleSaveResult saveSale(const std::shared_ptr<SalesEntryBackend>& backend, const SaleSaveRequest& request,
+                        std::chrono::milliseconds cloudLimit) {
+    try {
+        const std::optional<UserModel> user = backend->currentUser();
+        if (!user) return failed("nobody is signed in");
+
+        sale_draft::SaleInput in;
+        in.user = &*user;
+        in.selectedSalesman = request.selectedSalesman ? &*request.selectedSalesman : nullptr;
+        in.customer = &request.customer;
+        in.lines = request.lines;
+        in.cash = request.cash;
+        in.notes = request.notes;
+
+        const DateTime now = clock::now();
+        if (request.editing) {
+            // An edit rewrites the stored sale only where the cloud accepts it.
+            if (!backend->isOnline()) return failed("editing a sale needs a connection");
+            const SalesModel record = sale_draft::editedSale(*request.editing, in, now);
+            try {
+                writeWithin([backend, record] { backend->updateSale(record); }, cloudLimit);
+            } catch (const std::exception& e) {
+                logLine(std::string("Firestore sync failed: ") + e.what());
+                return failed(std::string("the sale could not be updated: ") + e.what());
+            }
+            backend->saveLocal(record);
+            SaleSaveResult r;
+            r.kind = SaleSaveResult::Kind::saved;
+            r.record = record;
+            try {
+                backend->markSynced(record.id);
+                r.record.isSynced = true;
+            } catch (const std::exception& e) {
+                logLine(std::string("Error marking sale as synced: ") + e.what());
+            }
+            return r;
+        }
+
+        std::string invoiceNumber;
+        try {
+            invoiceNumber = backend->nextInvoiceNumber();
+        } catch (const std::exception& e) {
+            logLine(std::string("Could not get invoice number from server: ") + e.what());
+            invoiceNumber = sale_draft::localInvoiceNumber(clock::now().toEpochMillis());
+        }
+        in.tripId = backend->activeTripId();
+        SalesModel record = sale_draft::newSale(in, makeRecordId(), invoiceNumber, now);
+
+        std::optional<CommissionModel> commission;
+        try {
+            commission = backend->calculateCommission(record, request.products);
+            if (commission) record = sale_draft::withCommission(record, commission->totalCommission);
+        } catch (const std::exception& e) {
+            logLine(std::string("Error calculating commission: ") + e.what());
+            commission.reset();
+        }
+
+        backend->saveLocal(record);
+        if (record.tripId) backend->addSaleToTrip(record.id);
+
+        SaleSaveResult r;
+        r.record = record;
+        r.kind = SaleSaveResult::Kind::saved;
+        if (!backend->isOnline()) return r;  // the synchroniser pushes it later
+        try {
+            writeWithin([backend, record, commission] { backend->createSale(record, commission); }, cloudLimit);
+            backend->markSynced(record.id);
+            r.record.isSynced = true;
+        } catch (const std::exception& e) {
+            logLine(std::string("Firestore sync failed: ") + e.what());
+            r.kind = SaleSaveResult::Kind::savedLocally;
+        }
+        return r;
+    } catch (const std::exception& e) {
+        return failed(e.what());
+    }
+}
+
+}  // namespace tallyvo
