@@ -1,0 +1,91 @@
+#include "screens/sales/services_sales_backend.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "models/enums.h"
+#include "services/commission_service.h"
+#include "services/firestore_service.h"
+#include "services/local_storage_service.h"
+#include "services/service_log.h"
+#include "services/session.h"
+
+namespace tallyvo {
+
+ServicesSalesBackend::ServicesSalesBackend(SalesBackendServices services) : s_(std::move(services)) {
+    if (s_.firestore == nullptr || s_.local == nullptr || s_.session == nullptr)
+        throw std::invalid_argument("the sales entry needs the database, the device store and the session");
+}
+
+std::optional<UserModel> ServicesSalesBackend::currentUser() { return s_.session->currentUser(); }
+
+std::vector<ProductModel> ServicesSalesBackend::loadProducts() {
+    if (s_.loadProducts) return lastProducts_ = s_.loadProducts();
+    std::vector<ProductModel> products;
+    try {
+        products = s_.firestore->getProducts();
+    } catch (const std::exception& e) {
+        logLine(std::string("Error fetching remote products: ") + e.what());
+    }
+    if (products.empty()) products = s_.local->getAllProducts();
+    std::stable_sort(products.begin(), products.end(), [](const ProductModel& a, const ProductModel& b) {
+        return read::asciiLower(a.name) < read::asciiLower(b.name);
+    });
+    return lastProducts_ = products;
+}
+
+std::vector<CustomerModel> ServicesSalesBackend::customers(const std::optional<std::string>& salesmanId) {
+    return s_.firestore->getCustomers(salesmanId);
+}
+
+void ServicesSalesBackend::cacheCustomers(const std::vector<CustomerModel>& customers) {
+    s_.local->saveCustomers(customers);
+}
+
+std::vector<CustomerModel> ServicesSalesBackend::cachedCustomers() { return s_.local->getAllCustomers(); }
+
+std::vector<UserModel> ServicesSalesBackend::activeSalesmen() {
+    return s_.firestore->getUsersByRole(UserRole::salesman);
+}
+
+std::optional<double> ServicesSalesBackend::customerBalance(const std::string& customerId) {
+    return s_.firestore->calculateCustomerBalance(customerId);
+}
+
+std::map<std::string, std::int64_t> ServicesSalesBackend::vanStock(const std::string& salesmanId) {
+    if (s_.vanStock) return s_.vanStock(salesmanId);
+    std::map<std::string, std::int64_t> out;
+    for (const auto& p : lastProducts_)
+        if (p.vanStock >= 1) out[p.id] = p.vanStock;
+    return out;
+}
+
+std::optional<CommissionModel> ServicesSalesBackend::calculateCommission(const SalesModel& sale,
+                                                                         const std::vector<ProductModel>& products) {
+    if (s_.commissions == nullptr) return std::nullopt;
+    return s_.commissions->calculateCommission(sale, products);
+}
+
+std::string ServicesSalesBackend::nextInvoiceNumber() { return s_.firestore->getNextInvoiceNumber(); }
+
+void ServicesSalesBackend::saveLocal(const SalesModel& sale) { s_.local->saveSale(sale); }
+
+void ServicesSalesBackend::markSynced(const std::string& saleId) { s_.local->markSaleAsSynced(saleId); }
+
+std::optional<std::string> ServicesSalesBackend::activeTripId() {
+    return s_.activeTripId ? s_.activeTripId() : std::nullopt;
+}
+
+void ServicesSalesBackend::addSaleToTrip(const std::string& saleId) {
+    if (s_.addSaleToTrip) s_.addSaleToTrip(saleId);
+}
+
+bool ServicesSalesBackend::isOnline() { return s_.isOnline ? s_.isOnline() : true; }
+
+void ServicesSalesBackend::createSale(const SalesModel& sale, const std::optional<CommissionModel>& commission) {
+    s_.firestore->createSale(sale, commission);
+}
+
+void ServicesSalesBackend::updateSale(const SalesModel& sale) { s_.firestore->updateSale(sale); }
+
+}  // namespace tallyvo
