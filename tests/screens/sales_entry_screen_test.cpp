@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -338,6 +340,14 @@ TEST_F(SalesEntryTest, OnlineSaveShowsTotalsThenCompletion) {
     // Share saves the PDF under the proposed name.
     QTest::mouseClick(find<QPushButton>(done, "shareInvoiceButton"), Qt::LeftButton);
     EXPECT_TRUE(QFile::exists(dir_.filePath("Invoice_INV-0042.pdf")));
+    // Kept for a person to look at when asked (TALLYVO_ARTIFACTS=<folder>).
+    if (qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) {
+        const QDir out(qEnvironmentVariable("TALLYVO_ARTIFACTS"));
+        done->grab().save(out.filePath("completion-dialog.png"));
+        screen_->grab().save(out.filePath("sales-entry.png"));
+        QFile::remove(out.filePath("Invoice_INV-0042.pdf"));
+        QFile::copy(dir_.filePath("Invoice_INV-0042.pdf"), out.filePath("Invoice_INV-0042.pdf"));
+    }
     QTest::mouseClick(find<QPushButton>(done, "doneButton"), Qt::LeftButton);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished[0][0].toBool(), true);

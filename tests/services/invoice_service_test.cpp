@@ -101,7 +101,12 @@ TEST_F(InvoicePdf, PagesAndPageNumbersFollowTheLines) {
 }
 
 TEST_F(InvoicePdf, EveryRowOfALongBillIsPrinted) {
-    const QString text = textOf(InvoiceService::buildPdf(saleWith(40)), "long");
+    const QByteArray pdf = InvoiceService::buildPdf(saleWith(40));
+    if (qEnvironmentVariableIsSet("TALLYVO_KEEP_RENDER")) {
+        QFile keep(qEnvironmentVariable("TALLYVO_KEEP_RENDER") + "/invoice-40.pdf");
+        if (keep.open(QIODevice::WriteOnly)) keep.write(pdf);
+    }
+    const QString text = textOf(pdf, "long");
     for (int i = 1; i <= 40; ++i)
         EXPECT_TRUE(text.contains(QStringLiteral("Product %1 /").arg(i))) << i;
 }

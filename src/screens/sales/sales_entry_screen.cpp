@@ -81,7 +81,9 @@ SalesEntryScreen::SalesEntryScreen(std::shared_ptr<SalesEntryBackend> backend, S
     // App bar.
     auto* bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("salesAppBar"));
-    bar->setStyleSheet(QStringLiteral("QFrame#salesAppBar { background: #1976D2; } QLabel, QToolButton { color: white; }"));
+    bar->setStyleSheet(QStringLiteral("QFrame#salesAppBar { background: #1976D2; } QLabel { color: white; } "
+                                     "QToolButton { color: white; background: transparent; border: none; "
+                                     "font-size: 16px; padding: 4px 8px; }"));
     auto* barRow = new QHBoxLayout(bar);
     auto* back = new QToolButton(bar);
     back->setObjectName(QStringLiteral("backButton"));
@@ -92,7 +94,7 @@ SalesEntryScreen::SalesEntryScreen(std::shared_ptr<SalesEntryBackend> backend, S
     title_->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
     auto* saveIcon = new QToolButton(bar);
     saveIcon->setObjectName(QStringLiteral("appBarSave"));
-    saveIcon->setText(QStringLiteral("💾"));
+    saveIcon->setText(QStringLiteral("✔ Save"));
     saveIcon->setToolTip(QStringLiteral("Save Sale"));
     barRow->addWidget(back);
     barRow->addWidget(title_, 1);
@@ -159,6 +161,7 @@ SalesEntryScreen::SalesEntryScreen(std::shared_ptr<SalesEntryBackend> backend, S
 
     // 3. Products.
     auto* products = card(form, QStringLiteral("productsCard"));
+    productsCard_ = products;
     auto* pc = new QVBoxLayout(products);
     auto* head = new QHBoxLayout;
     auto* productsTitle = new QLabel(QStringLiteral("Products"), products);
@@ -449,7 +452,7 @@ void SalesEntryScreen::rebuildLines() {
     const bool showProfit = user_ && user_->role != UserRole::salesman;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const SalesLineItem& l = lines_[i];
-        auto* c = card(this, QStringLiteral("lineCard_%1").arg(i));
+        auto* c = card(productsCard_, QStringLiteral("lineCard_%1").arg(i));
         auto* row = new QHBoxLayout(c);
         auto* left = new QVBoxLayout;
         QString name = q(l.productName);
@@ -475,7 +478,7 @@ void SalesEntryScreen::rebuildLines() {
         if (!isEditMode()) {
             auto* del = new QToolButton(c);
             del->setObjectName(QStringLiteral("removeLine_%1").arg(i));
-            del->setText(QStringLiteral("🗑"));
+            del->setText(QStringLiteral("✕"));
             del->setToolTip(QStringLiteral("Remove"));
             del->setStyleSheet(QStringLiteral("color: #D32F2F;"));
             connect(del, &QToolButton::clicked, this, [this, i] { removeLineItem(i); });
@@ -528,7 +531,8 @@ void SalesEntryScreen::refresh() {
     profitCard_->setVisible(!salesmanUser && !lines_.empty());
     const double profit = sale_draft::billProfit(lines_);
     profitValue_->setText(QStringLiteral("%1 %2").arg(profit >= 0 ? "▲" : "▼", rs(profit, 2)));
-    profitCard_->setStyleSheet(QStringLiteral("QFrame#profitCard { color: %1; }").arg(profit >= 0 ? kGreen : kRed));
+    profitValue_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(profit >= 0 ? kGreen : kRed));
+    margin_->setStyleSheet(QStringLiteral("color: %1;").arg(profit >= 0 ? kGreen : kRed));
     margin_->setText(QStringLiteral("Margin: %1% on %2 bill")
                          .arg(q(fmt::fixed(sale_draft::margin(lines_), 1)), rs(total, 0)));
 }

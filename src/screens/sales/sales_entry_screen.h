@@ -114,6 +114,7 @@ private:
     QLabel* balanceStrip_;
     QWidget* noCommissionCard_;
     QLabel* salesmanName_;
+    QWidget* productsCard_;
     QPushButton* addProduct_;
     QVBoxLayout* linesLayout_;
     QLabel* noLines_;
