@@ -41,6 +41,8 @@ std::string_view DatabaseError::codeName(Code code) {
         case Code::Aborted: return "aborted";
         case Code::Unavailable: return "unavailable";
         case Code::DataLoss: return "data-loss";
+        case Code::PermissionDenied: return "permission-denied";
+        case Code::Unauthenticated: return "unauthenticated";
         case Code::Internal: return "internal";
     }
     return "internal";

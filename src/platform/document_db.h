@@ -70,6 +70,8 @@ public:
         Aborted,             // "aborted": a transaction lost to a concurrent one
         Unavailable,         // "unavailable": the back end cannot be reached
         DataLoss,            // "data-loss": stored data is unreadable
+        PermissionDenied,    // "permission-denied": the server's rules refuse the request
+        Unauthenticated,     // "unauthenticated": no valid session behind the request
         Internal,            // "internal": anything else
     };
     DatabaseError(Code code, const std::string& message);

@@ -1,0 +1,218 @@
+#include "server/access_rules.h"
+
+#include <array>
+#include <string_view>
+
+namespace tallyvo::server {
+
+namespace {
+
+using Code = DatabaseError::Code;
+
+DatabaseError denied() { return DatabaseError(Code::PermissionDenied, "not allowed"); }
+
+// Collections whose documents belong to one business each.
+constexpr std::array<std::string_view, 26> kBusinessCollections = {
+    "products",       "customers",        "suppliers",           "sales",
+    "purchases",      "stock_batches",    "receipts",            "supplier_payments",
+    "expenses",       "orders",           "sales_returns",       "commissions",
+    "van_transactions", "trips",          "stock_adjustments",   "stock_counting_tasks",
+    "routes",         "incentive_configs", "monthly_closings",   "daily_stats",
+    "counters",       "audit_logs",       "staff",               "staff_salaries",
+    "trucks",         "truck_trips",
+};
+
+// Fields of a user document only an owner may change.
+constexpr std::array<std::string_view, 6> kProtectedUserFields = {
+    "role", "businessId", "enabled", "isActive", "permissions", "staffCode",
+};
+
+// Query fields that would let a client find users by their sign-in secrets.
+constexpr std::array<std::string_view, 2> kSecretUserFields = {"staffCode", "phone"};
+
+std::vector<std::string> segments(const std::string& path) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (true) {
+        const auto slash = path.find('/', start);
+        out.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) return out;
+        start = slash + 1;
+    }
+}
+
+bool isOwner(const Principal& who) { return who.role == "owner"; }
+
+const Json* field(const std::optional<Json>& doc, std::string_view key) {
+    if (!doc || !doc->is_object()) return nullptr;
+    auto it = doc->find(key);
+    return it == doc->end() ? nullptr : &*it;
+}
+
+bool sameField(const std::optional<Json>& a, const std::optional<Json>& b, std::string_view key) {
+    const Json* x = field(a, key);
+    const Json* y = field(b, key);
+    if (x == nullptr || y == nullptr) return x == y;
+    return *x == *y;
+}
+
+// Ids that name their business must name the principal's.
+bool idFitsBusiness(const std::string& collection, const std::string& id, const std::string& business) {
+    if (collection == "counters") return id == "invoice_" + business;
+    if (collection == "daily_stats" || collection == "monthly_closings") return id.rfind(business + "_", 0) == 0;
+    return true;
+}
+
+}  // namespace
+
+Area areaOf(const std::string& collectionPath) {
+    const auto s = segments(collectionPath);
+    if (s.size() == 1) {
+        if (s[0] == "users") return Area::Users;
+        if (s[0] == "notifications") return Area::InboxRoot;
+        if (s[0] == "app_config") return Area::Published;
+        for (auto c : kBusinessCollections)
+            if (s[0] == c) return Area::Business;
+        return Area::Closed;
+    }
+    if (s.size() == 3) {
+        if (s[0] == "users" && s[2] == "settings") return Area::OwnSettings;
+        if (s[0] == "notifications" && s[2] == "items") return Area::Inbox;
+        if (s[0] == "businesses" && s[2] == "settings") return Area::BusinessSettings;
+    }
+    return Area::Closed;
+}
+
+bool AccessRules::canRead(const Principal& who, const StoredDocument& doc) const {
+    const Area area = areaOf(doc.collectionPath);
+    const auto s = segments(doc.collectionPath);
+    const bool ownRow = !who.business.empty() && doc.business == who.business;
+    // A missing document reveals nothing, but a refused area stays refused.
+    const bool missing = doc.version == 0;
+    switch (area) {
+        case Area::Users:
+            if (doc.id == who.uid) return true;
+            return !who.business.empty() && (missing || ownRow);
+        case Area::OwnSettings: return s[1] == who.uid && (missing || ownRow || who.business.empty());
+        case Area::InboxRoot: return doc.id == who.uid && !who.business.empty() && (missing || ownRow);
+        case Area::Inbox: return s[1] == who.uid && !who.business.empty() && (missing || ownRow);
+        case Area::BusinessSettings:
+            return !who.business.empty() && s[1] == who.business && (missing || ownRow);
+        case Area::Published: return !who.business.empty();
+        case Area::Business: return !who.business.empty() && (missing || ownRow);
+        case Area::Closed: return false;
+    }
+    return false;
+}
+
+std::optional<std::string> AccessRules::queryScope(const Principal& who, const Query& query) const {
+    const Area area = areaOf(query.collectionPath());
+    const auto s = segments(query.collectionPath());
+    if (area == Area::Closed) throw denied();
+    if (who.business.empty()) throw denied();
+    switch (area) {
+        case Area::Users:
+            for (const auto& f : query.filters())
+                for (auto secret : kSecretUserFields)
+                    if (f.field == secret) throw denied();
+            for (const auto& o : query.orders())
+                for (auto secret : kSecretUserFields)
+                    if (o.field == secret) throw denied();
+            return who.business;
+        case Area::OwnSettings:
+        case Area::Inbox:
+            // Another user's list reads as empty, like a list with no entries.
+            return s[1] == who.uid ? who.business : std::string("\x01none");
+        case Area::BusinessSettings: return s[1] == who.business ? who.business : std::string("\x01none");
+        case Area::InboxRoot: throw denied();
+        case Area::Published: return std::nullopt;
+        case Area::Business: return who.business;
+        case Area::Closed: break;
+    }
+    throw denied();
+}
+
+WriteGuard AccessRules::guard(const Principal& who) const {
+    return [this, who](const Write& write, const StoredDocument& before, const std::optional<Json>& after) {
+        return checkWrite(who, write, before, after);
+    };
+}
+
+std::optional<std::string> AccessRules::checkWrite(const Principal& who, const Write& write,
+                                                   const StoredDocument& before,
+                                                   const std::optional<Json>& after) const {
+    const Area area = areaOf(write.collectionPath);
+    const auto s = segments(write.collectionPath);
+    const bool exists = before.version != 0;
+    const bool foreign = exists && before.business != std::optional<std::string>(who.business);
+    // Another business's document behaves as a missing one for an update;
+    // nothing else may touch it.
+    if (foreign && !(area == Area::Users && write.id == who.uid && !before.business)) {
+        if (write.kind == WriteKind::Update) throw DatabaseError(Code::NotFound, "no document to update");
+        throw denied();
+    }
+    const Json* named = field(after, "businessId");
+    auto namesOtherBusiness = [&] { return named != nullptr && *named != Json(who.business); };
+
+    if (area == Area::Users) {
+        const bool own = write.id == who.uid;
+        if (who.business.empty()) {
+            // Sign-up: only one's own document, which may claim a business
+            // that no document holds yet, and nothing else protected.
+            if (!own || !after) throw denied();
+            for (auto f : kProtectedUserFields) {
+                if (f == "businessId" || f == "role") continue;
+                if (!sameField(before.data, after, f) && field(after, f) != nullptr) throw denied();
+            }
+            if (named == nullptr || !named->is_string() || named->get_ref<const std::string&>().empty())
+                return std::nullopt;
+            const std::string& claimed = named->get_ref<const std::string&>();
+            if (db_.businessExists(claimed)) throw denied();
+            const Json* role = field(after, "role");
+            if (role != nullptr && *role != Json("owner")) throw denied();
+            return claimed;
+        }
+        if (namesOtherBusiness()) throw denied();
+        if (!after && !isOwner(who)) throw denied();
+        if (!isOwner(who)) {
+            if (!own) throw denied();
+            for (auto f : kProtectedUserFields)
+                if (!sameField(before.data, after, f)) throw denied();
+        } else if (own && after) {
+            // An owner cannot lock themselves out of their own business.
+            if (!sameField(before.data, after, "businessId") && exists) throw denied();
+        }
+        return who.business;
+    }
+
+    if (who.business.empty()) throw denied();
+    switch (area) {
+        case Area::OwnSettings:
+            if (s[1] != who.uid || namesOtherBusiness()) throw denied();
+            return who.business;
+        case Area::InboxRoot:
+        case Area::Inbox: {
+            const std::string& recipient = area == Area::Inbox ? s[1] : write.id;
+            if (recipient != who.uid) {
+                // Notices go only to users of the sender's business.
+                const StoredDocument user = db_.getStored("users", recipient);
+                if (user.version == 0 || user.business != std::optional<std::string>(who.business)) throw denied();
+            }
+            if (namesOtherBusiness()) throw denied();
+            return who.business;
+        }
+        case Area::BusinessSettings:
+            if (s[1] != who.business || namesOtherBusiness()) throw denied();
+            return who.business;
+        case Area::Business:
+            if (namesOtherBusiness() || !idFitsBusiness(write.collectionPath, write.id, who.business))
+                throw denied();
+            return who.business;
+        case Area::Users:
+        case Area::Published:
+        case Area::Closed: break;
+    }
+    throw denied();
+}
+
+}  // namespace tallyvo::server

@@ -1,0 +1,63 @@
+#pragma once
+// Who may read and write what on the shared server. Every request is judged
+// here against the principal its session token names; nothing the client
+// claims about itself counts.
+//
+// One table maps collection paths to an area, and each area has one rule:
+//   business      documents of the principal's own business only (the row's
+//                 business column); a write stamps that business and cannot
+//                 name another in "businessId"; ids that embed a business
+//                 must embed the principal's
+//   users         own document always; other users of the same business to
+//                 read; only an owner writes other users or the protected
+//                 fields (role, business, enabled flags, permissions, staff
+//                 code); no query may filter on staff codes or phones
+//   own settings  "users"/{uid}/"settings": the user's own only
+//   inbox         "notifications"/{uid} and its "items": only the user reads
+//                 them; anyone of the same business may post into them
+//   published     "app_config": read by any user of a business, written by none
+//   closed        everything else, the accounts included
+// A user without a business reaches only their own user document, and may
+// claim a business nobody holds yet for it (sign-up). A document of another
+// business reads as missing; a query never returns one.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/postgres_document_db.h"
+
+namespace tallyvo::server {
+
+struct Principal {
+    std::string uid;
+    std::string role;      // "owner", "accountant", "storekeeper", "salesman"
+    std::string business;  // "" when the user has none
+};
+
+enum class Area { Business, Users, OwnSettings, InboxRoot, Inbox, BusinessSettings, Published, Closed };
+
+// The area of a collection path.
+Area areaOf(const std::string& collectionPath);
+
+class AccessRules {
+public:
+    // The database the rules look things up in (recipients, taken businesses).
+    explicit AccessRules(PostgresDocumentDatabase& db) : db_(db) {}
+
+    // Whether the principal may see the stored document (a refusal reads as a
+    // missing document).
+    bool canRead(const Principal& who, const StoredDocument& doc) const;
+    // Checks a query; returns the business its rows are limited to. Raises
+    // "permission-denied" for a collection the principal cannot list.
+    std::optional<std::string> queryScope(const Principal& who, const Query& query) const;
+    // The guard of a commit made for the principal.
+    WriteGuard guard(const Principal& who) const;
+
+private:
+    std::optional<std::string> checkWrite(const Principal& who, const Write& write, const StoredDocument& before,
+                                          const std::optional<Json>& after) const;
+    PostgresDocumentDatabase& db_;
+};
+
+}  // namespace tallyvo::server

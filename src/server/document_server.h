@@ -1,0 +1,49 @@
+#pragma once
+// The WebSocket face of the shared server: one connection per client, each
+// binary frame one request, answered on the same connection. Requests run on
+// a pool of worker threads, so one slow request holds up no other client.
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <memory>
+
+class QWebSocketServer;
+class QWebSocket;
+
+namespace tallyvo::server {
+
+class RequestHandler;
+
+struct ServerOptions {
+    QHostAddress address = QHostAddress::LocalHost;
+    quint16 port = 0;  // 0: any free port
+    // TLS: both files or neither. Without them only a loopback address is served.
+    QString certificateFile;
+    QString keyFile;
+    int workers = 16;
+};
+
+class DocumentServer : public QObject {
+    Q_OBJECT
+public:
+    explicit DocumentServer(RequestHandler& handler, QObject* parent = nullptr);
+    ~DocumentServer() override;
+
+    // Starts listening; false with a reason when it cannot.
+    bool start(const ServerOptions& options, QString* error);
+    quint16 port() const;
+    // Stops accepting, closes every connection and waits for running requests.
+    void stop();
+
+private:
+    void onNewConnection();
+    void onMessage(QWebSocket* socket, const QByteArray& frame);
+
+    RequestHandler& handler_;
+    std::unique_ptr<QWebSocketServer> server_;
+    QThreadPool pool_;
+};
+
+}  // namespace tallyvo::server

@@ -1,0 +1,86 @@
+// tallyvo-server --listen 127.0.0.1:PORT --database CONNINFO
+//                [--instance NAME] [--cert FILE --key FILE] [--workers N]
+// Serves the document database, the account layer and the business rules
+// over WebSockets, on PostgreSQL.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+
+#include <csignal>
+#include <cstdio>
+
+#include "platform/postgres_document_db.h"
+#include "platform/sqlite_document_db.h"
+#include "server/document_server.h"
+#include "server/request_handler.h"
+#include "server/server_accounts.h"
+
+namespace {
+
+bool splitListen(const QString& listen, QHostAddress& address, quint16& port) {
+    const int colon = listen.lastIndexOf(':');
+    if (colon <= 0) return false;
+    QString host = listen.left(colon);
+    if (host.startsWith('[') && host.endsWith(']')) host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    const uint p = listen.mid(colon + 1).toUInt(&ok);
+    if (!ok || p > 65535) return false;
+    if (host == "localhost") address = QHostAddress::LocalHost;
+    else if (!address.setAddress(host)) return false;
+    port = static_cast<quint16>(p);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("tallyvo-server");
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Tallyvo's shared database server");
+    parser.addHelpOption();
+    parser.addOption({"listen", "Address and port to serve, e.g. 127.0.0.1:8765.", "host:port"});
+    parser.addOption({"database", "PostgreSQL connection string (libpq conninfo).", "conninfo"});
+    parser.addOption({"instance", "Database instance name (a schema).", "name",
+                      QString::fromUtf8(tallyvo::kDefaultDatabaseInstance.data(),
+                                        static_cast<int>(tallyvo::kDefaultDatabaseInstance.size()))});
+    parser.addOption({"cert", "PEM certificate file for TLS.", "file"});
+    parser.addOption({"key", "PEM private key file for TLS.", "file"});
+    parser.addOption({"workers", "Requests served at once.", "count", "16"});
+    parser.process(app);
+
+    tallyvo::server::ServerOptions options;
+    if (!parser.isSet("listen") || !splitListen(parser.value("listen"), options.address, options.port)) {
+        std::fprintf(stderr, "tallyvo-server: give --listen host:port\n");
+        return 2;
+    }
+    if (!parser.isSet("database")) {
+        std::fprintf(stderr, "tallyvo-server: give --database conninfo\n");
+        return 2;
+    }
+    options.certificateFile = parser.value("cert");
+    options.keyFile = parser.value("key");
+    options.workers = parser.value("workers").toInt();
+
+    try {
+        tallyvo::PostgresDocumentDatabase db(parser.value("database").toStdString(),
+                                             parser.value("instance").toStdString());
+        auto accounts = tallyvo::server::makeServerAccounts(db);
+        tallyvo::server::RequestHandler handler(db, accounts->sessions(), accounts->gateway());
+        tallyvo::server::DocumentServer server(handler);
+        QString error;
+        if (!server.start(options, &error)) {
+            std::fprintf(stderr, "tallyvo-server: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::fprintf(stdout, "tallyvo-server: listening on %s:%u\n", qPrintable(options.address.toString()),
+                     static_cast<unsigned>(server.port()));
+        std::fflush(stdout);
+        std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
+        std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
+        return app.exec();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tallyvo-server: %s\n", e.what());
+        return 1;
+    }
+}

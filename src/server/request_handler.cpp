@@ -1,0 +1,121 @@
+#include "server/request_handler.h"
+
+#include "platform/remote_protocol.h"
+
+namespace tallyvo::server {
+
+namespace {
+
+using Code = DatabaseError::Code;
+
+std::string optionalText(const Json& request, const char* key) {
+    auto it = request.find(key);
+    return it != request.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Json versionsJson(const std::vector<StoredDocument>& docs) {
+    Json out = Json::array();
+    for (const auto& d : docs) out.push_back(Json::array({d.id, d.version, d.data ? *d.data : Json()}));
+    return out;
+}
+
+}  // namespace
+
+RequestHandler::RequestHandler(PostgresDocumentDatabase& db, SessionResolver& sessions, AccountGateway* accounts)
+    : db_(db), sessions_(sessions), accounts_(accounts), rules_(db) {}
+
+Json RequestHandler::handle(const Json& request, const std::string& peer) {
+    Json answer = Json::object();
+    auto id = request.find("id");
+    answer["id"] = id != request.end() ? *id : Json();
+    try {
+        Json result = dispatch(remote::textField(request, "op"), request, peer);
+        for (auto it = result.begin(); it != result.end(); ++it) answer[it.key()] = std::move(it.value());
+    } catch (const DatabaseError& e) {
+        answer["error"] = std::string(e.codeName());
+        answer["message"] = e.what();
+    } catch (const std::exception&) {
+        // Details stay on the server: they may name internals.
+        answer["error"] = "internal";
+        answer["message"] = "internal: the server could not answer";
+    }
+    return answer;
+}
+
+Json RequestHandler::dispatch(const std::string& op, const Json& request, const std::string& peer) {
+    if (op == "get") return get(principalOf(request), request);
+    if (op == "query") return query(principalOf(request), request);
+    if (op == "commit") return commit(principalOf(request), request);
+    if (accounts_ != nullptr && accounts_->handles(op)) return accounts_->call(op, request, peer);
+    throw DatabaseError(Code::InvalidArgument, "unknown operation");
+}
+
+Principal RequestHandler::principalOf(const Json& request) {
+    const std::string token = optionalText(request, "token");
+    if (token.empty()) throw DatabaseError(Code::Unauthenticated, "sign in first");
+    auto who = sessions_.resolve(token, optionalText(request, "staffToken"));
+    if (!who) throw DatabaseError(Code::Unauthenticated, "the session has ended; sign in again");
+    return *who;
+}
+
+Json RequestHandler::get(const Principal& who, const Json& request) {
+    const std::string& path = remote::textField(request, "path");
+    const std::string& id = remote::textField(request, "doc");
+    docdb::splitCollectionPath(path);
+    docdb::checkDocumentId(id);
+    const StoredDocument doc = db_.getStored(path, id);
+    Json out = Json::object();
+    if (rules_.canRead(who, doc)) {
+        out["version"] = doc.version;
+        out["data"] = doc.data ? *doc.data : Json();
+    } else {
+        out["version"] = 0;
+        out["data"] = nullptr;
+    }
+    return out;
+}
+
+Json RequestHandler::query(const Principal& who, const Json& request) {
+    auto spec = request.find("query");
+    if (spec == request.end()) throw DatabaseError(Code::InvalidArgument, "missing query");
+    const Query q = remote::decodeQuery(&db_, *spec);
+    const auto scope = rules_.queryScope(who, q);
+    Json out = Json::object();
+    out["docs"] = versionsJson(db_.queryStored(q, scope));
+    return out;
+}
+
+Json RequestHandler::commit(const Principal& who, const Json& request) {
+    std::vector<ReadCheck> reads;
+    for (const auto& r : remote::listField(request, "reads")) {
+        if (!r.is_array() || r.size() != 3 || !r[0].is_string() || !r[1].is_string() || !r[2].is_number_integer())
+            throw DatabaseError(Code::InvalidArgument, "bad read");
+        ReadCheck check{r[0].get<std::string>(), r[1].get<std::string>(), r[2].get<std::int64_t>()};
+        docdb::splitCollectionPath(check.collectionPath);
+        docdb::checkDocumentId(check.id);
+        // A document the principal may not see was seen as missing; hold it to that.
+        if (check.version == 0 && !rules_.canRead(who, db_.getStored(check.collectionPath, check.id))) continue;
+        reads.push_back(std::move(check));
+    }
+    std::vector<QueryCheck> queries;
+    for (const auto& q : remote::listField(request, "queries")) {
+        if (!q.is_array() || q.size() != 2 || !q[1].is_array()) throw DatabaseError(Code::InvalidArgument, "bad query read");
+        QueryCheck check{remote::decodeQuery(&db_, q[0]), std::nullopt, {}};
+        check.business = rules_.queryScope(who, check.query);
+        for (const auto& e : q[1]) {
+            if (!e.is_array() || e.size() != 2 || !e[0].is_string() || !e[1].is_number_integer())
+                throw DatabaseError(Code::InvalidArgument, "bad query read");
+            check.result.emplace_back(e[0].get<std::string>(), e[1].get<std::int64_t>());
+        }
+        queries.push_back(std::move(check));
+    }
+    std::vector<Write> writes;
+    for (const auto& w : remote::listField(request, "writes")) writes.push_back(remote::decodeWrite(w));
+    Json out = Json::object();
+    out["version"] = writes.empty() && reads.empty() && queries.empty()
+                         ? 0
+                         : db_.commitChecked(reads, queries, std::move(writes), rules_.guard(who));
+    return out;
+}
+
+}  // namespace tallyvo::server

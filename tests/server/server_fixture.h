@@ -1,0 +1,104 @@
+#pragma once
+// A server on a free loopback port in its own thread, over a fresh instance
+// of the test PostgreSQL cluster, with sessions issued by the test.
+
+#include <QMetaObject>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/remote_document_db.h"
+#include "server/document_server.h"
+#include "server/request_handler.h"
+#include "support/pg_cluster.h"
+
+namespace tallyvo::server {
+
+class TestSessions final : public SessionResolver {
+public:
+    std::string issue(const Principal& who) {
+        std::string token(32, ' ');
+        for (char& c : token) c = "abcdefghijklmnopqrstuvwxyz0123456789"[QRandomGenerator::system()->bounded(36)];
+        std::lock_guard lock(mutex_);
+        tokens_[token] = who;
+        return token;
+    }
+    void revoke(const std::string& token) {
+        std::lock_guard lock(mutex_);
+        tokens_.erase(token);
+    }
+    std::optional<Principal> resolve(const std::string& token, const std::string&) override {
+        std::lock_guard lock(mutex_);
+        auto it = tokens_.find(token);
+        if (it == tokens_.end()) return std::nullopt;
+        return it->second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, Principal> tokens_;
+};
+
+// The code of the DatabaseError the call raises; "internal" when it raises none.
+inline DatabaseError::Code codeOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const DatabaseError& e) {
+        return e.code();
+    }
+    ADD_FAILURE() << "no DatabaseError raised";
+    return DatabaseError::Code::Internal;
+}
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static std::atomic<int> counter{0};
+        db_ = std::make_unique<PostgresDocumentDatabase>(
+            testsupport::postgresConninfo(), "s" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        handler_ = std::make_unique<RequestHandler>(*db_, sessions_);
+        thread_.start();
+        server_ = new DocumentServer(*handler_);
+        server_->moveToThread(&thread_);
+        bool started = false;
+        QString error;
+        QMetaObject::invokeMethod(
+            server_, [&] { started = server_->start(ServerOptions{}, &error); }, Qt::BlockingQueuedConnection);
+        ASSERT_TRUE(started) << error.toStdString();
+        url_ = "ws://127.0.0.1:" + std::to_string(server_->port());
+    }
+    void TearDown() override {
+        if (server_) {
+            QMetaObject::invokeMethod(
+                server_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
+        }
+        thread_.quit();
+        thread_.wait();
+        handler_.reset();
+        if (db_) db_->dropInstance();
+        db_.reset();
+    }
+
+    std::unique_ptr<RemoteDocumentDatabase> client(const std::string& token) {
+        auto c = std::make_unique<RemoteDocumentDatabase>(url_, std::chrono::seconds(20));
+        c->setTokens(token);
+        return c;
+    }
+
+    TestSessions sessions_;
+    std::unique_ptr<PostgresDocumentDatabase> db_;
+    std::unique_ptr<RequestHandler> handler_;
+    QThread thread_;
+    DocumentServer* server_ = nullptr;
+    std::string url_;
+};
+
+}  // namespace tallyvo::server
