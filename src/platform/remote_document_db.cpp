@@ -23,6 +23,8 @@ namespace {
 using Code = DatabaseError::Code;
 constexpr int kMaxTries = 5;
 
+thread_local const void* tlsTransactionOwner = nullptr;
+
 DatabaseError unavailable(const std::string& why) { return DatabaseError(Code::Unavailable, why); }
 
 }  // namespace
@@ -40,6 +42,15 @@ struct RemoteDocumentDatabase::Impl {
     std::string staffToken;
     std::int64_t nextId = 1;
     std::map<std::int64_t, std::promise<Json>> pending;
+    // One transaction at a time per connection: threads of one device take
+    // turns instead of making each other's commits fail.
+    std::mutex transactionMutex;
+
+    void checkNotInTransaction() const {
+        if (tlsTransactionOwner == this)
+            throw DatabaseError(Code::FailedPrecondition,
+                                "write through the transaction, not the database, inside a transaction");
+    }
 
     void failAll(const std::string& why) {
         std::map<std::int64_t, std::promise<Json>> failing;
@@ -280,11 +291,18 @@ QuerySnapshot RemoteDocumentDatabase::runQuery(const Query& query) {
 }
 
 void RemoteDocumentDatabase::commit(std::vector<Write> writes) {
+    impl_->checkNotInTransaction();
     if (writes.empty()) return;
     impl_->call(Json{{"op", "commit"}, {"writes", writesJson(writes)}});
 }
 
 void RemoteDocumentDatabase::transact(const std::function<void(Transaction&)>& body) {
+    impl_->checkNotInTransaction();
+    std::lock_guard turn(impl_->transactionMutex);
+    struct Mark {
+        explicit Mark(const void* owner) { tlsTransactionOwner = owner; }
+        ~Mark() { tlsTransactionOwner = nullptr; }
+    } mark(impl_.get());
     for (int attempt = 1;; ++attempt) {
         RecordingReader reader(*impl_);
         Transaction transaction(reader);
@@ -298,8 +316,10 @@ void RemoteDocumentDatabase::transact(const std::function<void(Transaction&)>& b
         } catch (const DatabaseError& e) {
             if (e.code() != Code::Aborted || attempt >= kMaxTries) throw;
         }
-        // Spread the retries of clients that lost to each other.
-        std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(2, 10 * attempt)));
+        // Spread the retries of clients that lost to each other, further
+        // apart each time (random, doubling).
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(QRandomGenerator::global()->bounded(1, 2 + (20 << attempt))));
     }
 }
 

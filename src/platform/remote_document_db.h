@@ -6,7 +6,7 @@
 //
 // Transactions are optimistic: reads return versions, the commit carries
 // them, and when the server answers "aborted" the body runs again, at most
-// five times in all. Live queries poll the server once a second and deliver
+// five times in all; transactions of one connection take turns. Live queries poll the server once a second and deliver
 // when the result changed. Needs a running Q(Core)Application.
 
 #include <chrono>

@@ -31,6 +31,10 @@ public:
         tokens_[token] = who;
         return token;
     }
+    void add(const std::string& token, const Principal& who) {
+        std::lock_guard lock(mutex_);
+        tokens_[token] = who;
+    }
     void revoke(const std::string& token) {
         std::lock_guard lock(mutex_);
         tokens_.erase(token);
