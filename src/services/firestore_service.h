@@ -74,6 +74,26 @@ struct TripQuery {
     std::optional<DateTime> endDate;
 };
 
+// One step of a salesman's day, for the activity timeline.
+struct SalesmanActivityEntry {
+    std::string type;  // "order", "sale", "van_loading", "van_return_"
+    std::string id;
+    std::optional<double> latitude;
+    std::optional<double> longitude;
+    DateTime timestamp;
+    std::string details;
+    double amount = 0.0;
+    std::string customerName;
+    std::string status;
+};
+
+// A product's stock figures as a write left them.
+struct StockFigure {
+    std::string productId;
+    std::int64_t godownStock = 0;
+    std::int64_t vanStock = 0;
+};
+
 // One increment of the day statistics: a whole number stays whole, a real
 // is added as a real.
 using StatIncrements = std::vector<std::pair<std::string, Json>>;
@@ -250,6 +270,31 @@ public:
     // whose count differs; adjustments already decided stay as they are.
     void submitStockCounting(const StockCountingTaskModel& task,
                              const std::vector<StockCountEntry>& entries, const std::string& adjustedBy);
+
+    // ---- Van stock moves and trips ------------------------------------------
+    // Stores a loading or a return (stamped with the current business) and
+    // moves its stock, as one atomic write: each product's godown and van
+    // stock change by the summed line quantities as increments of the stored
+    // figures. Checked against the stored figures first: a missing product,
+    // a loading above the godown stock or a return above what that salesman
+    // holds refuses the whole write. A transaction already stored under the
+    // same id is left alone. Returns the figures written, in line order.
+    std::vector<StockFigure> postVanTransaction(const VanTransactionModel& transaction);
+    // Creates the trip unless the salesman already has an active trip in the
+    // current business; returns the stored trip and whether it is new.
+    std::pair<TripModel, bool> startTripUnlessActive(const TripModel& trip);
+
+    // ---- Month closing and dashboard figures ----------------------------------
+    // Snapshot of balances and the month's totals, stored (replacing an
+    // earlier closing of the month) and returned. Failures reach the caller.
+    MonthlyClosing closeMonth(int year, int month);
+    // Today's "totalSales", "totalExpenses", "totalPurchases", "netProfit";
+    // zeros on any failure.
+    RealMap getDashboardStats();
+    // Orders, sales and van moves of the salesman on the day's calendar date,
+    // oldest first; on a failure, what was gathered until then.
+    std::vector<SalesmanActivityEntry> getSalesmanActivity(const std::string& salesmanId,
+                                                           const DateTime& day);
 
 private:
     enum class Scope { WhenSet, Always, None };

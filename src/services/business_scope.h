@@ -1,0 +1,40 @@
+#pragma once
+// Business scoping for the services that write their own collections
+// (trucks, haul trips, staff, salaries).
+
+#include <string>
+#include <string_view>
+
+#include "services/firestore_service.h"
+
+namespace tallyvo {
+
+// The collection, kept to the current business when there is one.
+inline Query businessScoped(const FirestoreService& fs, std::string_view collection) {
+    Query q = fs.database().collection(collection);
+    const std::string businessId = fs._currentBusinessId();
+    if (!businessId.empty()) q = q.where("businessId", "==", businessId);
+    return q;
+}
+
+inline void stampCurrentBusiness(const FirestoreService& fs, Json& map) {
+    map["businessId"] = fs._currentBusinessId();
+}
+
+// An edited record keeps its own business; one without takes the current.
+inline void stampBusinessWhenEmpty(const FirestoreService& fs, Json& map) {
+    const auto it = map.find("businessId");
+    if (it != map.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) return;
+    const std::string businessId = fs._currentBusinessId();
+    if (!businessId.empty()) map["businessId"] = businessId;
+}
+
+// The document's data with "id" set to the document's identifier.
+template <class R>
+R recordOf(const DocumentSnapshot& doc) {
+    Json map = doc.data();
+    map["id"] = doc.id();
+    return R::fromJson(map);
+}
+
+}  // namespace tallyvo

@@ -1,0 +1,147 @@
+#include "services/staff_member_service.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "services/business_scope.h"
+#include "services/service_error.h"
+
+namespace tallyvo {
+
+namespace {
+
+constexpr const char* kStaff = "staff";
+constexpr const char* kSalaries = "staff_salaries";
+constexpr int kDueDay = 18;
+
+void sortByDueDate(std::vector<StaffSalaryModel>& records) {
+    std::stable_sort(records.begin(), records.end(),
+                     [](const StaffSalaryModel& a, const StaffSalaryModel& b) { return a.dueDate < b.dueDate; });
+}
+
+}  // namespace
+
+std::string StaffMemberService::monthKey(int year, int month) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d", year, month);
+    return buf;
+}
+
+std::vector<StaffMemberModel> StaffMemberService::getStaffMembers(bool activeOnly) {
+    Query q = businessScoped(firestore_, kStaff);
+    if (activeOnly) q = q.where("isActive", "==", true);
+    std::vector<StaffMemberModel> staff;
+    const QuerySnapshot snap = q.get();
+    for (const auto& d : snap.docs()) staff.push_back(recordOf<StaffMemberModel>(d));
+    std::stable_sort(staff.begin(), staff.end(),
+                     [](const StaffMemberModel& a, const StaffMemberModel& b) { return a.name < b.name; });
+    return staff;
+}
+
+void StaffMemberService::addStaff(const StaffMemberModel& staff) {
+    Json map = staff.toJson();
+    stampCurrentBusiness(firestore_, map);
+    firestore_.database().collection(kStaff).doc(staff.id).set(map);
+}
+
+void StaffMemberService::updateStaff(const StaffMemberModel& staff) {
+    Json map = staff.toJson();
+    stampBusinessWhenEmpty(firestore_, map);
+    firestore_.database().collection(kStaff).doc(staff.id).update(map);
+}
+
+std::vector<StaffSalaryModel> StaffMemberService::readSalaryRecords(const std::string& personId) {
+    std::vector<StaffSalaryModel> records;
+    const QuerySnapshot snap = businessScoped(firestore_, kSalaries).where("staffId", "==", personId).get();
+    for (const auto& d : snap.docs())
+        records.push_back(recordOf<StaffSalaryModel>(d));
+    sortByDueDate(records);
+    return records;
+}
+
+std::vector<StaffSalaryModel> StaffMemberService::getSalaryRecords(const std::string& personId) {
+    try {
+        return readSalaryRecords(personId);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void StaffMemberService::addSalaryRecord(const StaffSalaryModel& record) {
+    Json map = record.toJson();
+    stampCurrentBusiness(firestore_, map);
+    firestore_.database().collection(kSalaries).doc(record.id).set(map);
+}
+
+std::vector<StaffSalaryModel> StaffMemberService::generatePendingSalaries(const StaffMemberModel& person) {
+    // A failed read must stop here: generating from an empty list would
+    // write paid months again as due.
+    std::vector<StaffSalaryModel> all = readSalaryRecords(person.id);
+    std::set<std::string> known;
+    for (const auto& r : all) known.insert(r.monthYear);
+
+    const DateTime now = clock::now();
+    const DateTime joined = person.joiningDate.isUtc() ? person.joiningDate.toLocal() : person.joiningDate;
+    int year = joined.year();
+    int month = joined.month();
+    if (joined.day() > kDueDay && ++month > 12) {
+        month = 1;
+        ++year;
+    }
+    const std::string businessId = firestore_._currentBusinessId();
+    DocumentDatabase& db = firestore_.database();
+    for (DateTime due = DateTime::local(year, month, kDueDay); due <= now;
+         due = DateTime::local(year, month, kDueDay)) {
+        const std::string key = monthKey(year, month);
+        if (!known.count(key)) {
+            StaffSalaryModel record;
+            record.id = person.id + "_" + key;
+            record.staffId = person.id;
+            record.staffName = person.name;
+            record.monthYear = key;
+            record.amount = person.salary;
+            record.status = SalaryStatus::due;
+            record.dueDate = due;
+            record.createdAt = now;
+            record.businessId = businessId;
+            const DocumentRef doc = db.collection(kSalaries).doc(record.id);
+            // Created only when absent: a month stored meanwhile (paid, or
+            // outside what the read saw) keeps what it holds.
+            std::optional<StaffSalaryModel> existing = db.runTransaction([&](Transaction& t) {
+                const DocumentSnapshot snap = t.get(doc);
+                if (snap.exists()) return std::optional<StaffSalaryModel>(recordOf<StaffSalaryModel>(snap));
+                t.set(doc, record.toJson());
+                return std::optional<StaffSalaryModel>();
+            });
+            all.push_back(existing ? std::move(*existing) : record);
+            known.insert(key);
+        }
+        if (++month > 12) {
+            month = 1;
+            ++year;
+        }
+    }
+    sortByDueDate(all);
+    return all;
+}
+
+void StaffMemberService::paySalary(const std::string& notes, const std::string& paidBy,
+                                   const std::string& paymentMethod, const std::string& salaryRecordId) {
+    const DocumentRef doc = firestore_.database().collection(kSalaries).doc(salaryRecordId);
+    const std::string paidDate = clock::now().toIso();
+    firestore_.database().runTransaction([&](Transaction& t) {
+        const DocumentSnapshot snap = t.get(doc);
+        if (!snap.exists())
+            throw DatabaseError(DatabaseError::Code::NotFound, "No salary record " + salaryRecordId);
+        if (read::salaryStatus(snap.data(), "status") == SalaryStatus::paid)
+            throw ServiceError("This salary month is already paid.");
+        t.update(doc, Json{{"status", "paid"},
+                           {"paidDate", paidDate},
+                           {"paidBy", paidBy},
+                           {"paymentMethod", paymentMethod},
+                           {"notes", notes}});
+    });
+}
+
+}  // namespace tallyvo

@@ -1,0 +1,180 @@
+#include "services/trip_service.h"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+
+#include "services/firestore_service.h"
+#include "services/local_storage_service.h"
+#include "services/service_error.h"
+#include "services/service_log.h"
+#include "services/van_service.h"
+
+namespace tallyvo {
+
+TripService::TripService(FirestoreService& firestore, LocalStorageService& localStorage, QObject* parent)
+    : QObject(parent), firestore_(firestore), localStorage_(localStorage) {}
+
+std::optional<TripModel> TripService::activeTrip() const {
+    std::lock_guard lock(mutex_);
+    return active_;
+}
+
+bool TripService::isLoading() const {
+    std::lock_guard lock(mutex_);
+    return loading_;
+}
+
+void TripService::setLoading(bool loading) {
+    {
+        std::lock_guard lock(mutex_);
+        loading_ = loading;
+    }
+    emit changed();
+}
+
+void TripService::loadActiveTrip(const std::string& salesmanId) {
+    try {
+        std::optional<TripModel> trip = firestore_.getActiveTrip(salesmanId);
+        {
+            std::lock_guard lock(mutex_);
+            active_ = std::move(trip);
+        }
+        emit changed();
+    } catch (const std::exception& e) {
+        logLine(std::string("Error loading active trip: ") + e.what());
+    }
+}
+
+TripModel TripService::startTrip(const std::string& salesmanId, const std::string& salesmanName) {
+    setLoading(true);
+    try {
+        if (activeTrip()) throw ServiceError("You already have an active trip. Close it first.");
+        const DateTime now = clock::now();
+        TripModel trip;
+        trip.id = newUuid();
+        trip.salesmanId = salesmanId;
+        trip.salesmanName = salesmanName;
+        trip.status = TripStatus::active;
+        trip.startTime = now;
+        trip.createdAt = now;
+        trip.updatedAt = now;
+        // A trip started on another device, or before the load, is the one
+        // to carry on with; two active trips would split the day.
+        auto [stored, created] = firestore_.startTripUnlessActive(trip);
+        {
+            std::lock_guard lock(mutex_);
+            active_ = stored;
+        }
+        if (!created) throw ServiceError("You already have an active trip. Close it first.");
+        setLoading(false);
+        return stored;
+    } catch (...) {
+        setLoading(false);
+        throw;
+    }
+}
+
+void TripService::addToTrip(const std::string& id, bool sale) {
+    TripModel updated;
+    bool added = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!active_) return;
+        std::vector<std::string> ids = sale ? active_->saleIds : active_->receiptIds;
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+            // A second save of a sale must not count it twice at closing.
+            ids.push_back(id);
+            TripModel::Changes c;
+            if (sale)
+                c.saleIds = std::move(ids);
+            else
+                c.receiptIds = std::move(ids);
+            c.updatedAt = clock::now();
+            active_ = active_->copyWith(c);
+            added = true;
+        }
+        updated = *active_;
+    }
+    if (added) {
+        try {
+            firestore_.updateTrip(updated);
+        } catch (const std::exception& e) {
+            logLine(std::string(sale ? "Error adding sale to trip: " : "Error adding receipt to trip: ") +
+                    e.what());
+        }
+    }
+    emit changed();
+}
+
+void TripService::addSaleToTrip(const std::string& saleId) { addToTrip(saleId, true); }
+
+void TripService::addReceiptToTrip(const std::string& receiptId) { addToTrip(receiptId, false); }
+
+void TripService::closeTrip(const std::vector<TripDamage>& damages, const std::vector<TripExpense>& expenses,
+                            const std::optional<std::string>& shortageNote, double cashDeposited) {
+    const std::optional<TripModel> trip = activeTrip();
+    if (!trip) throw ServiceError("No active trip to close.");
+    setLoading(true);
+    try {
+        double totalSales = 0.0, cashCollected = 0.0, creditGiven = 0.0;
+        std::set<std::string> customers;
+        if (!trip->saleIds.empty()) {
+            const std::vector<SalesModel> sales = localStorage_.getAllSales();
+            for (const auto& id : trip->saleIds) {
+                const auto it = std::find_if(sales.begin(), sales.end(),
+                                             [&](const SalesModel& s) { return s.id == id; });
+                if (it == sales.end()) continue;
+                totalSales += it->totalAmount;
+                cashCollected += it->cashReceived;
+                creditGiven += it->creditAmount;
+                customers.insert(it->customerId);
+            }
+        }
+        if (!trip->receiptIds.empty()) {
+            const std::vector<ReceiptModel> receipts = localStorage_.getAllReceipts();
+            for (const auto& id : trip->receiptIds) {
+                const auto it = std::find_if(receipts.begin(), receipts.end(),
+                                             [&](const ReceiptModel& r) { return r.id == id; });
+                if (it != receipts.end() && it->paymentMode == "cash") cashCollected += it->amount;
+            }
+        }
+        double totalExpenses = 0.0;
+        for (const auto& e : expenses) totalExpenses += e.amount;
+        double damageValue = 0.0;
+        for (const auto& d : damages) damageValue += static_cast<double>(d.quantity) * d.unitPrice;
+
+        const DateTime now = clock::now();
+        TripModel::Changes c;
+        c.status = TripStatus::completed;
+        c.endTime = now;
+        c.updatedAt = now;
+        c.expenses = expenses;
+        c.damages = damages;
+        c.actualCashDeposited = cashDeposited;
+        c.cashShortage = cashCollected - cashDeposited - totalExpenses;
+        c.shortageNote = shortageNote;
+        c.totalSales = totalSales;
+        c.totalCashCollected = cashCollected;
+        c.totalCreditGiven = creditGiven;
+        c.totalExpenses = totalExpenses;
+        c.totalDamageValue = damageValue;
+        c.customerCount = static_cast<std::int64_t>(customers.size());
+        const TripModel closed = trip->copyWith(c);
+        {
+            std::lock_guard lock(mutex_);
+            active_ = closed;
+        }
+        firestore_.updateTrip(closed);
+        {
+            std::lock_guard lock(mutex_);
+            active_.reset();
+        }
+    } catch (...) {
+        setLoading(false);
+        throw;
+    }
+    setLoading(false);
+}
+
+}  // namespace tallyvo

@@ -1,0 +1,57 @@
+#pragma once
+// A salesman's current day trip: found when his home screen opens, started
+// one at a time, given every sale and receipt he enters while it is active,
+// and closed with the day's totals. Observable: changed() fires as each
+// operation documents.
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+
+#include "models/trip_model.h"
+
+namespace tallyvo {
+
+class FirestoreService;
+class LocalStorageService;
+
+class TripService : public QObject {
+    Q_OBJECT
+public:
+    TripService(FirestoreService& firestore, LocalStorageService& localStorage, QObject* parent = nullptr);
+
+    std::optional<TripModel> activeTrip() const;
+    bool isLoading() const;
+
+    // Never raises; notifies after a successful read only.
+    void loadActiveTrip(const std::string& salesmanId);
+    // Refuses while a trip is active, here or in the database (the database's
+    // active trip is then held). Notifies at start and end.
+    TripModel startTrip(const std::string& salesmanId, const std::string& salesmanName);
+    // Nothing without an active trip; an id already on the trip is not added
+    // again. Never raise; notify once when a trip is active.
+    void addSaleToTrip(const std::string& saleId);
+    void addReceiptToTrip(const std::string& receiptId);
+    // Totals the trip's sales and receipts from the device's copies, stores
+    // the completed trip and lets it go.
+    void closeTrip(const std::vector<TripDamage>& damages, const std::vector<TripExpense>& expenses,
+                   const std::optional<std::string>& shortageNote, double cashDeposited);
+
+signals:
+    void changed();
+
+private:
+    void setLoading(bool loading);
+    void addToTrip(const std::string& id, bool sale);
+
+    FirestoreService& firestore_;
+    LocalStorageService& localStorage_;
+    mutable std::mutex mutex_;
+    std::optional<TripModel> active_;
+    bool loading_ = false;
+};
+
+}  // namespace tallyvo

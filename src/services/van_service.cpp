@@ -1,0 +1,89 @@
+#include "services/van_service.h"
+
+#include <QUuid>
+
+#include "services/firestore_service.h"
+#include "services/notification_sender.h"
+#include "services/product_service.h"
+#include "services/service_error.h"
+
+namespace tallyvo {
+
+std::string newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+
+VanService::VanService(FirestoreService& firestore, ProductService& products,
+                       NotificationSender* notifications, QObject* parent)
+    : QObject(parent), firestore_(firestore), products_(products), notifications_(notifications) {}
+
+VanStock VanService::getVanStockForSalesman(const std::string& salesmanId) {
+    SalesQuery query;
+    query.salesmanId = salesmanId;
+    return vanStockOf(firestore_.getVanTransactions(salesmanId), firestore_.getSales(query));
+}
+
+VanTransactionModel VanService::createLoadingTransaction(
+    const std::string& createdBy, const std::vector<VanTransactionItem>& items, const std::string& salesmanId,
+    const std::string& salesmanName, const std::optional<std::string>& notes, std::optional<double> latitude,
+    std::optional<double> longitude) {
+    return move(VanTransactionType::loading, createdBy, items, salesmanId, salesmanName, notes, latitude,
+                longitude);
+}
+
+VanTransactionModel VanService::createReturnTransaction(
+    const std::string& createdBy, const std::vector<VanTransactionItem>& items, const std::string& salesmanId,
+    const std::string& salesmanName, const std::optional<std::string>& notes, std::optional<double> latitude,
+    std::optional<double> longitude) {
+    return move(VanTransactionType::return_, createdBy, items, salesmanId, salesmanName, notes, latitude,
+                longitude);
+}
+
+VanTransactionModel VanService::move(VanTransactionType type, const std::string& createdBy,
+                                     const std::vector<VanTransactionItem>& items,
+                                     const std::string& salesmanId, const std::string& salesmanName,
+                                     const std::optional<std::string>& notes, std::optional<double> latitude,
+                                     std::optional<double> longitude) {
+    const bool loading = type == VanTransactionType::loading;
+    emit changed();
+    VanTransactionModel t;
+    try {
+        // First against the store's figures, before anything is written; the
+        // atomic write checks the stored figures again.
+        for (const auto& item : items) {
+            if (item.quantity < 1) throw stockRefusal("Invalid quantity for " + item.productName);
+            const auto product = products_.getProductById(item.productId);
+            if (!product) throw stockRefusal("Product not found: " + item.productName);
+            if (loading && product->godownStock < item.quantity)
+                throw stockRefusal("Insufficient godown stock for " + item.productName);
+        }
+        const DateTime now = clock::now();
+        t.id = newUuid();
+        t.type = type;
+        t.salesmanId = salesmanId;
+        t.salesmanName = salesmanName;
+        t.transactionDate = now;
+        t.items = items;
+        t.notes = notes;
+        t.createdBy = createdBy;
+        t.createdAt = now;
+        t.latitude = latitude;
+        t.longitude = longitude;
+        const std::vector<StockFigure> figures = firestore_.postVanTransaction(t);
+        t.businessId = firestore_._currentBusinessId();
+        products_.applyStoredStock(figures);
+    } catch (...) {
+        emit changed();
+        throw;
+    }
+    if (loading && notifications_ != nullptr) {
+        std::int64_t total = 0;
+        for (const auto& item : items) total += item.quantity;
+        notifications_->sendNotification(
+            salesmanId, "Van Loaded",
+            "Your van has been loaded with " + std::to_string(total) + " items. Check your van stock.", "vanLoad",
+            Json{{"transactionId", t.id}, {"totalItems", total}});
+    }
+    emit changed();
+    return t;
+}
+
+}  // namespace tallyvo

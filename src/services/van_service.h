@@ -1,0 +1,69 @@
+#pragma once
+// Moves goods between the central godown and a salesman's van, and tells
+// what a salesman's van holds. Observable: changed() fires when a loading or
+// a return starts and when it ends.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+
+#include "models/van_transaction_model.h"
+#include "services/van_stock.h"
+
+namespace tallyvo {
+
+class FirestoreService;
+class NotificationSender;
+class ProductService;
+
+class VanService : public QObject {
+    Q_OBJECT
+public:
+    // Without a sender, loadings notify no one.
+    VanService(FirestoreService& firestore, ProductService& products,
+               NotificationSender* notifications = nullptr, QObject* parent = nullptr);
+
+    // Loadings minus returns minus sales of the salesman in the current
+    // business; only products with at least 1 unit. Failures reach the caller.
+    VanStock getVanStockForSalesman(const std::string& salesmanId);
+
+    // Each stores one transaction and moves its stock in one atomic write,
+    // then brings the product store in step; a refused check or a failed
+    // write stores nothing and reaches the caller. A loading then tells the
+    // salesman. Returns the stored transaction.
+    VanTransactionModel createLoadingTransaction(const std::string& createdBy,
+                                                 const std::vector<VanTransactionItem>& items,
+                                                 const std::string& salesmanId,
+                                                 const std::string& salesmanName,
+                                                 const std::optional<std::string>& notes = std::nullopt,
+                                                 std::optional<double> latitude = std::nullopt,
+                                                 std::optional<double> longitude = std::nullopt);
+    // A return is checked against what this salesman holds.
+    VanTransactionModel createReturnTransaction(const std::string& createdBy,
+                                                const std::vector<VanTransactionItem>& items,
+                                                const std::string& salesmanId,
+                                                const std::string& salesmanName,
+                                                const std::optional<std::string>& notes = std::nullopt,
+                                                std::optional<double> latitude = std::nullopt,
+                                                std::optional<double> longitude = std::nullopt);
+
+signals:
+    void changed();
+
+private:
+    VanTransactionModel move(VanTransactionType type, const std::string& createdBy,
+                             const std::vector<VanTransactionItem>& items, const std::string& salesmanId,
+                             const std::string& salesmanName, const std::optional<std::string>& notes,
+                             std::optional<double> latitude, std::optional<double> longitude);
+
+    FirestoreService& firestore_;
+    ProductService& products_;
+    NotificationSender* notifications_;
+};
+
+// A new version-4 UUID, 36 lower-case characters.
+std::string newUuid();
+
+}  // namespace tallyvo
