@@ -159,7 +159,9 @@ TEST_F(ProductServiceTest, UpdateStockNotifiesOnlyForAProductInTheList) {
     EXPECT_EQ(p1->updatedAt, now);
     EXPECT_EQ(stored("products", "p1")["vanStock"], 4);
     for (const auto& p : cache_->getAllProducts()) {
-        if (p.id == "p1") EXPECT_EQ(p.godownStock, 6);
+        if (p.id == "p1") {
+            EXPECT_EQ(p.godownStock, 6);
+        }
     }
 
     db_->setUnavailable(true);

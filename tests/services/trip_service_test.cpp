@@ -1,0 +1,200 @@
+// The day trip store: starting one trip at a time, recording sales and
+// receipts once each, and the closing totals.
+
+#include <gtest/gtest.h>
+
+#include "services/service_error.h"
+#include "services/trip_service.h"
+#include "store_test_support.h"
+
+namespace tallyvo::testing {
+namespace {
+
+SalesModel sale(std::string id, double total, double cash, double credit, std::string customer) {
+    SalesModel s;
+    s.id = std::move(id);
+    s.totalAmount = total;
+    s.cashReceived = cash;
+    s.creditAmount = credit;
+    s.customerId = std::move(customer);
+    s.saleDate = DateTime::local(2025, 3, 5, 10);
+    return s;
+}
+
+ReceiptModel receipt(std::string id, double amount, std::string mode) {
+    ReceiptModel r;
+    r.id = std::move(id);
+    r.amount = amount;
+    r.paymentMode = std::move(mode);
+    r.receiptDate = DateTime::local(2025, 3, 5, 11);
+    return r;
+}
+
+class TripServiceTest : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        setBusiness("B1");
+        trips_ = std::make_unique<TripService>(*fs_, *cache_);
+        count_ = std::make_unique<NotifyCount<TripService>>(*trips_);
+    }
+    TripModel storedTrip(const std::string& id) {
+        Json m = stored("trips", id);
+        return TripModel::fromJson(m);
+    }
+
+    clock::ScopedNow now_{DateTime::local(2025, 3, 5, 7, 0)};
+    std::unique_ptr<TripService> trips_;
+    std::unique_ptr<NotifyCount<TripService>> count_;
+};
+
+TEST_F(TripServiceTest, StartHoldsAndStoresANewTrip) {
+    const TripModel t = trips_->startTrip("s1", "Hari");
+    EXPECT_EQ(count_->take(), 2);
+    EXPECT_FALSE(trips_->isLoading());
+    ASSERT_TRUE(trips_->activeTrip());
+    EXPECT_EQ(trips_->activeTrip()->id, t.id);
+    EXPECT_EQ(t.businessId, "B1");
+    EXPECT_EQ(t.status, TripStatus::active);
+    EXPECT_EQ(t.startTime, DateTime::local(2025, 3, 5, 7, 0));
+    const TripModel s = storedTrip(t.id);
+    EXPECT_EQ(s.salesmanName, "Hari");
+    EXPECT_EQ(s.businessId, "B1");
+    EXPECT_TRUE(s.saleIds.empty());
+}
+
+TEST_F(TripServiceTest, SecondStartIsRefusedWhetherTheTripIsHeldOrOnlyStored) {
+    const TripModel first = trips_->startTrip("s1", "Hari");
+    count_->take();
+    try {
+        trips_->startTrip("s1", "Hari");
+        ADD_FAILURE() << "second trip started";
+    } catch (const ServiceError& e) {
+        EXPECT_STREQ(e.what(), "You already have an active trip. Close it first.");
+    }
+    EXPECT_EQ(count_->take(), 2);
+    EXPECT_EQ(trips_->activeTrip()->id, first.id);
+
+    // Another device (a fresh store) has not loaded the trip yet.
+    TripService other(*fs_, *cache_);
+    EXPECT_THROW(other.startTrip("s1", "Hari"), ServiceError);
+    ASSERT_TRUE(other.activeTrip());
+    EXPECT_EQ(other.activeTrip()->id, first.id);
+    EXPECT_EQ(db_->collection("trips").get().size(), 1u);
+    // Another salesman starts his own.
+    TripService third(*fs_, *cache_);
+    EXPECT_NE(third.startTrip("s2", "Gita").id, first.id);
+}
+
+TEST_F(TripServiceTest, LoadFindsTheActiveTripAndKeepsItOnFailure) {
+    const TripModel t = trips_->startTrip("s1", "Hari");
+    TripService fresh(*fs_, *cache_);
+    NotifyCount<TripService> n(fresh);
+    fresh.loadActiveTrip("s1");
+    ASSERT_TRUE(fresh.activeTrip());
+    EXPECT_EQ(fresh.activeTrip()->id, t.id);
+    EXPECT_EQ(n.take(), 1);
+    db_->setUnavailable(true);
+    fresh.loadActiveTrip("s1");
+    EXPECT_TRUE(fresh.activeTrip());
+    EXPECT_EQ(n.take(), 0);
+    db_->setUnavailable(false);
+    fresh.loadActiveTrip("nobody");
+    EXPECT_FALSE(fresh.activeTrip());
+    EXPECT_EQ(n.take(), 1);
+}
+
+TEST_F(TripServiceTest, SalesAndReceiptsAreAddedOnce) {
+    trips_->addSaleToTrip("x");  // no trip: nothing, no notice
+    EXPECT_EQ(count_->take(), 0);
+    const TripModel t = trips_->startTrip("s1", "Hari");
+    count_->take();
+    trips_->addSaleToTrip("sale1");
+    trips_->addSaleToTrip("sale2");
+    trips_->addSaleToTrip("sale1");  // saved again: not counted twice
+    trips_->addReceiptToTrip("r1");
+    EXPECT_EQ(count_->take(), 4);
+    EXPECT_EQ(trips_->activeTrip()->saleIds, (std::vector<std::string>{"sale1", "sale2"}));
+    EXPECT_EQ(storedTrip(t.id).saleIds, (std::vector<std::string>{"sale1", "sale2"}));
+    EXPECT_EQ(storedTrip(t.id).receiptIds, (std::vector<std::string>{"r1"}));
+
+    // A failed cloud write keeps the id in memory and notifies; the next
+    // write carries it.
+    db_->setUnavailable(true);
+    trips_->addSaleToTrip("sale3");
+    EXPECT_EQ(count_->take(), 1);
+    db_->setUnavailable(false);
+    trips_->addReceiptToTrip("r2");
+    EXPECT_EQ(storedTrip(t.id).saleIds, (std::vector<std::string>{"sale1", "sale2", "sale3"}));
+}
+
+TEST_F(TripServiceTest, ClosingTotalsTheDay) {
+    cache_->saveSale(sale("sale1", 1000, 600, 400, "c1"));
+    cache_->saveSale(sale("sale2", 500, 500, 0, "c1"));
+    cache_->saveReceipt(receipt("r1", 200, "cash"));
+    cache_->saveReceipt(receipt("r2", 300, "cheque"));
+    const TripModel t = trips_->startTrip("s1", "Hari");
+    for (const char* id : {"sale1", "sale2", "missing"}) trips_->addSaleToTrip(id);
+    for (const char* id : {"r1", "r2"}) trips_->addReceiptToTrip(id);
+    count_->take();
+
+    TripExpense fuel;
+    fuel.id = "e1";
+    fuel.category = "fuel";
+    fuel.amount = 150;
+    TripDamage d1{"p1", "Rice", 3, 40, "torn", std::nullopt};
+    TripDamage d2{"p2", "Salt", 2, 25, "wet", std::nullopt};
+    const DateTime end = DateTime::local(2025, 3, 5, 18, 30);
+    clock::ScopedNow later(end);
+    trips_->closeTrip({d1, d2}, {fuel}, std::string("short"), 1000);
+    EXPECT_EQ(count_->take(), 2);
+    EXPECT_FALSE(trips_->activeTrip());
+    EXPECT_FALSE(trips_->isLoading());
+
+    const TripModel c = storedTrip(t.id);
+    EXPECT_EQ(c.status, TripStatus::completed);
+    EXPECT_EQ(c.endTime, end);
+    EXPECT_DOUBLE_EQ(c.totalSales, 1500);
+    EXPECT_DOUBLE_EQ(c.totalCashCollected, 1300);
+    EXPECT_DOUBLE_EQ(c.totalCreditGiven, 400);
+    EXPECT_DOUBLE_EQ(c.totalExpenses, 150);
+    EXPECT_DOUBLE_EQ(c.cashShortage, 150);
+    EXPECT_DOUBLE_EQ(c.totalDamageValue, 170);  // damages leave the shortage alone
+    EXPECT_EQ(c.customerCount, 1);
+    EXPECT_DOUBLE_EQ(c.actualCashDeposited, 1000);
+    EXPECT_EQ(c.shortageNote, "short");
+    EXPECT_EQ(c.damages.size(), 2u);
+}
+
+TEST_F(TripServiceTest, ExcessCashGivesANegativeShortage) {
+    cache_->saveSale(sale("sale1", 1000, 1000, 0, "c1"));
+    const TripModel t = trips_->startTrip("s1", "Hari");
+    trips_->addSaleToTrip("sale1");
+    trips_->closeTrip({}, {}, std::nullopt, 1200);
+    EXPECT_DOUBLE_EQ(storedTrip(t.id).cashShortage, -200);
+}
+
+TEST_F(TripServiceTest, ClosingWithoutATripOrWithAFailedWrite) {
+    try {
+        trips_->closeTrip({}, {}, std::nullopt, 0);
+        ADD_FAILURE() << "closed nothing";
+    } catch (const ServiceError& e) {
+        EXPECT_STREQ(e.what(), "No active trip to close.");
+    }
+    EXPECT_EQ(count_->take(), 0);
+
+    const TripModel t = trips_->startTrip("s1", "Hari");
+    count_->take();
+    db_->setUnavailable(true);
+    EXPECT_THROW(trips_->closeTrip({}, {}, std::nullopt, 0), DatabaseError);
+    EXPECT_EQ(count_->take(), 2);
+    ASSERT_TRUE(trips_->activeTrip());  // the closed copy, for a retry
+    EXPECT_EQ(trips_->activeTrip()->status, TripStatus::completed);
+    db_->setUnavailable(false);
+    EXPECT_EQ(storedTrip(t.id).status, TripStatus::active);
+    trips_->closeTrip({}, {}, std::nullopt, 0);
+    EXPECT_EQ(storedTrip(t.id).status, TripStatus::completed);
+}
+
+}  // namespace
+}  // namespace tallyvo::testing
