@@ -5,9 +5,9 @@
 
 #include <QString>
 
+#include "services/commission_service.h"  // newUuid
 #include "services/firestore_service.h"
 #include "services/service_log.h"
-#include "services/van_service.h"
 
 namespace tallyvo {
 

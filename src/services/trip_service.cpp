@@ -4,11 +4,11 @@
 #include <exception>
 #include <set>
 
+#include "services/commission_service.h"  // newUuid
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
-#include "services/van_service.h"
 
 namespace tallyvo {
 

@@ -1,15 +1,12 @@
 #include "services/van_service.h"
 
-#include <QUuid>
-
+#include "services/commission_service.h"  // newUuid
 #include "services/firestore_service.h"
 #include "services/notification_sender.h"
 #include "services/product_service.h"
 #include "services/service_error.h"
 
 namespace tallyvo {
-
-std::string newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
 
 VanService::VanService(FirestoreService& firestore, ProductService& products,
                        NotificationSender* notifications, QObject* parent)

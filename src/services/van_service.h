@@ -63,7 +63,4 @@ private:
     NotificationSender* notifications_;
 };
 
-// A new version-4 UUID, 36 lower-case characters.
-std::string newUuid();
-
 }  // namespace tallyvo
