@@ -76,6 +76,7 @@ TripModel TripService::startTrip(const std::string& salesmanId, const std::strin
 }
 
 void TripService::addToTrip(const std::string& id, bool sale) {
+    std::lock_guard writing(writeMutex_);
     TripModel updated;
     bool added = false;
     {

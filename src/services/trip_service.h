@@ -50,6 +50,9 @@ private:
     FirestoreService& firestore_;
     LocalStorageService& localStorage_;
     mutable std::mutex mutex_;
+    // Serialises the trip writes of additions, so the last write carries
+    // every id added before it.
+    std::mutex writeMutex_;
     std::optional<TripModel> active_;
     bool loading_ = false;
 };

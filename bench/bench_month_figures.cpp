@@ -1,0 +1,410 @@
+// The month closing snapshot and today's dashboard figures through the data
+// service, against hand-written SQLite reading the same rows and writing the
+// same closing document, in one run. One business holds 100,000 sales,
+// 20,000 receipts and 5,000 purchases over 2025 (with their day statistics,
+// 2,000 customers, 200 suppliers and 2,000 supplier payments); a second
+// business holds as many records, which must not count. Prints the
+// service/raw ratio of each pair at the end.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "models/customer_model.h"
+#include "models/sales_model.h"
+#include "models/supplier_model.h"
+#include "platform/sqlite_document_db.h"
+#include "services/firestore_service.h"
+#include "services/session.h"
+
+namespace {
+
+using tallyvo::DateTime;
+using tallyvo::Json;
+namespace fs = std::filesystem;
+
+constexpr int kSales = 100'000;
+constexpr int kReceipts = 20'000;
+constexpr int kPurchases = 5'000;
+constexpr int kPayments = 2'000;
+constexpr int kCustomers = 2'000;
+constexpr int kSuppliers = 200;
+constexpr int kBatch = 500;
+constexpr int kYear = 2025;
+constexpr int kMonth = 3;
+const char* const kBusinesses[] = {"B1", "B2"};
+
+class BenchSession final : public tallyvo::Session {
+public:
+    std::optional<tallyvo::UserModel> currentUser() const override { return user_; }
+    std::optional<tallyvo::UserModel> staffUser() const override { return std::nullopt; }
+    std::string cachedBusinessId() const override { return ""; }
+    void signIn(const std::string& businessId) {
+        tallyvo::UserModel u;
+        u.id = "owner";
+        u.businessId = businessId;
+        u.role = tallyvo::UserRole::owner;
+        user_.emplace(std::move(u));
+    }
+
+private:
+    std::optional<tallyvo::UserModel> user_;
+};
+
+std::string dayText(int dayOfYear) {
+    const DateTime d = DateTime::local(kYear, 1, 1).addDays(dayOfYear);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+    return buf;
+}
+std::string stamp(std::mt19937& rng, int dayOfYear) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%sT%02d:%02d:%02d.%03d", dayText(dayOfYear).c_str(), static_cast<int>(rng() % 24),
+                  static_cast<int>(rng() % 60), static_cast<int>(rng() % 60), static_cast<int>(rng() % 1000));
+    return buf;
+}
+
+// One stored document with the columns the raw schema files it under.
+struct Doc {
+    std::string collection, id, businessId, date;
+    bool active = true;
+    Json data;
+};
+
+std::vector<Doc> makeDocuments() {
+    std::vector<Doc> docs;
+    std::mt19937 rng(2025);
+    for (const char* b : kBusinesses) {
+        const std::string biz = b;
+        std::map<std::string, std::pair<double, double>> perDay;  // sales, purchases
+        for (int i = 0; i < kSales; ++i) {
+            const int day = static_cast<int>(rng() % 365);
+            tallyvo::SalesModel s;
+            s.id = biz + "-sale-" + std::to_string(i);
+            s.businessId = biz;
+            s.invoiceNumber = "INV-" + std::to_string(i);
+            s.saleDate = *DateTime::parse(stamp(rng, day));
+            s.salesmanId = "s" + std::to_string(rng() % 20);
+            s.customerId = biz + "-c" + std::to_string(rng() % kCustomers);
+            for (int k = 0; k < 3; ++k) {
+                tallyvo::SalesLineItem l;
+                l.productId = "p" + std::to_string(rng() % 500);
+                l.quantity = 1 + rng() % 10;
+                l.unitPrice = 50.0 + k;
+                l.baseQuantity = l.quantity;
+                s.lineItems.push_back(l);
+            }
+            s.totalAmount = 1000.0 + static_cast<double>(rng() % 5000);
+            s.createdAt = s.saleDate;
+            s.updatedAt = s.saleDate;
+            perDay[dayText(day)].first += s.totalAmount;
+            docs.push_back({"sales", s.id, biz, s.saleDate.toIso(), true, s.toJson()});
+        }
+        for (int i = 0; i < kReceipts; ++i) {
+            const std::string date = stamp(rng, static_cast<int>(rng() % 365));
+            const std::string id = biz + "-rcpt-" + std::to_string(i);
+            docs.push_back({"receipts", id, biz, date, true,
+                            {{"id", id}, {"businessId", biz}, {"customerId", biz + "-c" + std::to_string(rng() % kCustomers)},
+                             {"amount", 100.0 + static_cast<double>(rng() % 900)}, {"paymentMode", "cash"},
+                             {"receiptDate", date}, {"createdAt", date}}});
+        }
+        for (int i = 0; i < kPurchases; ++i) {
+            const int day = static_cast<int>(rng() % 365);
+            const std::string date = stamp(rng, day);
+            const std::string id = biz + "-pur-" + std::to_string(i);
+            const double total = 5000.0 + static_cast<double>(rng() % 20000);
+            perDay[dayText(day)].second += total;
+            docs.push_back({"purchases", id, biz, date, true,
+                            {{"id", id}, {"businessId", biz}, {"supplierId", biz + "-sup" + std::to_string(rng() % kSuppliers)},
+                             {"date", date}, {"totalAmount", total}}});
+        }
+        for (int i = 0; i < kPayments; ++i) {
+            const std::string date = stamp(rng, static_cast<int>(rng() % 365));
+            const std::string id = biz + "-pay-" + std::to_string(i);
+            docs.push_back({"supplier_payments", id, biz, date, true,
+                            {{"id", id}, {"businessId", biz}, {"supplierId", biz + "-sup" + std::to_string(rng() % kSuppliers)},
+                             {"amount", 500.0 + static_cast<double>(rng() % 5000)}, {"paymentDate", date}}});
+        }
+        for (int i = 0; i < kCustomers; ++i) {
+            tallyvo::CustomerModel c;
+            c.id = biz + "-c" + std::to_string(i);
+            c.businessId = biz;
+            c.name = "Shop " + std::to_string(i);
+            c.phone = "98" + std::to_string(10000000 + i);
+            c.address = "Ward " + std::to_string(i % 30);
+            c.outstandingBalance = static_cast<double>(rng() % 100000) / 10.0;
+            c.isActive = i % 25 != 0;
+            docs.push_back({"customers", c.id, biz, "", c.isActive, c.toJson()});
+        }
+        for (int i = 0; i < kSuppliers; ++i) {
+            tallyvo::SupplierModel s;
+            s.id = biz + "-sup" + std::to_string(i);
+            s.businessId = biz;
+            s.name = "Mill " + std::to_string(i);
+            s.outstandingBalance = static_cast<double>(rng() % 1000000) / 10.0;
+            docs.push_back({"suppliers", s.id, biz, "", true, s.toJson()});
+        }
+        for (const auto& [day, sums] : perDay) {
+            const std::string id = biz + "_" + day;
+            docs.push_back({"daily_stats", id, biz, day, true,
+                            {{"businessId", biz}, {"date", day}, {"totalSales", sums.first},
+                             {"totalPurchases", sums.second}, {"totalExpenses", 1500.0}}});
+        }
+    }
+    return docs;
+}
+
+struct Fixture {
+    fs::path folder;
+    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
+    BenchSession session;
+    std::unique_ptr<tallyvo::FirestoreService> service;
+    sqlite3* raw = nullptr;
+
+    Fixture() {
+        folder = fs::temp_directory_path() / ("tallyvo-bench-figures-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
+        session.signIn("B1");
+        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
+        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+        for (const char* t : {"sales", "receipts", "purchases", "supplier_payments", "customers", "suppliers",
+                              "daily_stats", "monthly_closings"}) {
+            exec(std::string("CREATE TABLE ") + t +
+                 "(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, active INTEGER, data TEXT)");
+            exec(std::string("CREATE INDEX ") + t + "_business_date ON " + t + "(business_id, date)");
+        }
+        exec("CREATE INDEX customers_business_active ON customers(business_id, active)");
+
+        const std::vector<Doc> docs = makeDocuments();
+        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
+            auto batch = layer->batch();
+            exec("BEGIN");
+            sqlite3_stmt* ins = prepare("INSERT OR REPLACE INTO " + docs[start].collection +
+                                        "(id, business_id, date, active, data) VALUES(?1, ?2, ?3, ?4, ?5)");
+            std::string table = docs[start].collection;
+            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
+                const Doc& d = docs[i];
+                batch.set(layer->collection(d.collection).doc(d.id), d.data);
+                if (d.collection != table) {
+                    sqlite3_finalize(ins);
+                    table = d.collection;
+                    ins = prepare("INSERT OR REPLACE INTO " + table +
+                                  "(id, business_id, date, active, data) VALUES(?1, ?2, ?3, ?4, ?5)");
+                }
+                bind(ins, 1, d.id);
+                bind(ins, 2, d.businessId);
+                bind(ins, 3, d.date);
+                sqlite3_bind_int(ins, 4, d.active ? 1 : 0);
+                bind(ins, 5, d.data.dump());
+                if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
+                sqlite3_reset(ins);
+            }
+            sqlite3_finalize(ins);
+            exec("COMMIT");
+            batch.commit();
+        }
+        exec("ANALYZE");
+    }
+    ~Fixture() {
+        service.reset();
+        layer.reset();
+        sqlite3_close(raw);
+        fs::remove_all(folder);
+    }
+    void exec(const std::string& sql) {
+        if (sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(raw));
+    }
+    sqlite3_stmt* prepare(const std::string& sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(raw));
+        return s;
+    }
+    static void bind(sqlite3_stmt* s, int i, const std::string& t) {
+        sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+Json rowData(sqlite3_stmt* s, int column) {
+    return Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(s, column)));
+}
+
+double number(const Json& m, const char* key) {
+    const auto it = m.find(key);
+    return it != m.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+// ---- Month closing -----------------------------------------------------------------
+
+void BM_CloseMonth_Service(benchmark::State& state) {
+    auto& f = fixture();
+    tallyvo::clock::ScopedNow now(DateTime::local(kYear, 4, 1, 9));
+    // The query shapes' indexes exist before timing, as they would in use.
+    f.service->closeMonth(kYear, kMonth);
+    double sales = 0;
+    std::size_t customers = 0;
+    for (auto _ : state) {
+        const tallyvo::MonthlyClosing c = f.service->closeMonth(kYear, kMonth);
+        sales = c.totalSales;
+        customers = c.customerBalances.size();
+    }
+    state.counters["customers"] = static_cast<double>(customers);
+    state.counters["sales"] = sales;
+}
+
+void BM_CloseMonth_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    const std::string biz = "B1";
+    sqlite3_stmt* customers = f.prepare("SELECT id, data FROM customers WHERE business_id=?1 AND active=1");
+    sqlite3_stmt* suppliers = f.prepare("SELECT id, data FROM suppliers WHERE business_id=?1");
+    sqlite3_stmt* day = f.prepare("SELECT data FROM daily_stats WHERE id=?1");
+    sqlite3_stmt* receipts = f.prepare("SELECT data FROM receipts WHERE business_id=?1 AND date>=?2 AND date<=?3");
+    sqlite3_stmt* payments =
+        f.prepare("SELECT data FROM supplier_payments WHERE business_id=?1 AND date>=?2 AND date<=?3");
+    sqlite3_stmt* put = f.prepare(
+        "INSERT OR REPLACE INTO monthly_closings(id, business_id, date, active, data) VALUES(?1, ?2, ?3, 1, ?4)");
+    const std::string from = "2025-03-01T00:00:00.000";
+    const std::string to = "2025-03-31T23:59:59.999999";
+    double sales = 0;
+    std::size_t customerCount = 0;
+    for (auto _ : state) {
+        f.exec("BEGIN");
+        Json customerBalances = Json::object();
+        Fixture::bind(customers, 1, biz);
+        while (sqlite3_step(customers) == SQLITE_ROW)
+            customerBalances[reinterpret_cast<const char*>(sqlite3_column_text(customers, 0))] =
+                number(rowData(customers, 1), "outstandingBalance");
+        sqlite3_reset(customers);
+        Json supplierBalances = Json::object();
+        Fixture::bind(suppliers, 1, biz);
+        while (sqlite3_step(suppliers) == SQLITE_ROW)
+            supplierBalances[reinterpret_cast<const char*>(sqlite3_column_text(suppliers, 0))] =
+                number(rowData(suppliers, 1), "outstandingBalance");
+        sqlite3_reset(suppliers);
+        double s = 0, p = 0, e = 0;
+        for (int d = 1; d <= 31; ++d) {
+            char id[32];
+            std::snprintf(id, sizeof id, "B1_2025-03-%02d", d);
+            Fixture::bind(day, 1, id);
+            if (sqlite3_step(day) == SQLITE_ROW) {
+                const Json m = rowData(day, 0);
+                s += number(m, "totalSales");
+                p += number(m, "totalPurchases");
+                e += number(m, "totalExpenses");
+            }
+            sqlite3_reset(day);
+        }
+        double r = 0, pay = 0;
+        for (auto [stmt, total] : {std::pair{receipts, &r}, std::pair{payments, &pay}}) {
+            Fixture::bind(stmt, 1, biz);
+            Fixture::bind(stmt, 2, from);
+            Fixture::bind(stmt, 3, to);
+            while (sqlite3_step(stmt) == SQLITE_ROW) *total += number(rowData(stmt, 0), "amount");
+            sqlite3_reset(stmt);
+        }
+        f.exec("COMMIT");
+        const std::string now = "2025-04-01T09:00:00.000";
+        const Json closing = {{"id", "B1_2025_3"}, {"businessId", biz}, {"year", kYear}, {"month", kMonth},
+                              {"closingDate", now}, {"customerBalances", customerBalances},
+                              {"supplierBalances", supplierBalances}, {"totalSales", s}, {"totalPurchases", p},
+                              {"totalExpenses", e}, {"totalReceipts", r}, {"totalSupplierPayments", pay},
+                              {"isClosed", true}, {"createdAt", now}};
+        Fixture::bind(put, 1, "B1_2025_3");
+        Fixture::bind(put, 2, biz);
+        Fixture::bind(put, 3, now);
+        Fixture::bind(put, 4, closing.dump());
+        if (sqlite3_step(put) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(f.raw));
+        sqlite3_reset(put);
+        sales = s;
+        customerCount = customerBalances.size();
+    }
+    for (auto* st : {customers, suppliers, day, receipts, payments, put}) sqlite3_finalize(st);
+    state.counters["customers"] = static_cast<double>(customerCount);
+    state.counters["sales"] = sales;
+}
+
+// ---- Dashboard figures ---------------------------------------------------------------
+
+void BM_Dashboard_Service(benchmark::State& state) {
+    auto& f = fixture();
+    tallyvo::clock::ScopedNow now(DateTime::local(kYear, 3, 15, 9));
+    double net = 0;
+    for (auto _ : state) net = f.service->getDashboardStats()["netProfit"];
+    state.counters["netProfit"] = net;
+}
+
+void BM_Dashboard_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    sqlite3_stmt* day = f.prepare("SELECT data FROM daily_stats WHERE id=?1");
+    double net = 0;
+    for (auto _ : state) {
+        Fixture::bind(day, 1, "B1_2025-03-15");
+        if (sqlite3_step(day) == SQLITE_ROW) {
+            const Json m = rowData(day, 0);
+            net = number(m, "totalSales") - number(m, "totalExpenses") - number(m, "totalPurchases");
+        }
+        sqlite3_reset(day);
+    }
+    sqlite3_finalize(day);
+    state.counters["netProfit"] = net;
+}
+
+BENCHMARK(BM_CloseMonth_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloseMonth_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dashboard_Service)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dashboard_Raw)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            if (r.iterations == 0) continue;
+            const std::string name = r.benchmark_name();
+            times_[name.substr(0, name.find('/'))] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nservice / raw (target: at most 3.0)\n");
+        for (const char* name : {"CloseMonth", "Dashboard"}) {
+            const std::string base = std::string("BM_") + name;
+            auto l = times_.find(base + "_Service");
+            auto r = times_.find(base + "_Raw");
+            if (l == times_.end() || r == times_.end()) continue;
+            std::printf("  %-12s %.2f\n", name, l->second / r->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
