@@ -20,7 +20,7 @@ namespace {
 using Code = DatabaseError::Code;
 
 constexpr int kMaxTries = 5;
-constexpr std::size_t kMaxIndexes = 64;
+constexpr std::size_t kMaxIndexes = 256;
 
 thread_local const void* tlsTransactionOwner = nullptr;
 
@@ -39,6 +39,26 @@ std::string hex(std::string_view bytes) {
         out.push_back(kDigits[c & 0xF]);
     }
     return out;
+}
+
+// A PostgreSQL array literal of texts (nullopt: NULL); values stay bound
+// parameters, never statement text.
+std::string arrayLiteral(const std::vector<std::optional<std::string>>& items) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ',';
+        if (!items[i]) {
+            out += "NULL";
+            continue;
+        }
+        out += '"';
+        for (char ch : *items[i]) {
+            if (ch == '"' || ch == '\\') out += '\\';
+            out += ch;
+        }
+        out += '"';
+    }
+    return out + "}";
 }
 
 // ---- Stored form ------------------------------------------------------------
@@ -177,6 +197,7 @@ private:
 std::string keyExpr(const std::string& field) { return "(keys->>'" + field + "') COLLATE \"C\""; }
 
 struct CompiledQuery {
+    std::string group;
     std::string sql;
     std::vector<Param> params;
     std::vector<std::string> indexFields;
@@ -186,7 +207,9 @@ CompiledQuery compile(const Query& q, const std::string& table, const std::optio
                       const std::string& columns) {
     CompiledQuery c;
     c.params.push_back(Param::text(q.collectionPath()));
-    std::string where = "parent=$1";
+    // The group (a checked plain name) lets the planner use the group's own indexes.
+    c.group = docdb::splitCollectionPath(q.collectionPath()).back();
+    std::string where = "parent=$1 AND grp='" + c.group + "'";
     auto bind = [&](std::string value) {
         c.params.push_back(Param::text(std::move(value)));
         return "$" + std::to_string(c.params.size());
@@ -352,26 +375,29 @@ struct PostgresDocumentDatabase::Impl {
         c->exec("CREATE SCHEMA IF NOT EXISTS " + schema);
         c->exec("CREATE SEQUENCE IF NOT EXISTS " + schema + ".versions");
         c->exec("CREATE TABLE IF NOT EXISTS " + table +
-                "(parent text COLLATE \"C\" NOT NULL, id text COLLATE \"C\" NOT NULL,"
+                "(parent text COLLATE \"C\" NOT NULL, id text COLLATE \"C\" NOT NULL, grp text COLLATE \"C\" NOT NULL,"
                 " business text COLLATE \"C\", version bigint NOT NULL,"
                 " data bytea NOT NULL, keys jsonb NOT NULL, PRIMARY KEY(parent, id))");
         c->exec("CREATE INDEX IF NOT EXISTS documents_business ON " + table + "(business, parent)");
         c->exec("COMMIT");
     }
 
-    void ensureIndex(const std::vector<std::string>& fields) {
+    // One index per group and query shape, over that group's rows only, so
+    // a write maintains only the indexes of its own collection group.
+    void ensureIndex(const std::string& group, const std::vector<std::string>& fields) {
         if (fields.empty() || tlsTransactionOwner == this) return;
-        std::string joined;
+        std::string joined = group + "/";
         for (const auto& f : fields) joined += f + "/";
-        char name[24];
-        std::snprintf(name, sizeof name, "x_%016llx", static_cast<unsigned long long>(fnv1a(joined)));
+        char hash[20];
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(joined)));
+        const std::string name = "x_" + group.substr(0, 40) + "_" + hash;
         {
             std::lock_guard lock(indexMutex);
             if (indexes.count(name) || indexes.size() >= kMaxIndexes) return;
         }
-        std::string sql = "CREATE INDEX IF NOT EXISTS " + std::string(name) + " ON " + table + "(parent";
+        std::string sql = "CREATE INDEX IF NOT EXISTS \"" + name + "\" ON " + table + "(parent";
         for (const auto& f : fields) sql += ", " + keyExpr(f);
-        sql += ", id)";
+        sql += ", id) WHERE grp='" + group + "'";
         Lease c(*this);
         c->exec("BEGIN");
         c->run("SELECT pg_advisory_xact_lock($1::int8)", {Param::text(std::to_string(lockKey("\nindex")))});
@@ -396,11 +422,43 @@ struct PostgresDocumentDatabase::Impl {
         return d;
     }
 
+    // Several documents in one statement, in the order asked (missing ones
+    // with version 0).
+    std::vector<StoredDocument> loadMany(Connection& c, const std::vector<std::pair<std::string, std::string>>& keys) {
+        std::vector<StoredDocument> out;
+        if (keys.empty()) return out;
+        std::vector<std::optional<std::string>> parents, ids;
+        std::map<std::string, std::vector<std::size_t>> where;
+        for (const auto& [parent, id] : keys) {
+            docdb::splitCollectionPath(parent);
+            docdb::checkDocumentId(id);
+            where[parent + "/" + id].push_back(out.size());
+            out.push_back(StoredDocument{parent, id, 0, std::nullopt, std::nullopt});
+            parents.emplace_back(parent);
+            ids.emplace_back(id);
+        }
+        Result r = c.run("SELECT t.parent, t.id, t.version, t.business, t.data FROM " + table +
+                             " t JOIN unnest($1::text[], $2::text[]) AS k(p, i)"
+                             " ON t.parent = k.p COLLATE \"C\" AND t.id = k.i COLLATE \"C\"",
+                         {Param::text(arrayLiteral(parents)), Param::text(arrayLiteral(ids))});
+        for (int row = 0; row < PQntuples(r.get()); ++row) {
+            const std::string path = std::string(cell(r.get(), row, 0)) + "/" + std::string(cell(r.get(), row, 1));
+            auto it = where.find(path);
+            if (it == where.end()) continue;
+            StoredDocument found = out[it->second.front()];
+            found.version = int8Cell(r.get(), row, 2);
+            if (!PQgetisnull(r.get(), row, 3)) found.business = std::string(cell(r.get(), row, 3));
+            found.data = decodeDocument(PQgetvalue(r.get(), row, 4), PQgetlength(r.get(), row, 4));
+            for (auto index : it->second) out[index] = found;
+        }
+        return out;
+    }
+
     std::vector<StoredDocument> query(Connection& c, const Query& q, const std::optional<std::string>& business,
                                       bool mayIndex) {
         docdb::splitCollectionPath(q.collectionPath());
         const CompiledQuery compiled = compile(q, table, business, "id, version, business, data");
-        if (mayIndex) ensureIndex(compiled.indexFields);
+        if (mayIndex) ensureIndex(compiled.group, compiled.indexFields);
         Result r = c.run(compiled.sql, compiled.params);
         std::vector<StoredDocument> docs;
         const int rows = PQntuples(r.get());
@@ -454,16 +512,22 @@ struct PostgresDocumentDatabase::Impl {
         };
         std::map<std::string, State> state;
         std::vector<std::string> order;
+        {
+            std::vector<std::pair<std::string, std::string>> keys;
+            std::set<std::string> seen;
+            for (std::size_t i = 0; i < writes.size(); ++i)
+                if (seen.insert(paths[i]).second) keys.emplace_back(writes[i].collectionPath, writes[i].id);
+            auto loaded = loadMany(c, keys);
+            for (auto& d : loaded) {
+                std::optional<Json> data = d.data;
+                const std::string path = d.collectionPath + "/" + d.id;
+                state.emplace(path, State{std::move(d), std::move(data), std::nullopt});
+            }
+        }
         for (std::size_t i = 0; i < writes.size(); ++i) {
             const Write& w = writes[i];
-            auto it = state.find(paths[i]);
-            if (it == state.end()) {
-                StoredDocument before = load(c, w.collectionPath, w.id);
-                std::optional<Json> data = before.data;
-                it = state.emplace(paths[i], State{std::move(before), std::move(data), std::nullopt}).first;
-                order.push_back(paths[i]);
-            }
-            State& s = it->second;
+            State& s = state.at(paths[i]);
+            if (std::find(order.begin(), order.end(), paths[i]) == order.end()) order.push_back(paths[i]);
             s.after = docdb::applyWrite(s.after, w, commitTime);
             if (guard) {
                 s.business = guard(w, s.before, s.after);
@@ -473,24 +537,44 @@ struct PostgresDocumentDatabase::Impl {
             }
         }
         std::set<std::string> touched;
+        std::vector<std::optional<std::string>> upParents, upIds, upBusinesses, upData, upKeys, upGroups, delParents,
+            delIds;
         for (const auto& path : order) {
             const State& s = state.at(path);
             touched.insert(s.before.collectionPath);
             if (s.after) {
-                Result r = c.run("INSERT INTO " + table +
-                                     "(parent, id, business, version, data, keys)"
-                                     " VALUES($1, $2, $3, nextval('" + schema + ".versions'), $4, $5::jsonb)"
-                                     " ON CONFLICT(parent, id) DO UPDATE SET business=excluded.business,"
-                                     " version=excluded.version, data=excluded.data, keys=excluded.keys"
-                                     " RETURNING version",
-                                 {Param::text(s.before.collectionPath), Param::text(s.before.id),
-                                  Param::optionalText(s.business), Param::bytes(encodeDocument(*s.after)),
-                                  Param::text(sortKeys(*s.after))});
-                if (highest) *highest = std::max(*highest, int8Cell(r.get(), 0, 0));
+                upParents.emplace_back(s.before.collectionPath);
+                upIds.emplace_back(s.before.id);
+                upBusinesses.push_back(s.business);
+                const auto bytes = encodeDocument(*s.after);
+                upData.emplace_back("\\x" + hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+                upKeys.emplace_back(sortKeys(*s.after));
+                upGroups.emplace_back(docdb::splitCollectionPath(s.before.collectionPath).back());
             } else if (s.before.version != 0) {
-                c.run("DELETE FROM " + table + " WHERE parent=$1 AND id=$2",
-                      {Param::text(s.before.collectionPath), Param::text(s.before.id)});
+                delParents.emplace_back(s.before.collectionPath);
+                delIds.emplace_back(s.before.id);
             }
+        }
+        if (!upIds.empty()) {
+            Result r = c.run("INSERT INTO " + table +
+                                 "(parent, id, grp, business, version, data, keys)"
+                                 " SELECT p, i, g, b, nextval('" + schema + ".versions'), d, k"
+                                 " FROM unnest($1::text[], $2::text[], $3::text[], $4::bytea[], $5::jsonb[],"
+                                 " $6::text[]) AS u(p, i, b, d, k, g)"
+                                 " ON CONFLICT(parent, id) DO UPDATE SET business=excluded.business,"
+                                 " version=excluded.version, data=excluded.data, keys=excluded.keys"
+                                 " RETURNING version",
+                             {Param::text(arrayLiteral(upParents)), Param::text(arrayLiteral(upIds)),
+                              Param::text(arrayLiteral(upBusinesses)), Param::text(arrayLiteral(upData)),
+                              Param::text(arrayLiteral(upKeys)), Param::text(arrayLiteral(upGroups))});
+            if (highest)
+                for (int i = 0; i < PQntuples(r.get()); ++i) *highest = std::max(*highest, int8Cell(r.get(), i, 0));
+        }
+        if (!delIds.empty()) {
+            c.run("DELETE FROM " + table +
+                      " t USING unnest($1::text[], $2::text[]) AS k(p, i)"
+                      " WHERE t.parent = k.p COLLATE \"C\" AND t.id = k.i COLLATE \"C\"",
+                  {Param::text(arrayLiteral(delParents)), Param::text(arrayLiteral(delIds))});
         }
         return touched;
     }
@@ -668,7 +752,7 @@ void PostgresDocumentDatabase::setUnavailable(bool unavailable) {
 std::string PostgresDocumentDatabase::explainQuery(const Query& query) {
     impl_->checkAvailable();
     const CompiledQuery compiled = compile(query, impl_->table, std::nullopt, "id, version, business, data");
-    impl_->ensureIndex(compiled.indexFields);
+    impl_->ensureIndex(compiled.group, compiled.indexFields);
     Impl::Lease c(*impl_);
     c->exec("BEGIN");
     c->exec("SET LOCAL enable_seqscan = off");
@@ -703,7 +787,10 @@ std::int64_t PostgresDocumentDatabase::commitChecked(const std::vector<ReadCheck
                                                      const std::vector<QueryCheck>& queries,
                                                      std::vector<Write> writes, const WriteGuard& guard) {
     std::int64_t highest = 0;
-    for (const auto& q : queries) impl_->ensureIndex(compile(q.query, impl_->table, q.business, "id").indexFields);
+    for (const auto& q : queries) {
+        const CompiledQuery compiled = compile(q.query, impl_->table, q.business, "id");
+        impl_->ensureIndex(compiled.group, compiled.indexFields);
+    }
     impl_->writeTransaction([&](Connection& c, std::set<std::int64_t>& held) {
         std::vector<std::string> paths;
         for (const auto& r : reads) paths.push_back(r.collectionPath + "/" + r.id);
@@ -711,8 +798,11 @@ std::int64_t PostgresDocumentDatabase::commitChecked(const std::vector<ReadCheck
             for (const auto& [id, version] : q.result) paths.push_back(q.query.collectionPath() + "/" + id);
         for (const auto& w : writes) paths.push_back(w.collectionPath + "/" + w.id);
         impl_->lockPaths(c, paths, held);
-        for (const auto& r : reads)
-            if (impl_->load(c, r.collectionPath, r.id).version != r.version)
+        std::vector<std::pair<std::string, std::string>> keys;
+        for (const auto& r : reads) keys.emplace_back(r.collectionPath, r.id);
+        const auto current = impl_->loadMany(c, keys);
+        for (std::size_t i = 0; i < reads.size(); ++i)
+            if (current[i].version != reads[i].version)
                 throw DatabaseError(Code::Aborted, "a document read by the transaction has changed");
         for (const auto& q : queries)
             if (versionsOf(impl_->query(c, q.query, q.business, false)) != q.result)

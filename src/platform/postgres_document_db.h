@@ -2,11 +2,13 @@
 // The shared back end of the document database: one PostgreSQL schema per
 // database instance, all documents in one table.
 //
-// A row holds the collection path, the document id, the owning business, a
-// version (from one sequence, so it also orders commits), the document as
-// CBOR and the order-preserving sort key of every top-level field (hex text
-// in a jsonb map). Queries run in SQL over those keys; an index is made for
-// each query shape the first time it runs.
+// A row holds the collection path, its group (the last collection id), the
+// document id, the owning business, a version (from one sequence, so it also
+// orders commits), the document as CBOR and the order-preserving sort key of
+// every top-level field (hex text in a jsonb map). Queries run in SQL over
+// those keys; an index over the group's rows is made for each query shape the
+// first time it runs. A commit reads and writes its documents in a few
+// statements, whatever their number.
 //
 // Writers lock the paths they touch (advisory locks, in path order), so a
 // commit never half-applies and two commits of one document run one after

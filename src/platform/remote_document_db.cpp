@@ -1,5 +1,6 @@
 #include "platform/remote_document_db.h"
 
+#include <QAbstractSocket>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QRandomGenerator>
@@ -233,6 +234,9 @@ RemoteDocumentDatabase::RemoteDocumentDatabase(const std::string& url, std::chro
             impl->socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, anchor);
             impl->socket->setMaxAllowedIncomingMessageSize(64LL * 1024 * 1024);
             QObject::connect(impl->socket, &QWebSocket::connected, impl->socket, [impl] {
+                // Requests are small frames: send them at once.
+                for (auto* tcp : impl->socket->findChildren<QAbstractSocket*>())
+                    tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 {
                     std::lock_guard lock(impl->mutex);
                     impl->open = true;

@@ -1,6 +1,7 @@
 #include "server/document_server.h"
 
 #include <QFile>
+#include <QAbstractSocket>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -68,6 +69,8 @@ void DocumentServer::stop() {
 void DocumentServer::onNewConnection() {
     while (QWebSocket* socket = server_->nextPendingConnection()) {
         socket->setParent(this);
+        // Answers are small frames: send them at once, not after the peer's delayed ack.
+        for (auto* tcp : socket->findChildren<QAbstractSocket*>()) tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
         connect(socket, &QWebSocket::binaryMessageReceived, this,
                 [this, socket](const QByteArray& frame) { onMessage(socket, frame); });

@@ -379,7 +379,7 @@ TEST_P(DocumentDbTest, BusinessDateQueriesUseAnIndex) {
         EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;  // no sort of the whole result
     } else {
         const std::string plan = postgres_->explainQuery(q);
-        EXPECT_NE(plan.find("Index Scan Backward using x_"), std::string::npos) << plan;
+        EXPECT_NE(plan.find("Index Scan Backward using x_sales_"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
     }
     const auto result = q.get();

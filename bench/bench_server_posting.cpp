@@ -1,0 +1,282 @@
+// Posting a five-line sale (FIFO batch costing, stock, the sale document)
+// three ways in one run: through tallyvo-server over loopback onto
+// PostgreSQL, on the embedded database, and as hand-written PostgreSQL doing
+// the same reads and writes in one transaction. Prints the ratios at the end.
+//
+// Needs PostgreSQL: uses the cluster named by TALLYVO_TEST_PG_STATE, or
+// starts a throw-away one with scripts/pg-test-cluster.sh.
+
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+#include "platform/postgres_document_db.h"
+#include "platform/remote_document_db.h"
+#include "platform/sqlite_document_db.h"
+#include "server/document_server.h"
+#include "server/request_handler.h"
+#include "services/firestore_service.h"
+#include "services/session.h"
+
+namespace {
+
+using namespace tallyvo;
+
+constexpr int kLines = 5;
+std::map<std::string, double> gNanosPerPosting;
+
+class BenchSession final : public Session {
+public:
+    BenchSession() {
+        user_.id = "owner1";
+        user_.name = "Owner";
+        user_.businessId = "B1";
+        user_.role = UserRole::owner;
+    }
+    std::optional<UserModel> currentUser() const override { return user_; }
+    std::optional<UserModel> staffUser() const override { return std::nullopt; }
+    std::string cachedBusinessId() const override { return "B1"; }
+
+private:
+    UserModel user_;
+};
+
+class OneToken final : public server::SessionResolver {
+public:
+    std::optional<server::Principal> resolve(const std::string& token, const std::string&) override {
+        if (token != "bench-token") return std::nullopt;
+        return server::Principal{"owner1", "owner", "B1"};
+    }
+};
+
+std::string conninfo() {
+    static std::string value = [] {
+        std::string state;
+        if (const char* s = std::getenv("TALLYVO_TEST_PG_STATE"); s != nullptr && *s) {
+            state = s;
+        } else {
+            state = "/tmp/tallyvo-bench-pg-" + std::to_string(::getpid()) + ".state";
+            const std::string start = std::string(TALLYVO_SOURCE_DIR) + "/scripts/pg-test-cluster.sh start " + state +
+                                      " >/dev/null";
+            if (std::system(start.c_str()) != 0) throw std::runtime_error("cannot start PostgreSQL");
+            static const std::string stop =
+                std::string(TALLYVO_SOURCE_DIR) + "/scripts/pg-test-cluster.sh stop " + state;
+            std::atexit([] { (void)std::system(stop.c_str()); });
+        }
+        std::ifstream in(state);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("conninfo=", 0) == 0) return line.substr(9);
+        throw std::runtime_error("no conninfo in " + state);
+    }();
+    return value;
+}
+
+void seed(DocumentDatabase& db) {
+    auto batch = db.batch();
+    for (int p = 0; p < kLines; ++p) {
+        const std::string id = "p" + std::to_string(p);
+        batch.set(db.doc("products/" + id),
+                  {{"id", id}, {"businessId", "B1"}, {"name", "Product " + id}, {"baseUnit", "pcs"},
+                   {"purchasePrice", 90.0}, {"salesPrice", 100.0}, {"godownStock", 1'000'000'000}, {"vanStock", 0}});
+        batch.set(db.doc("stock_batches/b" + id),
+                  {{"id", "b" + id}, {"businessId", "B1"}, {"productId", id}, {"purchaseId", "P1"},
+                   {"purchaseDate", "2025-01-01T00:00:00.000"}, {"originalQty", 1e9}, {"remainingQty", 1e9},
+                   {"landedCostPerUnit", 10.0}, {"createdAt", "2025-01-01T00:00:00.000"}});
+    }
+    batch.commit();
+}
+
+SalesModel sale(const std::string& id) {
+    SalesModel s;
+    s.id = id;
+    s.invoiceNumber = "INV-" + id;
+    s.saleDate = DateTime::local(2025, 3, 5, 10, 0);
+    s.salesmanId = "s1";
+    s.salesmanName = "Ram";
+    s.customerId = "c1";
+    s.customerName = "Shop One";
+    for (int p = 0; p < kLines; ++p) {
+        SalesLineItem l;
+        l.productId = "p" + std::to_string(p);
+        l.productName = "Product " + l.productId;
+        l.quantity = 2;
+        l.unitPrice = 100;
+        l.conversionFactor = 1;
+        l.baseQuantity = 2;
+        l.sellingUnit = "pcs";
+        s.lineItems.push_back(l);
+        s.totalAmount += 200;
+    }
+    s.cashReceived = s.totalAmount;
+    s.createdByUserId = "owner1";
+    s.createdByRole = "owner";
+    s.createdAt = s.saleDate;
+    s.updatedAt = s.saleDate;
+    return s;
+}
+
+void record(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations());
+    state.counters["postings/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ServerPosting(benchmark::State& state) {
+    PostgresDocumentDatabase db(conninfo(), "bench_server");
+    db.dropInstance();
+    PostgresDocumentDatabase fresh(conninfo(), "bench_server");
+    seed(fresh);
+    OneToken sessions;
+    server::RequestHandler handler(fresh, sessions);
+    QThread thread;
+    thread.start();
+    auto* srv = new server::DocumentServer(handler);
+    srv->moveToThread(&thread);
+    QString error;
+    bool started = false;
+    QMetaObject::invokeMethod(srv, [&] { started = srv->start(server::ServerOptions{}, &error); },
+                              Qt::BlockingQueuedConnection);
+    if (!started) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    {
+        RemoteDocumentDatabase client("ws://127.0.0.1:" + std::to_string(srv->port()));
+        client.setTokens("bench-token");
+        BenchSession session;
+        FirestoreService fs(client, session);
+        int n = 0;
+        for (auto _ : state) fs.createSale(sale("S" + std::to_string(n++)));
+        record(state);
+    }
+    QMetaObject::invokeMethod(srv, [srv] { delete srv; }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    fresh.dropInstance();
+}
+
+void BM_EmbeddedPosting(benchmark::State& state) {
+    QTemporaryDir dir;
+    SqliteDocumentDatabase db(dir.path().toStdString(), "bench");
+    seed(db);
+    BenchSession session;
+    FirestoreService fs(db, session);
+    int n = 0;
+    for (auto _ : state) fs.createSale(sale("S" + std::to_string(n++)));
+    record(state);
+}
+
+// The same reads and writes in plain SQL over relational tables.
+void BM_RawPostgresPosting(benchmark::State& state) {
+    PGconn* c = PQconnectdb(conninfo().c_str());
+    auto exec = [&](const char* sql) {
+        PGresult* r = PQexec(c, sql);
+        const auto status = PQresultStatus(r);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            throw std::runtime_error(PQresultErrorMessage(r));
+        PQclear(r);
+    };
+    exec("DROP SCHEMA IF EXISTS bench_raw CASCADE");
+    exec("CREATE SCHEMA bench_raw");
+    exec("CREATE TABLE bench_raw.products(id text PRIMARY KEY, business text, godown_stock bigint, updated_at text)");
+    exec("CREATE TABLE bench_raw.batches(id text PRIMARY KEY, business text, product text, purchase_date text,"
+         " remaining double precision, cost double precision)");
+    exec("CREATE INDEX ON bench_raw.batches(product, business, remaining, purchase_date, id)");
+    exec("CREATE TABLE bench_raw.sales(id text PRIMARY KEY, business text, data jsonb)");
+    for (int p = 0; p < kLines; ++p) {
+        const std::string id = "p" + std::to_string(p);
+        exec(("INSERT INTO bench_raw.products VALUES('" + id + "','B1',1000000000,'')").c_str());
+        exec(("INSERT INTO bench_raw.batches VALUES('b" + id + "','B1','" + id + "','2025-01-01',1e9,10)").c_str());
+    }
+    auto prepare = [&](const char* name, const char* sql) {
+        PGresult* r = PQprepare(c, name, sql, 0, nullptr);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) throw std::runtime_error(PQresultErrorMessage(r));
+        PQclear(r);
+    };
+    prepare("exists", "SELECT 1 FROM bench_raw.sales WHERE id=$1");
+    prepare("product", "SELECT godown_stock FROM bench_raw.products WHERE id=$1 FOR UPDATE");
+    prepare("batches", "SELECT id, remaining, cost FROM bench_raw.batches WHERE product=$1 AND business='B1'"
+                       " AND remaining>0 ORDER BY remaining, purchase_date, id FOR UPDATE");
+    prepare("take", "UPDATE bench_raw.batches SET remaining=remaining-$2::float8 WHERE id=$1");
+    prepare("stock", "UPDATE bench_raw.products SET godown_stock=godown_stock-$2::int8, updated_at=$3 WHERE id=$1");
+    prepare("sale", "INSERT INTO bench_raw.sales VALUES($1, 'B1', $2::jsonb)");
+    auto run = [&](const char* name, std::initializer_list<std::string> params) {
+        std::vector<const char*> values;
+        for (const auto& p : params) values.push_back(p.c_str());
+        PGresult* r = PQexecPrepared(c, name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
+        const auto status = PQresultStatus(r);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw std::runtime_error(PQresultErrorMessage(r));
+        return r;
+    };
+    const std::string body = sale("template").toJson().dump();
+    int n = 0;
+    for (auto _ : state) {
+        const std::string id = "S" + std::to_string(n++);
+        exec("BEGIN");
+        PQclear(run("exists", {id}));
+        for (int p = 0; p < kLines; ++p) {
+            const std::string pid = "p" + std::to_string(p);
+            PQclear(run("product", {pid}));
+            PGresult* b = run("batches", {pid});
+            const std::string batchId = PQgetvalue(b, 0, 0);
+            PQclear(b);
+            PQclear(run("take", {batchId, "2"}));
+            PQclear(run("stock", {pid, "2", "2025-03-05T10:00:00.000"}));
+        }
+        PQclear(run("sale", {id, body}));
+        exec("COMMIT");
+    }
+    record(state);
+    exec("DROP SCHEMA bench_raw CASCADE");
+    PQfinish(c);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs)
+            gNanosPerPosting[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        double server = 0, embedded = 0, raw = 0;
+        for (const auto& [name, t] : gNanosPerPosting) {
+            if (name.find("Server") != std::string::npos) server = t;
+            if (name.find("Embedded") != std::string::npos) embedded = t;
+            if (name.find("Raw") != std::string::npos) raw = t;
+        }
+        if (server > 0 && raw > 0 && embedded > 0)
+            std::printf("\nfive-line sale: server/raw PostgreSQL %.2fx, server/embedded %.2fx\n", server / raw,
+                        server / embedded);
+    }
+};
+
+BENCHMARK(BM_ServerPosting)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_EmbeddedPosting)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_RawPostgresPosting)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
