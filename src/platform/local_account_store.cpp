@@ -191,12 +191,12 @@ std::optional<Json> LocalAccountStore::readSession(std::string_view token, std::
     return snap.data();
 }
 
-void LocalAccountStore::endSession(std::string_view token) {
+void LocalAccountStore::endSessionUnguarded(std::string_view token) {
     if (token.empty()) return;
     db_.collection(kSessionsCollection).doc(hashHex(token)).remove();
 }
 
-void LocalAccountStore::revokeSessionsOf(std::string_view uid) {
+void LocalAccountStore::revokeSessionsOfUnguarded(std::string_view uid) {
     if (uid.empty()) return;
     CollectionRef sessions = db_.collection(kSessionsCollection);
     WriteBatch batch = db_.batch();
@@ -207,7 +207,7 @@ void LocalAccountStore::revokeSessionsOf(std::string_view uid) {
     batch.commit();
 }
 
-std::optional<AccountSession> LocalAccountStore::resumeSession(std::string_view token) {
+std::optional<AccountSession> LocalAccountStore::resumeSessionUnguarded(std::string_view token) {
     auto session = readSession(token, "account");
     if (!session) return std::nullopt;
     const std::string uid = textOf(*session, "uid");
@@ -256,7 +256,7 @@ void LocalAccountStore::clearFailures(const std::string& attemptId) {
 
 // ---- E-mail accounts ---------------------------------------------------------
 
-std::string LocalAccountStore::createEmailAccount(std::string_view email, std::string_view password) {
+std::string LocalAccountStore::createEmailAccountUnguarded(std::string_view email, std::string_view password) {
     const std::string e = normaliseEmail(email);
     if (!plausibleEmail(e)) throw AccountError(Code::InvalidEmail, "Please enter a valid email");
     if (password.size() < kMinPasswordLength)
@@ -278,7 +278,7 @@ std::string LocalAccountStore::createEmailAccount(std::string_view email, std::s
     });
 }
 
-AccountSession LocalAccountStore::signInWithEmail(std::string_view email, std::string_view password) {
+AccountSession LocalAccountStore::signInWithEmailUnguarded(std::string_view email, std::string_view password) {
     const std::string e = normaliseEmail(email);
     const std::string attemptId = hashHex("email|" + e);
     checkNotLocked(attemptId);
@@ -300,7 +300,7 @@ AccountSession LocalAccountStore::signInWithEmail(std::string_view email, std::s
 
 // ---- Phone accounts ----------------------------------------------------------
 
-std::string LocalAccountStore::sendPhoneCode(std::string_view phoneNumber) {
+std::string LocalAccountStore::sendPhoneCodeUnguarded(std::string_view phoneNumber) {
     if (!sender_)
         throw AccountError(Code::NotConfigured, "Phone sign-in is not set up on this installation");
     const std::string phone = normaliseCodePhone(phoneNumber);
@@ -352,7 +352,7 @@ std::string LocalAccountStore::sendPhoneCode(std::string_view phoneNumber) {
     return verificationId;
 }
 
-AccountSession LocalAccountStore::verifyPhoneCode(std::string_view verificationId, std::string_view code) {
+AccountSession LocalAccountStore::verifyPhoneCodeUnguarded(std::string_view verificationId, std::string_view code) {
     enum class Outcome { ok, missing, expired, exhausted, wrong };
     const std::int64_t now = nowMs();
     const std::string typed = trim(code);
@@ -411,7 +411,7 @@ AccountSession LocalAccountStore::verifyPhoneCode(std::string_view verificationI
 
 // ---- Staff -------------------------------------------------------------------
 
-StaffSession LocalAccountStore::signInStaff(std::string_view accountToken, std::string_view staffCode,
+StaffSession LocalAccountStore::signInStaffUnguarded(std::string_view accountToken, std::string_view staffCode,
                                             std::string_view phoneNumber) {
     auto account = resumeSession(accountToken);
     if (!account) throw AccountError(Code::SessionInvalid, "Please sign in to the company account again");
@@ -453,7 +453,7 @@ StaffSession LocalAccountStore::signInStaff(std::string_view accountToken, std::
     return StaffSession{token, std::move(*match)};
 }
 
-std::optional<StaffSession> LocalAccountStore::resumeStaffSession(std::string_view accountToken,
+std::optional<StaffSession> LocalAccountStore::resumeStaffSessionUnguarded(std::string_view accountToken,
                                                                   std::string_view staffToken) {
     auto session = readSession(staffToken, "staff");
     if (!session) return std::nullopt;
@@ -468,6 +468,52 @@ std::optional<StaffSession> LocalAccountStore::resumeStaffSession(std::string_vi
         return std::nullopt;
     }
     return StaffSession{std::string(staffToken), std::move(*user)};
+}
+
+// ---- Public face: database failures become "unavailable" ---------------------
+// Their texts name document paths, which here are hashes of tokens; none of
+// that may reach a log line.
+
+namespace {
+template <class F>
+auto guarded(F&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const DatabaseError& e) {
+        throw AccountError(AccountError::Code::Unavailable,
+                           "The account service is unavailable (" + std::string(e.codeName()) + ")");
+    }
+}
+}  // namespace
+
+std::string LocalAccountStore::createEmailAccount(std::string_view email, std::string_view password) {
+    return guarded([&] { return createEmailAccountUnguarded(email, password); });
+}
+AccountSession LocalAccountStore::signInWithEmail(std::string_view email, std::string_view password) {
+    return guarded([&] { return signInWithEmailUnguarded(email, password); });
+}
+std::string LocalAccountStore::sendPhoneCode(std::string_view phoneNumber) {
+    return guarded([&] { return sendPhoneCodeUnguarded(phoneNumber); });
+}
+AccountSession LocalAccountStore::verifyPhoneCode(std::string_view verificationId, std::string_view code) {
+    return guarded([&] { return verifyPhoneCodeUnguarded(verificationId, code); });
+}
+std::optional<AccountSession> LocalAccountStore::resumeSession(std::string_view token) {
+    return guarded([&] { return resumeSessionUnguarded(token); });
+}
+StaffSession LocalAccountStore::signInStaff(std::string_view accountToken, std::string_view staffCode,
+                                            std::string_view phoneNumber) {
+    return guarded([&] { return signInStaffUnguarded(accountToken, staffCode, phoneNumber); });
+}
+std::optional<StaffSession> LocalAccountStore::resumeStaffSession(std::string_view accountToken,
+                                                                  std::string_view staffToken) {
+    return guarded([&] { return resumeStaffSessionUnguarded(accountToken, staffToken); });
+}
+void LocalAccountStore::endSession(std::string_view token) {
+    guarded([&] { endSessionUnguarded(token); });
+}
+void LocalAccountStore::revokeSessionsOf(std::string_view uid) {
+    guarded([&] { revokeSessionsOfUnguarded(uid); });
 }
 
 }  // namespace tallyvo

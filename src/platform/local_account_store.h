@@ -58,6 +58,18 @@ public:
     void revokeSessionsOf(std::string_view uid) override;
 
 private:
+    std::string createEmailAccountUnguarded(std::string_view email, std::string_view password);
+    AccountSession signInWithEmailUnguarded(std::string_view email, std::string_view password);
+    std::string sendPhoneCodeUnguarded(std::string_view phoneNumber);
+    AccountSession verifyPhoneCodeUnguarded(std::string_view verificationId, std::string_view code);
+    std::optional<AccountSession> resumeSessionUnguarded(std::string_view token);
+    StaffSession signInStaffUnguarded(std::string_view accountToken, std::string_view staffCode,
+                                      std::string_view phoneNumber);
+    std::optional<StaffSession> resumeStaffSessionUnguarded(std::string_view accountToken,
+                                                            std::string_view staffToken);
+    void endSessionUnguarded(std::string_view token);
+    void revokeSessionsOfUnguarded(std::string_view uid);
+
     std::string hashPassword(std::string_view password) const;
     bool verifyPassword(const std::string& hash, std::string_view password) const;
     std::optional<Json> readUser(const std::string& uid);

@@ -2,6 +2,7 @@
 
 #include <QUuid>
 
+#include <cctype>
 #include <future>
 #include <memory>
 #include <thread>

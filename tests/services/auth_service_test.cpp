@@ -2,6 +2,9 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+
 #include <memory>
 #include <regex>
 #include <string>
@@ -244,6 +247,32 @@ TEST_F(AuthServiceTest, CreateAccountLeavesTheCurrentSignInAlone) {
     EXPECT_TRUE(auth_->signInWithEmail("second@shop.example", "secret9"));
 }
 
+TEST_F(AuthServiceTest, AProfileWriteThatDoesNotFinishInTimeCountsAsFailed) {
+    using namespace std::chrono_literals;
+    auto created = auth_->createAccount("new@shop.example", "secret1");
+    ASSERT_TRUE(created);
+    // Another writer holds the database for longer than the limit.
+    std::atomic<bool> holding{false};
+    std::thread blocker([&] {
+        db_->runTransaction([&](Transaction& t) {
+            t.get(db_->collection("users").doc("x"));
+            holding = true;
+            std::this_thread::sleep_for(600ms);
+        });
+    });
+    while (!holding) std::this_thread::yield();
+    auth_->setProfileWriteLimit(100ms);
+    UserModel profile = UserModel::fromJson(userDoc("B7", "owner", "QUELP274", "9800000007", "New Owner"));
+    profile.id = *created;
+    EXPECT_FALSE(auth_->createUserProfile(profile));
+    EXPECT_EQ(currentId(), "<none>");
+    blocker.join();
+    // The write still lands afterwards.
+    for (int i = 0; i < 500 && !db_->collection("users").doc(*created).get().exists(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(db_->collection("users").doc(*created).get().exists());
+}
+
 TEST_F(AuthServiceTest, AnOwnerWithoutABusinessStampsOnlyUnstampedDocuments) {
     const std::string owner = ownerAccount("boss@shop.example", "");
     db_->collection("products").doc("p1").set(Json{{"name", "Rice"}});
@@ -301,5 +330,15 @@ TEST_F(AuthServiceTest, TwoConcurrentOwnerSignInsSettleOneBusiness) {
     for (const DocumentSnapshot& doc : products.docs())
         EXPECT_EQ(doc.data()["businessId"], bid) << doc.id();
 }
+
+#ifdef TALLYVO_DEBUG_SIGN_IN
+TEST_F(AuthServiceTest, DevelopmentSignInMakesAnInMemoryUser) {
+    auth_->debugLogin(UserRole::storekeeper);
+    EXPECT_EQ(currentId(), "debug_user_storekeeper");
+    EXPECT_EQ(auth_->currentUser()->name, "Debug STOREKEEPER");
+    EXPECT_EQ(auth_->currentUser()->role, UserRole::storekeeper);
+    EXPECT_FALSE(db_->collection("users").doc("debug_user_storekeeper").get().exists());
+}
+#endif
 
 }  // namespace
