@@ -7,9 +7,20 @@
 
 namespace tallyvo {
 
+// Credential-store name of the SMS gateway's token.
+inline constexpr const char* kSmsGatewayTokenName = "sms_gateway_token";
+
 struct InstallationSettings {
     // The named instance of the business database ("database/instance").
     std::string databaseInstance = "mirvelo";
+
+    // The SMS gateway that delivers one-time sign-in codes ("sms/gateway_url");
+    // empty: the phone way is not offered. Its token is kept in the
+    // credential store under kSmsGatewayTokenName, never in this file.
+    std::string smsGatewayUrl;
+
+    // The staff code that sign-up gives a new owner ("signup/owner_staff_code").
+    std::string ownerStaffCode = "QUELP274";
 
     // Reads `file`; a missing file or key keeps the default.
     static InstallationSettings load(const std::filesystem::path& file);

@@ -20,3 +20,18 @@ TEST(InstallationSettings, DatabaseInstanceDefaultsAndIsReadFromTheFile) {
     std::ofstream(folder / "set.ini") << "[database]\ninstance=branch_two\n";
     EXPECT_EQ(InstallationSettings::load(folder / "set.ini").databaseInstance, "branch_two");
 }
+
+TEST(InstallationSettings, SignInSettingsDefaultAndAreReadFromTheFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path folder = dir.path().toStdString();
+    const InstallationSettings defaults = InstallationSettings::load(folder / "absent.ini");
+    EXPECT_EQ(defaults.smsGatewayUrl, "");
+    EXPECT_EQ(defaults.ownerStaffCode, "QUELP274");
+
+    std::ofstream(folder / "set.ini") << "[sms]\ngateway_url=https://sms.example/send\n"
+                                         "[signup]\nowner_staff_code=ABCDE123\n";
+    const InstallationSettings set = InstallationSettings::load(folder / "set.ini");
+    EXPECT_EQ(set.smsGatewayUrl, "https://sms.example/send");
+    EXPECT_EQ(set.ownerStaffCode, "ABCDE123");
+}
