@@ -346,8 +346,6 @@ struct Fixture {
         raw->put("settings", "commission_" + kBusiness, settings);
         batch.commit();
         raw->exec("COMMIT");
-        // The batch query's shape, as the first stock screen would have run it.
-        benchmark::DoNotOptimize(firestore->getStockBatches(productId(0)));
     }
     ~Fixture() {
         firestore.reset();
