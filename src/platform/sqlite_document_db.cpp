@@ -511,6 +511,8 @@ struct SqliteDocumentDatabase::Impl {
     std::mutex schemaMutex;
     std::set<std::string> tables;             // groups known to have a table
     std::map<std::string, std::set<std::string>> indexes;  // group -> index names known
+    // Indexes made by the running write transaction (guarded by writeMutex).
+    std::vector<std::pair<std::string, std::string>> pendingIndexes;
 
     std::shared_ptr<ListenerHub> hub = std::make_shared<ListenerHub>();
     std::thread notifier;
@@ -576,8 +578,13 @@ struct SqliteDocumentDatabase::Impl {
         c.exec(documentsTableSql(tableName(group)).c_str());
     }
 
-    void ensureIndex(const std::string& group, const std::vector<std::string>& fields) {
-        if (fields.empty() || tlsTransactionOwner == this) return;
+    // Makes the index a query shape wants. Inside a write transaction (c is
+    // its connection) the index is made there and becomes known only when
+    // the transaction commits, since a rollback takes it away again.
+    void ensureIndex(const std::string& group, const std::vector<std::string>& fields, Connection* c = nullptr) {
+        if (fields.empty()) return;
+        const bool inTransaction = tlsTransactionOwner == this;
+        if (inTransaction && c == nullptr) return;
         std::string joined;
         for (const auto& f : fields) joined += f + "/";
         char hex[17];
@@ -591,15 +598,20 @@ struct SqliteDocumentDatabase::Impl {
         std::string sql = "CREATE INDEX IF NOT EXISTS \"" + name + "\" ON " + tableName(group) + "(parent";
         for (const auto& f : fields) sql += ", " + keyExpr(f);
         sql += ", id)";
-        Lease c(*this);
-        std::lock_guard write(writeMutex);
-        c->exec("BEGIN IMMEDIATE");
-        try {
+        if (inTransaction) {
             c->exec(sql.c_str());
-            c->exec("COMMIT");
+            pendingIndexes.emplace_back(group, name);  // the writer holds writeMutex
+            return;
+        }
+        Lease lease(*this);
+        std::lock_guard write(writeMutex);
+        lease->exec("BEGIN IMMEDIATE");
+        try {
+            lease->exec(sql.c_str());
+            lease->exec("COMMIT");
         } catch (...) {
-            if (!sqlite3_get_autocommit(c->handle()))
-                sqlite3_exec(c->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            if (!sqlite3_get_autocommit(lease->handle()))
+                sqlite3_exec(lease->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
         std::lock_guard lock(schemaMutex);
@@ -630,7 +642,7 @@ struct SqliteDocumentDatabase::Impl {
         const std::string& group = segments.back();
         if (!tableExists(c, group)) return QuerySnapshot();
         const CompiledQuery compiled = compile(q, tableName(group));
-        if (mayIndex) ensureIndex(group, compiled.indexFields);
+        if (mayIndex) ensureIndex(group, compiled.indexFields, &c);
         sqlite3_stmt* s = c.prepare(compiled.sql);
         StatementScope scope{s};
         bindText(s, 1, q.collectionPath());
@@ -711,6 +723,7 @@ struct SqliteDocumentDatabase::Impl {
         c->exec("BEGIN IMMEDIATE");
         std::set<std::string> newTables;
         std::set<std::string> touched;
+        pendingIndexes.clear();
         tlsTransactionOwner = this;
         try {
             touched = work(*c, newTables);
@@ -718,14 +731,18 @@ struct SqliteDocumentDatabase::Impl {
             c->exec("COMMIT");
         } catch (...) {
             tlsTransactionOwner = nullptr;
+            pendingIndexes.clear();
             if (!sqlite3_get_autocommit(c->handle()))
                 sqlite3_exec(c->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
+        std::vector<std::pair<std::string, std::string>> madeIndexes;
+        madeIndexes.swap(pendingIndexes);
         write.unlock();
         {
             std::lock_guard lock(schemaMutex);
             tables.insert(newTables.begin(), newTables.end());
+            for (const auto& [group, name] : madeIndexes) indexes[group].insert(name);
         }
         notify(touched);
     }
@@ -800,7 +817,7 @@ class SqliteTransactionReader final : public TransactionReader {
 public:
     SqliteTransactionReader(SqliteDocumentDatabase::Impl& impl, Connection& c) : impl_(impl), c_(c) {}
     DocumentSnapshot get(const DocumentRef& doc) override { return impl_.snapshot(c_, doc); }
-    QuerySnapshot get(const Query& query) override { return impl_.query(c_, query, false); }
+    QuerySnapshot get(const Query& query) override { return impl_.query(c_, query, true); }
 
 private:
     SqliteDocumentDatabase::Impl& impl_;

@@ -1,0 +1,409 @@
+// Sale posting through FirestoreService::createSale against hand-written
+// SQLite doing the same reads and writes: 10,000 five-line sales over 500
+// products and 5,000 stock batches. Each side posts the same sales, in the
+// same order, on its own copy of the same data. Prints the per-sale
+// layer/raw ratio at the end.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "models/line_quantity.h"
+#include "platform/sqlite_document_db.h"
+#include "services/commission_service.h"
+#include "services/fifo_costing.h"
+#include "services/firestore_service.h"
+#include "services/session.h"
+
+namespace {
+
+using namespace tallyvo;
+namespace fs = std::filesystem;
+
+constexpr int kProducts = 500;
+constexpr int kBatchesPerProduct = 10;
+constexpr int kCustomers = 200;
+constexpr int kSales = 10'000;
+constexpr int kLines = 5;
+const std::string kBusiness = "B1";
+
+class BenchSession final : public Session {
+public:
+    std::optional<UserModel> currentUser() const override { return user_; }
+    std::optional<UserModel> staffUser() const override { return std::nullopt; }
+    std::string cachedBusinessId() const override { return ""; }
+
+private:
+    std::optional<UserModel> user_ = [] {
+        UserModel u;
+        u.id = "owner";
+        u.name = "Owner";
+        u.businessId = kBusiness;
+        return u;
+    }();
+};
+
+std::string productId(int i) { return "prod-" + std::to_string(i); }
+
+Json productDoc(int i) {
+    ProductModel p;
+    p.id = productId(i);
+    p.businessId = kBusiness;
+    p.name = "Product " + std::to_string(i);
+    p.purchasePrice = 80 + i % 20;
+    p.salesPrice = 100;
+    p.godownStock = 100'000;
+    p.vanStock = 100'000;
+    p.createdAt = DateTime::local(2024, 1, 1);
+    p.updatedAt = p.createdAt;
+    return p.toJson();
+}
+
+Json batchDoc(int product, int k) {
+    StockBatch b;
+    b.id = "pur-" + std::to_string(k) + "_" + productId(product);
+    b.businessId = kBusiness;
+    b.productId = productId(product);
+    b.purchaseId = "pur-" + std::to_string(k);
+    b.purchaseDate = DateTime::local(2024, 1 + k, 1 + product % 28);
+    b.originalQty = 60;
+    b.remainingQty = 60;  // about two thirds of the stock sold gets a batch
+    b.landedCostPerUnit = 70 + k;
+    b.createdAt = b.purchaseDate;
+    return b.toJson();
+}
+
+Json customerDoc(int i) {
+    CustomerModel c;
+    c.id = "cust-" + std::to_string(i);
+    c.businessId = kBusiness;
+    c.name = "Shop " + std::to_string(i);
+    c.phone = "98" + std::to_string(i);
+    c.createdBySalesmanId = "s1";
+    c.createdAt = DateTime::local(2024, 1, 1);
+    c.updatedAt = c.createdAt;
+    return c.toJson();
+}
+
+std::vector<SalesModel> makeSales() {
+    std::mt19937 rng(42);
+    std::vector<SalesModel> sales;
+    sales.reserve(kSales);
+    for (int i = 0; i < kSales; ++i) {
+        SalesModel s;
+        s.id = "sale-" + std::to_string(i);
+        s.invoiceNumber = "INV-" + std::to_string(i + 1);
+        s.saleDate = DateTime::local(2025, 1 + i % 12, 1 + i % 28, 10, 0);
+        s.salesmanId = "s1";
+        s.salesmanName = "Ram";
+        s.customerId = "cust-" + std::to_string(rng() % kCustomers);
+        s.customerName = "Shop";
+        std::vector<int> picked;
+        while (static_cast<int>(picked.size()) < kLines) {
+            const int p = static_cast<int>(rng() % kProducts);
+            if (std::find(picked.begin(), picked.end(), p) == picked.end()) picked.push_back(p);
+        }
+        for (int p : picked) {
+            SalesLineItem l;
+            l.productId = productId(p);
+            l.productName = "Product";
+            l.quantity = 1 + rng() % 5;
+            l.unitPrice = 100;
+            l.baseQuantity = l.quantity;
+            l.sellingUnit = "pcs";
+            s.lineItems.push_back(l);
+            s.totalAmount += l.quantity * l.unitPrice;
+        }
+        s.cashReceived = i % 3 == 0 ? s.totalAmount / 2 : s.totalAmount;
+        s.creditAmount = s.totalAmount - s.cashReceived;
+        s.paymentStatus = s.creditAmount > 0 ? PaymentStatus::partial : PaymentStatus::paid;
+        s.createdByUserId = "u1";
+        s.createdByRole = i % 2 == 0 ? "salesman" : "owner";
+        s.createdAt = s.saleDate;
+        s.updatedAt = s.saleDate;
+        sales.push_back(std::move(s));
+    }
+    return sales;
+}
+
+// ---- Raw SQLite ------------------------------------------------------------------------
+
+class RawStore {
+public:
+    explicit RawStore(const fs::path& file) {
+        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("open");
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+        for (const char* t : {"products", "sales", "customers", "commissions", "settings", "daily_stats"})
+            exec(("CREATE TABLE " + std::string(t) + "(id TEXT PRIMARY KEY, data TEXT NOT NULL)").c_str());
+        exec("CREATE TABLE batches(id TEXT PRIMARY KEY, product_id TEXT, business_id TEXT, remaining REAL,"
+             " purchase_date TEXT, data TEXT NOT NULL)");
+        exec("CREATE INDEX batches_fifo ON batches(product_id, business_id, remaining, purchase_date, id)");
+    }
+    ~RawStore() {
+        for (auto& [sql, s] : statements_) sqlite3_finalize(s);
+        sqlite3_close(db_);
+    }
+
+    void exec(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+    sqlite3_stmt* stmt(const std::string& sql) {
+        auto& s = statements_[sql];
+        if (!s && sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        return s;
+    }
+    static void bind(sqlite3_stmt* s, int i, const std::string& t) {
+        sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    }
+    void done(sqlite3_stmt* s) {
+        if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+    std::optional<Json> get(const std::string& table, const std::string& id) {
+        sqlite3_stmt* s = stmt("SELECT data FROM " + table + " WHERE id=?1");
+        bind(s, 1, id);
+        if (sqlite3_step(s) != SQLITE_ROW) return std::nullopt;
+        return Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    }
+    void put(const std::string& table, const std::string& id, const Json& data) {
+        sqlite3_stmt* s = stmt("INSERT INTO " + table +
+                               "(id, data) VALUES(?1, ?2) ON CONFLICT(id) DO UPDATE SET data=excluded.data");
+        bind(s, 1, id);
+        bind(s, 2, data.dump());
+        done(s);
+    }
+    void putBatch(const Json& b) {
+        sqlite3_stmt* s = stmt(
+            "INSERT INTO batches(id, product_id, business_id, remaining, purchase_date, data)"
+            " VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(id) DO UPDATE SET remaining=excluded.remaining,"
+            " data=excluded.data");
+        bind(s, 1, b["id"]);
+        bind(s, 2, b["productId"]);
+        bind(s, 3, b["businessId"]);
+        sqlite3_bind_double(s, 4, b["remainingQty"].get<double>());
+        bind(s, 5, b["purchaseDate"]);
+        bind(s, 6, b.dump());
+        done(s);
+    }
+    std::vector<Json> batchesOf(const std::string& product, const std::string& business) {
+        sqlite3_stmt* s = stmt(
+            "SELECT data FROM batches WHERE product_id=?1 AND business_id=?2 AND remaining>0"
+            " ORDER BY remaining, purchase_date, id");
+        bind(s, 1, product);
+        bind(s, 2, business);
+        std::vector<Json> out;
+        while (sqlite3_step(s) == SQLITE_ROW)
+            out.push_back(Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))));
+        return out;
+    }
+
+    // The same reads, computations and writes as createSale, in one
+    // transaction, the day statistics included.
+    void postSale(const SalesModel& sale) {
+        const std::string now = clock::now().toIso();
+        exec("BEGIN IMMEDIATE");
+        if (get("sales", sale.id)) {
+            exec("COMMIT");
+            return;
+        }
+        const bool bySalesman = isSalesmanRole(sale.createdByRole);
+        const char* field = bySalesman ? "vanStock" : "godownStock";
+        std::map<std::string, std::optional<Json>> products;
+        std::map<std::string, std::vector<StockBatch>> batches;
+        std::map<std::string, Json> batchDocs;
+        for (const auto& l : sale.lineItems) products.emplace(l.productId, get("products", l.productId));
+        for (const auto& l : sale.lineItems) {
+            auto& list = batches[l.productId];
+            for (auto& doc : batchesOf(l.productId, kBusiness)) {
+                list.push_back(StockBatch::fromJson(doc));
+                const std::string id = list.back().id;
+                batchDocs[id] = std::move(doc);
+            }
+            orderOldestFirst(list);
+        }
+        std::optional<Json> customer;
+        if (sale.creditAmount > 0) customer = get("customers", sale.customerId);
+        std::optional<Json> settings;
+        if (bySalesman) settings = get("settings", "commission_" + kBusiness);
+
+        SalesModel costed = sale;
+        for (auto& l : costed.lineItems) {
+            l.costBreakdown = takeOldestFirst(batches[l.productId],
+                                              lineBaseQuantity(l.baseQuantity, l.quantity, l.conversionFactor));
+            l.costPrice = weightedAvgCost(l.costBreakdown);
+        }
+        std::optional<CommissionModel> commission;
+        if (bySalesman) {
+            std::vector<ProductModel> known;
+            for (const auto& [id, p] : products)
+                if (p) known.push_back(ProductModel::fromJson(*p));
+            commission = computeCommission(sale, known, CommissionSettings::from(settings), newUuid(), clock::now());
+        }
+
+        for (const auto& [id, list] : batches)
+            for (const auto& b : list) {
+                Json& doc = batchDocs[b.id];
+                if (doc["remainingQty"].get<double>() == b.remainingQty) continue;
+                doc["remainingQty"] = b.remainingQty;
+                putBatch(doc);
+            }
+        Json saleDoc = costed.toJson();
+        saleDoc["businessId"] = kBusiness;
+        saleDoc["updatedAt"] = now;
+        put("sales", sale.id, saleDoc);
+        for (auto& [id, p] : products) {
+            if (!p) continue;
+            std::int64_t sold = 0;
+            for (const auto& l : sale.lineItems)
+                if (l.productId == id) sold += static_cast<std::int64_t>(l.baseQuantity);
+            (*p)[field] = (*p)[field].get<std::int64_t>() - sold;
+            (*p)["updatedAt"] = now;
+            put("products", id, *p);
+        }
+        if (customer) {
+            (*customer)["outstandingBalance"] = (*customer)["outstandingBalance"].get<double>() + sale.creditAmount;
+            (*customer)["updatedAt"] = now;
+            put("customers", sale.customerId, *customer);
+        }
+        if (commission) {
+            Json c = commission->toJson();
+            c["businessId"] = kBusiness;
+            c["updatedAt"] = now;
+            put("commissions", commission->id, c);
+        }
+        char day[16];
+        std::snprintf(day, sizeof day, "%04d-%02d-%02d", sale.saleDate.year(), sale.saleDate.month(),
+                      sale.saleDate.day());
+        const std::string dayId = kBusiness + "_" + day;
+        Json stats = get("daily_stats", dayId).value_or(Json::object());
+        stats["businessId"] = kBusiness;
+        stats["date"] = day;
+        stats["updatedAt"] = now;
+        stats["totalSales"] = stats.value("totalSales", 0.0) + sale.totalAmount;
+        stats["salesCount"] = stats.value("salesCount", 0) + 1;
+        stats["cashReceived"] = stats.value("cashReceived", 0.0) + sale.cashReceived;
+        stats["creditGiven"] = stats.value("creditGiven", 0.0) + sale.creditAmount;
+        put("daily_stats", dayId, stats);
+        exec("COMMIT");
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::map<std::string, sqlite3_stmt*> statements_;
+};
+
+// ---- Fixture ------------------------------------------------------------------------------
+
+struct Fixture {
+    fs::path folder;
+    BenchSession session;
+    std::unique_ptr<SqliteDocumentDatabase> layer;
+    std::unique_ptr<FirestoreService> firestore;
+    std::unique_ptr<RawStore> raw;
+    std::vector<SalesModel> sales = makeSales();
+
+    Fixture() {
+        folder = fs::temp_directory_path() / ("tallyvo-bench-sales-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        layer = std::make_unique<SqliteDocumentDatabase>(folder, "layer");
+        firestore = std::make_unique<FirestoreService>(*layer, session);
+        raw = std::make_unique<RawStore>(folder / "raw.sqlite");
+
+        auto batch = layer->batch();
+        raw->exec("BEGIN");
+        for (int p = 0; p < kProducts; ++p) {
+            const Json doc = productDoc(p);
+            batch.set(layer->collection("products").doc(doc["id"].get<std::string>()), doc);
+            raw->put("products", doc["id"], doc);
+            for (int k = 0; k < kBatchesPerProduct; ++k) {
+                const Json b = batchDoc(p, k);
+                batch.set(layer->collection("stock_batches").doc(b["id"].get<std::string>()), b);
+                raw->putBatch(b);
+            }
+        }
+        for (int c = 0; c < kCustomers; ++c) {
+            const Json doc = customerDoc(c);
+            batch.set(layer->collection("customers").doc(doc["id"].get<std::string>()), doc);
+            raw->put("customers", doc["id"], doc);
+        }
+        const Json settings{{"commissionRate", 0.5}, {"minProfitMarginPercent", 6.5}};
+        layer->doc("businesses/" + kBusiness + "/settings/commission").set(settings);
+        raw->put("settings", "commission_" + kBusiness, settings);
+        batch.commit();
+        raw->exec("COMMIT");
+    }
+    ~Fixture() {
+        firestore.reset();
+        layer.reset();
+        raw.reset();
+        fs::remove_all(folder);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_PostSale_Layer(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t i = 0;
+    for (auto _ : state) f.firestore->createSale(f.sales[i++ % f.sales.size()]);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PostSale_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t i = 0;
+    for (auto _ : state) f.raw->postSale(f.sales[i++ % f.sales.size()]);
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_PostSale_Layer)->Iterations(kSales)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PostSale_Raw)->Iterations(kSales)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs)
+            if (r.iterations > 0)
+                times_[r.benchmark_name().substr(0, r.benchmark_name().find('/'))] =
+                    r.real_accumulated_time / static_cast<double>(r.iterations);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto l = times_.find("BM_PostSale_Layer"), r = times_.find("BM_PostSale_Raw");
+        if (l == times_.end() || r == times_.end()) return;
+        std::printf("\nper sale: layer %.1f us, raw %.1f us, layer / raw %.2f (target: at most 3.0)\n",
+                    l->second * 1e6, r->second * 1e6, l->second / r->second);
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
