@@ -64,6 +64,7 @@ VanTransactionModel VanService::move(VanTransactionType type, const std::string&
         t.createdAt = now;
         t.latitude = latitude;
         t.longitude = longitude;
+        std::lock_guard moving(moveMutex_);
         const std::vector<StockFigure> figures = firestore_.postVanTransaction(t);
         t.businessId = firestore_._currentBusinessId();
         products_.applyStoredStock(figures);

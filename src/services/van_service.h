@@ -3,6 +3,7 @@
 // what a salesman's van holds. Observable: changed() fires when a loading or
 // a return starts and when it ends.
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ private:
     FirestoreService& firestore_;
     ProductService& products_;
     NotificationSender* notifications_;
+    // Keeps the product store's figures in commit order.
+    std::mutex moveMutex_;
 };
 
 }  // namespace tallyvo

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "services/notification_sender.h"
 #include "services/product_service.h"
 #include "services/service_error.h"
@@ -244,6 +247,36 @@ TEST_F(VanServiceTest, ReturnIsCheckedAgainstWhatThatSalesmanHolds) {
     EXPECT_EQ(stored("van_transactions", t.id)["type"], "return_");
     EXPECT_TRUE(sender_.sent.empty());  // returns tell no one
     EXPECT_TRUE(van_->getVanStockForSalesman("s1").empty());
+}
+
+TEST_F(VanServiceTest, ConcurrentLoadingsNeverTakeMoreThanTheGodownHolds) {
+    put("products", "p3", makeProduct("p3", "Oil", 50, 0).toJson());
+    products_->loadProducts();
+    // A second device, whose store never sees the first one's moves.
+    ProductService otherProducts(*fs_, *cache_);
+    otherProducts.loadProducts();
+    VanService otherVan(*fs_, otherProducts);
+    std::atomic<int> loaded{0}, refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            VanService& device = t % 2 == 0 ? *van_ : otherVan;
+            for (int i = 0; i < 10; ++i) {
+                try {
+                    device.createLoadingTransaction("u", {item("p3", "Oil", 1)}, "s1", "Hari");
+                    ++loaded;
+                } catch (const ServiceError&) {
+                    ++refused;
+                }
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(loaded, 50);
+    EXPECT_EQ(refused, 30);
+    EXPECT_EQ(godown("p3"), 0);
+    EXPECT_EQ(van("p3"), 50);
+    EXPECT_EQ(transactions(), 50u);
+    EXPECT_EQ(van_->getVanStockForSalesman("s1"), (VanStock{{"p3", 50}}));
 }
 
 TEST_F(VanServiceTest, PostingTheSameTransactionAgainChangesNothing) {

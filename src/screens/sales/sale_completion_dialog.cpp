@@ -64,6 +64,8 @@ SaleCompletionDialog::SaleCompletionDialog(SalesModel record, CustomerModel cust
     done->setObjectName(QStringLiteral("doneButton"));
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(done);
+    // Room for the short messages, so they never cover a button.
+    layout->addSpacing(64);
 }
 
 void SaleCompletionDialog::keyPressEvent(QKeyEvent* event) {
