@@ -82,8 +82,10 @@ public:
     std::optional<std::string> activeTripId() override { return tripId; }
     void addSaleToTrip(const std::string& id) override {
         std::lock_guard l(m);
+        if (tripFails) throw std::runtime_error("trip store unavailable");
         trip.push_back(id);
     }
+    bool tripFails = false;
     bool isOnline() override {
         std::lock_guard l(m);
         return online;
@@ -389,6 +391,18 @@ TEST_F(SalesEntryTest, OfflineSaleKeepsALocalNumberOnTheDevice) {
     EXPECT_EQ(local.creditAmount, 0);
     EXPECT_EQ(local.tripId, std::optional<std::string>("trip-1"));
     EXPECT_EQ(backend_->trip, std::vector<std::string>{local.id});
+}
+
+TEST_F(SalesEntryTest, ATripThatCannotTakeTheSaleDoesNotUnsaveIt) {
+    auto b = backendFor(UserRole::salesman);
+    b->tripId = "trip-1";
+    b->tripFails = true;
+    open(b);
+    chooseCustomer();
+    addRice("1");
+    ASSERT_NE(saveAndWaitForDialog(), nullptr);
+    EXPECT_EQ(b->cloudSales.size(), 1u);
+    EXPECT_TRUE(b->trip.empty());
 }
 
 TEST_F(SalesEntryTest, LateCloudWriteWarnsAndTheLaterPushRaisesTheBalanceOnce) {

@@ -87,7 +87,11 @@ SaleSaveResult saveSale(const std::shared_ptr<SalesEntryBackend>& backend, const
             logLine(std::string("Could not get invoice number from server: ") + e.what());
             invoiceNumber = sale_draft::localInvoiceNumber(clock::now().toEpochMillis());
         }
-        in.tripId = backend->activeTripId();
+        try {
+            in.tripId = backend->activeTripId();
+        } catch (const std::exception& e) {
+            logLine(std::string("Error reading the active trip: ") + e.what());
+        }
         SalesModel record = sale_draft::newSale(in, makeRecordId(), invoiceNumber, now);
 
         std::optional<CommissionModel> commission;
@@ -100,7 +104,15 @@ SaleSaveResult saveSale(const std::shared_ptr<SalesEntryBackend>& backend, const
         }
 
         backend->saveLocal(record);
-        if (record.tripId) backend->addSaleToTrip(record.id);
+        if (record.tripId) {
+            // The sale is kept already: a trip that cannot take it must not
+            // make it look unsaved (and entered again).
+            try {
+                backend->addSaleToTrip(record.id);
+            } catch (const std::exception& e) {
+                logLine(std::string("Error adding sale to trip: ") + e.what());
+            }
+        }
 
         SaleSaveResult r;
         r.record = record;
