@@ -296,6 +296,18 @@ public:
     std::vector<SalesmanActivityEntry> getSalesmanActivity(const std::string& salesmanId,
                                                            const DateTime& day);
 
+    // ---- Changes since a time (firestore_service_sync.cpp) ---------------------
+    // Records of the current business (the condition is sent also when it is
+    // "") whose stored "updatedAt" text is later than the time's text. No
+    // order; failures reach the caller.
+    std::vector<ProductModel> getProductsUpdatedAfter(const DateTime& time);
+    // Active or not.
+    std::vector<CustomerModel> getCustomersUpdatedAfter(const DateTime& time);
+    std::vector<SalesModel> getSalesUpdatedAfter(const DateTime& time);
+    std::vector<PurchaseModel> getPurchasesUpdatedAfter(const DateTime& time);
+    std::vector<ExpenseModel> getExpensesUpdatedAfter(const DateTime& time);
+    std::vector<ReceiptModel> getReceiptsUpdatedAfter(const DateTime& time);
+
 private:
     enum class Scope { WhenSet, Always, None };
 

@@ -120,6 +120,10 @@ void LocalStorageService::saveReceipt(const ReceiptModel& receipt) {
     store_->box(kReceiptsBox).put(receipt.id, receipt.toJson(), BoxFlush::Yes);
 }
 
+void LocalStorageService::saveSales(const std::vector<SalesModel>& sales) {
+    std::lock_guard lock(rewriteMutex_);
+    saveList(kSalesBox, sales);
+}
 void LocalStorageService::saveProducts(const std::vector<ProductModel>& products) {
     saveList(kProductsBox, products);
 }

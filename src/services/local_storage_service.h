@@ -68,6 +68,7 @@ public:
     void saveReceipt(const ReceiptModel& receipt);
 
     // One write per record in list order, flushed to disk once at the end.
+    void saveSales(const std::vector<SalesModel>& sales);
     void saveProducts(const std::vector<ProductModel>& products);
     void saveCustomers(const std::vector<CustomerModel>& customers);
     void saveSuppliers(const std::vector<SupplierModel>& suppliers);

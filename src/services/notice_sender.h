@@ -12,8 +12,9 @@ namespace tallyvo {
 class NoticeSender {
 public:
     virtual ~NoticeSender() = default;
-    // An inbox entry for every active user of the role in the current
-    // business. Never raises: failures are logged by the sender.
+    // An inbox entry for every user of the role in the current business
+    // (nobody without a current business). Never raises: failures are
+    // logged by the sender.
     virtual void sendToRole(const std::string& title, const std::string& body,
                             const std::string& category, const Json& data, UserRole role) = 0;
     // An inbox entry for one user. Never raises.

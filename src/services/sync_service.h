@@ -1,0 +1,132 @@
+#pragma once
+// Brings the on-device cache and the business database together: pushes the
+// sales and receipts saved while the database could not be reached, through
+// the same once-per-id postings as online, then pulls the business's records
+// into the cache, each collection whole the first time and afterwards only
+// what changed. Runs every few minutes, when the database starts answering,
+// and on request.
+//
+// Calls are synchronous and thread-safe; a screen runs syncAll and
+// forceSyncNow off the user-interface thread. The timer and connectivity
+// reports start their runs on a worker thread of the service. Signals may
+// come from any thread.
+//
+// Pending records are pushed only under their own business: a sale or
+// receipt saved in the cache must carry the business it was made for, and
+// waits while another business is signed in.
+
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/date_time.h"
+
+namespace tallyvo {
+
+class Connectivity;
+class FirestoreService;
+class LocalStorageService;
+
+class SyncService : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // Zero: no periodic runs.
+        std::chrono::milliseconds interval{std::chrono::seconds(300)};
+        // A pull asks again for changes stamped this long before it began, so
+        // a write that lands during a pull, or whose writer's clock lags, is
+        // not missed.
+        std::chrono::seconds overlap{std::chrono::minutes(10)};
+    };
+
+    // Starts at once: listens to the connectivity (may be null), checks
+    // whether the database answers and counts the pending records on a worker
+    // thread, and starts the timer (which needs the constructing thread's
+    // event loop).
+    SyncService(LocalStorageService& cache, FirestoreService& cloud, Connectivity* connectivity,
+                Options options, QObject* parent = nullptr);
+    SyncService(LocalStorageService& cache, FirestoreService& cloud, Connectivity* connectivity,
+                QObject* parent = nullptr);
+    // Disposes and waits for a run still going.
+    ~SyncService() override;
+
+    // One synchronisation; true when it ran to its end, false when refused
+    // (one is running, or the database does not answer) or failed.
+    bool syncAll();
+    // syncAll when online; false at once otherwise.
+    bool forceSyncNow();
+    // Looks whether the database answers now and sets isOnline; a change from
+    // offline to online starts a synchronisation on the worker thread.
+    bool checkConnectivity();
+    // Stops the timer and the connectivity reports; no signal follows.
+    void dispose();
+    // Waits until the runs started on the worker thread have ended.
+    void waitForBackgroundRuns();
+
+    bool isSyncing() const { return syncing_.load(); }
+    bool isOnline() const { return online_.load(); }
+    // Pending sales plus receipts of the current business, as last counted.
+    std::int64_t pendingSyncCount() const { return pending_.load(); }
+    QString syncStatus() const;
+    // When the last synchronisation ran to its end.
+    std::optional<DateTime> lastSyncTime() const;
+
+    // The key of a collection's last pull time in the cache: per business,
+    // so that a change of business never reuses another business's time.
+    static std::string syncMetaKey(const std::string& collection, const std::string& businessId);
+    // "Up to date at 9:05" or "12 items synced at 14:30".
+    static QString completedStatus(std::int64_t total, const DateTime& at);
+
+signals:
+    // Any of the states below may have changed.
+    void changed();
+    void syncingChanged(bool syncing);
+    void onlineChanged(bool online);
+    void statusChanged(const QString& status);
+    void pendingSyncCountChanged(qint64 count);
+    // A synchronisation ran to its end (lastSyncTime holds when).
+    void lastSyncChanged();
+
+private:
+    void updatePendingSyncCount();
+    void syncSales(const std::string& businessId);
+    void syncReceipts(const std::string& businessId);
+    template <class R>
+    std::int64_t pull(const std::string& businessId, const char* collection, const char* label,
+                      const char* box, const std::function<std::vector<R>()>& whole,
+                      const std::function<std::vector<R>(const DateTime&)>& changes,
+                      const std::function<void(std::vector<R>&)>& store);
+    void runInBackground(std::function<void()> work);
+    void setOnline(bool online);
+    void setStatus(const QString& status);
+    void notify();
+    bool disposed() const { return disposed_.load(); }
+
+    LocalStorageService& cache_;
+    FirestoreService& cloud_;
+    Connectivity* connectivity_;
+    Options options_;
+
+    std::atomic<bool> syncing_{false};
+    std::atomic<bool> online_{false};
+    std::atomic<std::int64_t> pending_{0};
+    std::atomic<bool> disposed_{false};
+    mutable std::mutex mutex_;
+    QString status_;
+    std::optional<DateTime> lastSync_;
+
+    QTimer timer_;
+    QThreadPool pool_;
+};
+
+}  // namespace tallyvo

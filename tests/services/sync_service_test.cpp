@@ -1,0 +1,288 @@
+// The synchroniser: pushes through the once-per-id postings, pulls that miss
+// nothing, one run at a time, per-business times, and the status texts.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <memory>
+
+#include "platform/connectivity.h"
+#include "posting_test_support.h"
+#include "services/local_storage_service.h"
+#include "services/sync_service.h"
+
+namespace tallyvo::testing {
+namespace {
+
+class SyncServiceTest : public PostingTest {
+protected:
+    void SetUp() override {
+        PostingTest::SetUp();
+        setNow(DateTime::local(2025, 3, 5, 12, 0));
+        ASSERT_TRUE(cacheDir_.isValid());
+        cache_ = std::make_unique<LocalStorageService>(cacheDir_.path().toStdString());
+        cache_->init();
+    }
+    void TearDown() override {
+        sync_.reset();
+        clock::setNowProvider({});
+    }
+
+    void setNow(DateTime t) {
+        time_ = std::make_shared<DateTime>(t);
+        auto fixed = time_;
+        clock::setNowProvider([fixed] { return *fixed; });
+    }
+
+    // Starts the service and lets its first look (and the run it starts) end.
+    void start() {
+        SyncService::Options options;
+        options.interval = std::chrono::milliseconds(0);
+        sync_ = std::make_unique<SyncService>(*cache_, *fs_, &connectivity_, options);
+        sync_->waitForBackgroundRuns();
+    }
+
+    void putActiveCustomer(const std::string& id, const DateTime& updatedAt) {
+        CustomerModel c;
+        c.id = id;
+        c.businessId = "B1";
+        c.name = "Customer " + id;
+        c.createdAt = c.updatedAt = updatedAt;
+        put("customers", id, c.toJson());
+    }
+    SalesModel creditSale(const std::string& id) {
+        SalesModel s = sale(id, {line("p1", 10)}, "salesman", 500);
+        s.businessId = "B1";
+        return s;
+    }
+    std::size_t commissionsOf(const std::string& saleId) {
+        return db_->collection("commissions").where("salesId", "==", saleId).get().size();
+    }
+    std::optional<SalesModel> cachedSale(const std::string& id) {
+        for (auto& s : cache_->getAllSales())
+            if (s.id == id) return s;
+        return std::nullopt;
+    }
+
+    std::shared_ptr<DateTime> time_;
+    QTemporaryDir cacheDir_;
+    std::unique_ptr<LocalStorageService> cache_;
+    ManualConnectivity connectivity_;
+    std::unique_ptr<SyncService> sync_;
+};
+
+TEST_F(SyncServiceTest, OfflineSaleAndReceiptPostOnceEvenWhenPushedTwice) {
+    putProduct("p1", 0, 100, 100, 60);
+    putBatch("A", "p1", "2025-01-01T00:00:00.000", 100, 60);
+    putCustomer("c1", 0);
+    const SalesModel offline = creditSale("S1");
+    cache_->saveSale(offline);
+    ReceiptModel receipt;
+    receipt.id = "R1";
+    receipt.businessId = "B1";
+    receipt.customerId = "c1";
+    receipt.customerName = "Customer c1";
+    receipt.amount = 200;
+    receipt.receiptDate = DateTime::local(2025, 3, 5, 11);
+    receipt.createdAt = receipt.receiptDate;
+    cache_->saveReceipt(receipt);
+
+    start();  // the first look finds the database answering and runs at once
+    EXPECT_TRUE(sync_->isOnline());
+    EXPECT_EQ(stored("customers", "c1")["outstandingBalance"].get<double>(), 300.0);
+    EXPECT_EQ(commissionsOf("S1"), 1u);
+    EXPECT_EQ(stored("products", "p1")["vanStock"], 90);
+    EXPECT_DOUBLE_EQ(remaining("A"), 90);
+    EXPECT_TRUE(cachedSale("S1")->isSynced);
+    EXPECT_EQ(sync_->pendingSyncCount(), 0);
+
+    // A mark that never reached the file (a crash after the post): the same
+    // records go out again.
+    cache_->saveSale(offline);
+    cache_->saveReceipt(receipt);
+    ASSERT_TRUE(sync_->syncAll());
+    EXPECT_EQ(stored("customers", "c1")["outstandingBalance"].get<double>(), 300.0);
+    EXPECT_EQ(commissionsOf("S1"), 1u);
+    EXPECT_EQ(stored("products", "p1")["vanStock"], 90);
+    EXPECT_DOUBLE_EQ(remaining("A"), 90);
+    EXPECT_TRUE(cachedSale("S1")->isSynced);
+    EXPECT_TRUE(cache_->getUnsyncedReceipts().empty());
+    EXPECT_EQ(db_->collection("sales").get().size(), 1u);
+}
+
+TEST_F(SyncServiceTest, FailedPushIsRetriedAndOtherRecordsGoOn) {
+    putProduct("p1", 0, 100);
+    putCustomer("c1", 0);
+    SalesModel bad = creditSale("S0");
+    bad.id = "a/b";  // a document id the database refuses
+    cache_->saveSale(bad);
+    cache_->saveSale(creditSale("S1"));
+    start();
+    EXPECT_EQ(stored("customers", "c1")["outstandingBalance"].get<double>(), 500.0);
+    EXPECT_FALSE(cachedSale("a/b")->isSynced);
+    EXPECT_EQ(sync_->pendingSyncCount(), 1);
+}
+
+TEST_F(SyncServiceTest, SecondSyncAllDuringOneIsRefusedAndChangesNothing) {
+    start();
+    std::optional<bool> nested;
+    QString statusSeen;
+    bool syncingSeen = false;
+    QObject::connect(sync_.get(), &SyncService::syncingChanged, [&](bool syncing) {
+        if (!syncing || nested) return;
+        nested = sync_->syncAll();
+        statusSeen = sync_->syncStatus();
+        syncingSeen = sync_->isSyncing();
+    });
+    ASSERT_TRUE(sync_->syncAll());
+    ASSERT_TRUE(nested.has_value());
+    EXPECT_FALSE(*nested);
+    EXPECT_EQ(statusSeen, "Syncing...");
+    EXPECT_TRUE(syncingSeen);
+    EXPECT_FALSE(sync_->isSyncing());
+    EXPECT_EQ(sync_->syncStatus(), "Up to date at 12:00");
+}
+
+TEST_F(SyncServiceTest, RecordChangedDuringAPullIsPulledNextTime) {
+    putProduct("p1", 5);
+    start();  // 12:00: whole read
+    ASSERT_EQ(cache_->getAllProducts().size(), 1u);
+    EXPECT_EQ(*cache_->getLastSyncTime("products@B1"), DateTime::local(2025, 3, 5, 11, 50));
+
+    // Stamped by its writer just before the pull's end, committed after it.
+    put("products", "p2",
+        {{"id", "p2"}, {"businessId", "B1"}, {"name", "Late"}, {"godownStock", 1},
+         {"createdAt", "2025-03-05T11:59:59.000"}, {"updatedAt", "2025-03-05T11:59:59.000"}});
+    setNow(DateTime::local(2025, 3, 5, 12, 5));
+    ASSERT_TRUE(sync_->syncAll());
+    EXPECT_EQ(idsOf(cache_->getAllProducts()), (std::vector<std::string>{"p1", "p2"}));
+    EXPECT_EQ(sync_->syncStatus(), "1 items synced at 12:05");
+
+    // Asked for again within the overlap, but unchanged: nothing counts.
+    setNow(DateTime::local(2025, 3, 5, 12, 10));
+    ASSERT_TRUE(sync_->syncAll());
+    EXPECT_EQ(sync_->syncStatus(), "Up to date at 12:10");
+}
+
+TEST_F(SyncServiceTest, FailedPullKeepsItsTimeAndTheOthersCount) {
+    putProduct("p1", 5);
+    putCustomer("c1", 0);
+    start();
+    const auto productsTime = cache_->getLastSyncTime("products@B1");
+    ASSERT_TRUE(productsTime);
+
+    // A product the record reader rejects fails the products pull only.
+    put("products", "bad", {{"businessId", "B1"}, {"name", 5}, {"updatedAt", "2025-03-05T12:01:00.000"}});
+    putActiveCustomer("c2", DateTime::local(2025, 3, 5, 12, 1));
+    setNow(DateTime::local(2025, 3, 5, 14, 30));
+    ASSERT_TRUE(sync_->syncAll());
+    EXPECT_EQ(cache_->getLastSyncTime("products@B1"), productsTime);
+    EXPECT_EQ(*cache_->getLastSyncTime("customers@B1"), DateTime::local(2025, 3, 5, 14, 20));
+    EXPECT_EQ(sync_->syncStatus(), "1 items synced at 14:30");
+}
+
+TEST_F(SyncServiceTest, StatusTextsAndWhatCounts) {
+    struct Case {
+        std::int64_t total;
+        DateTime at;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, DateTime::local(2025, 3, 5, 9, 5), "Up to date at 9:05"},
+                          Case{12, DateTime::local(2025, 3, 5, 14, 30), "12 items synced at 14:30"},
+                          Case{1, DateTime::local(2025, 3, 5, 0, 0), "1 items synced at 0:00"}})
+        EXPECT_EQ(SyncService::completedStatus(c.total, c.at), c.text);
+
+    // Suppliers and orders are stored but never counted.
+    putProduct("p1", 5);
+    putProduct("p2", 5);
+    putActiveCustomer("c1", DateTime::local(2025, 1, 1));
+    SupplierModel supplier;
+    supplier.id = "sp1";
+    supplier.businessId = "B1";
+    supplier.name = "Supplier";
+    supplier.createdAt = supplier.updatedAt = DateTime::local(2025, 1, 1);
+    put("suppliers", "sp1", supplier.toJson());
+    OrderModel order;
+    order.id = "o1";
+    order.businessId = "B1";
+    order.orderNumber = "ORD-1";
+    order.orderDate = order.createdAt = order.updatedAt = DateTime::local(2025, 1, 1);
+    put("orders", "o1", order.toJson());
+    start();
+    EXPECT_EQ(sync_->syncStatus(), "3 items synced at 12:00");
+    EXPECT_EQ(cache_->store().box("suppliers").size(), 1u);
+    EXPECT_EQ(cache_->store().box("orders").size(), 1u);
+    ASSERT_TRUE(sync_->lastSyncTime());
+
+    // A cache that cannot be read ends the run with the error text and
+    // keeps the pending count.
+    LocalStorageService unopened(cacheDir_.path().toStdString() + "/other");
+    SyncService::Options options;
+    options.interval = std::chrono::milliseconds(0);
+    SyncService broken(unopened, *fs_, nullptr, options);
+    broken.waitForBackgroundRuns();
+    EXPECT_TRUE(broken.isOnline());
+    EXPECT_FALSE(broken.syncAll());
+    EXPECT_EQ(broken.syncStatus(), "Sync error");
+    EXPECT_FALSE(broken.isSyncing());
+    EXPECT_EQ(broken.pendingSyncCount(), 0);
+}
+
+TEST_F(SyncServiceTest, OfflineRefusesAndComingBackStartsARun) {
+    db_->setUnavailable(true);
+    start();
+    EXPECT_FALSE(sync_->isOnline());
+    EXPECT_EQ(sync_->syncStatus(), "");
+    EXPECT_FALSE(sync_->forceSyncNow());
+    EXPECT_FALSE(sync_->syncAll());
+    EXPECT_EQ(sync_->syncStatus(), "");
+
+    std::atomic<int> onlineReports{0};
+    QObject::connect(sync_.get(), &SyncService::onlineChanged, [&](bool online) { onlineReports += online; });
+    db_->setUnavailable(false);
+    // Any report, even one naming no network, only prompts the look.
+    connectivity_.report({ConnectionKind::none});
+    sync_->waitForBackgroundRuns();
+    EXPECT_TRUE(sync_->isOnline());
+    EXPECT_EQ(onlineReports.load(), 1);
+    EXPECT_EQ(sync_->syncStatus(), "Up to date at 12:00");
+    EXPECT_TRUE(sync_->forceSyncNow());
+
+    // After dispose no report reaches it and no signal comes.
+    sync_->dispose();
+    std::atomic<int> emitted{0};
+    QObject::connect(sync_.get(), &SyncService::changed, [&] { ++emitted; });
+    connectivity_.report({ConnectionKind::wifi});
+    sync_->waitForBackgroundRuns();
+    EXPECT_TRUE(sync_->syncAll());
+    EXPECT_EQ(emitted.load(), 0);
+}
+
+TEST_F(SyncServiceTest, RecordsAndTimesStayWithTheirBusiness) {
+    putProduct("p1", 5);
+    SalesModel other = creditSale("S2");
+    other.businessId = "B2";
+    cache_->saveSale(other);
+    start();
+    EXPECT_TRUE(cache_->getLastSyncTime("products@B1"));
+    // The other business's sale waits for it: not stamped into B1.
+    EXPECT_FALSE(db_->collection("sales").doc("S2").get().exists());
+    EXPECT_FALSE(cachedSale("S2")->isSynced);
+    EXPECT_EQ(sync_->pendingSyncCount(), 0);
+
+    // Under B2 its products are read whole, and its sale goes out stamped B2.
+    put("products", "q1",
+        {{"id", "q1"}, {"businessId", "B2"}, {"name", "Other"}, {"godownStock", 1},
+         {"updatedAt", "2025-01-01T00:00:00.000"}});
+    setBusiness("B2");
+    ASSERT_TRUE(sync_->syncAll());
+    EXPECT_TRUE(cache_->getLastSyncTime("products@B2"));
+    EXPECT_EQ(stored("sales", "S2")["businessId"], "B2");
+    EXPECT_TRUE(cachedSale("S2")->isSynced);
+    EXPECT_EQ(idsOf(cache_->getAllProducts()), (std::vector<std::string>{"p1", "q1"}));
+}
+
+}  // namespace
+}  // namespace tallyvo::testing
