@@ -2,14 +2,14 @@
 
 #include "services/commission_service.h"  // newUuid
 #include "services/firestore_service.h"
-#include "services/notification_sender.h"
+#include "services/notice_sender.h"
 #include "services/product_service.h"
 #include "services/service_error.h"
 
 namespace tallyvo {
 
 VanService::VanService(FirestoreService& firestore, ProductService& products,
-                       NotificationSender* notifications, QObject* parent)
+                       NoticeSender* notifications, QObject* parent)
     : QObject(parent), firestore_(firestore), products_(products), notifications_(notifications) {}
 
 VanStock VanService::getVanStockForSalesman(const std::string& salesmanId) {

@@ -16,7 +16,7 @@
 namespace tallyvo {
 
 class FirestoreService;
-class NotificationSender;
+class NoticeSender;
 class ProductService;
 
 class VanService : public QObject {
@@ -24,7 +24,7 @@ class VanService : public QObject {
 public:
     // Without a sender, loadings notify no one.
     VanService(FirestoreService& firestore, ProductService& products,
-               NotificationSender* notifications = nullptr, QObject* parent = nullptr);
+               NoticeSender* notifications = nullptr, QObject* parent = nullptr);
 
     // Loadings minus returns minus sales of the salesman in the current
     // business; only products with at least 1 unit. Failures reach the caller.
@@ -61,7 +61,7 @@ private:
 
     FirestoreService& firestore_;
     ProductService& products_;
-    NotificationSender* notifications_;
+    NoticeSender* notifications_;
     // Keeps the product store's figures in commit order.
     std::mutex moveMutex_;
 };

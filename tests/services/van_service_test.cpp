@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "services/notification_sender.h"
+#include "services/notice_sender.h"
 #include "services/product_service.h"
 #include "services/service_error.h"
 #include "services/van_service.h"
@@ -21,11 +21,15 @@ struct Sent {
     Json data;
 };
 
-class RecordingSender final : public NotificationSender {
+class RecordingSender final : public NoticeSender {
 public:
     void sendNotification(const std::string& userId, const std::string& title, const std::string& body,
-                          const std::string& category, const Json& data) noexcept override {
+                          const std::string& category, const Json& data) override {
         sent.push_back({userId, title, body, category, data});
+    }
+    void sendToRole(const std::string&, const std::string&, const std::string&, const Json&,
+                    UserRole) override {
+        ADD_FAILURE() << "a van move notifies one salesman, never a role";
     }
     std::vector<Sent> sent;
 };
