@@ -105,6 +105,11 @@ bool AccessRules::canRead(const Principal& who, const StoredDocument& doc) const
     return false;
 }
 
+void AccessRules::redact(const Principal& who, StoredDocument& doc) const {
+    if (!doc.data || areaOf(doc.collectionPath) != Area::Users || doc.id == who.uid || isOwner(who)) return;
+    doc.data->erase("staffCode");
+}
+
 std::optional<std::string> AccessRules::queryScope(const Principal& who, const Query& query) const {
     const Area area = areaOf(query.collectionPath());
     const auto s = segments(query.collectionPath());

@@ -11,7 +11,8 @@
 //   users         own document always; other users of the same business to
 //                 read; only an owner writes other users or the protected
 //                 fields (role, business, enabled flags, permissions, staff
-//                 code); no query may filter on staff codes or phones
+//                 code); no query may filter on staff codes or phones, and
+//                 only an owner reads other users' staff codes
 //   own settings  "users"/{uid}/"settings": the user's own only
 //   inbox         "notifications"/{uid} and its "items": only the user reads
 //                 them; anyone of the same business may post into them
@@ -48,6 +49,9 @@ public:
     // Whether the principal may see the stored document (a refusal reads as a
     // missing document).
     bool canRead(const Principal& who, const StoredDocument& doc) const;
+    // Removes what the principal may read the document but not that field
+    // of: other users' staff codes, for everyone but an owner.
+    void redact(const Principal& who, StoredDocument& doc) const;
     // Checks a query; returns the business its rows are limited to. Raises
     // "permission-denied" for a collection the principal cannot list.
     std::optional<std::string> queryScope(const Principal& who, const Query& query) const;

@@ -63,9 +63,10 @@ Json RequestHandler::get(const Principal& who, const Json& request) {
     const std::string& id = remote::textField(request, "doc");
     docdb::splitCollectionPath(path);
     docdb::checkDocumentId(id);
-    const StoredDocument doc = db_.getStored(path, id);
+    StoredDocument doc = db_.getStored(path, id);
     Json out = Json::object();
     if (rules_.canRead(who, doc)) {
+        rules_.redact(who, doc);
         out["version"] = doc.version;
         out["data"] = doc.data ? *doc.data : Json();
     } else {
@@ -81,7 +82,9 @@ Json RequestHandler::query(const Principal& who, const Json& request) {
     const Query q = remote::decodeQuery(&db_, *spec);
     const auto scope = rules_.queryScope(who, q);
     Json out = Json::object();
-    out["docs"] = versionsJson(db_.queryStored(q, scope));
+    auto docs = db_.queryStored(q, scope);
+    for (auto& d : docs) rules_.redact(who, d);
+    out["docs"] = versionsJson(docs);
     return out;
 }
 

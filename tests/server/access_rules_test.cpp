@@ -169,6 +169,19 @@ TEST_F(RulesTest, UsersReachTheirOwnBusinessWithinTheirRole) {
     owner->doc("users/u1s").update({{"role", "storekeeper"}});
     EXPECT_EQ(db_->getStored("users", "u1s").data->at("role"), "storekeeper");
 
+    // Staff codes are sign-in secrets: only an owner reads other users' codes.
+    db_->doc("users/u1o").update({{"staffCode", "OWNER123"}});
+    db_->doc("users/u1s").update({{"staffCode", "SALES456"}});
+    EXPECT_EQ(salesman->doc("users/u1o").get().get("staffCode"), nullptr);
+    const auto colleagues = salesman->collection("users").get();
+    for (const auto& d : colleagues.docs()) {
+        if (d.id() != "u1s") {
+            EXPECT_EQ(d.get("staffCode"), nullptr) << d.id();
+        }
+    }
+    EXPECT_EQ(salesman->doc("users/u1s").get().data()["staffCode"], "SALES456");
+    EXPECT_EQ(owner->doc("users/u1s").get().data()["staffCode"], "SALES456");
+
     // Notices go into a colleague's inbox, which only its owner reads.
     salesman->doc("notifications/u1o/items/n1").set({{"isRead", false}});
     EXPECT_FALSE(salesman->doc("notifications/u1o/items/n1").get().exists());
