@@ -1,28 +1,190 @@
 #include "server/server_accounts.h"
 
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "platform/local_account_store.h"
+#include "platform/remote_protocol.h"
+
 namespace tallyvo::server {
 
 namespace {
 
-// Until the account layer is wired in, no token names anybody.
-class NoSessions final : public SessionResolver {
-public:
-    std::optional<Principal> resolve(const std::string&, const std::string&) override { return std::nullopt; }
-};
+using Code = AccountError::Code;
+using Clock = std::chrono::steady_clock;
 
-class RefusingAccounts final : public ServerAccounts {
+std::string textOf(const Json& m, const char* key) {
+    auto it = m.find(key);
+    return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::optional<Principal> principalOf(const Json& user) {
+    Principal p{textOf(user, "id"), textOf(user, "role"), textOf(user, "businessId")};
+    if (p.uid.empty()) return std::nullopt;
+    return p;
+}
+
+class StoreSessions final : public SessionResolver {
 public:
-    SessionResolver& sessions() override { return sessions_; }
-    AccountGateway* gateway() override { return nullptr; }
+    explicit StoreSessions(AccountStore& store) : store_(store) {}
+    std::optional<Principal> resolve(const std::string& token, const std::string& staffToken) override {
+        try {
+            if (!staffToken.empty()) {
+                auto staff = store_.resumeStaffSession(token, staffToken);
+                return staff ? principalOf(staff->user) : std::nullopt;
+            }
+            auto account = store_.resumeSession(token);
+            return account ? principalOf(account->user) : std::nullopt;
+        } catch (const AccountError& e) {
+            if (e.code() == Code::Unavailable) throw DatabaseError(DatabaseError::Code::Unavailable, e.what());
+            return std::nullopt;
+        }
+    }
 
 private:
-    NoSessions sessions_;
+    AccountStore& store_;
+};
+
+Json sessionJson(const AccountSession& s) {
+    return Json{{"uid", s.uid},
+                {"token", s.token},
+                {"provider", s.provider == AccountProvider::phone ? "phone" : "email"},
+                {"user", s.user}};
+}
+
+Json staffJson(const StaffSession& s) { return Json{{"token", s.token}, {"user", s.user}}; }
+
+class Gateway final : public AccountGateway {
+public:
+    Gateway(AccountStore& store, AddressLimit limit) : store_(store), limit_(limit) {}
+
+    bool handles(const std::string& op) const override {
+        return op == "signInWithEmail" || op == "createEmailAccount" || op == "sendPhoneCode" ||
+               op == "verifyPhoneCode" || op == "resumeSession" || op == "signInStaff" ||
+               op == "resumeStaffSession" || op == "endSession";
+    }
+
+    Json call(const std::string& op, const Json& request, const std::string& peer) override {
+        const bool signIn = op == "signInWithEmail" || op == "verifyPhoneCode" || op == "signInStaff";
+        if (signIn && blocked(peer))
+            return error(Code::TooManyAttempts, "Too many failed sign-ins from this address. Try again later.");
+        try {
+            return run(op, request);
+        } catch (const AccountError& e) {
+            if (signIn && (e.code() == Code::InvalidCredentials || e.code() == Code::InvalidCode ||
+                           e.code() == Code::CodeExpired))
+                fail(peer);
+            return error(e.code(), e.what());
+        }
+    }
+
+private:
+    Json run(const std::string& op, const Json& request) {
+        using remote::textField;
+        const std::string token = textOf(request, "token");
+        if (op == "signInWithEmail")
+            return Json{{"session", sessionJson(store_.signInWithEmail(textField(request, "email"),
+                                                                      textField(request, "password")))}};
+        if (op == "createEmailAccount")
+            return Json{{"uid", store_.createEmailAccount(textField(request, "email"), textField(request, "password"))}};
+        if (op == "sendPhoneCode") return Json{{"verificationId", store_.sendPhoneCode(textField(request, "phone"))}};
+        if (op == "verifyPhoneCode")
+            return Json{{"session", sessionJson(store_.verifyPhoneCode(textField(request, "verificationId"),
+                                                                      textField(request, "code")))}};
+        if (op == "resumeSession") {
+            auto s = store_.resumeSession(token);
+            return Json{{"session", s ? sessionJson(*s) : Json()}};
+        }
+        if (op == "signInStaff")
+            return Json{{"staff", staffJson(store_.signInStaff(token, textField(request, "staffCode"),
+                                                               textField(request, "phone")))}};
+        if (op == "resumeStaffSession") {
+            auto s = store_.resumeStaffSession(token, textOf(request, "staffToken"));
+            return Json{{"staff", s ? staffJson(*s) : Json()}};
+        }
+        // endSession: the session named, which the caller holds.
+        store_.endSession(textField(request, "session"));
+        return Json::object();
+    }
+
+    static Json error(Code code, const std::string& message) {
+        return Json{{"error", code == Code::Unavailable ? "unavailable" : "unauthenticated"},
+                    {"accountError", accountErrorName(code)},
+                    {"message", message}};
+    }
+
+    bool blocked(const std::string& peer) {
+        std::lock_guard lock(mutex_);
+        auto& times = failures_[peer];
+        const auto now = Clock::now();
+        while (!times.empty() && now - times.front() > limit_.window) times.pop_front();
+        return static_cast<int>(times.size()) >= limit_.failures;
+    }
+    void fail(const std::string& peer) {
+        std::lock_guard lock(mutex_);
+        failures_[peer].push_back(Clock::now());
+    }
+
+    AccountStore& store_;
+    AddressLimit limit_;
+    std::mutex mutex_;
+    std::map<std::string, std::deque<Clock::time_point>> failures_;
+};
+
+class Accounts final : public ServerAccounts {
+public:
+    Accounts(AccountStore& store, AddressLimit limit) : sessions_(store), gateway_(store, limit) {}
+    SessionResolver& sessions() override { return sessions_; }
+    AccountGateway* gateway() override { return &gateway_; }
+
+private:
+    StoreSessions sessions_;
+    Gateway gateway_;
+};
+
+class OwnedAccounts final : public ServerAccounts {
+public:
+    explicit OwnedAccounts(PostgresDocumentDatabase& db)
+        : store_(db, nullptr), accounts_(store_, AddressLimit{}) {}
+    SessionResolver& sessions() override { return accounts_.sessions(); }
+    AccountGateway* gateway() override { return accounts_.gateway(); }
+
+private:
+    LocalAccountStore store_;
+    Accounts accounts_;
 };
 
 }  // namespace
 
-std::unique_ptr<ServerAccounts> makeServerAccounts(PostgresDocumentDatabase&) {
-    return std::make_unique<RefusingAccounts>();
+std::string accountErrorName(AccountError::Code code) {
+    switch (code) {
+        case Code::InvalidCredentials: return "invalid-credentials";
+        case Code::EmailInUse: return "email-in-use";
+        case Code::InvalidEmail: return "invalid-email";
+        case Code::WeakPassword: return "weak-password";
+        case Code::InvalidPhone: return "invalid-phone";
+        case Code::InvalidCode: return "invalid-code";
+        case Code::CodeExpired: return "code-expired";
+        case Code::TooManyAttempts: return "too-many-attempts";
+        case Code::RateLimited: return "rate-limited";
+        case Code::NotConfigured: return "not-configured";
+        case Code::SendFailed: return "send-failed";
+        case Code::UserDisabled: return "user-disabled";
+        case Code::NoProfile: return "no-profile";
+        case Code::NoBusiness: return "no-business";
+        case Code::SessionInvalid: return "session-invalid";
+        case Code::Unavailable: return "unavailable";
+    }
+    return "unavailable";
+}
+
+std::unique_ptr<ServerAccounts> makeServerAccounts(AccountStore& store, AddressLimit limit) {
+    return std::make_unique<Accounts>(store, limit);
+}
+
+std::unique_ptr<ServerAccounts> makeServerAccounts(PostgresDocumentDatabase& db) {
+    return std::make_unique<OwnedAccounts>(db);
 }
 
 }  // namespace tallyvo::server

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/local_account_store.h"
+#include "server/server_accounts.h"
+#include "server_fixture.h"
+#include "support/account_test_support.h"
+
+namespace tallyvo::server {
+namespace {
+
+// A server whose sessions come from the account layer kept in its database.
+class AccountServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static std::atomic<int> counter{0};
+        db_ = std::make_unique<PostgresDocumentDatabase>(
+            testsupport::postgresConninfo(), "a" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        auto options = tallyvo::testing::cheapAccountOptions();
+        options.accountSessionSeconds = 2;
+        store_ = std::make_unique<LocalAccountStore>(*db_, nullptr, options);
+        accounts_ = makeServerAccounts(*store_, AddressLimit{3, std::chrono::minutes(15)});
+        handler_ = std::make_unique<RequestHandler>(*db_, accounts_->sessions(), accounts_->gateway());
+        thread_.start();
+        server_ = new DocumentServer(*handler_);
+        server_->moveToThread(&thread_);
+        bool started = false;
+        QMetaObject::invokeMethod(server_, [&] { started = server_->start(ServerOptions{}, nullptr); },
+                                  Qt::BlockingQueuedConnection);
+        ASSERT_TRUE(started);
+        url_ = "ws://127.0.0.1:" + std::to_string(server_->port());
+    }
+    void TearDown() override {
+        QMetaObject::invokeMethod(server_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+        handler_.reset();
+        accounts_.reset();
+        store_.reset();
+        db_->dropInstance();
+    }
+
+    // An e-mail account made through the server, with its user document.
+    std::string makeOwner(RemoteDocumentDatabase& c, const std::string& email, const std::string& business) {
+        const Json made = c.call({{"op", "createEmailAccount"}, {"email", email}, {"password", "secret-pass"}});
+        const std::string uid = made.at("uid");
+        Json user = tallyvo::testing::userDoc(business, "owner");
+        db_->doc("users/" + uid).set(user);
+        return uid;
+    }
+
+    std::unique_ptr<PostgresDocumentDatabase> db_;
+    std::unique_ptr<LocalAccountStore> store_;
+    std::unique_ptr<ServerAccounts> accounts_;
+    std::unique_ptr<RequestHandler> handler_;
+    QThread thread_;
+    DocumentServer* server_ = nullptr;
+    std::string url_;
+};
+
+TEST_F(AccountServerTest, SignInGivesATokenThatReachesOnlyItsBusinessUntilItEndsOrExpires) {
+    RemoteDocumentDatabase c(url_);
+    const std::string uid = makeOwner(c, "owner@b1.example", "B1");
+    db_->doc("sales/s1").set({{"businessId", "B1"}});
+    db_->doc("sales/s2").set({{"businessId", "B2"}});
+    EXPECT_EQ(codeOf([&] { c.doc("sales/s1").get(); }), DatabaseError::Code::Unauthenticated);
+
+    const Json session = c.call({{"op", "signInWithEmail"}, {"email", "owner@b1.example"}, {"password", "secret-pass"}});
+    const std::string token = session.at("session").at("token");
+    EXPECT_EQ(session.at("session").at("uid"), uid);
+    c.setTokens(token);
+    EXPECT_TRUE(c.doc("sales/s1").get().exists());
+    EXPECT_FALSE(c.doc("sales/s2").get().exists());
+    EXPECT_TRUE(c.doc("users/" + uid).get().exists());
+    // The accounts and sessions stay out of reach of the signed-in client.
+    EXPECT_EQ(codeOf([&] { c.collection(std::string(kSessionsCollection)).get(); }), DatabaseError::Code::PermissionDenied);
+    EXPECT_EQ(codeOf([&] { c.collection(std::string(kAccountsCollection)).get(); }), DatabaseError::Code::PermissionDenied);
+
+    // Ended: refused at once.
+    c.call({{"op", "endSession"}, {"session", token}});
+    EXPECT_EQ(codeOf([&] { c.doc("sales/s1").get(); }), DatabaseError::Code::Unauthenticated);
+
+    // Expired: refused once its time is up.
+    const Json again = c.call({{"op", "signInWithEmail"}, {"email", "owner@b1.example"}, {"password", "secret-pass"}});
+    c.setTokens(again.at("session").at("token"));
+    EXPECT_TRUE(c.doc("sales/s1").get().exists());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    EXPECT_EQ(codeOf([&] { c.doc("sales/s1").get(); }), DatabaseError::Code::Unauthenticated);
+}
+
+TEST_F(AccountServerTest, FailedSignInsAreLimitedPerAddressAcrossAccounts) {
+    RemoteDocumentDatabase c(url_);
+    makeOwner(c, "real@b1.example", "B1");
+    // Three accounts guessed once each: no account reaches its own limit.
+    for (const char* email : {"a@x.example", "b@x.example", "c@x.example"})
+        EXPECT_EQ(codeOf([&] {
+                      c.call({{"op", "signInWithEmail"}, {"email", email}, {"password", "wrong-pass"}});
+                  }),
+                  DatabaseError::Code::Unauthenticated);
+    // The address is now held back, even with the right password.
+    try {
+        c.call({{"op", "signInWithEmail"}, {"email", "real@b1.example"}, {"password", "secret-pass"}});
+        FAIL() << "sign-in was not limited";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.code(), DatabaseError::Code::Unauthenticated);
+        EXPECT_EQ(std::string(e.what()).find("secret-pass"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace tallyvo::server
