@@ -31,13 +31,19 @@ class HtmlOpenerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
+        hadTmpDir = qEnvironmentVariableIsSet("TMPDIR");
         saved = qgetenv("TMPDIR");
         qputenv("TMPDIR", tmp.path().toUtf8());
     }
-    void TearDown() override { qputenv("TMPDIR", saved); }
+    // Later tests in the same process must not inherit a removed folder.
+    void TearDown() override {
+        if (hadTmpDir) qputenv("TMPDIR", saved);
+        else qunsetenv("TMPDIR");
+    }
 
     QTemporaryDir tmp;
     QByteArray saved;
+    bool hadTmpDir = false;
     const DateTime at = DateTime::local(2025, 3, 1, 9, 30);
     clock::ScopedNow pinned{at};
 };
