@@ -14,6 +14,7 @@
 #include "services/notice_sender.h"
 #include "services/posting_support.h"
 #include "services/service_log.h"
+#include "utils/customer_rules.h"
 #include "utils/real_text.h"
 
 namespace tallyvo {
@@ -330,13 +331,10 @@ double FirestoreService::calculateCustomerBalance(const std::string& customerId)
     try {
         const auto customer = _byId<CustomerModel>(kCustomers, customerId);
         if (!customer) return 0;
-        double balance = customer->openingBalance;
-        for (const auto& sale : _toRecords<SalesModel>(_db.collection(kSales).where("customerId", "==", customerId).get()))
-            balance += sale.creditAmount;
-        for (const auto& receipt :
-             _toRecords<ReceiptModel>(_db.collection(kReceipts).where("customerId", "==", customerId).get()))
-            balance -= receipt.amount;
-        return balance;
+        return customer_rules::balanceOf(
+            customer->openingBalance,
+            _toRecords<SalesModel>(_db.collection(kSales).where("customerId", "==", customerId).get()),
+            _toRecords<ReceiptModel>(_db.collection(kReceipts).where("customerId", "==", customerId).get()));
     } catch (const std::exception& e) {
         logLine(std::string("Error calculating customer balance: ") + e.what());
         return 0;

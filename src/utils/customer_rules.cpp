@@ -1,0 +1,320 @@
+#include "utils/customer_rules.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "utils/csv.h"
+#include "utils/formats.h"
+#include "utils/sale_draft.h"
+
+namespace tallyvo::customer_rules {
+
+namespace {
+
+std::string trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return std::string(s);
+}
+
+// The form reads "a number, else 0": non-finite text counts as unreadable.
+double amountOr0(std::string_view text) { return fmt::readNumberOr(trim(text), 0.0); }
+
+const std::vector<std::string> kHeaders = {"name",      "name_nepali", "phone",        "email",          "address",
+                                           "latitude",  "longitude",   "credit_limit", "opening_balance"};
+
+}  // namespace
+
+// ---- Balances ----
+
+double balanceOf(double openingBalance, const std::vector<SalesModel>& sales,
+                 const std::vector<ReceiptModel>& receipts) {
+    double balance = openingBalance;
+    for (const auto& s : sales) balance += s.creditAmount;
+    for (const auto& r : receipts) balance -= r.amount;
+    return balance;
+}
+
+std::map<std::string, double> balancesOf(const std::vector<CustomerModel>& customers,
+                                         const std::vector<SalesModel>& sales,
+                                         const std::vector<ReceiptModel>& receipts) {
+    std::map<std::string, double> out;
+    for (const auto& c : customers) out.emplace(c.id, c.openingBalance);
+    // Same order of additions as balanceOf (opening, sales, receipts), so both give the same double.
+    for (const auto& s : sales)
+        if (auto it = out.find(s.customerId); it != out.end()) it->second += s.creditAmount;
+    for (const auto& r : receipts)
+        if (auto it = out.find(r.customerId); it != out.end()) it->second -= r.amount;
+    return out;
+}
+
+// ---- List ----
+
+bool matchesSearch(const CustomerModel& c, std::string_view query) {
+    if (query.empty()) return true;
+    return sale_draft::containsIgnoringCase(c.name, query) || sale_draft::containsIgnoringCase(c.nameNepali, query) ||
+           c.phone.find(query) != std::string::npos || sale_draft::containsIgnoringCase(c.address, query);
+}
+
+std::vector<CustomerModel> search(const std::vector<CustomerModel>& customers, std::string_view query) {
+    std::vector<CustomerModel> out;
+    for (const auto& c : customers)
+        if (matchesSearch(c, query)) out.push_back(c);
+    return out;
+}
+
+std::string Summary::totalDueText() const { return fmt::rupee(totalDue, 0); }
+
+Summary summary(const std::vector<CustomerModel>& shown, const std::map<std::string, double>& balances) {
+    Summary s;
+    s.total = shown.size();
+    for (const auto& c : shown) {
+        const auto it = balances.find(c.id);
+        const double b = it == balances.end() ? 0.0 : it->second;
+        if (isDue(b)) ++s.withDues;
+        s.totalDue += b;
+    }
+    return s;
+}
+
+bool isDue(double balance) { return balance > 0; }
+
+bool isOverLimit(const CustomerModel& c, double balance) { return c.creditLimit > 0 && balance > c.creditLimit; }
+
+std::string avatarLetter(std::string_view name) {
+    if (name.empty()) return "?";
+    const auto lead = static_cast<unsigned char>(name.front());
+    std::size_t len = 1;
+    if (lead >= 0xF0) len = 4;
+    else if (lead >= 0xE0) len = 3;
+    else if (lead >= 0xC0) len = 2;
+    std::string out(name.substr(0, std::min(len, name.size())));
+    if (len == 1 && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return out;
+}
+
+std::vector<CustomerModel> narrowToCreator(const std::vector<CustomerModel>& customers, const std::string& salesmanId) {
+    std::vector<CustomerModel> out;
+    for (const auto& c : customers)
+        if (c.createdBySalesmanId == salesmanId) out.push_back(c);
+    return out;
+}
+
+// ---- Form ----
+
+FormErrors validate(const FormInput& in) {
+    FormErrors e;
+    if (trim(in.name).empty()) e.name = "Please enter customer name";
+    if (trim(in.phone).empty()) e.phone = "Please enter phone number";
+    return e;
+}
+
+CustomerModel newCustomer(const FormInput& in, const std::string& id, const std::string& userId, const DateTime& now) {
+    CustomerModel c;
+    c.id = id;
+    c.name = trim(in.name);
+    c.nameNepali = trim(in.nameNepali);
+    c.phone = trim(in.phone);
+    c.email = trim(in.email);
+    c.address = trim(in.address);
+    c.latitude = in.latitude;
+    c.longitude = in.longitude;
+    c.creditLimit = amountOr0(in.creditLimit);
+    c.openingBalance = amountOr0(in.openingBalance);
+    c.outstandingBalance = c.openingBalance;
+    c.createdBySalesmanId = userId;
+    c.isActive = true;
+    c.createdAt = now;
+    c.updatedAt = now;
+    return c;
+}
+
+CustomerModel editedCustomer(const CustomerModel& stored, const FormInput& in, const DateTime& now) {
+    CustomerModel c = stored;
+    c.name = trim(in.name);
+    c.nameNepali = trim(in.nameNepali);
+    c.phone = trim(in.phone);
+    c.email = trim(in.email);
+    c.address = trim(in.address);
+    c.latitude = in.latitude;
+    c.longitude = in.longitude;
+    c.creditLimit = amountOr0(in.creditLimit);
+    c.updatedAt = now;
+    return c;
+}
+
+std::string amountFieldText(double value) { return fmt::quantity(value); }
+
+// ---- CSV import ----
+
+std::string ImportRow::get(const std::string& header) const {
+    const auto it = cells.find(header);
+    return it == cells.end() ? std::string{} : it->second;
+}
+
+ImportPreview readImport(std::string_view bytes) {
+    ImportPreview p;
+    if (bytes.size() > kMaxImportBytes) {
+        p.error = "Error reading file: the file is larger than 10 MB";
+        return p;
+    }
+    csv::ReadResult r = csv::read(bytes);
+    if (r.error) {
+        p.error = "Error reading file: " + *r.error;
+        return p;
+    }
+    if (r.rows.empty()) {
+        p.error = "CSV file is empty";
+        return p;
+    }
+    std::vector<std::string> headers;
+    for (const auto& h : r.rows.front()) {
+        std::string low = h;
+        for (auto& ch : low)
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        headers.push_back(low);
+    }
+    const auto hasHeader = [&](const char* h) { return std::find(headers.begin(), headers.end(), h) != headers.end(); };
+    if (!hasHeader("name") || !hasHeader("phone")) {
+        p.error = "CSV must have headers: name, phone.\n"
+                  "Optional: name_nepali, email, address, latitude, longitude, credit_limit, opening_balance";
+        return p;
+    }
+    p.warnings = std::move(r.warnings);
+    for (std::size_t i = 1; i < r.rows.size(); ++i) {
+        const int n = static_cast<int>(i) + 1;
+        const auto& cells = r.rows[i];
+        if (cells.size() < headers.size()) {
+            p.warnings.push_back("Row " + std::to_string(n) + ": insufficient columns, skipped");
+            continue;
+        }
+        ImportRow row;
+        row.rowNumber = n;
+        for (std::size_t k = 0; k < headers.size(); ++k) row.cells[headers[k]] = cells[k];  // a later repeat wins
+        const std::string name = row.get("name");
+        if (name.empty()) {
+            p.warnings.push_back("Row " + std::to_string(n) + ": missing customer name, skipped");
+        } else if (row.get("phone").empty()) {
+            p.warnings.push_back("Row " + std::to_string(n) + ": missing phone for \"" + name + "\", skipped");
+        } else {
+            p.rows.push_back(std::move(row));
+        }
+    }
+    return p;
+}
+
+CustomerModel customerFromRow(const ImportRow& row, const std::string& id, const std::string& userId,
+                              const DateTime& now, std::vector<std::string>& warnings) {
+    const auto number = [&](const char* header, const char* fallbackText) -> std::optional<double> {
+        const std::string text = row.get(header);
+        if (text.empty()) return std::nullopt;
+        const auto v = fmt::readNumber(text);
+        if (!v)
+            warnings.push_back("Row " + std::to_string(row.rowNumber) + ": " + header + " '" + text +
+                               "' is not a number, " + fallbackText + " used");
+        return v;
+    };
+    CustomerModel c;
+    c.id = id;
+    c.name = row.get("name");
+    c.nameNepali = row.get("name_nepali");
+    c.phone = row.get("phone");
+    c.email = row.get("email");
+    c.address = row.get("address");
+    c.latitude = number("latitude", "no position");
+    c.longitude = number("longitude", "no position");
+    c.creditLimit = number("credit_limit", "0").value_or(0.0);
+    c.openingBalance = number("opening_balance", "0").value_or(0.0);
+    c.outstandingBalance = c.openingBalance;
+    c.createdBySalesmanId = userId;
+    c.isActive = true;
+    c.createdAt = now;
+    c.updatedAt = now;
+    return c;
+}
+
+std::vector<std::string> warningLines(const std::vector<std::string>& warnings) {
+    std::vector<std::string> out;
+    if (warnings.empty()) return out;
+    out.push_back("⚠️ " + std::to_string(warnings.size()) + " warnings");
+    for (std::size_t i = 0; i < warnings.size() && i < 5; ++i) out.push_back(warnings[i]);
+    if (warnings.size() > 5) out.push_back("... and " + std::to_string(warnings.size() - 5) + " more");
+    return out;
+}
+
+std::string templateText() {
+    return csv::write({
+        kHeaders,
+        {"Shrestha Traders", "श्रेष्ठ ट्रेडर्स", "9841234567", "shrestha.traders@example.com", "Kathmandu-4, Baneshwor",
+         "27.6915", "85.3420", "50000", "0"},
+        {"Sharma Kirana Pasal", "शर्मा किराना पसल", "9851234567", "", "Lalitpur-2, Pulchowk", "", "", "30000", "5000"},
+    });
+}
+
+// ---- Profile timeline ----
+
+namespace {
+std::string upper(std::string s) {
+    for (auto& ch : s)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return s;
+}
+}  // namespace
+
+Timeline buildTimeline(const CustomerModel& customer, const std::vector<SalesModel>& sales,
+                       const std::vector<ReceiptModel>& receipts, const std::vector<SalesReturnModel>& returns) {
+    Timeline t;
+    std::vector<TimelineEntry> e;
+    if (customer.openingBalance > 0)
+        e.push_back({TransactionType::openingBalance, customer.createdAt, customer.openingBalance, "Opening Balance"});
+    for (const auto& s : sales) {
+        TimelineEntry x{TransactionType::sale, s.saleDate, s.totalAmount, "Invoice #" + s.invoiceNumber};
+        x.sale = s;
+        e.push_back(std::move(x));
+        t.totalSales += s.totalAmount;
+    }
+    for (const auto& r : receipts) {
+        TimelineEntry x{TransactionType::receipt, r.receiptDate, r.amount, "Payment - " + upper(r.paymentMode)};
+        x.receipt = r;
+        e.push_back(std::move(x));
+        t.totalReceipts += r.amount;
+    }
+    for (const auto& r : returns) {
+        TimelineEntry x{TransactionType::salesReturn, r.returnDate, r.totalReturnAmount, "Return #" + r.returnNumber};
+        x.salesReturn = r;
+        e.push_back(std::move(x));
+    }
+    std::stable_sort(e.begin(), e.end(), [](const auto& a, const auto& b) { return a.date < b.date; });
+    double balance = 0.0;
+    for (auto& x : e) {
+        switch (x.type) {
+            case TransactionType::openingBalance: balance += x.amount; break;
+            case TransactionType::sale: balance += x.sale->creditAmount; break;
+            case TransactionType::receipt:
+            case TransactionType::salesReturn: balance -= x.amount; break;
+            case TransactionType::all: break;
+        }
+        x.runningBalance = balance;
+    }
+    std::reverse(e.begin(), e.end());
+    t.currentBalance = e.empty() ? 0.0 : e.front().runningBalance;
+    t.entries = std::move(e);
+    return t;
+}
+
+std::vector<TimelineEntry> filtered(const Timeline& t, TransactionType type) {
+    if (type == TransactionType::all) return t.entries;
+    std::vector<TimelineEntry> out;
+    for (const auto& x : t.entries)
+        if (x.type == type) out.push_back(x);
+    return out;
+}
+
+std::size_t countOf(const Timeline& t, TransactionType type) {
+    if (type == TransactionType::all) return t.entries.size();
+    return static_cast<std::size_t>(
+        std::count_if(t.entries.begin(), t.entries.end(), [&](const auto& x) { return x.type == type; }));
+}
+
+}  // namespace tallyvo::customer_rules

@@ -1,0 +1,135 @@
+#pragma once
+// What the customer screens compute: the list's search, summary and flags,
+// balances in bulk, the record built from the form, the CSV import's rows
+// and template, and the profile's timeline with its running balance.
+// Pure functions; the screens only show and wire them.
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/customer_model.h"
+#include "models/date_time.h"
+#include "models/receipt_model.h"
+#include "models/sales_model.h"
+#include "models/sales_return_model.h"
+
+namespace tallyvo::customer_rules {
+
+// ---- Balances ----
+
+// openingBalance + every sale's creditAmount - every receipt's amount: the
+// figure FirestoreService::calculateCustomerBalance reads for one customer.
+double balanceOf(double openingBalance, const std::vector<SalesModel>& sales,
+                 const std::vector<ReceiptModel>& receipts);
+// The same figure for many customers from one read of the sales and
+// receipts; records of customers not in the list are ignored.
+std::map<std::string, double> balancesOf(const std::vector<CustomerModel>& customers,
+                                         const std::vector<SalesModel>& sales,
+                                         const std::vector<ReceiptModel>& receipts);
+
+// ---- List ----
+
+// Name, Nepali name and address ignoring case, phone as typed; the query is
+// not trimmed and an empty one keeps everyone. Load order kept.
+bool matchesSearch(const CustomerModel& customer, std::string_view query);
+std::vector<CustomerModel> search(const std::vector<CustomerModel>& customers, std::string_view query);
+
+struct Summary {
+    std::size_t total = 0;
+    std::size_t withDues = 0;
+    double totalDue = 0.0;  // negative balances included
+    std::string totalDueText() const;  // "₹1235"
+};
+// A customer missing from the balances counts as 0.
+Summary summary(const std::vector<CustomerModel>& shown, const std::map<std::string, double>& balances);
+
+bool isDue(double balance);
+// creditLimit above 0 and the balance above it (equal is not over).
+bool isOverLimit(const CustomerModel& customer, double balance);
+// The first character of the name in capitals, "?" for an empty name.
+std::string avatarLetter(std::string_view name);
+// A salesman's list keeps only the customers he created.
+std::vector<CustomerModel> narrowToCreator(const std::vector<CustomerModel>& customers, const std::string& salesmanId);
+
+// ---- Form ----
+
+struct FormInput {
+    std::string name, nameNepali, phone, email, address;
+    std::string creditLimit, openingBalance;
+    std::optional<double> latitude, longitude;
+};
+struct FormErrors {
+    std::string name;   // "Please enter customer name"
+    std::string phone;  // "Please enter phone number"
+    bool ok() const { return name.empty() && phone.empty(); }
+};
+FormErrors validate(const FormInput& in);
+// A new customer: texts trimmed, amounts read or 0, outstanding = opening.
+CustomerModel newCustomer(const FormInput& in, const std::string& id, const std::string& userId, const DateTime& now);
+// An edit: the form's fields and updatedAt over the stored record; opening
+// and outstanding balances, owner, activity and creation stay.
+CustomerModel editedCustomer(const CustomerModel& stored, const FormInput& in, const DateTime& now);
+// An amount as the form shows it: at least one decimal ("5000.0").
+std::string amountFieldText(double value);
+
+// ---- CSV import ----
+
+inline constexpr std::size_t kMaxImportBytes = 10u * 1024u * 1024u;
+
+struct ImportRow {
+    int rowNumber = 0;                         // the header row is 1
+    std::map<std::string, std::string> cells;  // header -> cell
+    bool has(const std::string& header) const { return cells.count(header) > 0; }
+    std::string get(const std::string& header) const;
+};
+struct ImportPreview {
+    // A refusal shown on red; rows and warnings are then empty.
+    std::optional<std::string> error{};
+    std::vector<ImportRow> rows{};
+    std::vector<std::string> warnings{};
+};
+// Reads file bytes: the size limit, strict UTF-8, the headers and each row's checks.
+ImportPreview readImport(std::string_view bytes);
+// The customer of one row; a number cell that is not a finite number keeps
+// the default and adds a warning naming the row.
+CustomerModel customerFromRow(const ImportRow& row, const std::string& id, const std::string& userId,
+                              const DateTime& now, std::vector<std::string>& warnings);
+// The orange box: the count, the first five, "... and N more".
+std::vector<std::string> warningLines(const std::vector<std::string>& warnings);
+// The template: nine headers and two sample rows, CR LF between rows.
+std::string templateText();
+
+// ---- Profile timeline ----
+
+enum class TransactionType { all, sale, receipt, salesReturn, openingBalance };
+
+struct TimelineEntry {
+    TransactionType type = TransactionType::sale;
+    DateTime date{};
+    double amount = 0.0;
+    std::string title{};
+    std::optional<SalesModel> sale{};
+    std::optional<ReceiptModel> receipt{};
+    std::optional<SalesReturnModel> salesReturn{};
+    double runningBalance = 0.0;
+};
+struct Timeline {
+    std::vector<TimelineEntry> entries{};  // newest first
+    double totalSales = 0.0;
+    double totalReceipts = 0.0;
+    double currentBalance = 0.0;
+};
+// Opening balance (when above 0), sales, receipts and returns, sorted oldest
+// first (stable for equal times), walked for the running balance, then
+// newest first. A sale moves the balance by its credit, a receipt and a
+// return (whatever its refund) lower it.
+Timeline buildTimeline(const CustomerModel& customer, const std::vector<SalesModel>& sales,
+                       const std::vector<ReceiptModel>& receipts, const std::vector<SalesReturnModel>& returns);
+std::vector<TimelineEntry> filtered(const Timeline& timeline, TransactionType type);
+std::size_t countOf(const Timeline& timeline, TransactionType type);
+
+}  // namespace tallyvo::customer_rules

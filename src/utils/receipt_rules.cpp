@@ -1,0 +1,107 @@
+#include "utils/receipt_rules.h"
+
+#include <algorithm>
+
+#include "utils/formats.h"
+
+namespace tallyvo::receipt_rules {
+
+namespace {
+std::string trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return std::string(s);
+}
+std::optional<std::string> nonEmpty(const std::string& s) {
+    if (s.empty()) return std::nullopt;
+    return s;
+}
+}  // namespace
+
+Errors validate(const FormInput& in) {
+    Errors e;
+    const std::string amount = trim(in.amount);
+    if (amount.empty()) {
+        e.amount = "Enter amount";
+    } else if (const auto v = fmt::readNumber(amount); !v || *v <= 0) {
+        e.amount = "Enter valid amount";
+    }
+    if (in.mode == "cheque") {
+        if (trim(in.chequeNumber).empty()) e.chequeNumber = "Enter cheque number";
+        if (trim(in.bankName).empty()) e.bankName = "Enter bank name";
+    }
+    return e;
+}
+
+std::vector<SalesModel> unpaidBills(const std::vector<SalesModel>& sales, const std::string& customerId) {
+    std::vector<SalesModel> out;
+    for (const auto& s : sales)
+        if (s.customerId == customerId && s.paymentStatus != PaymentStatus::paid && s.creditAmount > 0)
+            out.push_back(s);
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.saleDate < b.saleDate; });
+    return out;
+}
+
+double billDue(const SalesModel& sale) { return sale.totalAmount - sale.cashReceived; }
+
+std::optional<std::string> tickedAmountText(const std::vector<SalesModel>& bills,
+                                            const std::vector<std::string>& tickedIds) {
+    if (tickedIds.empty()) return std::nullopt;
+    double sum = 0.0;
+    for (const auto& b : bills)
+        if (std::find(tickedIds.begin(), tickedIds.end(), b.id) != tickedIds.end()) sum += billDue(b);
+    return fmt::fixed(sum, 2);
+}
+
+void toggle(std::vector<std::string>& tickedIds, const std::string& saleId) {
+    const auto it = std::find(tickedIds.begin(), tickedIds.end(), saleId);
+    if (it != tickedIds.end()) {
+        tickedIds.erase(it);
+    } else {
+        tickedIds.push_back(saleId);
+    }
+}
+
+AgeBadge ageBadge(const DateTime& saleDate, const DateTime& now) {
+    AgeBadge b;
+    b.days = fmt::daysOld(saleDate, now);
+    b.text = std::to_string(b.days) + " d";
+    b.color = b.days <= 30 ? AgeColor::green : b.days <= 60 ? AgeColor::orange : AgeColor::red;
+    return b;
+}
+
+ReceiptModel buildReceipt(const FormInput& in, const CustomerModel& customer, const UserModel* user,
+                          const std::string& id, const std::vector<std::string>& tickedIds,
+                          const std::optional<std::string>& tripId, const DateTime& now) {
+    ReceiptModel r;
+    r.id = id;
+    r.customerId = customer.id;
+    r.customerName = customer.name;
+    r.customerNameNepali = customer.nameNepali;
+    if (user) {
+        r.salesmanId = user->id;
+        r.salesmanName = user->name;
+    }
+    r.amount = fmt::readNumberOr(trim(in.amount), 0.0);
+    r.paymentMode = in.mode;
+    r.referenceNumber = nonEmpty(trim(in.reference));
+    if (in.mode == "cheque") {
+        r.chequeNumber = nonEmpty(trim(in.chequeNumber));
+        r.chequeDate = in.chequeDate;
+        r.bankName = nonEmpty(trim(in.bankName));
+    }
+    r.notes = nonEmpty(trim(in.notes));
+    r.receiptDate = in.receiptDate;
+    r.createdAt = now;
+    r.isSynced = false;
+    r.tripId = tripId;
+    r.linkedSaleIds = tickedIds;
+    return r;
+}
+
+double remainingBalance(std::optional<double> computedBalance, const CustomerModel& customer, double amount) {
+    return computedBalance.value_or(customer.outstandingBalance) - amount;
+}
+
+}  // namespace tallyvo::receipt_rules

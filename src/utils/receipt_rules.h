@@ -1,0 +1,64 @@
+#pragma once
+// What the receipt entry screen computes: validation on Save, the unpaid
+// bills and their ticked sum, the age badge and the receipt record.
+// Pure functions; the screen only shows and wires them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/customer_model.h"
+#include "models/date_time.h"
+#include "models/receipt_model.h"
+#include "models/sales_model.h"
+#include "models/user_model.h"
+
+namespace tallyvo::receipt_rules {
+
+struct FormInput {
+    std::string amount, reference, notes, chequeNumber, bankName;
+    std::string mode = "cash";  // "cash", "bank" or "cheque"
+    DateTime receiptDate{};
+    DateTime chequeDate{};
+};
+
+struct Errors {
+    std::string amount;        // "Enter amount" / "Enter valid amount"
+    std::string chequeNumber;  // "Enter cheque number"
+    std::string bankName;      // "Enter bank name"
+    bool ok() const { return amount.empty() && chequeNumber.empty() && bankName.empty(); }
+};
+// The amount must be a finite number above 0; cheque mode needs its two fields.
+Errors validate(const FormInput& in);
+
+// The customer's sales that are not paid and carry credit, oldest first.
+std::vector<SalesModel> unpaidBills(const std::vector<SalesModel>& sales, const std::string& customerId);
+// totalAmount - cashReceived (earlier receipts are not counted).
+double billDue(const SalesModel& sale);
+// The amount field after a tick: the ticked dues with two decimals and no
+// grouping ("1500.00"); none when nothing is ticked (the field stays).
+std::optional<std::string> tickedAmountText(const std::vector<SalesModel>& bills,
+                                            const std::vector<std::string>& tickedIds);
+// Ticks or unticks one id, keeping the order of ticking.
+void toggle(std::vector<std::string>& tickedIds, const std::string& saleId);
+
+enum class AgeColor { green, orange, red };
+struct AgeBadge {
+    std::int64_t days = 0;
+    std::string text;  // "12 d"
+    AgeColor color = AgeColor::green;
+};
+AgeBadge ageBadge(const DateTime& saleDate, const DateTime& now);
+
+// The record saved: mode-dependent fields, unsynchronised.
+ReceiptModel buildReceipt(const FormInput& in, const CustomerModel& customer, const UserModel* user,
+                          const std::string& id, const std::vector<std::string>& tickedIds,
+                          const std::optional<std::string>& tripId, const DateTime& now);
+
+// What the confirmation SMS states: the known balance minus the amount
+// (not bounded below).
+double remainingBalance(std::optional<double> computedBalance, const CustomerModel& customer, double amount);
+
+}  // namespace tallyvo::receipt_rules

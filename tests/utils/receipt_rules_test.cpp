@@ -1,0 +1,129 @@
+#include "utils/receipt_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace tallyvo::receipt_rules {
+namespace {
+
+FormInput form(std::string amount, std::string mode = "cash", std::string cheque = "", std::string bank = "") {
+    FormInput in;
+    in.amount = std::move(amount);
+    in.mode = std::move(mode);
+    in.chequeNumber = std::move(cheque);
+    in.bankName = std::move(bank);
+    return in;
+}
+
+TEST(ReceiptRules, ValidationTable) {
+    struct Case {
+        FormInput in;
+        Errors want;
+    };
+    const std::vector<Case> cases = {
+        {form(""), {"Enter amount", "", ""}},
+        {form("  "), {"Enter amount", "", ""}},
+        {form("0"), {"Enter valid amount", "", ""}},
+        {form("-5"), {"Enter valid amount", "", ""}},
+        {form("abc"), {"Enter valid amount", "", ""}},
+        {form("nan"), {"Enter valid amount", "", ""}},
+        {form("inf"), {"Enter valid amount", "", ""}},
+        {form("1500.50"), {"", "", ""}},
+        {form("10", "bank"), {"", "", ""}},
+        {form("10", "cheque"), {"", "Enter cheque number", "Enter bank name"}},
+        {form("10", "cheque", "123", "NIC"), {"", "", ""}},
+    };
+    for (const auto& c : cases) {
+        const Errors e = validate(c.in);
+        EXPECT_EQ(e.amount, c.want.amount) << c.in.amount << " " << c.in.mode;
+        EXPECT_EQ(e.chequeNumber, c.want.chequeNumber) << c.in.mode;
+        EXPECT_EQ(e.bankName, c.want.bankName) << c.in.mode;
+    }
+}
+
+SalesModel bill(std::string id, std::string customer, double total, double cash, PaymentStatus status, DateTime d) {
+    SalesModel s;
+    s.id = std::move(id);
+    s.customerId = std::move(customer);
+    s.totalAmount = total;
+    s.cashReceived = cash;
+    s.creditAmount = total - cash;
+    s.paymentStatus = status;
+    s.saleDate = d;
+    return s;
+}
+
+TEST(ReceiptRules, UnpaidBillsAndTickedSum) {
+    const std::vector<SalesModel> sales = {
+        bill("late", "c", 1000, 0, PaymentStatus::credit, DateTime::local(2024, 3, 1)),
+        bill("paid", "c", 800, 800, PaymentStatus::paid, DateTime::local(2024, 1, 1)),
+        bill("early", "c", 700, 200, PaymentStatus::partial, DateTime::local(2024, 2, 1)),
+        bill("other", "x", 50, 0, PaymentStatus::credit, DateTime::local(2024, 1, 1)),
+    };
+    const auto bills = unpaidBills(sales, "c");
+    ASSERT_EQ(bills.size(), 2u);
+    EXPECT_EQ(bills[0].id, "early");
+    EXPECT_EQ(bills[1].id, "late");
+
+    std::vector<std::string> ticks;
+    toggle(ticks, "late");
+    toggle(ticks, "early");
+    EXPECT_EQ(tickedAmountText(bills, ticks), "1500.00");
+    EXPECT_EQ(ticks, (std::vector<std::string>{"late", "early"}));  // order of ticking
+    toggle(ticks, "late");
+    EXPECT_EQ(tickedAmountText(bills, ticks), "500.00");
+    toggle(ticks, "early");
+    EXPECT_FALSE(tickedAmountText(bills, ticks).has_value());  // the field keeps its text
+}
+
+TEST(ReceiptRules, AgeBadgeBoundaries) {
+    const DateTime now = DateTime::local(2024, 6, 30, 12);
+    const std::vector<std::pair<int, AgeColor>> cases = {
+        {0, AgeColor::green}, {30, AgeColor::green}, {31, AgeColor::orange}, {60, AgeColor::orange},
+        {61, AgeColor::red}};
+    for (const auto& [days, color] : cases) {
+        const auto when = now.addDays(-days);
+        const AgeBadge b = ageBadge(when, now);
+        EXPECT_EQ(b.days, days);
+        EXPECT_EQ(b.text, std::to_string(days) + " d");
+        EXPECT_EQ(b.color, color) << days;
+    }
+}
+
+TEST(ReceiptRules, RecordFieldsFollowTheMode) {
+    CustomerModel c;
+    c.id = "c1";
+    c.name = "Ram";
+    c.nameNepali = "राम";
+    c.outstandingBalance = 300;
+    UserModel u;
+    u.id = "u1";
+    u.name = "Sita";
+    const DateTime now = DateTime::local(2024, 6, 1, 10);
+    FormInput in = form(" 1500.00 ", "bank", "77", "NIC");
+    in.reference = "REF9";
+    in.receiptDate = DateTime::local(2024, 5, 30);
+    in.chequeDate = now;
+    ReceiptModel r = buildReceipt(in, c, &u, "rid", {"s2", "s1"}, std::string("trip1"), now);
+    EXPECT_EQ(r.amount, 1500.0);
+    EXPECT_EQ(r.referenceNumber, "REF9");
+    EXPECT_FALSE(r.chequeNumber.has_value());
+    EXPECT_FALSE(r.chequeDate.has_value());
+    EXPECT_FALSE(r.bankName.has_value());
+    EXPECT_FALSE(r.notes.has_value());
+    EXPECT_EQ(r.salesmanName, "Sita");
+    EXPECT_EQ(r.linkedSaleIds, (std::vector<std::string>{"s2", "s1"}));
+    EXPECT_EQ(r.tripId, "trip1");
+    EXPECT_FALSE(r.isSynced);
+    in.mode = "cheque";
+    r = buildReceipt(in, c, nullptr, "rid", {}, std::nullopt, now);
+    EXPECT_EQ(r.chequeNumber, "77");
+    EXPECT_EQ(r.bankName, "NIC");
+    EXPECT_EQ(r.chequeDate, now);
+    EXPECT_EQ(r.salesmanId, "");
+
+    EXPECT_DOUBLE_EQ(remainingBalance(1000.0, c, 1500), -500.0);
+    EXPECT_DOUBLE_EQ(remainingBalance(std::nullopt, c, 100), 200.0);
+}
+
+}  // namespace
+}  // namespace tallyvo::receipt_rules
