@@ -11,13 +11,6 @@ namespace tallyvo::customer_rules {
 
 namespace {
 
-std::string trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return std::string(s);
-}
-
 // The form reads "a number, else 0": non-finite text counts as unreadable.
 double amountOr0(std::string_view text) { return fmt::readNumberOr(trim(text), 0.0); }
 
@@ -25,6 +18,13 @@ const std::vector<std::string> kHeaders = {"name",      "name_nepali", "phone", 
                                            "latitude",  "longitude",   "credit_limit", "opening_balance"};
 
 }  // namespace
+
+std::string trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return std::string(s);
+}
 
 // ---- Balances ----
 
@@ -103,6 +103,20 @@ std::vector<CustomerModel> narrowToCreator(const std::vector<CustomerModel>& cus
 
 // ---- Form ----
 
+namespace {
+// The fields both a new and an edited customer take from the form.
+void applyForm(CustomerModel& c, const FormInput& in) {
+    c.name = trim(in.name);
+    c.nameNepali = trim(in.nameNepali);
+    c.phone = trim(in.phone);
+    c.email = trim(in.email);
+    c.address = trim(in.address);
+    c.latitude = in.latitude;
+    c.longitude = in.longitude;
+    c.creditLimit = amountOr0(in.creditLimit);
+}
+}  // namespace
+
 FormErrors validate(const FormInput& in) {
     FormErrors e;
     if (trim(in.name).empty()) e.name = "Please enter customer name";
@@ -113,14 +127,7 @@ FormErrors validate(const FormInput& in) {
 CustomerModel newCustomer(const FormInput& in, const std::string& id, const std::string& userId, const DateTime& now) {
     CustomerModel c;
     c.id = id;
-    c.name = trim(in.name);
-    c.nameNepali = trim(in.nameNepali);
-    c.phone = trim(in.phone);
-    c.email = trim(in.email);
-    c.address = trim(in.address);
-    c.latitude = in.latitude;
-    c.longitude = in.longitude;
-    c.creditLimit = amountOr0(in.creditLimit);
+    applyForm(c, in);
     c.openingBalance = amountOr0(in.openingBalance);
     c.outstandingBalance = c.openingBalance;
     c.createdBySalesmanId = userId;
@@ -132,14 +139,7 @@ CustomerModel newCustomer(const FormInput& in, const std::string& id, const std:
 
 CustomerModel editedCustomer(const CustomerModel& stored, const FormInput& in, const DateTime& now) {
     CustomerModel c = stored;
-    c.name = trim(in.name);
-    c.nameNepali = trim(in.nameNepali);
-    c.phone = trim(in.phone);
-    c.email = trim(in.email);
-    c.address = trim(in.address);
-    c.latitude = in.latitude;
-    c.longitude = in.longitude;
-    c.creditLimit = amountOr0(in.creditLimit);
+    applyForm(c, in);
     c.updatedAt = now;
     return c;
 }

@@ -19,6 +19,9 @@
 
 namespace tallyvo::customer_rules {
 
+// Spaces, tabs and line ends removed around a typed text.
+std::string trim(std::string_view text);
+
 // ---- Balances ----
 
 // openingBalance + every sale's creditAmount - every receipt's amount: the

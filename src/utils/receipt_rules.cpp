@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
+#include "utils/customer_rules.h"
 #include "utils/formats.h"
 
 namespace tallyvo::receipt_rules {
 
 namespace {
-std::string trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return std::string(s);
-}
+using customer_rules::trim;
 std::optional<std::string> nonEmpty(const std::string& s) {
     if (s.empty()) return std::nullopt;
     return s;
