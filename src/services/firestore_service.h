@@ -199,7 +199,6 @@ public:
     void createExpense(const ExpenseModel& expense);
     void createOrder(const OrderModel& order);
     void updateOrder(const OrderModel& order);
-    void createSalesReturn(const SalesReturnModel& salesReturn);
     void createStockAdjustment(const StockAdjustmentModel& adjustment);
     void createVanTransaction(const VanTransactionModel& transaction);
     // Returns the stored copy, which carries the current business.
@@ -244,6 +243,12 @@ public:
     void updatePurchase(const PurchaseModel& oldPurchase, const PurchaseModel& newPurchase);
 
     bool createReceipt(const ReceiptModel& receipt);
+    // Stores the return against its sale, raises each line's godown stock by
+    // trunc(quantity x factor) and, for "adjust_balance", lowers the stored
+    // balance by the return total (no floor). Refuses (ServiceError, nothing
+    // changed) a missing sale or product, or any line above what was sold
+    // minus what earlier returns of the sale took back.
+    bool createSalesReturn(const SalesReturnModel& salesReturn);
     bool createSupplierPayment(const SupplierPaymentModel& payment);
     // Opening balance + credit of the customer's sales - receipts; 0 (logged)
     // on any failure.

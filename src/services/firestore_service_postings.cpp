@@ -13,9 +13,11 @@
 #include "services/firestore_service.h"
 #include "services/notice_sender.h"
 #include "services/posting_support.h"
+#include "services/service_error.h"
 #include "services/service_log.h"
 #include "utils/customer_rules.h"
 #include "utils/real_text.h"
+#include "utils/return_limits.h"
 
 namespace tallyvo {
 
@@ -28,6 +30,7 @@ constexpr const char* kSuppliers = "suppliers";
 constexpr const char* kBatches = "stock_batches";
 constexpr const char* kCommissions = "commissions";
 constexpr const char* kReceipts = "receipts";
+constexpr const char* kSalesReturns = "sales_returns";
 constexpr const char* kSupplierPayments = "supplier_payments";
 
 // A lowered balance never goes below 0; the floor is stored as a whole 0.
@@ -297,6 +300,54 @@ bool FirestoreService::createReceipt(const ReceiptModel& receipt) {
                                  {"amount", receipt.amount}},
                             UserRole::owner);
     return true;
+}
+
+bool FirestoreService::createSalesReturn(const SalesReturnModel& salesReturn) {
+    if (salesReturn.originalSaleId.empty()) throw ServiceError("Original sale not found");
+    const std::string businessId = _currentBusinessId();
+    const std::string now = clock::now().toIso();
+    const bool posted = _db.runTransaction([&](Transaction& t) {
+        if (t.get(_doc(kSalesReturns, salesReturn.id)).exists()) return false;
+        const DocumentSnapshot saleDoc = t.get(_doc(kSales, salesReturn.originalSaleId));
+        if (!saleDoc.exists()) throw ServiceError("Original sale not found");
+        const auto sale = _toRecord<SalesModel>(saleDoc);
+        std::vector<SalesReturnModel> earlier;
+        const QuerySnapshot stored =
+            t.get(_db.collection(kSalesReturns).where("originalSaleId", "==", salesReturn.originalSaleId));
+        for (const auto& d : stored.docs()) earlier.push_back(_toRecord<SalesReturnModel>(d));
+        if (const auto refusal = returnRefusal(sale, earlier, salesReturn)) throw ServiceError(*refusal);
+
+        // Summed per product, so two lines of one product make one write.
+        std::map<std::string, std::int64_t> stockUp;
+        for (const auto& l : salesReturn.lineItems)
+            if (l.quantity > 0)
+                stockUp[l.productId] += static_cast<std::int64_t>(static_cast<double>(l.quantity) * l.conversionFactor);
+        for (const auto& [productId, up] : stockUp) {
+            (void)up;
+            if (!t.get(_doc(kProducts, productId)).exists()) {
+                std::string name = productId;
+                for (const auto& l : salesReturn.lineItems)
+                    if (l.productId == productId) name = l.productName;
+                throw ServiceError("Product not found: " + name);
+            }
+        }
+        const bool adjust = salesReturn.refundMethod == "adjust_balance" && !salesReturn.customerId.empty() &&
+                            t.get(_doc(kCustomers, salesReturn.customerId)).exists();
+
+        Json map = salesReturn.toJson();
+        map["businessId"] = businessId;
+        map["updatedAt"] = now;
+        t.set(_doc(kSalesReturns, salesReturn.id), map);
+        for (const auto& [productId, up] : stockUp)
+            if (up != 0) incrementProductStock(t, productId, up, 0);
+        if (adjust)
+            t.update(_doc(kCustomers, salesReturn.customerId),
+                     Json{{"outstandingBalance", FieldValue::increment(-salesReturn.totalReturnAmount)},
+                          {"updatedAt", now}});
+        return true;
+    });
+    if (!posted) logLine("[createSalesReturn] Return " + salesReturn.id + " is already stored; nothing posted");
+    return posted;
 }
 
 bool FirestoreService::createSupplierPayment(const SupplierPaymentModel& payment) {

@@ -120,13 +120,6 @@ void FirestoreService::updateOrder(const OrderModel& order) {
     _doc("orders", order.id).update(map);
 }
 
-void FirestoreService::createSalesReturn(const SalesReturnModel& salesReturn) {
-    Json map = salesReturn.toJson();
-    _stampBusiness(map);
-    _stampTime(map);
-    _doc("sales_returns", salesReturn.id).set(map);
-}
-
 // ---- Stock and van -----------------------------------------------------------
 
 void FirestoreService::createStockAdjustment(const StockAdjustmentModel& adjustment) {

@@ -71,8 +71,6 @@ TEST_F(WriteTest, CreatesStampAsTheirTableSays) {
     OrderModel order;
     order.id = "o1";
     order.updatedAt = kOld;
-    SalesReturnModel salesReturn;
-    salesReturn.id = "r1";
     StockAdjustmentModel adjustment;
     adjustment.id = "a1";
     adjustment.updatedAt = kOld;
@@ -97,8 +95,6 @@ TEST_F(WriteTest, CreatesStampAsTheirTableSays) {
         {"createExpense: key, time, audit with amount", "expenses", "e1", [&] { fs_->createExpense(expense); },
          kNowText, {{"created", "expense", "Fuel", "Amount: 500.0"}}},
         {"createOrder: copy, time", "orders", "o1", [&] { fs_->createOrder(order); }, kNowText, {}},
-        {"createSalesReturn: key, time", "sales_returns", "r1", [&] { fs_->createSalesReturn(salesReturn); },
-         kNowText, {}},
         {"createStockAdjustment: copy, no time", "stock_adjustments", "a1",
          [&] { fs_->createStockAdjustment(adjustment); }, kOldText, {}},
         {"createVanTransaction: key, no time", "van_transactions", "v1",

@@ -1,0 +1,20 @@
+#pragma once
+// The order draft's rules: adding a product and the order number.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "models/order_model.h"
+
+namespace tallyvo::order_rules {
+
+// A product already on the order in the same unit name and factor takes the
+// new quantity added and the new price; any other unit makes a line of its
+// own, so pieces never get counted as boxes.
+void addLine(std::vector<OrderLineItem>& lines, const OrderLineItem& added);
+
+// "ORD-" and the last eight digits of the milliseconds, zeros kept.
+std::string orderNumber(std::int64_t epochMillis);
+
+}  // namespace tallyvo::order_rules

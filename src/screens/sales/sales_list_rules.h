@@ -1,0 +1,51 @@
+#pragma once
+// What the sales list computes: the range test, the filters, the summary
+// and the texts of a sale card. Plain C++, tested without widgets.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/date_time.h"
+#include "models/enums.h"
+#include "models/product_model.h"
+#include "models/sales_model.h"
+
+namespace tallyvo::sales_list {
+
+// The range's end bound: a range picked by days takes in its whole last day.
+DateTime rangeEndBound(const DateTime& end);
+bool inRange(const SalesModel& sale, const DateTime& start, const DateTime& end);
+
+struct Filters {
+    std::optional<std::string> salesmanId;
+    std::optional<std::string> customerId;
+    std::optional<PaymentStatus> status;
+    // The filter button's dot; the date range does not count.
+    bool any() const { return salesmanId || customerId || status; }
+};
+std::vector<SalesModel> applyFilters(const std::vector<SalesModel>& sales, const Filters& filters);
+
+using ProductMap = std::map<std::string, ProductModel>;
+
+// Line profit with the cost per base unit times the factor and the discount
+// taken off; a line without a cost falls back to its product's purchase price.
+double lineProfit(const SalesLineItem& line, const ProductMap& products);
+double saleProfit(const SalesModel& sale, const ProductMap& products);
+// Profit / total x 100; 0 for a total of 0.
+double profitMargin(const SalesModel& sale, const ProductMap& products);
+
+struct Summary {
+    double total = 0;
+    double cash = 0;
+    double credit = 0;
+    double profit = 0;
+    std::int64_t count = 0;
+};
+Summary summarize(const std::vector<SalesModel>& sales, const ProductMap& products);
+
+// "Rice x2.0 + 3 items"; "-" for a sale without lines.
+std::string productSummary(const SalesModel& sale);
+
+}  // namespace tallyvo::sales_list
