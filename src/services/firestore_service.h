@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -188,6 +189,19 @@ public:
     void deleteUser(const std::string& userId);
     void createCustomer(const CustomerModel& customer);
     void updateCustomer(const CustomerModel& customer);
+    // The customer form's save of a new customer: the duplicate-phone look-up
+    // (among the salesman's own customers when salesmanId is given, else the
+    // business's) and the write in one transaction, so two saves of one phone
+    // cannot both pass. Returns the customer already holding the phone, or
+    // none when this one is stored (also when a retry finds its own id).
+    std::optional<CustomerModel> createCustomerIfPhoneFree(const CustomerModel& customer,
+                                                           const std::optional<std::string>& salesmanId);
+    // The form's edit: only the fields the form shows and updatedAt, so a
+    // balance or active flag changed meanwhile is kept.
+    void updateCustomerFormFields(const CustomerModel& customer);
+    // Computed balances of the given customers from one read of the
+    // business's sales and receipts (the figure of calculateCustomerBalance).
+    std::map<std::string, double> getCustomerBalances(const std::vector<CustomerModel>& customers);
     void createProduct(const ProductModel& product);
     void updateProduct(const ProductModel& product);
     // Sets both figures to the values given.
