@@ -20,8 +20,25 @@
 
 namespace tallyvo {
 
+namespace {
+std::mutex dataFolderMutex;
+std::filesystem::path dataFolderOverride;
+}  // namespace
+
+void setApplicationDataFolder(const std::filesystem::path& folder) {
+    std::lock_guard lock(dataFolderMutex);
+    dataFolderOverride = folder;
+}
+
 std::filesystem::path applicationDataFolder() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QString folder;
+    {
+        std::lock_guard lock(dataFolderMutex);
+        folder = QString::fromStdString(dataFolderOverride.string());
+    }
+    if (folder.isEmpty()) folder = qEnvironmentVariable("TALLYVO_DATA_DIR");
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (folder.isEmpty()) return {};
     QDir().mkpath(folder);
     return std::filesystem::path(folder.toStdString());

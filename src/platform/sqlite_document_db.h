@@ -20,9 +20,12 @@ namespace tallyvo {
 // The default database instance name.
 inline constexpr std::string_view kDefaultDatabaseInstance = "mirvelo";
 
-// The application's data folder (created when missing); empty when the
-// system names none.
+// The application's data folder (created when missing): the folder set by
+// setApplicationDataFolder, else the environment variable TALLYVO_DATA_DIR,
+// else the platform's application-data folder; empty when none is named.
 std::filesystem::path applicationDataFolder();
+// Moves the data folder for this process (the command line's --data-dir).
+void setApplicationDataFolder(const std::filesystem::path& folder);
 
 class SqliteDocumentDatabase final : public DocumentDatabase {
 public:

@@ -1,0 +1,114 @@
+#include "components/app_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <any>
+
+#include "core/app_context.h"
+#include "core/navigator.h"
+#include "core/theme.h"
+
+namespace tallyvo {
+
+AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("appBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedHeight(theme::kAppBarHeight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(4);
+
+    back_ = new QToolButton(this);
+    back_->setObjectName(QStringLiteral("appBarBack"));
+    back_->setText(QStringLiteral("←"));
+    back_->setToolTip(QStringLiteral("Back"));
+    back_->setFixedSize(40, 40);
+    back_->setStyleSheet(QStringLiteral("font-size: 20px;"));
+    back_->hide();
+    connect(back_, &QToolButton::clicked, this, [this] {
+        if (onBack_) onBack_();
+    });
+
+    title_ = new QLabel(title, this);
+    title_->setObjectName(QStringLiteral("appBarTitle"));
+    title_->setAlignment(Qt::AlignCenter);
+
+    auto* actionsHolder = new QWidget(this);
+    actions_ = new QHBoxLayout(actionsHolder);
+    actions_->setContentsMargins(0, 0, 0, 0);
+    actions_->setSpacing(4);
+
+    // The title stays centred: the sides share the width equally.
+    auto* left = new QWidget(this);
+    auto* leftRow = new QHBoxLayout(left);
+    leftRow->setContentsMargins(0, 0, 0, 0);
+    leftRow->addWidget(back_);
+    leftRow->addStretch();
+    auto* right = new QWidget(this);
+    auto* rightRow = new QHBoxLayout(right);
+    rightRow->setContentsMargins(0, 0, 0, 0);
+    rightRow->addStretch();
+    rightRow->addWidget(actionsHolder);
+    row->addWidget(left, 1);
+    row->addWidget(title_, 2);
+    row->addWidget(right, 1);
+}
+
+void AppBar::setTitle(const QString& title) { title_->setText(title); }
+
+QString AppBar::title() const { return title_->text(); }
+
+void AppBar::setBackAction(std::function<void()> onBack) {
+    onBack_ = std::move(onBack);
+    back_->setVisible(static_cast<bool>(onBack_));
+}
+
+void AppBar::addAction(QWidget* action) { actions_->addWidget(action); }
+
+QToolButton* AppBar::addIconAction(const QString& objectName, const QString& glyph,
+                                   const QString& tooltip, std::function<void()> onClick) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setText(glyph);
+    button->setToolTip(tooltip);
+    button->setFixedSize(40, 40);
+    button->setStyleSheet(QStringLiteral("font-size: 18px;"));
+    connect(button, &QToolButton::clicked, this, [onClick = std::move(onClick)] {
+        if (onClick) onClick();
+    });
+    addAction(button);
+    return button;
+}
+
+PageScaffold::PageScaffold(AppContext& ctx, const QString& title, QWidget* parent)
+    : QWidget(parent), ctx_(ctx) {
+    setProperty("page", true);
+    setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    appBar_ = new AppBar(title, this);
+    column->addWidget(appBar_);
+    body_ = new QWidget(this);
+    bodyLayout_ = new QVBoxLayout(body_);
+    bodyLayout_->setContentsMargins(16, 16, 16, 16);
+    bodyLayout_->setSpacing(12);
+    column->addWidget(body_, 1);
+}
+
+void PageScaffold::close(std::any result) {
+    if (ctx_.navigator) ctx_.navigator->pop(this, std::move(result));
+}
+
+void PageScaffold::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    Navigator* nav = ctx_.navigator;
+    const bool above = nav && nav->contains(this) && nav->pageOf(this) != nav->pageAt(0);
+    appBar_->setBackAction(above ? std::function<void()>([this] { close(); })
+                                 : std::function<void()>());
+}
+
+}  // namespace tallyvo

@@ -1,0 +1,77 @@
+#include "components/dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tallyvo {
+
+AppDialog::AppDialog(QWidget* parent, const QString& objectName, const QString& title)
+    : QDialog(parent) {
+    setObjectName(objectName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+    setMinimumWidth(320);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(16);
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("dialogTitle"));
+    column->addWidget(heading);
+    content_ = new QVBoxLayout;
+    content_->setSpacing(8);
+    column->addLayout(content_);
+    buttons_ = new QHBoxLayout;
+    buttons_->addStretch();
+    column->addLayout(buttons_);
+}
+
+QPushButton* AppDialog::addButton(const QString& objectName, const QString& text, bool flat) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(objectName);
+    button->setAutoDefault(false);
+    if (flat) button->setProperty("flat", true);
+    buttons_->addWidget(button);
+    return button;
+}
+
+void AppDialog::openWith(std::function<void()> onAccepted, std::function<void()> onRejected) {
+    if (onAccepted) connect(this, &QDialog::accepted, this, std::move(onAccepted));
+    if (onRejected) connect(this, &QDialog::rejected, this, std::move(onRejected));
+    open();
+}
+
+AppDialog* askConfirmation(QWidget* parent, const QString& objectName, const QString& title,
+                           const QString& message, const QString& cancelText,
+                           const QString& confirmText, std::function<void()> onConfirmed) {
+    auto* dialog = new AppDialog(parent, objectName, title);
+    auto* text = new QLabel(message, dialog);
+    text->setObjectName(QStringLiteral("dialogMessage"));
+    text->setWordWrap(true);
+    dialog->contentLayout()->addWidget(text);
+    QObject::connect(dialog->addButton(QStringLiteral("dialogCancel"), cancelText, true),
+                     &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(dialog->addButton(QStringLiteral("dialogConfirm"), confirmText),
+                     &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->openWith(std::move(onConfirmed));
+    return dialog;
+}
+
+AppDialog* showInfoDialog(QWidget* parent, const QString& objectName, const QString& title,
+                          const QString& message, const QString& okText,
+                          std::function<void()> onClosed) {
+    auto* dialog = new AppDialog(parent, objectName, title);
+    auto* text = new QLabel(message, dialog);
+    text->setObjectName(QStringLiteral("dialogMessage"));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    dialog->contentLayout()->addWidget(text);
+    QObject::connect(dialog->addButton(QStringLiteral("dialogOk"), okText), &QPushButton::clicked,
+                     dialog, &QDialog::accept);
+    if (onClosed) QObject::connect(dialog, &QDialog::finished, dialog, [onClosed] { onClosed(); });
+    dialog->open();
+    return dialog;
+}
+
+}  // namespace tallyvo

@@ -1,0 +1,48 @@
+#pragma once
+// Dialogs that never run a nested event loop: they open window-modal and
+// report the user's answer through a callback, so tests can find them by
+// objectName and click their buttons. Every dialog deletes itself on close.
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace tallyvo {
+
+// A dialog with a title, a content area and a row of buttons at the bottom.
+class AppDialog : public QDialog {
+    Q_OBJECT
+public:
+    AppDialog(QWidget* parent, const QString& objectName, const QString& title);
+
+    QVBoxLayout* contentLayout() const { return content_; }
+    // Buttons are added left to right, right-aligned. A flat button is a
+    // text button (for Cancel); the objectName is how tests find it.
+    QPushButton* addButton(const QString& objectName, const QString& text, bool flat = false);
+
+    // Opens without blocking; onAccepted/onRejected follow accept()/reject().
+    void openWith(std::function<void()> onAccepted, std::function<void()> onRejected = {});
+
+private:
+    QVBoxLayout* content_;
+    QHBoxLayout* buttons_;
+};
+
+// A yes/no question. The confirm button has objectName "dialogConfirm", the
+// cancel button "dialogCancel"; `onConfirmed` runs only for the former.
+AppDialog* askConfirmation(QWidget* parent, const QString& objectName, const QString& title,
+                           const QString& message, const QString& cancelText,
+                           const QString& confirmText, std::function<void()> onConfirmed);
+
+// A message with one button ("dialogOk").
+AppDialog* showInfoDialog(QWidget* parent, const QString& objectName, const QString& title,
+                          const QString& message, const QString& okText = QStringLiteral("OK"),
+                          std::function<void()> onClosed = {});
+
+}  // namespace tallyvo

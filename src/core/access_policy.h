@@ -1,0 +1,65 @@
+#pragma once
+// Which signed-in roles may open each named route, and the home route of each
+// role. Plain C++: the route guard, menus and tests read the same table.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/enums.h"
+#include "models/user_model.h"
+
+namespace tallyvo {
+
+class RoleSet {
+public:
+    constexpr RoleSet() = default;
+    constexpr RoleSet(std::initializer_list<UserRole> roles) {
+        for (UserRole r : roles) bits_ |= bit(r);
+    }
+    static constexpr RoleSet all() {
+        return {UserRole::owner, UserRole::accountant, UserRole::storekeeper, UserRole::salesman};
+    }
+    constexpr bool contains(UserRole r) const { return (bits_ & bit(r)) != 0; }
+    constexpr bool operator==(const RoleSet&) const = default;
+
+private:
+    static constexpr std::uint8_t bit(UserRole r) {
+        return static_cast<std::uint8_t>(1u << static_cast<unsigned>(r));
+    }
+    std::uint8_t bits_ = 0;
+};
+
+struct RouteRule {
+    std::string_view name;
+    // Framed by the desktop frame on wide windows.
+    bool framed;
+    // nullopt: open to anyone, signed in or not (the gate and sign-in pages).
+    std::optional<RoleSet> roles;
+};
+
+// The named routes in table order.
+const std::vector<RouteRule>& routeRules();
+// The rule of an exact name; nullptr for an unknown name.
+const RouteRule* findRouteRule(std::string_view name);
+// Unknown names are framed like any other page.
+bool isFramedRoute(std::string_view name);
+
+// The home route of a role: "/owner" for owner and accountant,
+// "/storekeeper", "/salesman".
+std::string homeRouteOf(UserRole role);
+
+struct RouteVerdict {
+    enum class Kind { Open, SignInFirst, Refused };
+    Kind kind = Kind::Open;
+    // For SignInFirst "/login"; for Refused the user's home route.
+    std::string redirect;
+};
+
+// Whether `user` (none when nobody is signed in) may open the route. Unknown
+// names are open (they show the not-found page).
+RouteVerdict checkRoute(std::string_view name, const std::optional<UserModel>& user);
+
+}  // namespace tallyvo

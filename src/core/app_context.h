@@ -1,0 +1,48 @@
+#pragma once
+// The long-lived objects every screen may use, made once at start-up and
+// owned by the start-up code, never by a screen. A screen receives the
+// context in its constructor and keeps the reference.
+//
+// An entry is null while the object is not made (a service still being
+// built, or a test that does not need it); a screen checks what it uses.
+
+namespace tallyvo {
+
+class AuditService;
+class AuthService;
+class CommissionService;
+class FirestoreService;
+class IncentiveService;
+class LanguageProvider;
+class LocalStorageService;
+class Navigator;
+class NotificationService;
+class Preferences;
+class ProductService;
+class RouteService;
+class Session;
+class SyncService;
+class TripService;
+class VanService;
+
+struct AppContext {
+    Preferences* preferences = nullptr;
+    LocalStorageService* localStorage = nullptr;
+    FirestoreService* firestore = nullptr;
+    AuditService* audit = nullptr;
+    CommissionService* commissions = nullptr;
+    IncentiveService* incentives = nullptr;
+    ProductService* products = nullptr;
+    VanService* vans = nullptr;
+    RouteService* routes = nullptr;
+    TripService* trips = nullptr;
+    AuthService* auth = nullptr;
+    SyncService* sync = nullptr;
+    NotificationService* notifications = nullptr;
+    LanguageProvider* language = nullptr;
+    // Who is signed in; the auth service once it exists.
+    const Session* session = nullptr;
+    Navigator* navigator = nullptr;
+};
+
+}  // namespace tallyvo

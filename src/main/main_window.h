@@ -1,0 +1,39 @@
+#pragma once
+// The root view: the one main window. It completes the shared objects with
+// those it makes itself (the language, the navigator), holds the route
+// table and opens "/" (the gate).
+
+#include <QMainWindow>
+
+#include <memory>
+
+#include "core/app_context.h"
+#include "core/route_table.h"
+
+class QStackedWidget;
+
+namespace tallyvo {
+
+class AppServices;
+class LanguageProvider;
+class Navigator;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // `services` must outlive the window.
+    explicit MainWindow(AppServices& services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    AppContext& context() { return ctx_; }
+    Navigator& navigator() { return *navigator_; }
+
+private:
+    AppContext ctx_;
+    RouteTable routes_;
+    std::unique_ptr<LanguageProvider> language_;
+    QStackedWidget* pages_;
+    Navigator* navigator_;
+};
+
+}  // namespace tallyvo

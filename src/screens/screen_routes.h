@@ -1,0 +1,16 @@
+#pragma once
+// Every area registers its named pages here. An area that builds a routed
+// screen adds its register function below and calls it from
+// registerScreenRoutes (screen_routes.cpp).
+
+namespace tallyvo {
+
+class RouteTable;
+
+// All named pages of the application, and the not-found page.
+void registerScreenRoutes(RouteTable& routes);
+
+// One per area.
+void registerAuthRoutes(RouteTable& routes);
+
+}  // namespace tallyvo

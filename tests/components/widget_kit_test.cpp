@@ -1,0 +1,140 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <atomic>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "components/app_bar.h"
+#include "components/async_call.h"
+#include "components/busy_indicator.h"
+#include "components/dialogs.h"
+#include "components/snack_bar.h"
+#include "support/ui_fixture.h"
+
+namespace tallyvo {
+namespace {
+
+using test::settle;
+using test::UiFixture;
+
+class WidgetKitTest : public ::testing::Test {
+protected:
+    WidgetKitTest() : ui(1024, 700, false) {}
+    PageScaffold* pushScaffold(const QString& title) {
+        auto* page = new PageScaffold(ui.ctx, title);
+        ui.navigator->pushPage(page, false, [this](const std::any& r) { result = r; });
+        QCoreApplication::processEvents();
+        return page;
+    }
+    UiFixture ui;
+    std::any result;
+};
+
+TEST_F(WidgetKitTest, BackArrowOnlyAboveAnotherPageAndItPops) {
+    auto* first = pushScaffold("First");
+    EXPECT_TRUE(first->findChild<QToolButton*>("appBarBack")->isHidden());
+    EXPECT_EQ(first->findChild<QLabel*>("appBarTitle")->text(), "First");
+    auto* second = pushScaffold("Second");
+    auto* back = second->findChild<QToolButton*>("appBarBack");
+    ASSERT_TRUE(back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(ui.navigator->depth(), 1);
+    EXPECT_EQ(ui.navigator->topPage(), first);
+}
+
+TEST_F(WidgetKitTest, SnackBarShowsTheLatestMessageThenHides) {
+    auto* page = pushScaffold("Page");
+    SnackBar::show(page, "Saved");
+    SnackBar::show(page, "Error loading products: gone", SnackKind::Error, 30);
+    EXPECT_EQ(SnackBar::currentText(page), "Error loading products: gone");
+    EXPECT_EQ(ui.window->findChildren<SnackBar*>().size(), 1);
+    QTRY_COMPARE(SnackBar::currentText(page), QString());
+}
+
+TEST_F(WidgetKitTest, AsyncCallDeliversResultOnUiThreadWithBusyCover) {
+    auto* page = pushScaffold("Page");
+    std::atomic<bool> release{false};
+    int got = 0;
+    runAsync(
+        page,
+        [&release] {
+            while (!release) QThread::msleep(1);
+            return 42;
+        },
+        [&](int v) {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            got = v;
+        });
+    EXPECT_TRUE(BusyOverlay::isBusy(page));
+    release = true;
+    QTRY_COMPARE(got, 42);
+    EXPECT_FALSE(BusyOverlay::isBusy(page));
+}
+
+TEST_F(WidgetKitTest, AsyncCallReportsTheErrorText) {
+    auto* page = pushScaffold("Page");
+    QString error;
+    bool done = false;
+    runAsync(
+        page, []() -> int { throw std::runtime_error("unavailable: no database"); },
+        [&](int) { done = true; }, [&](const QString& e) { error = e; });
+    QTRY_COMPARE(error, QString("unavailable: no database"));
+    EXPECT_FALSE(done);
+    bool voidDone = false;
+    runAsync(page, [] {}, [&] { voidDone = true; });
+    QTRY_VERIFY(voidDone);
+}
+
+TEST_F(WidgetKitTest, AsyncResultIsDroppedWhenThePageHasGone) {
+    pushScaffold("Home");
+    auto* page = pushScaffold("Form");
+    std::atomic<bool> release{false};
+    bool delivered = false;
+    bool failed = false;
+    runAsync(
+        page,
+        [&release] {
+            while (!release) QThread::msleep(1);
+            return 1;
+        },
+        [&](int) { delivered = true; }, [&](const QString&) { failed = true; });
+    ASSERT_TRUE(ui.navigator->pop(page));
+    release = true;
+    settle();
+    EXPECT_FALSE(delivered);
+    EXPECT_FALSE(failed);
+}
+
+TEST_F(WidgetKitTest, ConfirmationRunsOnlyOnConfirm) {
+    auto* page = pushScaffold("Page");
+    int confirmed = 0;
+    for (const char* button : {"dialogCancel", "dialogConfirm"}) {
+        AppDialog* dialog = askConfirmation(page, "logoutDialog", "Logout",
+                                            "Are you sure you want to logout?", "Cancel",
+                                            "Logout", [&] { ++confirmed; });
+        ASSERT_EQ(page->findChild<AppDialog*>("logoutDialog"), dialog);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->findChild<QLabel*>("dialogMessage")->text(),
+                  "Are you sure you want to logout?");
+        QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+        settle();
+        EXPECT_EQ(page->findChild<AppDialog*>("logoutDialog"), nullptr);  // deleted on close
+    }
+    EXPECT_EQ(confirmed, 1);
+}
+
+TEST_F(WidgetKitTest, InfoDialogClosesWithOk) {
+    auto* page = pushScaffold("Page");
+    bool closed = false;
+    AppDialog* dialog = showInfoDialog(page, "codeDialog", "Staff code", "QWERT123", "I Have Saved",
+                                       [&] { closed = true; });
+    EXPECT_EQ(dialog->findChild<QPushButton*>("dialogOk")->text(), "I Have Saved");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("dialogOk"), Qt::LeftButton);
+    EXPECT_TRUE(closed);
+}
+
+}  // namespace
+}  // namespace tallyvo
