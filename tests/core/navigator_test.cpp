@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
