@@ -1,0 +1,169 @@
+#include "components/role_menus.h"
+
+#include <optional>
+
+#include "l10n/app_localizations.h"
+
+namespace tallyvo {
+namespace {
+
+struct Row {
+    const char* icon;
+    std::optional<Txt> text;  // none: the fixed English label
+    const char* english;
+    const QString* page;
+    const char* route;
+};
+
+constexpr const char* kNoRoute = "";
+
+Row pageRow(const char* icon, Txt text, const QString& target) {
+    return {icon, text, "", &target, kNoRoute};
+}
+Row routeRow(const char* icon, Txt text, const char* route) {
+    return {icon, text, "", nullptr, route};
+}
+
+std::vector<MenuItem> build(const std::vector<Row>& rows, const AppLocalizations& texts) {
+    std::vector<MenuItem> items;
+    items.reserve(rows.size());
+    for (const Row& r : rows) {
+        items.push_back({QString::fromUtf8(r.icon),
+                         r.text ? texts.text(*r.text) : QString::fromUtf8(r.english),
+                         r.page ? *r.page : QString(), QString::fromUtf8(r.route)});
+    }
+    return items;
+}
+
+// Several labels share one page on purpose ("Customer Entry" opens the
+// customer list, "Customer Profit" the ledger, and so on).
+const std::vector<Row>& salesmanMenu() {
+    static const std::vector<Row> rows = {
+        routeRow("▦", Txt::dashboard, "/salesman"),
+        pageRow("☺", Txt::customerEntry, page::customerList),
+        pageRow("⊕", Txt::salesEntry, page::salesEntry),
+        pageRow("☰", Txt::salesList, page::salesList),
+        pageRow("☷", Txt::customerList, page::customerList),
+        pageRow("✎", Txt::orderEntry, page::orderList),
+        pageRow("⛁", Txt::orderView, page::orderList),
+        pageRow("⛟", Txt::vanStockView, page::vanStockReport),
+        pageRow("¤", Txt::commissionView, page::commission),
+        pageRow("◎", Txt::salesTarget, page::performance),
+        pageRow("✉", Txt::receiptEntry, page::receiptEntry),
+    };
+    return rows;
+}
+
+const std::vector<Row>& storekeeperMenu() {
+    static const std::vector<Row> rows = {
+        routeRow("▦", Txt::dashboard, "/storekeeper"),
+        pageRow("⛁", Txt::orderView, page::orderList),
+        pageRow("▤", Txt::stockView, page::productList),
+        pageRow("⛟", Txt::vanStockView, page::vanLoading),
+        pageRow("⇪", Txt::vanLoading, page::vanLoading),
+        pageRow("☑", Txt::stockCounting, page::productList),
+        pageRow("⇩", Txt::vanStockUnload, page::vanReturn),
+        pageRow("⇅", Txt::stockAdjustment, page::stockAdjustment),
+    };
+    return rows;
+}
+
+const std::vector<Row>& accountantMenu() {
+    static const std::vector<Row> rows = {
+        routeRow("▦", Txt::dashboard, "/owner"),
+        pageRow("⊕", Txt::salesEntry, page::salesEntry),
+        routeRow("⛍", Txt::purchaseEntry, "/purchases"),
+        pageRow("☰", Txt::salesList, page::salesList),
+        routeRow("☷", Txt::purchaseList, "/purchases"),
+        pageRow("☺", Txt::customerList, page::customerList),
+        pageRow("✎", Txt::orderEntry, page::orderList),
+        pageRow("⛁", Txt::orderView, page::orderList),
+        pageRow("▤", Txt::stockView, page::productList),
+        pageRow("⛟", Txt::vanStockView, page::vanLoading),
+        pageRow("☑", Txt::stockCounting, page::productList),
+        pageRow("✉", Txt::receiptEntry, page::receiptEntry),
+        {"₨", std::nullopt, "Supplier Payment", &page::supplierPaymentEntry, kNoRoute},
+        pageRow("¤", Txt::commissionView, page::commissionReport),
+        pageRow("≣", Txt::expenses, page::expenseList),
+        routeRow("◎", Txt::salesTargetView, "/owner"),
+        pageRow("☻", Txt::suppliers, page::supplierList),
+        pageRow("↗", Txt::productProfit, page::productProfitReport),
+        pageRow("▥", Txt::customerProfit, page::customerLedger),
+        pageRow("¤", Txt::salesProfit, page::commissionReport),
+        routeRow("⌂", Txt::bankEntry, "/owner"),
+        routeRow("⇄", Txt::cashFlow, "/owner"),
+        routeRow("▮", Txt::profitAndLoss, "/owner"),
+        routeRow("⚖", Txt::balanceSheet, "/owner"),
+    };
+    return rows;
+}
+
+const Row kMore{"⋯", Txt::more, "", nullptr, kNoRoute};
+
+const std::vector<Row>& salesmanBar() {
+    static const std::vector<Row> rows = {
+        routeRow("⌂", Txt::home, "/salesman"),
+        pageRow("⊕", Txt::newSale, page::salesEntry),
+        pageRow("☺", Txt::customers, page::customerList),
+        pageRow("⛁", Txt::orders, page::orderList),
+        pageRow("✉", Txt::receiptEntry, page::receiptEntry),
+    };
+    return rows;
+}
+
+const std::vector<Row>& storekeeperBar() {
+    static const std::vector<Row> rows = {
+        routeRow("⌂", Txt::home, "/storekeeper"),
+        pageRow("⇪", Txt::loadVan, page::vanLoading),
+        pageRow("⇩", Txt::returnStock, page::vanReturn),
+        pageRow("▤", Txt::stock, page::productList),
+        kMore,
+    };
+    return rows;
+}
+
+const std::vector<Row>& accountantBar() {
+    static const std::vector<Row> rows = {
+        routeRow("⌂", Txt::home, "/owner"),
+        pageRow("⊕", Txt::sales, page::salesEntry),
+        pageRow("≣", Txt::expenses, page::expenseList),
+        pageRow("◔", Txt::reports, page::commissionReport),
+        kMore,
+    };
+    return rows;
+}
+
+}  // namespace
+
+std::vector<MenuItem> menuItemsForRole(UserRole role, const AppLocalizations& texts) {
+    switch (role) {
+        case UserRole::salesman: return build(salesmanMenu(), texts);
+        case UserRole::storekeeper: return build(storekeeperMenu(), texts);
+        case UserRole::accountant:
+        case UserRole::owner: break;
+    }
+    return build(accountantMenu(), texts);
+}
+
+std::vector<MenuItem> bottomNavItemsForRole(UserRole role, const AppLocalizations& texts) {
+    switch (role) {
+        case UserRole::salesman: return build(salesmanBar(), texts);
+        case UserRole::storekeeper: return build(storekeeperBar(), texts);
+        case UserRole::accountant:
+        case UserRole::owner: break;
+    }
+    return build(accountantBar(), texts);
+}
+
+QString roleDisplayName(UserRole role, const AppLocalizations& texts) {
+    Txt name = Txt::accountant;
+    switch (role) {
+        case UserRole::owner: name = Txt::owner; break;
+        case UserRole::accountant: name = Txt::accountant; break;
+        case UserRole::storekeeper: name = Txt::storekeeper; break;
+        case UserRole::salesman: name = Txt::salesman; break;
+    }
+    return texts.text(name) + QLatin1Char(' ') + texts.text(Txt::dashboard);
+}
+
+}  // namespace tallyvo

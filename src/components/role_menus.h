@@ -1,0 +1,60 @@
+#pragma once
+// What the role shell offers each role: its menu (sidebar or drawer), its
+// bottom bar of five and the role's name under the firm's name. Plain data:
+// the shell decides what an entry opens and whether its page exists yet.
+
+#include <QString>
+
+#include <vector>
+
+#include "models/enums.h"
+
+namespace tallyvo {
+
+class AppLocalizations;
+
+// Pages named by their screen class. An area that builds one of these
+// screens registers its factory under this name (see core/page_registry.h);
+// menu entries of unregistered pages are not shown.
+namespace page {
+inline const QString customerList = QStringLiteral("CustomerListScreen");
+inline const QString salesEntry = QStringLiteral("SalesEntryScreen");
+inline const QString salesList = QStringLiteral("SalesListScreen");
+inline const QString orderList = QStringLiteral("OrderListScreen");
+inline const QString vanStockReport = QStringLiteral("VanStockReportScreen");
+inline const QString commission = QStringLiteral("CommissionScreen");
+inline const QString performance = QStringLiteral("PerformanceScreen");
+inline const QString receiptEntry = QStringLiteral("ReceiptEntryScreen");
+inline const QString productList = QStringLiteral("ProductListScreen");
+inline const QString vanLoading = QStringLiteral("VanLoadingScreen");
+inline const QString vanReturn = QStringLiteral("VanReturnScreen");
+inline const QString stockAdjustment = QStringLiteral("StockAdjustmentScreen");
+inline const QString supplierPaymentEntry = QStringLiteral("SupplierPaymentEntryScreen");
+inline const QString commissionReport = QStringLiteral("CommissionReportScreen");
+inline const QString expenseList = QStringLiteral("ExpenseListScreen");
+inline const QString supplierList = QStringLiteral("SupplierListScreen");
+inline const QString productProfitReport = QStringLiteral("ProductProfitReportScreen");
+inline const QString customerLedger = QStringLiteral("CustomerLedgerScreen");
+inline const QString notificationInbox = QStringLiteral("NotificationInboxScreen");
+}  // namespace page
+
+struct MenuItem {
+    QString icon;       // a symbol character
+    QString label;      // in the language of the text set it was built with
+    QString page;       // the page it opens, or ""
+    QString routeName;  // else the named route it opens, or ""
+
+    // The bottom bar's "More": neither a page nor a route.
+    bool opensDrawer() const { return page.isEmpty() && routeName.isEmpty(); }
+    bool operator==(const MenuItem&) const = default;
+};
+
+// The role's menu, in order; the first entry is drawn as selected. The owner,
+// whom no home screen puts in the shell, gets the accountant's entries.
+std::vector<MenuItem> menuItemsForRole(UserRole role, const AppLocalizations& texts);
+// The role's five bottom-bar entries; the first is always the current one.
+std::vector<MenuItem> bottomNavItemsForRole(UserRole role, const AppLocalizations& texts);
+// "<role> <Dashboard>" in the language of `texts`.
+QString roleDisplayName(UserRole role, const AppLocalizations& texts);
+
+}  // namespace tallyvo

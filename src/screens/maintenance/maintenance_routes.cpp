@@ -1,0 +1,15 @@
+#include <QString>
+
+#include "core/route_table.h"
+#include "screens/maintenance/list_names_screen.h"
+#include "screens/screen_routes.h"
+
+namespace tallyvo {
+
+void registerMaintenanceRoutes(RouteTable& routes) {
+    routes.add(QStringLiteral("/temp-names"), [](AppContext& ctx, const std::any&) -> QWidget* {
+        return new ListNamesScreen(ctx);
+    });
+}
+
+}  // namespace tallyvo
