@@ -16,12 +16,15 @@ class IncentiveService;
 class LanguageProvider;
 class LocalStorageService;
 class Navigator;
+class NotificationFeed;
 class NotificationService;
+class PageRegistry;
 class Preferences;
 class ProductService;
 class RouteService;
 class Session;
 class SyncService;
+class SyncStatusSource;
 class TripService;
 class VanService;
 
@@ -43,6 +46,12 @@ struct AppContext {
     // Who is signed in; the auth service once it exists.
     const Session* session = nullptr;
     Navigator* navigator = nullptr;
+    // Pages opened without a route name (menus, app-bar buttons).
+    const PageRegistry* pages = nullptr;
+    // What the sync chip and the notification bell read; null until the
+    // synchroniser and the notification service are wired to them.
+    SyncStatusSource* syncStatus = nullptr;
+    NotificationFeed* notificationFeed = nullptr;
 };
 
 }  // namespace tallyvo

@@ -67,6 +67,7 @@ public:
     QWidget* pageOf(const QWidget* widget) const;
 
     QStackedWidget* host() const { return host_; }
+    const RouteTable& routes() const { return routes_; }
 
     // Whether the widget belongs to a page that has left the stack (it is
     // waiting to be deleted). Late results are not applied to such a page.

@@ -29,6 +29,8 @@ MainWindow::MainWindow(AppServices& services, QWidget* parent)
     ctx_.language = language_.get();
 
     registerScreenRoutes(routes_);
+    registerScreenPages(pageRegistry_);
+    ctx_.pages = &pageRegistry_;
     pages_ = new QStackedWidget(this);
     pages_->setObjectName(QStringLiteral("pages"));
     setCentralWidget(pages_);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/app_context.h"
+#include "core/page_registry.h"
 #include "core/route_table.h"
 
 class QStackedWidget;
@@ -31,6 +32,7 @@ public:
 private:
     AppContext ctx_;
     RouteTable routes_;
+    PageRegistry pageRegistry_;
     std::unique_ptr<LanguageProvider> language_;
     QStackedWidget* pages_;
     Navigator* navigator_;

@@ -14,6 +14,9 @@ void registerScreenRoutes(RouteTable& routes) {
         return new NotFoundPage(ctx, std::any_cast<QString>(args));
     });
     registerAuthRoutes(routes);
+    registerMaintenanceRoutes(routes);
 }
+
+void registerScreenPages(PageRegistry&) {}
 
 }  // namespace tallyvo

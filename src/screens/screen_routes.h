@@ -5,6 +5,7 @@
 
 namespace tallyvo {
 
+class PageRegistry;
 class RouteTable;
 
 // All named pages of the application, and the not-found page.
@@ -12,5 +13,10 @@ void registerScreenRoutes(RouteTable& routes);
 
 // One per area.
 void registerAuthRoutes(RouteTable& routes);
+void registerMaintenanceRoutes(RouteTable& routes);
+
+// The pages that menus and app-bar buttons open by class name (see
+// components/role_menus.h). An area that builds such a screen adds it here.
+void registerScreenPages(PageRegistry& pages);
 
 }  // namespace tallyvo
