@@ -11,6 +11,7 @@ namespace tallyvo {
 class AuditService;
 class AuthService;
 class CommissionService;
+class ConsolePageTable;
 class FirestoreService;
 class IncentiveService;
 class LanguageProvider;
@@ -48,6 +49,8 @@ struct AppContext {
     Navigator* navigator = nullptr;
     // Pages opened without a route name (menus, app-bar buttons).
     const PageRegistry* pages = nullptr;
+    // The owner console's pages by number.
+    const ConsolePageTable* consolePages = nullptr;
     // What the sync chip and the notification bell read; null until the
     // synchroniser and the notification service are wired to them.
     SyncStatusSource* syncStatus = nullptr;

@@ -31,6 +31,8 @@ MainWindow::MainWindow(AppServices& services, QWidget* parent)
     registerScreenRoutes(routes_);
     registerScreenPages(pageRegistry_);
     ctx_.pages = &pageRegistry_;
+    registerConsolePages(consolePages_);
+    ctx_.consolePages = &consolePages_;
     pages_ = new QStackedWidget(this);
     pages_->setObjectName(QStringLiteral("pages"));
     setCentralWidget(pages_);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/app_context.h"
+#include "core/console_pages.h"
 #include "core/page_registry.h"
 #include "core/route_table.h"
 
@@ -33,6 +34,7 @@ private:
     AppContext ctx_;
     RouteTable routes_;
     PageRegistry pageRegistry_;
+    ConsolePageTable consolePages_;
     std::unique_ptr<LanguageProvider> language_;
     QStackedWidget* pages_;
     Navigator* navigator_;

@@ -5,6 +5,8 @@
 #include <any>
 
 #include "components/not_found_page.h"
+#include "core/console_pages.h"
+#include "core/page_registry.h"
 #include "core/route_table.h"
 
 namespace tallyvo {
@@ -15,8 +17,31 @@ void registerScreenRoutes(RouteTable& routes) {
     });
     registerAuthRoutes(routes);
     registerMaintenanceRoutes(routes);
+    registerOwnerRoutes(routes);
+    registerSalesRoutes(routes);
+    registerOrdersRoutes(routes);
+    registerCustomersRoutes(routes);
+    registerProductsRoutes(routes);
 }
 
-void registerScreenPages(PageRegistry&) {}
+void registerScreenPages(PageRegistry& pages) {
+    registerAuthPages(pages);
+    registerMaintenancePages(pages);
+    registerOwnerPages(pages);
+    registerSalesPages(pages);
+    registerOrdersPages(pages);
+    registerCustomersPages(pages);
+    registerProductsPages(pages);
+}
+
+void registerConsolePages(ConsolePageTable& pages) {
+    registerAuthConsolePages(pages);
+    registerMaintenanceConsolePages(pages);
+    registerOwnerConsolePages(pages);
+    registerSalesConsolePages(pages);
+    registerOrdersConsolePages(pages);
+    registerCustomersConsolePages(pages);
+    registerProductsConsolePages(pages);
+}
 
 }  // namespace tallyvo

@@ -1,22 +1,43 @@
 #pragma once
-// Every area registers its named pages here. An area that builds a routed
-// screen adds its register function below and calls it from
-// registerScreenRoutes (screen_routes.cpp).
+// Every area registers its pages here, through three functions defined in
+// its own screens/<area>/<area>_routes.cpp: named routes, pages opened by
+// class name from menus (components/role_menus.h), and owner-console pages
+// by number (core/console_pages.h). An area adds entries only for screens
+// it has built.
 
 namespace tallyvo {
 
+class ConsolePageTable;
 class PageRegistry;
 class RouteTable;
 
 // All named pages of the application, and the not-found page.
 void registerScreenRoutes(RouteTable& routes);
-
-// One per area.
-void registerAuthRoutes(RouteTable& routes);
-void registerMaintenanceRoutes(RouteTable& routes);
-
-// The pages that menus and app-bar buttons open by class name (see
-// components/role_menus.h). An area that builds such a screen adds it here.
+// All pages opened by class name.
 void registerScreenPages(PageRegistry& pages);
+// All owner-console pages.
+void registerConsolePages(ConsolePageTable& pages);
+
+void registerAuthRoutes(RouteTable& routes);
+void registerAuthPages(PageRegistry& pages);
+void registerAuthConsolePages(ConsolePageTable& pages);
+void registerMaintenanceRoutes(RouteTable& routes);
+void registerMaintenancePages(PageRegistry& pages);
+void registerMaintenanceConsolePages(ConsolePageTable& pages);
+void registerOwnerRoutes(RouteTable& routes);
+void registerOwnerPages(PageRegistry& pages);
+void registerOwnerConsolePages(ConsolePageTable& pages);
+void registerSalesRoutes(RouteTable& routes);
+void registerSalesPages(PageRegistry& pages);
+void registerSalesConsolePages(ConsolePageTable& pages);
+void registerOrdersRoutes(RouteTable& routes);
+void registerOrdersPages(PageRegistry& pages);
+void registerOrdersConsolePages(ConsolePageTable& pages);
+void registerCustomersRoutes(RouteTable& routes);
+void registerCustomersPages(PageRegistry& pages);
+void registerCustomersConsolePages(ConsolePageTable& pages);
+void registerProductsRoutes(RouteTable& routes);
+void registerProductsPages(PageRegistry& pages);
+void registerProductsConsolePages(ConsolePageTable& pages);
 
 }  // namespace tallyvo

@@ -1,6 +1,8 @@
 #include <QString>
 
 #include "core/app_context.h"
+#include "core/console_pages.h"
+#include "core/page_registry.h"
 #include "core/route_table.h"
 #include "screens/auth/auth_gate.h"
 #include "screens/screen_routes.h"
@@ -21,5 +23,9 @@ void registerAuthRoutes(RouteTable& routes) {
         });
     });
 }
+
+void registerAuthPages(PageRegistry&) {}
+
+void registerAuthConsolePages(ConsolePageTable&) {}
 
 }  // namespace tallyvo

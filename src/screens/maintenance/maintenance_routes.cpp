@@ -1,5 +1,7 @@
 #include <QString>
 
+#include "core/console_pages.h"
+#include "core/page_registry.h"
 #include "core/route_table.h"
 #include "screens/maintenance/list_names_screen.h"
 #include "screens/screen_routes.h"
@@ -11,5 +13,9 @@ void registerMaintenanceRoutes(RouteTable& routes) {
         return new ListNamesScreen(ctx);
     });
 }
+
+void registerMaintenancePages(PageRegistry&) {}
+
+void registerMaintenanceConsolePages(ConsolePageTable&) {}
 
 }  // namespace tallyvo
