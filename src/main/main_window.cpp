@@ -1,15 +1,22 @@
 #include "main/main_window.h"
 
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 
 #include "components/desktop_frame.h"
+#include "components/service_feeds.h"
 #include "components/snack_bar.h"
 #include "core/navigator.h"
 #include "l10n/language_provider.h"
 #include "main/startup.h"
 #include "screens/screen_routes.h"
+#include "platform/connectivity.h"
+#include "platform/desktop_notifier.h"
 #include "services/audit_service.h"
+#include "services/auth_service.h"
 #include "services/firestore_service.h"
+#include "services/notification_service.h"
+#include "services/sync_service.h"
 
 namespace tallyvo {
 
@@ -22,8 +29,39 @@ MainWindow::MainWindow(AppServices& services, QWidget* parent)
 
     // Audit entries of the data layer start with the root view.
     if (ctx_.firestore && ctx_.audit) ctx_.firestore->setAuditService(ctx_.audit);
-    // The synchroniser is made here (with the local storage and the data
-    // access) once it exists, and stopped before the services go.
+    // The synchroniser belongs to the root view: it starts now and is
+    // stopped before the services go.
+    if (ctx_.localStorage && ctx_.firestore) {
+        sync_ = std::make_unique<SyncService>(*ctx_.localStorage, *ctx_.firestore,
+                                              services.connectivity.get());
+        ctx_.sync = sync_.get();
+        syncStatus_ = std::make_unique<SyncServiceStatus>(*sync_);
+        ctx_.syncStatus = syncStatus_.get();
+    }
+    if (ctx_.notifications) {
+        notificationFeed_ = std::make_unique<NotificationServiceFeed>(*ctx_.notifications);
+        ctx_.notificationFeed = notificationFeed_.get();
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            notifier_ = std::make_unique<TrayNotifier>(windowIcon(), QStringLiteral("Tallyvo"));
+        connect(ctx_.notifications, &NotificationService::newUnreadEntry, this,
+                [this](const QString&, const QString&, const QString& title, const QString& body,
+                       const QString&) {
+                    if (notifier_) notifier_->show(title, body);
+                });
+    }
+    if (ctx_.auth && ctx_.notifications) {
+        // New inbox entries of whoever is signed in pop up on the desktop.
+        NotificationService* notifications = ctx_.notifications;
+        ctx_.auth->observe(this, [this, notifications](const AuthState& state) {
+            const std::string id = state.currentUser ? state.currentUser->id : std::string();
+            if (id == watchedUserId_) return;
+            watchedUserId_ = id;
+            if (id.empty())
+                notifications->stopWatching();
+            else
+                notifications->watchSignedInUser(id);
+        });
+    }
 
     language_ = std::make_unique<LanguageProvider>(ctx_.preferences);
     ctx_.language = language_.get();
@@ -50,6 +88,10 @@ MainWindow::~MainWindow() {
     // Pages go before the objects they use.
     delete pages_;
     pages_ = nullptr;
+    if (ctx_.notifications) ctx_.notifications->stopWatching();
+    syncStatus_.reset();
+    if (sync_) sync_->dispose();
+    sync_.reset();
 }
 
 }  // namespace tallyvo

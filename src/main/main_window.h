@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <string>
 
 #include "core/app_context.h"
 #include "core/console_pages.h"
@@ -17,8 +18,12 @@ class QStackedWidget;
 namespace tallyvo {
 
 class AppServices;
+class DesktopNotifier;
 class LanguageProvider;
 class Navigator;
+class NotificationServiceFeed;
+class SyncService;
+class SyncServiceStatus;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -36,6 +41,11 @@ private:
     PageRegistry pageRegistry_;
     ConsolePageTable consolePages_;
     std::unique_ptr<LanguageProvider> language_;
+    std::unique_ptr<SyncService> sync_;
+    std::unique_ptr<SyncServiceStatus> syncStatus_;
+    std::unique_ptr<NotificationServiceFeed> notificationFeed_;
+    std::unique_ptr<DesktopNotifier> notifier_;
+    std::string watchedUserId_;
     QStackedWidget* pages_;
     Navigator* navigator_;
 };

@@ -5,22 +5,36 @@
 
 #include <exception>
 
+#include "platform/account_store.h"
+#include "platform/code_sender.h"
+#include "platform/connectivity.h"
+#include "platform/credential_store.h"
 #include "platform/document_db.h"
+#include "platform/installation_settings.h"
+#include "platform/local_account_store.h"
 #include "platform/preferences.h"
 #include "platform/sqlite_document_db.h"
 #include "services/audit_service.h"
+#include "services/auth_service.h"
+#include "services/commission_service.h"
 #include "services/database_instance.h"
 #include "services/firestore_service.h"
+#include "services/incentive_service.h"
 #include "services/local_storage_service.h"
+#include "services/notification_service.h"
+#include "services/product_service.h"
+#include "services/route_service.h"
 #include "services/service_log.h"
 #include "services/session.h"
+#include "services/trip_service.h"
+#include "services/van_service.h"
 
 namespace tallyvo {
 
 namespace {
 
-// The session until sign-in is wired: nobody signed in, the device's cached
-// business.
+// The session while the database cannot open: nobody signed in, the
+// device's cached business.
 class DeviceSession final : public Session {
 public:
     explicit DeviceSession(Preferences* preferences) : cached_(preferences) {}
@@ -48,8 +62,29 @@ StartupSteps StartupSteps::real(const std::filesystem::path& dataFolder) {
         if (dataFolder.empty() || !QDir().mkpath(QString::fromStdString(dataFolder.string())))
             throw std::runtime_error("cannot create the data folder " + dataFolder.string());
     };
-    steps.initNotifications = [] {};
+    steps.initNotifications = [](NotificationService& notifications) { notifications.init(); };
     steps.initLocalStorage = [](LocalStorageService& storage) { storage.init(); };
+    steps.makeCredentials = []() -> std::unique_ptr<CredentialStore> {
+        // A desktop without a secret service (a bare X server, a container)
+        // still runs; its sign-ins then last until the program ends.
+        auto keychain = std::make_unique<KeychainCredentialStore>();
+        try {
+            (void)keychain->read("probe");
+            return keychain;
+        } catch (const std::exception& e) {
+            logLine(std::string("Credential store unavailable, sessions are kept in memory: ") +
+                    e.what());
+            return std::make_unique<MemoryCredentialStore>();
+        }
+    };
+    steps.makeAccounts = [](DocumentDatabase& db,
+                            CredentialStore& credentials) -> std::unique_ptr<AccountStore> {
+        const InstallationSettings settings = InstallationSettings::load(installationSettingsFile());
+        return std::make_unique<LocalAccountStore>(db, makeInstallationCodeSender(settings, credentials));
+    };
+    steps.makeConnectivity = []() -> std::unique_ptr<Connectivity> {
+        return std::make_unique<SystemConnectivity>();
+    };
     return steps;
 }
 
@@ -57,11 +92,27 @@ AppServices::AppServices() = default;
 
 AppServices::~AppServices() {
     // Reverse order of making.
+    connectivity.reset();
+    trips.reset();
+    routes.reset();
+    vans.reset();
+    products.reset();
+    incentives.reset();
+    commissions.reset();
     audit.reset();
     firestore.reset();
-    session.reset();
+    notifications.reset();
+    deviceSession.reset();
+    auth.reset();
+    accounts.reset();
+    credentials.reset();
     localStorage.reset();
     preferences.reset();
+}
+
+const Session* AppServices::session() const {
+    if (auth) return auth.get();
+    return deviceSession.get();
 }
 
 AppContext AppServices::context() const {
@@ -70,7 +121,15 @@ AppContext AppServices::context() const {
     ctx.localStorage = localStorage.get();
     ctx.firestore = firestore.get();
     ctx.audit = audit.get();
-    ctx.session = session.get();
+    ctx.commissions = commissions.get();
+    ctx.incentives = incentives.get();
+    ctx.products = products.get();
+    ctx.vans = vans.get();
+    ctx.routes = routes.get();
+    ctx.trips = trips.get();
+    ctx.auth = auth.get();
+    ctx.notifications = notifications.get();
+    ctx.session = session();
     return ctx;
 }
 
@@ -93,12 +152,6 @@ std::unique_ptr<AppServices> startUp(const std::filesystem::path& dataFolder,
     } catch (const std::exception& e) {
         logLine(std::string("Error initializing local store: ") + e.what());
     }
-    try {
-        steps.initNotifications();
-    } catch (const std::exception& e) {
-        logLine(std::string("Error initializing notifications: ") + e.what());
-    }
-
     auto services = std::make_unique<AppServices>();
     services->dataFolder = dataFolder;
     services->preferences = std::make_unique<Preferences>(dataFolder / "preferences.ini");
@@ -109,17 +162,51 @@ std::unique_ptr<AppServices> startUp(const std::filesystem::path& dataFolder,
         logLine(std::string("Error initializing local storage: ") + e.what());
     }
 
-    services->session = std::make_unique<DeviceSession>(services->preferences.get());
     DocumentDatabase* db = nullptr;
     try {
         db = &getFirestoreInstance();
     } catch (const std::exception& e) {
         logLine(std::string("Error opening the database: ") + e.what());
     }
-    if (db) {
-        services->firestore = std::make_unique<FirestoreService>(*db, *services->session);
-        services->audit = std::make_unique<AuditService>(*db, *services->session);
+    if (!db) {
+        services->deviceSession = std::make_unique<DeviceSession>(services->preferences.get());
+        return services;
     }
+
+    // The session comes first: the notification service and every data
+    // service scope by it.
+    services->credentials = steps.makeCredentials();
+    services->accounts = steps.makeAccounts(*db, *services->credentials);
+    services->auth = std::make_unique<AuthService>(*services->accounts, *db, *services->credentials,
+                                                   services->preferences.get());
+    services->notifications = std::make_unique<NotificationService>(*db, *services->auth);
+    try {
+        steps.initNotifications(*services->notifications);
+    } catch (const std::exception& e) {
+        logLine(std::string("Error initializing notifications: ") + e.what());
+    }
+
+    services->firestore = std::make_unique<FirestoreService>(*db, *services->auth);
+    services->firestore->setNoticeSender(services->notifications.get());
+    services->audit = std::make_unique<AuditService>(*db, *services->auth);
+    services->auth->setAuditService(services->audit.get());
+    services->commissions = std::make_unique<CommissionService>(*services->firestore);
+    services->incentives = std::make_unique<IncentiveService>(*services->firestore);
+    services->products =
+        std::make_unique<ProductService>(*services->firestore, *services->localStorage);
+    services->vans = std::make_unique<VanService>(*services->firestore, *services->products,
+                                                  services->notifications.get());
+    services->routes = std::make_unique<RouteService>(*services->firestore);
+    services->trips = std::make_unique<TripService>(*services->firestore, *services->localStorage);
+
+    try {
+        services->connectivity = steps.makeConnectivity();
+    } catch (const std::exception& e) {
+        logLine(std::string("Error watching the network: ") + e.what());
+    }
+
+    // Never raises; the gate shows its start screen until this is done.
+    services->auth->restoreSession();
     return services;
 }
 

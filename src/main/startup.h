@@ -15,11 +15,22 @@
 
 namespace tallyvo {
 
+class AccountStore;
 class AuditService;
+class AuthService;
+class DocumentDatabase;
+class CommissionService;
+class Connectivity;
+class CredentialStore;
 class FirestoreService;
+class IncentiveService;
 class LocalStorageService;
+class NotificationService;
 class Preferences;
-class Session;
+class ProductService;
+class RouteService;
+class TripService;
+class VanService;
 
 // An error of the database back end at start-up, with its code.
 class CloudError : public std::runtime_error {
@@ -40,8 +51,14 @@ struct StartupSteps {
     std::function<void()> enableNetwork;
     // Each failure is logged and start-up goes on.
     std::function<void()> initStore;
-    std::function<void()> initNotifications;
+    std::function<void(NotificationService&)> initNotifications;
     std::function<void(LocalStorageService&)> initLocalStorage;
+    // Where session tokens and the SMS gateway's token are kept.
+    std::function<std::unique_ptr<CredentialStore>()> makeCredentials;
+    // Where accounts live and codes are sent from, over the database.
+    std::function<std::unique_ptr<AccountStore>(DocumentDatabase&, CredentialStore&)> makeAccounts;
+    // The network reports the synchroniser follows.
+    std::function<std::unique_ptr<Connectivity>()> makeConnectivity;
 
     // The real facilities over the data folder.
     static StartupSteps real(const std::filesystem::path& dataFolder);
@@ -59,12 +76,26 @@ public:
     std::filesystem::path dataFolder;
     std::unique_ptr<Preferences> preferences;
     std::unique_ptr<LocalStorageService> localStorage;
-    std::unique_ptr<Session> session;
+    std::unique_ptr<CredentialStore> credentials;
+    std::unique_ptr<AccountStore> accounts;
+    // The one session of the application: the data services scope by it and
+    // the screens sign in through it. Null when the database cannot open.
+    std::unique_ptr<AuthService> auth;
+    // Until the database opens: nobody signed in, the device's business.
+    std::unique_ptr<Session> deviceSession;
+    std::unique_ptr<NotificationService> notifications;
     std::unique_ptr<FirestoreService> firestore;
     std::unique_ptr<AuditService> audit;
-    // The further services are made here as their areas are built:
-    // CommissionService, IncentiveService, ProductService, VanService,
-    // RouteService, TripService (in that order, after AuditService).
+    std::unique_ptr<CommissionService> commissions;
+    std::unique_ptr<IncentiveService> incentives;
+    std::unique_ptr<ProductService> products;
+    std::unique_ptr<VanService> vans;
+    std::unique_ptr<RouteService> routes;
+    std::unique_ptr<TripService> trips;
+    std::unique_ptr<Connectivity> connectivity;
+
+    // The session the screens read (the auth service when there is one).
+    const Session* session() const;
 
     // The objects above, for the root view to complete and hand to screens.
     AppContext context() const;

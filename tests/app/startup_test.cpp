@@ -8,10 +8,17 @@
 #include "core/navigator.h"
 #include "main/main_window.h"
 #include "main/startup.h"
+#include "components/notification_bell.h"
+#include "components/sync_status_indicator.h"
+#include "platform/connectivity.h"
+#include "platform/credential_store.h"
 #include "platform/sqlite_document_db.h"
 #include "services/audit_service.h"
+#include "services/auth_service.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
+#include "services/notification_service.h"
+#include "services/sync_service.h"
 #include "support/ui_fixture.h"
 
 namespace tallyvo {
@@ -47,12 +54,22 @@ private:
 
 class StartupTest : public ::testing::Test {
 protected:
+    // The database opens once per process, in the first data folder chosen;
+    // every test of the suite keeps to that folder.
+    static void SetUpTestSuite() { dir = new QTemporaryDir; }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
     StartupTest() {
-        folder = std::filesystem::path(dir.path().toStdString());
+        folder = std::filesystem::path(dir->path().toStdString());
         setApplicationDataFolder(folder);
         steps = StartupSteps::real(folder);
+        // No system secret store or network reports in tests.
+        steps.makeCredentials = [] { return std::make_unique<MemoryCredentialStore>(); };
+        steps.makeConnectivity = [] { return std::make_unique<ManualConnectivity>(); };
     }
-    QTemporaryDir dir;
+    static inline QTemporaryDir* dir = nullptr;
     std::filesystem::path folder;
     StartupSteps steps;
 };
@@ -71,9 +88,90 @@ TEST_F(StartupTest, NormalStartMakesTheServicesAndShowsTheGate) {
     EXPECT_EQ(window.windowTitle(), "Tallyvo");
     EXPECT_EQ(window.navigator().topName(), "/");
     EXPECT_EQ(window.navigator().topPage()->objectName(), "authGate");
-    // One session for the data access, the audit log and the screens.
+    // One session for the data access, the audit log and the screens: the
+    // auth service.
+    ASSERT_NE(services->auth, nullptr);
+    EXPECT_EQ(window.context().auth, services->auth.get());
+    EXPECT_EQ(window.context().session, static_cast<const Session*>(services->auth.get()));
     EXPECT_EQ(&services->firestore->session(), window.context().session);
     EXPECT_EQ(services->firestore->auditService(), services->audit.get());
+    EXPECT_EQ(services->firestore->noticeSender(), services->notifications.get());
+    EXPECT_TRUE(services->notifications->initialised());
+    for (const void* made : {(const void*)window.context().commissions, (const void*)window.context().incentives,
+                             (const void*)window.context().products, (const void*)window.context().vans,
+                             (const void*)window.context().routes, (const void*)window.context().trips})
+        EXPECT_NE(made, nullptr);
+    // The root view's synchroniser and what the chip and bell read.
+    ASSERT_NE(window.context().sync, nullptr);
+    EXPECT_NE(window.context().syncStatus, nullptr);
+    EXPECT_NE(window.context().notificationFeed, nullptr);
+
+    // Nobody signed in: the gate hands over to the sign-in page.
+    test::settle();
+    EXPECT_EQ(window.navigator().topName(), "/login");
+}
+
+TEST_F(StartupTest, TheGateFollowsTheAuthServiceAcrossARestart) {
+    // The credential store outlives one start, as the system's store does.
+    auto shared = std::make_shared<MemoryCredentialStore>();
+    struct Forwarding final : CredentialStore {
+        std::shared_ptr<CredentialStore> to;
+        std::optional<std::string> read(std::string_view n) override { return to->read(n); }
+        void write(std::string_view n, std::string_view v) override { to->write(n, v); }
+        void remove(std::string_view n) override { to->remove(n); }
+    };
+    steps.makeCredentials = [shared] {
+        auto f = std::make_unique<Forwarding>();
+        f->to = shared;
+        return f;
+    };
+    {
+        auto services = startUp(folder, steps);
+        AuthService& auth = *services->auth;
+        auth.setSigningUp(true);
+        const auto uid = auth.createAccount("boss@shop.example", "secret1");
+        ASSERT_TRUE(uid);
+        UserModel owner;
+        owner.id = *uid;
+        owner.name = "Boss";
+        owner.role = UserRole::owner;
+        owner.businessId = "B1";
+        ASSERT_TRUE(auth.createUserProfile(owner));
+        auth.setSigningUp(false);
+        auth.signOut();
+        ASSERT_TRUE(auth.signInWithEmail("boss@shop.example", "secret1"));
+    }
+    auto services = startUp(folder, steps);
+    ASSERT_TRUE(services->auth->state().isInitialized);
+    MainWindow window(*services);
+    test::settle();
+    // The shared company account is restored; the staff step comes next.
+    EXPECT_EQ(window.navigator().topName(), "/staff-login");
+}
+
+TEST_F(StartupTest, ChipAndBellFollowTheServices) {
+    auto services = startUp(folder, steps);
+    MainWindow window(*services);
+    AppContext& ctx = window.context();
+    // The synchroniser's own first run may still be going.
+    ctx.sync->waitForBackgroundRuns();
+    int changes = 0;
+    QObject::connect(ctx.syncStatus, &SyncStatusSource::changed, [&] { ++changes; });
+    ASSERT_TRUE(ctx.sync->syncAll());
+    test::settle();
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(ctx.syncStatus->isOnline(), ctx.sync->isOnline());
+    EXPECT_EQ(ctx.syncStatus->syncStatus(), ctx.sync->syncStatus());
+
+    auto watch = ctx.notificationFeed->watchUnreadCount("u9");
+    int latest = -1;
+    QObject::connect(watch.get(), &UnreadCountWatch::countChanged, [&](int n) { latest = n; });
+    services->notifications->sendNotification("u9", "Stock low", "Rice", "inventory", Json::object());
+    for (int i = 0; i < 50 && latest != 1; ++i) {
+        QTest::qWait(20);
+        test::settle();
+    }
+    EXPECT_EQ(latest, 1);
 }
 
 TEST_F(StartupTest, FailureTable) {
@@ -100,7 +198,7 @@ TEST_F(StartupTest, FailureTable) {
              s.initStore = [] { throw std::runtime_error("disk full"); };
          }, false, "Error initializing local store: disk full"},
         {"notifications", [](StartupSteps& s) {
-             s.initNotifications = [] { throw std::runtime_error("no tray"); };
+             s.initNotifications = [](NotificationService&) { throw std::runtime_error("no tray"); };
          }, false, "Error initializing notifications: no tray"},
         {"local storage", [](StartupSteps& s) {
              s.initLocalStorage = [](LocalStorageService&) { throw std::runtime_error("locked"); };
@@ -108,7 +206,7 @@ TEST_F(StartupTest, FailureTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StartupSteps broken = StartupSteps::real(folder);
+        StartupSteps broken = steps;
         c.breakIt(broken);
         LogCapture log;
         if (c.stops) {

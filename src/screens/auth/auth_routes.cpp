@@ -6,12 +6,22 @@
 #include "core/route_table.h"
 #include "screens/auth/auth_gate.h"
 #include "screens/screen_routes.h"
+#include "services/auth_service.h"
 #include "services/session.h"
 
 namespace tallyvo {
 
 void registerAuthRoutes(RouteTable& routes) {
     routes.add(QStringLiteral("/"), [](AppContext& ctx, const std::any&) -> QWidget* {
+        if (ctx.auth) {
+            AuthService* auth = ctx.auth;
+            auto* gate = new AuthGate(ctx, [auth] { return gateInputOf(auth->state()); });
+            // Queued: the state may change on a sign-in's worker thread.
+            QObject::connect(auth, &AuthService::authStateChanged, gate, &AuthGate::refresh,
+                             Qt::QueuedConnection);
+            return gate;
+        }
+        // No database: nobody can be signed in.
         return new AuthGate(ctx, [&ctx] {
             GateInput in;
             in.initialized = true;

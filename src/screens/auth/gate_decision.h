@@ -10,6 +10,8 @@
 
 namespace tallyvo {
 
+struct AuthState;
+
 struct GateInput {
     // The session has finished restoring at start-up.
     bool initialized = false;
@@ -36,5 +38,8 @@ struct GateDecision {
 // home route of the role. The shared company account with nobody identified
 // yet: "/staff-login", so no one reaches a home without the staff step.
 GateDecision decideGate(const GateInput& input);
+
+// The gate's view of the auth service's state.
+GateInput gateInputOf(const AuthState& state);
 
 }  // namespace tallyvo
