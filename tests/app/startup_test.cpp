@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/navigator.h"
+#include "core/session_actions.h"
 #include "main/main_window.h"
 #include "main/startup.h"
 #include "components/notification_bell.h"
@@ -147,6 +148,33 @@ TEST_F(StartupTest, TheGateFollowsTheAuthServiceAcrossARestart) {
     test::settle();
     // The shared company account is restored; the staff step comes next.
     EXPECT_EQ(window.navigator().topName(), "/staff-login");
+}
+
+TEST_F(StartupTest, LogoutSignsOutAndLeavesOnlyTheSignInPage) {
+    auto services = startUp(folder, steps);
+    AuthService& auth = *services->auth;
+    auth.setSigningUp(true);
+    const auto uid = auth.createAccount("acc@shop.example", "secret2");
+    ASSERT_TRUE(uid);
+    UserModel accountant;
+    accountant.id = *uid;
+    accountant.name = "Sita";
+    accountant.role = UserRole::accountant;
+    accountant.businessId = "B1";
+    ASSERT_TRUE(auth.createUserProfile(accountant));
+    auth.setSigningUp(false);
+    ASSERT_TRUE(auth.currentUser());
+
+    MainWindow window(*services);
+    test::settle();
+    window.navigator().pushPage(new QWidget);
+    window.navigator().pushPage(new QWidget);
+    signOutToLogin(window.context());
+    test::settle();
+    EXPECT_FALSE(auth.currentUser());
+    EXPECT_FALSE(auth.state().accountUid.size());
+    EXPECT_EQ(window.navigator().depth(), 1);
+    EXPECT_EQ(window.navigator().topName(), "/login");
 }
 
 TEST_F(StartupTest, ChipAndBellFollowTheServices) {
