@@ -4,6 +4,8 @@
 // read-modify-write transaction. Prints the layer/raw ratio of each at the end.
 
 #include <benchmark/benchmark.h>
+
+#include "support/ratio_reporter.h"
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -272,38 +274,11 @@ BENCHMARK(BM_Transaction_Layer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Transaction_Raw)->Unit(benchmark::kMicrosecond);
 
 // Console output plus the layer/raw ratio of each pair.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.iterations == 0) continue;
-            const std::string name = r.benchmark_name();
-            times_[name.substr(0, name.find('/'))] = r.real_accumulated_time / static_cast<double>(r.iterations);
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nlayer / raw (target: at most 3.0)\n");
-        for (const char* name : {"BulkSet", "GetById", "Query", "Transaction"}) {
-            const std::string base = std::string("BM_") + name;
-            auto l = times_.find(base + "_Layer");
-            auto r = times_.find(base + "_Raw");
-            if (l == times_.end() || r == times_.end()) continue;
-            std::printf("  %-12s %.2f\n", name, l->second / r->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    tallyvo::bench::RatioReporter reporter(
+        "layer / raw", 3.0,
+        {{"BulkSet", "BM_BulkSet_Layer", "BM_BulkSet_Raw"}, {"GetById", "BM_GetById_Layer", "BM_GetById_Raw"}, {"Query", "BM_Query_Layer", "BM_Query_Raw"}, {"Transaction", "BM_Transaction_Layer", "BM_Transaction_Raw"}});
+    return tallyvo::bench::runBenchmarks(argc, argv, reporter);
 }

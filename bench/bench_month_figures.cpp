@@ -7,6 +7,8 @@
 // service/raw ratio of each pair at the end.
 
 #include <benchmark/benchmark.h>
+
+#include "support/ratio_reporter.h"
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -373,38 +375,11 @@ BENCHMARK(BM_CloseMonth_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dashboard_Service)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Dashboard_Raw)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.iterations == 0) continue;
-            const std::string name = r.benchmark_name();
-            times_[name.substr(0, name.find('/'))] = r.real_accumulated_time / static_cast<double>(r.iterations);
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nservice / raw (target: at most 3.0)\n");
-        for (const char* name : {"CloseMonth", "Dashboard"}) {
-            const std::string base = std::string("BM_") + name;
-            auto l = times_.find(base + "_Service");
-            auto r = times_.find(base + "_Raw");
-            if (l == times_.end() || r == times_.end()) continue;
-            std::printf("  %-12s %.2f\n", name, l->second / r->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    tallyvo::bench::RatioReporter reporter(
+        "service / raw", 3.0,
+        {{"CloseMonth", "BM_CloseMonth_Service", "BM_CloseMonth_Raw"}, {"Dashboard", "BM_Dashboard_Service", "BM_Dashboard_Raw"}});
+    return tallyvo::bench::runBenchmarks(argc, argv, reporter);
 }

@@ -5,6 +5,8 @@
 // layer/raw ratio at the end.
 
 #include <benchmark/benchmark.h>
+
+#include "support/ratio_reporter.h"
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -377,33 +379,11 @@ void BM_PostSale_Raw(benchmark::State& state) {
 BENCHMARK(BM_PostSale_Layer)->Iterations(kSales)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PostSale_Raw)->Iterations(kSales)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (r.iterations > 0)
-                times_[r.benchmark_name().substr(0, r.benchmark_name().find('/'))] =
-                    r.real_accumulated_time / static_cast<double>(r.iterations);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto l = times_.find("BM_PostSale_Layer"), r = times_.find("BM_PostSale_Raw");
-        if (l == times_.end() || r == times_.end()) return;
-        std::printf("\nper sale: layer %.1f us, raw %.1f us, layer / raw %.2f (target: at most 3.0)\n",
-                    l->second * 1e6, r->second * 1e6, l->second / r->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    tallyvo::bench::RatioReporter reporter(
+        "per sale, layer / raw", 3.0,
+        {{"PostSale", "BM_PostSale_Layer", "BM_PostSale_Raw"}});
+    return tallyvo::bench::runBenchmarks(argc, argv, reporter);
 }

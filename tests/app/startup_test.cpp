@@ -75,6 +75,20 @@ protected:
     StartupSteps steps;
 };
 
+// Signs up a user of the role in business B1; the user is then current.
+void signUp(AuthService& auth, const std::string& email, UserRole role) {
+    auth.setSigningUp(true);
+    const auto uid = auth.createAccount(email, "secret1");
+    ASSERT_TRUE(uid);
+    UserModel user;
+    user.id = *uid;
+    user.name = "Sita";
+    user.role = role;
+    user.businessId = "B1";
+    ASSERT_TRUE(auth.createUserProfile(user));
+    auth.setSigningUp(false);
+}
+
 TEST_F(StartupTest, NormalStartMakesTheServicesAndShowsTheGate) {
     LogCapture log;
     auto services = startUp(folder, steps);
@@ -129,16 +143,7 @@ TEST_F(StartupTest, TheGateFollowsTheAuthServiceAcrossARestart) {
     {
         auto services = startUp(folder, steps);
         AuthService& auth = *services->auth;
-        auth.setSigningUp(true);
-        const auto uid = auth.createAccount("boss@shop.example", "secret1");
-        ASSERT_TRUE(uid);
-        UserModel owner;
-        owner.id = *uid;
-        owner.name = "Boss";
-        owner.role = UserRole::owner;
-        owner.businessId = "B1";
-        ASSERT_TRUE(auth.createUserProfile(owner));
-        auth.setSigningUp(false);
+        signUp(auth, "boss@shop.example", UserRole::owner);
         auth.signOut();
         ASSERT_TRUE(auth.signInWithEmail("boss@shop.example", "secret1"));
     }
@@ -153,16 +158,7 @@ TEST_F(StartupTest, TheGateFollowsTheAuthServiceAcrossARestart) {
 TEST_F(StartupTest, LogoutSignsOutAndLeavesOnlyTheSignInPage) {
     auto services = startUp(folder, steps);
     AuthService& auth = *services->auth;
-    auth.setSigningUp(true);
-    const auto uid = auth.createAccount("acc@shop.example", "secret2");
-    ASSERT_TRUE(uid);
-    UserModel accountant;
-    accountant.id = *uid;
-    accountant.name = "Sita";
-    accountant.role = UserRole::accountant;
-    accountant.businessId = "B1";
-    ASSERT_TRUE(auth.createUserProfile(accountant));
-    auth.setSigningUp(false);
+    signUp(auth, "acc@shop.example", UserRole::accountant);
     ASSERT_TRUE(auth.currentUser());
 
     MainWindow window(*services);

@@ -1,0 +1,64 @@
+#pragma once
+// The usual console table, then each measured variant's time over its
+// hand-written baseline from the same run, which is what the targets are
+// stated in.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tallyvo::bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    struct Pair {
+        std::string label;
+        std::string measured;  // benchmark names without their arguments
+        std::string baseline;
+    };
+
+    RatioReporter(std::string title, double target, std::vector<Pair> pairs)
+        : title_(std::move(title)), target_(target), pairs_(std::move(pairs)) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            if (r.iterations == 0) continue;
+            const std::string name = r.benchmark_name();
+            seconds_[name.substr(0, name.find('/'))] =
+                r.real_accumulated_time / static_cast<double>(r.iterations);
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%s (target: at most %.1f)\n", title_.c_str(), target_);
+        for (const Pair& p : pairs_) {
+            const auto m = seconds_.find(p.measured);
+            const auto b = seconds_.find(p.baseline);
+            if (m == seconds_.end() || b == seconds_.end()) continue;
+            std::printf("  %-12s %.2f  (%.1f us over %.1f us)\n", p.label.c_str(), m->second / b->second,
+                        m->second * 1e6, b->second * 1e6);
+        }
+    }
+
+private:
+    std::string title_;
+    double target_;
+    std::vector<Pair> pairs_;
+    std::map<std::string, double> seconds_;
+};
+
+// Runs the registered benchmarks through `reporter`.
+inline int runBenchmarks(int argc, char** argv, RatioReporter& reporter) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace tallyvo::bench
