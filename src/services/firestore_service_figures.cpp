@@ -167,28 +167,26 @@ std::vector<SalesmanActivityEntry> FirestoreService::getSalesmanActivity(const s
             .get();
     };
     try {
-        const QuerySnapshot orders = ofDay("orders", "assignedSalesmanId", "orderDate");
-        for (const auto& doc : orders.docs()) {
-            SalesmanActivityEntry e = entryOf(doc, "orderDate");
-            const Json& m = doc.data();
-            e.type = "order";
-            e.details = "Order #" + textOr(m, "orderNumber", doc.id().substr(0, 6));
-            e.amount = amountOf(m);
-            e.customerName = textOr(m, "customerName", "Unknown");
-            e.status = textOr(m, "status", "pending");
-            entries.push_back(std::move(e));
-        }
-        const QuerySnapshot sales = ofDay("sales", "salesmanId", "saleDate");
-        for (const auto& doc : sales.docs()) {
-            SalesmanActivityEntry e = entryOf(doc, "saleDate");
-            const Json& m = doc.data();
-            e.type = "sale";
-            e.details = "Sale #" + textOr(m, "invoiceNumber", doc.id().substr(0, 6));
-            e.amount = amountOf(m);
-            e.customerName = textOr(m, "customerName", "Unknown");
-            e.status = textOr(m, "paymentStatus", "paid");
-            entries.push_back(std::move(e));
-        }
+        // Orders and sales read alike: a numbered record of a customer with
+        // an amount and a status.
+        const auto addRecords = [&](const QuerySnapshot& snap, const char* dateKey, const char* type,
+                                    const char* label, const char* numberKey, const char* statusKey,
+                                    const char* defaultStatus) {
+            for (const auto& doc : snap.docs()) {
+                SalesmanActivityEntry e = entryOf(doc, dateKey);
+                const Json& m = doc.data();
+                e.type = type;
+                e.details = std::string(label) + textOr(m, numberKey, doc.id().substr(0, 6));
+                e.amount = amountOf(m);
+                e.customerName = textOr(m, "customerName", "Unknown");
+                e.status = textOr(m, statusKey, defaultStatus);
+                entries.push_back(std::move(e));
+            }
+        };
+        addRecords(ofDay("orders", "assignedSalesmanId", "orderDate"), "orderDate", "order", "Order #",
+                   "orderNumber", "status", "pending");
+        addRecords(ofDay("sales", "salesmanId", "saleDate"), "saleDate", "sale", "Sale #", "invoiceNumber",
+                   "paymentStatus", "paid");
         const QuerySnapshot moves = ofDay("van_transactions", "salesmanId", "transactionDate");
         for (const auto& doc : moves.docs()) {
             SalesmanActivityEntry e = entryOf(doc, "transactionDate");
