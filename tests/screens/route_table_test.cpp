@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
+#include <functional>
+#include <map>
+
 #include "components/app_bar.h"
 #include "components/desktop_frame.h"
 #include "core/access_policy.h"
+#include "core/route_args.h"
+#include "models/customer_model.h"
+#include "models/product_model.h"
 #include "screens/screen_routes.h"
 #include "support/ui_fixture.h"
 
@@ -20,6 +27,28 @@ std::optional<UserModel> userFor(const std::string& route) {
     for (UserRole r : {UserRole::owner, UserRole::accountant, UserRole::storekeeper, UserRole::salesman})
         if (rule->roles->contains(r)) return test::userWithRole(r);
     return std::nullopt;
+}
+
+// An argument for each route whose page needs one. A new route with a
+// required argument adds a sample here.
+std::any sampleArgsFor(const QString& route) {
+    static const std::map<QString, std::function<std::any()>> samples = {
+        {"/otp-verify", [] { return std::any(OtpArgs{"verification-1", "+9779800000001"}); }},
+        {"/products/profile", [] {
+             ProductModel p;
+             p.id = "p1";
+             p.name = "Rice";
+             return std::any(p);
+         }},
+        {"/customers/profile", [] {
+             CustomerModel c;
+             c.id = "c1";
+             c.name = "Shop";
+             return std::any(c);
+         }},
+    };
+    const auto it = samples.find(route);
+    return it == samples.end() ? std::any() : it->second();
 }
 
 bool framedNow(UiFixture& ui) {
@@ -40,7 +69,7 @@ TEST_P(RouteTableTest, EveryRegisteredRouteOpensItsPageWithItsFraming) {
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         ui.session.user = userFor(name.toStdString());
-        QWidget* page = ui.navigator->clearAndPush(name);
+        QWidget* page = ui.navigator->clearAndPush(name, sampleArgsFor(name));
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(ui.navigator->pageAt(0), page);
         EXPECT_EQ(framedNow(ui), isFramedRoute(name.toStdString()) && width > 800);
