@@ -1,5 +1,6 @@
 #include "components/notification_bell.h"
 
+#include <QDebug>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,6 +8,10 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <exception>
+
+#include "core/app_context.h"
+#include "services/session.h"
 
 namespace tallyvo {
 
@@ -79,6 +84,18 @@ void NotificationBell::setCount(int count) {
         const int w = std::max(16, badge_->width());
         badge_->setGeometry(width() - w, 2, w, 16);
         badge_->raise();
+    }
+}
+
+void followUnreadCount(NotificationBell& bell, AppContext& ctx) {
+    if (!ctx.notificationFeed || !ctx.session) return;
+    try {
+        const auto user = ctx.session->currentUser();
+        if (!user || user->id.empty()) return;
+        bell.follow(ctx.notificationFeed->watchUnreadCount(user->id));
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Unread count unavailable:" << e.what();
+        bell.follow(nullptr);
     }
 }
 

@@ -35,6 +35,8 @@ public:
     virtual void saveFcmToken(const std::string& userId) = 0;
 };
 
+struct AppContext;
+
 // "" (no badge) at 0 or below, the count below 100, else "99+".
 QString unreadBadgeText(int count);
 
@@ -57,5 +59,10 @@ private:
     QToolButton* button_ = nullptr;
     QLabel* badge_ = nullptr;
 };
+
+// Makes `bell` follow the signed-in user's unread count from the context's
+// feed: one live subscription per bell. Without a feed or a user the count
+// stays 0; a feed that fails to subscribe is logged and leaves 0.
+void followUnreadCount(NotificationBell& bell, AppContext& ctx);
 
 }  // namespace tallyvo

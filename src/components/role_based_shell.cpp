@@ -18,6 +18,7 @@
 #include <exception>
 
 #include "components/app_bar.h"
+#include "components/menu_parts.h"
 #include "components/notification_bell.h"
 #include "components/sync_status_indicator.h"
 #include "core/app_context.h"
@@ -51,70 +52,6 @@ QIcon glyphIcon(const QString& glyph, const QColor& colour) {
     return QIcon(pixmap);
 }
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 61); border: none;"));
-    return line;
-}
-
-// Store symbol, firm name and role name, as in the sidebar and the drawer.
-QWidget* header(QWidget* parent, const QString& objectPrefix, QLabel** name, QLabel** role) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(0);
-    auto* symbol = new QLabel(QStringLiteral("⌂"), box);
-    symbol->setAlignment(Qt::AlignCenter);
-    symbol->setStyleSheet(QStringLiteral("font-size: 48px; color: white;"));
-    column->addWidget(symbol);
-    column->addSpacing(8);
-    *name = new QLabel(box);
-    (*name)->setObjectName(objectPrefix + QStringLiteral("HeaderName"));
-    (*name)->setAlignment(Qt::AlignCenter);
-    (*name)->setStyleSheet(QStringLiteral("color: white; font-size: 16pt; font-weight: bold;"));
-    column->addWidget(*name);
-    *role = new QLabel(box);
-    (*role)->setObjectName(objectPrefix + QStringLiteral("HeaderRole"));
-    (*role)->setAlignment(Qt::AlignCenter);
-    (*role)->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 179); font-size: 12pt;"));
-    column->addWidget(*role);
-    return box;
-}
-
-QScrollArea* scrollingList(QWidget* parent, QVBoxLayout** list) {
-    auto* area = new QScrollArea(parent);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setStyleSheet(QStringLiteral(
-        "QScrollArea { background: transparent; }"
-        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 90); border-radius: 3px;"
-        "  min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
-    auto* inner = new QWidget(area);
-    inner->setStyleSheet(QStringLiteral("background: transparent;"));
-    *list = new QVBoxLayout(inner);
-    (*list)->setContentsMargins(0, 8, 0, 8);
-    (*list)->setSpacing(0);
-    area->setWidget(inner);
-    return area;
-}
-
-// Old rows go later (one may be running its own click), unnamed and hidden
-// meanwhile so nothing finds them.
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
 
 const QString kBlue = QString::fromLatin1(theme::kPrimary);
 
@@ -168,9 +105,9 @@ RoleBasedShell::RoleBasedShell(AppContext& ctx, UserRole role, const QString& ti
     auto* sideColumn = new QVBoxLayout(sidebar_);
     sideColumn->setContentsMargins(0, 0, 0, 0);
     sideColumn->setSpacing(0);
-    sideColumn->addWidget(header(sidebar_, QStringLiteral("sidebar"), &sidebarName_, &sidebarRole_));
-    sideColumn->addWidget(divider(sidebar_));
-    sideColumn->addWidget(scrollingList(sidebar_, &sidebarList_), 1);
+    sideColumn->addWidget(menuHeader(sidebar_, QStringLiteral("sidebar"), &sidebarName_, &sidebarRole_));
+    sideColumn->addWidget(whiteDivider(sidebar_));
+    sideColumn->addWidget(blueScrollList(sidebar_, &sidebarList_), 1);
     row->addWidget(sidebar_);
 
     if (body_) {
@@ -210,11 +147,11 @@ RoleBasedShell::RoleBasedShell(AppContext& ctx, UserRole role, const QString& ti
     panelColumn->setContentsMargins(0, 0, 0, 0);
     panelColumn->setSpacing(0);
     QLabel* drawerName = nullptr;
-    panelColumn->addWidget(header(panel, QStringLiteral("drawer"), &drawerName, &drawerRole_));
+    panelColumn->addWidget(menuHeader(panel, QStringLiteral("drawer"), &drawerName, &drawerRole_));
     drawerName->setText(QStringLiteral("Zorbani Suppliers"));  // always English in the drawer
-    panelColumn->addWidget(divider(panel));
-    panelColumn->addWidget(scrollingList(panel, &drawerList_), 1);
-    panelColumn->addWidget(divider(panel));
+    panelColumn->addWidget(whiteDivider(panel));
+    panelColumn->addWidget(blueScrollList(panel, &drawerList_), 1);
+    panelColumn->addWidget(whiteDivider(panel));
     auto* language = new QWidget(panel);
     auto* languageRow = new QHBoxLayout(language);
     languageRow->setContentsMargins(20, 12, 20, 12);
@@ -408,15 +345,7 @@ void RoleBasedShell::showEvent(QShowEvent* event) {
 
 void RoleBasedShell::subscribeUnreadCount() {
     // One live query per shell, not one per redraw.
-    if (!ctx_.notificationFeed || !ctx_.session) return;
-    try {
-        const auto user = ctx_.session->currentUser();
-        if (!user || user->id.empty()) return;
-        bell_->follow(ctx_.notificationFeed->watchUnreadCount(user->id));
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "Unread count unavailable:" << e.what();
-        bell_->follow(nullptr);
-    }
+    followUnreadCount(*bell_, ctx_);
 }
 
 void RoleBasedShell::saveToken() {

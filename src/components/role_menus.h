@@ -36,6 +36,9 @@ inline const QString supplierList = QStringLiteral("SupplierListScreen");
 inline const QString productProfitReport = QStringLiteral("ProductProfitReportScreen");
 inline const QString customerLedger = QStringLiteral("CustomerLedgerScreen");
 inline const QString notificationInbox = QStringLiteral("NotificationInboxScreen");
+// The accountant's home, which the sign-in screens open after an accountant
+// signs in.
+inline const QString accountantDashboard = QStringLiteral("AccountantDashboard");
 }  // namespace page
 
 struct MenuItem {

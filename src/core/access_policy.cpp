@@ -85,4 +85,41 @@ RouteVerdict checkRoute(std::string_view name, const std::optional<UserModel>& u
     return {RouteVerdict::Kind::Refused, homeRouteOf(user->role)};
 }
 
+// The console's administration pages: users, targets and tiers, the two
+// imports, backup and restore, month closing.
+bool isOwnerOnlyConsolePage(int page) {
+    switch (page) {
+        case 6: case 14: case 21: case 22: case 28: case 47: return true;
+        default: return false;
+    }
+}
+
+bool mayOpenConsolePage(int page, const std::optional<UserModel>& user) {
+    if (!user) return false;
+    switch (user->role) {
+        case UserRole::owner: return true;
+        case UserRole::accountant: return !isOwnerOnlyConsolePage(page);
+        case UserRole::storekeeper:
+        case UserRole::salesman: return false;
+    }
+    return false;
+}
+
+const std::vector<ActionRule>& actionRules() {
+    static const std::vector<ActionRule> rules = {
+        {action::commissionSettings, kOwner}, {action::incentiveSettings, kOwner},
+        {action::manageUsers, kOwner},        {action::backupRestore, kOwner},
+        {action::monthlyClosing, kOwner},     {action::importProducts, kOwner},
+        {action::importCustomers, kOwner},
+    };
+    return rules;
+}
+
+bool mayPerform(std::string_view actionName, const std::optional<UserModel>& user) {
+    if (!user) return false;
+    for (const auto& rule : actionRules())
+        if (rule.name == actionName) return rule.roles.contains(user->role);
+    return false;
+}
+
 }  // namespace tallyvo

@@ -1,6 +1,8 @@
 #pragma once
-// Which signed-in roles may open each named route, and the home route of each
-// role. Plain C++: the route guard, menus and tests read the same table.
+// The one access table: which signed-in roles may open each named route,
+// each owner-console page and each named action, and the home route of each
+// role. Plain C++: the route guard, the console, the menus and tests read the
+// same table. Checks take the signed-in user, not a bare role.
 
 #include <cstdint>
 #include <optional>
@@ -61,5 +63,31 @@ struct RouteVerdict {
 // Whether `user` (none when nobody is signed in) may open the route. Unknown
 // names are open (they show the not-found page).
 RouteVerdict checkRoute(std::string_view name, const std::optional<UserModel>& user);
+
+// Owner-console pages (numbers 0-47). Owners open every number; accountants
+// every number but the owner-only ones; other roles and nobody none. A
+// number without a screen passes the policy and shows an empty page area.
+bool isOwnerOnlyConsolePage(int page);
+bool mayOpenConsolePage(int page, const std::optional<UserModel>& user);
+
+// Named actions that are not pages of their own.
+namespace action {
+inline constexpr std::string_view commissionSettings = "commissionSettings";
+inline constexpr std::string_view incentiveSettings = "incentiveSettings";
+inline constexpr std::string_view manageUsers = "manageUsers";
+inline constexpr std::string_view backupRestore = "backupRestore";
+inline constexpr std::string_view monthlyClosing = "monthlyClosing";
+inline constexpr std::string_view importProducts = "importProducts";
+inline constexpr std::string_view importCustomers = "importCustomers";
+}  // namespace action
+
+struct ActionRule {
+    std::string_view name;
+    RoleSet roles;
+};
+
+const std::vector<ActionRule>& actionRules();
+// Unknown actions are refused, as is everything when nobody is signed in.
+bool mayPerform(std::string_view actionName, const std::optional<UserModel>& user);
 
 }  // namespace tallyvo

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+
 #include "core/access_policy.h"
 
 namespace tallyvo {
@@ -68,6 +72,59 @@ TEST(AccessPolicy, GuardPerRoleAndRoute) {
 TEST(AccessPolicy, EveryRoleReachesItsOwnHome) {
     for (UserRole r : {UserRole::owner, UserRole::accountant, UserRole::storekeeper, UserRole::salesman})
         EXPECT_EQ(checkRoute(homeRouteOf(r), as(r)).kind, RouteVerdict::Kind::Open);
+}
+
+// Every role against every console page, named route and named action.
+TEST(AccessPolicy, TablePerRole) {
+    const UserRole roles[] = {UserRole::owner, UserRole::accountant, UserRole::storekeeper, UserRole::salesman};
+    const std::set<int> ownerOnly = {6, 14, 21, 22, 28, 47};
+    for (int page = -2; page <= 50; ++page) {
+        EXPECT_TRUE(mayOpenConsolePage(page, as(UserRole::owner))) << page;
+        EXPECT_EQ(mayOpenConsolePage(page, as(UserRole::accountant)), !ownerOnly.count(page)) << page;
+        EXPECT_EQ(isOwnerOnlyConsolePage(page), ownerOnly.count(page) == 1) << page;
+        EXPECT_FALSE(mayOpenConsolePage(page, as(UserRole::storekeeper))) << page;
+        EXPECT_FALSE(mayOpenConsolePage(page, as(UserRole::salesman))) << page;
+        EXPECT_FALSE(mayOpenConsolePage(page, std::nullopt)) << page;
+    }
+
+    // Routes: O owner, A accountant, K storekeeper, S salesman; "*" anyone.
+    const std::map<std::string, std::string> routes = {
+        {"/", "*"}, {"/login", "*"}, {"/staff-login", "*"}, {"/signup", "*"}, {"/otp-verify", "*"},
+        {"/owner", "OA"}, {"/storekeeper", "K"}, {"/salesman", "S"}, {"/users", "O"}, {"/users/edit", "O"},
+        {"/orders", "OAKS"}, {"/orders/form", "OAKS"}, {"/products", "OAK"}, {"/products/form", "OAK"},
+        {"/products/profile", "OAK"}, {"/customers", "OAS"}, {"/customers/profile", "OAS"},
+        {"/customers/form", "OAS"}, {"/suppliers", "OA"}, {"/suppliers/detail", "OA"},
+        {"/suppliers/form", "OA"}, {"/sales/new", "OAS"}, {"/sales/list", "OAS"}, {"/expenses", "OA"},
+        {"/expenses/new", "OA"}, {"/van/loading", "OAK"}, {"/van/return", "OK"}, {"/purchases", "OA"},
+        {"/purchases/new", "OA"}, {"/salesman/commission", "S"}, {"/salesman/performance", "S"},
+        {"/routes", "OA"}, {"/routes/form", "OA"}, {"/stock-adjustment/approval", "OA"},
+        {"/stock-counting/tasks", "OA"}, {"/stock-counting/list", "OK"}, {"/inventory/godown", "OAK"},
+        {"/temp-names", "OA"},
+    };
+    ASSERT_EQ(routeRules().size(), routes.size());
+    const char letters[] = {'O', 'A', 'K', 'S'};
+    for (const auto& rule : routeRules()) {
+        const auto it = routes.find(std::string(rule.name));
+        ASSERT_NE(it, routes.end()) << rule.name;
+        for (int i = 0; i < 4; ++i) {
+            const bool open = it->second == "*" || it->second.find(letters[i]) != std::string::npos;
+            EXPECT_EQ(checkRoute(rule.name, as(roles[i])).kind == RouteVerdict::Kind::Open, open)
+                << rule.name << " " << letters[i];
+        }
+        EXPECT_EQ(checkRoute(rule.name, std::nullopt).kind == RouteVerdict::Kind::Open, it->second == "*")
+            << rule.name;
+    }
+
+    // Named actions: the owner's alone; unknown ones nobody's.
+    EXPECT_EQ(actionRules().size(), 7u);
+    for (const auto& rule : actionRules()) {
+        EXPECT_TRUE(mayPerform(rule.name, as(UserRole::owner))) << rule.name;
+        for (UserRole r : {UserRole::accountant, UserRole::storekeeper, UserRole::salesman})
+            EXPECT_FALSE(mayPerform(rule.name, as(r))) << rule.name;
+        EXPECT_FALSE(mayPerform(rule.name, std::nullopt)) << rule.name;
+    }
+    EXPECT_TRUE(mayPerform(action::commissionSettings, as(UserRole::owner)));
+    EXPECT_FALSE(mayPerform("noSuchAction", as(UserRole::owner)));
 }
 
 }  // namespace
