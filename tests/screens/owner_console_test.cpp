@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "components/custom_app_bar.h"
 #include "components/form_completion.h"
 #include "components/shell_fakes.h"
 #include "core/console_pages.h"
@@ -341,7 +342,7 @@ TEST_F(ConsoleTest, NarrowLayoutOpensPagesAboveTheConsole) {
     console()->openDrawer();
     click(QStringLiteral("drawerTab1"));
     EXPECT_EQ(console()->selectedTab(), 1);
-    EXPECT_EQ(find(QStringLiteral("ownerAppBar")), nullptr);  // Analytics: no app bar
+    EXPECT_EQ(console()->findChild<CustomAppBar*>(), nullptr);  // Analytics: no app bar
     EXPECT_EQ(shown(), "page1");
 }
 

@@ -475,7 +475,6 @@ QWidget* OwnerDashboard::buildMobile(QWidget* keptBody) {
         language->setMenu(menu);
         actions << language;
         auto* appBar = new CustomAppBar(ctx_, tab.label.in(texts), true, actions, frame);
-        appBar->setObjectName(QStringLiteral("ownerAppBar"));
         appBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         appBar->setBackAction([this] { openDrawer(); });
         if (auto* menuButton = appBar->findChild<QToolButton*>(QStringLiteral("appBarBack"))) {
