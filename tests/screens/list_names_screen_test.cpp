@@ -14,37 +14,17 @@
 #include "platform/sqlite_document_db.h"
 #include "services/data_test_support.h"
 #include "services/firestore_service.h"
+#include "support/failing_database.h"
 
 namespace tallyvo {
 namespace {
-
-// The embedded database, but a query of one collection can be made to fail.
-class FailingDatabase final : public DocumentDatabase {
-public:
-    explicit FailingDatabase(DocumentDatabase& inner) : inner_(inner) {}
-    DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
-    QuerySnapshot runQuery(const Query& query) override {
-        if (query.collectionPath() == failing)
-            throw DatabaseError(DatabaseError::Code::Unavailable, "backend unreachable");
-        return inner_.runQuery(query);
-    }
-    void commit(std::vector<Write> writes) override { inner_.commit(std::move(writes)); }
-    void transact(const std::function<void(Transaction&)>& body) override { inner_.transact(body); }
-    ListenerRegistration listen(const Query& q, SnapshotCallback onNext, ErrorCallback onError) override {
-        return inner_.listen(q, std::move(onNext), std::move(onError));
-    }
-    std::string failing;
-
-private:
-    DocumentDatabase& inner_;
-};
 
 class ListNamesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         db = std::make_unique<SqliteDocumentDatabase>(dir.path().toStdString(), "names");
-        failing = std::make_unique<FailingDatabase>(*db);
+        failing = std::make_unique<test::FailingDatabase>(*db);
         session.setCurrentUser(testing::makeUser("owner1", "b1"));
         fs = std::make_unique<FirestoreService>(*failing, session);
         ctx.firestore = fs.get();
@@ -82,7 +62,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<SqliteDocumentDatabase> db;
-    std::unique_ptr<FailingDatabase> failing;
+    std::unique_ptr<test::FailingDatabase> failing;
     testing::FakeSession session;
     std::unique_ptr<FirestoreService> fs;
     AppContext ctx;

@@ -1,37 +1,17 @@
 #include "screens/sales/sale_saver.h"
 
 #include <exception>
-#include <future>
 #include <stdexcept>
-#include <thread>
 
 #include "models/date_time.h"
 #include "services/service_log.h"
 #include "utils/record_id.h"
 #include "utils/sale_draft.h"
+#include "utils/time_limit.h"
 
 namespace tallyvo {
 
 namespace {
-
-// Runs the write on its own thread and waits at most `limit`: the limit
-// ends the wait, not the write, which may still land later (the posting
-// is idempotent, so the synchroniser's later push cannot repeat it).
-void writeWithin(std::function<void()> write, std::chrono::milliseconds limit) {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    std::thread([write = std::move(write), done] {
-        try {
-            write();
-            done->set_value();
-        } catch (...) {
-            done->set_exception(std::current_exception());
-        }
-    }).detach();
-    if (finished.wait_for(limit) != std::future_status::ready)
-        throw std::runtime_error("timed out after " + std::to_string(limit.count() / 1000) + " s");
-    finished.get();
-}
 
 SaleSaveResult failed(std::string error) {
     SaleSaveResult r;
@@ -62,7 +42,7 @@ SaleSaveResult saveSale(const std::shared_ptr<SalesEntryBackend>& backend, const
             if (!backend->isOnline()) return failed("editing a sale needs a connection");
             const SalesModel record = sale_draft::editedSale(*request.editing, in, now);
             try {
-                writeWithin([backend, record] { backend->updateSale(record); }, cloudLimit);
+                runWithin([backend, record] { backend->updateSale(record); }, cloudLimit);
             } catch (const std::exception& e) {
                 logLine(std::string("Firestore sync failed: ") + e.what());
                 return failed(std::string("the sale could not be updated: ") + e.what());
@@ -119,7 +99,7 @@ SaleSaveResult saveSale(const std::shared_ptr<SalesEntryBackend>& backend, const
         r.kind = SaleSaveResult::Kind::saved;
         if (!backend->isOnline()) return r;  // the synchroniser pushes it later
         try {
-            writeWithin([backend, record, commission] { backend->createSale(record, commission); }, cloudLimit);
+            runWithin([backend, record, commission] { backend->createSale(record, commission); }, cloudLimit);
             backend->markSynced(record.id);
             r.record.isSynced = true;
         } catch (const std::exception& e) {

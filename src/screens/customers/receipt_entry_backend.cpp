@@ -1,0 +1,95 @@
+#include "screens/customers/receipt_entry_backend.h"
+
+#include <stdexcept>
+
+#include "core/app_context.h"
+#include "services/firestore_service.h"
+#include "services/local_storage_service.h"
+#include "services/session.h"
+#include "services/sync_service.h"
+#include "services/service_log.h"
+#include "services/trip_service.h"
+#include "utils/time_limit.h"
+
+namespace tallyvo {
+
+namespace {
+
+class ServicesReceiptBackend final : public ReceiptEntryBackend {
+public:
+    explicit ServicesReceiptBackend(AppContext& ctx)
+        : fs_(ctx.firestore), local_(ctx.localStorage), session_(ctx.session), trips_(ctx.trips), sync_(ctx.sync) {}
+
+    std::optional<UserModel> currentUser() override { return session_ ? session_->currentUser() : std::nullopt; }
+    std::vector<CustomerModel> cachedCustomers() override { return local().getAllCustomers(); }
+    std::vector<CustomerModel> cloudCustomers(const std::optional<std::string>& salesmanId) override {
+        return cloud().getCustomers(salesmanId);
+    }
+    void cacheCustomers(const std::vector<CustomerModel>& customers) override { local().saveCustomers(customers); }
+    std::vector<ReceiptModel> cachedReceipts() override { return local().getAllReceipts(); }
+    std::vector<ReceiptModel> cloudReceipts(const ReceiptQuery& query) override { return cloud().getReceipts(query); }
+    void cacheSyncedReceipts(const std::vector<ReceiptModel>& receipts) override {
+        local().saveReceipts(receipts);
+        for (const auto& r : receipts) local().markReceiptAsSynced(r.id);
+    }
+    std::vector<SalesModel> sales() override { return cloud().getSales(); }
+    void saveLocal(const ReceiptModel& receipt) override { local().saveReceipt(receipt); }
+    void markSynced(const std::string& receiptId) override { local().markReceiptAsSynced(receiptId); }
+    std::optional<std::string> activeTripId() override {
+        if (!trips_) return std::nullopt;
+        const auto trip = trips_->activeTrip();
+        return trip ? std::optional<std::string>(trip->id) : std::nullopt;
+    }
+    void addReceiptToTrip(const std::string& receiptId) override {
+        if (trips_) trips_->addReceiptToTrip(receiptId);
+    }
+    bool isOnline() override { return sync_ ? sync_->isOnline() : true; }
+    void createReceipt(const ReceiptModel& receipt) override { cloud().createReceipt(receipt); }
+
+private:
+    FirestoreService& cloud() {
+        if (!fs_) throw std::runtime_error("no database");
+        return *fs_;
+    }
+    LocalStorageService& local() {
+        if (!local_) throw std::runtime_error("no device store");
+        return *local_;
+    }
+    FirestoreService* fs_;
+    LocalStorageService* local_;
+    const Session* session_;
+    TripService* trips_;
+    SyncService* sync_;
+};
+
+}  // namespace
+
+ReceiptModel saveReceipt(const std::shared_ptr<ReceiptEntryBackend>& backend, ReceiptModel receipt, std::chrono::milliseconds cloudLimit) {
+    backend->saveLocal(receipt);
+    if (receipt.tripId) {
+        // The receipt is kept already: a trip that cannot take it must not
+        // make it look unsaved (and entered again).
+        try {
+            backend->addReceiptToTrip(receipt.id);
+        } catch (const std::exception& e) {
+            logLine(std::string("Error adding receipt to trip: ") + e.what());
+        }
+    }
+    if (!backend->isOnline()) return receipt;
+    try {
+        // The posting counts once per id, so a write that lands after the
+        // wait ends and the synchroniser's later push cannot both lower the balance.
+        runWithin([backend, receipt] { backend->createReceipt(receipt); }, cloudLimit);
+        backend->markSynced(receipt.id);
+        receipt.isSynced = true;
+    } catch (const std::exception& e) {
+        logLine(std::string("Online sync failed (will sync later): ") + e.what());
+    }
+    return receipt;
+}
+
+std::shared_ptr<ReceiptEntryBackend> servicesReceiptBackend(AppContext& ctx) {
+    return std::make_shared<ServicesReceiptBackend>(ctx);
+}
+
+}  // namespace tallyvo
