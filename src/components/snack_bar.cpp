@@ -32,6 +32,7 @@ SnackBar* SnackBar::show(QWidget* anyWidget, const QString& text, SnackKind kind
     bar->label_->setText(text);
     const char* kindName = kind == SnackKind::Error     ? "error"
                            : kind == SnackKind::Success ? "success"
+                           : kind == SnackKind::Warning ? "warning"
                                                         : "info";
     bar->setProperty("kind", QString::fromLatin1(kindName));
     bar->style()->unpolish(bar);

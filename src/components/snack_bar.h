@@ -9,7 +9,8 @@ class QTimer;
 
 namespace tallyvo {
 
-enum class SnackKind { Info, Success, Error };
+// Warning: orange, for a record kept on this device but not in the cloud.
+enum class SnackKind { Info, Success, Error, Warning };
 
 // One per window, created on first use; a new message replaces the shown one.
 class SnackBar : public QWidget {
@@ -43,6 +44,9 @@ inline void showError(QWidget* w, const QString& text) {
 }
 inline void showSuccess(QWidget* w, const QString& text) {
     SnackBar::show(w, text, SnackKind::Success);
+}
+inline void showWarning(QWidget* w, const QString& text) {
+    SnackBar::show(w, text, SnackKind::Warning);
 }
 
 }  // namespace tallyvo

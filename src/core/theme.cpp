@@ -36,6 +36,7 @@ QFrame[card="true"] { background: white; border: 1px solid #E0E0E0; border-radiu
 QWidget#snackBar { background: #323232; border-radius: 4px; }
 QWidget#snackBar[kind="error"] { background: #C62828; }
 QWidget#snackBar[kind="success"] { background: #2E7D32; }
+QWidget#snackBar[kind="warning"] { background: #EF6C00; }
 QLabel#snackBarText { color: white; font-size: 14px; }
 QWidget#busyOverlay { background: rgba(255, 255, 255, 140); }
 QDialog { background: white; }

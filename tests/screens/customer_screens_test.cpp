@@ -29,7 +29,7 @@
 #include "screens/customers/customer_profile_screen.h"
 #include "screens/customers/customer_ui.h"
 #include "screens/customers/receipt_entry_screen.h"
-#include "screens/sales/sales_snack.h"
+#include "components/snack_bar.h"
 #include "screens/screen_routes.h"
 #include "services/local_storage_service.h"
 #include "services/posting_test_support.h"
@@ -187,7 +187,7 @@ TEST_F(CustomerScreensTest, FormCreatesACustomerOnceAndRefusesItsPhoneAgain) {
     QTest::mouseClick(find<QPushButton>(again, "saveButton"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !static_cast<CustomerFormScreen*>(again)->isSaving(); }));
     EXPECT_EQ(top(), again);
-    EXPECT_EQ(snackText(again), "Customer already exists with name: Sita Store");
+    EXPECT_EQ(SnackBar::currentText(again), "Customer already exists with name: Sita Store");
     EXPECT_EQ(customerCount(), 1u);
     EXPECT_EQ(local_->getAllCustomers().size(), 1u);
 }
@@ -353,7 +353,7 @@ TEST_F(CustomerScreensTest, AReceiptWhoseWaitEndsBeforeItsWriteThenPushedLowersT
     EXPECT_EQ(text(screen, "amountError"), "Enter amount");
     find<QLineEdit>(screen, "amountField")->setText("10");
     QTest::mouseClick(find<QPushButton>(screen, "saveReceiptButton"), Qt::LeftButton);
-    EXPECT_EQ(snackText(screen), "Please select a customer");
+    EXPECT_EQ(SnackBar::currentText(screen), "Please select a customer");
 
     QTest::mouseClick(find<QPushButton>(screen, "customerField"), Qt::LeftButton);
     auto* picker = find<AppDialog>(screen, "customerPicker");
@@ -410,7 +410,7 @@ TEST_F(CustomerScreensTest, AnImportOf5000RowsReportsProgressWhileTheEventLoopRu
         if (auto* b = std::any_cast<bool>(&r)) result = *b;
     });
     QTest::mouseClick(find<QPushButton>(screen, "pickFileButton"), Qt::LeftButton);
-    EXPECT_EQ(find<QPushButton>(screen, "pickFileButton")->text(), "customers.csv") << snackText(screen).toStdString();
+    EXPECT_EQ(find<QPushButton>(screen, "pickFileButton")->text(), "customers.csv") << SnackBar::currentText(screen).toStdString();
     EXPECT_EQ(screen->rowCount(), 5000u);
     EXPECT_EQ(find<QPushButton>(screen, "importButton")->text(), "Import 5000 Customers");
     EXPECT_TRUE(text(screen, "warningsBox").startsWith("⚠️ 3 warnings")) << text(screen, "warningsBox").toStdString();

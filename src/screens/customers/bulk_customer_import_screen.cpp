@@ -19,10 +19,10 @@
 #include <thread>
 
 #include "components/dialogs.h"
+#include "components/snack_bar.h"
 #include "components/form_completion.h"
 #include "core/app_context.h"
 #include "screens/customers/customer_ui.h"
-#include "screens/sales/sales_snack.h"
 #include "services/commission_service.h"
 #include "services/firestore_service.h"
 #include "services/session.h"
@@ -166,18 +166,18 @@ void BulkCustomerImportScreen::readFile(const QString& path) {
     if (job_) return;
     QFile file(path);
     if (QFileInfo(path).size() > static_cast<qint64>(customer_rules::kMaxImportBytes)) {
-        showSnack(this, QStringLiteral("Error reading file: the file is larger than 10 MB"), SnackTone::refusal);
+        showError(this, QStringLiteral("Error reading file: the file is larger than 10 MB"));
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        showSnack(this, QStringLiteral("Error reading file: ") + file.errorString(), SnackTone::refusal);
+        showError(this, QStringLiteral("Error reading file: ") + file.errorString());
         return;
     }
     const QByteArray bytes = file.readAll();
     customer_rules::ImportPreview preview =
         customer_rules::readImport(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (preview.error) {
-        showSnack(this, q(*preview.error), SnackTone::refusal);
+        showError(this, q(*preview.error));
         return;
     }
     // Number cells that will keep their default are told now, before importing.
@@ -257,7 +257,7 @@ void BulkCustomerImportScreen::importCustomers() {
     for (std::size_t i = 0; i < rows_.size(); ++i)
         if (ticks_[i]) job->rows.push_back(rows_[i]);
     if (job->rows.empty()) {
-        showSnack(this, QStringLiteral("No customers selected for import"), SnackTone::refusal);
+        showError(this, QStringLiteral("No customers selected for import"));
         return;
     }
     if (ctx_.session)
@@ -334,10 +334,10 @@ void BulkCustomerImportScreen::downloadTemplate() {
     const std::string text = customer_rules::templateText();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        showSnack(this, QStringLiteral("Error creating template: ") + file.errorString(), SnackTone::refusal);
+        showError(this, QStringLiteral("Error creating template: ") + file.errorString());
         return;
     }
-    showSnack(this, QStringLiteral("Template saved: ") + QFileInfo(path).fileName(), SnackTone::success);
+    showSuccess(this, QStringLiteral("Template saved: ") + QFileInfo(path).fileName());
 }
 
 }  // namespace tallyvo

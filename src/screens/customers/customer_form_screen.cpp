@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "components/async_call.h"
+#include "components/snack_bar.h"
 #include "components/busy_indicator.h"
 #include "components/form_completion.h"
 #include "components/nepali_text_field.h"
@@ -22,7 +23,6 @@
 #include "core/theme.h"
 #include "platform/device_position.h"
 #include "screens/customers/customer_ui.h"
-#include "screens/sales/sales_snack.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "services/session.h"
@@ -175,15 +175,14 @@ void CustomerFormScreen::captureLocation() {
             latitude_ = pos.latitude;
             longitude_ = pos.longitude;
             showLocation();
-            showSnack(this, QStringLiteral("Location captured successfully"), SnackTone::success);
+            showSuccess(this, QStringLiteral("Location captured successfully"));
         },
         [this](const QString& e) {
             capturing_ = false;
             showLocation();
             const bool refused = e.startsWith(QStringLiteral("Location permission"));
-            showSnack(this,
-                      QStringLiteral("Error capturing location: ") + (refused ? QStringLiteral("Exception: ") : QString()) + e,
-                      SnackTone::refusal);
+            showError(this,
+                      QStringLiteral("Error capturing location: ") + (refused ? QStringLiteral("Exception: ") : QString()) + e);
         },
         AsyncOptions{.busy = false});
 }
@@ -233,7 +232,7 @@ void CustomerFormScreen::saveCustomer() {
             [this](CustomerModel r) { saved(r); },
             [this](const QString& e) {
                 setSaving(false);
-                showSnack(this, QStringLiteral("Error saving customer: ") + e, SnackTone::refusal);
+                showError(this, QStringLiteral("Error saving customer: ") + e);
             },
             AsyncOptions{.busy = false});
         return;
@@ -241,7 +240,7 @@ void CustomerFormScreen::saveCustomer() {
 
     const std::optional<UserModel> user = ctx_.session ? ctx_.session->currentUser() : std::nullopt;
     if (!user) {
-        showSnack(this, QStringLiteral("Error: User session invalid. Please relogin."), SnackTone::refusal);
+        showError(this, QStringLiteral("Error: User session invalid. Please relogin."));
         return;
     }
     if (newId_.empty()) newId_ = makeRecordId();
@@ -262,25 +261,23 @@ void CustomerFormScreen::saveCustomer() {
         [this, record](std::optional<CustomerModel> existing) {
             if (existing) {
                 setSaving(false);
-                showSnack(this, QStringLiteral("Customer already exists with name: ") + q(existing->name),
-                          SnackTone::warning);
+                showWarning(this, QStringLiteral("Customer already exists with name: ") + q(existing->name));
                 return;
             }
             saved(record);
         },
         [this](const QString& e) {
             setSaving(false);
-            showSnack(this, QStringLiteral("Error saving customer: ") + e, SnackTone::refusal);
+            showError(this, QStringLiteral("Error saving customer: ") + e);
         },
         AsyncOptions{.busy = false});
 }
 
 void CustomerFormScreen::saved(const CustomerModel& record) {
     setSaving(false);
-    showSnack(this,
+    showSuccess(this,
               isEditMode() ? QStringLiteral("Customer updated successfully")
-                           : QStringLiteral("Customer created successfully"),
-              SnackTone::success);
+                           : QStringLiteral("Customer created successfully"));
     finishForm(ctx_, this, std::any(record));
 }
 

@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "components/async_call.h"
+#include "components/snack_bar.h"
 #include "components/busy_indicator.h"
 #include "components/dialogs.h"
 #include "core/access_policy.h"
@@ -27,7 +28,6 @@
 #include "screens/customers/bulk_customer_import_screen.h"
 #include "screens/customers/customer_form_screen.h"
 #include "screens/customers/customer_ui.h"
-#include "screens/sales/sales_snack.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "services/message_service.h"
@@ -190,7 +190,7 @@ void CustomerListView::loadCustomers() {
         [this](const QString& e) {
             loading_ = false;
             render();
-            showSnack(this, QStringLiteral("Error loading customers: ") + e, SnackTone::refusal);
+            showError(this, QStringLiteral("Error loading customers: ") + e);
             emit loaded();
         },
         AsyncOptions{.busy = false});
@@ -385,7 +385,7 @@ void CustomerListView::showQuickView(const CustomerModel& c) {
 
 void CustomerListView::sendReminder(const CustomerModel& c, double balance) {
     if (!customer_rules::isDue(balance)) {
-        showSnack(this, QStringLiteral("No outstanding balance to remind about"), SnackTone::warning);
+        showWarning(this, QStringLiteral("No outstanding balance to remind about"));
         return;
     }
     FirestoreService* fs = ctx_.firestore;
@@ -404,11 +404,10 @@ void CustomerListView::sendReminder(const CustomerModel& c, double balance) {
             try {
                 MessageService::sendPaymentReminder(linkOpener(), c, credit, balance);
             } catch (const std::exception& e) {
-                showSnack(this, QStringLiteral("Error sending reminder: ") + QString::fromUtf8(e.what()),
-                          SnackTone::refusal);
+                showError(this, QStringLiteral("Error sending reminder: ") + QString::fromUtf8(e.what()));
             }
         },
-        [this](const QString& e) { showSnack(this, QStringLiteral("Error sending reminder: ") + e, SnackTone::refusal); },
+        [this](const QString& e) { showError(this, QStringLiteral("Error sending reminder: ") + e); },
         AsyncOptions{.busy = false});
 }
 

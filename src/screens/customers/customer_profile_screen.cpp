@@ -14,13 +14,13 @@
 #include <stdexcept>
 
 #include "components/async_call.h"
+#include "components/snack_bar.h"
 #include "components/busy_indicator.h"
 #include "components/dialogs.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
 #include "core/theme.h"
 #include "screens/customers/customer_ui.h"
-#include "screens/sales/sales_snack.h"
 #include "services/firestore_service.h"
 #include "services/message_service.h"
 #include "services/service_log.h"
@@ -226,7 +226,7 @@ void CustomerProfileScreen::loadCustomerData() {
         [this](const QString& e) {
             loading_ = false;
             render();
-            showSnack(this, QStringLiteral("Error loading data: ") + e, SnackTone::refusal);
+            showError(this, QStringLiteral("Error loading data: ") + e);
             emit loaded();
         },
         AsyncOptions{.busy = false});
@@ -372,7 +372,7 @@ void CustomerProfileScreen::showSaleDetail(const SalesModel& sale) {
         try {
             MessageService::sendSalesInvoice(linkOpener(), sale, self->customer_, self->timeline_.currentBalance);
         } catch (const std::exception& e) {
-            showSnack(self, QStringLiteral("Error: ") + QString::fromUtf8(e.what()), SnackTone::refusal);
+            showError(self, QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
         }
     });
     connect(d->addButton(QStringLiteral("closeButton"), QStringLiteral("Close"), true), &QPushButton::clicked, d,
@@ -399,7 +399,7 @@ void CustomerProfileScreen::showReceiptDetail(const ReceiptModel& r) {
         try {
             MessageService::sendReceiptConfirmation(linkOpener(), r, self->customer_, self->timeline_.currentBalance);
         } catch (const std::exception& e) {
-            showSnack(self, QStringLiteral("Error: ") + QString::fromUtf8(e.what()), SnackTone::refusal);
+            showError(self, QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
         }
     });
     connect(d->addButton(QStringLiteral("closeButton"), QStringLiteral("Close"), true), &QPushButton::clicked, d,
@@ -438,7 +438,7 @@ void CustomerProfileScreen::showReturnDetail(const SalesReturnModel& ret) {
 
 void CustomerProfileScreen::sendReminder() {
     if (timeline_.currentBalance <= 0 || incomplete_) {
-        showSnack(this, QStringLiteral("No outstanding balance to remind about"), SnackTone::warning);
+        showWarning(this, QStringLiteral("No outstanding balance to remind about"));
         return;
     }
     std::vector<SalesModel> sales;
@@ -447,7 +447,7 @@ void CustomerProfileScreen::sendReminder() {
     try {
         MessageService::sendPaymentReminder(linkOpener(), customer_, sales, timeline_.currentBalance);
     } catch (const std::exception& e) {
-        showSnack(this, QStringLiteral("Error sending reminder: ") + QString::fromUtf8(e.what()), SnackTone::refusal);
+        showError(this, QStringLiteral("Error sending reminder: ") + QString::fromUtf8(e.what()));
     }
 }
 

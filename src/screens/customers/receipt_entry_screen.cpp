@@ -16,12 +16,12 @@
 #include <algorithm>
 
 #include "components/async_call.h"
+#include "components/snack_bar.h"
 #include "components/busy_indicator.h"
 #include "components/dialogs.h"
 #include "core/app_context.h"
 #include "core/theme.h"
 #include "screens/customers/customer_ui.h"
-#include "screens/sales/sales_snack.h"
 #include "services/firestore_service.h"
 #include "services/message_service.h"
 #include "services/service_log.h"
@@ -46,7 +46,7 @@ QLabel* errorLabel(const QString& name, QWidget* parent) {
     return l;
 }
 
-void showError(QLabel* l, QWidget* field, const std::string& text) {
+void markField(QLabel* l, QWidget* field, const std::string& text) {
     l->setText(q(text));
     l->setVisible(!text.empty());
     theme::setFieldError(field, !text.empty());
@@ -221,7 +221,7 @@ void ReceiptEntryScreen::loadData() {
         [this](const QString& e) {
             loading_ = false;
             render();
-            showSnack(this, QStringLiteral("Error: ") + e, SnackTone::refusal);
+            showError(this, QStringLiteral("Error: ") + e);
             emit loaded();
         },
         AsyncOptions{.busy = false});
@@ -482,15 +482,15 @@ void ReceiptEntryScreen::saveReceipt() {
     in.receiptDate = receiptDate_;
     in.chequeDate = chequeDate_;
     const receipt_rules::Errors errors = receipt_rules::validate(in);
-    showError(amountError_, amount_, errors.amount);
-    showError(chequeNumberError_, chequeNumber_, errors.chequeNumber);
-    showError(bankNameError_, bankName_, errors.bankName);
+    markField(amountError_, amount_, errors.amount);
+    markField(chequeNumberError_, chequeNumber_, errors.chequeNumber);
+    markField(bankNameError_, bankName_, errors.bankName);
     if (!errors.ok()) {
         emit saveEnded(false);
         return;
     }
     if (!customer_) {
-        showSnack(this, QStringLiteral("Please select a customer"), SnackTone::refusal);
+        showError(this, QStringLiteral("Please select a customer"));
         emit saveEnded(false);
         return;
     }
@@ -527,7 +527,7 @@ void ReceiptEntryScreen::saveReceipt() {
         [this](const QString& e) {
             saving_ = false;
             render();
-            showSnack(this, QStringLiteral("Error saving receipt: ") + e, SnackTone::refusal);
+            showError(this, QStringLiteral("Error saving receipt: ") + e);
             emit saveEnded(false);
         },
         AsyncOptions{.busy = false});
@@ -552,8 +552,7 @@ void ReceiptEntryScreen::offerSms(const ReceiptModel& receipt, const CustomerMod
             MessageService::sendReceiptConfirmation(linkOpener(), receipt, customer, remaining);
         } catch (const std::exception& e) {
             if (self)
-                showSnack(self, QStringLiteral("Error saving receipt: ") + QString::fromUtf8(e.what()),
-                          SnackTone::refusal);
+                showError(self, QStringLiteral("Error saving receipt: ") + QString::fromUtf8(e.what()));
         }
     });
 }
