@@ -430,9 +430,9 @@ void CustomerListView::navigateToCreateCustomer() {
 CustomerListScreen::CustomerListScreen(AppContext& ctx, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("Customers"), parent) {
     setObjectName(QStringLiteral("customerListScreen"));
-    // Importing belongs to the office: the roles that reach the owner console.
+    // Importing follows the owner console's rule for it.
     const std::optional<UserModel> user = ctx.session ? ctx.session->currentUser() : std::nullopt;
-    if (!user || checkRoute("/owner", user).kind == RouteVerdict::Kind::Open)
+    if (mayPerform(action::importCustomers, user))
         appBar()->addIconAction(QStringLiteral("importAction"), QStringLiteral("⇪"),
                                 QStringLiteral("Bulk Import CSV"), [this] { openImport(); });
     appBar()->addIconAction(QStringLiteral("refreshAction"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
