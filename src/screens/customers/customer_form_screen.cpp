@@ -61,7 +61,7 @@ CustomerFormScreen::CustomerFormScreen(AppContext& ctx, std::optional<CustomerMo
       customer_(std::move(customer)),
       position_(std::move(position)) {
     setObjectName(QStringLiteral("customerFormScreen"));
-    saveAction_ = appBar()->addIconAction(QStringLiteral("saveAction"), QStringLiteral("💾"), QStringLiteral("Save"),
+    saveAction_ = appBar()->addIconAction(QStringLiteral("saveAction"), QStringLiteral("✔"), QStringLiteral("Save"),
                                           [this] { saveCustomer(); });
 
     QVBoxLayout* col = nullptr;

@@ -112,7 +112,7 @@ CustomerListView::CustomerListView(AppContext& ctx, QWidget* parent) : QWidget(p
     auto* empty = new QWidget(area_);
     auto* emptyCol = new QVBoxLayout(empty);
     emptyCol->addStretch();
-    emptyCol->addWidget(label(QStringLiteral("👥"), {}, empty, kGrey, false, 48), 0, Qt::AlignHCenter);
+    emptyCol->addWidget(label(QStringLiteral("☺"), {}, empty, kGrey, false, 48), 0, Qt::AlignHCenter);
     emptyText_ = label({}, QStringLiteral("emptyText"), empty, kGrey, false, 16);
     emptyCol->addWidget(emptyText_, 0, Qt::AlignHCenter);
     auto* add = new QPushButton(QStringLiteral("Add Customer"), empty);
@@ -296,7 +296,7 @@ QWidget* CustomerListView::tile(const CustomerModel& c) {
     auto* foot = new QHBoxLayout;
     const auto creator = creatorNames_.find(c.createdBySalesmanId);
     if (creator != creatorNames_.end() && !creator->second.empty())
-        foot->addWidget(label(QStringLiteral("👤 ") + q(creator->second), QStringLiteral("tileCreator"), t, kGrey,
+        foot->addWidget(label(QStringLiteral("☺ ") + q(creator->second), QStringLiteral("tileCreator"), t, kGrey,
                               false, 11));
     if (c.creditLimit > 0)
         foot->addWidget(label(QStringLiteral("Limit: ") + q(fmt::moneyPlain(c.creditLimit, 0)),
@@ -356,14 +356,14 @@ void CustomerListView::showQuickView(const CustomerModel& c) {
         r->addWidget(label(value, QStringLiteral("quickRow_") + name, dialog, nullptr, true));
         content->addLayout(r);
     };
-    row(QStringLiteral("📞"), QStringLiteral("Phone"), q(c.phone));
+    row(QStringLiteral("☎"), QStringLiteral("Phone"), q(c.phone));
     if (!c.email.empty()) row(QStringLiteral("✉"), QStringLiteral("Email"), q(c.email));
-    if (!c.address.empty()) row(QStringLiteral("📍"), QStringLiteral("Address"), q(c.address));
-    row(QStringLiteral("💳"), QStringLiteral("Credit Limit"), q(fmt::moneyPlain(c.creditLimit, 0)));
-    row(QStringLiteral("💰"), QStringLiteral("Opening Balance"), q(fmt::moneyPlain(c.openingBalance, 0)));
-    row(QStringLiteral("📅"), QStringLiteral("Created"), q(fmt::ddMMMyyyy(c.createdAt) + " (" +
+    if (!c.address.empty()) row(QStringLiteral("⌂"), QStringLiteral("Address"), q(c.address));
+    row(QStringLiteral("₹"), QStringLiteral("Credit Limit"), q(fmt::moneyPlain(c.creditLimit, 0)));
+    row(QStringLiteral("₹"), QStringLiteral("Opening Balance"), q(fmt::moneyPlain(c.openingBalance, 0)));
+    row(QStringLiteral("◷"), QStringLiteral("Created"), q(fmt::ddMMMyyyy(c.createdAt) + " (" +
                                                                NepaliDateHelper::formatBSOnly(c.createdAt) + ")"));
-    if (c.hasLocation()) row(QStringLiteral("🛰"), QStringLiteral("GPS"), QStringLiteral("Location tagged"));
+    if (c.hasLocation()) row(QStringLiteral("⌖"), QStringLiteral("GPS"), QStringLiteral("Location tagged"));
     content->addStretch();
 
     QPointer<CustomerListView> self(this);

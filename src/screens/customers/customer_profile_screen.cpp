@@ -83,7 +83,7 @@ struct CustomerProfileScreen::Load {
 CustomerProfileScreen::CustomerProfileScreen(AppContext& ctx, CustomerModel customer, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("Customer Profile"), parent), customer_(std::move(customer)) {
     setObjectName(QStringLiteral("customerProfileScreen"));
-    bell_ = appBar()->addIconAction(QStringLiteral("reminderAction"), QStringLiteral("🔔"),
+    bell_ = appBar()->addIconAction(QStringLiteral("reminderAction"), QStringLiteral("✉"),
                                     QStringLiteral("Send Payment Reminder"), [this] { sendReminder(); });
     bell_->hide();
     appBar()->addIconAction(QStringLiteral("editAction"), QStringLiteral("✎"), QStringLiteral("Edit"),
@@ -100,9 +100,9 @@ CustomerProfileScreen::CustomerProfileScreen(AppContext& ctx, CustomerModel cust
     headCol->addWidget(avatar(q(customer_rules::avatarLetter(c.name)), kBlue, 56, head), 0, Qt::AlignHCenter);
     headCol->addWidget(label(q(c.name), QStringLiteral("profileName"), head, nullptr, true, 18), 0, Qt::AlignHCenter);
     if (!c.nameNepali.empty()) headCol->addWidget(label(q(c.nameNepali), {}, head, kGrey), 0, Qt::AlignHCenter);
-    headCol->addWidget(label(QStringLiteral("📞 ") + q(c.phone), {}, head, kGrey), 0, Qt::AlignHCenter);
+    headCol->addWidget(label(QStringLiteral("☎ ") + q(c.phone), {}, head, kGrey), 0, Qt::AlignHCenter);
     if (!c.address.empty())
-        headCol->addWidget(label(QStringLiteral("📍 ") + q(c.address), {}, head, kGrey), 0, Qt::AlignHCenter);
+        headCol->addWidget(label(q(c.address), {}, head, kGrey), 0, Qt::AlignHCenter);
     auto* divider = new QFrame(head);
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
@@ -246,7 +246,7 @@ void CustomerProfileScreen::render() {
     const bool canRemind = timeline_.currentBalance > 0 && !incomplete_;
     bell_->setVisible(canRemind);
     remindButton_->setVisible(canRemind);
-    remindButton_->setText(QStringLiteral("🔔 Send Reminder (%1)").arg(money(timeline_.currentBalance)));
+    remindButton_->setText(QStringLiteral("Send Reminder (%1)").arg(money(timeline_.currentBalance)));
     incompleteNote_->setVisible(incomplete_);
 
     const char* names[] = {"All", "Sales", "Receipts", "Returns", "Opening Bal."};
@@ -288,10 +288,10 @@ QWidget* CustomerProfileScreen::entryCard(const TimelineEntry& e) {
     auto* col = new QVBoxLayout(c);
     auto* row = new QHBoxLayout;
     const char* colour = kindColour(e.type);
-    const QString icon = e.type == TransactionType::sale      ? QStringLiteral("🧾")
-                         : e.type == TransactionType::receipt ? QStringLiteral("💵")
+    const QString icon = e.type == TransactionType::sale      ? QStringLiteral("▤")
+                         : e.type == TransactionType::receipt ? QStringLiteral("✔")
                          : e.type == TransactionType::salesReturn ? QStringLiteral("↩")
-                                                                  : QStringLiteral("👛");
+                                                                  : QStringLiteral("◉");
     auto* badge = label(icon, {}, c);
     badge->setFixedSize(36, 36);
     badge->setAlignment(Qt::AlignCenter);

@@ -111,7 +111,7 @@ void ReceiptEntryScreen::build() {
     f->addWidget(label(QStringLiteral("Payment Mode"), {}, form, nullptr, true));
     auto* chips = new QHBoxLayout;
     const std::tuple<const char*, const char*, const char*> modes[] = {
-        {"cash", "modeCash", "💵 Cash"}, {"bank", "modeBank", "🏦 Bank"}, {"cheque", "modeCheque", "📄 Cheque"}};
+        {"cash", "modeCash", "Cash"}, {"bank", "modeBank", "Bank"}, {"cheque", "modeCheque", "Cheque"}};
     for (const auto& [mode, name, text] : modes) {
         auto* chip = new QPushButton(QString::fromUtf8(text), form);
         chip->setObjectName(QString::fromLatin1(name));
@@ -276,10 +276,10 @@ void ReceiptEntryScreen::render() {
     }
     bankFields_->setVisible(mode_ == "bank");
     chequeFields_->setVisible(mode_ == "cheque");
-    chequeDateButton_->setText(QStringLiteral("📅 ") + dateText(chequeDate_));
-    receiptDateButton_->setText(QStringLiteral("📅 ") + dateText(receiptDate_));
+    chequeDateButton_->setText(dateText(chequeDate_));
+    receiptDateButton_->setText(dateText(receiptDate_));
     saveButton_->setEnabled(!saving_);
-    saveButton_->setText(saving_ ? QStringLiteral("Saving...") : QStringLiteral("💾 Save Receipt"));
+    saveButton_->setText(saving_ ? QStringLiteral("Saving...") : QStringLiteral("Save Receipt"));
     renderBills();
     renderRecent();
 }
@@ -350,9 +350,9 @@ void ReceiptEntryScreen::renderRecent() {
     for (const auto& r : recent_) {
         auto* row = card(QStringLiteral("recentReceipt"), recentBox_);
         auto* h = new QHBoxLayout(row);
-        const QString icon = r.paymentMode == "cash"     ? QStringLiteral("💵")
-                             : r.paymentMode == "cheque" ? QStringLiteral("📄")
-                                                         : QStringLiteral("🏦");
+        const QString icon = r.paymentMode == "cash"     ? QStringLiteral("₹")
+                             : r.paymentMode == "cheque" ? QStringLiteral("▤")
+                                                         : QStringLiteral("⌂");
         h->addWidget(label(icon, {}, row, nullptr, false, 20));
         auto* mid = new QVBoxLayout;
         QString name = q(r.customerName);
@@ -544,7 +544,7 @@ void ReceiptEntryScreen::offerSms(const ReceiptModel& receipt, const CustomerMod
     dialog->contentLayout()->addWidget(text);
     connect(dialog->addButton(QStringLiteral("skipButton"), QStringLiteral("Skip"), true), &QPushButton::clicked,
             dialog, &QDialog::reject);
-    connect(dialog->addButton(QStringLiteral("sendSmsButton"), QStringLiteral("📱 Send SMS")), &QPushButton::clicked,
+    connect(dialog->addButton(QStringLiteral("sendSmsButton"), QStringLiteral("✉ Send SMS")), &QPushButton::clicked,
             dialog, &QDialog::accept);
     QPointer<ReceiptEntryScreen> self(this);
     dialog->openWith([self, receipt, customer, remaining] {
