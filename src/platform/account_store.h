@@ -96,6 +96,11 @@ public:
     virtual std::optional<StaffSession> resumeStaffSession(std::string_view accountToken,
                                                            std::string_view staffToken) = 0;
 
+    // Removes an e-mail account that has no user document yet: a sign-up
+    // whose profile could not be written. An account with a user document
+    // (or an unknown uid) is left alone and false returned.
+    virtual bool removeAccountWithoutProfile(std::string_view uid) = 0;
+
     // Ends one session of either kind; an unknown token is no error.
     virtual void endSession(std::string_view token) = 0;
     // Ends every session of the user, and the staff sessions opened under

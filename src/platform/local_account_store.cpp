@@ -470,6 +470,22 @@ std::optional<StaffSession> LocalAccountStore::resumeStaffSessionUnguarded(std::
     return StaffSession{std::string(staffToken), std::move(*user)};
 }
 
+// ---- Removing an account whose sign-up did not finish -------------------------
+
+bool LocalAccountStore::removeAccountWithoutProfileUnguarded(std::string_view uid) {
+    if (uid.empty()) return false;
+    DocumentRef account = db_.collection(kAccountsCollection).doc(uid);
+    DocumentRef user = db_.collection("users").doc(uid);
+    // One transaction: a profile written meanwhile keeps its account.
+    return db_.runTransaction([&](Transaction& t) {
+        DocumentSnapshot a = t.get(account);
+        if (!a.exists() || t.get(user).exists()) return false;
+        if (textOf(a.data(), "provider") != providerName(AccountProvider::email)) return false;
+        t.remove(account);
+        return true;
+    });
+}
+
 // ---- Public face: database failures become "unavailable" ---------------------
 // Their texts name document paths, which here are hashes of tokens; none of
 // that may reach a log line.
@@ -508,6 +524,9 @@ StaffSession LocalAccountStore::signInStaff(std::string_view accountToken, std::
 std::optional<StaffSession> LocalAccountStore::resumeStaffSession(std::string_view accountToken,
                                                                   std::string_view staffToken) {
     return guarded([&] { return resumeStaffSessionUnguarded(accountToken, staffToken); });
+}
+bool LocalAccountStore::removeAccountWithoutProfile(std::string_view uid) {
+    return guarded([&] { return removeAccountWithoutProfileUnguarded(uid); });
 }
 void LocalAccountStore::endSession(std::string_view token) {
     guarded([&] { endSessionUnguarded(token); });

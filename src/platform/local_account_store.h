@@ -54,6 +54,7 @@ public:
                              std::string_view phoneNumber) override;
     std::optional<StaffSession> resumeStaffSession(std::string_view accountToken,
                                                    std::string_view staffToken) override;
+    bool removeAccountWithoutProfile(std::string_view uid) override;
     void endSession(std::string_view token) override;
     void revokeSessionsOf(std::string_view uid) override;
 
@@ -67,6 +68,7 @@ private:
                                       std::string_view phoneNumber);
     std::optional<StaffSession> resumeStaffSessionUnguarded(std::string_view accountToken,
                                                             std::string_view staffToken);
+    bool removeAccountWithoutProfileUnguarded(std::string_view uid);
     void endSessionUnguarded(std::string_view token);
     void revokeSessionsOfUnguarded(std::string_view uid);
 

@@ -130,6 +130,25 @@ void AuthService::forgetCredential(std::string_view name) {
     }
 }
 
+// ---- The remembered staff sign-in ---------------------------------------------
+
+std::optional<RememberedStaff> AuthService::rememberedStaffSignIn() const {
+    std::optional<std::string> code = credentials_.read(kRememberedStaffCodeName);
+    std::optional<std::string> phone = credentials_.read(kRememberedStaffPhoneName);
+    if (!code || !phone) return std::nullopt;
+    return RememberedStaff{std::move(*code), std::move(*phone)};
+}
+
+void AuthService::rememberStaffSignIn(const RememberedStaff& staff) {
+    credentials_.write(kRememberedStaffCodeName, staff.staffCode);
+    credentials_.write(kRememberedStaffPhoneName, staff.phone);
+}
+
+void AuthService::forgetStaffSignIn() {
+    forgetCredential(kRememberedStaffCodeName);
+    forgetCredential(kRememberedStaffPhoneName);
+}
+
 // ---- The account road --------------------------------------------------------
 
 void AuthService::onAccountChanged(const std::optional<AccountSession>& account, bool announce) {
@@ -316,10 +335,15 @@ void AuthService::restoreSession() {
     } catch (const std::exception& e) {
         logLine("Error restoring session: " + messageOf(e));
     }
+    bool signedIn = false;
     {
         std::lock_guard lock(mutex_);
         initialized_ = true;
+        signedIn = !accountToken_.empty();
     }
+    // The remembered staff sign-in belongs to a live company session only:
+    // an expired one must not hand the next company sign-in to that person.
+    if (!signedIn) forgetStaffSignIn();
     notify();
 }
 
@@ -389,9 +413,29 @@ bool AuthService::createUserProfile(const UserModel& user) {
     return true;
 }
 
+bool AuthService::discardCreatedAccount() {
+    std::string uid;
+    {
+        std::lock_guard lock(mutex_);
+        uid = std::exchange(lastCreatedUid_, {});
+    }
+    if (uid.empty()) return false;
+    try {
+        const bool removed = accounts_.removeAccountWithoutProfile(uid);
+        if (!removed) logLine("The new account has a profile after all; it stays: " + uid);
+        return removed;
+    } catch (const std::exception& e) {
+        logLine("Error removing the new account: " + messageOf(e));
+        return false;
+    }
+}
+
+std::string AuthService::newBusinessId() const { return db_.collection("businesses").doc().id(); }
+
 // ---- Sign-out ----------------------------------------------------------------
 
 void AuthService::signOut() {
+    forgetStaffSignIn();
     std::string accountToken, staffToken;
     {
         std::lock_guard lock(mutex_);

@@ -52,6 +52,15 @@ struct AuthState {
 // Credential-store names of the two sessions' tokens.
 inline constexpr std::string_view kStaffSessionName = "staff_user_id";
 inline constexpr std::string_view kCompanySessionName = "company_session";
+// Credential-store names of the remembered staff sign-in.
+inline constexpr std::string_view kRememberedStaffCodeName = "staff_code";
+inline constexpr std::string_view kRememberedStaffPhoneName = "staff_phone";
+
+// The last typed staff sign-in, as it was sent (trimmed, nothing else changed).
+struct RememberedStaff {
+    std::string staffCode;
+    std::string phone;
+};
 
 // Collections stamped with a new business, in this order.
 inline constexpr std::string_view kBusinessStampedCollections[] = {
@@ -104,6 +113,15 @@ public:
     std::optional<UserModel> authenticateStaff(const std::string& staffCode,
                                                const std::string& phoneNumber);
 
+    // ---- The remembered staff sign-in ----
+    // Both entries, or none when either is missing. Raises
+    // CredentialStoreError when the store cannot be read.
+    std::optional<RememberedStaff> rememberedStaffSignIn() const;
+    // Writes both entries; raises CredentialStoreError on failure.
+    void rememberStaffSignIn(const RememberedStaff& staff);
+    // Removes both entries. Never raises (a failure is logged).
+    void forgetStaffSignIn();
+
     // The message of the latest refusal (e.g. "Invalid email or password",
     // the lock-out notice); "" after a success.
     std::string lastError() const;
@@ -116,8 +134,16 @@ public:
     // account createAccount just made. False on failure or after the time limit.
     bool createUserProfile(const UserModel& user);
     void setProfileWriteLimit(std::chrono::milliseconds limit);
+    // Removes the account createAccount just made while it has no profile, so
+    // a sign-up that could not finish leaves nothing behind. Never raises;
+    // true when the account was removed.
+    bool discardCreatedAccount();
+    // A fresh identifier for a new business ("businesses" is not written).
+    std::string newBusinessId() const;
 
-    // Ends both sessions and clears both users; the cached business stays.
+    // Ends both sessions, clears both users and forgets the remembered
+    // staff sign-in, so the next company sign-in asks who is working; the
+    // cached business stays.
     void signOut();
 
     // Ends every session of a user (a deleted or disabled user).

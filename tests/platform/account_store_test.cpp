@@ -72,6 +72,25 @@ TEST_F(AccountStoreTest, EmailAccountSignsInResumesAndEnds) {
     EXPECT_FALSE(store_->resumeSession(""));
 }
 
+TEST_F(AccountStoreTest, OnlyAnEmailAccountWithoutProfileIsRemoved) {
+    const std::string bare = store_->createEmailAccount("new@shop.example", "secret1");
+    const std::string kept = owner("boss@shop.example", "B1");
+    EXPECT_FALSE(store_->removeAccountWithoutProfile(kept));
+    EXPECT_FALSE(store_->removeAccountWithoutProfile("unknown"));
+    EXPECT_FALSE(store_->removeAccountWithoutProfile(""));
+    EXPECT_TRUE(store_->removeAccountWithoutProfile(bare));
+    EXPECT_EQ(failureOf([&] { store_->signInWithEmail("new@shop.example", "secret1"); }), Code::InvalidCredentials);
+    EXPECT_NO_THROW(store_->createEmailAccount("new@shop.example", "secret1"));
+    EXPECT_NO_THROW(store_->signInWithEmail("boss@shop.example", "secret1"));
+
+    // A phone account is made by its first code and never removed this way.
+    const std::string id = store_->sendPhoneCode("+9779801234567");
+    EXPECT_EQ(failureOf([&] { store_->verifyPhoneCode(id, sender_->lastCode()); }), Code::NoProfile);
+    const QuerySnapshot all = db_->collection(kAccountsCollection).get();
+    for (const DocumentSnapshot& doc : all.docs())
+        if (doc.data().value("provider", "") == "phone") EXPECT_FALSE(store_->removeAccountWithoutProfile(doc.id()));
+}
+
 TEST_F(AccountStoreTest, WrongPasswordAndUnknownAddressGetOneMessage) {
     owner("boss@shop.example", "B1");
     std::string wrong, unknown;

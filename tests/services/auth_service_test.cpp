@@ -273,6 +273,63 @@ TEST_F(AuthServiceTest, AProfileWriteThatDoesNotFinishInTimeCountsAsFailed) {
     EXPECT_TRUE(db_->collection("users").doc(*created).get().exists());
 }
 
+TEST_F(AuthServiceTest, TheRememberedStaffSignInLastsOnlyAsLongAsTheCompanySession) {
+    const std::string owner = ownerAccount("boss@shop.example", "B1");
+    ASSERT_TRUE(auth_->signInWithEmail("boss@shop.example", "secret1"));
+    EXPECT_FALSE(auth_->rememberedStaffSignIn());
+    auth_->rememberStaffSignIn({"s-01", "+977 9801111111"});
+    EXPECT_EQ(creds_.read(kRememberedStaffCodeName), "s-01");
+    EXPECT_EQ(creds_.read(kRememberedStaffPhoneName), "+977 9801111111");
+
+    restart();  // no logout: kept
+    ASSERT_TRUE(auth_->rememberedStaffSignIn());
+    EXPECT_EQ(auth_->rememberedStaffSignIn()->phone, "+977 9801111111");
+    creds_.remove(kRememberedStaffPhoneName);
+    EXPECT_FALSE(auth_->rememberedStaffSignIn()) << "both entries or none";
+
+    auth_->rememberStaffSignIn({"s-01", "9801111111"});
+    auth_->signOut();
+    EXPECT_FALSE(creds_.read(kRememberedStaffCodeName));
+    EXPECT_FALSE(creds_.read(kRememberedStaffPhoneName));
+
+    // A company session that ended elsewhere takes them along at the next start.
+    ASSERT_TRUE(auth_->signInWithEmail("boss@shop.example", "secret1"));
+    auth_->rememberStaffSignIn({"s-01", "9801111111"});
+    auth_->revokeSessionsOf(owner);
+    restart();
+    EXPECT_FALSE(auth_->currentUser());
+    EXPECT_FALSE(creds_.read(kRememberedStaffCodeName));
+
+    creds_.setFailing(true);
+    EXPECT_THROW(auth_->rememberedStaffSignIn(), CredentialStoreError);
+    EXPECT_NO_THROW(auth_->forgetStaffSignIn());
+    creds_.setFailing(false);
+}
+
+TEST_F(AuthServiceTest, OnlyAnAccountStillWithoutProfileIsDiscarded) {
+    auto created = auth_->createAccount("new@shop.example", "secret1");
+    ASSERT_TRUE(created);
+    EXPECT_TRUE(auth_->discardCreatedAccount());
+    EXPECT_FALSE(auth_->discardCreatedAccount()) << "nothing left to discard";
+    EXPECT_FALSE(auth_->signInWithEmail("new@shop.example", "secret1"));
+    EXPECT_EQ(auth_->lastFailure(), AccountError::Code::InvalidCredentials);
+    EXPECT_TRUE(auth_->createAccount("new@shop.example", "secret1")) << "the address is free again";
+
+    // A profile that landed meanwhile keeps its account.
+    putUser(auth_->createAccount("late@shop.example", "secret1").value(), userDoc("B7", "owner"));
+    EXPECT_FALSE(auth_->discardCreatedAccount());
+    EXPECT_TRUE(auth_->signInWithEmail("late@shop.example", "secret1"));
+
+    // After a written profile there is nothing to discard.
+    auto third = auth_->createAccount("third@shop.example", "secret1");
+    UserModel profile = UserModel::fromJson(userDoc("B8", "owner"));
+    profile.id = *third;
+    ASSERT_TRUE(auth_->createUserProfile(profile));
+    EXPECT_FALSE(auth_->discardCreatedAccount());
+    EXPECT_NE(auth_->newBusinessId(), auth_->newBusinessId());
+    EXPECT_TRUE(db_->collection("businesses").get().empty());
+}
+
 TEST_F(AuthServiceTest, AnOwnerWithoutABusinessStampsOnlyUnstampedDocuments) {
     const std::string owner = ownerAccount("boss@shop.example", "");
     db_->collection("products").doc("p1").set(Json{{"name", "Rice"}});

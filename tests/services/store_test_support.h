@@ -1,6 +1,6 @@
 #pragma once
-// Fixtures for the stores: a device cache beside the database, a counter of
-// a store's notifications, and a database that can be made to fail a commit.
+// Fixtures for the stores: a device cache beside the database and a counter
+// of a store's notifications.
 
 #include <QObject>
 #include <QTemporaryDir>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "data_test_support.h"
+#include "support/faulty_database.h"
 #include "services/local_storage_service.h"
 
 namespace tallyvo::testing {
@@ -26,38 +27,6 @@ public:
 
 private:
     std::atomic<int> count_{0};
-};
-
-// Forwards to a real database; a transaction or batch whose writes touch
-// `failOn` fails as a commit failure would, after its body ran.
-class FaultyDatabase final : public DocumentDatabase {
-public:
-    explicit FaultyDatabase(DocumentDatabase& inner) : inner_(inner) {}
-    std::string failOn;  // collection path; empty: never fail
-
-    DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
-    QuerySnapshot runQuery(const Query& query) override { return inner_.runQuery(query); }
-    void commit(std::vector<Write> writes) override {
-        check(writes);
-        inner_.commit(std::move(writes));
-    }
-    void transact(const std::function<void(Transaction&)>& body) override {
-        inner_.transact([&](Transaction& t) {
-            body(t);
-            check(t.writes());
-        });
-    }
-    ListenerRegistration listen(const Query& query, SnapshotCallback onNext, ErrorCallback onError) override {
-        return inner_.listen(query, std::move(onNext), std::move(onError));
-    }
-
-private:
-    void check(const std::vector<Write>& writes) const {
-        for (const auto& w : writes)
-            if (!failOn.empty() && w.collectionPath == failOn)
-                throw DatabaseError(DatabaseError::Code::Unavailable, "injected commit failure");
-    }
-    DocumentDatabase& inner_;
 };
 
 class StoreTest : public DataTest {

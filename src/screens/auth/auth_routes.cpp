@@ -3,8 +3,14 @@
 #include "core/app_context.h"
 #include "core/console_pages.h"
 #include "core/page_registry.h"
+#include "core/route_args.h"
 #include "core/route_table.h"
+#include "platform/installation_settings.h"
 #include "screens/auth/auth_gate.h"
+#include "screens/auth/login_screen.h"
+#include "screens/auth/otp_verification_screen.h"
+#include "screens/auth/signup_screen.h"
+#include "screens/auth/staff_login_screen.h"
 #include "screens/screen_routes.h"
 #include "services/auth_service.h"
 #include "services/session.h"
@@ -31,6 +37,16 @@ void registerAuthRoutes(RouteTable& routes) {
             }
             return in;
         });
+    });
+    routes.add(QStringLiteral("/login"),
+               [](AppContext& ctx, const std::any&) -> QWidget* { return new LoginScreen(ctx); });
+    routes.add(QStringLiteral("/staff-login"),
+               [](AppContext& ctx, const std::any&) -> QWidget* { return new StaffLoginScreen(ctx); });
+    routes.add(QStringLiteral("/otp-verify"), [](AppContext& ctx, const std::any& args) -> QWidget* {
+        return new OTPVerificationScreen(ctx, requiredRouteArg<OtpArgs>(args));
+    });
+    routes.add(QStringLiteral("/signup"), [](AppContext& ctx, const std::any&) -> QWidget* {
+        return new SignupScreen(ctx, InstallationSettings::load(installationSettingsFile()).ownerStaffCode);
     });
 }
 

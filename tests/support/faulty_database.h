@@ -1,0 +1,44 @@
+#pragma once
+// A database that can be made to fail a commit: it forwards to a real one,
+// and a transaction or batch whose writes touch `failOn` fails as a commit
+// failure would, after its body ran.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/document_db.h"
+
+namespace tallyvo::testing {
+
+class FaultyDatabase final : public DocumentDatabase {
+public:
+    explicit FaultyDatabase(DocumentDatabase& inner) : inner_(inner) {}
+    std::string failOn;  // collection path; empty: never fail
+
+    DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
+    QuerySnapshot runQuery(const Query& query) override { return inner_.runQuery(query); }
+    void commit(std::vector<Write> writes) override {
+        check(writes);
+        inner_.commit(std::move(writes));
+    }
+    void transact(const std::function<void(Transaction&)>& body) override {
+        inner_.transact([&](Transaction& t) {
+            body(t);
+            check(t.writes());
+        });
+    }
+    ListenerRegistration listen(const Query& query, SnapshotCallback onNext, ErrorCallback onError) override {
+        return inner_.listen(query, std::move(onNext), std::move(onError));
+    }
+
+private:
+    void check(const std::vector<Write>& writes) const {
+        for (const auto& w : writes)
+            if (!failOn.empty() && w.collectionPath == failOn)
+                throw DatabaseError(DatabaseError::Code::Unavailable, "injected commit failure");
+    }
+    DocumentDatabase& inner_;
+};
+
+}  // namespace tallyvo::testing
