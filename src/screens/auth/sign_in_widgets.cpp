@@ -226,6 +226,23 @@ QLabel* iconLabel(Glyph glyph, const QColor& color, int size, QWidget* parent) {
     return label;
 }
 
+QFrame* notePanel(const QString& objectName, Glyph glyph, const NoteColours& colours, const QString& text,
+                  QWidget* parent) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(objectName);
+    panel->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
+                             .arg(objectName, QLatin1String(colours.background), QLatin1String(colours.border)));
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->addWidget(iconLabel(glyph, QColor(QLatin1String(colours.text)), 20, panel), 0, Qt::AlignTop);
+    auto* label = new QLabel(text, panel);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("font-size: 12px; color: %1; background: transparent; border: none;")
+                             .arg(QLatin1String(colours.text)));
+    row->addWidget(label, 1);
+    return panel;
+}
+
 // ---- Error panel -----------------------------------------------------------------
 
 ErrorPanel::ErrorPanel(const QString& objectName, bool withIcon, QWidget* parent) : QFrame(parent) {

@@ -28,6 +28,16 @@ QPixmap drawnIcon(Glyph glyph, const QColor& color, int size);
 // A label showing the icon.
 QLabel* iconLabel(Glyph glyph, const QColor& color, int size, QWidget* parent);
 
+// A panel with a coloured border and corners of 8 pixels: an icon and a
+// wrapping text (the sign-up page's note, the credentials warning).
+struct NoteColours {
+    const char* background;
+    const char* border;
+    const char* text;
+};
+QFrame* notePanel(const QString& objectName, Glyph glyph, const NoteColours& colours, const QString& text,
+                  QWidget* parent);
+
 // A light-red panel with a red border and the message in dark red; hidden
 // while the message is empty.
 class ErrorPanel : public QFrame {

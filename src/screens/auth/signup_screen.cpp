@@ -134,20 +134,10 @@ SignupScreen::SignupScreen(AppContext& ctx, std::string ownerStaffCode, QWidget*
     column->addLayout(loginRow);
     connect(login, &QPushButton::clicked, this, &SignupScreen::leave);
 
-    auto* note = new QFrame(this);
-    note->setObjectName(QStringLiteral("signupNote"));
-    note->setStyleSheet(QStringLiteral(
-        "QFrame#signupNote { background: #E3F2FD; border: 1px solid #64B5F6; border-radius: 8px; }"));
-    auto* noteRow = new QHBoxLayout(note);
-    noteRow->setContentsMargins(12, 12, 12, 12);
-    noteRow->addWidget(iconLabel(Glyph::info, QColor(0x19, 0x76, 0xD2), 20, note), 0, Qt::AlignTop);
-    auto* noteText = new QLabel(QStringLiteral("Register your business and create an owner account. After "
-                                               "registration, you can add staff members from the User "
-                                               "Management section."),
-                                note);
-    noteText->setWordWrap(true);
-    noteText->setStyleSheet(QStringLiteral("font-size: 12px; color: #1565C0; background: transparent; border: none;"));
-    noteRow->addWidget(noteText, 1);
+    auto* note = notePanel(QStringLiteral("signupNote"), Glyph::info, {"#E3F2FD", "#64B5F6", "#1565C0"},
+                           QStringLiteral("Register your business and create an owner account. After registration, "
+                                          "you can add staff members from the User Management section."),
+                           this);
     column->addWidget(note);
 }
 
@@ -230,19 +220,10 @@ void SignupScreen::showCredentials(const QString& email, const QString& business
               QStringLiteral("credentialsStaffCode"), dialog);
     content->addLayout(grid);
 
-    auto* warning = new QFrame(dialog);
-    warning->setObjectName(QStringLiteral("credentialsWarning"));
-    warning->setStyleSheet(QStringLiteral(
-        "QFrame#credentialsWarning { background: #FFEBEE; border: 1px solid #F44336; border-radius: 8px; }"));
-    auto* warningRow = new QHBoxLayout(warning);
-    warningRow->setContentsMargins(12, 12, 12, 12);
-    warningRow->addWidget(iconLabel(Glyph::shield, QColor(0xC6, 0x28, 0x28), 20, warning), 0, Qt::AlignTop);
-    auto* warningText = new QLabel(QStringLiteral("Keep these credentials secure. You will need them to login and "
-                                                  "manage your business."),
-                                   warning);
-    warningText->setWordWrap(true);
-    warningText->setStyleSheet(QStringLiteral("font-size: 12px; color: #C62828; background: transparent; border: none;"));
-    warningRow->addWidget(warningText, 1);
+    auto* warning = notePanel(QStringLiteral("credentialsWarning"), Glyph::shield, {"#FFEBEE", "#F44336", "#C62828"},
+                              QStringLiteral("Keep these credentials secure. You will need them to login and manage "
+                                             "your business."),
+                              dialog);
     content->addWidget(warning);
 
     connect(dialog->addButton(QStringLiteral("credentialsSaved"), QStringLiteral("I Have Saved These Details")),
