@@ -24,7 +24,7 @@
 
 #include "platform/recording_link_opener.h"
 #include "screens/sales/product_selection_dialog.h"
-#include "screens/sales/sales_snack.h"
+#include "components/snack_bar.h"
 
 namespace tallyvo {
 namespace {
@@ -255,14 +255,14 @@ TEST_F(SalesEntryTest, PickerRefusesWhatTheStockCannotCover) {
     auto* add = find<QPushButton>(&dialog, "addButton");
     qty->setText("1");  // 12 pieces, van holds 5
     QTest::mouseClick(add, Qt::LeftButton);
-    EXPECT_EQ(snackText(&dialog), "चामल समान भ्यानमा उपलब्ध छैन कृपया यो बिक्रीबाट हटाउनुहोस्");
+    EXPECT_EQ(SnackBar::currentText(&dialog), "चामल समान भ्यानमा उपलब्ध छैन कृपया यो बिक्रीबाट हटाउनुहोस्");
     EXPECT_TRUE(added.empty());
     EXPECT_TRUE(dialog.isVisible());
 
     units->setCurrentIndex(0);
     qty->setText("0");
     QTest::mouseClick(add, Qt::LeftButton);
-    EXPECT_EQ(snackText(&dialog), "Quantity must be greater than 0");
+    EXPECT_EQ(SnackBar::currentText(&dialog), "Quantity must be greater than 0");
 
     qty->setText("5");
     QTest::mouseClick(add, Qt::LeftButton);
@@ -285,7 +285,7 @@ TEST_F(SalesEntryTest, GodownUserAndSearch) {
     ASSERT_EQ(list->count(), 1);
     emit list->itemClicked(list->item(0));
     QTest::mouseClick(find<QPushButton>(&dialog, "addButton"), Qt::LeftButton);
-    EXPECT_EQ(snackText(&dialog), "Insufficient stock! Godown has only 0 piece available.");
+    EXPECT_EQ(SnackBar::currentText(&dialog), "Insufficient stock! Godown has only 0 piece available.");
     QTest::keyClicks(find<QLineEdit>(&dialog, "productSearch"), "zzz");
     EXPECT_TRUE(find<QLabel>(&dialog, "noProducts")->isHidden());  // a product is chosen: no list at all
 
@@ -297,12 +297,12 @@ TEST_F(SalesEntryTest, GodownUserAndSearch) {
 TEST_F(SalesEntryTest, OnlineSaveShowsTotalsThenCompletion) {
     open(backendFor(UserRole::owner));
     QTest::mouseClick(find<QPushButton>(screen_.get(), "saveButton"), Qt::LeftButton);
-    EXPECT_EQ(snackText(screen_.get()), "Please select a customer");
+    EXPECT_EQ(SnackBar::currentText(screen_.get()), "Please select a customer");
     chooseCustomer();
     EXPECT_EQ(find<QLabel>(screen_.get(), "customerName")->text(), "Sita Store");
     EXPECT_TRUE(find<QLabel>(screen_.get(), "balanceStrip")->text().endsWith("Current Balance: Rs.200.00"));
     QTest::mouseClick(find<QPushButton>(screen_.get(), "saveButton"), Qt::LeftButton);
-    EXPECT_EQ(snackText(screen_.get()), "Please add at least one product");
+    EXPECT_EQ(SnackBar::currentText(screen_.get()), "Please add at least one product");
 
     addRice("2", 1);  // two boxes of 12 at 600
     EXPECT_EQ(screen_->lines().size(), 1u);
@@ -323,7 +323,7 @@ TEST_F(SalesEntryTest, OnlineSaveShowsTotalsThenCompletion) {
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(find<QLabel>(done, "completionInvoice")->text(), "Invoice <b>INV-0042</b>");
     EXPECT_EQ(find<QLabel>(done, "completionAmount")->text(), "Amount: Rs.1200.00");
-    EXPECT_EQ(snackText(screen_.get()), "Please add at least one product");  // no warning replaced it
+    EXPECT_EQ(SnackBar::currentText(screen_.get()), "Please add at least one product");  // no warning replaced it
     ASSERT_EQ(backend_->cloudSales.size(), 1u);
     const SalesModel stored = backend_->cloudSales.begin()->second;
     EXPECT_EQ(stored.cashReceived, 300.5);
@@ -336,7 +336,7 @@ TEST_F(SalesEntryTest, OnlineSaveShowsTotalsThenCompletion) {
 
     // SMS: stored balance as the screen holds it plus this sale's credit.
     QTest::mouseClick(find<QPushButton>(done, "sendSmsButton"), Qt::LeftButton);
-    EXPECT_EQ(snackText(done), "SMS sent!");
+    EXPECT_EQ(SnackBar::currentText(done), "SMS sent!");
     ASSERT_EQ(opener_.opened().size(), 1u);
     EXPECT_TRUE(opener_.opened()[0].query(QUrl::FullyDecoded).contains("Your Total Outstanding: Rs.1,099.50"));
     // Share saves the PDF under the proposed name.
@@ -363,7 +363,7 @@ TEST_F(SalesEntryTest, NoSmsHandlerMeansNoSmsSentMessage) {
     QDialog* done = saveAndWaitForDialog();
     ASSERT_NE(done, nullptr);
     QTest::mouseClick(find<QPushButton>(done, "sendSmsButton"), Qt::LeftButton);
-    EXPECT_NE(snackText(done), "SMS sent!");
+    EXPECT_NE(SnackBar::currentText(done), "SMS sent!");
     EXPECT_TRUE(opener_.opened().empty());
 }
 
@@ -382,7 +382,7 @@ TEST_F(SalesEntryTest, OfflineSaleKeepsALocalNumberOnTheDevice) {
     QDialog* done = saveAndWaitForDialog();
     ASSERT_NE(done, nullptr);
     EXPECT_TRUE(find<QLabel>(done, "completionInvoice")->text().startsWith("Invoice <b>LOCAL-"));
-    EXPECT_EQ(snackText(screen_.get()), "");  // no warning offline
+    EXPECT_EQ(SnackBar::currentText(screen_.get()), "");  // no warning offline
     EXPECT_EQ(backend_->createCalls, 0);
     ASSERT_EQ(backend_->localSales.size(), 1u);
     const SalesModel local = backend_->localSales.begin()->second;
@@ -413,7 +413,7 @@ TEST_F(SalesEntryTest, LateCloudWriteWarnsAndTheLaterPushRaisesTheBalanceOnce) {
     addRice("4");  // Rs.200 on credit
     QDialog* done = saveAndWaitForDialog();
     ASSERT_NE(done, nullptr);
-    EXPECT_EQ(snackText(screen_.get()), "Warning: Sale saved locally but sync failed. Will retry in background.");
+    EXPECT_EQ(SnackBar::currentText(screen_.get()), "Warning: Sale saved locally but sync failed. Will retry in background.");
     ASSERT_EQ(backend_->localSales.size(), 1u);
     const std::string id = backend_->localSales.begin()->first;
     EXPECT_FALSE(backend_->localSales.at(id).isSynced);
@@ -468,7 +468,7 @@ TEST_F(SalesEntryTest, EditKeepsMoneyAndNeedsAConnection) {
     find<QPlainTextEdit>(screen_.get(), "notesField")->setPlainText("checked");
     QTest::mouseClick(find<QPushButton>(screen_.get(), "saveButton"), Qt::LeftButton);
     for (int i = 0; i < 100 && screen_->isLoading(); ++i) QTest::qWait(10);
-    EXPECT_EQ(snackText(screen_.get()), "Error saving sale: editing a sale needs a connection");
+    EXPECT_EQ(SnackBar::currentText(screen_.get()), "Error saving sale: editing a sale needs a connection");
     EXPECT_EQ(b->updateCalls, 0);
     EXPECT_TRUE(b->localSales.empty());
 

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "components/unit_picker.h"
-#include "screens/sales/sales_snack.h"
+#include "components/snack_bar.h"
 #include "utils/formats.h"
 #include "utils/sale_draft.h"
 
@@ -175,7 +175,7 @@ void ProductSelectionDialog::add() {
     const auto outcome = sale_draft::pick(*selected_, role_, vanStock_, quantity_->text().toStdString(),
                                           price_->text().toStdString(), units_->currentUnit());
     if (!outcome.line) {
-        showSnack(this, q(outcome.refusal), SnackTone::refusal);
+        showError(this, q(outcome.refusal));
         return;
     }
     if (onAdd_) onAdd_(*outcome.line);

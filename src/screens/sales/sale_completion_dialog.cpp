@@ -9,9 +9,10 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <stdexcept>
 
 #include "platform/link_opener.h"
-#include "screens/sales/sales_snack.h"
+#include "components/snack_bar.h"
 #include "services/invoice_service.h"
 #include "services/message_service.h"
 #include "services/service_log.h"
@@ -74,39 +75,43 @@ void SaleCompletionDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void SaleCompletionDialog::printInvoice() {
+void printSaleInvoice(QWidget* parent, const SalesModel& sale, LinkOpener* opener) {
     try {
-        if (opener_ == nullptr) throw std::runtime_error("no program to open it");
-        InvoiceService::generateAndPrint(record_, *opener_);
+        if (opener == nullptr) throw std::runtime_error("no program to open it");
+        InvoiceService::generateAndPrint(sale, *opener);
     } catch (const std::exception& e) {
-        showSnack(this, QStringLiteral("Could not open invoice: ") + QString::fromUtf8(e.what()));
+        showError(parent, QStringLiteral("Could not open invoice: ") + QString::fromUtf8(e.what()));
     }
 }
 
-void SaleCompletionDialog::shareInvoice() {
-    const QString name = InvoiceService::pdfFileName(record_.invoiceNumber);
+void shareSaleInvoice(QWidget* parent, const SalesModel& sale, const ChoosePdfPath& choosePath) {
+    const QString name = InvoiceService::pdfFileName(sale.invoiceNumber);
     QString path;
-    if (choosePath_) {
-        path = choosePath_(this, name);
+    if (choosePath) {
+        path = choosePath(parent, name);
     } else {
         const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("Share Invoice"), QDir(docs).filePath(name),
+        path = QFileDialog::getSaveFileName(parent, QStringLiteral("Share Invoice"), QDir(docs).filePath(name),
                                             QStringLiteral("PDF (*.pdf)"));
     }
     if (path.isEmpty()) return;
     try {
-        InvoiceService::savePdf(record_, path);
-        showSnack(this, QStringLiteral("Invoice saved: ") + QDir::toNativeSeparators(path), SnackTone::success);
+        InvoiceService::savePdf(sale, path);
+        showSuccess(parent, QStringLiteral("Invoice saved: ") + QDir::toNativeSeparators(path));
     } catch (const std::exception& e) {
         logLine(std::string("Error sharing invoice: ") + e.what());
-        showSnack(this, QStringLiteral("Could not save invoice: ") + QString::fromUtf8(e.what()), SnackTone::refusal);
+        showError(parent, QStringLiteral("Could not save invoice: ") + QString::fromUtf8(e.what()));
     }
 }
+
+void SaleCompletionDialog::printInvoice() { printSaleInvoice(this, record_, opener_); }
+
+void SaleCompletionDialog::shareInvoice() { shareSaleInvoice(this, record_, choosePath_); }
 
 void SaleCompletionDialog::sendSms() {
     try {
         if (opener_ != nullptr && MessageService::sendSalesInvoice(*opener_, record_, customer_, totalOutstanding_))
-            showSnack(this, QStringLiteral("SMS sent!"), SnackTone::success);
+            showSuccess(this, QStringLiteral("SMS sent!"));
     } catch (const std::exception& e) {
         logLine(std::string("SMS send error: ") + e.what());
     }

@@ -14,10 +14,19 @@ namespace tallyvo {
 
 class LinkOpener;
 
+// Where "Share" saves the PDF, given the proposed file name; "" cancels.
+// Without one a save dialog asks.
+using ChoosePdfPath = std::function<QString(QWidget* parent, const QString& suggestedName)>;
+
+// "Print": the HTML invoice in the browser; a failure shows over `parent`.
+void printSaleInvoice(QWidget* parent, const SalesModel& sale, LinkOpener* opener);
+// "Share": the PDF saved where the user chooses, with the outcome shown.
+void shareSaleInvoice(QWidget* parent, const SalesModel& sale, const ChoosePdfPath& choosePath);
+
 class SaleCompletionDialog : public QDialog {
     Q_OBJECT
 public:
-    using ChoosePath = std::function<QString(QWidget* parent, const QString& suggestedName)>;
+    using ChoosePath = ChoosePdfPath;
 
     // `totalOutstanding` is what the SMS states as the customer's total.
     SaleCompletionDialog(SalesModel record, CustomerModel customer, double totalOutstanding, LinkOpener* opener,

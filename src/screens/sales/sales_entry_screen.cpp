@@ -23,7 +23,8 @@
 
 #include "screens/sales/product_selection_dialog.h"
 #include "screens/sales/sale_completion_dialog.h"
-#include "screens/sales/sales_snack.h"
+#include "components/form_completion.h"
+#include "components/snack_bar.h"
 #include "services/service_log.h"
 #include "utils/formats.h"
 #include "utils/sale_draft.h"
@@ -101,7 +102,7 @@ SalesEntryScreen::SalesEntryScreen(std::shared_ptr<SalesEntryBackend> backend, S
     barRow->addWidget(saveIcon);
     outer->addWidget(bar);
     connect(back, &QToolButton::clicked, this, [this] {
-        if (!loading_) emit finished(false);
+        if (!loading_) finish(false);
     });
     connect(saveIcon, &QToolButton::clicked, this, [this] { saveSale(); });
 
@@ -346,7 +347,7 @@ void SalesEntryScreen::applyLoad(const LoadResult& r) {
     vanStock_ = r.vanStock;
     setLoading(false);
     if (!r.error.empty()) {
-        showSnack(this, QStringLiteral("Error loading data: ") + q(r.error));
+        showMessage(this, QStringLiteral("Error loading data: ") + q(r.error));
     } else {
         if (sale_) prefillFromExistingSale();
         if (order_) prefillFromOrder();
@@ -670,11 +671,11 @@ void SalesEntryScreen::removeLineItem(std::size_t index) {
 void SalesEntryScreen::saveSale() {
     if (loading_) return;
     if (!customer_) {
-        showSnack(this, QStringLiteral("Please select a customer"));
+        showMessage(this, QStringLiteral("Please select a customer"));
         return;
     }
     if (lines_.empty()) {
-        showSnack(this, QStringLiteral("Please add at least one product"));
+        showMessage(this, QStringLiteral("Please add at least one product"));
         return;
     }
     setLoading(true);
@@ -696,12 +697,11 @@ void SalesEntryScreen::saveSale() {
 void SalesEntryScreen::afterSave(const SaleSaveResult& result) {
     setLoading(false);
     if (result.kind == SaleSaveResult::Kind::failed) {
-        showSnack(this, QStringLiteral("Error saving sale: ") + q(result.error));
+        showError(this, QStringLiteral("Error saving sale: ") + q(result.error));
         return;
     }
     if (result.kind == SaleSaveResult::Kind::savedLocally)
-        showSnack(this, QStringLiteral("Warning: Sale saved locally but sync failed. Will retry in background."),
-                  SnackTone::warning);
+        showWarning(this, QStringLiteral("Warning: Sale saved locally but sync failed. Will retry in background."));
     // The SMS total: the stored balance plus this sale's credit; an edit
     // moves no balance, so the stored figure already holds it.
     const double outstanding =
@@ -709,8 +709,14 @@ void SalesEntryScreen::afterSave(const SaleSaveResult& result) {
     auto* dialog = new SaleCompletionDialog(result.record, *customer_, outstanding, hooks_.opener,
                                             hooks_.choosePdfPath, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::finished, this, [this] { emit finished(true); });
+    connect(dialog, &QDialog::finished, this, [this] { finish(true); });
     dialog->open();
+}
+
+void SalesEntryScreen::finish(bool saved) {
+    emit finished(saved);
+    // Leaving without a save closes with no result; openers act only on `true`.
+    if (hooks_.context != nullptr) finishForm(*hooks_.context, this, saved ? std::any(true) : std::any());
 }
 
 }  // namespace tallyvo

@@ -36,8 +36,12 @@ class QWidget;
 namespace tallyvo {
 
 class LinkOpener;
+struct AppContext;
 
 struct SalesEntryHooks {
+    // Where the finished form is handed on (finishForm): popped when pushed,
+    // told to the console when embedded. Without it only `finished` fires.
+    AppContext* context = nullptr;
     // The link opener for the invoice page and SMS links.
     LinkOpener* opener = nullptr;
     // "Add New Customer": opens the customer form and gives the new
@@ -87,6 +91,7 @@ private:
     void rebuildLines();
     void afterSave(const SaleSaveResult& result);
     const UserModel* salesmanChoice() const;
+    void finish(bool saved);
 
     std::shared_ptr<SalesEntryBackend> backend_;
     SalesEntryHooks hooks_;

@@ -12,22 +12,31 @@
 
 namespace tallyvo {
 
-ServicesSalesBackend::ServicesSalesBackend(SalesBackendServices services) : s_(std::move(services)) {
-    if (s_.firestore == nullptr || s_.local == nullptr || s_.session == nullptr)
-        throw std::invalid_argument("the sales entry needs the database, the device store and the session");
+namespace {
+
+// A service the running program has not made: every call needing it fails,
+// and the screen shows that as a load or save error.
+template <class T>
+T* need(T* service) {
+    if (service == nullptr) throw std::runtime_error("the database is not available");
+    return service;
 }
 
-std::optional<UserModel> ServicesSalesBackend::currentUser() { return s_.session->currentUser(); }
+}  // namespace
+
+ServicesSalesBackend::ServicesSalesBackend(SalesBackendServices services) : s_(std::move(services)) {}
+
+std::optional<UserModel> ServicesSalesBackend::currentUser() { return need(s_.session)->currentUser(); }
 
 std::vector<ProductModel> ServicesSalesBackend::loadProducts() {
     if (s_.loadProducts) return lastProducts_ = s_.loadProducts();
     std::vector<ProductModel> products;
     try {
-        products = s_.firestore->getProducts();
+        products = need(s_.firestore)->getProducts();
     } catch (const std::exception& e) {
         logLine(std::string("Error fetching remote products: ") + e.what());
     }
-    if (products.empty()) products = s_.local->getAllProducts();
+    if (products.empty()) products = need(s_.local)->getAllProducts();
     std::stable_sort(products.begin(), products.end(), [](const ProductModel& a, const ProductModel& b) {
         return read::asciiLower(a.name) < read::asciiLower(b.name);
     });
@@ -35,21 +44,21 @@ std::vector<ProductModel> ServicesSalesBackend::loadProducts() {
 }
 
 std::vector<CustomerModel> ServicesSalesBackend::customers(const std::optional<std::string>& salesmanId) {
-    return s_.firestore->getCustomers(salesmanId);
+    return need(s_.firestore)->getCustomers(salesmanId);
 }
 
 void ServicesSalesBackend::cacheCustomers(const std::vector<CustomerModel>& customers) {
-    s_.local->saveCustomers(customers);
+    need(s_.local)->saveCustomers(customers);
 }
 
-std::vector<CustomerModel> ServicesSalesBackend::cachedCustomers() { return s_.local->getAllCustomers(); }
+std::vector<CustomerModel> ServicesSalesBackend::cachedCustomers() { return need(s_.local)->getAllCustomers(); }
 
 std::vector<UserModel> ServicesSalesBackend::activeSalesmen() {
-    return s_.firestore->getUsersByRole(UserRole::salesman);
+    return need(s_.firestore)->getUsersByRole(UserRole::salesman);
 }
 
 std::optional<double> ServicesSalesBackend::customerBalance(const std::string& customerId) {
-    return s_.firestore->calculateCustomerBalance(customerId);
+    return need(s_.firestore)->calculateCustomerBalance(customerId);
 }
 
 std::map<std::string, std::int64_t> ServicesSalesBackend::vanStock(const std::string& salesmanId) {
@@ -66,11 +75,11 @@ std::optional<CommissionModel> ServicesSalesBackend::calculateCommission(const S
     return s_.commissions->calculateCommission(sale, products);
 }
 
-std::string ServicesSalesBackend::nextInvoiceNumber() { return s_.firestore->getNextInvoiceNumber(); }
+std::string ServicesSalesBackend::nextInvoiceNumber() { return need(s_.firestore)->getNextInvoiceNumber(); }
 
-void ServicesSalesBackend::saveLocal(const SalesModel& sale) { s_.local->saveSale(sale); }
+void ServicesSalesBackend::saveLocal(const SalesModel& sale) { need(s_.local)->saveSale(sale); }
 
-void ServicesSalesBackend::markSynced(const std::string& saleId) { s_.local->markSaleAsSynced(saleId); }
+void ServicesSalesBackend::markSynced(const std::string& saleId) { need(s_.local)->markSaleAsSynced(saleId); }
 
 std::optional<std::string> ServicesSalesBackend::activeTripId() {
     return s_.activeTripId ? s_.activeTripId() : std::nullopt;
@@ -83,9 +92,9 @@ void ServicesSalesBackend::addSaleToTrip(const std::string& saleId) {
 bool ServicesSalesBackend::isOnline() { return s_.isOnline ? s_.isOnline() : true; }
 
 void ServicesSalesBackend::createSale(const SalesModel& sale, const std::optional<CommissionModel>& commission) {
-    s_.firestore->createSale(sale, commission);
+    need(s_.firestore)->createSale(sale, commission);
 }
 
-void ServicesSalesBackend::updateSale(const SalesModel& sale) { s_.firestore->updateSale(sale); }
+void ServicesSalesBackend::updateSale(const SalesModel& sale) { need(s_.firestore)->updateSale(sale); }
 
 }  // namespace tallyvo

@@ -19,6 +19,8 @@ class FirestoreService;
 class LocalStorageService;
 class Session;
 
+// A missing database, device store or session makes the calls that need it
+// fail (shown by the screen as a load or save error).
 struct SalesBackendServices {
     FirestoreService* firestore = nullptr;
     LocalStorageService* local = nullptr;
