@@ -122,6 +122,54 @@ TEST(SalesListRules, ProfitCostsThePackAndTakesTheDiscount) {
     EXPECT_DOUBLE_EQ(sales_list::profitMargin(sale, products), 0);
 }
 
+TEST(SalesListRules, RefreshKeepsUnpushedCachedSales) {
+    const auto day = [](int d) { return DateTime::local(2025, 3, d); };
+    SalesModel pushed = saleOf("a", "s1", "c1", PaymentStatus::paid, 10, 10, day(2));
+    pushed.customerName = "cached copy";
+    const SalesModel offline = saleOf("b", "s1", "c1", PaymentStatus::paid, 10, 10, day(4));
+    SalesModel cloudA = saleOf("a", "s1", "c1", PaymentStatus::paid, 10, 10, day(2));
+    cloudA.customerName = "cloud copy";
+    const SalesModel cloudC = saleOf("c", "s1", "c1", PaymentStatus::paid, 10, 10, day(3));
+    const auto merged = sales_list::mergeCloudRefresh({cloudA, cloudC}, {pushed, offline});
+    ASSERT_EQ(merged.size(), 3u);
+    EXPECT_EQ(merged[0].id, "b");
+    EXPECT_EQ(merged[1].id, "c");
+    EXPECT_EQ(merged[2].customerName, "cloud copy");  // the cloud's copy wins for a pushed sale
+
+    const auto mine = sales_list::cachedSalesOf({pushed, offline, saleOf("x", "s2", "c1", PaymentStatus::paid, 1, 1, day(3))},
+                                                "s1", day(3), day(4));
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0].id, "b");
+}
+
+TEST(ReturnRules, LinesOfOneKindShareWhatIsLeftAndTheRecordKeepsOnlyChosenLines) {
+    SalesModel sale = saleOf("s1", "m", "c", PaymentStatus::credit, 0, 0);
+    sale.invoiceNumber = "INV-0042";
+    auto box = lineOf("rice", 3, 600, 0, 12);
+    box.sellingUnit = "Box";
+    auto loose = lineOf("rice", 5, 55, 0, 1);
+    loose.sellingUnit = "kg";
+    sale.lineItems = {box, loose, box};  // the same box line twice: 6 boxes in all
+    EXPECT_EQ(return_rules::lineLimits(sale, {}, {0, 0, 0}), (std::vector<std::int64_t>{6, 5, 6}));
+    EXPECT_EQ(return_rules::lineLimits(sale, {}, {4, 0, 1}), (std::vector<std::int64_t>{5, 5, 2}));
+
+    return_rules::ReturnChoice choice;
+    choice.quantities = {2, 0, 1};
+    choice.notes = "  \n ";
+    UserModel user;
+    user.id = "u9";
+    user.role = UserRole::accountant;
+    const auto r = return_rules::buildReturn(sale, choice, user, "id-1", DateTime::fromEpochMillis(1741155300123).value());
+    EXPECT_EQ(r.returnNumber, "RET-1741155300123");
+    EXPECT_EQ(r.originalInvoiceNumber, "INV-0042");
+    ASSERT_EQ(r.lineItems.size(), 2u);
+    EXPECT_EQ(r.lineItems[0].sellingUnit, "Box");
+    EXPECT_DOUBLE_EQ(r.lineItems[0].conversionFactor, 12);
+    EXPECT_DOUBLE_EQ(r.totalReturnAmount, 1800);  // discounts play no part
+    EXPECT_FALSE(r.notes.has_value());
+    EXPECT_EQ(r.createdByRole, "accountant");
+}
+
 TEST(SalesListRules, ProductSummary) {
     SalesModel sale;
     EXPECT_EQ(sales_list::productSummary(sale), "-");

@@ -1,5 +1,8 @@
 #include "screens/sales/sales_list_rules.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "utils/formats.h"
 #include "utils/sale_draft.h"
 
@@ -9,6 +12,30 @@ DateTime rangeEndBound(const DateTime& end) { return end.addDays(1); }
 
 bool inRange(const SalesModel& sale, const DateTime& start, const DateTime& end) {
     return !(sale.saleDate < start) && !(rangeEndBound(end) < sale.saleDate);
+}
+
+void sortNewestFirst(std::vector<SalesModel>& sales) {
+    std::stable_sort(sales.begin(), sales.end(),
+                     [](const SalesModel& a, const SalesModel& b) { return b.saleDate < a.saleDate; });
+}
+
+std::vector<SalesModel> cachedSalesOf(const std::vector<SalesModel>& cached, const std::string& salesmanId,
+                                      const DateTime& start, const DateTime& end) {
+    std::vector<SalesModel> out;
+    for (const auto& s : cached)
+        if (s.salesmanId == salesmanId && inRange(s, start, end)) out.push_back(s);
+    sortNewestFirst(out);
+    return out;
+}
+
+std::vector<SalesModel> mergeCloudRefresh(std::vector<SalesModel> cloud, const std::vector<SalesModel>& cached) {
+    std::unordered_set<std::string> held;
+    held.reserve(cloud.size());
+    for (const auto& s : cloud) held.insert(s.id);
+    for (const auto& s : cached)
+        if (!held.count(s.id)) cloud.push_back(s);
+    sortNewestFirst(cloud);
+    return cloud;
 }
 
 std::vector<SalesModel> applyFilters(const std::vector<SalesModel>& sales, const Filters& filters) {

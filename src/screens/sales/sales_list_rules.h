@@ -25,6 +25,15 @@ struct Filters {
     // The filter button's dot; the date range does not count.
     bool any() const { return salesmanId || customerId || status; }
 };
+// Newest sale date first; equal dates keep their order.
+void sortNewestFirst(std::vector<SalesModel>& sales);
+// A salesman's sales of the range from the device cache, newest first.
+std::vector<SalesModel> cachedSalesOf(const std::vector<SalesModel>& cached, const std::string& salesmanId,
+                                      const DateTime& start, const DateTime& end);
+// The cloud's list for a salesman's refresh, keeping his cached sales that
+// the cloud does not hold yet (not pushed), matched by id; newest first.
+std::vector<SalesModel> mergeCloudRefresh(std::vector<SalesModel> cloud, const std::vector<SalesModel>& cached);
+
 std::vector<SalesModel> applyFilters(const std::vector<SalesModel>& sales, const Filters& filters);
 
 using ProductMap = std::map<std::string, ProductModel>;

@@ -1,0 +1,243 @@
+#include "screens/sales/recent_transactions_view.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+#include "components/async_call.h"
+#include "components/busy_indicator.h"
+#include "components/snack_bar.h"
+#include "core/app_context.h"
+#include "services/firestore_service.h"
+#include "utils/formats.h"
+#include "utils/nepali_date_helper.h"
+
+namespace tallyvo {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QColor toneColour(feed::Tone t) {
+    switch (t) {
+    case feed::Tone::green: return QColor(0x38, 0x8E, 0x3C);
+    case feed::Tone::orange: return QColor(0xF5, 0x7C, 0x00);
+    case feed::Tone::red: return QColor(0xD3, 0x2F, 0x2F);
+    case feed::Tone::blue: return QColor(0x19, 0x76, 0xD2);
+    case feed::Tone::purple: return QColor(0x7B, 0x1F, 0xA2);
+    case feed::Tone::teal: return QColor(0x00, 0x89, 0x7B);
+    case feed::Tone::grey: break;
+    }
+    return QColor(0x75, 0x75, 0x75);
+}
+
+QString tint(const QColor& c, int alpha) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+}
+
+QString kindIcon(const std::string& type) {
+    if (type == "Sale") return QStringLiteral("🛒");
+    if (type == "Purchase") return QStringLiteral("🛍");
+    if (type == "Receipt") return QStringLiteral("🧾");
+    if (type == "Expense") return QStringLiteral("💸");
+    return QStringLiteral("☰");
+}
+
+const char* const kFilters[] = {"All", "Sale", "Purchase", "Receipt", "Expense"};
+
+struct Reads {
+    std::vector<SalesModel> sales;
+    std::vector<PurchaseModel> purchases;
+    std::vector<ReceiptModel> receipts;
+    std::vector<ExpenseModel> expenses;
+};
+
+}  // namespace
+
+RecentTransactionsView::RecentTransactionsView(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+    setObjectName(QStringLiteral("recentTransactionsView"));
+    auto* outer = new QVBoxLayout(this);
+    stack_ = new QStackedWidget(this);
+    outer->addWidget(stack_);
+    auto* busy = new QWidget(stack_);
+    auto* busyColumn = new QVBoxLayout(busy);
+    busyColumn->addWidget(new Spinner(QColor(0x19, 0x76, 0xD2), 36, busy), 0, Qt::AlignCenter);
+    stack_->addWidget(busy);
+
+    auto* content = new QWidget(stack_);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* chipScroll = new QScrollArea(content);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setFixedHeight(52);
+    auto* chipRow = new QWidget(chipScroll);
+    auto* chips = new QHBoxLayout(chipRow);
+    chips->setContentsMargins(0, 4, 0, 4);
+    for (const char* f : kFilters) {
+        auto* chip = new QPushButton(chipRow);
+        chip->setObjectName(QStringLiteral("chip") + QString::fromLatin1(f));
+        chip->setProperty("filter", QString::fromLatin1(f));
+        connect(chip, &QPushButton::clicked, this, [this, f] { selectFilter(f); });
+        chips->addWidget(chip);
+        chips_.push_back(chip);
+    }
+    chips->addStretch(1);
+    chipScroll->setWidget(chipRow);
+    column->addWidget(chipScroll);
+
+    auto* bar = new QHBoxLayout;
+    count_ = new QLabel(content);
+    count_->setObjectName(QStringLiteral("feedCount"));
+    total_ = new QLabel(content);
+    total_->setObjectName(QStringLiteral("feedTotal"));
+    total_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    bar->addWidget(count_);
+    bar->addStretch(1);
+    bar->addWidget(total_);
+    column->addLayout(bar);
+
+    auto* scroll = new QScrollArea(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    listHost_ = new QWidget(scroll);
+    list_ = new QVBoxLayout(listHost_);
+    list_->setContentsMargins(0, 0, 0, 0);
+    empty_ = new QLabel(QStringLiteral("☰\nNo transactions found"), listHost_);
+    empty_->setObjectName(QStringLiteral("emptyState"));
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setStyleSheet(QStringLiteral("color: #757575; font-size: 15px; padding: 32px;"));
+    list_->addWidget(empty_);
+    list_->addStretch(1);
+    scroll->setWidget(listHost_);
+    column->addWidget(scroll, 1);
+    stack_->addWidget(content);
+
+    rebuild();
+    loadTransactions();
+}
+
+void RecentTransactionsView::loadTransactions() {
+    stack_->setCurrentIndex(0);
+    FirestoreService* fs = ctx_.firestore;
+    runAsync(
+        this,
+        [fs] {
+            if (fs == nullptr) throw std::runtime_error("the database is not available");
+            // The four reads run together; purchases give an empty list on failure.
+            auto purchases = QtConcurrent::run([fs] { return fs->getPurchases(); });
+            auto receipts = QtConcurrent::run([fs] { return fs->getReceipts(); });
+            auto expenses = QtConcurrent::run([fs] { return fs->getExpenses(); });
+            Reads r;
+            r.sales = fs->getSales();
+            r.purchases = purchases.result();
+            r.receipts = receipts.result();
+            r.expenses = expenses.result();
+            return feed::buildFeed(r.sales, r.purchases, r.receipts, r.expenses);
+        },
+        [this](std::vector<feed::TransactionItem> items) {
+            transactions_ = std::move(items);
+            stack_->setCurrentIndex(1);
+            rebuild();
+            emit loadFinished();
+        },
+        [this](const QString& e) {
+            stack_->setCurrentIndex(1);
+            showError(this, QStringLiteral("Error loading transactions: ") + e);
+            emit loadFinished();
+        },
+        AsyncOptions{.busy = false});
+}
+
+void RecentTransactionsView::selectFilter(const std::string& filter) {
+    filter_ = filter;
+    rebuild();
+}
+
+void RecentTransactionsView::rebuild() {
+    for (QPushButton* chip : chips_) {
+        const std::string f = chip->property("filter").toString().toStdString();
+        const QColor c = toneColour(feed::typeTone(f));
+        const bool on = f == filter_;
+        chip->setText(kindIcon(f) + QStringLiteral(" ") + q(f) + QStringLiteral(" (") +
+                      QString::number(feed::countByType(transactions_, f)) + QStringLiteral(")"));
+        chip->setStyleSheet(on ? QStringLiteral("QPushButton { background: %1; border: 1px solid %2; color: %2; "
+                                                "font-weight: bold; border-radius: 14px; padding: 4px 12px; }")
+                                     .arg(tint(c, 40), c.name())
+                               : QStringLiteral("QPushButton { background: #F5F5F5; border: 1px solid #BDBDBD; "
+                                                "color: #616161; border-radius: 14px; padding: 4px 12px; }"));
+    }
+    shown_ = feed::shown(transactions_, filter_);
+    count_->setText(QString::number(shown_.size()) + QStringLiteral(" transactions"));
+    total_->setText(QStringLiteral("Total: ") + q(fmt::money(feed::total(shown_))));
+    for (QWidget* card : listHost_->findChildren<QWidget*>(QStringLiteral("feedCard"), Qt::FindDirectChildrenOnly))
+        delete card;
+    empty_->setVisible(shown_.empty());
+    int at = list_->indexOf(empty_) + 1;
+    for (const auto& t : shown_) list_->insertWidget(at++, buildCard(t));
+}
+
+QWidget* RecentTransactionsView::buildCard(const feed::TransactionItem& t) {
+    const QColor c = toneColour(t.color);
+    auto* card = new QFrame(listHost_);
+    card->setObjectName(QStringLiteral("feedCard"));
+    card->setProperty("card", true);
+    auto* row = new QHBoxLayout(card);
+    auto* icon = new QLabel(kindIcon(t.type), card);
+    icon->setFixedSize(40, 40);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; font-size: 18px;").arg(tint(c, 40)));
+    row->addWidget(icon);
+
+    auto* middle = new QVBoxLayout;
+    auto* titleRow = new QHBoxLayout;
+    auto* type = new QLabel(q(t.type).toUpper(), card);
+    type->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 4px; "
+                                       "font-size: 10px; font-weight: bold;")
+                            .arg(c.name(), tint(c, 30)));
+    auto* title = new QLabel(card);
+    title->setObjectName(QStringLiteral("feedTitle"));
+    title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    title->setText(title->fontMetrics().elidedText(q(t.title), Qt::ElideRight, 320));
+    titleRow->addWidget(type);
+    titleRow->addWidget(title, 1);
+    middle->addLayout(titleRow);
+    auto* subtitle = new QLabel(q(t.subtitle), card);
+    subtitle->setObjectName(QStringLiteral("feedSubtitle"));
+    subtitle->setStyleSheet(QStringLiteral("color: #757575;"));
+    middle->addWidget(subtitle);
+    QString when = q(fmt::ddMMyyyy(t.date) + " (" + NepaliDateHelper::formatBSOnly(t.date) + ")");
+    if (!t.byLine.empty()) when += QStringLiteral(" • ") + q(t.byLine);
+    auto* date = new QLabel(card);
+    date->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 12px;"));
+    date->setText(date->fontMetrics().elidedText(when, Qt::ElideRight, 360));
+    middle->addWidget(date);
+    row->addLayout(middle, 1);
+
+    auto* right = new QVBoxLayout;
+    const bool outgoing = t.type == "Expense" || t.type == "Purchase";
+    auto* amount = new QLabel(q(fmt::money(t.amount)), card);
+    amount->setObjectName(QStringLiteral("feedAmount"));
+    amount->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(outgoing ? "#D32F2F" : "#388E3C"));
+    right->addWidget(amount, 0, Qt::AlignRight);
+    if (!t.status.empty()) {
+        const QColor s = toneColour(feed::statusTone(t.status));
+        auto* badge = new QLabel(q(t.status), card);
+        badge->setObjectName(QStringLiteral("feedStatus"));
+        badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 6px; "
+                                            "font-size: 10px; font-weight: bold;")
+                                 .arg(s.name(), tint(s, 30)));
+        right->addWidget(badge, 0, Qt::AlignRight);
+    }
+    row->addLayout(right);
+    return card;
+}
+
+}  // namespace tallyvo

@@ -1,0 +1,570 @@
+#include "screens/sales/sales_list_screen.h"
+
+#include <QColor>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+#include "components/async_call.h"
+#include "components/dialogs.h"
+#include "components/snack_bar.h"
+#include "core/app_context.h"
+#include "core/navigator.h"
+#include "platform/link_opener.h"
+#include "screens/sales/sales_pages.h"
+#include "services/firestore_service.h"
+#include "services/local_storage_service.h"
+#include "services/message_service.h"
+#include "services/service_log.h"
+#include "services/session.h"
+#include "services/sync_service.h"
+#include "services/whatsapp_service.h"
+#include "utils/formats.h"
+#include "utils/nepali_date_helper.h"
+
+namespace tallyvo {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString money(double v) { return q(fmt::money(v)); }
+
+constexpr const char* kGreen = "#388E3C";
+constexpr const char* kOrange = "#F57C00";
+constexpr const char* kRed = "#D32F2F";
+
+QString withNepali(const std::string& name, const std::string& nepali) {
+    return nepali.empty() ? q(name) : q(name) + QStringLiteral(" / ") + q(nepali);
+}
+
+const char* statusColour(PaymentStatus s) {
+    switch (s) {
+    case PaymentStatus::paid: return kGreen;
+    case PaymentStatus::partial: return kOrange;
+    case PaymentStatus::credit: return kRed;
+    }
+    return kRed;
+}
+
+QString statusText(PaymentStatus s) {
+    switch (s) {
+    case PaymentStatus::paid: return QStringLiteral("PAID");
+    case PaymentStatus::partial: return QStringLiteral("PARTIAL");
+    case PaymentStatus::credit: return QStringLiteral("CREDIT");
+    }
+    return {};
+}
+
+QDate qdate(const DateTime& d) { return QDate(d.year(), d.month(), d.day()); }
+DateTime fromQDate(const QDate& d) { return DateTime::local(d.year(), d.month(), d.day()); }
+
+QWidget* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    return line;
+}
+
+}  // namespace
+
+struct SalesListScreen::Loaded {
+    std::vector<SalesModel> sales;
+    std::vector<ProductModel> products;
+    std::vector<CustomerModel> customers;
+    std::vector<UserModel> salesmen;
+};
+
+SalesListScreen::SalesListScreen(AppContext& ctx, SalesListHooks hooks, QWidget* parent)
+    : PageScaffold(ctx, QStringLiteral("Sales List"), parent), hooks_(std::move(hooks)) {
+    setObjectName(QStringLiteral("salesListScreen"));
+    const DateTime now = clock::now();
+    start_ = DateTime::local(now.year(), now.month(), 1);
+    end_ = now;
+
+    filterButton_ = appBar()->addIconAction(QStringLiteral("filterButton"), QStringLiteral("⚲"),
+                                            QStringLiteral("Filter"), [this] { showFilterSheet(); });
+    appBar()->addIconAction(QStringLiteral("refreshButton"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
+                            [this] { loadData(); });
+
+    content_ = new QWidget(body());
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    bodyLayout()->addWidget(content_, 1);
+
+    // Summary card.
+    auto* summary = new QFrame(content_);
+    summary->setObjectName(QStringLiteral("summaryCard"));
+    summary->setProperty("card", true);
+    auto* grid = new QGridLayout(summary);
+    auto figure = [&](int row, int col, const QString& label, const QString& name, QLabel** labelOut = nullptr) {
+        auto* box = new QVBoxLayout;
+        auto* l = new QLabel(label, summary);
+        l->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+        auto* v = new QLabel(summary);
+        v->setObjectName(name);
+        v->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold;"));
+        box->addWidget(l);
+        box->addWidget(v);
+        grid->addLayout(box, row, col);
+        if (labelOut) *labelOut = l;
+        return v;
+    };
+    total_ = figure(0, 0, QStringLiteral("Total Sales"), QStringLiteral("summaryTotal"));
+    cash_ = figure(0, 1, QStringLiteral("Cash"), QStringLiteral("summaryCash"));
+    credit_ = figure(1, 0, QStringLiteral("Credit"), QStringLiteral("summaryCredit"));
+    fourth_ = figure(1, 1, QStringLiteral("Profit"), QStringLiteral("summaryFourth"), &fourthLabel_);
+    fourthLabel_->setObjectName(QStringLiteral("summaryFourthLabel"));
+    count_ = new QLabel(summary);
+    count_->setObjectName(QStringLiteral("summaryCount"));
+    count_->setStyleSheet(QStringLiteral("color: #757575;"));
+    grid->addWidget(count_, 2, 0, 1, 2);
+    column->addWidget(summary);
+
+    auto* scroll = new QScrollArea(content_);
+    scroll->setObjectName(QStringLiteral("salesScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    listHost_ = new QWidget(scroll);
+    list_ = new QVBoxLayout(listHost_);
+    list_->setContentsMargins(0, 0, 0, 0);
+    empty_ = new QLabel(QStringLiteral("🧾\nNo sales found"), listHost_);
+    empty_->setObjectName(QStringLiteral("emptyState"));
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setStyleSheet(QStringLiteral("color: #757575; font-size: 16px; padding: 32px;"));
+    list_->addWidget(empty_);
+    more_ = new QPushButton(QStringLiteral("Show more"), listHost_);
+    more_->setObjectName(QStringLiteral("showMoreButton"));
+    more_->setProperty("flat", true);
+    connect(more_, &QPushButton::clicked, this, [this] { addCards(kCardStep); });
+    list_->addWidget(more_);
+    list_->addStretch(1);
+    scroll->setWidget(listHost_);
+    column->addWidget(scroll, 1);
+
+    readUser();
+    rebuild();
+    loadData();
+}
+
+void SalesListScreen::readUser() {
+    user_.reset();
+    if (ctx_.session)
+        if (auto u = ctx_.session->currentUser()) user_.emplace(std::move(*u));
+}
+
+bool SalesListScreen::isSalesman() const { return user_ && user_->role == UserRole::salesman; }
+bool SalesListScreen::isOwner() const { return user_ && user_->role == UserRole::owner; }
+
+void SalesListScreen::loadData() {
+    readUser();
+    const int generation = ++generation_;
+    const DateTime start = start_;
+    const DateTime end = end_;
+    FirestoreService* fs = ctx_.firestore;
+    LocalStorageService* local = ctx_.localStorage;
+    if (isSalesman()) {
+        const std::string me = user_->id;
+        runAsync(
+            this,
+            [local, me, start, end] {
+                if (local == nullptr) throw std::runtime_error("the device store is not available");
+                Loaded d;
+                d.sales = sales_list::cachedSalesOf(local->getAllSales(), me, start, end);
+                d.products = local->getAllProducts();
+                d.customers = local->getAllCustomers();
+                return d;
+            },
+            [this, generation, me](Loaded d) {
+                if (generation != generation_) return;
+                showLoaded(std::move(d));
+                if (ctx_.sync && ctx_.sync->isOnline()) refreshFromCloud(me);
+            },
+            [this](const QString& e) { showError(this, QStringLiteral("Error loading data: ") + e); });
+        return;
+    }
+    runAsync(
+        this,
+        [fs, start, end] {
+            if (fs == nullptr) throw std::runtime_error("the database is not available");
+            SalesQuery query;
+            query.startDate = start;
+            query.endDate = sales_list::rangeEndBound(end);
+            // The four reads run together.
+            auto sales = QtConcurrent::run([fs, query] { return fs->getSales(query); });
+            auto products = QtConcurrent::run([fs] { return fs->getProducts(); });
+            auto customers = QtConcurrent::run([fs] { return fs->getCustomers(); });
+            Loaded d;
+            d.salesmen = fs->getUsersByRole(UserRole::salesman);
+            d.sales = sales.result();
+            d.products = products.result();
+            d.customers = customers.result();
+            return d;
+        },
+        [this, generation](Loaded d) {
+            if (generation == generation_) showLoaded(std::move(d));
+        },
+        [this](const QString& e) { showError(this, QStringLiteral("Error loading data: ") + e); });
+}
+
+void SalesListScreen::refreshFromCloud(const std::string& salesmanId) {
+    const int generation = generation_;
+    FirestoreService* fs = ctx_.firestore;
+    const DateTime start = start_;
+    const DateTime end = end_;
+    const std::vector<SalesModel> cached = all_;
+    runAsync(
+        this,
+        [fs, salesmanId, start, end, cached] {
+            if (fs == nullptr) throw std::runtime_error("the database is not available");
+            SalesQuery query;
+            query.salesmanId = salesmanId;
+            query.startDate = start;
+            query.endDate = sales_list::rangeEndBound(end);
+            return sales_list::mergeCloudRefresh(fs->getSales(query), cached);
+        },
+        [this, generation](std::vector<SalesModel> sales) {
+            if (generation != generation_) return;
+            all_ = std::move(sales);
+            applyFilters();
+            emit loaded();
+        },
+        [](const QString& e) { logLine("Background sales refresh error: " + e.toStdString()); },
+        AsyncOptions{.busy = false});
+}
+
+void SalesListScreen::showLoaded(Loaded d) {
+    products_.clear();
+    for (auto& p : d.products) products_.emplace(p.id, std::move(p));
+    all_ = std::move(d.sales);
+    customers_ = std::move(d.customers);
+    salesmen_ = std::move(d.salesmen);
+    applyFilters();
+    emit loaded();
+}
+
+void SalesListScreen::applyFilters() {
+    filtered_ = sales_list::applyFilters(all_, filters_);
+    rebuild();
+}
+
+void SalesListScreen::rebuild() {
+    filterButton_->setText(filters_.any() ? QStringLiteral("⚲•") : QStringLiteral("⚲"));
+    const auto sum = sales_list::summarize(filtered_, products_);
+    total_->setText(money(sum.total));
+    cash_->setText(money(sum.cash));
+    credit_->setText(money(sum.credit));
+    if (isSalesman()) {
+        fourthLabel_->setText(QStringLiteral("Sales"));
+        fourth_->setText(QString::number(sum.count));
+    } else {
+        fourthLabel_->setText(QStringLiteral("Profit"));
+        fourth_->setText(money(sum.profit));
+    }
+    count_->setText(QString::number(sum.count) + QStringLiteral(" transactions"));
+
+    for (QWidget* card : listHost_->findChildren<QWidget*>(QStringLiteral("saleCard"), Qt::FindDirectChildrenOnly))
+        delete card;
+    shownCards_ = 0;
+    empty_->setVisible(filtered_.empty());
+    addCards(kCardStep);
+}
+
+void SalesListScreen::addCards(int count) {
+    const int upTo = std::min<int>(static_cast<int>(filtered_.size()), shownCards_ + count);
+    for (; shownCards_ < upTo; ++shownCards_)
+        list_->insertWidget(list_->indexOf(more_), buildCard(filtered_[static_cast<std::size_t>(shownCards_)]));
+    more_->setVisible(shownCards_ < static_cast<int>(filtered_.size()));
+}
+
+QWidget* SalesListScreen::buildCard(const SalesModel& sale) {
+    auto* card = new QFrame(listHost_);
+    card->setObjectName(QStringLiteral("saleCard"));
+    card->setProperty("card", true);
+    card->setProperty("saleId", q(sale.id));
+    card->setCursor(Qt::PointingHandCursor);
+    card->installEventFilter(this);
+    auto* column = new QVBoxLayout(card);
+
+    auto* top = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    auto* invoice = new QLabel(q(sale.invoiceNumber), card);
+    invoice->setObjectName(QStringLiteral("saleInvoice"));
+    invoice->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
+    auto* date = new QLabel(q(fmt::ddMMyyyy(sale.saleDate) + "  (" + NepaliDateHelper::formatBSOnly(sale.saleDate) + ")"), card);
+    date->setObjectName(QStringLiteral("saleDate"));
+    date->setStyleSheet(QStringLiteral("color: #757575;"));
+    left->addWidget(invoice);
+    left->addWidget(date);
+    top->addLayout(left, 1);
+    auto* right = new QVBoxLayout;
+    auto* amount = new QLabel(money(sale.totalAmount), card);
+    amount->setObjectName(QStringLiteral("saleTotal"));
+    amount->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
+    amount->setAlignment(Qt::AlignRight);
+    const QColor colour(QString::fromLatin1(statusColour(sale.paymentStatus)));
+    auto* chip = new QLabel(statusText(sale.paymentStatus), card);
+    chip->setObjectName(QStringLiteral("saleStatus"));
+    chip->setStyleSheet(QStringLiteral("color: %1; background: rgba(%2,%3,%4,40); border-radius: 8px; "
+                                       "padding: 2px 8px; font-size: 11px; font-weight: bold;")
+                            .arg(colour.name())
+                            .arg(colour.red())
+                            .arg(colour.green())
+                            .arg(colour.blue()));
+    right->addWidget(amount);
+    right->addWidget(chip, 0, Qt::AlignRight);
+    top->addLayout(right);
+    column->addLayout(top);
+
+    auto* who = new QLabel(QStringLiteral("👤 ") + withNepali(sale.customerName, sale.customerNameNepali), card);
+    who->setObjectName(QStringLiteral("saleCustomer"));
+    column->addWidget(who);
+    auto* products = new QLabel(q(sales_list::productSummary(sale)), card);
+    products->setObjectName(QStringLiteral("saleProducts"));
+    products->setStyleSheet(QStringLiteral("color: #616161;"));
+    column->addWidget(products);
+    return card;
+}
+
+QWidget* SalesListScreen::buildDetails(const SalesModel& sale, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("saleDetails"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(divider(box));
+    auto row = [&](const QString& label, const QString& value, const QString& name, const char* colour = nullptr) {
+        auto* line = new QHBoxLayout;
+        auto* l = new QLabel(label, box);
+        l->setStyleSheet(QStringLiteral("color: #757575;"));
+        auto* v = new QLabel(value, box);
+        v->setObjectName(name);
+        if (colour) v->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(QLatin1String(colour)));
+        line->addWidget(l);
+        line->addStretch(1);
+        line->addWidget(v);
+        column->addLayout(line);
+    };
+    row(QStringLiteral("Salesman"), q(sale.salesmanName), QStringLiteral("detailSalesman"));
+    row(QStringLiteral("Cash Received"), money(sale.cashReceived), QStringLiteral("detailCash"));
+    row(QStringLiteral("Credit Amount"), money(sale.creditAmount), QStringLiteral("detailCredit"));
+    if (!isSalesman()) {
+        column->addWidget(divider(box));
+        const double profit = sales_list::saleProfit(sale, products_);
+        const double margin = sales_list::profitMargin(sale, products_);
+        row(QStringLiteral("Profit"), money(profit), QStringLiteral("detailProfit"), profit >= 0 ? kGreen : kRed);
+        row(QStringLiteral("Profit Margin"), q(fmt::fixed(margin, 1)) + QStringLiteral("%"),
+            QStringLiteral("detailMargin"), margin >= 0 ? kGreen : kRed);
+    }
+    column->addWidget(divider(box));
+    row(QStringLiteral("Created By"), q(sale.createdByRole), QStringLiteral("detailCreatedBy"));
+    auto* heading = new QLabel(QStringLiteral("Products:"), box);
+    heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    column->addWidget(heading);
+    for (const auto& l : sale.lineItems) {
+        auto* line = new QHBoxLayout;
+        auto* name = new QLabel(withNepali(l.productName, l.productNameNepali) + QStringLiteral(" x") +
+                                    q(fmt::quantity(l.quantity)),
+                                box);
+        name->setObjectName(QStringLiteral("detailLine"));
+        auto* value = new QLabel(money(l.quantity * l.unitPrice - l.discount), box);
+        line->addWidget(name, 1);
+        line->addWidget(value);
+        column->addLayout(line);
+    }
+    column->addWidget(divider(box));
+
+    auto* actions = new QHBoxLayout;
+    auto action = [&](const char* name, const QString& text, std::function<void()> run) {
+        auto* b = new QPushButton(text, box);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setProperty("flat", true);
+        connect(b, &QPushButton::clicked, this, std::move(run));
+        actions->addWidget(b);
+    };
+    LinkOpener* opener = hooks_.opener ? hooks_.opener : &desktopLinkOpener();
+    action("printButton", QStringLiteral("Print"), [this, sale, opener] { printSaleInvoice(this, sale, opener); });
+    action("shareButton", QStringLiteral("Share"), [this, sale] { shareSaleInvoice(this, sale, hooks_.choosePdfPath); });
+    action("smsButton", QStringLiteral("SMS"), [this, sale] { messageCustomer(sale, false); });
+    action("whatsAppButton", QStringLiteral("WhatsApp"), [this, sale] { messageCustomer(sale, true); });
+    if (isOwner()) action("editButton", QStringLiteral("Edit"), [this, sale] { editSale(sale); });
+    actions->addStretch(1);
+    column->addLayout(actions);
+    return box;
+}
+
+bool SalesListScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease && watched->objectName() == QLatin1String("saleCard")) {
+        auto* card = static_cast<QWidget*>(watched);
+        if (auto* details = card->findChild<QWidget*>(QStringLiteral("saleDetails"), Qt::FindDirectChildrenOnly)) {
+            details->setVisible(!details->isVisible());
+            return true;
+        }
+        const std::string id = card->property("saleId").toString().toStdString();
+        for (const auto& s : filtered_)
+            if (s.id == id) {
+                card->layout()->addWidget(buildDetails(s, card));
+                break;
+            }
+        return true;
+    }
+    return PageScaffold::eventFilter(watched, event);
+}
+
+void SalesListScreen::messageCustomer(const SalesModel& sale, bool whatsapp) {
+    std::optional<CustomerModel> known;
+    for (const auto& c : customers_)
+        if (c.id == sale.customerId) {
+            known = c;
+            break;
+        }
+    LinkOpener* opener = hooks_.opener ? hooks_.opener : &desktopLinkOpener();
+    auto send = [this, sale, whatsapp, opener](const std::optional<CustomerModel>& c) {
+        if (!c || c->phone.empty()) {
+            showMessage(this, QStringLiteral("Customer phone not available"));
+            return;
+        }
+        try {
+            if (whatsapp)
+                WhatsAppService::shareInvoice(*opener, c->phone, sale);
+            else
+                MessageService::sendSalesInvoice(*opener, sale, *c, c->outstandingBalance);
+        } catch (const std::exception& e) {
+            logLine(std::string(whatsapp ? "WhatsApp share error: " : "SMS send error: ") + e.what());
+        }
+    };
+    if (known) {
+        send(known);
+        return;
+    }
+    FirestoreService* fs = ctx_.firestore;
+    const std::string id = sale.customerId;
+    runAsync(
+        this,
+        [fs, id]() -> std::optional<CustomerModel> {
+            try {
+                if (fs == nullptr) throw std::runtime_error("the database is not available");
+                return fs->getCustomerById(id);
+            } catch (const std::exception& e) {
+                logLine("Error fetching customer " + id + ": " + e.what());
+                return std::nullopt;
+            }
+        },
+        send, {}, AsyncOptions{.busy = false});
+}
+
+void SalesListScreen::editSale(const SalesModel& sale) {
+    if (ctx_.navigator == nullptr) return;
+    ctx_.navigator->pushPage(makeSalesEntryScreen(ctx_, sale), true, [this](const std::any& result) {
+        if (const bool* saved = std::any_cast<bool>(&result); saved && *saved) loadData();
+    });
+}
+
+void SalesListScreen::setRange(const DateTime& start, const DateTime& end) {
+    start_ = start;
+    end_ = end;
+    loadData();
+}
+
+void SalesListScreen::selectDateRange() {
+    auto* dialog = new AppDialog(this, QStringLiteral("dateRangeDialog"), QStringLiteral("Select Date Range"));
+    const QDate first(2020, 1, 1);
+    const QDate today = qdate(clock::now());
+    auto edit = [&](const char* name, const QDate& value) {
+        auto* e = new QDateEdit(value, dialog);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setCalendarPopup(true);
+        e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        e->setDateRange(first, today);
+        dialog->contentLayout()->addWidget(e);
+        return e;
+    };
+    auto* from = edit("rangeStart", qdate(start_));
+    auto* to = edit("rangeEnd", qdate(end_));
+    connect(dialog->addButton(QStringLiteral("rangeCancel"), QStringLiteral("Cancel"), true), &QPushButton::clicked,
+            dialog, &QDialog::reject);
+    connect(dialog->addButton(QStringLiteral("rangeOk"), QStringLiteral("OK")), &QPushButton::clicked, dialog,
+            &QDialog::accept);
+    dialog->openWith([this, from, to] {
+        QDate a = from->date();
+        QDate b = to->date();
+        if (b < a) std::swap(a, b);
+        setRange(fromQDate(a), fromQDate(b));
+    });
+}
+
+void SalesListScreen::showFilterSheet() {
+    auto* sheet = new AppDialog(this, QStringLiteral("filterSheet"), QStringLiteral("Filter Sales"));
+    auto* layout = sheet->contentLayout();
+    auto* range = new QPushButton(sheet);
+    range->setObjectName(QStringLiteral("dateRangeButton"));
+    range->setProperty("flat", true);
+    range->setText(QStringLiteral("Date Range\n") + q(fmt::ddMMyyyy(start_) + " - " + fmt::ddMMyyyy(end_)) +
+                   QStringLiteral("\n") + q(NepaliDateHelper::formatBSOnly(start_) + " - " + NepaliDateHelper::formatBSOnly(end_)));
+    range->setStyleSheet(QStringLiteral("text-align: left;"));
+    layout->addWidget(range);
+    connect(range, &QPushButton::clicked, this, [this, sheet] {
+        sheet->reject();
+        selectDateRange();
+    });
+
+    auto combo = [&](const char* name, const QString& label) {
+        layout->addWidget(new QLabel(label, sheet));
+        auto* c = new QComboBox(sheet);
+        c->setObjectName(QString::fromLatin1(name));
+        layout->addWidget(c);
+        return c;
+    };
+    auto* salesman = combo("salesmanFilter", QStringLiteral("Salesman"));
+    salesman->addItem(QStringLiteral("All Salesmen"));
+    for (const auto& u : salesmen_) salesman->addItem(q(u.name), q(u.id));
+    auto* customer = combo("customerFilter", QStringLiteral("Customer"));
+    customer->addItem(QStringLiteral("All Customers"));
+    for (const auto& c : customers_) customer->addItem(q(c.name), q(c.id));
+    auto* status = combo("statusFilter", QStringLiteral("Payment Status"));
+    status->addItem(QStringLiteral("All"));
+    status->addItem(QStringLiteral("Paid"), static_cast<int>(PaymentStatus::paid));
+    status->addItem(QStringLiteral("Partial"), static_cast<int>(PaymentStatus::partial));
+    status->addItem(QStringLiteral("Credit"), static_cast<int>(PaymentStatus::credit));
+
+    auto select = [](QComboBox* c, const QVariant& value) {
+        const int i = value.isValid() ? c->findData(value) : 0;
+        c->setCurrentIndex(i < 0 ? 0 : i);
+    };
+    select(salesman, filters_.salesmanId ? QVariant(q(*filters_.salesmanId)) : QVariant());
+    select(customer, filters_.customerId ? QVariant(q(*filters_.customerId)) : QVariant());
+    select(status, filters_.status ? QVariant(static_cast<int>(*filters_.status)) : QVariant());
+
+    // A choice is kept at once; the list follows only on "Apply".
+    auto text = [](QComboBox* c) -> std::optional<std::string> {
+        const QVariant v = c->currentData();
+        return v.isValid() ? std::optional(v.toString().toStdString()) : std::nullopt;
+    };
+    connect(salesman, &QComboBox::currentIndexChanged, this, [this, salesman, text] { filters_.salesmanId = text(salesman); });
+    connect(customer, &QComboBox::currentIndexChanged, this, [this, customer, text] { filters_.customerId = text(customer); });
+    connect(status, &QComboBox::currentIndexChanged, this, [this, status] {
+        const QVariant v = status->currentData();
+        filters_.status = v.isValid() ? std::optional(static_cast<PaymentStatus>(v.toInt())) : std::nullopt;
+    });
+
+    auto* clear = sheet->addButton(QStringLiteral("clearFiltersButton"), QStringLiteral("Clear Filters"), true);
+    connect(clear, &QPushButton::clicked, this, [salesman, customer, status] {
+        salesman->setCurrentIndex(0);
+        customer->setCurrentIndex(0);
+        status->setCurrentIndex(0);
+    });
+    auto* apply = sheet->addButton(QStringLiteral("applyFiltersButton"), QStringLiteral("Apply"));
+    connect(apply, &QPushButton::clicked, sheet, &QDialog::accept);
+    sheet->openWith([this] { applyFilters(); });
+}
+
+}  // namespace tallyvo

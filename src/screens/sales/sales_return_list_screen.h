@@ -1,0 +1,61 @@
+#pragma once
+// The business's sales returns, newest first, with a search, their count
+// and total; "New Return" opens the return entry and reloads afterwards.
+
+#include <chrono>
+#include <vector>
+
+#include "components/app_bar.h"
+#include "models/sales_return_model.h"
+
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace tallyvo {
+
+class Spinner;
+
+struct SalesReturnListHooks {
+    // A query slower than this is given up ("timed out").
+    std::chrono::milliseconds queryLimit = std::chrono::seconds(10);
+};
+
+class SalesReturnListScreen : public PageScaffold {
+    Q_OBJECT
+public:
+    explicit SalesReturnListScreen(AppContext& ctx, SalesReturnListHooks hooks = {}, QWidget* parent = nullptr);
+
+    void loadReturns();
+    void openNewReturn();
+    bool isLoading() const { return loading_; }
+    const std::vector<SalesReturnModel>& shownReturns() const { return shown_; }
+
+signals:
+    // A load ended (loaded, failed or timed out).
+    void loadFinished();
+
+private:
+    void setLoading(bool on);
+    void finishLoad(int generation);
+    void rebuild();
+    QWidget* buildCard(const SalesReturnModel& r);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    SalesReturnListHooks hooks_;
+    std::vector<SalesReturnModel> returns_;
+    std::vector<SalesReturnModel> shown_;
+    bool loading_ = false;
+    int generation_ = 0;
+
+    Spinner* spinner_;
+    QWidget* content_;
+    QLabel* count_;
+    QLabel* total_;
+    QLineEdit* search_;
+    QWidget* listHost_;
+    QVBoxLayout* list_;
+    QLabel* empty_;
+};
+
+}  // namespace tallyvo

@@ -1,0 +1,236 @@
+// The sales list against a real database: what each role sees, the filter
+// sheet, and a salesman's cached sales surviving the cloud refresh.
+#include "screens/sales/sales_list_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include "components/dialogs.h"
+#include "components/snack_bar.h"
+#include "platform/recording_link_opener.h"
+#include "screens/screen_routes.h"
+#include "services/local_storage_service.h"
+#include "support/ui_fixture.h"
+#include "platform/sqlite_document_db.h"
+#include "services/firestore_service.h"
+
+namespace tallyvo {
+namespace {
+
+using test::settle;
+
+SalesModel saleOf(const std::string& id, const std::string& salesman, const std::string& customer,
+                  PaymentStatus status, double total, double cash, DateTime date) {
+    SalesModel s;
+    s.id = id;
+    s.businessId = "B1";
+    s.invoiceNumber = "INV-" + id;
+    s.saleDate = date;
+    s.salesmanId = salesman;
+    s.salesmanName = salesman == "s1" ? "Hari" : "Gopal";
+    s.customerId = customer;
+    s.customerName = customer == "c1" ? "Sita Store" : "Ram Traders";
+    s.paymentStatus = status;
+    SalesLineItem l;
+    l.productId = "rice";
+    l.productName = "Rice";
+    l.quantity = 2;
+    l.unitPrice = total / 2;
+    l.costPrice = total / 4;
+    l.conversionFactor = 1;
+    s.lineItems = {l};
+    s.totalAmount = total;
+    s.cashReceived = cash;
+    s.creditAmount = total - cash;
+    s.createdByRole = "owner";
+    s.createdAt = date;
+    s.updatedAt = date;
+    s.isSynced = true;
+    return s;
+}
+
+class SalesListTest : public ::testing::Test {
+protected:
+    SalesListTest() {
+        db_ = std::make_unique<SqliteDocumentDatabase>(dir_.path().toStdString(), "testdb");
+        fs_ = std::make_unique<FirestoreService>(*db_, ui_.session);
+        local_ = std::make_unique<LocalStorageService>(dir_.path().toStdString() + "/device");
+        local_->init();
+        ui_.ctx.firestore = fs_.get();
+        ui_.ctx.localStorage = local_.get();
+        signIn(UserRole::owner, "o1");
+        put(saleOf("a", "s1", "c1", PaymentStatus::paid, 1000, 1000, DateTime::local(2025, 3, 2, 9, 0)));
+        put(saleOf("b", "s2", "c2", PaymentStatus::credit, 500, 0, DateTime::local(2025, 3, 4, 18, 0)));
+        put(saleOf("c", "s1", "c2", PaymentStatus::partial, 300, 100, DateTime::local(2025, 3, 5, 8, 0)));
+        put(saleOf("old", "s1", "c1", PaymentStatus::paid, 999, 999, DateTime::local(2025, 2, 27, 8, 0)));
+    }
+
+    ~SalesListTest() override {
+        // The pages go before the services they read.
+        ui_.window.reset();
+        settle();
+    }
+
+    void signIn(UserRole role, const std::string& id) {
+        UserModel u = test::userWithRole(role, id, role == UserRole::salesman ? "Hari" : "Owner");
+        u.businessId = "B1";
+        ui_.session.user.reset();
+        ui_.session.user.emplace(u);
+    }
+    void put(const SalesModel& s) { db_->collection("sales").doc(s.id).set(s.toJson()); }
+
+    SalesListScreen* open() {
+        SalesListHooks hooks;
+        hooks.opener = &opener_;
+        auto* screen = new SalesListScreen(ui_.ctx, hooks);
+        QSignalSpy loaded(screen, &SalesListScreen::loaded);
+        ui_.navigator->pushPage(screen, false);
+        if (loaded.isEmpty()) {
+            EXPECT_TRUE(loaded.wait(5000));
+        }
+        settle();
+        return screen;
+    }
+
+    static QString text(QWidget* root, const char* name) {
+        auto* l = root->findChild<QLabel*>(QString::fromLatin1(name));
+        return l ? l->text() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
+    }
+    static std::vector<std::string> invoices(SalesListScreen* s) {
+        std::vector<std::string> out;
+        for (const auto& sale : s->shownSales()) out.push_back(sale.invoiceNumber);
+        return out;
+    }
+
+    clock::ScopedNow now_{DateTime::local(2025, 3, 5, 12, 0)};
+    QTemporaryDir dir_;
+    test::UiFixture ui_;
+    std::unique_ptr<SqliteDocumentDatabase> db_;
+    std::unique_ptr<FirestoreService> fs_;
+    std::unique_ptr<LocalStorageService> local_;
+    RecordingLinkOpener opener_;
+};
+
+TEST_F(SalesListTest, OwnerSeesTheMonthWithProfitAndEdit) {
+    auto* screen = open();
+    EXPECT_EQ(invoices(screen), (std::vector<std::string>{"INV-c", "INV-b", "INV-a"}));
+    EXPECT_EQ(text(screen, "summaryTotal"), "Rs.1,800.00");
+    EXPECT_EQ(text(screen, "summaryCash"), "Rs.1,100.00");
+    EXPECT_EQ(text(screen, "summaryCredit"), "Rs.700.00");
+    EXPECT_EQ(text(screen, "summaryFourthLabel"), "Profit");
+    EXPECT_EQ(text(screen, "summaryFourth"), "Rs.900.00");  // half of each total
+    EXPECT_EQ(text(screen, "summaryCount"), "3 transactions");
+
+    auto cards = screen->findChildren<QWidget*>("saleCard");
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_EQ(text(cards[0], "saleStatus"), "PARTIAL");
+    EXPECT_EQ(text(cards[0], "saleProducts"), "Rice x2.0");
+    QTest::mouseClick(cards[0], Qt::LeftButton);
+    EXPECT_EQ(text(cards[0], "detailMargin"), "50.0%");
+    EXPECT_NE(cards[0]->findChild<QPushButton*>("editButton"), nullptr);
+
+    // SMS to a customer the list does not know and the database has no phone for.
+    QTest::mouseClick(cards[0]->findChild<QPushButton*>("smsButton"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(SnackBar::currentText(screen), "Customer phone not available");
+    EXPECT_TRUE(opener_.opened().empty());
+}
+
+TEST_F(SalesListTest, AccountantSeesProfitButNoEdit) {
+    signIn(UserRole::accountant, "a1");
+    auto* screen = open();
+    auto cards = screen->findChildren<QWidget*>("saleCard");
+    ASSERT_FALSE(cards.isEmpty());
+    QTest::mouseClick(cards[0], Qt::LeftButton);
+    EXPECT_NE(cards[0]->findChild<QLabel*>("detailProfit"), nullptr);
+    EXPECT_EQ(cards[0]->findChild<QPushButton*>("editButton"), nullptr);
+}
+
+TEST_F(SalesListTest, FilterSheetKeepsChoicesUntilApply) {
+    auto* screen = open();
+    auto* filter = screen->findChild<QToolButton*>("filterButton");
+    QTest::mouseClick(filter, Qt::LeftButton);
+    auto* sheet = screen->findChild<AppDialog*>("filterSheet");
+    ASSERT_NE(sheet, nullptr);
+    auto* status = sheet->findChild<QComboBox*>("statusFilter");
+    ASSERT_EQ(status->count(), 4);
+    status->setCurrentIndex(3);  // Credit
+    sheet->reject();             // dismissed without "Apply"
+    settle();
+    EXPECT_EQ(invoices(screen).size(), 3u);
+    EXPECT_TRUE(screen->filters().status.has_value());
+
+    QTest::mouseClick(filter, Qt::LeftButton);
+    sheet = screen->findChild<AppDialog*>("filterSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChild<QComboBox*>("statusFilter")->currentText(), "Credit");
+    QTest::mouseClick(sheet->findChild<QPushButton*>("applyFiltersButton"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(invoices(screen), (std::vector<std::string>{"INV-b"}));
+    EXPECT_EQ(filter->text(), "⚲•");
+
+    // "Clear Filters" then dismissing leaves the filtered list until "Apply".
+    QTest::mouseClick(filter, Qt::LeftButton);
+    sheet = screen->findChild<AppDialog*>("filterSheet");
+    QTest::mouseClick(sheet->findChild<QPushButton*>("clearFiltersButton"), Qt::LeftButton);
+    EXPECT_TRUE(sheet->isVisible());
+    sheet->reject();
+    settle();
+    EXPECT_EQ(invoices(screen), (std::vector<std::string>{"INV-b"}));
+    QTest::mouseClick(filter, Qt::LeftButton);
+    QTest::mouseClick(screen->findChild<AppDialog*>("filterSheet")->findChild<QPushButton*>("applyFiltersButton"),
+                      Qt::LeftButton);
+    settle();
+    EXPECT_EQ(invoices(screen).size(), 3u);
+}
+
+TEST_F(SalesListTest, OneDayRangeTakesTheWholeDay) {
+    auto* screen = open();
+    QSignalSpy loaded(screen, &SalesListScreen::loaded);
+    screen->setRange(DateTime::local(2025, 3, 4), DateTime::local(2025, 3, 4));
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_EQ(invoices(screen), (std::vector<std::string>{"INV-b"}));
+}
+
+TEST_F(SalesListTest, SalesmanKeepsUnpushedSalesThroughTheRefresh) {
+    signIn(UserRole::salesman, "s1");
+    // On the device: one pushed sale and one made offline, not yet pushed.
+    local_->saveSale(saleOf("a", "s1", "c1", PaymentStatus::paid, 1000, 1000, DateTime::local(2025, 3, 2, 9, 0)));
+    SalesModel offline = saleOf("local", "s1", "c1", PaymentStatus::credit, 200, 0, DateTime::local(2025, 3, 5, 11, 0));
+    offline.isSynced = false;
+    local_->saveSale(offline);
+    auto* screen = open();  // no synchroniser: offline, cache only
+    EXPECT_EQ(invoices(screen), (std::vector<std::string>{"INV-local", "INV-a"}));
+    EXPECT_EQ(text(screen, "summaryFourthLabel"), "Sales");
+    EXPECT_EQ(text(screen, "summaryFourth"), "2");
+    auto cards = screen->findChildren<QWidget*>("saleCard");
+    QTest::mouseClick(cards[0], Qt::LeftButton);
+    EXPECT_EQ(cards[0]->findChild<QLabel*>("detailProfit"), nullptr);
+    EXPECT_EQ(cards[0]->findChild<QPushButton*>("editButton"), nullptr);
+}
+
+TEST_F(SalesListTest, SalesEntryLeftByBackGivesItsOpenerNoResult) {
+    registerScreenRoutes(ui_.routes);
+    ui_.navigator->clearAndPush("/sales/list");
+    int results = 0;
+    bool gotValue = true;
+    ui_.navigator->push("/sales/new", {}, [&](const std::any& r) {
+        ++results;
+        gotValue = r.has_value();
+    });
+    ASSERT_EQ(ui_.navigator->depth(), 2);
+    settle();
+    QTest::mouseClick(ui_.navigator->topPage()->findChild<QToolButton*>("backButton"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(ui_.navigator->depth(), 1);
+    EXPECT_EQ(results, 1);
+    EXPECT_FALSE(gotValue);
+}
+
+}  // namespace
+}  // namespace tallyvo
