@@ -10,6 +10,7 @@
 
 #include "platform/sqlite_document_db.h"
 #include "services/firestore_service.h"
+#include "support/artifacts.h"
 #include "support/ui_fixture.h"
 
 namespace tallyvo {
@@ -71,6 +72,7 @@ TEST(RecentTransactionsViewTest, ChipsCountEverythingAndTheSummaryFollowsTheChip
     EXPECT_EQ(cards[1]->findChild<QLabel*>("feedStatus")->text(), "CHEQUE");
     EXPECT_EQ(cards[2]->findChild<QLabel*>("feedTitle")->text(), "Walk-in");
 
+    test::keepScreenshots(ui.window.get(), "recent-transactions");
     QTest::mouseClick(view->findChild<QPushButton*>("chipSale"), Qt::LeftButton);
     EXPECT_EQ(view->shownEntries().size(), 1u);
     EXPECT_EQ(view->findChild<QLabel*>("feedCount")->text(), "1 transactions");

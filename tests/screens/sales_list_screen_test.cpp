@@ -15,6 +15,7 @@
 #include "platform/recording_link_opener.h"
 #include "screens/screen_routes.h"
 #include "services/local_storage_service.h"
+#include "support/artifacts.h"
 #include "support/ui_fixture.h"
 #include "platform/sqlite_document_db.h"
 #include "services/firestore_service.h"
@@ -133,6 +134,7 @@ TEST_F(SalesListTest, OwnerSeesTheMonthWithProfitAndEdit) {
     QTest::mouseClick(cards[0], Qt::LeftButton);
     EXPECT_EQ(text(cards[0], "detailMargin"), "50.0%");
     EXPECT_NE(cards[0]->findChild<QPushButton*>("editButton"), nullptr);
+    test::keepScreenshots(ui_.window.get(), "sales-list");
 
     // SMS to a customer the list does not know and the database has no phone for.
     QTest::mouseClick(cards[0]->findChild<QPushButton*>("smsButton"), Qt::LeftButton);

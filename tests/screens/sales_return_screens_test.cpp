@@ -20,6 +20,7 @@
 #include "screens/sales/sales_return_entry_screen.h"
 #include "screens/sales/sales_return_list_screen.h"
 #include "services/firestore_service.h"
+#include "support/artifacts.h"
 #include "support/ui_fixture.h"
 
 namespace tallyvo {
@@ -180,6 +181,7 @@ TEST_F(ReturnScreensTest, StepperStopsAtWhatIsLeftAndTheReturnIsPosted) {
     EXPECT_EQ(screen->findChild<QLabel*>("refundSummary")->text(),
               "Customer balance will be reduced by Rs.1,400.00");
 
+    test::keepScreenshots(ui_.window.get(), "sales-return-entry");
     QTest::mouseClick(screen->findChild<QPushButton*>("processReturnButton"), Qt::LeftButton);
     settle();
     EXPECT_EQ(ui_.navigator->depth(), 0);  // the form finished
@@ -234,6 +236,8 @@ TEST_F(ReturnScreensTest, ListSearchesAndKeepsItsListWhenTheQueryHangs) {
     EXPECT_EQ(cards[0]->findChild<QLabel*>("reasonBadge")->text(), "Other");
     EXPECT_EQ(cards[0]->findChild<QLabel*>("refundBadge")->text(), "store_credit");
 
+    QTest::mouseClick(cards[1], Qt::LeftButton);
+    test::keepScreenshots(ui_.window.get(), "sales-return-list");
     auto* search = screen->findChild<QLineEdit*>("returnsSearch");
     QTest::keyClicks(search, "inv-0042");
     EXPECT_EQ(screen->shownReturns().size(), 1u);

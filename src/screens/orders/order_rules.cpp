@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "models/enums.h"
+
 namespace tallyvo::order_rules {
 
 void addLine(std::vector<OrderLineItem>& lines, const OrderLineItem& added) {
@@ -20,6 +22,22 @@ void addLine(std::vector<OrderLineItem>& lines, const OrderLineItem& added) {
 std::string orderNumber(std::int64_t epochMillis) {
     const std::string digits = std::to_string(epochMillis);
     return "ORD-" + (digits.size() > 8 ? digits.substr(digits.size() - 8) : digits);
+}
+
+std::vector<OrderModel> searchOrders(const std::vector<OrderModel>& orders, const std::string& text) {
+    if (text.empty()) return orders;
+    const std::string q = read::asciiLower(text);
+    const auto has = [&q](const std::string& field) { return read::asciiLower(field).find(q) != std::string::npos; };
+    std::vector<OrderModel> out;
+    for (const auto& o : orders)
+        if (has(o.customerName) || has(o.customerNameNepali) || has(o.orderNumber)) out.push_back(o);
+    return out;
+}
+
+std::string emptyText(std::size_t fetched) { return fetched == 0 ? "No orders yet" : "No orders match filters"; }
+
+bool canProceedToSale(OrderStatus status) {
+    return status == OrderStatus::pending || status == OrderStatus::confirmed;
 }
 
 }  // namespace tallyvo::order_rules

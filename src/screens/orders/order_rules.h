@@ -17,4 +17,14 @@ void addLine(std::vector<OrderLineItem>& lines, const OrderLineItem& added);
 // "ORD-" and the last eight digits of the milliseconds, zeros kept.
 std::string orderNumber(std::int64_t epochMillis);
 
+// The list's search: customer names or order number containing the text,
+// letter case ignored; every order for an empty text.
+std::vector<OrderModel> searchOrders(const std::vector<OrderModel>& orders, const std::string& text);
+
+// What the empty list says: the query found nothing, or the search hid all.
+std::string emptyText(std::size_t fetched);
+
+// Only pending and confirmed orders can still become a sale.
+bool canProceedToSale(OrderStatus status);
+
 }  // namespace tallyvo::order_rules

@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "components/async_call.h"
-#include "components/busy_indicator.h"
+#include "components/card_list.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "services/firestore_service.h"
@@ -35,10 +35,6 @@ QColor toneColour(feed::Tone t) {
     case feed::Tone::grey: break;
     }
     return QColor(0x75, 0x75, 0x75);
-}
-
-QString tint(const QColor& c, int alpha) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
 }
 
 QString kindIcon(const std::string& type) {
@@ -65,10 +61,7 @@ RecentTransactionsView::RecentTransactionsView(AppContext& ctx, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     stack_ = new QStackedWidget(this);
     outer->addWidget(stack_);
-    auto* busy = new QWidget(stack_);
-    auto* busyColumn = new QVBoxLayout(busy);
-    busyColumn->addWidget(new Spinner(QColor(0x19, 0x76, 0xD2), 36, busy), 0, Qt::AlignCenter);
-    stack_->addWidget(busy);
+    stack_->addWidget(makeBusyPage(stack_));
 
     auto* content = new QWidget(stack_);
     auto* column = new QVBoxLayout(content);
@@ -104,20 +97,8 @@ RecentTransactionsView::RecentTransactionsView(AppContext& ctx, QWidget* parent)
     bar->addWidget(total_);
     column->addLayout(bar);
 
-    auto* scroll = new QScrollArea(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    listHost_ = new QWidget(scroll);
-    list_ = new QVBoxLayout(listHost_);
-    list_->setContentsMargins(0, 0, 0, 0);
-    empty_ = new QLabel(QStringLiteral("☰\nNo transactions found"), listHost_);
-    empty_->setObjectName(QStringLiteral("emptyState"));
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setStyleSheet(QStringLiteral("color: #757575; font-size: 15px; padding: 32px;"));
-    list_->addWidget(empty_);
-    list_->addStretch(1);
-    scroll->setWidget(listHost_);
-    column->addWidget(scroll, 1);
+    list_ = new CardList(QStringLiteral("☰\nNo transactions found"), content);
+    column->addWidget(list_, 1);
     stack_->addWidget(content);
 
     rebuild();
@@ -170,30 +151,27 @@ void RecentTransactionsView::rebuild() {
                       QString::number(feed::countByType(transactions_, f)) + QStringLiteral(")"));
         chip->setStyleSheet(on ? QStringLiteral("QPushButton { background: %1; border: 1px solid %2; color: %2; "
                                                 "font-weight: bold; border-radius: 14px; padding: 4px 12px; }")
-                                     .arg(tint(c, 40), c.name())
+                                     .arg(tinted(c, 40), c.name())
                                : QStringLiteral("QPushButton { background: #F5F5F5; border: 1px solid #BDBDBD; "
                                                 "color: #616161; border-radius: 14px; padding: 4px 12px; }"));
     }
     shown_ = feed::shown(transactions_, filter_);
     count_->setText(QString::number(shown_.size()) + QStringLiteral(" transactions"));
     total_->setText(QStringLiteral("Total: ") + q(fmt::money(feed::total(shown_))));
-    for (QWidget* card : listHost_->findChildren<QWidget*>(QStringLiteral("feedCard"), Qt::FindDirectChildrenOnly))
-        delete card;
-    empty_->setVisible(shown_.empty());
-    int at = list_->indexOf(empty_) + 1;
-    for (const auto& t : shown_) list_->insertWidget(at++, buildCard(t));
+    list_->clear(shown_.empty());
+    for (const auto& t : shown_) list_->add(buildCard(t));
 }
 
 QWidget* RecentTransactionsView::buildCard(const feed::TransactionItem& t) {
     const QColor c = toneColour(t.color);
-    auto* card = new QFrame(listHost_);
+    auto* card = new QFrame(list_->host());
     card->setObjectName(QStringLiteral("feedCard"));
     card->setProperty("card", true);
     auto* row = new QHBoxLayout(card);
     auto* icon = new QLabel(kindIcon(t.type), card);
     icon->setFixedSize(40, 40);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; font-size: 18px;").arg(tint(c, 40)));
+    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; font-size: 18px;").arg(tinted(c, 40)));
     row->addWidget(icon);
 
     auto* middle = new QVBoxLayout;
@@ -201,7 +179,7 @@ QWidget* RecentTransactionsView::buildCard(const feed::TransactionItem& t) {
     auto* type = new QLabel(q(t.type).toUpper(), card);
     type->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 4px; "
                                        "font-size: 10px; font-weight: bold;")
-                            .arg(c.name(), tint(c, 30)));
+                            .arg(c.name(), tinted(c, 30)));
     auto* title = new QLabel(card);
     title->setObjectName(QStringLiteral("feedTitle"));
     title->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -233,7 +211,7 @@ QWidget* RecentTransactionsView::buildCard(const feed::TransactionItem& t) {
         badge->setObjectName(QStringLiteral("feedStatus"));
         badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 6px; "
                                             "font-size: 10px; font-weight: bold;")
-                                 .arg(s.name(), tint(s, 30)));
+                                 .arg(s.name(), tinted(s, 30)));
         right->addWidget(badge, 0, Qt::AlignRight);
     }
     row->addLayout(right);

@@ -13,11 +13,11 @@
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace tallyvo {
 
 struct AppContext;
+class CardList;
 
 class RecentTransactionsView : public QWidget {
     Q_OBJECT
@@ -44,9 +44,7 @@ private:
     std::vector<QPushButton*> chips_;
     QLabel* count_;
     QLabel* total_;
-    QWidget* listHost_;
-    QVBoxLayout* list_;
-    QLabel* empty_;
+    CardList* list_;
 };
 
 }  // namespace tallyvo

@@ -10,13 +10,13 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <stdexcept>
 
 #include "components/async_call.h"
+#include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
@@ -43,10 +43,6 @@ QString money(double v) { return q(fmt::money(v)); }
 constexpr const char* kGreen = "#388E3C";
 constexpr const char* kOrange = "#F57C00";
 constexpr const char* kRed = "#D32F2F";
-
-QString withNepali(const std::string& name, const std::string& nepali) {
-    return nepali.empty() ? q(name) : q(name) + QStringLiteral(" / ") + q(nepali);
-}
 
 const char* statusColour(PaymentStatus s) {
     switch (s) {
@@ -131,26 +127,13 @@ SalesListScreen::SalesListScreen(AppContext& ctx, SalesListHooks hooks, QWidget*
     grid->addWidget(count_, 2, 0, 1, 2);
     column->addWidget(summary);
 
-    auto* scroll = new QScrollArea(content_);
-    scroll->setObjectName(QStringLiteral("salesScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    listHost_ = new QWidget(scroll);
-    list_ = new QVBoxLayout(listHost_);
-    list_->setContentsMargins(0, 0, 0, 0);
-    empty_ = new QLabel(QStringLiteral("🧾\nNo sales found"), listHost_);
-    empty_->setObjectName(QStringLiteral("emptyState"));
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setStyleSheet(QStringLiteral("color: #757575; font-size: 16px; padding: 32px;"));
-    list_->addWidget(empty_);
-    more_ = new QPushButton(QStringLiteral("Show more"), listHost_);
+    list_ = new CardList(QStringLiteral("🧾\nNo sales found"), content_);
+    more_ = new QPushButton(QStringLiteral("Show more"), list_->host());
     more_->setObjectName(QStringLiteral("showMoreButton"));
     more_->setProperty("flat", true);
     connect(more_, &QPushButton::clicked, this, [this] { addCards(kCardStep); });
-    list_->addWidget(more_);
-    list_->addStretch(1);
-    scroll->setWidget(listHost_);
-    column->addWidget(scroll, 1);
+    list_->addFooter(more_);
+    column->addWidget(list_, 1);
 
     readUser();
     rebuild();
@@ -273,22 +256,20 @@ void SalesListScreen::rebuild() {
     }
     count_->setText(QString::number(sum.count) + QStringLiteral(" transactions"));
 
-    for (QWidget* card : listHost_->findChildren<QWidget*>(QStringLiteral("saleCard"), Qt::FindDirectChildrenOnly))
-        delete card;
+    list_->clear(filtered_.empty());
     shownCards_ = 0;
-    empty_->setVisible(filtered_.empty());
     addCards(kCardStep);
 }
 
 void SalesListScreen::addCards(int count) {
     const int upTo = std::min<int>(static_cast<int>(filtered_.size()), shownCards_ + count);
     for (; shownCards_ < upTo; ++shownCards_)
-        list_->insertWidget(list_->indexOf(more_), buildCard(filtered_[static_cast<std::size_t>(shownCards_)]));
+        list_->add(buildCard(filtered_[static_cast<std::size_t>(shownCards_)]));
     more_->setVisible(shownCards_ < static_cast<int>(filtered_.size()));
 }
 
 QWidget* SalesListScreen::buildCard(const SalesModel& sale) {
-    auto* card = new QFrame(listHost_);
+    auto* card = new QFrame(list_->host());
     card->setObjectName(QStringLiteral("saleCard"));
     card->setProperty("card", true);
     card->setProperty("saleId", q(sale.id));
@@ -315,12 +296,9 @@ QWidget* SalesListScreen::buildCard(const SalesModel& sale) {
     const QColor colour(QString::fromLatin1(statusColour(sale.paymentStatus)));
     auto* chip = new QLabel(statusText(sale.paymentStatus), card);
     chip->setObjectName(QStringLiteral("saleStatus"));
-    chip->setStyleSheet(QStringLiteral("color: %1; background: rgba(%2,%3,%4,40); border-radius: 8px; "
-                                       "padding: 2px 8px; font-size: 11px; font-weight: bold;")
-                            .arg(colour.name())
-                            .arg(colour.red())
-                            .arg(colour.green())
-                            .arg(colour.blue()));
+    chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px; "
+                                       "font-size: 11px; font-weight: bold;")
+                            .arg(colour.name(), tinted(colour, 40)));
     right->addWidget(amount);
     right->addWidget(chip, 0, Qt::AlignRight);
     top->addLayout(right);

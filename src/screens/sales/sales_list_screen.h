@@ -21,11 +21,11 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QToolButton;
-class QVBoxLayout;
 
 namespace tallyvo {
 
 class AppDialog;
+class CardList;
 class LinkOpener;
 
 struct SalesListHooks {
@@ -93,9 +93,7 @@ private:
     QLabel* fourthLabel_;
     QLabel* fourth_;
     QLabel* count_;
-    QWidget* listHost_;
-    QVBoxLayout* list_;
-    QLabel* empty_;
+    CardList* list_;
     QPushButton* more_;
 };
 

@@ -17,7 +17,7 @@
 #include <stdexcept>
 
 #include "components/async_call.h"
-#include "components/busy_indicator.h"
+#include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
 #include "components/snack_bar.h"
@@ -33,10 +33,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString money(double v) { return q(fmt::money(v)); }
-
-QString withNepali(const std::string& name, const std::string& nepali) {
-    return nepali.empty() ? q(name) : q(name) + QStringLiteral(" / ") + q(nepali);
-}
 
 struct Code {
     const char* code;
@@ -72,14 +68,8 @@ SalesReturnEntryScreen::SalesReturnEntryScreen(AppContext& ctx, QWidget* parent)
     stack_ = new QStackedWidget(body());
     bodyLayout()->addWidget(stack_, 1);
 
-    auto* busy = new QWidget(stack_);
-    auto* busyColumn = new QVBoxLayout(busy);
-    busyColumn->addStretch(1);
-    busyColumn->addWidget(new Spinner(QColor(0x19, 0x76, 0xD2), 36, busy), 0, Qt::AlignCenter);
-    busyText_ = new QLabel(QStringLiteral("Processing return..."), busy);
-    busyText_->setObjectName(QStringLiteral("busyText"));
-    busyColumn->addWidget(busyText_, 0, Qt::AlignCenter);
-    busyColumn->addStretch(1);
+    auto* busy = makeBusyPage(stack_, QStringLiteral("Processing return..."));
+    busyText_ = busy->findChild<QLabel*>(QStringLiteral("busyText"));
     stack_->addWidget(busy);
 
     auto* scroll = new QScrollArea(stack_);

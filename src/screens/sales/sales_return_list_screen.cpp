@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -14,6 +13,7 @@
 
 #include "components/async_call.h"
 #include "components/busy_indicator.h"
+#include "components/card_list.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
@@ -30,10 +30,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString money(double v) { return q(fmt::money(v)); }
-
-QString withNepali(const std::string& name, const std::string& nepali) {
-    return nepali.empty() ? q(name) : q(name) + QStringLiteral(" / ") + q(nepali);
-}
 
 QColor toneColour(return_rules::Tone t) {
     using T = return_rules::Tone;
@@ -52,12 +48,9 @@ QLabel* badge(const return_rules::Badge& b, const QString& name, QWidget* parent
     const QColor c = toneColour(b.tone);
     auto* l = new QLabel(q(b.text), parent);
     l->setObjectName(name);
-    l->setStyleSheet(QStringLiteral("color: %1; background: rgba(%2,%3,%4,30); border-radius: 6px; "
-                                    "padding: 1px 6px; font-size: 11px;")
-                         .arg(c.name())
-                         .arg(c.red())
-                         .arg(c.green())
-                         .arg(c.blue()));
+    l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 1px 6px; "
+                                    "font-size: 11px;")
+                         .arg(c.name(), tinted(c, 30)));
     return l;
 }
 
@@ -97,20 +90,8 @@ SalesReturnListScreen::SalesReturnListScreen(AppContext& ctx, SalesReturnListHoo
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     column->addWidget(search_);
 
-    auto* scroll = new QScrollArea(content_);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    listHost_ = new QWidget(scroll);
-    list_ = new QVBoxLayout(listHost_);
-    list_->setContentsMargins(0, 0, 0, 0);
-    empty_ = new QLabel(QStringLiteral("No sales returns yet\nTap + to create a new return"), listHost_);
-    empty_->setObjectName(QStringLiteral("emptyState"));
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setStyleSheet(QStringLiteral("color: #757575; font-size: 15px; padding: 32px;"));
-    list_->addWidget(empty_);
-    list_->addStretch(1);
-    scroll->setWidget(listHost_);
-    column->addWidget(scroll, 1);
+    list_ = new CardList(QStringLiteral("No sales returns yet\nTap + to create a new return"), content_);
+    column->addWidget(list_, 1);
 
     auto* fab = new QPushButton(QStringLiteral("+  New Return"), content_);
     fab->setObjectName(QStringLiteral("newReturnButton"));
@@ -178,17 +159,14 @@ void SalesReturnListScreen::rebuild() {
     for (const auto& r : shown_) total += r.totalReturnAmount;
     count_->setText(QString::number(shown_.size()) + QStringLiteral(" Returns"));
     total_->setText(QStringLiteral("Total: ") + money(total));
-    for (QWidget* card : listHost_->findChildren<QWidget*>(QStringLiteral("returnCard"), Qt::FindDirectChildrenOnly))
-        delete card;
-    empty_->setVisible(shown_.empty());
-    int at = list_->indexOf(empty_) + 1;
-    for (const auto& r : shown_) list_->insertWidget(at++, buildCard(r));
+    list_->clear(shown_.empty());
+    for (const auto& r : shown_) list_->add(buildCard(r));
 }
 
 QWidget* SalesReturnListScreen::buildCard(const SalesReturnModel& r) {
     const auto reason = return_rules::reasonBadge(r.returnReason);
     const QColor colour = toneColour(reason.tone);
-    auto* card = new QFrame(listHost_);
+    auto* card = new QFrame(list_->host());
     card->setObjectName(QStringLiteral("returnCard"));
     card->setStyleSheet(QStringLiteral("QFrame#returnCard { background: white; border: 1px solid %1; "
                                        "border-radius: 8px; }")

@@ -10,10 +10,10 @@
 
 class QLabel;
 class QLineEdit;
-class QVBoxLayout;
 
 namespace tallyvo {
 
+class CardList;
 class Spinner;
 
 struct SalesReturnListHooks {
@@ -53,9 +53,7 @@ private:
     QLabel* count_;
     QLabel* total_;
     QLineEdit* search_;
-    QWidget* listHost_;
-    QVBoxLayout* list_;
-    QLabel* empty_;
+    CardList* list_;
 };
 
 }  // namespace tallyvo

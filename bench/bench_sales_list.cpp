@@ -1,0 +1,275 @@
+// The sales list's office load: the sales of a range and the products
+// through the data service, then the filters and the summary, against
+// hand-written SQLite reading the same rows into the same records, with
+// the same filters and summary, in one run. One business holds 100,000
+// sales over 2025 and 500 products; a second business holds as many, which
+// must not count. Measured for one month (March) and the whole year. Prints
+// the service/raw ratio of each pair at the end.
+
+#include <benchmark/benchmark.h>
+
+#include "support/ratio_reporter.h"
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "models/product_model.h"
+#include "models/sales_model.h"
+#include "platform/sqlite_document_db.h"
+#include "screens/sales/sales_list_rules.h"
+#include "services/firestore_service.h"
+#include "services/session.h"
+
+namespace {
+
+using tallyvo::DateTime;
+using tallyvo::Json;
+namespace fs = std::filesystem;
+namespace sales_list = tallyvo::sales_list;
+
+constexpr int kSales = 100'000;
+constexpr int kProducts = 500;
+constexpr int kBatch = 500;
+const char* const kBusinesses[] = {"B1", "B2"};
+
+class BenchSession final : public tallyvo::Session {
+public:
+    std::optional<tallyvo::UserModel> currentUser() const override { return user_; }
+    std::optional<tallyvo::UserModel> staffUser() const override { return std::nullopt; }
+    std::string cachedBusinessId() const override { return ""; }
+    void signIn(const std::string& businessId) {
+        tallyvo::UserModel u;
+        u.id = "owner";
+        u.businessId = businessId;
+        u.role = tallyvo::UserRole::owner;
+        user_.emplace(std::move(u));
+    }
+
+private:
+    std::optional<tallyvo::UserModel> user_;
+};
+
+std::string stamp(std::mt19937& rng) {
+    const DateTime d = DateTime::local(2025, 1, 1).addDays(static_cast<int>(rng() % 365));
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
+                  static_cast<int>(rng() % 24), static_cast<int>(rng() % 60), static_cast<int>(rng() % 60),
+                  static_cast<int>(rng() % 1000));
+    return buf;
+}
+
+struct Doc {
+    std::string collection, id, businessId, date;
+    Json data;
+};
+
+std::vector<Doc> makeDocuments() {
+    std::vector<Doc> docs;
+    std::mt19937 rng(2025);
+    for (const char* b : kBusinesses) {
+        const std::string biz = b;
+        for (int i = 0; i < kProducts; ++i) {
+            tallyvo::ProductModel p;
+            p.id = biz + "-p" + std::to_string(i);
+            p.businessId = biz;
+            p.name = "Product " + std::to_string(i);
+            p.purchasePrice = 40;
+            p.salesPrice = 50;
+            docs.push_back({"products", p.id, biz, "", p.toJson()});
+        }
+        for (int i = 0; i < kSales; ++i) {
+            tallyvo::SalesModel s;
+            s.id = biz + "-sale-" + std::to_string(i);
+            s.businessId = biz;
+            s.invoiceNumber = "INV-" + std::to_string(i);
+            s.saleDate = *DateTime::parse(stamp(rng));
+            s.salesmanId = "s" + std::to_string(rng() % 20);
+            s.salesmanName = "Salesman";
+            s.customerId = biz + "-c" + std::to_string(rng() % 2000);
+            s.customerName = "Customer";
+            for (int k = 0; k < 3; ++k) {
+                tallyvo::SalesLineItem l;
+                l.productId = biz + "-p" + std::to_string(rng() % kProducts);
+                l.productName = "Product";
+                l.quantity = 1 + rng() % 10;
+                l.unitPrice = 50.0 + k;
+                l.costPrice = k == 0 ? 0 : 40;  // some lines fall back to the product's price
+                l.baseQuantity = l.quantity;
+                s.lineItems.push_back(l);
+            }
+            s.totalAmount = 1000.0 + static_cast<double>(rng() % 5000);
+            s.cashReceived = (i % 3 == 0) ? s.totalAmount : 0;
+            s.creditAmount = s.totalAmount - s.cashReceived;
+            s.paymentStatus = (i % 3 == 0) ? tallyvo::PaymentStatus::paid : tallyvo::PaymentStatus::credit;
+            s.createdAt = s.saleDate;
+            s.updatedAt = s.saleDate;
+            docs.push_back({"sales", s.id, biz, s.saleDate.toIso(), s.toJson()});
+        }
+    }
+    return docs;
+}
+
+struct Fixture {
+    fs::path folder;
+    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
+    BenchSession session;
+    std::unique_ptr<tallyvo::FirestoreService> service;
+    sqlite3* raw = nullptr;
+
+    Fixture() {
+        folder = fs::temp_directory_path() / ("tallyvo-bench-sales-list-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
+        session.signIn("B1");
+        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
+        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
+        exec("PRAGMA journal_mode=WAL");
+        for (const char* t : {"sales", "products"}) {
+            exec(std::string("CREATE TABLE ") + t + "(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
+            exec(std::string("CREATE INDEX ") + t + "_business_date ON " + t + "(business_id, date)");
+        }
+        const std::vector<Doc> docs = makeDocuments();
+        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
+            auto batch = layer->batch();
+            exec("BEGIN");
+            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
+                const Doc& d = docs[i];
+                batch.set(layer->collection(d.collection).doc(d.id), d.data);
+                sqlite3_stmt* ins =
+                    prepare("INSERT OR REPLACE INTO " + d.collection + "(id, business_id, date, data) VALUES(?1, ?2, ?3, ?4)");
+                bind(ins, 1, d.id);
+                bind(ins, 2, d.businessId);
+                bind(ins, 3, d.date);
+                bind(ins, 4, d.data.dump());
+                if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
+                sqlite3_finalize(ins);
+            }
+            exec("COMMIT");
+            batch.commit();
+        }
+        exec("ANALYZE");
+    }
+    ~Fixture() {
+        service.reset();
+        layer.reset();
+        sqlite3_close(raw);
+        fs::remove_all(folder);
+    }
+    void exec(const std::string& sql) {
+        if (sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(raw));
+    }
+    sqlite3_stmt* prepare(const std::string& sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(raw));
+        return s;
+    }
+    static void bind(sqlite3_stmt* s, int i, const std::string& t) {
+        sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+// The month of March, or the whole year; the list's end bound adds a day.
+std::pair<DateTime, DateTime> rangeOf(bool year) {
+    return year ? std::pair{DateTime::local(2025, 1, 1), DateTime::local(2025, 12, 31)}
+                : std::pair{DateTime::local(2025, 3, 1), DateTime::local(2025, 3, 31)};
+}
+
+sales_list::Filters filters() {
+    sales_list::Filters f;
+    f.status = tallyvo::PaymentStatus::credit;
+    return f;
+}
+
+void salesListService(benchmark::State& state, bool year) {
+    auto& f = fixture();
+    const auto [start, end] = rangeOf(year);
+    {
+        // The query shape's index exists before timing, as it would in use.
+        tallyvo::SalesQuery warm;
+        warm.startDate = start;
+        warm.endDate = end;
+        f.service->getSales(warm);
+    }
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        tallyvo::SalesQuery query;
+        query.startDate = start;
+        query.endDate = sales_list::rangeEndBound(end);
+        const auto sales = f.service->getSales(query);
+        sales_list::ProductMap products;
+        for (auto& p : f.service->getProducts()) products.emplace(p.id, std::move(p));
+        const auto list = sales_list::applyFilters(sales, filters());
+        const auto sum = sales_list::summarize(list, products);
+        benchmark::DoNotOptimize(sum);
+        shown = list.size();
+    }
+    state.counters["shown"] = static_cast<double>(shown);
+}
+
+void salesListRaw(benchmark::State& state, bool year) {
+    auto& f = fixture();
+    const auto [start, end] = rangeOf(year);
+    sqlite3_stmt* sales = f.prepare(
+        "SELECT data FROM sales WHERE business_id=?1 AND date>=?2 AND date<=?3 ORDER BY date DESC");
+    sqlite3_stmt* products = f.prepare("SELECT data FROM products WHERE business_id=?1");
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        Fixture::bind(sales, 1, "B1");
+        Fixture::bind(sales, 2, start.toIso());
+        Fixture::bind(sales, 3, sales_list::rangeEndBound(end).toIso());
+        std::vector<tallyvo::SalesModel> rows;
+        while (sqlite3_step(sales) == SQLITE_ROW)
+            rows.push_back(tallyvo::SalesModel::fromJson(
+                Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(sales, 0)))));
+        sqlite3_reset(sales);
+        Fixture::bind(products, 1, "B1");
+        sales_list::ProductMap map;
+        while (sqlite3_step(products) == SQLITE_ROW) {
+            auto p = tallyvo::ProductModel::fromJson(
+                Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(products, 0))));
+            map.emplace(p.id, std::move(p));
+        }
+        sqlite3_reset(products);
+        const auto list = sales_list::applyFilters(rows, filters());
+        const auto sum = sales_list::summarize(list, map);
+        benchmark::DoNotOptimize(sum);
+        shown = list.size();
+    }
+    sqlite3_finalize(sales);
+    sqlite3_finalize(products);
+    state.counters["shown"] = static_cast<double>(shown);
+}
+
+void BM_Month_Service(benchmark::State& state) { salesListService(state, false); }
+void BM_Month_Raw(benchmark::State& state) { salesListRaw(state, false); }
+void BM_Year_Service(benchmark::State& state) { salesListService(state, true); }
+void BM_Year_Raw(benchmark::State& state) { salesListRaw(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_Month_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Month_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Year_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Year_Raw)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    tallyvo::bench::RatioReporter reporter(
+        "service / raw", 3.0,
+        {{"Month", "BM_Month_Service", "BM_Month_Raw"}, {"Year", "BM_Year_Service", "BM_Year_Raw"}});
+    return tallyvo::bench::runBenchmarks(argc, argv, reporter);
+}

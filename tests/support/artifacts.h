@@ -1,0 +1,25 @@
+#pragma once
+// Screenshots kept for a person to look at when asked
+// (TALLYVO_ARTIFACTS=<folder>): the window as it is, then narrow.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QString>
+#include <QWidget>
+
+namespace tallyvo::test {
+
+inline void keepScreenshots(QWidget* window, const QString& name, int narrowWidth = 420) {
+    if (!qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) return;
+    const QDir out(qEnvironmentVariable("TALLYVO_ARTIFACTS"));
+    QCoreApplication::processEvents();
+    window->grab().save(out.filePath(name + QStringLiteral(".png")));
+    const QSize wide = window->size();
+    window->resize(narrowWidth, wide.height());
+    QCoreApplication::processEvents();
+    window->grab().save(out.filePath(name + QStringLiteral("-narrow.png")));
+    window->resize(wide);
+    QCoreApplication::processEvents();
+}
+
+}  // namespace tallyvo::test
