@@ -204,6 +204,10 @@ public:
     std::map<std::string, double> getCustomerBalances(const std::vector<CustomerModel>& customers);
     void createProduct(const ProductModel& product);
     void updateProduct(const ProductModel& product);
+    // The product form's edit: only the keys the edit changed, and stock as
+    // increments (edited - loaded) so moves made meanwhile stay; one update,
+    // then its audit entry. An edit that changed nothing writes nothing.
+    void updateProductChanges(const ProductModel& loaded, const ProductModel& edited);
     // Sets both figures to the values given.
     void updateProductStock(const std::string& productId, std::int64_t godownStock,
                             std::int64_t vanStock);

@@ -1,6 +1,7 @@
 // Record writes: one document each, with the business and time stamps.
 
 #include "services/firestore_service.h"
+#include "utils/product_rules.h"
 #include "utils/real_text.h"
 
 namespace tallyvo {
@@ -63,6 +64,19 @@ void FirestoreService::updateProduct(const ProductModel& product) {
     _stampTime(map);
     _doc("products", product.id).update(map);
     _audit("updated", "product", product.id, product.name);
+}
+
+void FirestoreService::updateProductChanges(const ProductModel& loaded, const ProductModel& edited) {
+    const Json after = edited.toJson();
+    Json map = Json::object();
+    for (const auto& key : product_rules::changedKeys(loaded, edited)) map[key] = after[key];
+    if (const std::int64_t d = edited.godownStock - loaded.godownStock; d != 0)
+        map["godownStock"] = FieldValue::increment(d);
+    if (const std::int64_t d = edited.vanStock - loaded.vanStock; d != 0) map["vanStock"] = FieldValue::increment(d);
+    if (map.empty()) return;
+    _stampTime(map);
+    _doc("products", edited.id).update(map);
+    _audit("updated", "product", edited.id, edited.name);
 }
 
 void FirestoreService::updateProductStock(const std::string& productId, std::int64_t godownStock,

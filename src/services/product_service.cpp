@@ -7,6 +7,7 @@
 
 #include "services/local_storage_service.h"
 #include "services/service_log.h"
+#include "utils/product_rules.h"
 
 namespace tallyvo {
 
@@ -116,6 +117,14 @@ void ProductService::replaceInList(const ProductModel& product) {
     products_ = std::move(next);
 }
 
+void ProductService::writeFailed(const char* prefix, const std::exception& e) {
+    {
+        std::lock_guard lock(mutex_);
+        error_ = prefix + std::string(e.what());
+    }
+    setLoading(false);
+}
+
 void ProductService::addProduct(const ProductModel& product) {
     setLoading(true);
     try {
@@ -126,11 +135,7 @@ void ProductService::addProduct(const ProductModel& product) {
         next->push_back(product);
         products_ = std::move(next);
     } catch (const std::exception& e) {
-        {
-            std::lock_guard lock(mutex_);
-            error_ = std::string("Failed to add product: ") + e.what();
-        }
-        setLoading(false);
+        writeFailed("Failed to add product: ", e);
         throw;
     }
     setLoading(false);
@@ -143,14 +148,33 @@ void ProductService::updateProduct(const ProductModel& product) {
         localStorage_.saveProduct(product);
         replaceInList(product);
     } catch (const std::exception& e) {
-        {
-            std::lock_guard lock(mutex_);
-            error_ = std::string("Failed to update product: ") + e.what();
-        }
-        setLoading(false);
+        writeFailed("Failed to update product: ", e);
         throw;
     }
     setLoading(false);
+}
+
+ProductModel ProductService::updateProductChanges(const ProductModel& loaded, const ProductModel& edited) {
+    setLoading(true);
+    ProductModel stored;
+    try {
+        firestore_.updateProductChanges(loaded, edited);
+        const ProductModel base = getProductById(edited.id).value_or(loaded);
+        Json map = base.toJson();
+        const Json after = edited.toJson();
+        for (const auto& key : product_rules::changedKeys(loaded, edited)) map[key] = after[key];
+        stored = ProductModel::fromJson(map);
+        stored.godownStock = base.godownStock + (edited.godownStock - loaded.godownStock);
+        stored.vanStock = base.vanStock + (edited.vanStock - loaded.vanStock);
+        stored.updatedAt = clock::now();
+        localStorage_.saveProduct(stored);
+        replaceInList(stored);
+    } catch (const std::exception& e) {
+        writeFailed("Failed to update product: ", e);
+        throw;
+    }
+    setLoading(false);
+    return stored;
 }
 
 void ProductService::updateStock(const std::string& productId, std::int64_t godownStock,

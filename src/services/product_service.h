@@ -4,6 +4,7 @@
 // added or changed or its stock moves. Observable: changed() fires exactly
 // when the store's documentation says.
 
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,10 @@ public:
     // Failures reach the caller after the error text is set.
     void addProduct(const ProductModel& product);
     void updateProduct(const ProductModel& product);
+    // The product form's edit (FirestoreService::updateProductChanges).
+    // Returns the product as now stored: the list's copy with the changed
+    // keys and the stock moved by the same increments.
+    ProductModel updateProductChanges(const ProductModel& loaded, const ProductModel& edited);
     // Sets both figures; notifies once when the product is in the list.
     void updateStock(const std::string& productId, std::int64_t godownStock, std::int64_t vanStock);
 
@@ -56,6 +61,8 @@ signals:
 
 private:
     void setLoading(bool loading, bool clearError = false);
+    // Keeps the failure text and ends the loading state of a failed write.
+    void writeFailed(const char* prefix, const std::exception& e);
     void replaceInList(const ProductModel& product);
 
     FirestoreService& firestore_;

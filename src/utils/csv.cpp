@@ -1,5 +1,7 @@
 #include "utils/csv.h"
 
+#include <algorithm>
+
 namespace tallyvo::csv {
 
 namespace {
@@ -192,6 +194,57 @@ std::string write(const std::vector<Row>& rows) {
         out += row(rows[k]);
     }
     return out;
+}
+
+std::string Record::get(const std::string& header) const {
+    const auto it = cells.find(header);
+    return it == cells.end() ? std::string() : it->second;
+}
+
+bool Table::hasHeader(const std::string& header) const {
+    return std::find(headers.begin(), headers.end(), header) != headers.end();
+}
+
+Table readTable(std::string_view bytes, std::size_t maxBytes, const RecordCheck& check) {
+    Table t;
+    if (bytes.size() > maxBytes) {
+        t.error = "Error reading file: the file is larger than " + std::to_string(maxBytes / (1024 * 1024)) + " MB";
+        return t;
+    }
+    ReadResult r = read(bytes);
+    if (r.error) {
+        t.error = "Error reading file: " + *r.error;
+        return t;
+    }
+    if (r.rows.empty()) {
+        t.error = "CSV file is empty";
+        return t;
+    }
+    for (std::string h : r.rows.front()) {
+        for (auto& ch : h)
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        t.headers.push_back(std::move(h));
+    }
+    t.warnings = std::move(r.warnings);
+    for (std::size_t i = 1; i < r.rows.size(); ++i) {
+        const int n = static_cast<int>(i) + 1;
+        const Row& cells = r.rows[i];
+        if (cells.size() < t.headers.size()) {
+            t.warnings.push_back("Row " + std::to_string(n) + ": insufficient columns, skipped");
+            continue;
+        }
+        Record record;
+        record.rowNumber = n;
+        for (std::size_t k = 0; k < t.headers.size(); ++k) record.cells[t.headers[k]] = cells[k];
+        if (check) {
+            if (auto warning = check(record)) {
+                t.warnings.push_back(std::move(*warning));
+                continue;
+            }
+        }
+        t.records.push_back(std::move(record));
+    }
+    return t;
 }
 
 }  // namespace tallyvo::csv

@@ -3,6 +3,8 @@
 // and export. The reader takes raw file bytes, refuses text that is not
 // valid UTF-8 (never replaces it) and drops a leading byte-order mark.
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,33 @@ struct ReadOptions {
 // the end of its line, with a warning naming the row (rows count from 1).
 // A quote anywhere else is an ordinary character.
 ReadResult read(std::string_view bytes, const ReadOptions& options = {});
+
+// ---- Files with a header row (the imports) ---------------------------------------
+
+// One data row: lower-case header -> cell; rows count from 1 (the headers).
+struct Record {
+    int rowNumber = 0;
+    std::map<std::string, std::string> cells{};
+    bool has(const std::string& header) const { return cells.count(header) > 0; }
+    std::string get(const std::string& header) const;  // "" when absent
+};
+
+struct Table {
+    // A refusal shown on red ("Error reading file: ...", "CSV file is empty").
+    std::optional<std::string> error{};
+    std::vector<std::string> headers{};  // trimmed, lower-cased
+    std::vector<Record> records{};
+    // The reader's own, then "Row n: insufficient columns, skipped" for each
+    // row with fewer cells than headers (extra cells are dropped).
+    std::vector<std::string> warnings{};
+    bool hasHeader(const std::string& header) const;
+};
+
+// A row's own checks: the warning that skips it, or none to keep it.
+using RecordCheck = std::function<std::optional<std::string>(const Record&)>;
+// Reads an import file of at most `maxBytes` bytes; warnings stay in row
+// order. When a header repeats, the later column wins.
+Table readTable(std::string_view bytes, std::size_t maxBytes, const RecordCheck& check = {});
 
 // The byte offset of the first invalid UTF-8 sequence, or none.
 std::optional<std::size_t> invalidUtf8At(std::string_view bytes);

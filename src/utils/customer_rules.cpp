@@ -148,59 +148,26 @@ std::string amountFieldText(double value) { return fmt::quantity(value); }
 
 // ---- CSV import ----
 
-std::string ImportRow::get(const std::string& header) const {
-    const auto it = cells.find(header);
-    return it == cells.end() ? std::string{} : it->second;
-}
-
 ImportPreview readImport(std::string_view bytes) {
     ImportPreview p;
-    if (bytes.size() > kMaxImportBytes) {
-        p.error = "Error reading file: the file is larger than 10 MB";
+    csv::Table t = csv::readTable(bytes, kMaxImportBytes, [](const ImportRow& row) -> std::optional<std::string> {
+        const std::string n = "Row " + std::to_string(row.rowNumber);
+        const std::string name = row.get("name");
+        if (name.empty()) return n + ": missing customer name, skipped";
+        if (row.get("phone").empty()) return n + ": missing phone for \"" + name + "\", skipped";
+        return std::nullopt;
+    });
+    if (t.error) {
+        p.error = std::move(t.error);
         return p;
     }
-    csv::ReadResult r = csv::read(bytes);
-    if (r.error) {
-        p.error = "Error reading file: " + *r.error;
-        return p;
-    }
-    if (r.rows.empty()) {
-        p.error = "CSV file is empty";
-        return p;
-    }
-    std::vector<std::string> headers;
-    for (const auto& h : r.rows.front()) {
-        std::string low = h;
-        for (auto& ch : low)
-            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-        headers.push_back(low);
-    }
-    const auto hasHeader = [&](const char* h) { return std::find(headers.begin(), headers.end(), h) != headers.end(); };
-    if (!hasHeader("name") || !hasHeader("phone")) {
+    if (!t.hasHeader("name") || !t.hasHeader("phone")) {
         p.error = "CSV must have headers: name, phone.\n"
                   "Optional: name_nepali, email, address, latitude, longitude, credit_limit, opening_balance";
         return p;
     }
-    p.warnings = std::move(r.warnings);
-    for (std::size_t i = 1; i < r.rows.size(); ++i) {
-        const int n = static_cast<int>(i) + 1;
-        const auto& cells = r.rows[i];
-        if (cells.size() < headers.size()) {
-            p.warnings.push_back("Row " + std::to_string(n) + ": insufficient columns, skipped");
-            continue;
-        }
-        ImportRow row;
-        row.rowNumber = n;
-        for (std::size_t k = 0; k < headers.size(); ++k) row.cells[headers[k]] = cells[k];  // a later repeat wins
-        const std::string name = row.get("name");
-        if (name.empty()) {
-            p.warnings.push_back("Row " + std::to_string(n) + ": missing customer name, skipped");
-        } else if (row.get("phone").empty()) {
-            p.warnings.push_back("Row " + std::to_string(n) + ": missing phone for \"" + name + "\", skipped");
-        } else {
-            p.rows.push_back(std::move(row));
-        }
-    }
+    p.rows = std::move(t.records);
+    p.warnings = std::move(t.warnings);
     return p;
 }
 

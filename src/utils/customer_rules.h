@@ -16,6 +16,7 @@
 #include "models/receipt_model.h"
 #include "models/sales_model.h"
 #include "models/sales_return_model.h"
+#include "utils/csv.h"
 
 namespace tallyvo::customer_rules {
 
@@ -83,12 +84,7 @@ std::string amountFieldText(double value);
 
 inline constexpr std::size_t kMaxImportBytes = 10u * 1024u * 1024u;
 
-struct ImportRow {
-    int rowNumber = 0;                         // the header row is 1
-    std::map<std::string, std::string> cells;  // header -> cell
-    bool has(const std::string& header) const { return cells.count(header) > 0; }
-    std::string get(const std::string& header) const;
-};
+using ImportRow = csv::Record;
 struct ImportPreview {
     // A refusal shown on red; rows and warnings are then empty.
     std::optional<std::string> error{};

@@ -170,5 +170,37 @@ TEST_F(ProductServiceTest, UpdateStockNotifiesOnlyForAProductInTheList) {
     EXPECT_EQ(count_->take(), 0);
 }
 
+TEST_F(ProductServiceTest, FormEditWritesOnlyChangesAndKeepsStockMovedMeanwhile) {
+    ProductModel loaded = makeProduct("p1", "Soap", 50, 8);
+    loaded.purchasePrice = 80;
+    loaded.openingStock = 50;
+    putProduct(loaded);
+    store_->loadProducts();
+
+    // Meanwhile a sale takes 5 from the godown and a purchase sets a new cost.
+    fs_->incrementProductStock("p1", -5, 0);
+    db_->collection("products").doc("p1").update({{"purchasePrice", 82.5}});
+
+    ProductModel edited = loaded;
+    edited.name = "Soap Bar";
+    edited.godownStock = 60;  // the user typed 60 over the 50 loaded
+    edited.openingStock = 60;
+    const ProductModel saved = store_->updateProductChanges(loaded, edited);
+
+    const Json doc = stored("products", "p1");
+    EXPECT_EQ(doc["name"], "Soap Bar");
+    EXPECT_EQ(doc["godownStock"], 55);  // the sale's 5 stay sold
+    EXPECT_EQ(doc["vanStock"], 8);
+    EXPECT_EQ(doc["openingStock"], 60);
+    EXPECT_EQ(doc["purchasePrice"], 82.5);  // untouched by the form
+    EXPECT_EQ(saved.godownStock, 60);       // the list had not seen the sale
+    EXPECT_EQ(store_->getProductById("p1")->name, "Soap Bar");
+
+    // Nothing changed: nothing is written.
+    const Json before = stored("products", "p1");
+    store_->updateProductChanges(saved, saved);
+    EXPECT_EQ(stored("products", "p1"), before);
+}
+
 }  // namespace
 }  // namespace tallyvo::testing

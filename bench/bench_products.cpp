@@ -1,0 +1,465 @@
+// The product catalogue's heavy paths against hand-written SQLite doing the
+// same reads and writes (rows stored as JSON text, parsed back), in one run:
+// - the list: the store's load (device copy, cloud, device copy written
+//   back) and a search, over 5,000 products;
+// - one product's stock ledger among 50,000 movements (sale lines, purchase
+//   lines, stock adjustments and sales-return lines);
+// - an import of 10,000 CSV rows, one product written at a time.
+// A second business holds as many records, which must not count. Prints the
+// service/raw ratio of each pair at the end.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "models/product_model.h"
+#include "models/purchase_model.h"
+#include "models/sales_model.h"
+#include "models/sales_return_model.h"
+#include "models/stock_adjustment_model.h"
+#include "platform/sqlite_document_db.h"
+#include "services/firestore_service.h"
+#include "services/local_storage_service.h"
+#include "services/product_service.h"
+#include "services/session.h"
+#include "utils/product_import.h"
+#include "utils/product_ledger.h"
+
+namespace {
+
+using tallyvo::DateTime;
+using tallyvo::Json;
+namespace fs = std::filesystem;
+
+constexpr int kProducts = 5'000;
+constexpr int kSales = 35'000;
+constexpr int kPurchases = 10'000;
+constexpr int kAdjustments = 3'000;
+constexpr int kReturns = 2'000;
+constexpr int kImportRows = 10'000;
+constexpr int kBatch = 500;
+const char* const kBusinesses[] = {"B1", "B2"};
+const char* const kWords[] = {"Rice", "Oil", "Sugar", "Soap", "Tea", "Salt", "Dal", "Ghee", "Atta", "Biscuit"};
+
+class BenchSession final : public tallyvo::Session {
+public:
+    std::optional<tallyvo::UserModel> currentUser() const override { return user_; }
+    std::optional<tallyvo::UserModel> staffUser() const override { return std::nullopt; }
+    std::string cachedBusinessId() const override { return ""; }
+    void signIn(const std::string& businessId) {
+        tallyvo::UserModel u;
+        u.id = "owner";
+        u.businessId = businessId;
+        u.role = tallyvo::UserRole::owner;
+        user_.emplace(std::move(u));
+    }
+
+private:
+    std::optional<tallyvo::UserModel> user_;
+};
+
+DateTime dayAt(std::mt19937& rng) {
+    return DateTime::local(2024, 1, 1).addDays(static_cast<std::int64_t>(rng() % 700)).addMicros(
+        static_cast<std::int64_t>(rng() % 86'400) * 1'000'000);
+}
+
+struct Doc {
+    std::string collection, id, businessId, date;
+    Json data;
+};
+
+std::string productId(const std::string& biz, unsigned n) { return biz + "-p" + std::to_string(n % kProducts); }
+
+std::vector<Doc> makeDocuments() {
+    std::vector<Doc> docs;
+    std::mt19937 rng(2025);
+    for (const char* b : kBusinesses) {
+        const std::string biz = b;
+        for (int i = 0; i < kProducts; ++i) {
+            tallyvo::ProductModel p;
+            p.id = productId(biz, static_cast<unsigned>(i));
+            p.businessId = biz;
+            p.name = std::string(kWords[rng() % 10]) + " " + std::to_string(i);
+            p.category = kWords[rng() % 10];
+            p.purchasePrice = 50 + rng() % 100;
+            p.salesPrice = p.purchasePrice + 10;
+            p.godownStock = rng() % 1000;
+            p.openingStock = p.godownStock;
+            p.sellingUnits = {{"box", 12, p.salesPrice * 11}, {"carton", 120, p.salesPrice * 100}};
+            p.createdAt = DateTime::local(2024, 1, 1);
+            p.updatedAt = p.createdAt;
+            docs.push_back({"products", p.id, biz, "", p.toJson()});
+        }
+        for (int i = 0; i < kSales; ++i) {
+            tallyvo::SalesModel s;
+            s.id = biz + "-sale-" + std::to_string(i);
+            s.businessId = biz;
+            s.invoiceNumber = "INV-" + std::to_string(i);
+            s.customerName = "Shop " + std::to_string(rng() % 500);
+            s.saleDate = dayAt(rng);
+            tallyvo::SalesLineItem l;
+            // One product in 50 is p0, so its ledger has some 1,000 rows.
+            l.productId = rng() % 50 == 0 ? productId(biz, 0) : productId(biz, rng());
+            l.quantity = 1 + rng() % 5;
+            l.unitPrice = 120;
+            l.sellingUnit = "box";
+            l.conversionFactor = 12;
+            l.baseQuantity = l.quantity * 12;
+            s.lineItems = {l};
+            s.createdAt = s.saleDate;
+            s.updatedAt = s.saleDate;
+            docs.push_back({"sales", s.id, biz, s.saleDate.toIso(), s.toJson()});
+        }
+        for (int i = 0; i < kPurchases; ++i) {
+            tallyvo::PurchaseModel p;
+            p.id = biz + "-pur-" + std::to_string(i);
+            p.businessId = biz;
+            p.supplierName = "Mill " + std::to_string(rng() % 50);
+            p.date = dayAt(rng);
+            p.createdAt = p.date;
+            p.items = {{.productId = rng() % 50 == 0 ? productId(biz, 0) : productId(biz, rng()),
+                        .quantity = static_cast<double>(10 + rng() % 100), .purchasePrice = 50}};
+            docs.push_back({"purchases", p.id, biz, p.date.toIso(), p.toJson()});
+        }
+        for (int i = 0; i < kAdjustments; ++i) {
+            tallyvo::StockAdjustmentModel a;
+            a.id = biz + "-adj-" + std::to_string(i);
+            a.businessId = biz;
+            a.productId = rng() % 50 == 0 ? productId(biz, 0) : productId(biz, rng());
+            a.oldStock = 40;
+            a.newStock = 35;
+            a.status = tallyvo::AdjustmentStatus::approved;
+            a.updatedAt = dayAt(rng);
+            docs.push_back({"stock_adjustments", a.id, biz, a.updatedAt.toIso(), a.toJson()});
+        }
+        for (int i = 0; i < kReturns; ++i) {
+            tallyvo::SalesReturnModel r;
+            r.id = biz + "-ret-" + std::to_string(i);
+            r.businessId = biz;
+            r.returnNumber = "RET-" + std::to_string(i);
+            r.customerName = "Shop 1";
+            r.returnDate = dayAt(rng);
+            r.createdAt = r.returnDate;
+            r.lineItems = {{.productId = rng() % 50 == 0 ? productId(biz, 0) : productId(biz, rng()), .quantity = 1,
+                            .conversionFactor = 12, .sellingUnit = "box"}};
+            docs.push_back({"sales_returns", r.id, biz, r.returnDate.toIso(), r.toJson()});
+        }
+    }
+    return docs;
+}
+
+std::string importText() {
+    std::string text = "name,name_nepali,category,unit,purchase_price,sales_price,godown_stock,van_stock,"
+                       "reorder_level,is_active,description,selling_units\n";
+    for (int i = 0; i < kImportRows; ++i)
+        text += "Item " + std::to_string(i) + ",सामान,Grains,bag,1800,2100," + std::to_string(i % 90) +
+                ",0,10,true,Imported,bora:2:4000;half_bora:1:2100\n";
+    return text;
+}
+
+struct Fixture {
+    fs::path folder;
+    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
+    BenchSession session;
+    std::unique_ptr<tallyvo::FirestoreService> service;
+    std::unique_ptr<tallyvo::LocalStorageService> device;
+    std::unique_ptr<tallyvo::ProductService> store;
+    sqlite3* raw = nullptr;
+    std::string csv = importText();
+
+    Fixture() {
+        folder = fs::temp_directory_path() / ("tallyvo-bench-products-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
+        session.signIn("B1");
+        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
+        device = std::make_unique<tallyvo::LocalStorageService>((folder / "device").string());
+        device->init();
+        store = std::make_unique<tallyvo::ProductService>(*service, *device);
+        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+        for (const char* t : {"products", "sales", "purchases", "stock_adjustments", "sales_returns", "device_products",
+                              "imported"}) {
+            exec(std::string("CREATE TABLE ") + t + "(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
+            exec(std::string("CREATE INDEX ") + t + "_business_date ON " + t + "(business_id, date)");
+        }
+        const std::vector<Doc> docs = makeDocuments();
+        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
+            auto batch = layer->batch();
+            exec("BEGIN");
+            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
+                const Doc& d = docs[i];
+                batch.set(layer->collection(d.collection).doc(d.id), d.data);
+                insert("INSERT OR REPLACE INTO " + d.collection + "(id, business_id, date, data) VALUES(?1, ?2, ?3, ?4)",
+                       d.id, d.businessId, d.date, d.data.dump());
+            }
+            exec("COMMIT");
+            batch.commit();
+        }
+        exec("ANALYZE");
+    }
+    ~Fixture() {
+        store.reset();
+        device.reset();
+        service.reset();
+        layer.reset();
+        sqlite3_close(raw);
+        fs::remove_all(folder);
+    }
+    void exec(const std::string& sql) {
+        if (sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(raw));
+    }
+    sqlite3_stmt* prepare(const std::string& sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(raw));
+        return s;
+    }
+    static void bind(sqlite3_stmt* s, int i, const std::string& t) {
+        sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    }
+    void insert(const std::string& sql, const std::string& id, const std::string& biz, const std::string& date,
+                const std::string& data) {
+        sqlite3_stmt* s = prepare(sql);
+        bind(s, 1, id);
+        bind(s, 2, biz);
+        bind(s, 3, date);
+        bind(s, 4, data);
+        if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
+        sqlite3_finalize(s);
+    }
+    // Every row of the business, parsed.
+    std::vector<Json> rows(const char* table, bool newestFirst = false) {
+        sqlite3_stmt* s = prepare(std::string("SELECT data FROM ") + table + " WHERE business_id=?1" +
+                                  (newestFirst ? " ORDER BY date DESC" : ""));
+        bind(s, 1, "B1");
+        std::vector<Json> out;
+        while (sqlite3_step(s) == SQLITE_ROW) out.push_back(Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))));
+        sqlite3_finalize(s);
+        return out;
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// ---- List load and search ----------------------------------------------------------------
+
+void BM_ListLoad_Service(benchmark::State& state) {
+    auto& f = fixture();
+    f.store->loadProducts();  // the device copy exists, as after the first opening
+    std::size_t found = 0;
+    for (auto _ : state) {
+        f.store->loadProducts();
+        found = f.store->searchProducts("oil")->size();
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+
+void BM_ListLoad_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t found = 0;
+    for (auto _ : state) {
+        // The device copy, then the cloud's list, written back to the device.
+        std::vector<Json> cached;
+        sqlite3_stmt* d = f.prepare("SELECT data FROM device_products");
+        while (sqlite3_step(d) == SQLITE_ROW) cached.push_back(Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(d, 0))));
+        sqlite3_finalize(d);
+        std::vector<Json> list = f.rows("products");
+        std::sort(list.begin(), list.end(), [](const Json& a, const Json& b) {
+            return lower(a["name"].get<std::string>()) < lower(b["name"].get<std::string>());
+        });
+        f.exec("BEGIN");
+        sqlite3_stmt* put = f.prepare("INSERT OR REPLACE INTO device_products(id, business_id, date, data) VALUES(?1, ?2, '', ?3)");
+        for (const Json& p : list) {
+            Fixture::bind(put, 1, p["id"].get<std::string>());
+            Fixture::bind(put, 2, "B1");
+            Fixture::bind(put, 3, p.dump());
+            if (sqlite3_step(put) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(f.raw));
+            sqlite3_reset(put);
+        }
+        sqlite3_finalize(put);
+        f.exec("COMMIT");
+        found = 0;
+        for (const Json& p : list)
+            if (lower(p["name"].get<std::string>()).find("oil") != std::string::npos ||
+                lower(p["category"].get<std::string>()).find("oil") != std::string::npos)
+                ++found;
+        benchmark::DoNotOptimize(cached.size());
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+
+// ---- One product's ledger ---------------------------------------------------------------
+
+void BM_Ledger_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const auto product = f.service->getProductById("B1-p0");
+        const auto ledger = tallyvo::product_ledger::buildLedger(*product, f.service->getSales(),
+                                                                 f.service->getPurchases(),
+                                                                 f.service->getStockAdjustments(),
+                                                                 f.service->getSalesReturns());
+        rows = ledger.entries.size();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_Ledger_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* one = f.prepare("SELECT data FROM products WHERE id='B1-p0'");
+        Json product;
+        if (sqlite3_step(one) == SQLITE_ROW) product = Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(one, 0)));
+        sqlite3_finalize(one);
+        std::vector<std::pair<std::string, long long>> moves;  // date, signed quantity
+        const std::string id = product["id"].get<std::string>();
+        for (const Json& s : f.rows("sales", true))
+            for (const Json& l : s["lineItems"])
+                if (l["productId"] == id) moves.emplace_back(s["saleDate"].get<std::string>(), -l["baseQuantity"].get<long long>());
+        for (const Json& p : f.rows("purchases", true))
+            for (const Json& l : p["items"])
+                if (l["productId"] == id) moves.emplace_back(p["date"].get<std::string>(), l["quantity"].get<long long>());
+        for (const Json& a : f.rows("stock_adjustments", true))
+            if (a["productId"] == id && a["status"] == "approved")
+                moves.emplace_back(a["updatedAt"].get<std::string>(), a["newStock"].get<long long>() - a["oldStock"].get<long long>());
+        for (const Json& r : f.rows("sales_returns", true))
+            for (const Json& l : r["lineItems"])
+                if (l["productId"] == id) moves.emplace_back(r["returnDate"].get<std::string>(), 12 * l["quantity"].get<long long>());
+        std::stable_sort(moves.begin(), moves.end());
+        long long balance = product["openingStock"].get<long long>();
+        for (auto& m : moves) m.second = balance += m.second;
+        rows = moves.size() + 1;
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// ---- Import ----------------------------------------------------------------------------
+
+void BM_Import_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t written = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const auto preview = tallyvo::product_import::readImport(f.csv);
+        const DateTime now = DateTime::local(2025, 6, 1);
+        int n = 0;
+        for (const auto& row : preview.rows)
+            f.service->createProduct(tallyvo::product_import::productFromRow(
+                row, "imp-" + std::to_string(round) + "-" + std::to_string(n++), now));
+        written = preview.rows.size();
+        ++round;
+    }
+    state.counters["rows"] = static_cast<double>(written);
+}
+
+void BM_Import_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t written = 0;
+    int round = 0;
+    for (auto _ : state) {
+        // Split the text by hand and write each row as its own document.
+        sqlite3_stmt* put = f.prepare("INSERT OR REPLACE INTO imported(id, business_id, date, data) VALUES(?1, 'B1', '', ?2)");
+        std::size_t start = f.csv.find('\n') + 1;
+        int n = 0;
+        while (start < f.csv.size()) {
+            const std::size_t end = f.csv.find('\n', start);
+            std::vector<std::string> cells;
+            std::size_t c = start;
+            for (;;) {
+                const std::size_t comma = f.csv.find(',', c);
+                if (comma == std::string::npos || comma > end) {
+                    cells.push_back(f.csv.substr(c, end - c));
+                    break;
+                }
+                cells.push_back(f.csv.substr(c, comma - c));
+                c = comma + 1;
+            }
+            const Json doc = {{"id", "imp-" + std::to_string(round) + "-" + std::to_string(n)}, {"businessId", "B1"},
+                              {"name", cells[0]}, {"nameNepali", cells[1]}, {"description", cells[10]},
+                              {"category", cells[2]}, {"unit", cells[3]}, {"purchasePrice", std::stod(cells[4])},
+                              {"salesPrice", std::stod(cells[5])}, {"godownStock", std::stoll(cells[6])},
+                              {"vanStock", std::stoll(cells[7])}, {"openingStock", std::stoll(cells[6])},
+                              {"reorderLevel", std::stoll(cells[8])}, {"isActive", cells[9] == "true"},
+                              {"sellingUnits", Json::array({{{"name", "bora"}, {"factor", 2.0}, {"pricePerUnit", 4000.0}},
+                                                            {{"name", "half_bora"}, {"factor", 1.0}, {"pricePerUnit", 2100.0}}})},
+                              {"createdAt", "2025-06-01T00:00:00.000"}, {"updatedAt", "2025-06-01T00:00:00.000"}};
+            Fixture::bind(put, 1, doc["id"].get<std::string>());
+            Fixture::bind(put, 2, doc.dump());
+            if (sqlite3_step(put) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(f.raw));
+            sqlite3_reset(put);
+            ++n;
+            start = end + 1;
+        }
+        sqlite3_finalize(put);
+        written = static_cast<std::size_t>(n);
+        ++round;
+    }
+    state.counters["rows"] = static_cast<double>(written);
+}
+
+BENCHMARK(BM_ListLoad_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListLoad_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ledger_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ledger_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Import_Service)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Import_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            if (r.iterations == 0) continue;
+            const std::string name = r.benchmark_name();
+            times_[name.substr(0, name.find('/'))] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nservice / raw (targets: list 3.0, ledger 2.0, import 3.0)\n");
+        for (const char* name : {"ListLoad", "Ledger", "Import"}) {
+            const std::string base = std::string("BM_") + name;
+            auto l = times_.find(base + "_Service");
+            auto r = times_.find(base + "_Raw");
+            if (l == times_.end() || r == times_.end()) continue;
+            std::printf("  %-10s %.2f\n", name, l->second / r->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

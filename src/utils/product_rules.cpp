@@ -1,0 +1,183 @@
+#include "utils/product_rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "utils/formats.h"
+#include "utils/messages.h"
+#include "utils/sale_draft.h"
+
+namespace tallyvo::product_rules {
+
+namespace {
+
+double numberOr0(std::string_view text) { return fmt::readNumberOr(text, 0.0); }
+
+bool inList(int index, std::size_t count) { return index >= 0 && static_cast<std::size_t>(index) < count; }
+
+double factorOf(const std::vector<UnitEntry>& entries, int index, std::set<int>& visited) {
+    if (!visited.insert(index).second) return 1.0;
+    const UnitEntry& e = entries[static_cast<std::size_t>(index)];
+    const double q = numberOr0(e.quantity);
+    if (!inList(e.parentIndex, entries.size())) return q;
+    return q * factorOf(entries, e.parentIndex, visited);
+}
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = lowerAscii(c);
+    return out;
+}
+
+}  // namespace
+
+const std::vector<std::string>& fixedUnits() {
+    static const std::vector<std::string> units = {"piece", "kg",     "liter", "meter", "box",
+                                                   "packet", "bottle", "bag",   "dozen"};
+    return units;
+}
+
+std::string unitTitle(std::string_view unit) {
+    std::string out(unit);
+    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return out;
+}
+
+std::optional<std::string> fixedUnitOf(std::string_view storedUnit) {
+    const std::string lower = lowerAscii(storedUnit);
+    for (const auto& u : fixedUnits())
+        if (u == lower) return u;
+    return std::nullopt;
+}
+
+std::string baseLabel(std::string_view effectiveUnit) {
+    return effectiveUnit.empty() ? std::string("unit") : std::string(effectiveUnit);
+}
+
+double baseFactor(const std::vector<UnitEntry>& entries, int index) {
+    if (!inList(index, entries.size())) return 1.0;
+    std::set<int> visited;
+    return factorOf(entries, index, visited);
+}
+
+double stockUnitFactor(const std::vector<UnitEntry>& entries, int choice) {
+    return inList(choice, entries.size()) ? baseFactor(entries, choice) : 1.0;
+}
+
+std::vector<int> namedEntries(const std::vector<UnitEntry>& entries) {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!messages::trimmed(entries[i].name).empty()) out.push_back(static_cast<int>(i));
+    return out;
+}
+
+int shownChoice(int choice, std::size_t count, int self) {
+    return (!inList(choice, count) || choice == self) ? -1 : choice;
+}
+
+void removeEntry(std::vector<UnitEntry>& entries, int r, StockChoices& choices) {
+    if (!inList(r, entries.size())) return;
+    auto follow = [r](int& pointer) {
+        if (pointer == r)
+            pointer = -1;
+        else if (pointer > r)
+            --pointer;
+    };
+    for (auto& e : entries) follow(e.parentIndex);
+    follow(choices.godown);
+    follow(choices.van);
+    entries.erase(entries.begin() + r);
+}
+
+std::vector<UnitEntry> entriesFromProduct(const ProductModel& product) {
+    std::vector<UnitEntry> out;
+    out.reserve(product.sellingUnits.size());
+    for (const auto& u : product.sellingUnits)
+        out.push_back({u.name, fmt::quantity(u.factor), fmt::quantity(u.pricePerUnit), -1});
+    return out;
+}
+
+StoredUnits storedUnits(const std::vector<UnitEntry>& entries) {
+    StoredUnits out;
+    for (int i : namedEntries(entries)) {
+        const UnitEntry& e = entries[static_cast<std::size_t>(i)];
+        const double factor = baseFactor(entries, i);
+        const std::string name = messages::trimmed(e.name);
+        // A pack of nothing (or of less) would sell without moving stock.
+        if (!(std::isfinite(factor) && factor > 0) && !out.refusedUnit) out.refusedUnit = name;
+        out.units.push_back({name, factor, numberOr0(e.price)});
+    }
+    return out;
+}
+
+std::string factorText(double factor) {
+    const double whole = std::trunc(factor);
+    return fmt::fixed(factor, whole == factor ? 0 : 1);
+}
+
+std::optional<std::int64_t> storedStock(double typed, double factor) {
+    const double value = std::round(typed * factor);
+    // 2^63 is exact as a double; the range is [-2^63, 2^63).
+    if (!std::isfinite(value) || value < -9223372036854775808.0 || value >= 9223372036854775808.0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+std::int64_t openingStockFor(const ProductModel* stored, std::int64_t newGodown) {
+    if (stored && stored->godownStock == newGodown) return stored->openingStock;
+    return newGodown;
+}
+
+std::optional<Margin> priceMargin(double purchasePrice, double salesPrice) {
+    if (!(purchasePrice > 0 && salesPrice > 0)) return std::nullopt;
+    const double d = salesPrice - purchasePrice;
+    return Margin{d / purchasePrice * 100.0, d, d >= 0};
+}
+
+double unitCost(double purchasePrice, double factor) { return factor > 0 ? purchasePrice * factor : 0.0; }
+
+std::vector<ProductModel> filterProducts(const std::vector<ProductModel>& products, std::string_view query) {
+    if (query.empty()) return products;
+    std::vector<ProductModel> out;
+    for (const auto& p : products)
+        if (sale_draft::containsIgnoringCase(p.name, query) || sale_draft::containsIgnoringCase(p.nameNepali, query) ||
+            sale_draft::containsIgnoringCase(p.category, query))
+            out.push_back(p);
+    return out;
+}
+
+std::vector<std::string> categoriesOf(const std::vector<ProductModel>& products) {
+    std::set<std::string> set;
+    for (const auto& p : products)
+        if (!p.category.empty()) set.insert(p.category);
+    return {set.begin(), set.end()};
+}
+
+}  // namespace tallyvo::product_rules
+
+namespace tallyvo::product_rules {
+
+std::vector<std::string> changedKeys(const ProductModel& loaded, const ProductModel& edited) {
+    const Json before = loaded.toJson();
+    const Json after = edited.toJson();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : after.items()) {
+        if (key == "id" || key == "businessId" || key == "godownStock" || key == "vanStock" || key == "createdAt" ||
+            key == "updatedAt")
+            continue;
+        if (!before.contains(key) || before[key] != value) keys.push_back(key);
+    }
+    return keys;
+}
+
+std::vector<StockUnitPart> godownUnitParts(const ProductModel& product) {
+    if (product.sellingUnits.empty() || product.godownStock <= 0) return {};
+    auto parts = getStockUnitParts(product, product.godownStock);
+    if (!parts.empty()) parts.erase(parts.begin());
+    return parts;
+}
+
+}  // namespace tallyvo::product_rules
