@@ -27,7 +27,7 @@ const std::vector<RouteRule>& routeRules() {
         {"/orders", true, kAll},
         {"/orders/form", true, kAll},
         {"/products", true, RoleSet{R::owner, R::accountant, R::storekeeper}},
-        {"/products/form", true, RoleSet{R::owner, R::accountant, R::storekeeper}},
+        {"/products/form", true, kOffice},
         {"/products/profile", true, RoleSet{R::owner, R::accountant, R::storekeeper}},
         {"/customers", true, RoleSet{R::owner, R::accountant, R::salesman}},
         {"/customers/profile", true, RoleSet{R::owner, R::accountant, R::salesman}},

@@ -1,0 +1,69 @@
+#pragma once
+// Everything known about one product on one page: names and lifetime
+// totals, current stock, its selling units, stock totals and valuation, and
+// the stock ledger computed from the business's movements at each load.
+
+#include <QAbstractTableModel>
+
+#include "components/app_bar.h"
+#include "models/product_model.h"
+#include "utils/product_ledger.h"
+
+class QFrame;
+class QLabel;
+class QTableView;
+class QVBoxLayout;
+
+namespace tallyvo {
+
+// The ledger rows, newest first; the opening row last.
+class StockLedgerModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { TypeColumn, DateColumn, DescriptionColumn, QuantityColumn, BalanceColumn, ColumnCount };
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setLedger(std::vector<product_ledger::Entry> entries, QString baseUnit);
+    const product_ledger::Entry& entryAt(int row) const { return entries_[static_cast<std::size_t>(row)]; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::vector<product_ledger::Entry> entries_;
+    QString unit_;
+};
+
+class ProductProfileScreen : public PageScaffold {
+    Q_OBJECT
+public:
+    ProductProfileScreen(AppContext& ctx, ProductModel product, QWidget* parent = nullptr);
+
+    void reload();
+    bool isLoading() const { return loading_; }
+    const ProductModel& product() const { return product_; }
+    const product_ledger::Ledger& ledger() const { return ledger_; }
+    StockLedgerModel* ledgerModel() const { return model_; }
+
+private:
+    struct Loaded;
+    void apply(Loaded loaded);
+    void render();
+    void openForm();
+
+    ProductModel product_;
+    product_ledger::Ledger ledger_;
+    bool loading_ = false;
+    QWidget* content_ = nullptr;
+    QWidget* spinner_ = nullptr;
+    QVBoxLayout* cards_ = nullptr;
+    QTableView* table_ = nullptr;
+    QLabel* ledgerCount_ = nullptr;
+    QLabel* noLedger_ = nullptr;
+    StockLedgerModel* model_ = nullptr;
+    QWidget* summary_ = nullptr;
+};
+
+}  // namespace tallyvo
