@@ -68,7 +68,7 @@ public:
             if (w.collectionPath != "products") continue;
             std::unique_lock l(m_);
             cv_.wait(l, [this] { return !held_; });
-            if (!failName.empty() && w.data.contains("name") && w.data["name"] == failName)
+            if (!failName.empty() && w.data.contains("name") && w.data["name"].get<std::string>() == failName)
                 throw DatabaseError(DatabaseError::Code::Unavailable, "injected write failure");
             ++productWrites;
         }
@@ -111,7 +111,9 @@ protected:
     void setRole(UserRole role) {
         UserModel u = test::userWithRole(role);
         u.businessId = "b1";
-        ui.session.user = u;
+        // Built in place: the record's copy assignment does not compile.
+        ui.session.user.reset();
+        ui.session.user.emplace(u);
     }
     void putProduct(const std::string& id, const std::string& name, const std::string& category,
                     std::int64_t godown = 0, const std::string& nepali = "") {
@@ -475,7 +477,7 @@ TEST_F(ProductImportTest, TemplateReadsBackAndAFailedWriteIsReportedWhileTheImpo
     QTest::mouseClick(screen->findChild<QPushButton*>("importButton"), Qt::LeftButton);
     auto* dialog = [&]() -> QDialog* {
         QDialog* d = nullptr;
-        QTest::qWaitFor([&] { return (d = screen->findChild<QDialog*>("importCompleteDialog")) != nullptr; }, 5000);
+        (void)QTest::qWaitFor([&] { return (d = screen->findChild<QDialog*>("importCompleteDialog")) != nullptr; }, 5000);
         return d;
     }();
     ASSERT_NE(dialog, nullptr);
