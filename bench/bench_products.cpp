@@ -9,6 +9,8 @@
 // service/raw ratio of each pair at the end.
 
 #include <benchmark/benchmark.h>
+
+#include "support/ratio_reporter.h"
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -428,38 +430,13 @@ BENCHMARK(BM_Ledger_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import_Service)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Import_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.iterations == 0) continue;
-            const std::string name = r.benchmark_name();
-            times_[name.substr(0, name.find('/'))] = r.real_accumulated_time / static_cast<double>(r.iterations);
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nservice / raw (targets: list 3.0, ledger 2.0, import 3.0)\n");
-        for (const char* name : {"ListLoad", "Ledger", "Import"}) {
-            const std::string base = std::string("BM_") + name;
-            auto l = times_.find(base + "_Service");
-            auto r = times_.find(base + "_Raw");
-            if (l == times_.end() || r == times_.end()) continue;
-            std::printf("  %-10s %.2f\n", name, l->second / r->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    // The ledger's own target is 2.0.
+    tallyvo::bench::RatioReporter reporter("service / raw", 3.0,
+                                           {{"ListLoad", "BM_ListLoad_Service", "BM_ListLoad_Raw"},
+                                            {"Ledger(2.0)", "BM_Ledger_Service", "BM_Ledger_Raw"},
+                                            {"Import", "BM_Import_Service", "BM_Import_Raw"}});
+    return tallyvo::bench::runBenchmarks(argc, argv, reporter);
 }
