@@ -39,7 +39,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const bool units = !index.data(ProductListModel::UnitPartsRole).toStringList().isEmpty();
-        return {option.rect.width(), units ? 104 : 84};
+        return {0, units ? 104 : 84};
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -214,6 +214,9 @@ ProductListScreen::ProductListScreen(AppContext& ctx, QWidget* parent)
     list_->setItemDelegate(new ProductTileDelegate(list_));
     list_->setMouseTracking(true);
     list_->setUniformItemSizes(false);
+    // Tiles follow the window's width.
+    list_->setResizeMode(QListView::Adjust);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setFrameShape(QFrame::NoFrame);
     // Room under the last tile for the floating button.
