@@ -91,7 +91,7 @@ TEST(AccessPolicy, TablePerRole) {
     const std::map<std::string, std::string> routes = {
         {"/", "*"}, {"/login", "*"}, {"/staff-login", "*"}, {"/signup", "*"}, {"/otp-verify", "*"},
         {"/owner", "OA"}, {"/storekeeper", "K"}, {"/salesman", "S"}, {"/users", "O"}, {"/users/edit", "O"},
-        {"/orders", "OAKS"}, {"/orders/form", "OAKS"}, {"/products", "OAK"}, {"/products/form", "OAK"},
+        {"/orders", "OAKS"}, {"/orders/form", "OAKS"}, {"/products", "OAK"}, {"/products/form", "OA"},
         {"/products/profile", "OAK"}, {"/customers", "OAS"}, {"/customers/profile", "OAS"},
         {"/customers/form", "OAS"}, {"/suppliers", "OA"}, {"/suppliers/detail", "OA"},
         {"/suppliers/form", "OA"}, {"/sales/new", "OAS"}, {"/sales/list", "OAS"}, {"/expenses", "OA"},
