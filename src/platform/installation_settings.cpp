@@ -12,6 +12,7 @@ InstallationSettings InstallationSettings::load(const std::filesystem::path& fil
     QSettings ini(QString::fromStdString(file.string()), QSettings::IniFormat);
     const QString instance = ini.value("database/instance").toString().trimmed();
     if (!instance.isEmpty()) out.databaseInstance = instance.toStdString();
+    out.serverAddress = ini.value("server/address").toString().trimmed().toStdString();
     out.smsGatewayUrl = ini.value("sms/gateway_url").toString().trimmed().toStdString();
     const QString staffCode = ini.value("signup/owner_staff_code").toString().trimmed();
     if (!staffCode.isEmpty()) out.ownerStaffCode = staffCode.toStdString();

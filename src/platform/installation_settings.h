@@ -22,6 +22,10 @@ struct InstallationSettings {
     // The staff code that sign-up gives a new owner ("signup/owner_staff_code").
     std::string ownerStaffCode = "QUELP274";
 
+    // The shared server ("server/address", e.g. "wss://office.example:8765",
+    // or "host:port" for a plain connection on the same machine); empty:
+    // the embedded database in the data folder.
+    std::string serverAddress;
     // Reads `file`; a missing file or key keeps the default.
     static InstallationSettings load(const std::filesystem::path& file);
 };

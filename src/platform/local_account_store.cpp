@@ -535,4 +535,23 @@ void LocalAccountStore::revokeSessionsOf(std::string_view uid) {
     guarded([&] { revokeSessionsOfUnguarded(uid); });
 }
 
+std::string LocalAccountStore::openSignUpSession(std::string_view uid) {
+    return guarded([&] {
+        if (uid.empty() || !db_.collection(kAccountsCollection).doc(uid).get().exists())
+            throw AccountError(Code::InvalidCredentials, kInvalidEmailOrPassword);
+        return openSession("signup", std::string(uid), providerName(AccountProvider::email), "", "",
+                           options_.signUpSessionSeconds);
+    });
+}
+
+std::optional<std::string> LocalAccountStore::signUpAccount(std::string_view token) {
+    return guarded([&]() -> std::optional<std::string> {
+        auto session = readSession(token, "signup");
+        if (!session) return std::nullopt;
+        const std::string uid = textOf(*session, "uid");
+        if (uid.empty() || readUser(uid)) return std::nullopt;
+        return uid;
+    });
+}
+
 }  // namespace tallyvo

@@ -28,6 +28,7 @@ struct LocalAccountOptions {
     std::size_t passwordMemory = 0;
     std::int64_t accountSessionSeconds = 30LL * 24 * 3600;
     std::int64_t staffSessionSeconds = 7LL * 24 * 3600;
+    std::int64_t signUpSessionSeconds = 3600;
     std::int64_t codeLifetimeSeconds = 300;
     int codeTries = 5;
     // Failed sign-ins before the first wait; each further failure doubles it.
@@ -57,6 +58,15 @@ public:
     bool removeAccountWithoutProfile(std::string_view uid) override;
     void endSession(std::string_view token) override;
     void revokeSessionsOf(std::string_view uid) override;
+
+    // Sign-up over a server: the new account has no user document yet, so
+    // no sign-in works for it. This session lets its holder write that
+    // document (and nothing else, the server's rules decide); it lasts
+    // signUpSessionSeconds.
+    std::string openSignUpSession(std::string_view uid);
+    // The account of a live sign-up session whose user document is still
+    // missing; none otherwise.
+    std::optional<std::string> signUpAccount(std::string_view token);
 
 private:
     std::string createEmailAccountUnguarded(std::string_view email, std::string_view password);

@@ -1,6 +1,10 @@
 #include "platform/postgres_document_db.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/live_queries.h"
 
 #include <algorithm>
 #include <atomic>
@@ -265,40 +269,6 @@ CompiledQuery compile(const Query& q, const std::string& table, const std::optio
     return c;
 }
 
-// ---- Live queries ---------------------------------------------------------------
-
-struct Listener {
-    Query query;
-    SnapshotCallback onNext;
-    ErrorCallback onError;
-    std::recursive_mutex callbackMutex;
-    bool removed = false;
-    bool pending = true;  // owes a delivery
-};
-
-struct ListenerHub {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::vector<std::shared_ptr<Listener>> listeners;
-    std::set<std::string> dirty;
-    bool stop = false;
-
-    void remove(const std::shared_ptr<Listener>& l) {
-        {
-            std::lock_guard callbackLock(l->callbackMutex);
-            l->removed = true;
-        }
-        std::lock_guard lock(mutex);
-        listeners.erase(std::remove(listeners.begin(), listeners.end(), l), listeners.end());
-    }
-};
-
-struct ListenerControl final : ListenerRegistration::Control {
-    std::shared_ptr<ListenerHub> hub;
-    std::shared_ptr<Listener> listener;
-    void remove() override { hub->remove(listener); }
-};
-
 QuerySnapshot toSnapshot(const std::vector<StoredDocument>& docs) {
     std::vector<DocumentSnapshot> out;
     out.reserve(docs.size());
@@ -321,8 +291,16 @@ struct PostgresDocumentDatabase::Impl {
     std::mutex indexMutex;
     std::set<std::string> indexes;
 
-    std::shared_ptr<ListenerHub> hub = std::make_shared<ListenerHub>();
-    std::thread notifier;
+    LiveQueryHub live;
+
+    // Commits of other processes reach live queries through NOTIFY on the
+    // instance's channel; each payload names its origin, so a process skips
+    // its own (it has told its listeners already).
+    std::string channel;
+    std::string origin = DocumentDatabase::generateId();
+    std::thread watcher;
+    int wakePipe[2] = {-1, -1};
+    std::atomic<bool> stopping{false};
 
     class Lease {
     public:
@@ -594,6 +572,7 @@ struct PostgresDocumentDatabase::Impl {
             try {
                 touched = work(*c, held);
                 tlsTransactionOwner = nullptr;
+                announce(*c, touched);
                 c->exec("COMMIT");
             } catch (...) {
                 tlsTransactionOwner = nullptr;
@@ -603,65 +582,84 @@ struct PostgresDocumentDatabase::Impl {
         notify(touched);
     }
 
-    // ---- Live queries ----
-    void notify(const std::set<std::string>& touched) {
+    void notify(const std::set<std::string>& touched) { live.changed(touched); }
+
+    // Delivered to the other processes when the transaction commits.
+    void announce(Connection& c, const std::set<std::string>& touched) {
         if (touched.empty()) return;
-        {
-            std::lock_guard lock(hub->mutex);
-            hub->dirty.insert(touched.begin(), touched.end());
-        }
-        hub->wake.notify_all();
+        std::string payload = origin;
+        for (const auto& path : touched) payload += "\n" + path;
+        // NOTIFY payloads are limited to 8000 bytes: "*" means everything.
+        if (payload.size() > 7900) payload = origin + "\n*";
+        c.run("SELECT pg_notify($1, $2)", {Param::text(channel), Param::text(payload)});
     }
 
-    void notifierLoop() {
-        std::unique_lock lock(hub->mutex);
-        while (true) {
-            hub->wake.wait(lock, [&] {
-                if (hub->stop || !hub->dirty.empty()) return true;
-                return std::any_of(hub->listeners.begin(), hub->listeners.end(),
-                                   [](const auto& l) { return l->pending; });
-            });
-            if (hub->stop) return;
-            std::set<std::string> dirty;
-            dirty.swap(hub->dirty);
-            std::vector<std::shared_ptr<Listener>> due;
-            for (auto& l : hub->listeners) {
-                if (l->pending || dirty.count(l->query.collectionPath())) {
-                    l->pending = false;
-                    due.push_back(l);
+    void heard(std::string_view payload) {
+        const auto first = payload.find('\n');
+        if (first == std::string_view::npos || payload.substr(0, first) == origin) return;
+        std::set<std::string> paths;
+        std::size_t start = first + 1;
+        while (start <= payload.size()) {
+            const auto end = std::min(payload.find('\n', start), payload.size());
+            const std::string path(payload.substr(start, end - start));
+            if (path == "*") {
+                live.refreshAll();
+                return;
+            }
+            if (!path.empty()) paths.insert(path);
+            start = end + 1;
+        }
+        live.changed(paths);
+    }
+
+    void waitForWake(int fd, int timeoutMs) {
+        pollfd fds[2] = {{wakePipe[0], POLLIN, 0}, {fd, POLLIN, 0}};
+        ::poll(fds, fd >= 0 ? 2 : 1, timeoutMs);
+    }
+
+    void watch() {
+        bool missed = false;
+        while (!stopping.load()) {
+            PGconn* conn = PQconnectdb(conninfo.c_str());
+            if (PQstatus(conn) == CONNECTION_OK) {
+                PGresult* r = PQexec(conn, ("LISTEN \"" + channel + "\"").c_str());
+                const bool listening = PQresultStatus(r) == PGRES_COMMAND_OK;
+                PQclear(r);
+                // Changes made while the channel was not heard reach nobody.
+                if (listening && missed) live.refreshAll();
+                while (listening && !stopping.load() && PQstatus(conn) == CONNECTION_OK) {
+                    waitForWake(PQsocket(conn), 5000);
+                    if (!PQconsumeInput(conn)) break;
+                    while (PGnotify* n = PQnotifies(conn)) {
+                        heard(n->extra ? std::string_view(n->extra) : std::string_view());
+                        PQfreemem(n);
+                    }
                 }
             }
-            lock.unlock();
-            for (auto& l : due) deliver(*l);
-            lock.lock();
+            PQfinish(conn);
+            missed = true;
+            if (!stopping.load()) waitForWake(-1, 1000);
         }
     }
 
-    void deliver(Listener& l) {
-        std::lock_guard callbackLock(l.callbackMutex);
-        if (l.removed) return;
-        auto fail = [&](const DatabaseError& e) {
-            l.removed = true;
-            try {
-                if (l.onError) l.onError(e);
-            } catch (...) {
-            }
-        };
-        try {
-            checkAvailable();
-            QuerySnapshot result = [&] {
-                Lease c(*this);
-                return toSnapshot(query(*c, l.query, std::nullopt, true));
-            }();
-            try {
-                if (l.onNext) l.onNext(result);
-            } catch (...) {
-                // A failing callback must not stop the notifier.
-            }
-        } catch (const DatabaseError& e) {
-            fail(e);
-        } catch (const std::exception& e) {
-            fail(DatabaseError(Code::Internal, e.what()));
+    void startWatching() {
+        char hash[20];
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(instance)));
+        channel = std::string("tallyvo_") + hash;
+        if (::pipe(wakePipe) != 0) throw DatabaseError(Code::Internal, "cannot make a pipe");
+        watcher = std::thread([this] { watch(); });
+    }
+
+    void stopWatching() {
+        stopping.store(true);
+        if (wakePipe[1] >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] auto n = ::write(wakePipe[1], &byte, 1);
+        }
+        if (watcher.joinable()) watcher.join();
+        for (int& fd : wakePipe) {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
         }
     }
 };
@@ -722,31 +720,17 @@ PostgresDocumentDatabase::PostgresDocumentDatabase(std::string conninfo, std::st
     impl_->schema = "\"" + std::string(instance) + "\"";
     impl_->table = impl_->schema + ".documents";
     impl_->createSchema();
-    impl_->notifier = std::thread([impl = impl_.get()] { impl->notifierLoop(); });
+    impl_->startWatching();
 }
 
 PostgresDocumentDatabase::~PostgresDocumentDatabase() {
-    std::vector<std::shared_ptr<Listener>> listeners;
-    {
-        std::lock_guard lock(impl_->hub->mutex);
-        impl_->hub->stop = true;
-        listeners.swap(impl_->hub->listeners);
-    }
-    impl_->hub->wake.notify_all();
-    if (impl_->notifier.joinable()) impl_->notifier.join();
-    for (auto& l : listeners) {
-        std::lock_guard callbackLock(l->callbackMutex);
-        l->removed = true;
-    }
+    impl_->stopWatching();
+    impl_->live.stop();
 }
 
 void PostgresDocumentDatabase::setUnavailable(bool unavailable) {
     impl_->unavailable.store(unavailable);
-    if (unavailable) {
-        std::lock_guard lock(impl_->hub->mutex);
-        for (auto& l : impl_->hub->listeners) l->pending = true;
-    }
-    impl_->hub->wake.notify_all();
+    if (unavailable) impl_->live.refreshAll();
 }
 
 std::string PostgresDocumentDatabase::explainQuery(const Query& query) {
@@ -819,6 +803,12 @@ bool PostgresDocumentDatabase::businessExists(const std::string& business) {
     return PQntuples(r.get()) > 0;
 }
 
+ListenerRegistration PostgresDocumentDatabase::watch(const std::string& collectionPath,
+                                                     std::function<void()> onChange, ErrorCallback onError) {
+    docdb::splitCollectionPath(collectionPath);
+    return impl_->live.add(collectionPath, std::move(onChange), std::move(onError));
+}
+
 DocumentSnapshot PostgresDocumentDatabase::getDocument(const DocumentRef& doc) {
     const StoredDocument d = getStored(doc.collectionPath(), doc.id());
     return DocumentSnapshot(doc.path(), doc.id(), d.data);
@@ -855,20 +845,14 @@ void PostgresDocumentDatabase::transact(const std::function<void(Transaction&)>&
 
 ListenerRegistration PostgresDocumentDatabase::listen(const Query& query, SnapshotCallback onNext,
                                                       ErrorCallback onError) {
-    docdb::splitCollectionPath(query.collectionPath());
-    auto listener = std::make_shared<Listener>();
-    listener->query = query;
-    listener->onNext = std::move(onNext);
-    listener->onError = std::move(onError);
-    {
-        std::lock_guard lock(impl_->hub->mutex);
-        impl_->hub->listeners.push_back(listener);
-    }
-    impl_->hub->wake.notify_all();
-    auto control = std::make_shared<ListenerControl>();
-    control->hub = impl_->hub;
-    control->listener = std::move(listener);
-    return ListenerRegistration(std::move(control));
+    return impl_->live.addQuery(
+        query,
+        [impl = impl_.get()](const Query& q) {
+            impl->checkAvailable();
+            Impl::Lease c(*impl);
+            return toSnapshot(impl->query(*c, q, std::nullopt, true));
+        },
+        std::move(onNext), std::move(onError));
 }
 
 }  // namespace tallyvo

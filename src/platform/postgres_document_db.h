@@ -10,6 +10,10 @@
 // first time it runs. A commit reads and writes its documents in a few
 // statements, whatever their number.
 //
+// Live queries hear this process's commits at once and other processes'
+// through NOTIFY on the instance's channel, so every server process over one
+// database sees every change.
+//
 // Writers lock the paths they touch (advisory locks, in path order), so a
 // commit never half-applies and two commits of one document run one after
 // the other. Transactions lock each document before reading it; the
@@ -24,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/document_db.h"
+#include "platform/document_backend.h"
 
 namespace tallyvo {
 
@@ -85,13 +89,14 @@ public:
                                std::vector<Write> writes, const WriteGuard& guard = {});
     // True when any row carries the business.
     bool businessExists(const std::string& business);
+    // Calls onChange at once and after every commit that touches the
+    // collection, this process's or another's (on the notifier thread, one
+    // call at a time). When onChange raises DatabaseError the watch ends and
+    // onError is told.
+    [[nodiscard]] ListenerRegistration watch(const std::string& collectionPath, std::function<void()> onChange,
+                                             ErrorCallback onError = {});
 
-    DocumentSnapshot getDocument(const DocumentRef& doc) override;
-    QuerySnapshot runQuery(const Query& query) override;
-    void commit(std::vector<Write> writes) override;
-    void transact(const std::function<void(Transaction&)>& body) override;
-    ListenerRegistration listen(const Query& query, SnapshotCallback onNext,
-                                ErrorCallback onError) override;
+    TALLYVO_DOCUMENT_BACKEND_OVERRIDES
 
     struct Impl;
 

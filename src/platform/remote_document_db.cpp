@@ -5,11 +5,12 @@
 #include <QMetaObject>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 
-#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <future>
 #include <map>
 #include <mutex>
@@ -23,29 +24,118 @@ namespace {
 
 using Code = DatabaseError::Code;
 constexpr int kMaxTries = 5;
+constexpr auto kFirstRetry = std::chrono::milliseconds(250);
+constexpr auto kLastRetry = std::chrono::milliseconds(15000);
 
 thread_local const void* tlsTransactionOwner = nullptr;
 
 DatabaseError unavailable(const std::string& why) { return DatabaseError(Code::Unavailable, why); }
 
+Json lostAnswer() { return Json{{"error", "unavailable"}, {"message", "the server connection was lost"}}; }
+
+// The DatabaseError of an error answer.
+DatabaseError errorOf(const Json& answer) {
+    const std::string name = answer.value("error", std::string("internal"));
+    std::string message = answer.value("message", std::string());
+    // The message already starts with the code's name.
+    const std::string prefix = name + ": ";
+    if (message.rfind(prefix, 0) == 0) message = message.substr(prefix.size());
+    return DatabaseError(remote::codeOfName(name), message);
+}
+
+bool isError(const Json& answer) {
+    auto error = answer.find("error");
+    return error != answer.end() && error->is_string();
+}
+
+// Runs callbacks of live queries one at a time, in order, on a thread of its own.
+class Deliverer {
+public:
+    Deliverer() : thread_([this] { loop(); }) {}
+    ~Deliverer() { stop(); }
+    void post(std::function<void()> work) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_) return;
+            queue_.push_back(std::move(work));
+        }
+        wake_.notify_one();
+    }
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_) return;
+            stopped_ = true;
+            queue_.clear();
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [&] { return stopped_ || !queue_.empty(); });
+            if (stopped_) return;
+            auto work = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            try {
+                work();
+            } catch (...) {
+            }
+            lock.lock();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    bool stopped_ = false;
+    std::thread thread_;
+};
+
+struct Subscription {
+    std::int64_t id = 0;
+    Query query;
+    SnapshotCallback onNext;
+    ErrorCallback onError;
+    std::recursive_mutex callbackMutex;
+    bool removed = false;
+    bool delivered = false;
+    Json last;  // ids and versions of the last delivery
+};
+
 }  // namespace
 
-struct RemoteDocumentDatabase::Impl {
+struct RemoteDocumentDatabase::Impl : std::enable_shared_from_this<RemoteDocumentDatabase::Impl> {
+    std::string url;
     std::chrono::milliseconds timeout{};
     QThread thread;
+    QObject* anchor = nullptr;     // lives on `thread`: requests are queued to it
     QWebSocket* socket = nullptr;  // lives on `thread`
 
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable changed;
     bool open = false;
-    bool closed = false;
+    bool attemptEnded = false;  // the first attempt to connect has ended, well or not
+    bool shuttingDown = false;
+    int failures = 0;  // attempts failed since the connection was last open
     std::string token;
     std::string staffToken;
     std::int64_t nextId = 1;
-    std::map<std::int64_t, std::promise<Json>> pending;
+    std::int64_t nextSub = 1;
+    // Answers awaited, by request id; each handler runs on the connection's thread.
+    std::map<std::int64_t, std::function<void(Json)>> pending;
+    std::map<std::int64_t, std::shared_ptr<Subscription>> subscriptions;
+    std::function<void(bool)> observer;
+    Deliverer deliverer;
     // One transaction at a time per connection: threads of one device take
     // turns instead of making each other's commits fail.
     std::mutex transactionMutex;
+
+    // The thread has ended by now (shutDown).
+    ~Impl() { delete anchor; }
 
     void checkNotInTransaction() const {
         if (tlsTransactionOwner == this)
@@ -53,15 +143,64 @@ struct RemoteDocumentDatabase::Impl {
                                 "write through the transaction, not the database, inside a transaction");
     }
 
-    void failAll(const std::string& why) {
-        std::map<std::int64_t, std::promise<Json>> failing;
+    // ---- The connection's thread ----
+    void onConnected() {
+        // Requests are small frames: send them at once.
+        for (auto* tcp : socket->findChildren<QAbstractSocket*>())
+            tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        std::vector<std::shared_ptr<Subscription>> again;
+        std::function<void(bool)> tell;
         {
             std::lock_guard lock(mutex);
-            closed = true;
-            failing.swap(pending);
+            open = true;
+            attemptEnded = true;
+            failures = 0;
+            for (auto& [id, sub] : subscriptions) again.push_back(sub);
+            tell = observer;
         }
         changed.notify_all();
-        for (auto& [id, p] : failing) p.set_exception(std::make_exception_ptr(unavailable(why)));
+        for (auto& sub : again) subscribe(sub);
+        if (tell) tell(true);
+    }
+
+    void onUnconnected() {
+        bool wasOpen = false;
+        std::function<void(bool)> tell;
+        int delayMs = 0;
+        {
+            std::lock_guard lock(mutex);
+            wasOpen = std::exchange(open, false);
+            attemptEnded = true;
+            tell = observer;
+            if (!shuttingDown) {
+                const auto ceiling = std::min<std::int64_t>(kFirstRetry.count() << std::min(failures, 8),
+                                                            kLastRetry.count());
+                ++failures;
+                // Random within the ceiling, so clients cut off together come back apart.
+                delayMs = QRandomGenerator::global()->bounded(static_cast<int>(ceiling / 2), static_cast<int>(ceiling + 1));
+            }
+        }
+        changed.notify_all();
+        failAll();
+        if (wasOpen && tell) tell(false);
+        if (delayMs > 0) {
+            QTimer::singleShot(delayMs, anchor, [this] {
+                {
+                    std::lock_guard lock(mutex);
+                    if (shuttingDown) return;
+                }
+                if (socket && socket->state() == QAbstractSocket::UnconnectedState) socket->open(QUrl(QString::fromStdString(url)));
+            });
+        }
+    }
+
+    void failAll() {
+        std::map<std::int64_t, std::function<void(Json)>> failing;
+        {
+            std::lock_guard lock(mutex);
+            failing.swap(pending);
+        }
+        for (auto& [id, handler] : failing) handler(lostAnswer());
     }
 
     void onFrame(const QByteArray& frame) {
@@ -72,48 +211,106 @@ struct RemoteDocumentDatabase::Impl {
             return;
         }
         auto id = answer.find("id");
-        if (id == answer.end() || !id->is_number_integer()) return;
-        std::promise<Json> p;
+        if (id != answer.end() && id->is_number_integer()) {
+            std::function<void(Json)> handler;
+            {
+                std::lock_guard lock(mutex);
+                auto it = pending.find(id->get<std::int64_t>());
+                if (it == pending.end()) return;
+                handler = std::move(it->second);
+                pending.erase(it);
+            }
+            handler(std::move(answer));
+            return;
+        }
+        auto sub = answer.find("sub");
+        if (sub == answer.end() || !sub->is_number_integer()) return;
+        std::shared_ptr<Subscription> target;
         {
             std::lock_guard lock(mutex);
-            auto it = pending.find(id->get<std::int64_t>());
-            if (it == pending.end()) return;
-            p = std::move(it->second);
-            pending.erase(it);
+            auto it = subscriptions.find(sub->get<std::int64_t>());
+            if (it == subscriptions.end()) return;
+            target = it->second;
         }
-        p.set_value(std::move(answer));
+        std::weak_ptr<Impl> self = weak_from_this();
+        deliverer.post([self, target, answer = std::move(answer)] {
+            if (auto impl = self.lock()) impl->deliver(*target, answer);
+        });
     }
 
-    Json call(Json request) {
-        std::future<Json> answer;
+    // ---- Requests ----
+    // Sends the request and hands its answer to `handler` (on the
+    // connection's thread); a lost connection answers "unavailable".
+    void send(Json request, std::function<void(Json)> handler) {
         std::int64_t id;
         {
-            std::lock_guard lock(mutex);
-            if (closed || !open) throw unavailable("the server connection is closed");
+            std::unique_lock lock(mutex);
+            if (!open) {
+                lock.unlock();
+                handler(lostAnswer());
+                return;
+            }
             id = nextId++;
             request["id"] = id;
-            if (!token.empty()) request["token"] = token;
-            if (!staffToken.empty()) request["staffToken"] = staffToken;
-            answer = pending[id].get_future();
+            // A request that names its own tokens (staff sign-in) keeps them.
+            if (!token.empty() && !request.contains("token")) request["token"] = token;
+            if (!staffToken.empty() && !request.contains("staffToken")) request["staffToken"] = staffToken;
+            pending[id] = std::move(handler);
         }
         const std::string bytes = remote::encodeFrame(request);
         QByteArray frame(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        QMetaObject::invokeMethod(socket, [s = socket, frame] { s->sendBinaryMessage(frame); }, Qt::QueuedConnection);
-        if (answer.wait_for(timeout) != std::future_status::ready) {
-            std::lock_guard lock(mutex);
-            pending.erase(id);
+        QMetaObject::invokeMethod(
+            anchor,
+            [this, frame] {
+                if (socket) socket->sendBinaryMessage(frame);
+            },
+            Qt::QueuedConnection);
+    }
+
+    Json exchange(Json request) {
+        auto promise = std::make_shared<std::promise<Json>>();
+        std::future<Json> answer = promise->get_future();
+        send(std::move(request), [promise](Json a) { promise->set_value(std::move(a)); });
+        if (answer.wait_for(timeout) != std::future_status::ready)
             throw unavailable("the server did not answer in time");
-        }
         Json result = answer.get();
-        if (auto error = result.find("error"); error != result.end() && error->is_string()) {
-            const auto code = remote::codeOfName(error->get<std::string>());
-            std::string message = result.value("message", std::string());
-            // The message already starts with the code's name.
-            const std::string prefix = error->get<std::string>() + ": ";
-            if (message.rfind(prefix, 0) == 0) message = message.substr(prefix.size());
-            throw DatabaseError(code, message);
-        }
+        if (isError(result) && result["error"] == "unavailable") throw errorOf(result);
         return result;
+    }
+
+    Json call(Json request) {
+        Json result = exchange(std::move(request));
+        if (isError(result)) throw errorOf(result);
+        return result;
+    }
+
+    // ---- Live queries ----
+    void subscribe(const std::shared_ptr<Subscription>& sub) {
+        std::weak_ptr<Impl> self = weak_from_this();
+        send(Json{{"op", "listen"}, {"sub", sub->id}, {"query", remote::encodeQuery(sub->query)}},
+             [self, sub](Json answer) {
+                 // A lost connection asks again when it is back.
+                 if (!isError(answer) || answer["error"] == "unavailable") return;
+                 if (auto impl = self.lock())
+                     impl->deliverer.post([self, sub, answer = std::move(answer)] {
+                         if (auto impl = self.lock()) impl->deliver(*sub, answer);
+                     });
+             });
+    }
+
+    void deliver(Subscription& sub, const Json& frame);
+
+    void unsubscribe(const std::shared_ptr<Subscription>& sub) {
+        {
+            std::lock_guard callbackLock(sub->callbackMutex);
+            sub->removed = true;
+        }
+        bool wasListed = false;
+        {
+            std::lock_guard lock(mutex);
+            wasListed = subscriptions.erase(sub->id) > 0;
+        }
+        if (wasListed) send(Json{{"op", "unlisten"}, {"sub", sub->id}}, [](Json) {});
     }
 };
 
@@ -184,106 +381,149 @@ Json writesJson(const std::vector<Write>& writes) {
     return out;
 }
 
-// Polls one query and delivers changed results, until removed.
-struct PollState {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stopped = false;
-};
-
-struct Poller final : ListenerRegistration::Control {
-    std::shared_ptr<PollState> state = std::make_shared<PollState>();
-    std::thread thread;
-
+struct LiveControl final : ListenerRegistration::Control {
+    std::weak_ptr<RemoteDocumentDatabase::Impl> impl;
+    std::shared_ptr<Subscription> sub;
     void remove() override {
-        {
-            std::lock_guard lock(state->mutex);
-            if (stopped) return;
-            stopped = true;
-            state->stopped = true;
-        }
-        state->wake.notify_all();
-        if (thread.joinable()) {
-            // From inside a callback the thread ends by itself after it.
-            if (thread.get_id() == std::this_thread::get_id()) thread.detach();
-            else thread.join();
+        if (auto i = impl.lock()) i->unsubscribe(sub);
+        else {
+            std::lock_guard callbackLock(sub->callbackMutex);
+            sub->removed = true;
         }
     }
-    ~Poller() override { remove(); }
-
-private:
-    bool stopped = false;
 };
 
 }  // namespace
 
-RemoteDocumentDatabase::RemoteDocumentDatabase(const std::string& url, std::chrono::milliseconds timeout)
-    : impl_(std::make_unique<Impl>()) {
+void RemoteDocumentDatabase::Impl::deliver(Subscription& sub, const Json& frame) {
+    std::lock_guard callbackLock(sub.callbackMutex);
+    if (sub.removed) return;
+    if (isError(frame)) {
+        sub.removed = true;
+        {
+            std::lock_guard lock(mutex);
+            subscriptions.erase(sub.id);
+        }
+        try {
+            if (sub.onError) sub.onError(errorOf(frame));
+        } catch (...) {
+        }
+        return;
+    }
+    QueryResult r;
+    try {
+        r = queryOf(sub.query, frame);
+    } catch (const std::exception&) {
+        return;  // a malformed push changes nothing
+    }
+    if (sub.delivered && r.versions == sub.last) return;
+    sub.delivered = true;
+    sub.last = r.versions;
+    try {
+        if (sub.onNext) sub.onNext(r.snapshot);
+    } catch (...) {
+        // A failing callback must not end the live query.
+    }
+}
+
+RemoteDocumentDatabase::RemoteDocumentDatabase(const std::string& url, std::chrono::milliseconds timeout, Start start)
+    : impl_(std::make_shared<Impl>()) {
     if (QCoreApplication::instance() == nullptr)
         throw DatabaseError(Code::FailedPrecondition, "the server connection needs a running application");
+    impl_->url = url;
     impl_->timeout = timeout;
     impl_->thread.setObjectName("tallyvo-remote");
     impl_->thread.start();
     Impl* impl = impl_.get();
-    std::promise<void> made;
-    QObject* anchor = new QObject;
-    anchor->moveToThread(&impl_->thread);
+    impl->anchor = new QObject;
+    impl->anchor->moveToThread(&impl_->thread);
     QMetaObject::invokeMethod(
-        anchor,
-        [impl, anchor, url, &made] {
-            impl->socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, anchor);
+        impl->anchor,
+        [impl] {
+            impl->socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest);
             impl->socket->setMaxAllowedIncomingMessageSize(64LL * 1024 * 1024);
-            QObject::connect(impl->socket, &QWebSocket::connected, impl->socket, [impl] {
-                // Requests are small frames: send them at once.
-                for (auto* tcp : impl->socket->findChildren<QAbstractSocket*>())
-                    tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-                {
-                    std::lock_guard lock(impl->mutex);
-                    impl->open = true;
-                }
-                impl->changed.notify_all();
-            });
-            QObject::connect(impl->socket, &QWebSocket::disconnected, impl->socket,
-                             [impl] { impl->failAll("the server connection was lost"); });
+            QObject::connect(impl->socket, &QWebSocket::connected, impl->socket, [impl] { impl->onConnected(); });
+            QObject::connect(impl->socket, &QWebSocket::stateChanged, impl->socket,
+                             [impl](QAbstractSocket::SocketState state) {
+                                 if (state == QAbstractSocket::UnconnectedState) impl->onUnconnected();
+                             });
             QObject::connect(impl->socket, &QWebSocket::binaryMessageReceived, impl->socket,
                              [impl](const QByteArray& frame) { impl->onFrame(frame); });
-            impl->socket->open(QUrl(QString::fromStdString(url)));
-            made.set_value();
+            impl->socket->open(QUrl(QString::fromStdString(impl->url)));
         },
-        Qt::QueuedConnection);
-    made.get_future().wait();
+        Qt::BlockingQueuedConnection);
+    if (start == Start::inBackground) return;
     std::unique_lock lock(impl_->mutex);
-    if (!impl_->changed.wait_for(lock, timeout, [&] { return impl_->open || impl_->closed; }) || !impl_->open) {
+    if (!impl_->changed.wait_for(lock, timeout, [&] { return impl_->open || impl_->attemptEnded; }) || !impl_->open) {
         lock.unlock();
-        impl_->thread.quit();
-        impl_->thread.wait();
+        shutDown();
         throw unavailable("cannot reach the server at " + url);
     }
 }
 
-RemoteDocumentDatabase::~RemoteDocumentDatabase() {
-    QObject* anchor = impl_->socket ? impl_->socket->parent() : nullptr;
-    if (anchor) {
+RemoteDocumentDatabase::~RemoteDocumentDatabase() { shutDown(); }
+
+void RemoteDocumentDatabase::shutDown() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->shuttingDown) return;
+        impl_->shuttingDown = true;
+        impl_->observer = nullptr;
+    }
+    // The anchor stays until the Impl goes: a request racing this end is
+    // then queued to a stopped thread and dropped, never sent to a freed object.
+    if (impl_->anchor) {
         QMetaObject::invokeMethod(
-            anchor,
-            [anchor] {
-                for (auto* s : anchor->findChildren<QWebSocket*>()) s->abort();
-                delete anchor;
+            impl_->anchor,
+            [impl = impl_.get()] {
+                if (impl->socket) impl->socket->abort();
+                delete impl->socket;
+                impl->socket = nullptr;
             },
             Qt::BlockingQueuedConnection);
     }
     impl_->thread.quit();
     impl_->thread.wait();
-    impl_->failAll("closed");
+    impl_->failAll();
+    impl_->deliverer.stop();
+    std::map<std::int64_t, std::shared_ptr<Subscription>> subs;
+    {
+        std::lock_guard lock(impl_->mutex);
+        subs.swap(impl_->subscriptions);
+        impl_->open = false;
+    }
+    for (auto& [id, sub] : subs) {
+        std::lock_guard callbackLock(sub->callbackMutex);
+        sub->removed = true;
+    }
 }
 
 void RemoteDocumentDatabase::setTokens(std::string token, std::string staffToken) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->token = std::move(token);
-    impl_->staffToken = std::move(staffToken);
+    std::vector<std::shared_ptr<Subscription>> again;
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->token == token && impl_->staffToken == staffToken) return;
+        impl_->token = std::move(token);
+        impl_->staffToken = std::move(staffToken);
+        if (impl_->open)
+            for (auto& [id, sub] : impl_->subscriptions) again.push_back(sub);
+    }
+    for (auto& sub : again) impl_->subscribe(sub);
 }
 
 Json RemoteDocumentDatabase::call(Json request) { return impl_->call(std::move(request)); }
+
+Json RemoteDocumentDatabase::exchange(Json request) { return impl_->exchange(std::move(request)); }
+
+bool RemoteDocumentDatabase::connected() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->open;
+}
+
+void RemoteDocumentDatabase::setConnectionObserver(std::function<void(bool)> observer) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->observer = std::move(observer);
+}
 
 DocumentSnapshot RemoteDocumentDatabase::getDocument(const DocumentRef& doc) {
     const Seen s = seenOf(impl_->call(getRequest(doc)));
@@ -330,33 +570,23 @@ void RemoteDocumentDatabase::transact(const std::function<void(Transaction&)>& b
 ListenerRegistration RemoteDocumentDatabase::listen(const Query& query, SnapshotCallback onNext,
                                                     ErrorCallback onError) {
     docdb::splitCollectionPath(query.collectionPath());
-    auto poller = std::make_shared<Poller>();
-    Impl* impl = impl_.get();
-    poller->thread = std::thread([state = poller->state, impl, query, onNext = std::move(onNext),
-                                  onError = std::move(onError)] {
-        Json last;
-        bool first = true;
-        std::unique_lock lock(state->mutex);
-        while (!state->stopped) {
-            lock.unlock();
-            try {
-                QueryResult r = queryOf(query, impl->call(queryRequest(query)));
-                if (first || r.versions != last) {
-                    first = false;
-                    last = r.versions;
-                    if (onNext) onNext(r.snapshot);
-                }
-            } catch (const DatabaseError& e) {
-                if (onError) onError(e);
-                return;
-            } catch (...) {
-                // A failing callback must not end the polling.
-            }
-            lock.lock();
-            state->wake.wait_for(lock, std::chrono::seconds(1), [&] { return state->stopped; });
-        }
-    });
-    return ListenerRegistration(std::move(poller));
+    auto sub = std::make_shared<Subscription>();
+    sub->query = query;
+    sub->onNext = std::move(onNext);
+    sub->onError = std::move(onError);
+    bool isOpen = false;
+    {
+        std::lock_guard lock(impl_->mutex);
+        sub->id = impl_->nextSub++;
+        impl_->subscriptions[sub->id] = sub;
+        isOpen = impl_->open;
+    }
+    // While the connection is down the query waits for it.
+    if (isOpen) impl_->subscribe(sub);
+    auto control = std::make_shared<LiveControl>();
+    control->impl = impl_;
+    control->sub = std::move(sub);
+    return ListenerRegistration(std::move(control));
 }
 
 }  // namespace tallyvo

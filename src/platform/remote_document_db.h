@@ -6,42 +6,61 @@
 //
 // Transactions are optimistic: reads return versions, the commit carries
 // them, and when the server answers "aborted" the body runs again, at most
-// five times in all; transactions of one connection take turns. Live queries poll the server once a second and deliver
-// when the result changed. Needs a running Q(Core)Application.
+// five times in all; transactions of one connection take turns.
+//
+// Live queries are pushed by the server: it sends a query's result at once
+// and again whenever it changes. A lost connection is opened again with
+// growing pauses (a quarter second doubling up to 15 seconds); the live
+// queries are then asked for again, so they deliver whatever changed
+// meanwhile. While the connection is down every call raises "unavailable"
+// at once. Needs a running Q(Core)Application.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "platform/document_db.h"
+#include "platform/document_backend.h"
 
 namespace tallyvo {
 
 class RemoteDocumentDatabase final : public DocumentDatabase {
 public:
-    // Connects to "ws://host:port" (or "wss://"); raises "unavailable" when
-    // the server does not answer within the timeout.
+    enum class Start {
+        waitForServer,  // the constructor raises "unavailable" when the server does not answer in time
+        inBackground,   // the constructor returns at once and keeps trying to connect
+    };
+    // Connects to "ws://host:port" (or "wss://").
     explicit RemoteDocumentDatabase(const std::string& url,
-                                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(30),
+                                    Start start = Start::waitForServer);
     ~RemoteDocumentDatabase() override;
 
+    // The tokens every request carries from now on; live queries are asked
+    // for again under them.
     void setTokens(std::string token, std::string staffToken = {});
 
     // One request with the session tokens added; the answer's result map.
     // An error answer raises its DatabaseError.
     Json call(Json request);
+    // One request with the session tokens added; the whole answer, an error
+    // answer included. Raises "unavailable" when no answer comes.
+    Json exchange(Json request);
 
-    DocumentSnapshot getDocument(const DocumentRef& doc) override;
-    QuerySnapshot runQuery(const Query& query) override;
-    void commit(std::vector<Write> writes) override;
-    void transact(const std::function<void(Transaction&)>& body) override;
-    ListenerRegistration listen(const Query& query, SnapshotCallback onNext,
-                                ErrorCallback onError) override;
+    // Whether the connection is open now.
+    bool connected() const;
+    // Called with the new state whenever the connection opens or is lost,
+    // on the connection's own thread (keep it short; never call the
+    // database from it).
+    void setConnectionObserver(std::function<void(bool connected)> observer);
+
+    TALLYVO_DOCUMENT_BACKEND_OVERRIDES
 
     struct Impl;
 
 private:
-    std::unique_ptr<Impl> impl_;
+    void shutDown();
+    std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace tallyvo

@@ -12,7 +12,7 @@
 //   "commit"  {"reads": [[path, id, version]], "queries": [[query, [[id, version]]]],
 //              "writes": [[kind, path, id, data]]}  -> {"version"}; "aborted" when a read changed
 //   "signInWithEmail" {"email", "password"}         -> {"session"}
-//   "createEmailAccount" {"email", "password"}      -> {"uid"}
+//   "createEmailAccount" {"email", "password"}      -> {"uid", "signUpToken"}
 //   "sendPhoneCode" {"phone"}                       -> {"verificationId"}
 //   "verifyPhoneCode" {"verificationId", "code"}    -> {"session"}
 //   "resumeSession" {}                              -> {"session" (or null)}

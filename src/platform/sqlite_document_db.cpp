@@ -1,5 +1,7 @@
 #include "platform/sqlite_document_db.h"
 
+#include "platform/live_queries.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -474,43 +476,6 @@ CompiledQuery compile(const Query& q, const std::string& table) {
     return c;
 }
 
-// ---- Live queries ---------------------------------------------------------------
-
-struct Listener {
-    Query query;
-    SnapshotCallback onNext;
-    ErrorCallback onError;
-    std::recursive_mutex callbackMutex;
-    bool removed = false;
-    bool pending = true;  // owes a delivery
-};
-
-}  // namespace
-
-// Listeners outlive the database object when a registration is dropped late.
-struct ListenerHub {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::vector<std::shared_ptr<Listener>> listeners;
-    std::set<std::string> dirty;  // collection paths changed since the last round
-    bool stop = false;
-
-    void remove(const std::shared_ptr<Listener>& l) {
-        {
-            std::lock_guard callbackLock(l->callbackMutex);
-            l->removed = true;
-        }
-        std::lock_guard lock(mutex);
-        listeners.erase(std::remove(listeners.begin(), listeners.end(), l), listeners.end());
-    }
-};
-
-namespace {
-struct ListenerControl final : ListenerRegistration::Control {
-    std::shared_ptr<ListenerHub> hub;
-    std::shared_ptr<Listener> listener;
-    void remove() override { hub->remove(listener); }
-};
 }  // namespace
 
 struct SqliteDocumentDatabase::Impl {
@@ -531,8 +496,7 @@ struct SqliteDocumentDatabase::Impl {
     // Indexes made by the running write transaction (guarded by writeMutex).
     std::vector<std::pair<std::string, std::string>> pendingIndexes;
 
-    std::shared_ptr<ListenerHub> hub = std::make_shared<ListenerHub>();
-    std::thread notifier;
+    LiveQueryHub live;
 
     // ---- Connections ----
     class Lease {
@@ -761,70 +725,7 @@ struct SqliteDocumentDatabase::Impl {
             tables.insert(newTables.begin(), newTables.end());
             for (const auto& [group, name] : madeIndexes) indexes[group].insert(name);
         }
-        notify(touched);
-    }
-
-    // ---- Live queries ----
-    void notify(const std::set<std::string>& touched) {
-        if (touched.empty()) return;
-        {
-            std::lock_guard lock(hub->mutex);
-            hub->dirty.insert(touched.begin(), touched.end());
-        }
-        hub->wake.notify_all();
-    }
-
-    void notifierLoop() {
-        std::unique_lock lock(hub->mutex);
-        while (true) {
-            hub->wake.wait(lock, [&] {
-                if (hub->stop || !hub->dirty.empty()) return true;
-                return std::any_of(hub->listeners.begin(), hub->listeners.end(),
-                                   [](const auto& l) { return l->pending; });
-            });
-            if (hub->stop) return;
-            std::set<std::string> dirty;
-            dirty.swap(hub->dirty);
-            std::vector<std::shared_ptr<Listener>> due;
-            for (auto& l : hub->listeners) {
-                if (l->pending || dirty.count(l->query.collectionPath())) {
-                    l->pending = false;
-                    due.push_back(l);
-                }
-            }
-            lock.unlock();
-            for (auto& l : due) deliver(*l);
-            lock.lock();
-        }
-    }
-
-    void deliver(Listener& l) {
-        std::lock_guard callbackLock(l.callbackMutex);
-        if (l.removed) return;
-        try {
-            checkAvailable();
-            QuerySnapshot result = [&] {
-                Lease c(*this);
-                return query(*c, l.query, true);
-            }();
-            try {
-                if (l.onNext) l.onNext(result);
-            } catch (...) {
-                // A failing callback must not stop the notifier.
-            }
-        } catch (const DatabaseError& e) {
-            l.removed = true;
-            try {
-                if (l.onError) l.onError(e);
-            } catch (...) {
-            }
-        } catch (const std::exception& e) {
-            l.removed = true;
-            try {
-                if (l.onError) l.onError(DatabaseError(Code::Internal, e.what()));
-            } catch (...) {
-            }
-        }
+        live.changed(touched);
     }
 };
 
@@ -857,34 +758,16 @@ SqliteDocumentDatabase::SqliteDocumentDatabase(const std::filesystem::path& fold
         Impl::Lease probe(*impl_);
         migrateLayout(*probe);
     }
-    impl_->notifier = std::thread([impl = impl_.get()] { impl->notifierLoop(); });
 }
 
-SqliteDocumentDatabase::~SqliteDocumentDatabase() {
-    std::vector<std::shared_ptr<Listener>> listeners;
-    {
-        std::lock_guard lock(impl_->hub->mutex);
-        impl_->hub->stop = true;
-        listeners.swap(impl_->hub->listeners);
-    }
-    impl_->hub->wake.notify_all();
-    if (impl_->notifier.joinable()) impl_->notifier.join();
-    for (auto& l : listeners) {
-        std::lock_guard callbackLock(l->callbackMutex);
-        l->removed = true;
-    }
-}
+SqliteDocumentDatabase::~SqliteDocumentDatabase() { impl_->live.stop(); }
 
 const std::filesystem::path& SqliteDocumentDatabase::filePath() const { return impl_->file; }
 
 void SqliteDocumentDatabase::setUnavailable(bool unavailable) {
     impl_->unavailable.store(unavailable);
-    if (unavailable) {
-        // Live queries learn of it at once.
-        std::lock_guard lock(impl_->hub->mutex);
-        for (auto& l : impl_->hub->listeners) l->pending = true;
-    }
-    impl_->hub->wake.notify_all();
+    // Live queries learn of it at once.
+    if (unavailable) impl_->live.refreshAll();
 }
 
 std::string SqliteDocumentDatabase::explainQuery(const Query& query) {
@@ -938,20 +821,14 @@ void SqliteDocumentDatabase::transact(const std::function<void(Transaction&)>& b
 
 ListenerRegistration SqliteDocumentDatabase::listen(const Query& query, SnapshotCallback onNext,
                                                     ErrorCallback onError) {
-    docdb::splitCollectionPath(query.collectionPath());
-    auto listener = std::make_shared<Listener>();
-    listener->query = query;
-    listener->onNext = std::move(onNext);
-    listener->onError = std::move(onError);
-    {
-        std::lock_guard lock(impl_->hub->mutex);
-        impl_->hub->listeners.push_back(listener);
-    }
-    impl_->hub->wake.notify_all();
-    auto control = std::make_shared<ListenerControl>();
-    control->hub = impl_->hub;
-    control->listener = std::move(listener);
-    return ListenerRegistration(std::move(control));
+    return impl_->live.addQuery(
+        query,
+        [impl = impl_.get()](const Query& q) {
+            impl->checkAvailable();
+            Impl::Lease c(*impl);
+            return impl->query(*c, q, true);
+        },
+        std::move(onNext), std::move(onError));
 }
 
 }  // namespace tallyvo

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/document_db.h"
+#include "platform/document_backend.h"
 
 namespace tallyvo {
 
@@ -45,12 +45,7 @@ public:
     // SQLite's plan for a query, one step per line (diagnostics and tests).
     std::string explainQuery(const Query& query);
 
-    DocumentSnapshot getDocument(const DocumentRef& doc) override;
-    QuerySnapshot runQuery(const Query& query) override;
-    void commit(std::vector<Write> writes) override;
-    void transact(const std::function<void(Transaction&)>& body) override;
-    ListenerRegistration listen(const Query& query, SnapshotCallback onNext,
-                                ErrorCallback onError) override;
+    TALLYVO_DOCUMENT_BACKEND_OVERRIDES
 
     struct Impl;
 

@@ -163,12 +163,15 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
         const bool own = write.id == who.uid;
         if (who.business.empty()) {
             // Sign-up: only one's own document, which may claim a business
-            // that no document holds yet, and nothing else protected.
+            // that no document holds yet. The document's first writing sets
+            // the founder's own fields (staff code, flags, permissions) in
+            // that fresh business; later writes change nothing else protected.
             if (!own || !after) throw denied();
-            for (auto f : kProtectedUserFields) {
-                if (f == "businessId" || f == "role") continue;
-                if (!sameField(before.data, after, f) && field(after, f) != nullptr) throw denied();
-            }
+            if (exists)
+                for (auto f : kProtectedUserFields) {
+                    if (f == "businessId" || f == "role") continue;
+                    if (!sameField(before.data, after, f) && field(after, f) != nullptr) throw denied();
+                }
             if (named == nullptr || !named->is_string() || named->get_ref<const std::string&>().empty())
                 return std::nullopt;
             const std::string& claimed = named->get_ref<const std::string&>();

@@ -1,6 +1,9 @@
 #include "server/document_server.h"
 
 #include <QFile>
+
+#include <algorithm>
+#include <map>
 #include <QAbstractSocket>
 #include <QPointer>
 #include <QSslCertificate>
@@ -18,6 +21,22 @@ namespace {
 // A frame larger than this is refused before it is read.
 constexpr qint64 kMaxFrameBytes = 64LL * 1024 * 1024;
 }  // namespace
+
+struct DocumentServer::Client {
+    std::mutex mutex;
+    bool closed = false;
+    std::map<std::int64_t, std::shared_ptr<Subscription>> subscriptions;
+
+    // Ends every live query; the subscriptions go outside the lock.
+    void close() {
+        std::map<std::int64_t, std::shared_ptr<Subscription>> ending;
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+            ending.swap(subscriptions);
+        }
+    }
+};
 
 DocumentServer::DocumentServer(RequestHandler& handler, QObject* parent) : QObject(parent), handler_(handler) {}
 
@@ -63,6 +82,12 @@ void DocumentServer::stop() {
         server_->close();
         for (auto* socket : findChildren<QWebSocket*>()) socket->abort();
     }
+    std::vector<std::shared_ptr<Client>> clients;
+    {
+        std::lock_guard lock(clientsMutex_);
+        clients.swap(clients_);
+    }
+    for (auto& c : clients) c->close();
     pool_.waitForDone();
 }
 
@@ -72,30 +97,89 @@ void DocumentServer::onNewConnection() {
         // Answers are small frames: send them at once, not after the peer's delayed ack.
         for (auto* tcp : socket->findChildren<QAbstractSocket*>()) tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
+        auto client = std::make_shared<Client>();
+        {
+            std::lock_guard lock(clientsMutex_);
+            clients_.push_back(client);
+        }
         connect(socket, &QWebSocket::binaryMessageReceived, this,
-                [this, socket](const QByteArray& frame) { onMessage(socket, frame); });
-        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+                [this, client, socket](const QByteArray& frame) { onMessage(client, socket, frame); });
+        connect(socket, &QWebSocket::disconnected, this, [this, client, socket] {
+            {
+                std::lock_guard lock(clientsMutex_);
+                clients_.erase(std::remove(clients_.begin(), clients_.end(), client), clients_.end());
+            }
+            client->close();
+            socket->deleteLater();
+        });
     }
 }
 
-void DocumentServer::onMessage(QWebSocket* socket, const QByteArray& frame) {
+void DocumentServer::send(const QPointer<QWebSocket>& target, const Json& answer) {
+    const std::string bytes = remote::encodeFrame(answer);
+    QByteArray reply(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QMetaObject::invokeMethod(
+        this,
+        [target, reply] {
+            if (target) target->sendBinaryMessage(reply);
+        },
+        Qt::QueuedConnection);
+}
+
+Json DocumentServer::live(Client& client, const QPointer<QWebSocket>& socket, const Json& request) {
+    Json answer = Json::object();
+    auto id = request.find("id");
+    answer["id"] = id != request.end() ? *id : Json();
+    try {
+        auto sub = request.find("sub");
+        if (sub == request.end() || !sub->is_number_integer())
+            throw DatabaseError(DatabaseError::Code::InvalidArgument, "missing sub");
+        const std::int64_t key = sub->get<std::int64_t>();
+        std::shared_ptr<Subscription> ending;
+        if (remote::textField(request, "op") == "unlisten") {
+            std::lock_guard lock(client.mutex);
+            auto it = client.subscriptions.find(key);
+            if (it != client.subscriptions.end()) {
+                ending = std::move(it->second);
+                client.subscriptions.erase(it);
+            }
+            return answer;
+        }
+        auto made = handler_.subscribe(
+            request, [this, target = socket](Json frame) { send(target, frame); },
+            [this](std::function<void()> work) { pool_.start(std::move(work)); });
+        std::lock_guard lock(client.mutex);
+        if (!client.closed) {
+            ending = std::move(client.subscriptions[key]);
+            client.subscriptions[key] = std::move(made);
+        }
+    } catch (const DatabaseError& e) {
+        answer["error"] = std::string(e.codeName());
+        answer["message"] = e.what();
+    } catch (const std::exception&) {
+        answer["error"] = "internal";
+        answer["message"] = "internal: the server could not answer";
+    }
+    return answer;
+}
+
+void DocumentServer::onMessage(const std::shared_ptr<Client>& client, QWebSocket* socket, const QByteArray& frame) {
+    // Made here, on the socket's thread, while the socket surely lives.
     QPointer<QWebSocket> target(socket);
     const std::string peer = socket->peerAddress().toString().toStdString();
-    pool_.start([this, target, frame, peer] {
+    pool_.start([this, client, target, frame, peer] {
         Json answer;
         try {
-            answer = handler_.handle(remote::decodeFrame(std::string_view(frame.constData(), frame.size())), peer);
+            const Json request = remote::decodeFrame(std::string_view(frame.constData(), frame.size()));
+            auto op = request.find("op");
+            if (op != request.end() && op->is_string() && (*op == "listen" || *op == "unlisten"))
+                answer = live(*client, target, request);
+            else
+                answer = handler_.handle(request, peer);
         } catch (const DatabaseError& e) {
             answer = Json{{"id", nullptr}, {"error", std::string(e.codeName())}, {"message", e.what()}};
         }
-        const std::string bytes = remote::encodeFrame(answer);
-        QByteArray reply(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        QMetaObject::invokeMethod(
-            this,
-            [target, reply] {
-                if (target) target->sendBinaryMessage(reply);
-            },
-            Qt::QueuedConnection);
+        send(target, answer);
     });
 }
 

@@ -2,15 +2,23 @@
 // The WebSocket face of the shared server: one connection per client, each
 // binary frame one request, answered on the same connection. Requests run on
 // a pool of worker threads, so one slow request holds up no other client.
+// A connection's live queries ("listen", "unlisten") are the only state the
+// server keeps for it; they end with the connection.
 
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QThreadPool>
+#include <QWebSocket>
+
 #include <memory>
+#include <mutex>
+#include <vector>
+
+#include "models/record_json.h"
 
 class QWebSocketServer;
-class QWebSocket;
 
 namespace tallyvo::server {
 
@@ -37,13 +45,19 @@ public:
     // Stops accepting, closes every connection and waits for running requests.
     void stop();
 
+    struct Client;
+
 private:
     void onNewConnection();
-    void onMessage(QWebSocket* socket, const QByteArray& frame);
+    void onMessage(const std::shared_ptr<Client>& client, QWebSocket* socket, const QByteArray& frame);
+    void send(const QPointer<QWebSocket>& target, const Json& answer);
+    Json live(Client& client, const QPointer<QWebSocket>& socket, const Json& request);
 
     RequestHandler& handler_;
     std::unique_ptr<QWebSocketServer> server_;
     QThreadPool pool_;
+    std::mutex clientsMutex_;
+    std::vector<std::shared_ptr<Client>> clients_;
 };
 
 }  // namespace tallyvo::server

@@ -1,5 +1,6 @@
 // tallyvo-server --listen 127.0.0.1:PORT --database CONNINFO
 //                [--instance NAME] [--cert FILE --key FILE] [--workers N]
+//                [--sms-gateway URL]   (its token in TALLYVO_SMS_GATEWAY_TOKEN)
 // Serves the document database, the account layer and the business rules
 // over WebSockets, on PostgreSQL.
 #include <QCommandLineParser>
@@ -7,8 +8,10 @@
 #include <QHostAddress>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 
+#include "platform/code_sender.h"
 #include "platform/postgres_document_db.h"
 #include "platform/sqlite_document_db.h"
 #include "server/document_server.h"
@@ -47,6 +50,10 @@ int main(int argc, char** argv) {
     parser.addOption({"cert", "PEM certificate file for TLS.", "file"});
     parser.addOption({"key", "PEM private key file for TLS.", "file"});
     parser.addOption({"workers", "Requests served at once.", "count", "16"});
+    parser.addOption({"sms-gateway",
+                      "HTTP gateway that sends one-time sign-in codes; its token is read from the "
+                      "environment variable TALLYVO_SMS_GATEWAY_TOKEN. Without it phone sign-in is off.",
+                      "url"});
     parser.process(app);
 
     tallyvo::server::ServerOptions options;
@@ -65,7 +72,14 @@ int main(int argc, char** argv) {
     try {
         tallyvo::PostgresDocumentDatabase db(parser.value("database").toStdString(),
                                              parser.value("instance").toStdString());
-        auto accounts = tallyvo::server::makeServerAccounts(db);
+        std::shared_ptr<tallyvo::CodeSender> sender;
+        if (parser.isSet("sms-gateway")) {
+            // The token stays out of the command line, where any user of the machine can read it.
+            const char* token = std::getenv("TALLYVO_SMS_GATEWAY_TOKEN");
+            sender = std::make_shared<tallyvo::HttpCodeSender>(parser.value("sms-gateway").toStdString(),
+                                                               token ? token : "");
+        }
+        auto accounts = tallyvo::server::makeServerAccounts(db, sender);
         tallyvo::server::RequestHandler handler(db, accounts->sessions(), accounts->gateway());
         tallyvo::server::DocumentServer server(handler);
         QString error;

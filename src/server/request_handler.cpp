@@ -1,5 +1,7 @@
 #include "server/request_handler.h"
 
+#include <mutex>
+
 #include "platform/remote_protocol.h"
 
 namespace tallyvo::server {
@@ -20,6 +22,127 @@ Json versionsJson(const std::vector<StoredDocument>& docs) {
 }
 
 }  // namespace
+
+// Runs its query again on a worker after every change of its collection and
+// pushes the result when the ids or versions differ from the last one sent.
+// Changes that arrive while it runs make it run once more, never twice at once.
+class LiveSubscription final : public Subscription, public std::enable_shared_from_this<LiveSubscription> {
+public:
+    LiveSubscription(RequestHandler& handler, Json sub, std::string token, std::string staffToken, Principal who,
+                     Query query, RequestHandler::Push push, RequestHandler::Post post, std::chrono::seconds recheck)
+        : handler_(handler), sub_(std::move(sub)), token_(std::move(token)), staffToken_(std::move(staffToken)),
+          who_(std::move(who)), query_(std::move(query)), push_(std::move(push)), post_(std::move(post)),
+          recheck_(recheck), checkedAt_(std::chrono::steady_clock::now()) {}
+
+    ~LiveSubscription() override {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        registration_.remove();
+    }
+
+    void start() {
+        std::weak_ptr<LiveSubscription> self = weak_from_this();
+        registration_ = handler_.db_.watch(query_.collectionPath(), [self] {
+            if (auto s = self.lock()) s->changed();
+        });
+    }
+
+private:
+    void changed() {
+        {
+            std::lock_guard lock(mutex_);
+            if (ended_) return;
+            if (busy_) {
+                again_ = true;
+                return;
+            }
+            busy_ = true;
+        }
+        std::weak_ptr<LiveSubscription> self = weak_from_this();
+        post_([self] {
+            if (auto s = self.lock()) s->run();
+        });
+    }
+
+    void run() {
+        while (true) {
+            refresh();
+            std::lock_guard lock(mutex_);
+            if (!again_ || ended_) {
+                busy_ = false;
+                return;
+            }
+            again_ = false;
+        }
+    }
+
+    void refresh() {
+        try {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - checkedAt_ >= recheck_) {
+                auto who = handler_.sessions_.resolve(token_, staffToken_);
+                if (!who) throw DatabaseError(DatabaseError::Code::Unauthenticated, "the session has ended; sign in again");
+                who_ = *who;
+                checkedAt_ = now;
+            }
+            auto docs = handler_.db_.queryStored(query_, handler_.rules_.queryScope(who_, query_));
+            for (auto& d : docs) handler_.rules_.redact(who_, d);
+            Json versions = Json::array();
+            for (const auto& d : docs) versions.push_back(Json::array({d.id, d.version}));
+            if (sent_ && versions == last_) return;
+            sent_ = true;
+            last_ = std::move(versions);
+            push_(Json{{"sub", sub_}, {"docs", versionsJson(docs)}});
+        } catch (const std::exception& e) {
+            const DatabaseError* error = dynamic_cast<const DatabaseError*>(&e);
+            {
+                std::lock_guard lock(mutex_);
+                if (ended_) return;
+                ended_ = true;
+            }
+            push_(Json{{"sub", sub_},
+                       {"error", error ? std::string(error->codeName()) : std::string("internal")},
+                       {"message", error ? std::string(e.what()) : std::string("internal: the server could not answer")}});
+        }
+    }
+
+    RequestHandler& handler_;
+    const Json sub_;
+    const std::string token_;
+    const std::string staffToken_;
+    Principal who_;  // touched only by run(), one at a time
+    const Query query_;
+    RequestHandler::Push push_;
+    RequestHandler::Post post_;
+    const std::chrono::seconds recheck_;
+    std::chrono::steady_clock::time_point checkedAt_;
+    bool sent_ = false;
+    Json last_;
+    ListenerRegistration registration_;
+
+    std::mutex mutex_;
+    bool busy_ = false;
+    bool again_ = false;
+    bool ended_ = false;
+};
+
+std::shared_ptr<Subscription> RequestHandler::subscribe(const Json& request, Push push, Post post,
+                                                        std::chrono::seconds sessionRecheck) {
+    auto sub = request.find("sub");
+    if (sub == request.end() || !sub->is_number_integer()) throw DatabaseError(Code::InvalidArgument, "missing sub");
+    const Principal who = principalOf(request);
+    auto spec = request.find("query");
+    if (spec == request.end()) throw DatabaseError(Code::InvalidArgument, "missing query");
+    Query q = remote::decodeQuery(&db_, *spec);
+    rules_.queryScope(who, q);
+    auto s = std::make_shared<LiveSubscription>(*this, *sub, optionalText(request, "token"),
+                                                optionalText(request, "staffToken"), who, std::move(q),
+                                                std::move(push), std::move(post), sessionRecheck);
+    s->start();
+    return s;
+}
 
 RequestHandler::RequestHandler(PostgresDocumentDatabase& db, SessionResolver& sessions, AccountGateway* accounts)
     : db_(db), sessions_(sessions), accounts_(accounts), rules_(db) {}

@@ -2,7 +2,9 @@
 // Answers one request of the wire protocol (platform/remote_protocol.h) for
 // the principal its session token names. Safe to call from several threads.
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,6 +31,12 @@ public:
     virtual Json call(const std::string& op, const Json& request, const std::string& peer) = 0;
 };
 
+// One live query of a client; dropping it ends the query.
+class Subscription {
+public:
+    virtual ~Subscription() = default;
+};
+
 class RequestHandler {
 public:
     RequestHandler(PostgresDocumentDatabase& db, SessionResolver& sessions, AccountGateway* accounts = nullptr);
@@ -36,12 +44,26 @@ public:
     // The answer to one request; never raises.
     Json handle(const Json& request, const std::string& peer);
 
+    // Sends a frame to the client of a subscription.
+    using Push = std::function<void(Json frame)>;
+    // Runs work on one of the server's worker threads.
+    using Post = std::function<void(std::function<void()> work)>;
+    // "listen" {"sub", "query"}: checks the principal and the query as
+    // "query" does (raising DatabaseError), then pushes {"sub", "docs"} at
+    // once and whenever the result changes, and {"sub", "error", "message"}
+    // as the last frame when the query can no longer be answered (the
+    // session ended, say). The session is checked again at least every
+    // sessionRecheck.
+    std::shared_ptr<Subscription> subscribe(const Json& request, Push push, Post post,
+                                            std::chrono::seconds sessionRecheck = std::chrono::seconds(30));
+
 private:
     Json dispatch(const std::string& op, const Json& request, const std::string& peer);
     Principal principalOf(const Json& request);
     Json get(const Principal& who, const Json& request);
     Json query(const Principal& who, const Json& request);
     Json commit(const Principal& who, const Json& request);
+    friend class LiveSubscription;
 
     PostgresDocumentDatabase& db_;
     SessionResolver& sessions_;

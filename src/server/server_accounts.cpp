@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/account_errors.h"
 #include "platform/local_account_store.h"
 #include "platform/remote_protocol.h"
 
@@ -27,15 +28,16 @@ std::optional<Principal> principalOf(const Json& user) {
 
 class StoreSessions final : public SessionResolver {
 public:
-    explicit StoreSessions(AccountStore& store) : store_(store) {}
+    explicit StoreSessions(LocalAccountStore& store) : store_(store) {}
     std::optional<Principal> resolve(const std::string& token, const std::string& staffToken) override {
         try {
             if (!staffToken.empty()) {
                 auto staff = store_.resumeStaffSession(token, staffToken);
                 return staff ? principalOf(staff->user) : std::nullopt;
             }
-            auto account = store_.resumeSession(token);
-            return account ? principalOf(account->user) : std::nullopt;
+            if (auto account = store_.resumeSession(token)) return principalOf(account->user);
+            if (auto uid = store_.signUpAccount(token)) return Principal{*uid, "", ""};
+            return std::nullopt;
         } catch (const AccountError& e) {
             if (e.code() == Code::Unavailable) throw DatabaseError(DatabaseError::Code::Unavailable, e.what());
             return std::nullopt;
@@ -43,7 +45,7 @@ public:
     }
 
 private:
-    AccountStore& store_;
+    LocalAccountStore& store_;
 };
 
 Json sessionJson(const AccountSession& s) {
@@ -57,7 +59,7 @@ Json staffJson(const StaffSession& s) { return Json{{"token", s.token}, {"user",
 
 class Gateway final : public AccountGateway {
 public:
-    Gateway(AccountStore& store, AddressLimit limit) : store_(store), limit_(limit) {}
+    Gateway(LocalAccountStore& store, AddressLimit limit) : store_(store), limit_(limit) {}
 
     bool handles(const std::string& op) const override {
         return op == "signInWithEmail" || op == "createEmailAccount" || op == "sendPhoneCode" ||
@@ -86,8 +88,10 @@ private:
         if (op == "signInWithEmail")
             return Json{{"session", sessionJson(store_.signInWithEmail(textField(request, "email"),
                                                                       textField(request, "password")))}};
-        if (op == "createEmailAccount")
-            return Json{{"uid", store_.createEmailAccount(textField(request, "email"), textField(request, "password"))}};
+        if (op == "createEmailAccount") {
+            const std::string uid = store_.createEmailAccount(textField(request, "email"), textField(request, "password"));
+            return Json{{"uid", uid}, {"signUpToken", store_.openSignUpSession(uid)}};
+        }
         if (op == "sendPhoneCode") return Json{{"verificationId", store_.sendPhoneCode(textField(request, "phone"))}};
         if (op == "verifyPhoneCode")
             return Json{{"session", sessionJson(store_.verifyPhoneCode(textField(request, "verificationId"),
@@ -126,7 +130,7 @@ private:
         failures_[peer].push_back(Clock::now());
     }
 
-    AccountStore& store_;
+    LocalAccountStore& store_;
     AddressLimit limit_;
     std::mutex mutex_;
     std::map<std::string, std::deque<Clock::time_point>> failures_;
@@ -134,7 +138,7 @@ private:
 
 class Accounts final : public ServerAccounts {
 public:
-    Accounts(AccountStore& store, AddressLimit limit) : sessions_(store), gateway_(store, limit) {}
+    Accounts(LocalAccountStore& store, AddressLimit limit) : sessions_(store), gateway_(store, limit) {}
     SessionResolver& sessions() override { return sessions_; }
     AccountGateway* gateway() override { return &gateway_; }
 
@@ -145,8 +149,8 @@ private:
 
 class OwnedAccounts final : public ServerAccounts {
 public:
-    explicit OwnedAccounts(PostgresDocumentDatabase& db)
-        : store_(db, nullptr), accounts_(store_, AddressLimit{}) {}
+    OwnedAccounts(PostgresDocumentDatabase& db, std::shared_ptr<CodeSender> sender)
+        : store_(db, std::move(sender)), accounts_(store_, AddressLimit{}) {}
     SessionResolver& sessions() override { return accounts_.sessions(); }
     AccountGateway* gateway() override { return accounts_.gateway(); }
 
@@ -157,34 +161,12 @@ private:
 
 }  // namespace
 
-std::string accountErrorName(AccountError::Code code) {
-    switch (code) {
-        case Code::InvalidCredentials: return "invalid-credentials";
-        case Code::EmailInUse: return "email-in-use";
-        case Code::InvalidEmail: return "invalid-email";
-        case Code::WeakPassword: return "weak-password";
-        case Code::InvalidPhone: return "invalid-phone";
-        case Code::InvalidCode: return "invalid-code";
-        case Code::CodeExpired: return "code-expired";
-        case Code::TooManyAttempts: return "too-many-attempts";
-        case Code::RateLimited: return "rate-limited";
-        case Code::NotConfigured: return "not-configured";
-        case Code::SendFailed: return "send-failed";
-        case Code::UserDisabled: return "user-disabled";
-        case Code::NoProfile: return "no-profile";
-        case Code::NoBusiness: return "no-business";
-        case Code::SessionInvalid: return "session-invalid";
-        case Code::Unavailable: return "unavailable";
-    }
-    return "unavailable";
-}
-
-std::unique_ptr<ServerAccounts> makeServerAccounts(AccountStore& store, AddressLimit limit) {
+std::unique_ptr<ServerAccounts> makeServerAccounts(LocalAccountStore& store, AddressLimit limit) {
     return std::make_unique<Accounts>(store, limit);
 }
 
-std::unique_ptr<ServerAccounts> makeServerAccounts(PostgresDocumentDatabase& db) {
-    return std::make_unique<OwnedAccounts>(db);
+std::unique_ptr<ServerAccounts> makeServerAccounts(PostgresDocumentDatabase& db, std::shared_ptr<CodeSender> sender) {
+    return std::make_unique<OwnedAccounts>(db, std::move(sender));
 }
 
 }  // namespace tallyvo::server

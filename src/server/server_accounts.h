@@ -2,12 +2,17 @@
 // The account layer as the server runs it: the sessions behind request
 // tokens, and the sign-in operations offered to clients, with failed
 // sign-ins limited per address on top of the layer's own limit per account.
+//
+// Sign-up: "createEmailAccount" also answers a sign-up token, a session
+// that is worth a principal without role or business until the account's
+// user document exists; the rules then let it write only that document.
 
 #include <chrono>
 #include <memory>
 #include <string>
 
-#include "platform/account_store.h"
+#include "platform/code_sender.h"
+#include "platform/local_account_store.h"
 #include "platform/postgres_document_db.h"
 #include "server/request_handler.h"
 
@@ -26,13 +31,12 @@ public:
 };
 
 // Sessions and sign-in over the given account layer.
-std::unique_ptr<ServerAccounts> makeServerAccounts(AccountStore& store, AddressLimit limit = {});
+std::unique_ptr<ServerAccounts> makeServerAccounts(LocalAccountStore& store, AddressLimit limit = {});
 
-// The account layer kept in the server's own database (no SMS gateway: the
-// phone way answers "not configured"), with the sessions and sign-in over it.
-std::unique_ptr<ServerAccounts> makeServerAccounts(PostgresDocumentDatabase& db);
-
-// The wire name of an account error ("invalid-credentials").
-std::string accountErrorName(AccountError::Code code);
+// The account layer kept in the server's own database, with the sessions and
+// sign-in over it. Without a code sender the phone way answers "not
+// configured".
+std::unique_ptr<ServerAccounts> makeServerAccounts(PostgresDocumentDatabase& db,
+                                                   std::shared_ptr<CodeSender> sender = nullptr);
 
 }  // namespace tallyvo::server

@@ -1,19 +1,43 @@
 #include "services/database_instance.h"
 
+#include "platform/connectivity.h"
 #include "platform/installation_settings.h"
+#include "platform/local_account_store.h"
+#include "platform/remote_account_store.h"
+#include "platform/remote_document_db.h"
+#include "platform/server_connectivity.h"
 #include "platform/sqlite_document_db.h"
 
 namespace tallyvo {
 
 DocumentDatabase& getFirestoreInstance() {
-    static SqliteDocumentDatabase instance = [] {
+    static const std::unique_ptr<DocumentDatabase> instance = []() -> std::unique_ptr<DocumentDatabase> {
+        const auto settings = InstallationSettings::load(installationSettingsFile());
+        if (!settings.serverAddress.empty())
+            return std::make_unique<RemoteDocumentDatabase>(serverUrl(settings.serverAddress),
+                                                            std::chrono::seconds(30),
+                                                            RemoteDocumentDatabase::Start::inBackground);
         const auto folder = applicationDataFolder();
         if (folder.empty())
             throw DatabaseError(DatabaseError::Code::Unavailable, "no application data folder");
-        const auto settings = InstallationSettings::load(installationSettingsFile());
-        return SqliteDocumentDatabase(folder, settings.databaseInstance);
+        return std::make_unique<SqliteDocumentDatabase>(folder, settings.databaseInstance);
     }();
-    return instance;
+    return *instance;
+}
+
+std::string serverUrl(const std::string& address) {
+    if (address.rfind("ws://", 0) == 0 || address.rfind("wss://", 0) == 0) return address;
+    return "ws://" + address;
+}
+
+std::unique_ptr<AccountStore> makeAccountStore(DocumentDatabase& db, std::shared_ptr<CodeSender> sender) {
+    if (auto* remote = dynamic_cast<RemoteDocumentDatabase*>(&db)) return std::make_unique<RemoteAccountStore>(*remote);
+    return std::make_unique<LocalAccountStore>(db, std::move(sender));
+}
+
+std::unique_ptr<Connectivity> makeConnectivity(DocumentDatabase& db) {
+    if (auto* remote = dynamic_cast<RemoteDocumentDatabase*>(&db)) return std::make_unique<ServerConnectivity>(*remote);
+    return std::make_unique<SystemConnectivity>();
 }
 
 }  // namespace tallyvo

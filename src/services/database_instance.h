@@ -1,14 +1,39 @@
 #pragma once
 // The one business database of the application, shared by every service
-// that reads or writes business records.
+// that reads or writes business records, and the facilities that go with
+// it: the embedded database in the data folder, or a shared server when
+// the installation names one ("server/address").
+
+#include <memory>
+#include <string>
 
 #include "platform/document_db.h"
 
 namespace tallyvo {
 
-// Opens the instance named by the installation settings in the application's data folder on first use
-// and returns the same object afterwards. Raises DatabaseError
-// "unavailable" when it cannot be opened (a later call tries again).
+class AccountStore;
+class CodeSender;
+class Connectivity;
+
+// Opens the database named by the installation settings on first use and
+// returns the same object afterwards: the shared server's when the settings
+// name one (connecting in the background, so a server that is down means
+// "offline", not a failed start), else the embedded instance in the
+// application's data folder. Raises DatabaseError "unavailable" when the
+// embedded file cannot be opened (a later call tries again).
 DocumentDatabase& getFirestoreInstance();
+
+// The WebSocket address of a server setting: "host:port" becomes
+// "ws://host:port"; "ws://" and "wss://" addresses stay as they are.
+std::string serverUrl(const std::string& address);
+
+// The account layer over the database: the server's own when the database
+// is a shared server's, else the local one (phone codes through `sender`,
+// none: the phone way is not offered).
+std::unique_ptr<AccountStore> makeAccountStore(DocumentDatabase& db, std::shared_ptr<CodeSender> sender);
+
+// What decides "online": the server connection for a shared server's
+// database, else the system's network reports.
+std::unique_ptr<Connectivity> makeConnectivity(DocumentDatabase& db);
 
 }  // namespace tallyvo

@@ -21,17 +21,9 @@
 
 namespace tallyvo {
 
-namespace {
+using namespace posting;  // the collection names of posting_support.h
 
-constexpr const char* kSales = "sales";
-constexpr const char* kProducts = "products";
-constexpr const char* kCustomers = "customers";
-constexpr const char* kSuppliers = "suppliers";
-constexpr const char* kBatches = "stock_batches";
-constexpr const char* kCommissions = "commissions";
-constexpr const char* kReceipts = "receipts";
-constexpr const char* kSalesReturns = "sales_returns";
-constexpr const char* kSupplierPayments = "supplier_payments";
+namespace {
 
 // A lowered balance never goes below 0; the floor is stored as a whole 0.
 Json flooredBalance(double balance) { return balance < 0 ? Json(0) : Json(balance); }

@@ -15,14 +15,9 @@
 
 namespace tallyvo {
 
-namespace {
+using namespace posting;  // the collection names of posting_support.h
 
-constexpr const char* kPurchases = "purchases";
-constexpr const char* kProducts = "products";
-constexpr const char* kSuppliers = "suppliers";
-constexpr const char* kBatches = "stock_batches";
-constexpr const char* kAdjustments = "stock_adjustments";
-constexpr const char* kTasks = "stock_counting_tasks";
+namespace {
 
 // Landed cost per base unit of each line: the line's share of the bill's
 // value carries the same share of the direct costs and of the discount.

@@ -13,6 +13,20 @@
 
 namespace tallyvo::posting {
 
+// The collections the postings read and write.
+inline constexpr const char* kSales = "sales";
+inline constexpr const char* kPurchases = "purchases";
+inline constexpr const char* kProducts = "products";
+inline constexpr const char* kCustomers = "customers";
+inline constexpr const char* kSuppliers = "suppliers";
+inline constexpr const char* kBatches = "stock_batches";
+inline constexpr const char* kCommissions = "commissions";
+inline constexpr const char* kReceipts = "receipts";
+inline constexpr const char* kSalesReturns = "sales_returns";
+inline constexpr const char* kSupplierPayments = "supplier_payments";
+inline constexpr const char* kAdjustments = "stock_adjustments";
+inline constexpr const char* kTasks = "stock_counting_tasks";
+
 // A stored stock figure read as a number and cut toward zero; absent or
 // null counts as 0. Any other kind is a damaged document and fails.
 inline std::int64_t truncatedWhole(const Json& data, std::string_view key) {

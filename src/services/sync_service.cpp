@@ -136,6 +136,10 @@ bool SyncService::checkConnectivity() {
     bool answers = true;
     try {
         (void)cloud_.database().collection("sync_probe").doc("ping").get();
+    } catch (const DatabaseError& e) {
+        // A server that refuses the probe (nobody signed in yet) still answers.
+        answers = e.code() == DatabaseError::Code::PermissionDenied ||
+                  e.code() == DatabaseError::Code::Unauthenticated;
     } catch (const std::exception&) {
         answers = false;
     }

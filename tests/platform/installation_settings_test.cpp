@@ -35,3 +35,12 @@ TEST(InstallationSettings, SignInSettingsDefaultAndAreReadFromTheFile) {
     EXPECT_EQ(set.smsGatewayUrl, "https://sms.example/send");
     EXPECT_EQ(set.ownerStaffCode, "ABCDE123");
 }
+
+TEST(InstallationSettings, ServerAddressIsEmptyUnlessTheFileNamesOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path folder = dir.path().toStdString();
+    EXPECT_EQ(InstallationSettings::load(folder / "absent.ini").serverAddress, "");
+    std::ofstream(folder / "set.ini") << "[server]\naddress= wss://office.example:8765 \n";
+    EXPECT_EQ(InstallationSettings::load(folder / "set.ini").serverAddress, "wss://office.example:8765");
+}

@@ -4,7 +4,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "support/pg_cluster.h"
 
@@ -18,13 +22,14 @@ protected:
     void SetUp() override {
         static std::atomic<int> counter{0};
         db_ = std::make_unique<PostgresDocumentDatabase>(
-            testsupport::postgresConninfo(), "p" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+            testsupport::postgresConninfo(), instance_ = "p" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
     }
     void TearDown() override {
         db_->dropInstance();
         db_.reset();
     }
     PostgresDocumentDatabase& db() { return *db_; }
+    std::string instance_;
     std::unique_ptr<PostgresDocumentDatabase> db_;
 };
 
@@ -115,6 +120,41 @@ TEST_F(PostgresOnlyTest, AGuardSeesBeforeAndAfterAndCanRefuseTheWholeCommit) {
 
     db().commitChecked({}, {}, {Write{WriteKind::Set, "sales", "new", {{"a", 1}}}}, guard);
     EXPECT_EQ(db().getStored("sales", "new").business, std::optional<std::string>("B2"));
+}
+
+// Another process's commits (another database object, its own connections)
+// reach live queries and watches through the instance's channel.
+TEST_F(PostgresOnlyTest, LiveQueriesHearCommitsOfAnotherProcess) {
+    PostgresDocumentDatabase other(testsupport::postgresConninfo(), instance_);
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::size_t> sizes;
+    int watched = 0;
+    auto live = db().collection("sales").snapshots([&](const QuerySnapshot& s) {
+        std::lock_guard lock(mutex);
+        sizes.push_back(s.size());
+        arrived.notify_all();
+    });
+    auto watch = db().watch("notifications/u1/items", [&] {
+        std::lock_guard lock(mutex);
+        ++watched;
+        arrived.notify_all();
+    });
+    auto waitFor = [&](auto done) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, std::chrono::seconds(20), done);
+    };
+    ASSERT_TRUE(waitFor([&] { return !sizes.empty() && watched == 1; }));
+    other.doc("sales/s1").set({{"businessId", "B1"}});
+    EXPECT_TRUE(waitFor([&] { return sizes.back() == 1; }));
+    other.doc("notifications/u1/items/n1").set({{"read", false}});
+    EXPECT_TRUE(waitFor([&] { return watched == 2; }));
+    // Its own commits are heard once, not again through the channel.
+    db().doc("sales/s2").set({{"businessId", "B1"}});
+    EXPECT_TRUE(waitFor([&] { return sizes.back() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 2u), 1);
 }
 
 }  // namespace

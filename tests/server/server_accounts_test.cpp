@@ -2,7 +2,10 @@
 
 #include <thread>
 
+#include "platform/credential_store.h"
 #include "platform/local_account_store.h"
+#include "platform/remote_account_store.h"
+#include "services/auth_service.h"
 #include "server/server_accounts.h"
 #include "server_fixture.h"
 #include "support/account_test_support.h"
@@ -106,6 +109,55 @@ TEST_F(AccountServerTest, FailedSignInsAreLimitedPerAddressAcrossAccounts) {
         EXPECT_EQ(e.code(), DatabaseError::Code::Unauthenticated);
         EXPECT_EQ(std::string(e.what()).find("secret-pass"), std::string::npos);
     }
+}
+
+// Sign-up and sign-in of the application over the server: the new account
+// may write only its own user document until it signs in; the staff road
+// then carries both sessions on every request.
+TEST_F(AccountServerTest, SignUpAndSignInOfTheApplicationWorkOverTheServer) {
+    db_->doc("sales/theirs").set({{"businessId", "B0"}});
+    db_->doc("users/taken").set(tallyvo::testing::userDoc("B0", "owner"));
+    RemoteDocumentDatabase c(url_);
+    RemoteAccountStore accounts(c);
+    MemoryCredentialStore credentials;
+    AuthService auth(accounts, c, credentials, nullptr);
+    auth.restoreSession();
+
+    auth.setSigningUp(true);
+    const auto uid = auth.createAccount("new@b1.example", "secret-pass");
+    ASSERT_TRUE(uid) << auth.lastError();
+    // The sign-up token reaches nothing but the new user's own document.
+    EXPECT_FALSE(c.doc("sales/theirs").get().exists());
+    EXPECT_EQ(codeOf([&] { c.doc("sales/mine").set({{"businessId", "B1"}}); }), DatabaseError::Code::PermissionDenied);
+    EXPECT_EQ(codeOf([&] { c.doc("users/taken").set(tallyvo::testing::userDoc("B1", "owner")); }),
+              DatabaseError::Code::PermissionDenied);
+    UserModel owner = UserModel::fromJson(tallyvo::testing::userDoc("B1", "owner", "OWN1", "9800000001"));
+    owner.id = *uid;
+    owner.name = "New Owner";
+    ASSERT_TRUE(auth.createUserProfile(owner));
+    auth.setSigningUp(false);
+    auth.signOut();
+
+    ASSERT_TRUE(auth.signInWithEmail("new@b1.example", "secret-pass")) << auth.lastError();
+    EXPECT_EQ(auth.currentUser()->businessId, "B1");
+    c.doc("sales/mine").set({{"businessId", "B1"}});
+    EXPECT_TRUE(c.doc("sales/mine").get().exists());
+    EXPECT_FALSE(c.doc("sales/theirs").get().exists());
+
+    // A salesman of the business identifies on the owner's sign-in.
+    db_->doc("users/sm1").set(tallyvo::testing::userDoc("B1", "salesman", "SM1", "9800000002"));
+    const auto staff = auth.authenticateStaff("SM1", "9800000002");
+    ASSERT_TRUE(staff) << auth.lastError();
+    EXPECT_EQ(staff->id, "sm1");
+    c.doc("sales/by-salesman").set({{"businessId", "B1"}});
+    EXPECT_EQ(db_->getStored("sales", "by-salesman").business, std::optional<std::string>("B1"));
+
+    // Signed out: the tokens are gone from the requests and ended on the server.
+    const std::string ended = credentials.read(kCompanySessionName).value_or("");
+    ASSERT_FALSE(ended.empty());
+    auth.signOut();
+    EXPECT_EQ(codeOf([&] { c.doc("sales/mine").get(); }), DatabaseError::Code::Unauthenticated);
+    EXPECT_FALSE(accounts.resumeSession(ended).has_value());
 }
 
 }  // namespace

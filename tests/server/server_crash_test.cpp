@@ -1,8 +1,8 @@
-#include <QCoreApplication>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,12 +10,12 @@
 #include <random>
 #include <thread>
 
+#include "platform/local_account_store.h"
 #include "server_fixture.h"
+#include "support/account_test_support.h"
 
 namespace tallyvo::server {
 namespace {
-
-const char* const kToken = "crash-test-session-token-0123456789";
 
 quint16 freePort() {
     QTcpServer probe;
@@ -23,29 +23,34 @@ quint16 freePort() {
     return probe.serverPort();
 }
 
-// Child: a server on the port, until killed.
-[[noreturn]] void serve(const std::string& instance, quint16 port) {
-    try {
-        PostgresDocumentDatabase db(testsupport::postgresConninfo(), instance);
-        TestSessions sessions;
-        sessions.add(kToken, {"u1", "owner", "B1"});
-        RequestHandler handler(db, sessions);
-        DocumentServer server(handler);
-        ServerOptions options;
-        options.port = port;
-        QString error;
-        if (!server.start(options, &error)) ::_exit(3);
-        QCoreApplication::exec();
-    } catch (...) {
+// The server program itself, on the port, until killed.
+pid_t startServer(const std::string& instance, quint16 port) {
+    const std::string listen = "127.0.0.1:" + std::to_string(port);
+    const std::string conninfo = testsupport::postgresConninfo();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDOUT_FILENO);
+        ::execl(TALLYVO_SERVER_PROGRAM, TALLYVO_SERVER_PROGRAM, "--listen", listen.c_str(), "--database",
+                conninfo.c_str(), "--instance", instance.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
     }
-    ::_exit(2);
+    return child;
 }
 
-std::unique_ptr<RemoteDocumentDatabase> connectWithin(const std::string& url, int seconds) {
+// A company session made in the server's own account store, as sign-in would.
+std::string ownerToken(PostgresDocumentDatabase& db) {
+    LocalAccountStore accounts(db, nullptr, tallyvo::testing::cheapAccountOptions());
+    const std::string uid = accounts.createEmailAccount("owner@crash.example", "secret-pass");
+    db.doc("users/" + uid).set(tallyvo::testing::userDoc("B1", "owner"));
+    return accounts.signInWithEmail("owner@crash.example", "secret-pass").token;
+}
+
+std::unique_ptr<RemoteDocumentDatabase> connectWithin(const std::string& url, const std::string& token, int seconds) {
     for (int i = 0; i < seconds * 20; ++i) {
         try {
             auto c = std::make_unique<RemoteDocumentDatabase>(url, std::chrono::seconds(5));
-            c->setTokens(kToken);
+            c->setTokens(token);
             return c;
         } catch (const DatabaseError&) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -54,20 +59,20 @@ std::unique_ptr<RemoteDocumentDatabase> connectWithin(const std::string& url, in
     return nullptr;
 }
 
-// The server is killed while clients commit; after each restart every
-// acknowledged commit is there and no commit is there in part.
+// The server program is killed while a client commits; after each restart
+// every acknowledged commit is there and no commit is there in part.
 TEST(ServerCrashTest, KilledServerKeepsEveryAcknowledgedCommitAndNoHalfCommit) {
     const std::string instance = "crash" + std::to_string(::getpid());
     PostgresDocumentDatabase check(testsupport::postgresConninfo(), instance);
+    const std::string token = ownerToken(check);
     const quint16 port = freePort();
     const std::string url = "ws://127.0.0.1:" + std::to_string(port);
     std::mt19937 rng(4321);
     std::int64_t lastAcknowledged = 0;
     for (int round = 0; round < 6; ++round) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) serve(instance, port);
-        auto c = connectWithin(url, 20);
+        const pid_t child = startServer(instance, port);
+        ASSERT_GT(child, 0);
+        auto c = connectWithin(url, token, 20);
         ASSERT_TRUE(c) << "the server did not start";
         std::atomic<std::int64_t> acknowledged{lastAcknowledged};
         std::thread writer([&] {

@@ -2,6 +2,7 @@
 // A server on a free loopback port in its own thread, over a fresh instance
 // of the test PostgreSQL cluster, with sessions issued by the test.
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QRandomGenerator>
 #include <QThread>
@@ -10,10 +11,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/remote_document_db.h"
 #include "server/document_server.h"
@@ -66,29 +69,40 @@ class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         static std::atomic<int> counter{0};
-        db_ = std::make_unique<PostgresDocumentDatabase>(
-            testsupport::postgresConninfo(), "s" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        instance_ = "s" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+        db_ = std::make_unique<PostgresDocumentDatabase>(testsupport::postgresConninfo(), instance_);
         handler_ = std::make_unique<RequestHandler>(*db_, sessions_);
         thread_.start();
-        server_ = new DocumentServer(*handler_);
-        server_->moveToThread(&thread_);
-        bool started = false;
-        QString error;
-        QMetaObject::invokeMethod(
-            server_, [&] { started = server_->start(ServerOptions{}, &error); }, Qt::BlockingQueuedConnection);
-        ASSERT_TRUE(started) << error.toStdString();
-        url_ = "ws://127.0.0.1:" + std::to_string(server_->port());
+        startServer(0);
+        url_ = "ws://127.0.0.1:" + std::to_string(port_);
     }
     void TearDown() override {
-        if (server_) {
-            QMetaObject::invokeMethod(
-                server_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
-        }
+        stopServer();
         thread_.quit();
         thread_.wait();
         handler_.reset();
         if (db_) db_->dropInstance();
         db_.reset();
+    }
+
+    // A server on the port (0: any free one) over the fixture's handler.
+    void startServer(quint16 port) {
+        server_ = new DocumentServer(*handler_);
+        server_->moveToThread(&thread_);
+        bool started = false;
+        QString error;
+        ServerOptions options;
+        options.port = port;
+        QMetaObject::invokeMethod(
+            server_, [&] { started = server_->start(options, &error); }, Qt::BlockingQueuedConnection);
+        ASSERT_TRUE(started) << error.toStdString();
+        port_ = server_->port();
+    }
+    void stopServer() {
+        if (!server_) return;
+        QMetaObject::invokeMethod(
+            server_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
+        server_ = nullptr;
     }
 
     std::unique_ptr<RemoteDocumentDatabase> client(const std::string& token) {
@@ -102,7 +116,22 @@ protected:
     std::unique_ptr<RequestHandler> handler_;
     QThread thread_;
     DocumentServer* server_ = nullptr;
+    std::string instance_;
+    quint16 port_ = 0;
     std::string url_;
 };
+
+// True once `done` holds, looking every 10 ms (and running the main thread's
+// queued work meanwhile) for at most `limit`.
+template <class F>
+bool eventually(F done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 }  // namespace tallyvo::server

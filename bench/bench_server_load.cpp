@@ -1,0 +1,325 @@
+// A load test of the shared server on loopback: 50 client connections, each
+// a salesman's device, post five-line sales and read their own sales list
+// for a bounded time, against one tallyvo-server and then two over the same
+// PostgreSQL. Reports throughput, p50/p99 latency and errors, and checks
+// afterwards that no posting was lost or doubled and that stock and batches
+// moved by exactly what the stored sales took.
+//
+// Needs PostgreSQL: uses the cluster named by TALLYVO_TEST_PG_STATE, or
+// starts a throw-away one with scripts/pg-test-cluster.sh. The time per run
+// is TALLYVO_LOAD_SECONDS (default 60).
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTcpServer>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/local_account_store.h"
+#include "platform/postgres_document_db.h"
+#include "platform/remote_document_db.h"
+#include "services/firestore_service.h"
+#include "services/session.h"
+
+namespace {
+
+using namespace tallyvo;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kClients = 50;
+constexpr int kProducts = 200;
+constexpr int kLines = 5;
+constexpr std::int64_t kStartStock = 1'000'000'000;
+constexpr int kMaxPostingsPerClient = 100'000;  // the count bound beside the time bound
+
+int loadSeconds() {
+    const char* s = std::getenv("TALLYVO_LOAD_SECONDS");
+    const int n = s ? std::atoi(s) : 0;
+    return n > 0 ? n : 60;
+}
+
+std::string conninfo() {
+    static std::string value = [] {
+        std::string state;
+        if (const char* s = std::getenv("TALLYVO_TEST_PG_STATE"); s != nullptr && *s) {
+            state = s;
+        } else {
+            state = "/tmp/tallyvo-load-pg-" + std::to_string(::getpid()) + ".state";
+            const std::string start =
+                std::string(TALLYVO_SOURCE_DIR) + "/scripts/pg-test-cluster.sh start " + state + " >/dev/null";
+            if (std::system(start.c_str()) != 0) throw std::runtime_error("cannot start PostgreSQL");
+            static const std::string stop = std::string(TALLYVO_SOURCE_DIR) + "/scripts/pg-test-cluster.sh stop " + state;
+            std::atexit([] { (void)std::system(stop.c_str()); });
+        }
+        std::ifstream in(state);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("conninfo=", 0) == 0) return line.substr(9);
+        throw std::runtime_error("no conninfo in " + state);
+    }();
+    return value;
+}
+
+class OwnerSession final : public Session {
+public:
+    explicit OwnerSession(std::string uid) {
+        user_.id = std::move(uid);
+        user_.name = "Owner";
+        user_.businessId = "B1";
+        user_.role = UserRole::owner;
+    }
+    std::optional<UserModel> currentUser() const override { return user_; }
+    std::optional<UserModel> staffUser() const override { return std::nullopt; }
+    std::string cachedBusinessId() const override { return "B1"; }
+
+private:
+    UserModel user_;
+};
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The server program on a port, until stopped.
+class ServerProcess {
+public:
+    ServerProcess(const std::string& instance, quint16 port) : port_(port) {
+        const std::string listen = "127.0.0.1:" + std::to_string(port);
+        const std::string db = conninfo();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::execl(TALLYVO_SERVER_PROGRAM, TALLYVO_SERVER_PROGRAM, "--listen", listen.c_str(), "--database",
+                    db.c_str(), "--instance", instance.c_str(), "--workers", "32", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~ServerProcess() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    quint16 port_;
+    pid_t pid_ = -1;
+};
+
+std::unique_ptr<RemoteDocumentDatabase> connect(const std::string& url, const std::string& token) {
+    for (int i = 0; i < 400; ++i) {
+        try {
+            auto c = std::make_unique<RemoteDocumentDatabase>(url, std::chrono::seconds(30));
+            c->setTokens(token);
+            return c;
+        } catch (const DatabaseError&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    throw std::runtime_error("the server did not start at " + url);
+}
+
+SalesModel sale(const std::string& id, const std::string& salesmanId, std::mt19937& rng) {
+    SalesModel s;
+    s.id = id;
+    s.invoiceNumber = "INV-" + id;
+    s.saleDate = DateTime::local(2025, 3, 5, 10, 0);
+    s.salesmanId = salesmanId;
+    s.salesmanName = "Salesman " + salesmanId;
+    s.customerId = "c1";
+    s.customerName = "Shop One";
+    std::vector<int> picked;
+    while (static_cast<int>(picked.size()) < kLines) {
+        const int p = static_cast<int>(rng() % kProducts);
+        if (std::find(picked.begin(), picked.end(), p) == picked.end()) picked.push_back(p);
+    }
+    for (int p : picked) {
+        SalesLineItem l;
+        l.productId = "p" + std::to_string(p);
+        l.productName = "Product " + l.productId;
+        l.quantity = 1 + static_cast<double>(rng() % 3);
+        l.unitPrice = 100;
+        l.conversionFactor = 1;
+        l.baseQuantity = l.quantity;
+        l.sellingUnit = "pcs";
+        s.totalAmount += l.quantity * 100;
+        s.lineItems.push_back(l);
+    }
+    s.cashReceived = s.totalAmount;
+    s.createdByUserId = "owner1";
+    s.createdByRole = "owner";
+    s.createdAt = s.saleDate;
+    s.updatedAt = s.saleDate;
+    return s;
+}
+
+double percentile(std::vector<double>& v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+}
+
+// One run: fresh instance, `servers` server processes, kClients clients spread
+// over them, each posting and reading until the time is up.
+void runLoad(benchmark::State& state, int servers) {
+    const std::string instance = "load" + std::to_string(servers) + "_" + std::to_string(::getpid());
+    PostgresDocumentDatabase db(conninfo(), instance);
+    {
+        auto batch = db.batch();
+        for (int p = 0; p < kProducts; ++p) {
+            const std::string id = "p" + std::to_string(p);
+            batch.set(db.doc("products/" + id),
+                      {{"id", id}, {"businessId", "B1"}, {"name", "Product " + id}, {"baseUnit", "pcs"},
+                       {"purchasePrice", 90.0}, {"salesPrice", 100.0}, {"godownStock", kStartStock}, {"vanStock", 0}});
+            batch.set(db.doc("stock_batches/b" + id),
+                      {{"id", "b" + id}, {"businessId", "B1"}, {"productId", id}, {"purchaseId", "P1"},
+                       {"purchaseDate", "2025-01-01T00:00:00.000"}, {"originalQty", 1e9}, {"remainingQty", 1e9},
+                       {"landedCostPerUnit", 10.0}, {"createdAt", "2025-01-01T00:00:00.000"}});
+        }
+        batch.commit();
+    }
+    // One owner account; every device signs in on its own session.
+    LocalAccountOptions cheap;
+    cheap.passwordOps = 1;
+    cheap.passwordMemory = 8192;
+    LocalAccountStore accounts(db, nullptr, cheap);
+    const std::string uid = accounts.createEmailAccount("owner@load.example", "secret-pass");
+    db.doc("users/" + uid).set({{"name", "Owner"}, {"businessId", "B1"}, {"role", "owner"}, {"isActive", true}});
+    std::vector<std::string> tokens;
+    for (int i = 0; i < kClients; ++i) tokens.push_back(accounts.signInWithEmail("owner@load.example", "secret-pass").token);
+
+    std::vector<std::unique_ptr<ServerProcess>> processes;
+    for (int i = 0; i < servers; ++i) processes.push_back(std::make_unique<ServerProcess>(instance, freePort()));
+    std::vector<std::unique_ptr<RemoteDocumentDatabase>> devices;
+    for (int i = 0; i < kClients; ++i) devices.push_back(connect(processes[i % servers]->url(), tokens[i]));
+
+    std::mutex mutex;
+    std::vector<double> postMs, readMs;
+    std::vector<std::string> acknowledged;
+    std::atomic<int> errors{0};
+    std::string firstError;
+    const auto deadline = Clock::now() + std::chrono::seconds(loadSeconds());
+    const auto began = Clock::now();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i) {
+        threads.emplace_back([&, i] {
+            OwnerSession session(uid);
+            FirestoreService fs(*devices[i], session);
+            std::mt19937 rng(1000 + i);
+            const std::string salesman = "s" + std::to_string(i);
+            std::vector<double> posts, reads;
+            std::vector<std::string> mine;
+            for (int n = 0; n < kMaxPostingsPerClient && Clock::now() < deadline; ++n) {
+                const std::string id = "L" + std::to_string(i) + "-" + std::to_string(n);
+                auto t0 = Clock::now();
+                try {
+                    if (fs.createSale(sale(id, salesman, rng))) mine.push_back(id);
+                    posts.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                    t0 = Clock::now();
+                    SalesQuery own;
+                    own.salesmanId = salesman;
+                    (void)fs.getSales(own);
+                    reads.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                } catch (const std::exception& e) {
+                    ++errors;
+                    std::lock_guard lock(mutex);
+                    if (firstError.empty()) firstError = e.what();
+                }
+            }
+            std::lock_guard lock(mutex);
+            postMs.insert(postMs.end(), posts.begin(), posts.end());
+            readMs.insert(readMs.end(), reads.begin(), reads.end());
+            acknowledged.insert(acknowledged.end(), mine.begin(), mine.end());
+        });
+    }
+    for (auto& t : threads) t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    devices.clear();
+    processes.clear();
+
+    // Every acknowledged posting is stored once; stock and batches moved by
+    // exactly what the stored sales took.
+    const QuerySnapshot stored = db.collection("sales").get();
+    std::map<std::string, std::int64_t> sold;
+    std::size_t found = 0;
+    std::vector<std::string> storedIds;
+    for (const auto& d : stored.docs()) {
+        storedIds.push_back(d.id());
+        for (const auto& l : d.data()["lineItems"]) sold[l["productId"].get<std::string>()] += l["baseQuantity"].get<std::int64_t>();
+    }
+    std::sort(storedIds.begin(), storedIds.end());
+    for (const auto& id : acknowledged)
+        if (std::binary_search(storedIds.begin(), storedIds.end(), id)) ++found;
+    std::int64_t stockOff = 0;
+    double batchOff = 0;
+    for (int p = 0; p < kProducts; ++p) {
+        const std::string id = "p" + std::to_string(p);
+        stockOff += std::llabs(db.doc("products/" + id).get().data()["godownStock"].get<std::int64_t>() -
+                               (kStartStock - sold[id]));
+        batchOff += std::abs(db.doc("stock_batches/b" + id).get().data()["remainingQty"].get<double>() -
+                             (1e9 - static_cast<double>(sold[id])));
+    }
+    const double daySales = db.doc("daily_stats/B1_2025-03-05").get().data().value("salesCount", 0.0);
+
+    state.SetIterationTime(seconds);
+    state.counters["clients"] = kClients;
+    state.counters["servers"] = servers;
+    state.counters["postings"] = static_cast<double>(acknowledged.size());
+    state.counters["postings/s"] = static_cast<double>(acknowledged.size()) / seconds;
+    state.counters["reads/s"] = static_cast<double>(readMs.size()) / seconds;
+    state.counters["post_p50_ms"] = percentile(postMs, 0.50);
+    state.counters["post_p99_ms"] = percentile(postMs, 0.99);
+    state.counters["read_p50_ms"] = percentile(readMs, 0.50);
+    state.counters["read_p99_ms"] = percentile(readMs, 0.99);
+    state.counters["errors"] = errors.load();
+    state.counters["lost"] = static_cast<double>(acknowledged.size() - found);
+    state.counters["stored_extra"] = static_cast<double>(storedIds.size()) - static_cast<double>(found);
+    state.counters["stock_off"] = static_cast<double>(stockOff);
+    state.counters["batch_off"] = batchOff;
+    state.counters["day_count_off"] = daySales - static_cast<double>(storedIds.size());
+    if (!firstError.empty()) std::fprintf(stderr, "first error: %s\n", firstError.c_str());
+    db.dropInstance();
+}
+
+void BM_LoadOneServer(benchmark::State& state) {
+    for (auto _ : state) runLoad(state, 1);
+}
+void BM_LoadTwoServers(benchmark::State& state) {
+    for (auto _ : state) runLoad(state, 2);
+}
+
+BENCHMARK(BM_LoadOneServer)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_LoadTwoServers)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
