@@ -118,7 +118,7 @@ TEST_F(ServerTest, ASalePostedOnOneClientReachesAnotherClientsLiveListsOnEitherS
     EXPECT_TRUE(sales.errors().empty());
 }
 
-TEST_F(ServerTest, ALiveQueryOfAnEndedOrRefusedSessionEndsWithItsError) {
+TEST_F(ServerTest, ALiveQueryTheServerRefusesEndsWithItsError) {
     const std::string token = sessions_.issue({"u1", "salesman", "B1"});
     auto c = client(token);
     Seen closed;
