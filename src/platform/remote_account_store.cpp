@@ -127,6 +127,11 @@ std::optional<StaffSession> RemoteAccountStore::resumeStaffSession(std::string_v
     return s;
 }
 
+bool RemoteAccountStore::removeAccountWithoutProfile(std::string_view uid) {
+    const Json answer = call(Json{{"op", "removeAccountWithoutProfile"}, {"uid", uid}});
+    return answer.value("removed", false);
+}
+
 void RemoteAccountStore::endSession(std::string_view token) {
     if (token.empty()) return;
     {

@@ -30,6 +30,8 @@ public:
                              std::string_view phoneNumber) override;
     std::optional<StaffSession> resumeStaffSession(std::string_view accountToken,
                                                    std::string_view staffToken) override;
+    // Only under the sign-up token of that account (the server checks).
+    bool removeAccountWithoutProfile(std::string_view uid) override;
     void endSession(std::string_view token) override;
     // The server refuses every request of a disabled or deleted user at
     // once, so nothing is left to revoke from here.

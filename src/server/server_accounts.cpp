@@ -64,7 +64,7 @@ public:
     bool handles(const std::string& op) const override {
         return op == "signInWithEmail" || op == "createEmailAccount" || op == "sendPhoneCode" ||
                op == "verifyPhoneCode" || op == "resumeSession" || op == "signInStaff" ||
-               op == "resumeStaffSession" || op == "endSession";
+               op == "resumeStaffSession" || op == "endSession" || op == "removeAccountWithoutProfile";
     }
 
     Json call(const std::string& op, const Json& request, const std::string& peer) override {
@@ -106,6 +106,14 @@ private:
         if (op == "resumeStaffSession") {
             auto s = store_.resumeStaffSession(token, textOf(request, "staffToken"));
             return Json{{"staff", s ? staffJson(*s) : Json()}};
+        }
+        if (op == "removeAccountWithoutProfile") {
+            // Only the holder of that account's sign-up session may take it back.
+            const std::string& uid = textField(request, "uid");
+            const auto owner = store_.signUpAccount(token);
+            const bool removed = owner && *owner == uid && store_.removeAccountWithoutProfile(uid);
+            if (removed) store_.endSession(token);
+            return Json{{"removed", removed}};
         }
         // endSession: the session named, which the caller holds.
         store_.endSession(textField(request, "session"));
