@@ -80,10 +80,12 @@ StartupSteps StartupSteps::real(const std::filesystem::path& dataFolder) {
     steps.makeAccounts = [](DocumentDatabase& db,
                             CredentialStore& credentials) -> std::unique_ptr<AccountStore> {
         const InstallationSettings settings = InstallationSettings::load(installationSettingsFile());
-        return std::make_unique<LocalAccountStore>(db, makeInstallationCodeSender(settings, credentials));
+        // The shared server's own account layer when the database is a server's.
+        return tallyvo::makeAccountStore(db, makeInstallationCodeSender(settings, credentials));
     };
     steps.makeConnectivity = []() -> std::unique_ptr<Connectivity> {
-        return std::make_unique<SystemConnectivity>();
+        // A shared server's connection, else the system's network reports.
+        return tallyvo::makeConnectivity(getFirestoreInstance());
     };
     return steps;
 }

@@ -2,6 +2,7 @@
 
 #include "core/app_context.h"
 #include "platform/link_opener.h"
+#include "screens/customers/customer_form_screen.h"
 #include "screens/sales/sales_entry_screen.h"
 #include "screens/sales/services_sales_backend.h"
 #include "services/sync_service.h"
@@ -40,6 +41,7 @@ QWidget* makeSalesEntryScreen(AppContext& ctx, std::optional<SalesModel> sale, s
     SalesEntryHooks hooks;
     hooks.context = &ctx;
     hooks.opener = &desktopLinkOpener();
+    hooks.addCustomer = [&ctx](QWidget* parent) { return addCustomerInDialog(ctx, parent); };
     return new SalesEntryScreen(std::move(backend), std::move(hooks), std::move(sale), std::move(order));
 }
 
