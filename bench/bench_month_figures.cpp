@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "support/ratio_reporter.h"
+#include "support/raw_sqlite.h"
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -226,19 +227,9 @@ struct Fixture {
         sqlite3_close(raw);
         fs::remove_all(folder);
     }
-    void exec(const std::string& sql) {
-        if (sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(raw));
-    }
-    sqlite3_stmt* prepare(const std::string& sql) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(raw));
-        return s;
-    }
-    static void bind(sqlite3_stmt* s, int i, const std::string& t) {
-        sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-    }
+    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
+    sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
+    static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
 };
 
 Fixture& fixture() {
