@@ -53,7 +53,7 @@ QIcon glyphIcon(const QString& glyph, const QColor& colour) {
 }
 
 
-const QString kBlue = QString::fromLatin1(theme::kPrimary);
+const QString kPrimaryColour = QString::fromLatin1(theme::kPrimary);
 
 }  // namespace
 
@@ -101,7 +101,7 @@ RoleBasedShell::RoleBasedShell(AppContext& ctx, UserRole role, const QString& ti
     sidebar_->setObjectName(QStringLiteral("shellSidebar"));
     sidebar_->setAttribute(Qt::WA_StyledBackground);
     sidebar_->setFixedWidth(theme::kSidebarWidth);
-    sidebar_->setStyleSheet(QStringLiteral("#shellSidebar { background: %1; }").arg(kBlue));
+    sidebar_->setStyleSheet(QStringLiteral("#shellSidebar { background: %1; }").arg(kPrimaryColour));
     auto* sideColumn = new QVBoxLayout(sidebar_);
     sideColumn->setContentsMargins(0, 0, 0, 0);
     sideColumn->setSpacing(0);
@@ -126,7 +126,7 @@ RoleBasedShell::RoleBasedShell(AppContext& ctx, UserRole role, const QString& ti
         "#shellBottomBar QToolButton { border: none; background: transparent; color: #757575;"
         "  font-size: 12px; padding: 4px; }"
         "#shellBottomBar QToolButton[current=\"true\"] { color: %1; }")
-                                  .arg(kBlue));
+                                  .arg(kPrimaryColour));
     auto* bottomRow = new QHBoxLayout(bottomBar_);
     bottomRow->setContentsMargins(0, 0, 0, 0);
     bottomRow->setSpacing(0);
@@ -142,7 +142,7 @@ RoleBasedShell::RoleBasedShell(AppContext& ctx, UserRole role, const QString& ti
     panel->setObjectName(QStringLiteral("shellDrawerPanel"));
     panel->setAttribute(Qt::WA_StyledBackground);
     panel->setFixedWidth(kDrawerWidth);
-    panel->setStyleSheet(QStringLiteral("#shellDrawerPanel { background: %1; }").arg(kBlue));
+    panel->setStyleSheet(QStringLiteral("#shellDrawerPanel { background: %1; }").arg(kPrimaryColour));
     auto* panelColumn = new QVBoxLayout(panel);
     panelColumn->setContentsMargins(0, 0, 0, 0);
     panelColumn->setSpacing(0);

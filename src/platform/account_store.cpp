@@ -22,41 +22,41 @@ bool isDisabledUser(const Json& user) {
 }
 
 namespace {
-using Code = AccountError::Code;
-constexpr Code kAllCodes[] = {
-    Code::InvalidCredentials, Code::EmailInUse,  Code::InvalidEmail,   Code::WeakPassword,   Code::InvalidPhone,
-    Code::InvalidCode,        Code::CodeExpired, Code::TooManyAttempts, Code::RateLimited,   Code::NotConfigured,
-    Code::SendFailed,         Code::UserDisabled, Code::NoProfile,      Code::NoBusiness,    Code::SessionInvalid,
-    Code::Unavailable,
+using AccountCode = AccountError::Code;
+constexpr AccountCode kAllCodes[] = {
+    AccountCode::InvalidCredentials, AccountCode::EmailInUse,  AccountCode::InvalidEmail,   AccountCode::WeakPassword,   AccountCode::InvalidPhone,
+    AccountCode::InvalidCode,        AccountCode::CodeExpired, AccountCode::TooManyAttempts, AccountCode::RateLimited,   AccountCode::NotConfigured,
+    AccountCode::SendFailed,         AccountCode::UserDisabled, AccountCode::NoProfile,      AccountCode::NoBusiness,    AccountCode::SessionInvalid,
+    AccountCode::Unavailable,
 };
 }  // namespace
 
 std::string accountErrorName(AccountError::Code code) {
     switch (code) {
-        case Code::InvalidCredentials: return "invalid-credentials";
-        case Code::EmailInUse: return "email-in-use";
-        case Code::InvalidEmail: return "invalid-email";
-        case Code::WeakPassword: return "weak-password";
-        case Code::InvalidPhone: return "invalid-phone";
-        case Code::InvalidCode: return "invalid-code";
-        case Code::CodeExpired: return "code-expired";
-        case Code::TooManyAttempts: return "too-many-attempts";
-        case Code::RateLimited: return "rate-limited";
-        case Code::NotConfigured: return "not-configured";
-        case Code::SendFailed: return "send-failed";
-        case Code::UserDisabled: return "user-disabled";
-        case Code::NoProfile: return "no-profile";
-        case Code::NoBusiness: return "no-business";
-        case Code::SessionInvalid: return "session-invalid";
-        case Code::Unavailable: return "unavailable";
+        case AccountCode::InvalidCredentials: return "invalid-credentials";
+        case AccountCode::EmailInUse: return "email-in-use";
+        case AccountCode::InvalidEmail: return "invalid-email";
+        case AccountCode::WeakPassword: return "weak-password";
+        case AccountCode::InvalidPhone: return "invalid-phone";
+        case AccountCode::InvalidCode: return "invalid-code";
+        case AccountCode::CodeExpired: return "code-expired";
+        case AccountCode::TooManyAttempts: return "too-many-attempts";
+        case AccountCode::RateLimited: return "rate-limited";
+        case AccountCode::NotConfigured: return "not-configured";
+        case AccountCode::SendFailed: return "send-failed";
+        case AccountCode::UserDisabled: return "user-disabled";
+        case AccountCode::NoProfile: return "no-profile";
+        case AccountCode::NoBusiness: return "no-business";
+        case AccountCode::SessionInvalid: return "session-invalid";
+        case AccountCode::Unavailable: return "unavailable";
     }
     return "unavailable";
 }
 
 AccountError::Code accountErrorOfName(std::string_view name) {
-    for (Code code : kAllCodes)
+    for (AccountCode code : kAllCodes)
         if (accountErrorName(code) == name) return code;
-    return Code::Unavailable;
+    return AccountCode::Unavailable;
 }
 
 }  // namespace tallyvo

@@ -14,7 +14,7 @@ namespace tallyvo {
 
 namespace {
 
-using Code = AccountError::Code;
+using AccountCode = AccountError::Code;
 
 const char* const kInvalidEmailOrPassword = "Invalid email or password";
 const char* const kInvalidStaff = "Invalid staff code or phone number";
@@ -134,7 +134,7 @@ std::string LocalAccountStore::hashPassword(std::string_view password) const {
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str_alg(out, password.data(), password.size(), options_.passwordOps,
                               options_.passwordMemory, crypto_pwhash_ALG_ARGON2ID13) != 0)
-        throw AccountError(Code::Unavailable, "Not enough memory to protect the password");
+        throw AccountError(AccountCode::Unavailable, "Not enough memory to protect the password");
     return out;
 }
 
@@ -155,8 +155,8 @@ std::optional<Json> LocalAccountStore::readUser(const std::string& uid) {
 
 Json LocalAccountStore::requireUser(const std::string& uid) {
     auto user = readUser(uid);
-    if (!user) throw AccountError(Code::NoProfile, "No user profile found for this account");
-    if (isDisabledUser(*user)) throw AccountError(Code::UserDisabled, "This user is disabled");
+    if (!user) throw AccountError(AccountCode::NoProfile, "No user profile found for this account");
+    if (isDisabledUser(*user)) throw AccountError(AccountCode::UserDisabled, "This user is disabled");
     return *user;
 }
 
@@ -227,7 +227,7 @@ std::optional<AccountSession> LocalAccountStore::resumeSessionUnguarded(std::str
 void LocalAccountStore::checkNotLocked(const std::string& attemptId) {
     DocumentSnapshot snap = db_.collection(kAttemptsCollection).doc(attemptId).get();
     if (snap.exists() && wholeOf(snap.data(), "lockedUntil") > nowMs())
-        throw AccountError(Code::TooManyAttempts, kLocked);
+        throw AccountError(AccountCode::TooManyAttempts, kLocked);
 }
 
 void LocalAccountStore::recordFailure(const std::string& attemptId) {
@@ -258,14 +258,14 @@ void LocalAccountStore::clearFailures(const std::string& attemptId) {
 
 std::string LocalAccountStore::createEmailAccountUnguarded(std::string_view email, std::string_view password) {
     const std::string e = normaliseEmail(email);
-    if (!plausibleEmail(e)) throw AccountError(Code::InvalidEmail, "Please enter a valid email");
+    if (!plausibleEmail(e)) throw AccountError(AccountCode::InvalidEmail, "Please enter a valid email");
     if (password.size() < kMinPasswordLength)
-        throw AccountError(Code::WeakPassword, "Password must be at least 6 characters");
+        throw AccountError(AccountCode::WeakPassword, "Password must be at least 6 characters");
     const std::string hash = hashPassword(password);
     CollectionRef accounts = db_.collection(kAccountsCollection);
     return db_.runTransaction([&](Transaction& t) {
         if (!t.get(accounts.where("email", "==", e).limit(1)).empty())
-            throw AccountError(Code::EmailInUse, "Email may already be in use");
+            throw AccountError(AccountCode::EmailInUse, "Email may already be in use");
         DocumentRef ref = accounts.doc();
         Json a = Json::object();
         a["provider"] = "email";
@@ -288,7 +288,7 @@ AccountSession LocalAccountStore::signInWithEmailUnguarded(std::string_view emai
     const bool ok = verifyPassword(hash.empty() ? dummyHash_ : hash, password) && known && !hash.empty();
     if (!ok) {
         recordFailure(attemptId);
-        throw AccountError(Code::InvalidCredentials, kInvalidEmailOrPassword);
+        throw AccountError(AccountCode::InvalidCredentials, kInvalidEmailOrPassword);
     }
     clearFailures(attemptId);
     const std::string uid = found.docs()[0].id();
@@ -302,9 +302,9 @@ AccountSession LocalAccountStore::signInWithEmailUnguarded(std::string_view emai
 
 std::string LocalAccountStore::sendPhoneCodeUnguarded(std::string_view phoneNumber) {
     if (!sender_)
-        throw AccountError(Code::NotConfigured, "Phone sign-in is not set up on this installation");
+        throw AccountError(AccountCode::NotConfigured, "Phone sign-in is not set up on this installation");
     const std::string phone = normaliseCodePhone(phoneNumber);
-    if (phone.empty()) throw AccountError(Code::InvalidPhone, "Please enter a valid phone number");
+    if (phone.empty()) throw AccountError(AccountCode::InvalidPhone, "Please enter a valid phone number");
 
     const std::int64_t now = nowMs();
     DocumentRef limit = db_.collection(kAttemptsCollection).doc(hashHex("send|" + phone));
@@ -328,7 +328,7 @@ std::string LocalAccountStore::sendPhoneCodeUnguarded(std::string_view phoneNumb
         return true;
     });
     if (!allowed)
-        throw AccountError(Code::RateLimited,
+        throw AccountError(AccountCode::RateLimited,
                            "Too many codes requested for this number. Please try again later.");
 
     const std::string code = sixDigitCode();
@@ -347,7 +347,7 @@ std::string LocalAccountStore::sendPhoneCodeUnguarded(std::string_view phoneNumb
         sender_->sendCode(phone, code);
     } catch (const std::exception& e) {
         ref.remove();
-        throw AccountError(Code::SendFailed, e.what());
+        throw AccountError(AccountCode::SendFailed, e.what());
     }
     return verificationId;
 }
@@ -382,10 +382,10 @@ AccountSession LocalAccountStore::verifyPhoneCodeUnguarded(std::string_view veri
     switch (outcome) {
         case Outcome::ok: break;
         case Outcome::expired:
-            throw AccountError(Code::CodeExpired, "The code has expired. Please request a new one.");
-        case Outcome::exhausted: throw AccountError(Code::TooManyAttempts, kLocked);
+            throw AccountError(AccountCode::CodeExpired, "The code has expired. Please request a new one.");
+        case Outcome::exhausted: throw AccountError(AccountCode::TooManyAttempts, kLocked);
         case Outcome::missing:
-        case Outcome::wrong: throw AccountError(Code::InvalidCode, "Invalid OTP. Please try again.");
+        case Outcome::wrong: throw AccountError(AccountCode::InvalidCode, "Invalid OTP. Please try again.");
     }
 
     CollectionRef accounts = db_.collection(kAccountsCollection);
@@ -414,10 +414,10 @@ AccountSession LocalAccountStore::verifyPhoneCodeUnguarded(std::string_view veri
 StaffSession LocalAccountStore::signInStaffUnguarded(std::string_view accountToken, std::string_view staffCode,
                                             std::string_view phoneNumber) {
     auto account = resumeSession(accountToken);
-    if (!account) throw AccountError(Code::SessionInvalid, "Please sign in to the company account again");
+    if (!account) throw AccountError(AccountCode::SessionInvalid, "Please sign in to the company account again");
     const std::string businessId = textOf(account->user, "businessId");
     if (businessId.empty())
-        throw AccountError(Code::NoBusiness, "The company account has no business yet");
+        throw AccountError(AccountCode::NoBusiness, "The company account has no business yet");
 
     const std::string code = trim(staffCode);
     const std::string phone = normaliseStaffPhone(trim(phoneNumber));
@@ -443,8 +443,8 @@ StaffSession LocalAccountStore::signInStaffUnguarded(std::string_view accountTok
     if (!match || isDisabledUser(*match)) {
         recordFailure(phoneAttempts);
         recordFailure(codeAttempts);
-        if (match) throw AccountError(Code::UserDisabled, "This user is disabled");
-        throw AccountError(Code::InvalidCredentials, kInvalidStaff);
+        if (match) throw AccountError(AccountCode::UserDisabled, "This user is disabled");
+        throw AccountError(AccountCode::InvalidCredentials, kInvalidStaff);
     }
     clearFailures(phoneAttempts);
     clearFailures(codeAttempts);
@@ -538,7 +538,7 @@ void LocalAccountStore::revokeSessionsOf(std::string_view uid) {
 std::string LocalAccountStore::openSignUpSession(std::string_view uid) {
     return guarded([&] {
         if (uid.empty() || !db_.collection(kAccountsCollection).doc(uid).get().exists())
-            throw AccountError(Code::InvalidCredentials, kInvalidEmailOrPassword);
+            throw AccountError(AccountCode::InvalidCredentials, kInvalidEmailOrPassword);
         return openSession("signup", std::string(uid), providerName(AccountProvider::email), "", "",
                            options_.signUpSessionSeconds);
     });

@@ -7,7 +7,7 @@ namespace tallyvo {
 
 namespace {
 
-using Code = AccountError::Code;
+using AccountCode = AccountError::Code;
 
 std::string textOf(const Json& m, const char* key) {
     auto it = m.find(key);
@@ -15,20 +15,20 @@ std::string textOf(const Json& m, const char* key) {
 }
 
 AccountSession sessionOf(const Json& s) {
-    if (!s.is_object()) throw AccountError(Code::Unavailable, "The account service gave an unreadable answer");
+    if (!s.is_object()) throw AccountError(AccountCode::Unavailable, "The account service gave an unreadable answer");
     AccountSession out;
     out.uid = textOf(s, "uid");
     out.token = textOf(s, "token");
     out.provider = textOf(s, "provider") == "phone" ? AccountProvider::phone : AccountProvider::email;
     out.user = s.value("user", Json::object());
     if (out.uid.empty() || out.token.empty())
-        throw AccountError(Code::Unavailable, "The account service gave an unreadable answer");
+        throw AccountError(AccountCode::Unavailable, "The account service gave an unreadable answer");
     return out;
 }
 
 StaffSession staffOf(const Json& s) {
     if (!s.is_object() || textOf(s, "token").empty())
-        throw AccountError(Code::Unavailable, "The account service gave an unreadable answer");
+        throw AccountError(AccountCode::Unavailable, "The account service gave an unreadable answer");
     return StaffSession{textOf(s, "token"), s.value("user", Json::object())};
 }
 
@@ -41,13 +41,13 @@ Json RemoteAccountStore::call(Json request) {
     try {
         answer = server_.exchange(std::move(request));
     } catch (const DatabaseError& e) {
-        throw AccountError(Code::Unavailable,
+        throw AccountError(AccountCode::Unavailable,
                            "The account service is unavailable (" + std::string(e.codeName()) + ")");
     }
     auto error = answer.find("error");
     if (error == answer.end()) return answer;
     const std::string name = textOf(answer, "accountError");
-    const Code code = name.empty() ? Code::Unavailable : accountErrorOfName(name);
+    const AccountCode code = name.empty() ? AccountCode::Unavailable : accountErrorOfName(name);
     std::string message = textOf(answer, "message");
     if (message.empty() || name.empty()) message = "The account service is unavailable";
     throw AccountError(code, message);
@@ -62,7 +62,7 @@ void RemoteAccountStore::useTokens(std::string account, std::string staff) {
 std::string RemoteAccountStore::createEmailAccount(std::string_view email, std::string_view password) {
     const Json made = call(Json{{"op", "createEmailAccount"}, {"email", email}, {"password", password}});
     const std::string uid = textOf(made, "uid");
-    if (uid.empty()) throw AccountError(Code::Unavailable, "The account service gave an unreadable answer");
+    if (uid.empty()) throw AccountError(AccountCode::Unavailable, "The account service gave an unreadable answer");
     std::lock_guard lock(mutex_);
     // Someone signed in (an owner adding a user) keeps their own session.
     if (accountToken_.empty()) server_.setTokens(textOf(made, "signUpToken"));
@@ -79,7 +79,7 @@ AccountSession RemoteAccountStore::signInWithEmail(std::string_view email, std::
 
 std::string RemoteAccountStore::sendPhoneCode(std::string_view phoneNumber) {
     const std::string id = textOf(call(Json{{"op", "sendPhoneCode"}, {"phone", phoneNumber}}), "verificationId");
-    if (id.empty()) throw AccountError(Code::Unavailable, "The account service gave an unreadable answer");
+    if (id.empty()) throw AccountError(AccountCode::Unavailable, "The account service gave an unreadable answer");
     return id;
 }
 

@@ -12,7 +12,7 @@ namespace tallyvo::server {
 
 namespace {
 
-using Code = AccountError::Code;
+using AccountCode = AccountError::Code;
 using Clock = std::chrono::steady_clock;
 
 std::string textOf(const Json& m, const char* key) {
@@ -39,7 +39,7 @@ public:
             if (auto uid = store_.signUpAccount(token)) return Principal{*uid, "", ""};
             return std::nullopt;
         } catch (const AccountError& e) {
-            if (e.code() == Code::Unavailable) throw DatabaseError(DatabaseError::Code::Unavailable, e.what());
+            if (e.code() == AccountCode::Unavailable) throw DatabaseError(DatabaseError::Code::Unavailable, e.what());
             return std::nullopt;
         }
     }
@@ -70,12 +70,12 @@ public:
     Json call(const std::string& op, const Json& request, const std::string& peer) override {
         const bool signIn = op == "signInWithEmail" || op == "verifyPhoneCode" || op == "signInStaff";
         if (signIn && blocked(peer))
-            return error(Code::TooManyAttempts, "Too many failed sign-ins from this address. Try again later.");
+            return error(AccountCode::TooManyAttempts, "Too many failed sign-ins from this address. Try again later.");
         try {
             return run(op, request);
         } catch (const AccountError& e) {
-            if (signIn && (e.code() == Code::InvalidCredentials || e.code() == Code::InvalidCode ||
-                           e.code() == Code::CodeExpired))
+            if (signIn && (e.code() == AccountCode::InvalidCredentials || e.code() == AccountCode::InvalidCode ||
+                           e.code() == AccountCode::CodeExpired))
                 fail(peer);
             return error(e.code(), e.what());
         }
@@ -120,8 +120,8 @@ private:
         return Json::object();
     }
 
-    static Json error(Code code, const std::string& message) {
-        return Json{{"error", code == Code::Unavailable ? "unavailable" : "unauthenticated"},
+    static Json error(AccountCode code, const std::string& message) {
+        return Json{{"error", code == AccountCode::Unavailable ? "unavailable" : "unauthenticated"},
                     {"accountError", accountErrorName(code)},
                     {"message", message}};
     }

@@ -5,16 +5,10 @@
 #include <set>
 
 #include "services/firestore_service.h"
+#include "services/period.h"
 #include "services/service_log.h"
 
 namespace tallyvo {
-
-namespace {
-
-// Dates are compared as their stored local-time text.
-std::string dateText(const DateTime& d) { return (d.isUtc() ? d.toLocal() : d).toIso(); }
-
-}  // namespace
 
 // ---- Users, customers and products ------------------------------------------
 

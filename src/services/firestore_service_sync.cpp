@@ -1,13 +1,10 @@
 // Reads of the records changed since a time, for the synchroniser's pulls.
 
 #include "services/firestore_service.h"
+#include "services/period.h"
 
 namespace tallyvo {
 
-namespace {
-// Stored dates are local-time text, compared as text.
-std::string dateText(const DateTime& d) { return (d.isUtc() ? d.toLocal() : d).toIso(); }
-}  // namespace
 
 #define TALLYVO_UPDATED_AFTER(Name, Record, collection)                                              \
     std::vector<Record> FirestoreService::Name(const DateTime& time) {                               \

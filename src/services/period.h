@@ -1,11 +1,15 @@
 #pragma once
 // Calendar periods as the stored date texts are compared.
 
+#include <string>
 #include <utility>
 
 #include "models/date_time.h"
 
 namespace tallyvo {
+
+// Stored dates are local-time text, compared as text.
+inline std::string dateText(const DateTime& d) { return (d.isUtc() ? d.toLocal() : d).toIso(); }
 
 // From the 1st at 00:00 to the very end of the last day (23:59:59.999999),
 // local time, so that no record of the month's last second falls outside.

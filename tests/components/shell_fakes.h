@@ -67,7 +67,7 @@ public:
     QPointer<UnreadCountWatch> last;
 };
 
-class FakeSession final : public Session {
+class ShellSession final : public Session {
 public:
     std::optional<UserModel> currentUser() const override { return user; }
     std::optional<UserModel> staffUser() const override { return user; }
@@ -130,7 +130,7 @@ public:
     RouteTable routes;
     PageRegistry pages;
     LanguageProvider language{nullptr};
-    FakeSession session;
+    ShellSession session;
     FakeSync sync;
     FakeFeed feed;
     AppContext ctx;

@@ -8,13 +8,13 @@ using namespace tallyvo;
 
 namespace {
 
-const DateTime kNow = DateTime::local(2025, 4, 14, 9, 30, 0, 250);
+const DateTime kAppNotificationNow = DateTime::local(2025, 4, 14, 9, 30, 0, 250);
 constexpr std::int64_t kNepalOffset = 5 * 3600 + 45 * 60;
 
 class AppNotificationTest : public ::testing::Test {
 protected:
     clock::ScopedZone zone_{std::make_shared<FixedZone>(kNepalOffset)};
-    clock::ScopedNow now_{kNow};
+    clock::ScopedNow now_{kAppNotificationNow};
 };
 
 Json stored() {
@@ -51,7 +51,7 @@ TEST_F(AppNotificationTest, EmptyDocumentReadsUnreadWithEmptyTextsAndData) {
     EXPECT_EQ(n.body, "");
     EXPECT_EQ(n.category, "");
     EXPECT_FALSE(n.isRead);
-    EXPECT_EQ(n.createdAt, kNow);
+    EXPECT_EQ(n.createdAt, kAppNotificationNow);
     EXPECT_TRUE(n.data.is_object());
     EXPECT_TRUE(n.data.empty());
 }
@@ -70,12 +70,12 @@ TEST_F(AppNotificationTest, CreatedAtReadsTimestampOrTextAndNeverFails) {
         {"local text", "2024-03-05T10:00:00.000", tenLocal},
         {"utc text", "2024-03-05T04:15:00Z", DateTime::utcOf(2024, 3, 5, 4, 15)},
         {"date-like number", 20240305, DateTime::local(2024, 3, 5)},
-        {"missing", nullptr, kNow},
-        {"null", nullptr, kNow},
-        {"text no date", "yesterday", kNow},
-        {"flag", true, kNow},
-        {"map", Json{{"seconds", 1709612100}}, kNow},
-        {"real", 1.5, kNow},
+        {"missing", nullptr, kAppNotificationNow},
+        {"null", nullptr, kAppNotificationNow},
+        {"text no date", "yesterday", kAppNotificationNow},
+        {"flag", true, kAppNotificationNow},
+        {"map", Json{{"seconds", 1709612100}}, kAppNotificationNow},
+        {"real", 1.5, kAppNotificationNow},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

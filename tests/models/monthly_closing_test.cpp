@@ -6,7 +6,7 @@ using namespace tallyvo;
 
 namespace {
 
-const DateTime kNow = DateTime::local(2025, 4, 1, 0, 5, 0, 0, 42);
+const DateTime kMonthlyClosingNow = DateTime::local(2025, 4, 1, 0, 5, 0, 0, 42);
 
 const char* const kClosing =
     R"({"id":"B1_2025_3","businessId":"B1","year":2025,"month":3,)"
@@ -22,7 +22,7 @@ TEST(MonthlyClosingTest, StoredMapReadsAndWritesBackUnchanged) {
 }
 
 TEST(MonthlyClosingTest, DocumentWithOnlyClosingDateReadsDefaultsAndNow) {
-    clock::ScopedNow now(kNow);
+    clock::ScopedNow now(kMonthlyClosingNow);
     for (const char* text : {R"({"closingDate":"2025-04-01"})",
                              R"({"closingDate":"2025-04-01","createdAt":null,)"
                              R"("customerBalances":null,"supplierBalances":null})"}) {

@@ -11,7 +11,7 @@ using namespace tallyvo;
 
 namespace {
 
-const DateTime kNow = DateTime::local(2025, 1, 2, 3, 4, 5, 6);
+const DateTime kProductNow = DateTime::local(2025, 1, 2, 3, 4, 5, 6);
 
 const char* const kProduct =
     R"({"id":"p1","businessId":"B1","name":"Wai Wai","nameNepali":"वाइवाइ",)"
@@ -29,7 +29,7 @@ TEST(ProductModelTest, StoredMapReadsAndWritesBackUnchanged) {
 }
 
 TEST(ProductModelTest, EmptyMapReadsDefaults) {
-    clock::ScopedNow now(kNow);
+    clock::ScopedNow now(kProductNow);
     const ProductModel p = product("{}");
     EXPECT_EQ(dumpJson(p.toJson()),
               R"({"id":"","businessId":"","name":"","nameNepali":"","description":"",)"
@@ -102,7 +102,7 @@ TEST(ProductModelTest, SellingUnitsAreReadOnlyFromAList) {
 
 TEST(ProductModelTest, TimestampDatesAcceptTextMillisecondsAndCloudTimestamps) {
     clock::ScopedZone zone(std::make_shared<FixedZone>(5 * 3600 + 45 * 60));
-    clock::ScopedNow now(kNow);
+    clock::ScopedNow now(kProductNow);
     // 2024-03-05T10:00:00Z is 15:45 in Kathmandu.
     constexpr std::int64_t kSeconds = 1709632800;
     struct Case {

@@ -9,7 +9,7 @@ using namespace tallyvo;
 
 namespace {
 
-const DateTime kNow = DateTime::local(2026, 12, 14, 7, 0, 0, 0, 1);
+const DateTime kRecordJsonNow = DateTime::local(2026, 12, 14, 7, 0, 0, 0, 1);
 
 // What a rule gives for one stored value: the written form of the result, or
 // "FAIL" when the read fails.
@@ -41,7 +41,7 @@ struct RuleCase {
 class RuleTable : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(RuleTable, MissingNullRightAndWrongKind) {
-    clock::ScopedNow pin(kNow);
+    clock::ScopedNow pin(kRecordJsonNow);
     const auto& c = GetParam();
     const Json missing = Json::object();
     const Json null = Json::parse(R"({"k":null})");
@@ -205,7 +205,7 @@ TEST(ReadRules, EnumerationsMatchExactlyAndFallBack) {
 
 TEST(ReadRules, TimestampDateAcceptsTextMillisecondsAndCloudTimestamps) {
     clock::ScopedZone zone(std::make_shared<FixedZone>(5 * 3600 + 45 * 60));
-    clock::ScopedNow pin(kNow);
+    clock::ScopedNow pin(kRecordJsonNow);
     Json m = Json::object();
     m["ms"] = 1709612100000LL;
     m["ts"] = makeTimestamp(Timestamp{1709612100, 123456789});
@@ -215,8 +215,8 @@ TEST(ReadRules, TimestampDateAcceptsTextMillisecondsAndCloudTimestamps) {
     m["real"] = 1.5;
     EXPECT_EQ(read::timestampDate(m, "ms").toIso(), "2024-03-05T10:00:00.000");
     EXPECT_EQ(read::timestampDate(m, "ts").toIso(), "2024-03-05T10:00:00.123456");
-    EXPECT_EQ(read::timestampDate(m, "bad"), kNow);
-    EXPECT_EQ(read::timestampDate(m, "real"), kNow);
+    EXPECT_EQ(read::timestampDate(m, "bad"), kRecordJsonNow);
+    EXPECT_EQ(read::timestampDate(m, "real"), kRecordJsonNow);
     EXPECT_THROW(read::timestampDate(m, "huge"), RecordReadError);
     EXPECT_NO_THROW(read::timestampDate(m, "edge"));
 }

@@ -6,7 +6,7 @@ using namespace tallyvo;
 
 namespace {
 
-const DateTime kNow = DateTime::local(2025, 4, 14, 9, 30, 0, 250);
+const DateTime kStaffMemberNow = DateTime::local(2025, 4, 14, 9, 30, 0, 250);
 
 const char* const kStaff =
     R"({"id":"st1","name":"Ram Bahadur","phone":"9841000000","role":"driver",)"
@@ -21,7 +21,7 @@ TEST(StaffMemberModelTest, StoredMapReadsAndWritesBackUnchanged) {
 }
 
 TEST(StaffMemberModelTest, DocumentWithOnlyANameReadsDefaultsAndNow) {
-    clock::ScopedNow now(kNow);
+    clock::ScopedNow now(kStaffMemberNow);
     EXPECT_EQ(dumpJson(staff(R"({"name":"Sita"})").toJson()),
               R"({"id":"","name":"Sita","phone":"","role":"other","salary":0.0,"address":"",)"
               R"("joiningDate":"2025-04-14T09:30:00.250","isActive":true,)"
@@ -52,10 +52,10 @@ TEST(StaffMemberModelTest, RoleReadsLowerCasedWithOtherAsFallback) {
 }
 
 TEST(StaffMemberModelTest, UnparsableDateTextGivesNowButOtherKindsFail) {
-    clock::ScopedNow now(kNow);
+    clock::ScopedNow now(kStaffMemberNow);
     const StaffMemberModel s = staff(R"({"joiningDate":"last spring","createdAt":"n/a"})");
-    EXPECT_EQ(s.joiningDate, kNow);
-    EXPECT_EQ(s.createdAt, kNow);
+    EXPECT_EQ(s.joiningDate, kStaffMemberNow);
+    EXPECT_EQ(s.createdAt, kStaffMemberNow);
     EXPECT_EQ(staff(R"({"joiningDate":"2024-01-15"})").joiningDate, DateTime::local(2024, 1, 15));
 
     const char* const failing[] = {

@@ -6,7 +6,7 @@ using namespace tallyvo;
 
 namespace {
 
-const DateTime kNow = DateTime::local(2025, 4, 14, 9, 30, 0, 250);
+const DateTime kStaffSalaryNow = DateTime::local(2025, 4, 14, 9, 30, 0, 250);
 
 const char* const kSalary =
     R"({"id":"st1_2025-03","staffId":"st1","staffName":"Ram Bahadur","monthYear":"2025-03",)"
@@ -21,7 +21,7 @@ TEST(StaffSalaryModelTest, StoredMapReadsAndWritesBackUnchanged) {
 }
 
 TEST(StaffSalaryModelTest, EmptyDocumentReadsADueRecordDatedNow) {
-    clock::ScopedNow now(kNow);
+    clock::ScopedNow now(kStaffSalaryNow);
     EXPECT_EQ(dumpJson(salary("{}").toJson()),
               R"({"id":"","staffId":"","staffName":"","monthYear":"","amount":0.0,"status":"due",)"
               R"("dueDate":"2025-04-14T09:30:00.250","paidDate":null,"paidBy":"",)"
@@ -55,11 +55,11 @@ TEST(StaffSalaryModelTest, StatusIsPaidOnlyForPaidInAnyCasing) {
 }
 
 TEST(StaffSalaryModelTest, LenientDatesFallBackButOtherKindsFail) {
-    clock::ScopedNow now(kNow);
+    clock::ScopedNow now(kStaffSalaryNow);
     const StaffSalaryModel s = salary(R"({"paidDate":"someday","dueDate":"soon"})");
     EXPECT_FALSE(s.paidDate.has_value());
     EXPECT_EQ(dumpJson(s.toJson()["paidDate"]), "null");
-    EXPECT_EQ(s.dueDate, kNow);
+    EXPECT_EQ(s.dueDate, kStaffSalaryNow);
     EXPECT_EQ(salary(R"({"paidDate":"2025-04-03T10:00Z"})").paidDate,
               DateTime::utcOf(2025, 4, 3, 10));
 

@@ -9,7 +9,7 @@ using namespace tallyvo;
 
 namespace {
 
-const DateTime kNow = DateTime::local(2025, 1, 2, 3, 4, 5, 6);
+const DateTime kStockCountingTaskNow = DateTime::local(2025, 1, 2, 3, 4, 5, 6);
 
 const char* const kTask =
     R"({"id":"task1","businessId":"B1","categories":["Rice","Oil"],"category":"Rice, Oil",)"
@@ -26,7 +26,7 @@ TEST(StockCountingTaskModelTest, StoredMapReadsAndWritesBackUnchanged) {
 }
 
 TEST(StockCountingTaskModelTest, BareDocumentReadsDefaultsWithCreationNow) {
-    clock::ScopedNow now(kNow);
+    clock::ScopedNow now(kStockCountingTaskNow);
     for (const char* stored : {R"({})", R"({"createdAt":null})"}) {
         SCOPED_TRACE(stored);
         EXPECT_EQ(dumpJson(task(Json::parse(stored)).toJson()),

@@ -6,7 +6,7 @@ using namespace tallyvo;
 
 namespace {
 
-const DateTime kNow = DateTime::local(2025, 6, 1, 9, 15);
+const DateTime kUserNow = DateTime::local(2025, 6, 1, 9, 15);
 const char* const kNowText = "2025-06-01T09:15:00.000";
 
 const char* const kUser =
@@ -24,7 +24,7 @@ TEST(UserModelTest, StoredMapReadsAndWritesBackUnchanged) {
 }
 
 TEST(UserModelTest, EmptyMapReadsAnActiveSalesmanCreatedNow) {
-    clock::ScopedNow now(kNow);
+    clock::ScopedNow now(kUserNow);
     const UserModel u = user("{}");
     EXPECT_EQ(u.role, UserRole::salesman);
     EXPECT_TRUE(u.permissions.empty());
@@ -83,10 +83,10 @@ TEST(UserModelTest, ActiveFlagFallsBackToEnabled) {
 }
 
 TEST(UserModelTest, LenientDatesFallBackButNeverAcceptOtherKinds) {
-    clock::ScopedNow now(kNow);
+    clock::ScopedNow now(kUserNow);
     const UserModel u = user(R"({"createdAt":"not a date","updatedAt":null,"dateOfJoining":"soon"})");
-    EXPECT_EQ(u.createdAt, kNow);
-    EXPECT_EQ(u.updatedAt, kNow);
+    EXPECT_EQ(u.createdAt, kUserNow);
+    EXPECT_EQ(u.updatedAt, kUserNow);
     EXPECT_FALSE(u.dateOfJoining.has_value());
 
     const UserModel dated = user(R"({"createdAt":"2024-03-05","dateOfJoining":"2024-03-05T10:00Z"})");
@@ -94,7 +94,7 @@ TEST(UserModelTest, LenientDatesFallBackButNeverAcceptOtherKinds) {
     EXPECT_EQ(dated.toJson()["dateOfJoining"], "2024-03-05T10:00:00.000Z");
 
     Json timestamped = Json::object();
-    timestamped["updatedAt"] = makeTimestamp(kNow);
+    timestamped["updatedAt"] = makeTimestamp(kUserNow);
     EXPECT_THROW(UserModel::fromJson(timestamped), RecordReadError);
 }
 

@@ -1,5 +1,6 @@
 // Collection ids are case-sensitive while SQLite's table names are not.
 #include "platform/sqlite_document_db.h"
+#include "support/snapshot_ids.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -69,11 +70,7 @@ protected:
     fs::path folder_;
 };
 
-std::vector<std::string> ids(const QuerySnapshot& snap) {
-    std::vector<std::string> out;
-    for (const auto& d : snap.docs()) out.push_back(d.id());
-    return out;
-}
+using test::ids;
 
 TEST_F(CollectionCaseTest, NamesDifferingOnlyInCaseStayApartAcrossReopening) {
     {

@@ -1,6 +1,7 @@
 #include "platform/postgres_document_db.h"
 #include "platform/sqlite_document_db.h"
 #include "support/pg_cluster.h"
+#include "support/snapshot_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -46,11 +47,7 @@ Code errorCodeOf(F&& f) {
     return Code::Internal;
 }
 
-std::vector<std::string> ids(const QuerySnapshot& snap) {
-    std::vector<std::string> out;
-    for (const auto& d : snap.docs()) out.push_back(d.id());
-    return out;
-}
+using test::ids;
 
 enum class Backend { Sqlite, Postgres };
 

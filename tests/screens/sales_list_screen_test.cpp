@@ -25,7 +25,7 @@ namespace {
 
 using test::settle;
 
-SalesModel saleOf(const std::string& id, const std::string& salesman, const std::string& customer,
+SalesModel listedSale(const std::string& id, const std::string& salesman, const std::string& customer,
                   PaymentStatus status, double total, double cash, DateTime date) {
     SalesModel s;
     s.id = id;
@@ -65,10 +65,10 @@ protected:
         ui_.ctx.firestore = fs_.get();
         ui_.ctx.localStorage = local_.get();
         signIn(UserRole::owner, "o1");
-        put(saleOf("a", "s1", "c1", PaymentStatus::paid, 1000, 1000, DateTime::local(2025, 3, 2, 9, 0)));
-        put(saleOf("b", "s2", "c2", PaymentStatus::credit, 500, 0, DateTime::local(2025, 3, 4, 18, 0)));
-        put(saleOf("c", "s1", "c2", PaymentStatus::partial, 300, 100, DateTime::local(2025, 3, 5, 8, 0)));
-        put(saleOf("old", "s1", "c1", PaymentStatus::paid, 999, 999, DateTime::local(2025, 2, 27, 8, 0)));
+        put(listedSale("a", "s1", "c1", PaymentStatus::paid, 1000, 1000, DateTime::local(2025, 3, 2, 9, 0)));
+        put(listedSale("b", "s2", "c2", PaymentStatus::credit, 500, 0, DateTime::local(2025, 3, 4, 18, 0)));
+        put(listedSale("c", "s1", "c2", PaymentStatus::partial, 300, 100, DateTime::local(2025, 3, 5, 8, 0)));
+        put(listedSale("old", "s1", "c1", PaymentStatus::paid, 999, 999, DateTime::local(2025, 2, 27, 8, 0)));
     }
 
     ~SalesListTest() override {
@@ -202,8 +202,8 @@ TEST_F(SalesListTest, OneDayRangeTakesTheWholeDay) {
 TEST_F(SalesListTest, SalesmanKeepsUnpushedSalesThroughTheRefresh) {
     signIn(UserRole::salesman, "s1");
     // On the device: one pushed sale and one made offline, not yet pushed.
-    local_->saveSale(saleOf("a", "s1", "c1", PaymentStatus::paid, 1000, 1000, DateTime::local(2025, 3, 2, 9, 0)));
-    SalesModel offline = saleOf("local", "s1", "c1", PaymentStatus::credit, 200, 0, DateTime::local(2025, 3, 5, 11, 0));
+    local_->saveSale(listedSale("a", "s1", "c1", PaymentStatus::paid, 1000, 1000, DateTime::local(2025, 3, 2, 9, 0)));
+    SalesModel offline = listedSale("local", "s1", "c1", PaymentStatus::credit, 200, 0, DateTime::local(2025, 3, 5, 11, 0));
     offline.isSynced = false;
     local_->saveSale(offline);
     auto* screen = open();  // no synchroniser: offline, cache only

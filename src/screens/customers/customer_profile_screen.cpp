@@ -1,3 +1,4 @@
+#include "components/qt_text.h"
 #include "screens/customers/customer_profile_screen.h"
 
 #include <QHBoxLayout>
@@ -35,7 +36,6 @@ using customer_rules::TransactionType;
 
 namespace {
 
-QString money(double v) { return q(fmt::money(v)); }
 QString dateText(const DateTime& d) { return q(fmt::dateWithBs(d)); }
 
 QString upper(const std::string& text) {

@@ -6,9 +6,10 @@
 #include <QLabel>
 #include <QString>
 
+#include <functional>
 #include <string>
 
-#include <functional>
+#include "components/qt_text.h"
 
 class QMouseEvent;
 class QStackedWidget;
@@ -21,13 +22,8 @@ class LinkOpener;
 
 namespace customer_ui {
 
-inline QString q(const std::string& s) { return QString::fromStdString(s); }
 inline std::string s(const QString& t) { return t.toStdString(); }
 
-inline constexpr const char* kRed = "#D32F2F";
-inline constexpr const char* kGreen = "#388E3C";
-inline constexpr const char* kBlue = "#1976D2";
-inline constexpr const char* kOrange = "#F57C00";
 inline constexpr const char* kPurple = "#7B1FA2";
 inline constexpr const char* kGrey = "#757575";
 

@@ -36,7 +36,7 @@ using namespace customer_ui;
 
 namespace {
 
-QString money(double v) { return q(fmt::moneyPlain(v, 2)); }
+QString plainMoney(double v) { return q(fmt::moneyPlain(v, 2)); }
 QString dateText(const DateTime& d) { return q(fmt::dateWithBs(d)); }
 QDate qdate(const DateTime& d) { return QDate(d.year(), d.month(), d.day()); }
 
@@ -260,7 +260,7 @@ void ReceiptEntryScreen::render() {
     if (customer_) {
         const bool owes = customer_->outstandingBalance > 0;
         outstanding_->setText((owes ? QStringLiteral("⚠ ") : QStringLiteral("✔ ")) + QStringLiteral("Outstanding: ") +
-                              money(customer_->outstandingBalance));
+                              plainMoney(customer_->outstandingBalance));
         outstanding_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(owes ? kRed : kGreen));
     }
     for (QPushButton* chip : modeChips_) {
@@ -326,7 +326,7 @@ void ReceiptEntryScreen::renderBills() {
                                             "font-size: 11px;")
                                  .arg(ageColour));
         r->addWidget(badge);
-        r->addWidget(label(money(receipt_rules::billDue(bill)), QStringLiteral("billDue"), row, kRed, true));
+        r->addWidget(label(plainMoney(receipt_rules::billDue(bill)), QStringLiteral("billDue"), row, kRed, true));
         col->addWidget(row);
     }
     if (!ticked_.empty())
@@ -363,7 +363,7 @@ void ReceiptEntryScreen::renderRecent() {
         if (r.referenceNumber) line += QStringLiteral(" • Ref: ") + q(*r.referenceNumber);
         mid->addWidget(label(line, {}, row, kGrey, false, 11));
         h->addLayout(mid, 1);
-        h->addWidget(label(money(r.amount), QStringLiteral("recentAmount"), row, kGreen, true));
+        h->addWidget(label(plainMoney(r.amount), QStringLiteral("recentAmount"), row, kGreen, true));
         recentLayout_->addWidget(row);
     }
 }
@@ -390,7 +390,7 @@ void ReceiptEntryScreen::showCustomerSearchDialog() {
             const auto it = balances_.find(c.id);
             const double b = it == balances_.end() ? 0.0 : it->second;
             auto* item = new QListWidgetItem(q(c.name) + QStringLiteral("\n") + q(c.phone) + QStringLiteral("\t") +
-                                                 money(b),
+                                                 plainMoney(b),
                                              list);
             item->setForeground(QColor(b > 0 ? kRed : kGreen));
         }

@@ -1,3 +1,4 @@
+#include "components/qt_text.h"
 #include "screens/maintenance/list_names_screen.h"
 
 #include <QFrame>
@@ -15,7 +16,6 @@
 namespace tallyvo {
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* heading(const QString& text, const QString& colour, const QString& name, QWidget* parent) {
     auto* l = new QLabel(text, parent);

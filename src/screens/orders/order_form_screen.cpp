@@ -1,3 +1,4 @@
+#include "components/qt_text.h"
 #include "screens/orders/order_form_screen.h"
 
 #include <QCalendarWidget>
@@ -40,7 +41,6 @@ namespace tallyvo {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 const char* statusColour(OrderStatus s) {
     switch (s) {

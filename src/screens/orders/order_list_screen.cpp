@@ -1,3 +1,4 @@
+#include "components/qt_text.h"
 #include "screens/orders/order_list_screen.h"
 
 #include <QEvent>
@@ -28,7 +29,6 @@ namespace tallyvo {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 struct StatusLook {
     const char* colour;

@@ -1,3 +1,4 @@
+#include "components/qt_text.h"
 #include "screens/orders/order_product_dialog.h"
 
 #include <QHBoxLayout>
@@ -19,7 +20,6 @@ namespace tallyvo {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string unitLabel(const SellingUnit& u, const std::string& base) {
     if (u.factor == 1) return u.name + " (base)";

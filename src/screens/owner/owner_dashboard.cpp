@@ -35,7 +35,7 @@
 namespace tallyvo {
 namespace {
 
-const QString kBlue = QString::fromLatin1(theme::kPrimary);
+const QString kPrimaryColour = QString::fromLatin1(theme::kPrimary);
 const QString kNotificationSettings = QStringLiteral("NotificationSettingsScreen");
 
 const AppLocalizations& textsOf(const AppContext& ctx) {
@@ -234,7 +234,7 @@ QWidget* OwnerDashboard::buildSidebar(QWidget* parent) {
     bar->setObjectName(QStringLiteral("ownerSidebar"));
     bar->setAttribute(Qt::WA_StyledBackground);
     bar->setFixedWidth(theme::kSidebarWidth);
-    bar->setStyleSheet(QStringLiteral("#ownerSidebar { background: %1; }").arg(kBlue));
+    bar->setStyleSheet(QStringLiteral("#ownerSidebar { background: %1; }").arg(kPrimaryColour));
     auto* column = new QVBoxLayout(bar);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -306,7 +306,7 @@ QWidget* OwnerDashboard::buildTopBar(QWidget* parent) {
     // Never holds the window wide: the narrow layout must stay reachable.
     bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     bar->setStyleSheet(QStringLiteral("#ownerTopBar { background: %1; border-bottom: 1px solid %2; }")
-                           .arg(kBlue, QString::fromLatin1(theme::kPrimaryDark)));
+                           .arg(kPrimaryColour, QString::fromLatin1(theme::kPrimaryDark)));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 0, 8, 0);
     row->setSpacing(2);
@@ -513,7 +513,7 @@ QWidget* OwnerDashboard::buildMobile(QWidget* keptBody) {
         "#ownerBottomBar QToolButton { border: none; background: transparent; color: #757575;"
         "  font-size: 12px; padding: 6px; }"
         "#ownerBottomBar QToolButton[current=\"true\"] { color: %1; font-weight: bold; }")
-                              .arg(kBlue));
+                              .arg(kPrimaryColour));
     auto* bottomRow = new QHBoxLayout(bottom);
     bottomRow->setContentsMargins(0, 0, 0, 0);
     const QString tabIcons[] = {QStringLiteral("▦"), QStringLiteral("◔"), QStringLiteral("⚙")};
@@ -557,7 +557,7 @@ QWidget* OwnerDashboard::buildDrawer(QWidget* parent) {
     panel->setObjectName(QStringLiteral("ownerDrawerPanel"));
     panel->setAttribute(Qt::WA_StyledBackground);
     panel->setFixedWidth(280);
-    panel->setStyleSheet(QStringLiteral("#ownerDrawerPanel { background: %1; }").arg(kBlue));
+    panel->setStyleSheet(QStringLiteral("#ownerDrawerPanel { background: %1; }").arg(kPrimaryColour));
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -657,7 +657,7 @@ QWidget* OwnerDashboard::buildQuickActions(QWidget* parent) {
             card->setStyleSheet(QStringLiteral(
                 "QToolButton { background: rgba(25, 118, 210, 20); border: 1px solid rgba(25, 118, 210, 51);"
                 " border-radius: 12px; color: %1; font-size: 13px; font-weight: 600; }")
-                                    .arg(kBlue));
+                                    .arg(kPrimaryColour));
             connect(card, &QToolButton::clicked, this, [this, page = a.page] {
                 closeQuickActions();
                 pushPage(page);

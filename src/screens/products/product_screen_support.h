@@ -7,17 +7,13 @@
 
 #include <string>
 
+#include "components/qt_text.h"
 #include "utils/stock_unit_helper.h"
 
 namespace tallyvo {
 
 struct AppContext;
 
-inline constexpr const char* kBlue = "#1976D2";
-inline constexpr const char* kRed = "#D32F2F";
-inline constexpr const char* kGreen = "#388E3C";
-inline constexpr const char* kOrange = "#F57C00";
-inline constexpr const char* kTeal = "#00796B";
 inline constexpr const char* kIndigo = "#3949AB";
 inline constexpr const char* kGrey = "#757575";
 

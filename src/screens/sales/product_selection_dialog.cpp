@@ -1,3 +1,4 @@
+#include "components/qt_text.h"
 #include "screens/sales/product_selection_dialog.h"
 
 #include <QEvent>
@@ -18,7 +19,6 @@
 namespace tallyvo {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 ProductSelectionDialog::ProductSelectionDialog(std::vector<ProductModel> products, UserRole role,

@@ -1,3 +1,4 @@
+#include "components/qt_text.h"
 #include "screens/sales/recent_transactions_view.h"
 
 #include <QFrame>
@@ -22,7 +23,6 @@ namespace tallyvo {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QColor toneColour(feed::Tone t) {
     switch (t) {

@@ -1,3 +1,4 @@
+#include "components/qt_text.h"
 #include "screens/sales/sale_completion_dialog.h"
 
 #include <QDir>
@@ -21,7 +22,6 @@
 namespace tallyvo {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 SaleCompletionDialog::SaleCompletionDialog(SalesModel record, CustomerModel customer, double totalOutstanding,

@@ -1,3 +1,4 @@
+#include "components/qt_text.h"
 #include "screens/sales/sales_entry_screen.h"
 
 #include <QDialog>
@@ -33,11 +34,8 @@ namespace tallyvo {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 QString rs(double v, int decimals) { return q(fmt::moneyPlain(v, decimals)); }
 
-constexpr const char* kRed = "#D32F2F";
-constexpr const char* kGreen = "#388E3C";
 
 QFrame* card(QWidget* parent, const QString& name, const QString& style = {}) {
     auto* f = new QFrame(parent);

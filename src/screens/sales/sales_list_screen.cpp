@@ -1,3 +1,4 @@
+#include "components/qt_text.h"
 #include "screens/sales/sales_list_screen.h"
 
 #include <QColor>
@@ -37,12 +38,7 @@ namespace tallyvo {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString money(double v) { return q(fmt::money(v)); }
 
-constexpr const char* kGreen = "#388E3C";
-constexpr const char* kOrange = "#F57C00";
-constexpr const char* kRed = "#D32F2F";
 
 const char* statusColour(PaymentStatus s) {
     switch (s) {

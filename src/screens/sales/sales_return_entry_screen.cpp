@@ -1,3 +1,4 @@
+#include "components/qt_text.h"
 #include "screens/sales/sales_return_entry_screen.h"
 
 #include <QButtonGroup>
@@ -31,8 +32,6 @@ namespace tallyvo {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString money(double v) { return q(fmt::money(v)); }
 
 struct Code {
     const char* code;

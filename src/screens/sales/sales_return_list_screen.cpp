@@ -1,3 +1,4 @@
+#include "components/qt_text.h"
 #include "screens/sales/sales_return_list_screen.h"
 
 #include <QEvent>
@@ -28,8 +29,6 @@ namespace tallyvo {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString money(double v) { return q(fmt::money(v)); }
 
 QColor toneColour(return_rules::Tone t) {
     using T = return_rules::Tone;
