@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential g++ cmake ninja-build ccache pkg-config
+  build-essential g++ cmake ninja-build ccache pkg-config lld
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
   qtkeychain-qt6-dev libxkbcommon-dev qt6-positioning-dev
   nlohmann-json3-dev libsqlite3-dev libsodium-dev zlib1g-dev
