@@ -1,5 +1,5 @@
 # Precompiled headers for the heavy shared headers (nlohmann/json, Qt).
-# tallyvo_precompile(<target> <JSON|QT|WIDGETS> [TEST]) gives a target the
+# tallyvo_precompile(<target> <JSON|QT|WIDGETS> [TEST] [OWN]) gives a target the
 # set of its layer; TEST adds GoogleTest (and QTest for widget suites).
 option(TALLYVO_PCH "Precompile nlohmann/json and the Qt headers" ON)
 
@@ -19,14 +19,23 @@ function(tallyvo_precompile target set)
   if(NOT TALLYVO_PCH)
     return()
   endif()
-  # Test programs of one set share the first one's precompiled header.
-  if(ARGN STREQUAL "TEST")
-    get_property(_first GLOBAL PROPERTY TALLYVO_PCH_TEST_${set})
-    if(_first)
-      target_precompile_headers(${target} REUSE_FROM ${_first})
-      return()
-    endif()
-    set_property(GLOBAL PROPERTY TALLYVO_PCH_TEST_${set} ${target})
+  # Targets of one set (libraries apart from test programs) share the first
+  # one's precompiled header.
+  # OWN: the target defines macros the others do not (a private Qt module),
+  # so its header cannot serve them.
+  set(_own FALSE)
+  if("OWN" IN_LIST ARGN)
+    set(_own TRUE)
+    list(REMOVE_ITEM ARGN OWN)
+  endif()
+  set(_key TALLYVO_PCH_${set}_${ARGN})
+  get_property(_first GLOBAL PROPERTY ${_key})
+  if(_first AND NOT _own)
+    target_precompile_headers(${target} REUSE_FROM ${_first})
+    return()
+  endif()
+  if(NOT _own)
+    set_property(GLOBAL PROPERTY ${_key} ${target})
   endif()
   set(_headers ${TALLYVO_PCH_${set}})
   if(ARGN STREQUAL "TEST")

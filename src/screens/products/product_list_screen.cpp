@@ -37,7 +37,7 @@ class ProductTileDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize sizeHint(const QStyleOptionViewItem& /*option*/, const QModelIndex& index) const override {
         const bool units = !index.data(ProductListModel::UnitPartsRole).toStringList().isEmpty();
         return {0, units ? 104 : 84};
     }
