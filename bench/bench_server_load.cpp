@@ -3,7 +3,8 @@
 // for a bounded time, against one tallyvo-server and then two over the same
 // PostgreSQL. Reports throughput, p50/p99 latency and errors, and checks
 // afterwards that no posting was lost or doubled and that stock and batches
-// moved by exactly what the stored sales took.
+// moved by exactly what the stored sales took. Prints a summary per run and
+// exits with 1 when any run had an error or failed a check.
 //
 // Needs PostgreSQL: uses the cluster named by TALLYVO_TEST_PG_STATE, or
 // starts a throw-away one with scripts/pg-test-cluster.sh. The time per run
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTcpServer>
 
 #include <fcntl.h>
@@ -50,6 +52,8 @@ constexpr int kProducts = 200;
 constexpr int kLines = 5;
 constexpr std::int64_t kStartStock = 1'000'000'000;
 constexpr int kMaxPostingsPerClient = 100'000;  // the count bound beside the time bound
+
+std::atomic<int> failedRuns{0};
 
 int loadSeconds() {
     const char* s = std::getenv("TALLYVO_LOAD_SECONDS");
@@ -284,6 +288,10 @@ void runLoad(benchmark::State& state, int servers) {
     }
     const double daySales = db.doc("daily_stats/B1_2025-03-05").get().data().value("salesCount", 0.0);
 
+    const double lost = static_cast<double>(acknowledged.size() - found);
+    const double storedRefused = static_cast<double>(storedIds.size()) - static_cast<double>(found);
+    const double dayCountOff = daySales - static_cast<double>(storedIds.size());
+
     state.SetIterationTime(seconds);
     state.counters["clients"] = kClients;
     state.counters["servers"] = servers;
@@ -295,12 +303,33 @@ void runLoad(benchmark::State& state, int servers) {
     state.counters["read_p50_ms"] = percentile(readMs, 0.50);
     state.counters["read_p99_ms"] = percentile(readMs, 0.99);
     state.counters["errors"] = errors.load();
-    state.counters["lost"] = static_cast<double>(acknowledged.size() - found);
-    state.counters["stored_extra"] = static_cast<double>(storedIds.size()) - static_cast<double>(found);
+    state.counters["lost"] = lost;
+    state.counters["stored_extra"] = storedRefused;
     state.counters["stock_off"] = static_cast<double>(stockOff);
     state.counters["batch_off"] = batchOff;
-    state.counters["day_count_off"] = daySales - static_cast<double>(storedIds.size());
-    if (!firstError.empty()) std::fprintf(stderr, "first error: %s\n", firstError.c_str());
+    state.counters["day_count_off"] = dayCountOff;
+
+    const bool sound = errors.load() == 0 && lost == 0 && storedRefused == 0 && stockOff == 0 && batchOff == 0 &&
+                       dayCountOff == 0;
+    if (!sound) failedRuns.fetch_add(1);
+    std::printf(
+        "\n== %d clients, %d server process%s, one PostgreSQL, %.1f s ==\n"
+        "  postings acknowledged  %8zu   %8.1f /s   p50 %7.1f ms   p99 %7.1f ms\n"
+        "  own sales list reads   %8zu   %8.1f /s   p50 %7.1f ms   p99 %7.1f ms\n"
+        "  errors                 %8d%s%s\n"
+        "  lost postings          %8.0f   (acknowledged, not stored)\n"
+        "  stored but refused     %8.0f   (stored, the device was told it failed)\n"
+        "  stock off              %8lld   (units, products' stock against %d start less stored sales)\n"
+        "  batches off            %8.0f   (units, batches' remaining against the same)\n"
+        "  day's sales count off  %8.0f\n"
+        "  verdict                %s\n\n",
+        kClients, servers, servers == 1 ? "" : "es", seconds, acknowledged.size(),
+        static_cast<double>(acknowledged.size()) / seconds, percentile(postMs, 0.50), percentile(postMs, 0.99),
+        readMs.size(), static_cast<double>(readMs.size()) / seconds, percentile(readMs, 0.50),
+        percentile(readMs, 0.99), errors.load(), firstError.empty() ? "" : "   first: ", firstError.c_str(), lost,
+        storedRefused, static_cast<long long>(stockOff), static_cast<int>(kStartStock), batchOff, dayCountOff,
+        sound ? "sound: no error, nothing lost or doubled, stock conserved" : "FAILED");
+    std::fflush(stdout);
     db.dropInstance();
 }
 
@@ -318,8 +347,9 @@ BENCHMARK(BM_LoadTwoServers)->Iterations(1)->UseManualTime()->Unit(benchmark::kS
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules("default.debug=false");  // the services' per-call log lines
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return failedRuns.load() == 0 ? 0 : 1;
 }

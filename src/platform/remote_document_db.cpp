@@ -9,7 +9,9 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <future>
 #include <map>
@@ -23,7 +25,11 @@ namespace tallyvo {
 namespace {
 
 using Code = DatabaseError::Code;
-constexpr int kMaxTries = 5;
+// Commits are optimistic: with many devices selling the same products a
+// transaction often loses to a rival and must run again, so it gets many
+// runs (about ten seconds of pauses at most) before "aborted" reaches the
+// caller, not the five a single device would need.
+constexpr auto kLongestRetryPause = std::chrono::milliseconds(500);
 constexpr auto kFirstRetry = std::chrono::milliseconds(250);
 constexpr auto kLastRetry = std::chrono::milliseconds(15000);
 
@@ -558,12 +564,13 @@ void RemoteDocumentDatabase::transact(const std::function<void(Transaction&)>& b
                              {"writes", writesJson(transaction.writes())}});
             return;
         } catch (const DatabaseError& e) {
-            if (e.code() != Code::Aborted || attempt >= kMaxTries) throw;
+            if (e.code() != Code::Aborted || attempt >= kTransactionRuns) throw;
         }
-        // Spread the retries of clients that lost to each other, further
-        // apart each time (random, doubling).
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(QRandomGenerator::global()->bounded(1, 2 + (20 << attempt))));
+        // Spread the retries of clients that lost to each other: a random
+        // pause up to a bound that doubles, then stays at half a second so
+        // that a transaction that lost often is not pushed behind newer ones.
+        const auto bound = std::min<std::int64_t>(kLongestRetryPause.count(), std::int64_t{10} << std::min(attempt, 10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(1, 1 + static_cast<int>(bound))));
     }
 }
 

@@ -5,8 +5,9 @@
 // they may reach.
 //
 // Transactions are optimistic: reads return versions, the commit carries
-// them, and when the server answers "aborted" the body runs again, at most
-// five times in all; transactions of one connection take turns.
+// them, and when the server answers "aborted" the body runs again after a
+// short random pause, at most kTransactionRuns times in all; transactions of
+// one connection take turns.
 //
 // Live queries are pushed by the server: it sends a query's result at once
 // and again whenever it changes. A lost connection is opened again with
@@ -53,6 +54,9 @@ public:
     // on the connection's own thread (keep it short; never call the
     // database from it).
     void setConnectionObserver(std::function<void(bool connected)> observer);
+
+    // How often a transaction body runs before "aborted" reaches the caller.
+    static constexpr int kTransactionRuns = 25;
 
     TALLYVO_DOCUMENT_BACKEND_OVERRIDES
 

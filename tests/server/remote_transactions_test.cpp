@@ -60,7 +60,7 @@ TEST_F(ServerTest, ATransactionThatLostToARivalRunsItsBodyAgain) {
     EXPECT_EQ(next, 11);
     EXPECT_EQ(c->doc("counters/invoice_B1").get().data()["current"], 11);
 
-    // A rival that keeps winning ends the transaction with "aborted" after five runs.
+    // A rival that keeps winning ends the transaction with "aborted" after its runs.
     runs = 0;
     EXPECT_EQ(codeOf([&] {
                   c->runTransaction([&](Transaction& t) {
@@ -71,12 +71,12 @@ TEST_F(ServerTest, ATransactionThatLostToARivalRunsItsBodyAgain) {
                   });
               }),
               Code::Aborted);
-    EXPECT_EQ(runs, 5);
-    EXPECT_EQ(c->doc("counters/invoice_B1").get().data()["current"], 5);
+    EXPECT_EQ(runs, RemoteDocumentDatabase::kTransactionRuns);
+    EXPECT_EQ(c->doc("counters/invoice_B1").get().data()["current"], RemoteDocumentDatabase::kTransactionRuns);
 }
 
-// Eight clients sell one product at once: stock, sales and the invoice
-// counter agree, whatever retries it took.
+// Eight clients sell one product at once: every sale is taken, however
+// often it lost to a rival, and stock, sales and the invoice counter agree.
 TEST_F(ServerTest, EightClientsSellingOneProductConserveStock) {
     const std::string token = sessions_.issue({"u1", "salesman", "B1"});
     auto setup = client(token);
@@ -118,7 +118,7 @@ TEST_F(ServerTest, EightClientsSellingOneProductConserveStock) {
         invoices.insert(s.data()["invoice"].get<std::int64_t>());
     }
     EXPECT_EQ(acknowledged + refused, kThreads * kSales);
-    EXPECT_GT(acknowledged.load(), kThreads * kSales / 2);
+    EXPECT_EQ(refused.load(), 0);
     EXPECT_EQ(static_cast<int>(sales.size()), acknowledged.load());
     EXPECT_EQ(setup->doc("products/p").get().data()["godownStock"], 10000 - sold);
     EXPECT_EQ(setup->doc("counters/invoice_B1").get().data()["current"], acknowledged.load());
