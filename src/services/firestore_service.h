@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -157,6 +158,11 @@ public:
 
     // ---- Sales, returns, orders, receipts and commissions -------------------
     std::vector<SalesModel> getSales(const SalesQuery& query = {});
+    // The same sales as a live query: onSales gets the list at once and again
+    // whenever a sale of the query changes, on the database's notifier
+    // thread. Failures are logged; none reaches the caller.
+    [[nodiscard]] ListenerRegistration watchSales(const SalesQuery& query,
+                                                  std::function<void(std::vector<SalesModel>)> onSales);
     // The sale as stored: its id is the stored "id", not the document's.
     std::optional<SalesModel> getSaleById(const std::string& saleId);
     std::vector<SalesReturnModel> getSalesReturns(
@@ -336,6 +342,7 @@ private:
 
     // A query on the collection with the business condition of the scope.
     Query _scoped(std::string_view collection, Scope scope) const;
+    Query _salesQuery(const SalesQuery& query) const;
     DocumentRef _doc(std::string_view collection, const std::string& id) const;
 
     // The document's data with "id" set to the document's identifier.

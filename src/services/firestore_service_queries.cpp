@@ -122,12 +122,34 @@ std::vector<ExpenseModel> FirestoreService::getExpenses() {
 
 // ---- Sales, returns, orders, receipts and commissions -----------------------
 
-std::vector<SalesModel> FirestoreService::getSales(const SalesQuery& query) {
+Query FirestoreService::_salesQuery(const SalesQuery& query) const {
     Query q = _scoped("sales", Scope::Always);
     if (query.salesmanId) q = q.where("salesmanId", "==", *query.salesmanId);
     if (query.startDate) q = q.where("saleDate", ">=", dateText(*query.startDate));
     if (query.endDate) q = q.where("saleDate", "<=", dateText(*query.endDate));
-    return _toRecords<SalesModel>(q.orderBy("saleDate", Direction::Descending).get());
+    return q.orderBy("saleDate", Direction::Descending);
+}
+
+std::vector<SalesModel> FirestoreService::getSales(const SalesQuery& query) {
+    return _toRecords<SalesModel>(_salesQuery(query).get());
+}
+
+ListenerRegistration FirestoreService::watchSales(const SalesQuery& query,
+                                                  std::function<void(std::vector<SalesModel>)> onSales) {
+    try {
+        return _salesQuery(query).snapshots(
+            [onSales = std::move(onSales)](const QuerySnapshot& snap) {
+                try {
+                    onSales(_toRecords<SalesModel>(snap));
+                } catch (const std::exception& e) {
+                    logLine(std::string("Error reading streamed sales: ") + e.what());
+                }
+            },
+            [](const DatabaseError& e) { logLine(std::string("Error streaming sales: ") + e.what()); });
+    } catch (const std::exception& e) {
+        logLine(std::string("Error setting up sales stream: ") + e.what());
+        return {};
+    }
 }
 
 std::optional<SalesModel> FirestoreService::getSaleById(const std::string& saleId) {

@@ -143,6 +143,37 @@ TEST_F(SalesListTest, OwnerSeesTheMonthWithProfitAndEdit) {
     EXPECT_TRUE(opener_.opened().empty());
 }
 
+// Another device posts a sale and edits one: the open list follows without
+// a refresh; a sale outside the range stays out, and an open card stays open
+// when nothing shown changed.
+TEST_F(SalesListTest, OfficeListFollowsSalesPostedElsewhere) {
+    auto* screen = open();
+    ASSERT_EQ(invoices(screen).size(), 3u);
+    QTest::mouseClick(screen->findChildren<QWidget*>("saleCard")[0], Qt::LeftButton);
+    put(saleOf("old2", "s1", "c1", PaymentStatus::paid, 50, 50, DateTime::local(2025, 2, 20, 8, 0)));
+    QTest::qWait(300);
+    settle();
+    auto cards = screen->findChildren<QWidget*>("saleCard");
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_NE(cards[0]->findChild<QLabel*>("detailMargin"), nullptr) << "the open card was rebuilt";
+
+    QSignalSpy loaded(screen, &SalesListScreen::loaded);
+    put(saleOf("d", "s2", "c1", PaymentStatus::paid, 700, 700, DateTime::local(2025, 3, 5, 11, 0)));
+    ASSERT_TRUE(loaded.wait(5000));
+    settle();
+    EXPECT_EQ(invoices(screen), (std::vector<std::string>{"INV-d", "INV-c", "INV-b", "INV-a"}));
+    EXPECT_EQ(text(screen, "summaryTotal"), "Rs.2,500.00");
+    EXPECT_EQ(text(screen, "summaryCount"), "4 transactions");
+
+    SalesModel paid = saleOf("b", "s2", "c2", PaymentStatus::paid, 500, 500, DateTime::local(2025, 3, 4, 18, 0));
+    paid.updatedAt = DateTime::local(2025, 3, 5, 11, 30);
+    put(paid);
+    ASSERT_TRUE(loaded.wait(5000));
+    settle();
+    EXPECT_EQ(text(screen, "summaryCredit"), "Rs.200.00");
+    EXPECT_EQ(text(screen, "summaryCash"), "Rs.2,300.00");
+}
+
 TEST_F(SalesListTest, AccountantSeesProfitButNoEdit) {
     signIn(UserRole::accountant, "a1");
     auto* screen = open();

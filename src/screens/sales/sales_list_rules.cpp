@@ -38,6 +38,12 @@ std::vector<SalesModel> mergeCloudRefresh(std::vector<SalesModel> cloud, const s
     return cloud;
 }
 
+bool sameSales(const std::vector<SalesModel>& a, const std::vector<SalesModel>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const SalesModel& x, const SalesModel& y) {
+        return x.id == y.id && x.updatedAt == y.updatedAt;
+    });
+}
+
 std::vector<SalesModel> applyFilters(const std::vector<SalesModel>& sales, const Filters& filters) {
     std::vector<SalesModel> out;
     for (const auto& s : sales) {

@@ -34,6 +34,10 @@ std::vector<SalesModel> cachedSalesOf(const std::vector<SalesModel>& cached, con
 // the cloud does not hold yet (not pushed), matched by id; newest first.
 std::vector<SalesModel> mergeCloudRefresh(std::vector<SalesModel> cloud, const std::vector<SalesModel>& cached);
 
+// Whether a live delivery holds the list already shown: the same sales, in
+// the same order, none changed since (by its update time).
+bool sameSales(const std::vector<SalesModel>& a, const std::vector<SalesModel>& b);
+
 std::vector<SalesModel> applyFilters(const std::vector<SalesModel>& sales, const Filters& filters);
 
 using ProductMap = std::map<std::string, ProductModel>;

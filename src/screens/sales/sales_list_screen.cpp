@@ -136,6 +136,11 @@ SalesListScreen::SalesListScreen(AppContext& ctx, SalesListHooks hooks, QWidget*
     loadData();
 }
 
+SalesListScreen::~SalesListScreen() {
+    // Waits for a delivery in flight, so none reaches a half-destroyed screen.
+    liveSales_.remove();
+}
+
 void SalesListScreen::readUser() {
     user_.reset();
     if (ctx_.session)
@@ -147,6 +152,7 @@ bool SalesListScreen::isOwner() const { return user_ && user_->role == UserRole:
 
 void SalesListScreen::loadData() {
     readUser();
+    liveSales_.remove();
     const int generation = ++generation_;
     const DateTime start = start_;
     const DateTime end = end_;
@@ -191,7 +197,9 @@ void SalesListScreen::loadData() {
             return d;
         },
         [this, generation](Loaded d) {
-            if (generation == generation_) showLoaded(std::move(d));
+            if (generation != generation_) return;
+            showLoaded(std::move(d));
+            watchLive(generation);
         },
         [this](const QString& e) { showError(this, QStringLiteral("Error loading data: ") + e); });
 }
@@ -220,6 +228,30 @@ void SalesListScreen::refreshFromCloud(const std::string& salesmanId) {
         },
         [](const QString& e) { logLine("Background sales refresh error: " + e.toStdString()); },
         AsyncOptions{.busy = false});
+}
+
+void SalesListScreen::watchLive(int generation) {
+    FirestoreService* fs = ctx_.firestore;
+    if (fs == nullptr) return;
+    SalesQuery query;
+    query.startDate = start_;
+    query.endDate = sales_list::rangeEndBound(end_);
+    QPointer<SalesListScreen> self(this);
+    liveSales_ = fs->watchSales(query, [self, generation](std::vector<SalesModel> sales) {
+        // Deliveries come on the database's thread; the list changes on ours.
+        SalesListScreen* target = self.data();
+        if (target == nullptr) return;
+        QMetaObject::invokeMethod(
+            target,
+            [self, generation, sales = std::move(sales)]() mutable {
+                if (!self || generation != self->generation_) return;
+                if (sales_list::sameSales(sales, self->all_)) return;  // keeps open cards open
+                self->all_ = std::move(sales);
+                self->applyFilters();
+                emit self->loaded();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void SalesListScreen::showLoaded(Loaded d) {

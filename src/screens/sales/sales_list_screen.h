@@ -1,7 +1,8 @@
 #pragma once
 // The sales of a date range with their summary, filters and per-sale
 // invoice actions; the owner may open a sale for editing. Office users read
-// the cloud; a salesman sees his cached sales first, then the cloud's.
+// the cloud, and their list then follows it live; a salesman sees his cached
+// sales first, then the cloud's.
 
 #include <QDate>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include "components/app_bar.h"
 #include "models/customer_model.h"
 #include "models/user_model.h"
+#include "platform/document_db.h"
 #include "screens/sales/sale_completion_dialog.h"
 #include "screens/sales/sales_list_rules.h"
 
@@ -38,6 +40,7 @@ class SalesListScreen : public PageScaffold {
     Q_OBJECT
 public:
     explicit SalesListScreen(AppContext& ctx, SalesListHooks hooks = {}, QWidget* parent = nullptr);
+    ~SalesListScreen() override;
 
     void loadData();
     void showFilterSheet();
@@ -60,6 +63,7 @@ private:
     struct Loaded;
     void showLoaded(Loaded data);
     void refreshFromCloud(const std::string& salesmanId);
+    void watchLive(int generation);
     void applyFilters();
     void rebuild();
     void addCards(int count);
@@ -84,6 +88,9 @@ private:
     std::optional<UserModel> user_;
     int shownCards_ = 0;
     int generation_ = 0;
+    // Office users' list follows the stored sales of the range: a sale
+    // posted on another device shows without a refresh.
+    ListenerRegistration liveSales_;
 
     QToolButton* filterButton_;
     QWidget* content_;

@@ -1,0 +1,108 @@
+// Seeds one business on a shared server's database, for trials of several
+// program windows against one tallyvo-server (scripts/two-windows.sh):
+//
+//   seed_shared_business CONNINFO INSTANCE
+//
+// The company account "office@zorbani.example" / "secret12", signed in on
+// each device; then staff sign in by code and phone: the owner "Sita Sharma"
+// (QUELP274, 9801234567) and the accountant "Ram Thapa" (RAMT0001,
+// 9807654321). Two products with godown stock and a batch each, and one shop.
+// Writes through the server's own account layer and document database, as
+// sign-up and the product and customer forms would have.
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "models/customer_model.h"
+#include "models/product_model.h"
+#include "models/stock_batch.h"
+#include "models/user_model.h"
+#include "platform/local_account_store.h"
+#include "platform/postgres_document_db.h"
+#include "models/date_time.h"
+
+using namespace tallyvo;
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s CONNINFO INSTANCE\n", argv[0]);
+        return 2;
+    }
+    try {
+        PostgresDocumentDatabase db(argv[1], argv[2]);
+        LocalAccountStore accounts(db, nullptr);
+        const std::string business = "zorbani";
+        const DateTime now = clock::now();
+
+        UserModel owner;
+        owner.id = accounts.createEmailAccount("office@zorbani.example", "secret12");
+        owner.name = "Sita Sharma";
+        owner.email = "office@zorbani.example";
+        owner.phone = "9801234567";
+        owner.staffCode = "QUELP274";
+        owner.businessId = business;
+        owner.businessName = "Zorbani Suppliers";
+        owner.role = UserRole::owner;
+        owner.permissions = FlagMap{{"all", true}};
+        owner.createdAt = owner.updatedAt = now;
+        db.doc("users/" + owner.id).set(owner.toJson());
+
+        UserModel accountant = owner;
+        accountant.id = "accountant-ram";
+        accountant.name = "Ram Thapa";
+        accountant.email = "";
+        accountant.phone = "9807654321";
+        accountant.staffCode = "RAMT0001";
+        accountant.role = UserRole::accountant;
+        accountant.permissions = {};
+        db.doc("users/" + accountant.id).set(accountant.toJson());
+
+        struct Item {
+            const char* id;
+            const char* name;
+            double buy, sell;
+            std::int64_t stock;
+        };
+        for (const Item& item : {Item{"rice25", "Basmati Rice 25kg", 2200, 2500, 120},
+                                 Item{"oil1l", "Sunflower Oil 1L", 240, 280, 600}}) {
+            ProductModel p;
+            p.id = item.id;
+            p.businessId = business;
+            p.name = item.name;
+            p.category = "Grocery";
+            p.purchasePrice = item.buy;
+            p.salesPrice = item.sell;
+            p.godownStock = item.stock;
+            p.openingStock = item.stock;
+            p.createdAt = p.updatedAt = now;
+            db.doc(std::string("products/") + item.id).set(p.toJson());
+
+            StockBatch b;
+            b.id = std::string("opening_") + item.id;
+            b.businessId = business;
+            b.productId = item.id;
+            b.purchaseId = "opening";
+            b.purchaseDate = now;
+            b.originalQty = b.remainingQty = static_cast<double>(item.stock);
+            b.landedCostPerUnit = item.buy;
+            b.createdAt = now;
+            db.doc("stock_batches/" + b.id).set(b.toJson());
+        }
+
+        CustomerModel shop;
+        shop.id = "shop-sita-store";
+        shop.businessId = business;
+        shop.name = "Sita Store";
+        shop.phone = "9811111111";
+        shop.address = "Baneshwor, Kathmandu";
+        shop.creditLimit = 50000;
+        shop.createdAt = shop.updatedAt = now;
+        db.doc("customers/" + shop.id).set(shop.toJson());
+        std::printf("seeded business %s in instance %s\n", business.c_str(), argv[2]);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "seed_shared_business: %s\n", e.what());
+        return 1;
+    }
+}
