@@ -150,7 +150,7 @@ TEST_F(SalesListTest, OfficeListFollowsSalesPostedElsewhere) {
     auto* screen = open();
     ASSERT_EQ(invoices(screen).size(), 3u);
     QTest::mouseClick(screen->findChildren<QWidget*>("saleCard")[0], Qt::LeftButton);
-    put(saleOf("old2", "s1", "c1", PaymentStatus::paid, 50, 50, DateTime::local(2025, 2, 20, 8, 0)));
+    put(listedSale("old2", "s1", "c1", PaymentStatus::paid, 50, 50, DateTime::local(2025, 2, 20, 8, 0)));
     QTest::qWait(300);
     settle();
     auto cards = screen->findChildren<QWidget*>("saleCard");
@@ -158,14 +158,14 @@ TEST_F(SalesListTest, OfficeListFollowsSalesPostedElsewhere) {
     EXPECT_NE(cards[0]->findChild<QLabel*>("detailMargin"), nullptr) << "the open card was rebuilt";
 
     QSignalSpy loaded(screen, &SalesListScreen::loaded);
-    put(saleOf("d", "s2", "c1", PaymentStatus::paid, 700, 700, DateTime::local(2025, 3, 5, 11, 0)));
+    put(listedSale("d", "s2", "c1", PaymentStatus::paid, 700, 700, DateTime::local(2025, 3, 5, 11, 0)));
     ASSERT_TRUE(loaded.wait(5000));
     settle();
     EXPECT_EQ(invoices(screen), (std::vector<std::string>{"INV-d", "INV-c", "INV-b", "INV-a"}));
     EXPECT_EQ(text(screen, "summaryTotal"), "Rs.2,500.00");
     EXPECT_EQ(text(screen, "summaryCount"), "4 transactions");
 
-    SalesModel paid = saleOf("b", "s2", "c2", PaymentStatus::paid, 500, 500, DateTime::local(2025, 3, 4, 18, 0));
+    SalesModel paid = listedSale("b", "s2", "c2", PaymentStatus::paid, 500, 500, DateTime::local(2025, 3, 4, 18, 0));
     paid.updatedAt = DateTime::local(2025, 3, 5, 11, 30);
     put(paid);
     ASSERT_TRUE(loaded.wait(5000));
