@@ -8,7 +8,7 @@ PACKAGES=(
   qtkeychain-qt6-dev libxkbcommon-dev qt6-positioning-dev
   nlohmann-json3-dev libsqlite3-dev libsodium-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-noto-core poppler-utils imagemagick xdotool
+  xvfb xauth fonts-noto-core fonts-noto-color-emoji poppler-utils imagemagick xdotool
   postgresql libpq-dev qt6-websockets-dev
 )
 

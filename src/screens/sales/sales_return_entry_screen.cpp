@@ -368,10 +368,20 @@ void SalesReturnEntryScreen::refresh() {
         const std::int64_t qty = choice_.quantities[i];
         if (qty < 1) continue;
         const auto& l = sale.lineItems[i];
-        auto* row = new QLabel(withNepali(l.productName, l.productNameNepali) + QStringLiteral(" × ") +
-                               QString::number(qty) + QStringLiteral("   ") +
-                               money(static_cast<double>(qty) * l.unitPrice));
+        // The amount on the right, under the total's.
+        auto* row = new QWidget;
         row->setObjectName(QStringLiteral("summaryLine"));
+        auto* cells = new QHBoxLayout(row);
+        cells->setContentsMargins(0, 0, 0, 0);
+        auto* what = new QLabel(withNepali(l.productName, l.productNameNepali) + QStringLiteral(" × ") +
+                                    QString::number(qty),
+                                row);
+        what->setObjectName(QStringLiteral("summaryLineText"));
+        what->setWordWrap(true);
+        auto* amount = new QLabel(money(static_cast<double>(qty) * l.unitPrice), row);
+        amount->setObjectName(QStringLiteral("summaryLineAmount"));
+        cells->addWidget(what, 1);
+        cells->addWidget(amount, 0, Qt::AlignRight | Qt::AlignTop);
         summaryLines_->addWidget(row);
     }
     const double total = return_rules::returnTotal(sale, choice_.quantities);
