@@ -1,5 +1,6 @@
 // The sales list against a real database: what each role sees, the filter
-// sheet, and a salesman's cached sales surviving the cloud refresh.
+// sheet, and a salesman's cached sales surviving the cloud refresh, offline
+// and online.
 #include "screens/sales/sales_list_screen.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "platform/recording_link_opener.h"
 #include "screens/screen_routes.h"
 #include "services/local_storage_service.h"
+#include "services/sync_service.h"
 #include "support/artifacts.h"
 #include "support/ui_fixture.h"
 #include "platform/sqlite_document_db.h"
@@ -245,6 +247,39 @@ TEST_F(SalesListTest, SalesmanKeepsUnpushedSalesThroughTheRefresh) {
     QTest::mouseClick(cards[0], Qt::LeftButton);
     EXPECT_EQ(cards[0]->findChild<QLabel*>("detailProfit"), nullptr);
     EXPECT_EQ(cards[0]->findChild<QPushButton*>("editButton"), nullptr);
+}
+
+TEST_F(SalesListTest, SalesmanOnlineSeesTheCacheThenTheCloudWithHisUnpushedSaleKept) {
+    signIn(UserRole::salesman, "s1");
+    SyncService::Options options;
+    options.interval = std::chrono::milliseconds(0);
+    SyncService sync(*local_, *fs_, nullptr, options);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sync.isOnline(); }, 5000));
+    sync.waitForBackgroundRuns();  // coming online ran a synchronisation
+    ui_.ctx.sync = &sync;
+    // Since then: a sale made on this device and not pushed yet, and one the
+    // office entered for him, which only the cloud holds.
+    SalesModel offline = listedSale("local", "s1", "c1", PaymentStatus::credit, 200, 0, DateTime::local(2025, 3, 5, 11, 0));
+    offline.isSynced = false;
+    local_->saveSale(offline);
+    put(listedSale("d", "s1", "c2", PaymentStatus::paid, 400, 400, DateTime::local(2025, 3, 4, 10, 0)));
+
+    SalesListHooks hooks;
+    hooks.opener = &opener_;
+    auto* screen = new SalesListScreen(ui_.ctx, hooks);
+    std::vector<std::vector<std::string>> shown;
+    QObject::connect(screen, &SalesListScreen::loaded, [&] { shown.push_back(invoices(screen)); });
+    ui_.navigator->pushPage(screen, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() >= 2; }, 5000));
+    EXPECT_EQ(shown[0], (std::vector<std::string>{"INV-local", "INV-c", "INV-a"}));  // the device's copy first
+    EXPECT_EQ(shown[1], (std::vector<std::string>{"INV-local", "INV-c", "INV-d", "INV-a"}));
+    EXPECT_EQ(text(screen, "summaryFourth"), "4");
+    // The refresh leaves the device's sale to the synchroniser.
+    EXPECT_FALSE(db_->collection("sales").doc("local").get().exists());
+
+    ui_.navigator->clearAndPushPage(new QWidget);
+    settle();
+    ui_.ctx.sync = nullptr;
 }
 
 TEST_F(SalesListTest, SalesEntryLeftByBackGivesItsOpenerNoResult) {
