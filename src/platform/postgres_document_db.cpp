@@ -19,7 +19,35 @@
 
 namespace tallyvo {
 
+// Named, not file-private: the back end's own classes hold them.
+namespace postgres_detail {
+
+struct Param {
+    std::string value;
+    bool binary = false;
+    bool null = false;
+    static Param text(std::string v) { return Param{std::move(v), false, false}; }
+    static Param bytes(const std::vector<std::uint8_t>& v) {
+        return Param{std::string(v.begin(), v.end()), true, false};
+    }
+    static Param optionalText(const std::optional<std::string>& v) {
+        return v ? Param{*v, false, false} : Param{"", false, true};
+    }
+};
+
+// A statement and its bound parameters.
+struct Statement {
+    std::string sql;
+    std::vector<Param> params;
+    bool plain = false;  // no parameters, never prepared (BEGIN, COMMIT)
+};
+
+}  // namespace postgres_detail
+
 namespace {
+
+using postgres_detail::Param;
+using postgres_detail::Statement;
 
 using Code = DatabaseError::Code;
 
@@ -95,19 +123,6 @@ std::optional<std::string> businessOf(const Json& doc) {
 
 // ---- Connections --------------------------------------------------------------
 
-struct Param {
-    std::string value;
-    bool binary = false;
-    bool null = false;
-    static Param text(std::string v) { return Param{std::move(v), false, false}; }
-    static Param bytes(const std::vector<std::uint8_t>& v) {
-        return Param{std::string(v.begin(), v.end()), true, false};
-    }
-    static Param optionalText(const std::optional<std::string>& v) {
-        return v ? Param{*v, false, false} : Param{"", false, true};
-    }
-};
-
 struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
 };
@@ -124,6 +139,13 @@ std::int64_t int8Cell(PGresult* r, int row, int col) {
     return static_cast<std::int64_t>(v);
 }
 
+Statement plainStatement(std::string sql) { return Statement{std::move(sql), {}, true}; }
+
+// Above this many bytes of statements a round trip sends them one by one:
+// a pipeline whose results come back while it is still being sent could
+// block both ends.
+constexpr std::size_t kPipelineBytes = 32 * 1024;
+
 class Connection {
 public:
     explicit Connection(const std::string& conninfo) {
@@ -134,45 +156,169 @@ public:
             PQfinish(conn_);
             throw error;
         }
-        exec("SET client_min_messages = warning");
+        // Every query shape gets an index of its own; a table whose
+        // statistics lag behind its growth would otherwise be read whole.
+        exec("SET client_min_messages = warning; SET enable_seqscan = off");
     }
     ~Connection() { PQfinish(conn_); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    bool broken() const { return PQstatus(conn_) != CONNECTION_OK; }
-    bool inTransaction() const { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
+    bool broken() const { return poisoned_ || PQstatus(conn_) != CONNECTION_OK; }
+    bool inTransaction() const { return beginPending_ || PQtransactionStatus(conn_) != PQTRANS_IDLE; }
+
+    // The transaction begins with the next statement, in its round trip.
+    void beginWithNext() { beginPending_ = true; }
+    // Forgets a BEGIN not sent yet (the transaction ends before it began).
+    void dropPendingBegin() { beginPending_ = false; }
 
     // A statement without parameters (no value ever goes into its text).
     void exec(const std::string& sql) {
+        if (beginPending_) {
+            runAll({plainStatement(sql)});
+            return;
+        }
         Result r(PQexec(conn_, sql.c_str()));
         check(r.get(), sql);
     }
 
     // A prepared statement with bound parameters; binary results.
     Result run(const std::string& sql, const std::vector<Param>& params) {
-        auto it = prepared_.find(sql);
-        if (it == prepared_.end()) {
-            const std::string name = "s" + std::to_string(prepared_.size());
-            Result p(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr));
-            check(p.get(), sql);
-            it = prepared_.emplace(sql, name).first;
-        }
-        std::vector<const char*> values(params.size());
-        std::vector<int> lengths(params.size());
-        std::vector<int> formats(params.size());
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            values[i] = params[i].null ? nullptr : params[i].value.data();
-            lengths[i] = static_cast<int>(params[i].value.size());
-            formats[i] = params[i].binary ? 1 : 0;
-        }
-        Result r(PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(params.size()), values.data(),
+        if (beginPending_) return std::move(runAll({Statement{sql, params}}).front());
+        const std::string& name = prepare(sql);
+        std::vector<const char*> values;
+        std::vector<int> lengths, formats;
+        bind(params, values, lengths, formats);
+        Result r(PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(),
                                 lengths.data(), formats.data(), 1));
         check(r.get(), sql);
         return r;
     }
 
+    // The statements in order, in one round trip; their results in order
+    // (an empty one for a plain statement). Raises the first failure; the
+    // statements after it do not run.
+    std::vector<Result> runAll(std::vector<Statement> statements) {
+        if (beginPending_) {
+            beginPending_ = false;
+            statements.insert(statements.begin(), plainStatement("BEGIN"));
+            auto results = runAll(std::move(statements));
+            results.erase(results.begin());
+            return results;
+        }
+        std::size_t bytes = 0;
+        for (const auto& st : statements) {
+            bytes += st.sql.size();
+            for (const auto& p : st.params) bytes += p.value.size();
+        }
+        std::vector<Result> results;
+        results.reserve(statements.size());
+        if (statements.size() == 1 || bytes > kPipelineBytes) {
+            for (const auto& st : statements) {
+                if (st.plain) {
+                    exec(st.sql);
+                    results.emplace_back();
+                } else {
+                    results.push_back(run(st.sql, st.params));
+                }
+            }
+            return results;
+        }
+        return pipeline(statements);
+    }
+
 private:
+    const std::string& prepare(const std::string& sql) {
+        auto it = prepared_.find(sql);
+        if (it == prepared_.end()) {
+            const std::string name = "s" + std::to_string(nextName_++);
+            Result p(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr));
+            check(p.get(), sql);
+            it = prepared_.emplace(sql, name).first;
+        }
+        return it->second;
+    }
+
+    static void bind(const std::vector<Param>& params, std::vector<const char*>& values, std::vector<int>& lengths,
+                     std::vector<int>& formats) {
+        values.resize(params.size());
+        lengths.resize(params.size());
+        formats.resize(params.size());
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            values[i] = params[i].null ? nullptr : params[i].value.data();
+            lengths[i] = static_cast<int>(params[i].value.size());
+            formats[i] = params[i].binary ? 1 : 0;
+        }
+    }
+
+    // A connection left in an unknown state is closed, never reused.
+    [[noreturn]] void lost(const std::string& what) {
+        poisoned_ = true;
+        throw DatabaseError(Code::Unavailable, what + ": the database connection was lost");
+    }
+
+    std::vector<Result> pipeline(const std::vector<Statement>& statements) {
+        if (PQenterPipelineMode(conn_) != 1) lost("pipeline");
+        struct Sent {
+            std::size_t index;
+            bool prepare;
+        };
+        std::vector<Sent> sent;
+        std::vector<std::string> fresh;  // prepared in this round trip
+        for (std::size_t i = 0; i < statements.size(); ++i) {
+            const Statement& st = statements[i];
+            int ok = 0;
+            if (st.plain) {
+                ok = PQsendQueryParams(conn_, st.sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+            } else {
+                auto it = prepared_.find(st.sql);
+                if (it == prepared_.end()) {
+                    const std::string name = "s" + std::to_string(nextName_++);
+                    if (PQsendPrepare(conn_, name.c_str(), st.sql.c_str(), 0, nullptr) != 1) lost(st.sql);
+                    sent.push_back({i, true});
+                    it = prepared_.emplace(st.sql, name).first;
+                    fresh.push_back(st.sql);
+                }
+                std::vector<const char*> values;
+                std::vector<int> lengths, formats;
+                bind(st.params, values, lengths, formats);
+                ok = PQsendQueryPrepared(conn_, it->second.c_str(), static_cast<int>(st.params.size()), values.data(),
+                                         lengths.data(), formats.data(), 1);
+            }
+            if (ok != 1) lost(st.sql);
+            sent.push_back({i, false});
+        }
+        if (PQpipelineSync(conn_) != 1) lost("pipeline");
+        std::vector<Result> results(statements.size());
+        Result failure;
+        std::string failed;
+        for (const auto& entry : sent) {
+            Result r(PQgetResult(conn_));
+            if (!r) lost(statements[entry.index].sql);
+            // Each statement's results end with a null one.
+            while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+            const auto status = PQresultStatus(r.get());
+            if (status == PGRES_PIPELINE_ABORTED) continue;
+            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+                if (!failure) {
+                    failure = std::move(r);
+                    failed = statements[entry.index].sql;
+                }
+                continue;
+            }
+            if (!entry.prepare) results[entry.index] = std::move(r);
+        }
+        Result sync(PQgetResult(conn_));
+        if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || PQexitPipelineMode(conn_) != 1)
+            lost("pipeline");
+        if (failure) {
+            // A statement prepared in a failed round trip may not exist.
+            for (const auto& sql : fresh) prepared_.erase(sql);
+            check(failure.get(), failed);
+        }
+        return results;
+    }
+
     // Statement texts carry no values, so they may go into the message.
     void check(PGresult* r, const std::string& what) {
         const auto status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
@@ -193,6 +339,9 @@ private:
 
     PGconn* conn_ = nullptr;
     std::unordered_map<std::string, std::string> prepared_;
+    std::uint64_t nextName_ = 0;
+    bool beginPending_ = false;
+    bool poisoned_ = false;
 };
 
 // ---- Query translation ----------------------------------------------------------
@@ -315,7 +464,8 @@ struct PostgresDocumentDatabase::Impl {
             if (!conn_) conn_ = std::make_unique<Connection>(impl.conninfo);
         }
         ~Lease() {
-            if (conn_->inTransaction()) {
+            conn_->dropPendingBegin();
+            if (!conn_->broken() && conn_->inTransaction()) {
                 try {
                     conn_->exec("ROLLBACK");
                 } catch (...) {
@@ -402,34 +552,45 @@ struct PostgresDocumentDatabase::Impl {
 
     // Several documents in one statement, in the order asked (missing ones
     // with version 0).
-    std::vector<StoredDocument> loadMany(Connection& c, const std::vector<std::pair<std::string, std::string>>& keys) {
-        std::vector<StoredDocument> out;
-        if (keys.empty()) return out;
+    Statement loadManyStatement(const std::vector<std::pair<std::string, std::string>>& keys) const {
         std::vector<std::optional<std::string>> parents, ids;
-        std::map<std::string, std::vector<std::size_t>> where;
         for (const auto& [parent, id] : keys) {
             docdb::splitCollectionPath(parent);
             docdb::checkDocumentId(id);
-            where[parent + "/" + id].push_back(out.size());
-            out.push_back(StoredDocument{parent, id, 0, std::nullopt, std::nullopt});
             parents.emplace_back(parent);
             ids.emplace_back(id);
         }
-        Result r = c.run("SELECT t.parent, t.id, t.version, t.business, t.data FROM " + table +
+        return Statement{"SELECT t.parent, t.id, t.version, t.business, t.data FROM " + table +
                              " t JOIN unnest($1::text[], $2::text[]) AS k(p, i)"
                              " ON t.parent = k.p COLLATE \"C\" AND t.id = k.i COLLATE \"C\"",
-                         {Param::text(arrayLiteral(parents)), Param::text(arrayLiteral(ids))});
-        for (int row = 0; row < PQntuples(r.get()); ++row) {
-            const std::string path = std::string(cell(r.get(), row, 0)) + "/" + std::string(cell(r.get(), row, 1));
+                         {Param::text(arrayLiteral(parents)), Param::text(arrayLiteral(ids))}};
+    }
+
+    static std::vector<StoredDocument> loaded(PGresult* r, const std::vector<std::pair<std::string, std::string>>& keys) {
+        std::vector<StoredDocument> out;
+        std::map<std::string, std::vector<std::size_t>> where;
+        for (const auto& [parent, id] : keys) {
+            where[parent + "/" + id].push_back(out.size());
+            out.push_back(StoredDocument{parent, id, 0, std::nullopt, std::nullopt});
+        }
+        for (int row = 0; row < PQntuples(r); ++row) {
+            const std::string path = std::string(cell(r, row, 0)) + "/" + std::string(cell(r, row, 1));
             auto it = where.find(path);
             if (it == where.end()) continue;
             StoredDocument found = out[it->second.front()];
-            found.version = int8Cell(r.get(), row, 2);
-            if (!PQgetisnull(r.get(), row, 3)) found.business = std::string(cell(r.get(), row, 3));
-            found.data = decodeDocument(PQgetvalue(r.get(), row, 4), PQgetlength(r.get(), row, 4));
+            found.version = int8Cell(r, row, 2);
+            if (!PQgetisnull(r, row, 3)) found.business = std::string(cell(r, row, 3));
+            found.data = decodeDocument(PQgetvalue(r, row, 4), PQgetlength(r, row, 4));
             for (auto index : it->second) out[index] = found;
         }
         return out;
+    }
+
+    std::vector<StoredDocument> loadMany(Connection& c, const std::vector<std::pair<std::string, std::string>>& keys) {
+        if (keys.empty()) return {};
+        const Statement st = loadManyStatement(keys);
+        Result r = c.run(st.sql, st.params);
+        return loaded(r.get(), keys);
     }
 
     std::vector<StoredDocument> query(Connection& c, const Query& q, const std::optional<std::string>& business,
@@ -453,36 +614,66 @@ struct PostgresDocumentDatabase::Impl {
         return docs;
     }
 
+    // A query's ids and versions only (what a checked commit compares).
+    Statement versionsStatement(const Query& q, const std::optional<std::string>& business) const {
+        docdb::splitCollectionPath(q.collectionPath());
+        CompiledQuery compiled = compile(q, table, business, "id, version");
+        return Statement{std::move(compiled.sql), std::move(compiled.params)};
+    }
+
+    static std::vector<std::pair<std::string, std::int64_t>> versions(PGresult* r) {
+        std::vector<std::pair<std::string, std::int64_t>> out;
+        for (int i = 0; i < PQntuples(r); ++i) out.emplace_back(std::string(cell(r, i, 0)), int8Cell(r, i, 1));
+        return out;
+    }
+
     // ---- Locks ----
-    // Takes the advisory locks of the paths not yet held, in key order.
-    void lockPaths(Connection& c, const std::vector<std::string>& paths, std::set<std::int64_t>& held) {
+    // The statement taking the advisory locks of the paths not yet held, in
+    // key order; counts them as held.
+    std::optional<Statement> lockStatement(const std::vector<std::string>& paths, std::set<std::int64_t>& held) const {
         std::set<std::int64_t> wanted;
         for (const auto& p : paths) {
             const auto k = lockKey(p);
             if (!held.count(k)) wanted.insert(k);
         }
-        if (wanted.empty()) return;
+        if (wanted.empty()) return std::nullopt;
         std::string array = "{";
         for (auto k : wanted) array += (array.size() > 1 ? "," : "") + std::to_string(k);
         array += "}";
-        c.run("SELECT pg_advisory_xact_lock(k) FROM unnest($1::int8[]) WITH ORDINALITY AS t(k, n) ORDER BY n",
-              {Param::text(array)});
         held.insert(wanted.begin(), wanted.end());
+        return Statement{"SELECT pg_advisory_xact_lock(k) FROM unnest($1::int8[]) WITH ORDINALITY AS t(k, n) ORDER BY n",
+                         {Param::text(array)}};
+    }
+
+    void lockPaths(Connection& c, const std::vector<std::string>& paths, std::set<std::int64_t>& held) {
+        if (auto st = lockStatement(paths, held)) c.run(st->sql, st->params);
     }
 
     // ---- Writes ----
-    // Applies the writes in order inside the caller's transaction, with
-    // every written path locked, and returns the touched collection paths.
-    std::set<std::string> apply(Connection& c, const std::vector<Write>& writes, const WriteGuard& guard,
-                                std::set<std::int64_t>& held, std::int64_t* highest = nullptr) {
-        const Json commitTime = makeTimestamp(Timestamp::fromDateTime(clock::now()));
+    // What a commit still has to send once its documents are read: the
+    // writes in at most two statements, and the collections they touch.
+    struct WritePlan {
+        std::vector<Statement> statements;
+        bool versioned = false;  // the first statement answers the commit's highest version
+        std::set<std::string> touched;
+    };
+
+    static std::vector<std::string> writePaths(const std::vector<Write>& writes) {
         std::vector<std::string> paths;
         for (const auto& w : writes) {
             docdb::splitCollectionPath(w.collectionPath);
             docdb::checkDocumentId(w.id);
             paths.push_back(w.collectionPath + "/" + w.id);
         }
-        lockPaths(c, paths, held);
+        return paths;
+    }
+
+    // The writes applied in order to the documents as they stand (`before`,
+    // by path, read with every written path locked).
+    WritePlan plan(const std::vector<Write>& writes, const WriteGuard& guard,
+                   const std::map<std::string, StoredDocument>& before) const {
+        const Json commitTime = makeTimestamp(Timestamp::fromDateTime(clock::now()));
+        const std::vector<std::string> paths = writePaths(writes);
         struct State {
             StoredDocument before;
             std::optional<Json> after;
@@ -490,22 +681,15 @@ struct PostgresDocumentDatabase::Impl {
         };
         std::map<std::string, State> state;
         std::vector<std::string> order;
-        {
-            std::vector<std::pair<std::string, std::string>> keys;
-            std::set<std::string> seen;
-            for (std::size_t i = 0; i < writes.size(); ++i)
-                if (seen.insert(paths[i]).second) keys.emplace_back(writes[i].collectionPath, writes[i].id);
-            auto loaded = loadMany(c, keys);
-            for (auto& d : loaded) {
-                std::optional<Json> data = d.data;
-                const std::string path = d.collectionPath + "/" + d.id;
-                state.emplace(path, State{std::move(d), std::move(data), std::nullopt});
-            }
-        }
         for (std::size_t i = 0; i < writes.size(); ++i) {
             const Write& w = writes[i];
-            State& s = state.at(paths[i]);
-            if (std::find(order.begin(), order.end(), paths[i]) == order.end()) order.push_back(paths[i]);
+            auto it = state.find(paths[i]);
+            if (it == state.end()) {
+                const StoredDocument& d = before.at(paths[i]);
+                it = state.emplace(paths[i], State{d, d.data, std::nullopt}).first;
+                order.push_back(paths[i]);
+            }
+            State& s = it->second;
             s.after = docdb::applyWrite(s.after, w, commitTime);
             if (guard) {
                 s.business = guard(w, s.before, s.after);
@@ -514,12 +698,12 @@ struct PostgresDocumentDatabase::Impl {
                 s.business = own ? own : s.before.business;
             }
         }
-        std::set<std::string> touched;
+        WritePlan out;
         std::vector<std::optional<std::string>> upParents, upIds, upBusinesses, upData, upKeys, upGroups, delParents,
             delIds;
         for (const auto& path : order) {
             const State& s = state.at(path);
-            touched.insert(s.before.collectionPath);
+            out.touched.insert(s.before.collectionPath);
             if (s.after) {
                 upParents.emplace_back(s.before.collectionPath);
                 upIds.emplace_back(s.before.id);
@@ -534,64 +718,92 @@ struct PostgresDocumentDatabase::Impl {
             }
         }
         if (!upIds.empty()) {
-            Result r = c.run("INSERT INTO " + table +
-                                 "(parent, id, grp, business, version, data, keys)"
-                                 " SELECT p, i, g, b, nextval('" + schema + ".versions'), d, k"
-                                 " FROM unnest($1::text[], $2::text[], $3::text[], $4::bytea[], $5::jsonb[],"
-                                 " $6::text[]) AS u(p, i, b, d, k, g)"
-                                 " ON CONFLICT(parent, id) DO UPDATE SET business=excluded.business,"
-                                 " version=excluded.version, data=excluded.data, keys=excluded.keys"
-                                 " RETURNING version",
-                             {Param::text(arrayLiteral(upParents)), Param::text(arrayLiteral(upIds)),
-                              Param::text(arrayLiteral(upBusinesses)), Param::text(arrayLiteral(upData)),
-                              Param::text(arrayLiteral(upKeys)), Param::text(arrayLiteral(upGroups))});
-            if (highest)
-                for (int i = 0; i < PQntuples(r.get()); ++i) *highest = std::max(*highest, int8Cell(r.get(), i, 0));
+            out.statements.push_back(
+                Statement{"WITH u AS (INSERT INTO " + table +
+                              "(parent, id, grp, business, version, data, keys)"
+                              " SELECT p, i, g, b, nextval('" + schema + ".versions'), d, k"
+                              " FROM unnest($1::text[], $2::text[], $3::text[], $4::bytea[], $5::jsonb[],"
+                              " $6::text[]) AS u(p, i, b, d, k, g)"
+                              " ON CONFLICT(parent, id) DO UPDATE SET business=excluded.business,"
+                              " version=excluded.version, data=excluded.data, keys=excluded.keys"
+                              " RETURNING version) SELECT max(version) FROM u",
+                          {Param::text(arrayLiteral(upParents)), Param::text(arrayLiteral(upIds)),
+                           Param::text(arrayLiteral(upBusinesses)), Param::text(arrayLiteral(upData)),
+                           Param::text(arrayLiteral(upKeys)), Param::text(arrayLiteral(upGroups))}});
+            out.versioned = true;
         }
         if (!delIds.empty()) {
-            c.run("DELETE FROM " + table +
-                      " t USING unnest($1::text[], $2::text[]) AS k(p, i)"
-                      " WHERE t.parent = k.p COLLATE \"C\" AND t.id = k.i COLLATE \"C\"",
-                  {Param::text(arrayLiteral(delParents)), Param::text(arrayLiteral(delIds))});
+            out.statements.push_back(Statement{"DELETE FROM " + table +
+                                                   " t USING unnest($1::text[], $2::text[]) AS k(p, i)"
+                                                   " WHERE t.parent = k.p COLLATE \"C\" AND t.id = k.i COLLATE \"C\"",
+                                               {Param::text(arrayLiteral(delParents)), Param::text(arrayLiteral(delIds))}});
         }
-        return touched;
+        return out;
     }
 
-    // Runs work(connection, held locks) in one PostgreSQL transaction, then
-    // tells live queries about the touched collections.
+    // Locks and reads the written documents, then plans the writes (the
+    // transaction's own body read some of them already).
+    WritePlan apply(Connection& c, const std::vector<Write>& writes, const WriteGuard& guard,
+                    std::set<std::int64_t>& held) {
+        const std::vector<std::string> paths = writePaths(writes);
+        std::vector<std::pair<std::string, std::string>> keys;
+        std::set<std::string> seen;
+        for (std::size_t i = 0; i < writes.size(); ++i)
+            if (seen.insert(paths[i]).second) keys.emplace_back(writes[i].collectionPath, writes[i].id);
+        std::vector<Statement> statements;
+        if (auto lock = lockStatement(paths, held)) statements.push_back(std::move(*lock));
+        if (!keys.empty()) statements.push_back(loadManyStatement(keys));
+        auto results = c.runAll(std::move(statements));
+        std::map<std::string, StoredDocument> before;
+        if (!keys.empty())
+            for (auto& d : loaded(results.back().get(), keys)) before.emplace(d.collectionPath + "/" + d.id, std::move(d));
+        return plan(writes, guard, before);
+    }
+
+    // Runs work(connection, held locks) in one PostgreSQL transaction: its
+    // first statement goes with the BEGIN, its write plan with the NOTIFY and
+    // the COMMIT. Then tells live queries about the touched collections.
+    // Returns the commit's highest version (0 when it wrote nothing).
     template <class Work>
-    void writeTransaction(Work&& work) {
+    std::int64_t writeTransaction(Work&& work) {
         checkAvailable();
         checkNotInTransaction();
         std::set<std::string> touched;
+        std::int64_t highest = 0;
         {
             Lease c(*this);
-            c->exec("BEGIN");
+            c->beginWithNext();
             std::set<std::int64_t> held;
             tlsTransactionOwner = this;
             try {
-                touched = work(*c, held);
+                WritePlan planned = work(*c, held);
                 tlsTransactionOwner = nullptr;
-                announce(*c, touched);
-                c->exec("COMMIT");
+                touched = std::move(planned.touched);
+                std::vector<Statement> statements = std::move(planned.statements);
+                if (auto announcement = announce(touched)) statements.push_back(std::move(*announcement));
+                statements.push_back(plainStatement("COMMIT"));
+                auto results = c->runAll(std::move(statements));
+                if (planned.versioned && PQntuples(results.front().get()) == 1 && !PQgetisnull(results.front().get(), 0, 0))
+                    highest = int8Cell(results.front().get(), 0, 0);
             } catch (...) {
                 tlsTransactionOwner = nullptr;
                 throw;  // the lease rolls back
             }
         }
         notify(touched);
+        return highest;
     }
 
     void notify(const std::set<std::string>& touched) { live.changed(touched); }
 
     // Delivered to the other processes when the transaction commits.
-    void announce(Connection& c, const std::set<std::string>& touched) {
-        if (touched.empty()) return;
+    std::optional<Statement> announce(const std::set<std::string>& touched) const {
+        if (touched.empty()) return std::nullopt;
         std::string payload = origin;
         for (const auto& path : touched) payload += "\n" + path;
         // NOTIFY payloads are limited to 8000 bytes: "*" means everything.
         if (payload.size() > 7900) payload = origin + "\n*";
-        c.run("SELECT pg_notify($1, $2)", {Param::text(channel), Param::text(payload)});
+        return Statement{"SELECT pg_notify($1, $2)", {Param::text(channel), Param::text(payload)}};
     }
 
     void heard(std::string_view payload) {
@@ -682,8 +894,12 @@ public:
         : impl_(impl), c_(c), held_(held) {}
 
     DocumentSnapshot get(const DocumentRef& doc) override {
-        impl_.lockPaths(c_, {doc.path()}, held_);
-        const StoredDocument d = impl_.load(c_, doc.collectionPath(), doc.id());
+        const std::vector<std::pair<std::string, std::string>> keys{{doc.collectionPath(), doc.id()}};
+        std::vector<Statement> statements;
+        if (auto lock = impl_.lockStatement({doc.path()}, held_)) statements.push_back(std::move(*lock));
+        statements.push_back(impl_.loadManyStatement(keys));
+        auto results = c_.runAll(std::move(statements));
+        const StoredDocument d = PostgresDocumentDatabase::Impl::loaded(results.back().get(), keys).front();
         return DocumentSnapshot(doc.path(), doc.id(), d.data);
     }
 
@@ -769,31 +985,53 @@ std::vector<StoredDocument> PostgresDocumentDatabase::queryStored(const Query& q
 
 std::int64_t PostgresDocumentDatabase::commitChecked(const std::vector<ReadCheck>& reads,
                                                      const std::vector<QueryCheck>& queries,
-                                                     std::vector<Write> writes, const WriteGuard& guard) {
-    std::int64_t highest = 0;
+                                                     std::vector<Write> writes, const WriteGuard& guard,
+                                                     const ReadFilter& visible) {
     for (const auto& q : queries) {
         const CompiledQuery compiled = compile(q.query, impl_->table, q.business, "id");
         impl_->ensureIndex(compiled.group, compiled.indexFields);
     }
-    impl_->writeTransaction([&](Connection& c, std::set<std::int64_t>& held) {
+    return impl_->writeTransaction([&](Connection& c, std::set<std::int64_t>& held) {
+        // One round trip: lock everything the commit read or writes, then
+        // read the documents and run the queries again under those locks.
         std::vector<std::string> paths;
         for (const auto& r : reads) paths.push_back(r.collectionPath + "/" + r.id);
         for (const auto& q : queries)
             for (const auto& [id, version] : q.result) paths.push_back(q.query.collectionPath() + "/" + id);
-        for (const auto& w : writes) paths.push_back(w.collectionPath + "/" + w.id);
-        impl_->lockPaths(c, paths, held);
+        const std::vector<std::string> written = Impl::writePaths(writes);
+        paths.insert(paths.end(), written.begin(), written.end());
         std::vector<std::pair<std::string, std::string>> keys;
-        for (const auto& r : reads) keys.emplace_back(r.collectionPath, r.id);
-        const auto current = impl_->loadMany(c, keys);
-        for (std::size_t i = 0; i < reads.size(); ++i)
-            if (current[i].version != reads[i].version)
+        std::map<std::string, std::size_t> keyOf;
+        auto want = [&](const std::string& parent, const std::string& id) {
+            if (keyOf.emplace(parent + "/" + id, keys.size()).second) keys.emplace_back(parent, id);
+        };
+        for (const auto& r : reads) want(r.collectionPath, r.id);
+        for (const auto& w : writes) want(w.collectionPath, w.id);
+
+        std::vector<Statement> statements;
+        if (auto lock = impl_->lockStatement(paths, held)) statements.push_back(std::move(*lock));
+        const std::size_t loadAt = statements.size();
+        if (!keys.empty()) statements.push_back(impl_->loadManyStatement(keys));
+        const std::size_t queriesAt = statements.size();
+        for (const auto& q : queries) statements.push_back(impl_->versionsStatement(q.query, q.business));
+        auto results = c.runAll(std::move(statements));
+
+        std::vector<StoredDocument> current;
+        if (!keys.empty()) current = Impl::loaded(results[loadAt].get(), keys);
+        for (const auto& r : reads) {
+            const StoredDocument& now = current[keyOf.at(r.collectionPath + "/" + r.id)];
+            // A document the reader may not see was read as missing; it still is.
+            if (r.version == 0 && now.version != 0 && visible && !visible(now)) continue;
+            if (now.version != r.version)
                 throw DatabaseError(Code::Aborted, "a document read by the transaction has changed");
-        for (const auto& q : queries)
-            if (versionsOf(impl_->query(c, q.query, q.business, false)) != q.result)
+        }
+        for (std::size_t i = 0; i < queries.size(); ++i)
+            if (Impl::versions(results[queriesAt + i].get()) != queries[i].result)
                 throw DatabaseError(Code::Aborted, "a query read by the transaction has changed");
-        return impl_->apply(c, writes, guard, held, &highest);
+        std::map<std::string, StoredDocument> before;
+        for (const auto& path : written) before.emplace(path, current[keyOf.at(path)]);
+        return impl_->plan(writes, guard, before);
     });
-    return highest;
 }
 
 bool PostgresDocumentDatabase::businessExists(const std::string& business) {

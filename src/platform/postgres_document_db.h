@@ -60,6 +60,10 @@ struct QueryCheck {
 using WriteGuard = std::function<std::optional<std::string>(
     const Write& write, const StoredDocument& before, const std::optional<Json>& after)>;
 
+// Whether the committing reader may see a document (one it may not see, it
+// read as missing).
+using ReadFilter = std::function<bool(const StoredDocument& doc)>;
+
 class PostgresDocumentDatabase final : public DocumentDatabase {
 public:
     // Connects with a libpq connection string and makes the instance's
@@ -84,9 +88,12 @@ public:
     std::vector<StoredDocument> queryStored(const Query& query, const std::optional<std::string>& business);
     // Applies the writes in one PostgreSQL transaction when every check still
     // holds, else raises "aborted". The guard, when given, sees each document
-    // before and after its writes. Returns the commit's highest version.
+    // before and after its writes. A read of a missing document still holds
+    // while `visible` refuses the document found there. Returns the commit's
+    // highest version.
     std::int64_t commitChecked(const std::vector<ReadCheck>& reads, const std::vector<QueryCheck>& queries,
-                               std::vector<Write> writes, const WriteGuard& guard = {});
+                               std::vector<Write> writes, const WriteGuard& guard = {},
+                               const ReadFilter& visible = {});
     // True when any row carries the business.
     bool businessExists(const std::string& business);
     // Calls onChange at once and after every commit that touches the

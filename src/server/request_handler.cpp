@@ -219,8 +219,6 @@ Json RequestHandler::commit(const Principal& who, const Json& request) {
         ReadCheck check{r[0].get<std::string>(), r[1].get<std::string>(), r[2].get<std::int64_t>()};
         docdb::splitCollectionPath(check.collectionPath);
         docdb::checkDocumentId(check.id);
-        // A document the principal may not see was seen as missing; hold it to that.
-        if (check.version == 0 && !rules_.canRead(who, db_.getStored(check.collectionPath, check.id))) continue;
         reads.push_back(std::move(check));
     }
     std::vector<QueryCheck> queries;
@@ -240,7 +238,9 @@ Json RequestHandler::commit(const Principal& who, const Json& request) {
     Json out = Json::object();
     out["version"] = writes.empty() && reads.empty() && queries.empty()
                          ? 0
-                         : db_.commitChecked(reads, queries, std::move(writes), rules_.guard(who));
+                         : db_.commitChecked(reads, queries, std::move(writes), rules_.guard(who),
+                                             // A document the principal may not see was seen as missing.
+                                             [&](const StoredDocument& doc) { return rules_.canRead(who, doc); });
     return out;
 }
 

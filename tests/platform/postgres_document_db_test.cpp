@@ -95,6 +95,46 @@ TEST_F(PostgresOnlyTest, CheckedCommitAppliesOnlyWhileItsReadsStillHold) {
               Code::Aborted);
     EXPECT_EQ(p.get().data()["godownStock"], 9);
     EXPECT_FALSE(db().doc("sales/s1").get().exists());
+
+    // Unless the reader may not see what is there now: to it, that is still missing.
+    const ReadFilter hidden = [](const StoredDocument&) { return false; };
+    const ReadFilter shown = [](const StoredDocument&) { return true; };
+    EXPECT_EQ(abortCode([&] {
+                  db().commitChecked({ReadCheck{"counters", "c", 0}}, {},
+                                     {Write{WriteKind::Set, "sales", "s1", {{"x", 1}}}}, {}, shown);
+              }),
+              Code::Aborted);
+    EXPECT_FALSE(db().doc("sales/s1").get().exists());
+    db().commitChecked({ReadCheck{"counters", "c", 0}}, {}, {Write{WriteKind::Set, "sales", "s1", {{"x", 1}}}}, {},
+                       hidden);
+    EXPECT_TRUE(db().doc("sales/s1").get().exists());
+}
+
+// A statement the database refuses in the middle of a commit's round trip:
+// nothing of the commit stays, and the connection serves the next commit.
+TEST_F(PostgresOnlyTest, ACommitTheDatabaseRefusesMidwayLeavesNothingAndTheNextOneWorks) {
+    (void)db().collection("things").orderBy("name").get();  // indexes "name" of things
+    std::string huge;
+    std::uint32_t seed = 7;
+    // Long enough to pass the index limit, short enough to go in one round trip.
+    for (int i = 0; i < 5000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        huge += static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    for (int round = 0; round < 3; ++round) {
+        const Code code = abortCode([&] {
+            db().commitChecked({}, {},
+                               {Write{WriteKind::Set, "things", "small", {{"name", "s"}}},
+                                Write{WriteKind::Set, "things", "big", {{"name", huge}}}});
+        });
+        EXPECT_NE(code, Code::Aborted);
+        EXPECT_NE(code, Code::Unavailable);
+        EXPECT_FALSE(db().doc("things/small").get().exists());
+        EXPECT_FALSE(db().doc("things/big").get().exists());
+        db().commitChecked({}, {}, {Write{WriteKind::Set, "things", "t" + std::to_string(round), {{"name", "t"}}}});
+        EXPECT_TRUE(db().doc("things/t" + std::to_string(round)).get().exists());
+    }
+    EXPECT_EQ(db().collection("things").orderBy("name").get().size(), 3u);
 }
 
 TEST_F(PostgresOnlyTest, AGuardSeesBeforeAndAfterAndCanRefuseTheWholeCommit) {
