@@ -8,7 +8,8 @@
 // every top-level field (hex text in a jsonb map). Queries run in SQL over
 // those keys; an index over the group's rows is made for each query shape the
 // first time it runs. A commit reads and writes its documents in a few
-// statements, whatever their number.
+// statements, whatever their number, sent in two round trips (a large
+// commit sends them one at a time).
 //
 // Live queries hear this process's commits at once and other processes'
 // through NOTIFY on the instance's channel, so every server process over one
