@@ -15,27 +15,20 @@ set(TALLYVO_PCH_WIDGETS ${TALLYVO_PCH_QT}
   <QPushButton> <QScrollArea> <QStackedWidget> <QTableWidget> <QTimer> <QToolButton>
   <QWidget> <QtConcurrent/QtConcurrentRun>)
 
+# The header of a set is built by a small holder target made from the first
+# target that asks for it (its link libraries and definitions), and every
+# target of the set reuses it. Reusing a real library or test program instead
+# would make the others wait until that one is completely built.
 function(tallyvo_precompile target set)
   if(NOT TALLYVO_PCH)
     return()
   endif()
-  # Targets of one set (libraries apart from test programs) share the first
-  # one's precompiled header.
   # OWN: the target defines macros the others do not (a private Qt module),
-  # so its header cannot serve them.
+  # so a shared header cannot serve it.
   set(_own FALSE)
   if("OWN" IN_LIST ARGN)
     set(_own TRUE)
     list(REMOVE_ITEM ARGN OWN)
-  endif()
-  set(_key TALLYVO_PCH_${set}_${ARGN})
-  get_property(_first GLOBAL PROPERTY ${_key})
-  if(_first AND NOT _own)
-    target_precompile_headers(${target} REUSE_FROM ${_first})
-    return()
-  endif()
-  if(NOT _own)
-    set_property(GLOBAL PROPERTY ${_key} ${target})
   endif()
   set(_headers ${TALLYVO_PCH_${set}})
   if(ARGN STREQUAL "TEST")
@@ -44,5 +37,28 @@ function(tallyvo_precompile target set)
       list(APPEND _headers <QTest>)
     endif()
   endif()
-  target_precompile_headers(${target} PRIVATE ${_headers})
+  if(_own)
+    target_precompile_headers(${target} PRIVATE ${_headers})
+    return()
+  endif()
+  string(TOLOWER "tallyvo_pch_${set}_${ARGN}" _holder)
+  string(REGEX REPLACE "_$" "" _holder "${_holder}")
+  if(NOT TARGET ${_holder})
+    set(_source ${CMAKE_BINARY_DIR}/pch_holder.cpp)
+    if(NOT EXISTS ${_source})
+      file(WRITE ${_source} "// Carries a precompiled header only.\n")
+    endif()
+    add_library(${_holder} OBJECT ${_source})
+    set_target_properties(${_holder} PROPERTIES AUTOMOC OFF AUTORCC OFF UNITY_BUILD OFF)
+    get_target_property(_libs ${target} LINK_LIBRARIES)
+    if(_libs)
+      target_link_libraries(${_holder} PRIVATE ${_libs})
+    endif()
+    get_target_property(_defs ${target} COMPILE_DEFINITIONS)
+    if(_defs)
+      target_compile_definitions(${_holder} PRIVATE ${_defs})
+    endif()
+    target_precompile_headers(${_holder} PRIVATE ${_headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${_holder})
 endfunction()

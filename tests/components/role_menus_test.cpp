@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include "l10n/app_localizations.h"
 
 namespace tallyvo {
