@@ -87,8 +87,11 @@ TEST_F(AccountStoreTest, OnlyAnEmailAccountWithoutProfileIsRemoved) {
     const std::string id = store_->sendPhoneCode("+9779801234567");
     EXPECT_EQ(failureOf([&] { store_->verifyPhoneCode(id, sender_->lastCode()); }), Code::NoProfile);
     const QuerySnapshot all = db_->collection(kAccountsCollection).get();
-    for (const DocumentSnapshot& doc : all.docs())
-        if (doc.data().value("provider", "") == "phone") EXPECT_FALSE(store_->removeAccountWithoutProfile(doc.id()));
+    for (const DocumentSnapshot& doc : all.docs()) {
+        if (doc.data().value("provider", "") == "phone") {
+            EXPECT_FALSE(store_->removeAccountWithoutProfile(doc.id()));
+        }
+    }
 }
 
 TEST_F(AccountStoreTest, WrongPasswordAndUnknownAddressGetOneMessage) {
