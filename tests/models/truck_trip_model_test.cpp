@@ -48,9 +48,10 @@ TEST(TruckTripModelTest, StatusReadsByExactNameWithActiveFallback) {
         {"null", TruckTripStatus::active},
     };
     for (const auto& c : cases) {
-        std::string text = std::string("{") + kMinimal;
-        if (c.status != nullptr) text += std::string(R"(,"status":)") + c.status;
-        text += "}";
+        std::string text = "{";
+        text.append(kMinimal);
+        if (c.status != nullptr) text.append(R"(,"status":)").append(c.status);
+        text.append("}");
         SCOPED_TRACE(text);
         EXPECT_EQ(trip(text).status, c.expected);
     }
