@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -450,6 +451,10 @@ struct PostgresDocumentDatabase::Impl {
     std::thread watcher;
     int wakePipe[2] = {-1, -1};
     std::atomic<bool> stopping{false};
+    // The first attempt to hear the channel has ended, well or not.
+    std::mutex firstListenMutex;
+    std::condition_variable firstListenCv;
+    bool firstListenDone = false;
 
     class Lease {
     public:
@@ -839,6 +844,7 @@ struct PostgresDocumentDatabase::Impl {
                 PQclear(r);
                 // Changes made while the channel was not heard reach nobody.
                 if (listening && missed) live.refreshAll();
+                firstListenEnded();
                 while (listening && !stopping.load() && PQstatus(conn) == CONNECTION_OK) {
                     waitForWake(PQsocket(conn), 5000);
                     if (!PQconsumeInput(conn)) break;
@@ -849,6 +855,7 @@ struct PostgresDocumentDatabase::Impl {
                 }
             }
             PQfinish(conn);
+            firstListenEnded();
             missed = true;
             if (!stopping.load()) waitForWake(-1, 1000);
         }
@@ -860,6 +867,19 @@ struct PostgresDocumentDatabase::Impl {
         channel = std::string("tallyvo_") + hash;
         if (::pipe(wakePipe) != 0) throw DatabaseError(Code::Internal, "cannot make a pipe");
         watcher = std::thread([this] { watch(); });
+        // A live query made right after opening must hear other processes'
+        // commits from then on, so wait (briefly) until the channel is heard.
+        std::unique_lock lock(firstListenMutex);
+        firstListenCv.wait_for(lock, std::chrono::seconds(5), [this] { return firstListenDone; });
+    }
+
+    void firstListenEnded() {
+        {
+            std::lock_guard lock(firstListenMutex);
+            if (firstListenDone) return;
+            firstListenDone = true;
+        }
+        firstListenCv.notify_all();
     }
 
     void stopWatching() {
