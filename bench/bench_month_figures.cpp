@@ -46,22 +46,7 @@ constexpr int kYear = 2025;
 constexpr int kMonth = 3;
 const char* const kBusinesses[] = {"B1", "B2"};
 
-class BenchSession final : public tallyvo::Session {
-public:
-    std::optional<tallyvo::UserModel> currentUser() const override { return user_; }
-    std::optional<tallyvo::UserModel> staffUser() const override { return std::nullopt; }
-    std::string cachedBusinessId() const override { return ""; }
-    void signIn(const std::string& businessId) {
-        tallyvo::UserModel u;
-        u.id = "owner";
-        u.businessId = businessId;
-        u.role = tallyvo::UserRole::owner;
-        user_.emplace(std::move(u));
-    }
-
-private:
-    std::optional<tallyvo::UserModel> user_;
-};
+using tallyvo::bench::BenchSession;
 
 std::string dayText(int dayOfYear) {
     const DateTime d = DateTime::local(kYear, 1, 1).addDays(dayOfYear);

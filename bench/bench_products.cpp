@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "support/ratio_reporter.h"
+#include "support/raw_sqlite.h"
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -53,22 +54,7 @@ constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 const char* const kWords[] = {"Rice", "Oil", "Sugar", "Soap", "Tea", "Salt", "Dal", "Ghee", "Atta", "Biscuit"};
 
-class BenchSession final : public tallyvo::Session {
-public:
-    std::optional<tallyvo::UserModel> currentUser() const override { return user_; }
-    std::optional<tallyvo::UserModel> staffUser() const override { return std::nullopt; }
-    std::string cachedBusinessId() const override { return ""; }
-    void signIn(const std::string& businessId) {
-        tallyvo::UserModel u;
-        u.id = "owner";
-        u.businessId = businessId;
-        u.role = tallyvo::UserRole::owner;
-        user_.emplace(std::move(u));
-    }
-
-private:
-    std::optional<tallyvo::UserModel> user_;
-};
+using tallyvo::bench::BenchSession;
 
 DateTime dayAt(std::mt19937& rng) {
     return DateTime::local(2024, 1, 1).addDays(static_cast<std::int64_t>(rng() % 700)).addMicros(

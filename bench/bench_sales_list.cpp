@@ -40,22 +40,7 @@ constexpr int kProducts = 500;
 constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 
-class BenchSession final : public tallyvo::Session {
-public:
-    std::optional<tallyvo::UserModel> currentUser() const override { return user_; }
-    std::optional<tallyvo::UserModel> staffUser() const override { return std::nullopt; }
-    std::string cachedBusinessId() const override { return ""; }
-    void signIn(const std::string& businessId) {
-        tallyvo::UserModel u;
-        u.id = "owner";
-        u.businessId = businessId;
-        u.role = tallyvo::UserRole::owner;
-        user_.emplace(std::move(u));
-    }
-
-private:
-    std::optional<tallyvo::UserModel> user_;
-};
+using tallyvo::bench::BenchSession;
 
 std::string stamp(std::mt19937& rng) {
     const DateTime d = DateTime::local(2025, 1, 1).addDays(static_cast<int>(rng() % 365));

@@ -7,6 +7,8 @@
 // starts a throw-away one with scripts/pg-test-cluster.sh.
 
 #include <benchmark/benchmark.h>
+
+#include "support/pg_cluster.h"
 #include <libpq-fe.h>
 
 #include <QCoreApplication>
@@ -63,28 +65,7 @@ public:
     }
 };
 
-std::string conninfo() {
-    static std::string value = [] {
-        std::string state;
-        if (const char* s = std::getenv("TALLYVO_TEST_PG_STATE"); s != nullptr && *s) {
-            state = s;
-        } else {
-            state = "/tmp/tallyvo-bench-pg-" + std::to_string(::getpid()) + ".state";
-            const std::string start = std::string(TALLYVO_SOURCE_DIR) + "/scripts/pg-test-cluster.sh start " + state +
-                                      " >/dev/null";
-            if (std::system(start.c_str()) != 0) throw std::runtime_error("cannot start PostgreSQL");
-            static const std::string stop =
-                std::string(TALLYVO_SOURCE_DIR) + "/scripts/pg-test-cluster.sh stop " + state;
-            std::atexit([] { (void)std::system(stop.c_str()); });
-        }
-        std::ifstream in(state);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("conninfo=", 0) == 0) return line.substr(9);
-        throw std::runtime_error("no conninfo in " + state);
-    }();
-    return value;
-}
+std::string conninfo() { return bench::postgresConninfo("bench"); }
 
 void seed(DocumentDatabase& db) {
     auto batch = db.batch();
