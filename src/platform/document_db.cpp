@@ -228,6 +228,11 @@ QuerySnapshot Transaction::get(const Query& query) {
     return reader_.get(query);
 }
 
+void Transaction::prefetch(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries) {
+    if (!writes_.empty()) throw invalid("a transaction must read before it writes");
+    if (!docs.empty() || !queries.empty()) reader_.prefetch(docs, queries);
+}
+
 Transaction& Transaction::set(const DocumentRef& doc, const Json& data, SetOptions options) {
     writes_.push_back(
         Write{options.isMerge() ? WriteKind::Merge : WriteKind::Set, doc.collectionPath(), doc.id(), data});
@@ -244,7 +249,25 @@ Transaction& Transaction::remove(const DocumentRef& doc) {
     return *this;
 }
 
+Transaction& Transaction::afterCommit(const DocumentRef& doc, const Json& data, SetOptions options, Failure onFailure) {
+    after_.push_back(AfterWrite{
+        Write{options.isMerge() ? WriteKind::Merge : WriteKind::Set, doc.collectionPath(), doc.id(), data},
+        std::move(onFailure)});
+    return *this;
+}
+
 // ---- The database -------------------------------------------------------------
+
+void DocumentDatabase::commitAfter(const std::vector<Transaction::AfterWrite>& after) {
+    if (after.empty() || commitsAfterWrites()) return;
+    for (const auto& a : after) {
+        try {
+            commit({a.write});
+        } catch (const std::exception& e) {
+            if (a.onFailure) a.onFailure(e);
+        }
+    }
+}
 
 CollectionRef DocumentDatabase::collection(std::string_view path) {
     return CollectionRef(this, std::string(path));

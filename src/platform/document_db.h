@@ -40,6 +40,7 @@
 // Objects here hold a plain pointer to their database, which must outlive them.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -300,6 +301,13 @@ public:
     virtual ~TransactionReader() = default;
     virtual DocumentSnapshot get(const DocumentRef& doc) = 0;
     virtual QuerySnapshot get(const Query& query) = 0;
+    // Reads these together ahead of the body's own gets (what they read
+    // counts as read); a back end far away answers those gets from it. By
+    // default nothing is read ahead.
+    virtual void prefetch(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries) {
+        (void)docs;
+        (void)queries;
+    }
 };
 
 // The body's view of a running transaction: reads first (documents by
@@ -307,19 +315,35 @@ public:
 // A read after a write raises "invalid-argument".
 class Transaction {
 public:
+    using Failure = std::function<void(const std::exception& error)>;
+    struct AfterWrite {
+        Write write;
+        Failure onFailure;
+    };
+
     explicit Transaction(TransactionReader& reader) : reader_(reader) {}
     DocumentSnapshot get(const DocumentRef& doc);
     QuerySnapshot get(const Query& query);
+    // The documents and queries the body is about to read, read in one go
+    // where that saves round trips to a server.
+    void prefetch(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries = {});
     Transaction& set(const DocumentRef& doc, const Json& data, SetOptions options = {});
     Transaction& update(const DocumentRef& doc, const Json& data);
     Transaction& remove(const DocumentRef& doc);
+    // A write committed on its own right after the transaction commits (over
+    // the server, in the same round trip): it is not undone with the
+    // transaction and takes none of its locks. Its failure goes to
+    // onFailure, never to the caller of runTransaction.
+    Transaction& afterCommit(const DocumentRef& doc, const Json& data, SetOptions options, Failure onFailure);
 
     // For back ends.
     std::vector<Write>& writes() { return writes_; }
+    const std::vector<AfterWrite>& afterWrites() const { return after_; }
 
 private:
     TransactionReader& reader_;
     std::vector<Write> writes_;
+    std::vector<AfterWrite> after_;
 };
 
 // ---- The database -------------------------------------------------------------
@@ -341,14 +365,27 @@ public:
     template <class F>
     auto runTransaction(F&& body) -> std::invoke_result_t<F&, Transaction&> {
         using R = std::invoke_result_t<F&, Transaction&>;
+        // The run that committed is the last one; its after-commit writes count.
+        std::vector<Transaction::AfterWrite> after;
         if constexpr (std::is_void_v<R>) {
-            transact([&](Transaction& t) { body(t); });
+            transact([&](Transaction& t) {
+                body(t);
+                after = t.afterWrites();
+            });
+            commitAfter(after);
         } else {
             std::optional<R> result;
-            transact([&](Transaction& t) { result.emplace(body(t)); });
+            transact([&](Transaction& t) {
+                result.emplace(body(t));
+                after = t.afterWrites();
+            });
+            commitAfter(after);
             return std::move(*result);
         }
     }
+
+    // Commits each after-commit write on its own, unless the back end did.
+    void commitAfter(const std::vector<Transaction::AfterWrite>& after);
 
     // Connects a back end that has a network; nothing for the embedded one.
     virtual void enableNetwork() {}
@@ -357,6 +394,8 @@ public:
     static std::string generateId();
 
     // ---- Back-end interface (the reference classes call these) ----
+    // True when transact() commits a transaction's after-commit writes itself.
+    virtual bool commitsAfterWrites() const { return false; }
     virtual DocumentSnapshot getDocument(const DocumentRef& doc) = 0;
     virtual QuerySnapshot runQuery(const Query& query) = 0;
     virtual void commit(std::vector<Write> writes) = 0;

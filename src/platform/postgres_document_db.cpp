@@ -74,25 +74,40 @@ std::string hex(std::string_view bytes) {
     return out;
 }
 
-// A PostgreSQL array literal of texts (nullopt: NULL); values stay bound
-// parameters, never statement text.
-std::string arrayLiteral(const std::vector<std::optional<std::string>>& items) {
-    std::string out = "{";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ',';
-        if (!items[i]) {
-            out += "NULL";
+// Element types of the arrays sent.
+constexpr std::uint32_t kTextType = 25;
+constexpr std::uint32_t kByteaType = 17;
+constexpr std::uint32_t kJsonbType = 3802;
+
+// A one-dimensional array parameter in PostgreSQL's binary form
+// (nullopt: NULL): the values are neither quoted here nor parsed there.
+Param binaryArray(std::uint32_t elementType, const std::vector<std::optional<std::string>>& items) {
+    std::string out;
+    auto put32 = [&out](std::uint32_t v) {
+        const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+        out.append(b, 4);
+    };
+    const bool nulls = std::any_of(items.begin(), items.end(), [](const auto& i) { return !i; });
+    put32(1);  // dimensions
+    put32(nulls ? 1 : 0);
+    put32(elementType);
+    put32(static_cast<std::uint32_t>(items.size()));
+    put32(1);  // lower bound
+    const bool jsonb = elementType == kJsonbType;
+    for (const auto& item : items) {
+        if (!item) {
+            put32(0xFFFFFFFFu);
             continue;
         }
-        out += '"';
-        for (char ch : *items[i]) {
-            if (ch == '"' || ch == '\\') out += '\\';
-            out += ch;
-        }
-        out += '"';
+        put32(static_cast<std::uint32_t>(item->size() + (jsonb ? 1 : 0)));
+        if (jsonb) out.push_back('\x01');  // jsonb's binary form: a version byte, then the text
+        out += *item;
     }
-    return out + "}";
+    return Param{std::move(out), true, false};
 }
+
+Param textArray(const std::vector<std::optional<std::string>>& items) { return binaryArray(kTextType, items); }
 
 // ---- Stored form ------------------------------------------------------------
 
@@ -159,7 +174,9 @@ public:
         }
         // Every query shape gets an index of its own; a table whose
         // statistics lag behind its growth would otherwise be read whole.
-        exec("SET client_min_messages = warning; SET enable_seqscan = off");
+        // Plans are made once per statement: planning each run again cost
+        // more than running it.
+        exec("SET client_min_messages = warning; SET enable_seqscan = off; SET plan_cache_mode = force_generic_plan");
     }
     ~Connection() { PQfinish(conn_); }
     Connection(const Connection&) = delete;
@@ -513,6 +530,13 @@ struct PostgresDocumentDatabase::Impl {
                 " data bytea NOT NULL, keys jsonb NOT NULL, PRIMARY KEY(parent, id))");
         c->exec("CREATE INDEX IF NOT EXISTS documents_business ON " + table + "(business, parent)");
         c->exec("COMMIT");
+        // Large documents (a sale with its lines) are compressed on every
+        // write; lz4 does it in about a third of the time of the default.
+        // A server built without lz4 keeps the default.
+        try {
+            c->exec("ALTER TABLE " + table + " ALTER COLUMN data SET COMPRESSION lz4, ALTER COLUMN keys SET COMPRESSION lz4");
+        } catch (const DatabaseError&) {
+        }
     }
 
     // One index per group and query shape, over that group's rows only, so
@@ -565,10 +589,12 @@ struct PostgresDocumentDatabase::Impl {
             parents.emplace_back(parent);
             ids.emplace_back(id);
         }
-        return Statement{"SELECT t.parent, t.id, t.version, t.business, t.data FROM " + table +
-                             " t JOIN unnest($1::text[], $2::text[]) AS k(p, i)"
-                             " ON t.parent = k.p COLLATE \"C\" AND t.id = k.i COLLATE \"C\"",
-                         {Param::text(arrayLiteral(parents)), Param::text(arrayLiteral(ids))}};
+        // One primary-key probe per key: the LIMIT keeps the planner from
+        // turning this into a join that reads the whole key index.
+        return Statement{"SELECT t.parent, t.id, t.version, t.business, t.data FROM unnest($1::text[], $2::text[])"
+                         " AS k(p, i) CROSS JOIN LATERAL (SELECT parent, id, version, business, data FROM " +
+                             table + " d WHERE d.parent = k.p COLLATE \"C\" AND d.id = k.i COLLATE \"C\" LIMIT 1) t",
+                         {textArray(parents), textArray(ids)}};
     }
 
     static std::vector<StoredDocument> loaded(PGresult* r, const std::vector<std::pair<std::string, std::string>>& keys) {
@@ -604,16 +630,21 @@ struct PostgresDocumentDatabase::Impl {
         const CompiledQuery compiled = compile(q, table, business, "id, version, business, data");
         if (mayIndex) ensureIndex(compiled.group, compiled.indexFields);
         Result r = c.run(compiled.sql, compiled.params);
+        return rows(r.get(), q.collectionPath());
+    }
+
+    // The documents a query statement (columns id, version, business, data) found.
+    static std::vector<StoredDocument> rows(PGresult* r, const std::string& collectionPath) {
         std::vector<StoredDocument> docs;
-        const int rows = PQntuples(r.get());
-        docs.reserve(static_cast<std::size_t>(rows));
-        for (int i = 0; i < rows; ++i) {
+        const int count = PQntuples(r);
+        docs.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
             StoredDocument d;
-            d.collectionPath = q.collectionPath();
-            d.id = std::string(cell(r.get(), i, 0));
-            d.version = int8Cell(r.get(), i, 1);
-            if (!PQgetisnull(r.get(), i, 2)) d.business = std::string(cell(r.get(), i, 2));
-            d.data = decodeDocument(PQgetvalue(r.get(), i, 3), PQgetlength(r.get(), i, 3));
+            d.collectionPath = collectionPath;
+            d.id = std::string(cell(r, i, 0));
+            d.version = int8Cell(r, i, 1);
+            if (!PQgetisnull(r, i, 2)) d.business = std::string(cell(r, i, 2));
+            d.data = decodeDocument(PQgetvalue(r, i, 3), PQgetlength(r, i, 3));
             docs.push_back(std::move(d));
         }
         return docs;
@@ -714,7 +745,7 @@ struct PostgresDocumentDatabase::Impl {
                 upIds.emplace_back(s.before.id);
                 upBusinesses.push_back(s.business);
                 const auto bytes = encodeDocument(*s.after);
-                upData.emplace_back("\\x" + hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+                upData.emplace_back(std::string(bytes.begin(), bytes.end()));
                 upKeys.emplace_back(sortKeys(*s.after));
                 upGroups.emplace_back(docdb::splitCollectionPath(s.before.collectionPath).back());
             } else if (s.before.version != 0) {
@@ -732,16 +763,15 @@ struct PostgresDocumentDatabase::Impl {
                               " ON CONFLICT(parent, id) DO UPDATE SET business=excluded.business,"
                               " version=excluded.version, data=excluded.data, keys=excluded.keys"
                               " RETURNING version) SELECT max(version) FROM u",
-                          {Param::text(arrayLiteral(upParents)), Param::text(arrayLiteral(upIds)),
-                           Param::text(arrayLiteral(upBusinesses)), Param::text(arrayLiteral(upData)),
-                           Param::text(arrayLiteral(upKeys)), Param::text(arrayLiteral(upGroups))}});
+                          {textArray(upParents), textArray(upIds), textArray(upBusinesses),
+                           binaryArray(kByteaType, upData), binaryArray(kJsonbType, upKeys), textArray(upGroups)}});
             out.versioned = true;
         }
         if (!delIds.empty()) {
             out.statements.push_back(Statement{"DELETE FROM " + table +
                                                    " t USING unnest($1::text[], $2::text[]) AS k(p, i)"
                                                    " WHERE t.parent = k.p COLLATE \"C\" AND t.id = k.i COLLATE \"C\"",
-                                               {Param::text(arrayLiteral(delParents)), Param::text(arrayLiteral(delIds))}});
+                                               {textArray(delParents), textArray(delIds)}});
         }
         return out;
     }
@@ -974,11 +1004,19 @@ std::string PostgresDocumentDatabase::explainQuery(const Query& query) {
     const CompiledQuery compiled = compile(query, impl_->table, std::nullopt, "id, version, business, data");
     impl_->ensureIndex(compiled.group, compiled.indexFields);
     Impl::Lease c(*impl_);
+    // The plan a pooled connection runs: made once, for any values, so
+    // shown here without them.
+    // A name of its own each time: a prepared statement outlives a failed call.
+    static std::atomic<std::uint64_t> next{0};
+    const std::string name = "tallyvo_explain_" + std::to_string(next++);
     c->exec("BEGIN");
-    c->exec("SET LOCAL enable_seqscan = off");
-    Result r = c->run("EXPLAIN " + compiled.sql, compiled.params);
+    c->exec("PREPARE " + name + " AS " + compiled.sql);
+    std::string call = "EXPLAIN EXECUTE " + name + "(";
+    for (std::size_t i = 0; i < compiled.params.size(); ++i) call += i ? ", NULL" : "NULL";
+    Result r = c->run(call + ")", {});
     std::string plan;
     for (int i = 0; i < PQntuples(r.get()); ++i) plan += std::string(cell(r.get(), i, 0)) + "\n";
+    c->exec("DEALLOCATE " + name);
     c->exec("COMMIT");
     return plan;
 }
@@ -1001,6 +1039,27 @@ std::vector<StoredDocument> PostgresDocumentDatabase::queryStored(const Query& q
     impl_->checkAvailable();
     Impl::Lease c(*impl_);
     return impl_->query(*c, query, business, true);
+}
+
+PostgresDocumentDatabase::StoredReads PostgresDocumentDatabase::readStored(
+    const std::vector<std::pair<std::string, std::string>>& docs,
+    const std::vector<std::pair<Query, std::optional<std::string>>>& queries) {
+    impl_->checkAvailable();
+    std::vector<Statement> statements;
+    if (!docs.empty()) statements.push_back(impl_->loadManyStatement(docs));
+    for (const auto& [query, business] : queries) {
+        CompiledQuery compiled = compile(query, impl_->table, business, "id, version, business, data");
+        impl_->ensureIndex(compiled.group, compiled.indexFields);
+        statements.push_back(Statement{std::move(compiled.sql), std::move(compiled.params)});
+    }
+    StoredReads out;
+    if (statements.empty()) return out;
+    Impl::Lease c(*impl_);
+    auto results = c->runAll(std::move(statements));
+    std::size_t next = 0;
+    if (!docs.empty()) out.docs = Impl::loaded(results[next++].get(), docs);
+    for (const auto& [query, business] : queries) out.queries.push_back(Impl::rows(results[next++].get(), query.collectionPath()));
+    return out;
 }
 
 std::int64_t PostgresDocumentDatabase::commitChecked(const std::vector<ReadCheck>& reads,

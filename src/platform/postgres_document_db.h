@@ -77,8 +77,9 @@ public:
     // While set, every call raises "unavailable" (tests of the callers'
     // fall-backs).
     void setUnavailable(bool unavailable);
-    // PostgreSQL's plan for a query with sequential scans discouraged, so
-    // it shows whether an index serves the query (diagnostics and tests).
+    // The plan a pooled connection runs for a query (made once for any
+    // values, sequential scans discouraged), so it shows whether an index
+    // serves the query (diagnostics and tests).
     std::string explainQuery(const Query& query);
     // Removes the instance's schema and everything in it (tests).
     void dropInstance();
@@ -87,6 +88,15 @@ public:
     StoredDocument getStored(const std::string& collectionPath, const std::string& id);
     // The query limited to rows of one business when given.
     std::vector<StoredDocument> queryStored(const Query& query, const std::optional<std::string>& business);
+    // Documents (by collection path and id; missing ones with version 0)
+    // and queries (each limited to its business when given), read in one
+    // round trip.
+    struct StoredReads {
+        std::vector<StoredDocument> docs;
+        std::vector<std::vector<StoredDocument>> queries;
+    };
+    StoredReads readStored(const std::vector<std::pair<std::string, std::string>>& docs,
+                           const std::vector<std::pair<Query, std::optional<std::string>>>& queries);
     // Applies the writes in one PostgreSQL transaction when every check still
     // holds, else raises "aborted". The guard, when given, sees each document
     // before and after its writes. A read of a missing document still holds

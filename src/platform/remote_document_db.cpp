@@ -268,7 +268,10 @@ struct RemoteDocumentDatabase::Impl : std::enable_shared_from_this<RemoteDocumen
         QMetaObject::invokeMethod(
             anchor,
             [this, frame] {
-                if (socket) socket->sendBinaryMessage(frame);
+                if (socket) {
+                    socket->sendBinaryMessage(frame);
+                    socket->flush();  // now, not on the next turn of the event loop
+                }
             },
             Qt::QueuedConnection);
     }
@@ -327,12 +330,16 @@ struct Seen {
     std::optional<Json> data;
 };
 
-Seen seenOf(const Json& answer) {
+Seen seenOf(Json version, Json data) {
     Seen s;
-    s.version = answer.value("version", std::int64_t{0});
-    auto data = answer.find("data");
-    if (s.version != 0 && data != answer.end() && data->is_object()) s.data = *data;
+    s.version = version.is_number_integer() ? version.get<std::int64_t>() : 0;
+    if (s.version != 0 && data.is_object()) s.data = std::move(data);
     return s;
+}
+
+Seen seenOf(Json&& answer) {
+    auto data = answer.find("data");
+    return seenOf(answer.value("version", Json(0)), data != answer.end() ? std::move(*data) : Json());
 }
 
 struct QueryResult {
@@ -340,16 +347,24 @@ struct QueryResult {
     Json versions = Json::array();
 };
 
-QueryResult queryOf(const Query& query, const Json& answer) {
+// `rows`: [[id, version, data], ...] (taken apart).
+QueryResult queryOf(const Query& query, Json&& rows) {
     QueryResult r;
     std::vector<DocumentSnapshot> docs;
-    for (const auto& row : answer.at("docs")) {
+    docs.reserve(rows.size());
+    for (auto& row : rows) {
         const std::string id = row.at(0).get<std::string>();
         r.versions.push_back(Json::array({id, row.at(1)}));
-        docs.emplace_back(query.collectionPath() + "/" + id, id, std::optional<Json>(row.at(2)));
+        docs.emplace_back(query.collectionPath() + "/" + id, id, std::optional<Json>(std::move(row.at(2))));
     }
     r.snapshot = QuerySnapshot(std::move(docs));
     return r;
+}
+
+QueryResult queryOf(const Query& query, Json&& answer, const char* key) {
+    auto rows = answer.find(key);
+    if (rows == answer.end()) throw DatabaseError(Code::Internal, "the server's answer has no rows");
+    return queryOf(query, std::move(*rows));
 }
 
 Json getRequest(const DocumentRef& doc) {
@@ -364,26 +379,64 @@ public:
     explicit RecordingReader(RemoteDocumentDatabase::Impl& impl) : impl_(impl) {}
 
     DocumentSnapshot get(const DocumentRef& doc) override {
-        const Seen s = seenOf(impl_.call(getRequest(doc)));
-        reads.push_back(Json::array({doc.collectionPath(), doc.id(), s.version}));
-        return DocumentSnapshot(doc.path(), doc.id(), s.data);
+        if (auto it = docs_.find(doc.path()); it != docs_.end()) return it->second;
+        return keep(doc, seenOf(impl_.call(getRequest(doc))));
     }
     QuerySnapshot get(const Query& query) override {
-        QueryResult r = queryOf(query, impl_.call(queryRequest(query)));
-        queries.push_back(Json::array({remote::encodeQuery(query), r.versions}));
-        return std::move(r.snapshot);
+        Json spec = remote::encodeQuery(query);
+        if (auto it = queries_.find(spec.dump()); it != queries_.end()) return it->second;
+        return keep(query, std::move(spec), queryOf(query, impl_.call(queryRequest(query)), "docs"));
+    }
+    // One request for them all; the body's gets of them then cost nothing.
+    void prefetch(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries) override {
+        Json docSpecs = Json::array();
+        for (const auto& d : docs) docSpecs.push_back(Json::array({d.collectionPath(), d.id()}));
+        Json querySpecs = Json::array();
+        for (const auto& q : queries) querySpecs.push_back(remote::encodeQuery(q));
+        Json answer = impl_.call(Json{{"op", "read"}, {"docs", std::move(docSpecs)}, {"queries", querySpecs}});
+        Json& foundDocs = answer.at("docs");
+        Json& foundQueries = answer.at("queries");
+        if (foundDocs.size() != docs.size() || foundQueries.size() != queries.size())
+            throw DatabaseError(Code::Internal, "the server answered a different number of reads");
+        for (std::size_t i = 0; i < docs.size(); ++i)
+            keep(docs[i], seenOf(std::move(foundDocs[i].at(0)), std::move(foundDocs[i].at(1))));
+        for (std::size_t i = 0; i < queries.size(); ++i)
+            keep(queries[i], std::move(querySpecs[i]), queryOf(queries[i], std::move(foundQueries[i])));
     }
 
     Json reads = Json::array();
     Json queries = Json::array();
 
 private:
+    // Records a read, with its version, for the commit to check.
+    DocumentSnapshot keep(const DocumentRef& doc, Seen seen) {
+        reads.push_back(Json::array({doc.collectionPath(), doc.id(), seen.version}));
+        DocumentSnapshot snap(doc.path(), doc.id(), std::move(seen.data));
+        docs_.insert_or_assign(doc.path(), snap);
+        return snap;
+    }
+    QuerySnapshot keep(const Query&, Json spec, QueryResult r) {
+        queries_.insert_or_assign(spec.dump(), r.snapshot);
+        queries.push_back(Json::array({std::move(spec), std::move(r.versions)}));
+        return std::move(r.snapshot);
+    }
+
     RemoteDocumentDatabase::Impl& impl_;
+    // What this run read already: a transaction sees one state throughout.
+    std::map<std::string, DocumentSnapshot> docs_;
+    std::map<std::string, QuerySnapshot> queries_;
 };
 
 Json writesJson(const std::vector<Write>& writes) {
     Json out = Json::array();
     for (const auto& w : writes) out.push_back(remote::encodeWrite(w));
+    return out;
+}
+
+Json writesJson(std::vector<Write>&& writes) {
+    Json out = Json::array();
+    for (auto& w : writes) out.push_back(remote::encodeWrite(std::move(w)));
+    writes.clear();
     return out;
 }
 
@@ -418,7 +471,7 @@ void RemoteDocumentDatabase::Impl::deliver(Subscription& sub, const Json& frame)
     }
     QueryResult r;
     try {
-        r = queryOf(sub.query, frame);
+        r = queryOf(sub.query, Json(frame), "docs");
     } catch (const std::exception&) {
         return;  // a malformed push changes nothing
     }
@@ -537,7 +590,7 @@ DocumentSnapshot RemoteDocumentDatabase::getDocument(const DocumentRef& doc) {
 }
 
 QuerySnapshot RemoteDocumentDatabase::runQuery(const Query& query) {
-    return queryOf(query, impl_->call(queryRequest(query))).snapshot;
+    return queryOf(query, impl_->call(queryRequest(query)), "docs").snapshot;
 }
 
 void RemoteDocumentDatabase::commit(std::vector<Write> writes) {
@@ -558,10 +611,21 @@ void RemoteDocumentDatabase::transact(const std::function<void(Transaction&)>& b
         Transaction transaction(reader);
         body(transaction);
         try {
-            impl_->call(Json{{"op", "commit"},
-                             {"reads", reader.reads},
-                             {"queries", reader.queries},
-                             {"writes", writesJson(transaction.writes())}});
+            Json request{{"op", "commit"},
+                         {"reads", std::move(reader.reads)},
+                         {"queries", std::move(reader.queries)},
+                         {"writes", writesJson(std::move(transaction.writes()))}};
+            const auto& after = transaction.afterWrites();
+            if (!after.empty()) {
+                Json writes = Json::array();
+                for (const auto& a : after) writes.push_back(remote::encodeWrite(a.write));
+                request["after"] = std::move(writes);
+            }
+            const Json answer = impl_->call(std::move(request));
+            // The transaction stands; each after-commit write that failed says so.
+            if (auto outcomes = answer.find("after"); outcomes != answer.end() && outcomes->is_array())
+                for (std::size_t i = 0; i < after.size() && i < outcomes->size(); ++i)
+                    if (isError((*outcomes)[i]) && after[i].onFailure) after[i].onFailure(errorOf((*outcomes)[i]));
             return;
         } catch (const DatabaseError& e) {
             if (e.code() != Code::Aborted || attempt >= kTransactionRuns) throw;

@@ -7,7 +7,9 @@
 // Transactions are optimistic: reads return versions, the commit carries
 // them, and when the server answers "aborted" the body runs again after a
 // short random pause, at most kTransactionRuns times in all; transactions of
-// one connection take turns.
+// one connection take turns. What a body reads ahead (Transaction::prefetch)
+// comes in one request, and its later gets of the same documents and
+// queries are answered from that.
 //
 // Live queries are pushed by the server: it sends a query's result at once
 // and again whenever it changes. A lost connection is opened again with
@@ -59,6 +61,8 @@ public:
     static constexpr int kTransactionRuns = 25;
 
     TALLYVO_DOCUMENT_BACKEND_OVERRIDES
+    // A transaction's after-commit writes go with its commit request.
+    bool commitsAfterWrites() const override { return true; }
 
     struct Impl;
 

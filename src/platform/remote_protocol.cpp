@@ -83,6 +83,11 @@ Json encodeWrite(const Write& write) {
                         write.kind == WriteKind::Delete ? Json() : write.data});
 }
 
+Json encodeWrite(Write&& write) {
+    Json data = write.kind == WriteKind::Delete ? Json() : std::move(write.data);
+    return Json::array({kindName(write.kind), std::move(write.collectionPath), std::move(write.id), std::move(data)});
+}
+
 Write decodeWrite(const Json& spec) {
     if (!spec.is_array() || spec.size() != 4 || !spec[0].is_string() || !spec[1].is_string() ||
         !spec[2].is_string())

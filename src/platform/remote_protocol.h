@@ -9,8 +9,15 @@
 //
 //   "get"     {"path", "doc"}                       -> {"version", "data" (map or null)}
 //   "query"   {"query"}                             -> {"docs": [[id, version, data], ...]}
+//   "read"    {"docs": [[path, id]], "queries": [query]}
+//                                                   -> {"docs": [[version, data]], "queries": [[[id, version, data]]]}
+//             (a transaction reading ahead: each under the rules of "get" and "query", at most 500
+//             documents and 100 queries)
 //   "commit"  {"reads": [[path, id, version]], "queries": [[query, [[id, version]]]],
-//              "writes": [[kind, path, id, data]]}  -> {"version"}; "aborted" when a read changed
+//              "writes": [[kind, path, id, data]], "after" (optional): [[kind, path, id, data]]}
+//                                                   -> {"version", "after": [null or {"error", "message"}]};
+//             "aborted" when a read changed. Each "after" write is committed on its own once the
+//             transaction has.
 //   "signInWithEmail" {"email", "password"}         -> {"session"}
 //   "createEmailAccount" {"email", "password"}      -> {"uid", "signUpToken"}
 //   "sendPhoneCode" {"phone"}                       -> {"verificationId"}
@@ -42,6 +49,7 @@ Json encodeQuery(const Query& query);
 Query decodeQuery(DocumentDatabase* db, const Json& spec);
 
 Json encodeWrite(const Write& write);
+Json encodeWrite(Write&& write);  // moves the data
 // Checks the path and id; raises "invalid-argument" for a malformed write.
 Write decodeWrite(const Json& spec);
 

@@ -121,7 +121,10 @@ void DocumentServer::send(const QPointer<QWebSocket>& target, const Json& answer
     QMetaObject::invokeMethod(
         this,
         [target, reply] {
-            if (target) target->sendBinaryMessage(reply);
+            if (target) {
+                target->sendBinaryMessage(reply);
+                target->flush();  // now, not on the next turn of the event loop
+            }
         },
         Qt::QueuedConnection);
 }

@@ -10,14 +10,18 @@ namespace {
 
 using Code = DatabaseError::Code;
 
+// One "read" request reads at most this much.
+constexpr std::size_t kMaxReadDocs = 500;
+constexpr std::size_t kMaxReadQueries = 100;
+
 std::string optionalText(const Json& request, const char* key) {
     auto it = request.find(key);
     return it != request.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-Json versionsJson(const std::vector<StoredDocument>& docs) {
+Json versionsJson(std::vector<StoredDocument> docs) {
     Json out = Json::array();
-    for (const auto& d : docs) out.push_back(Json::array({d.id, d.version, d.data ? *d.data : Json()}));
+    for (auto& d : docs) out.push_back(Json::array({std::move(d.id), d.version, d.data ? std::move(*d.data) : Json()}));
     return out;
 }
 
@@ -94,7 +98,7 @@ private:
             if (sent_ && versions == last_) return;
             sent_ = true;
             last_ = std::move(versions);
-            push_(Json{{"sub", sub_}, {"docs", versionsJson(docs)}});
+            push_(Json{{"sub", sub_}, {"docs", versionsJson(std::move(docs))}});
         } catch (const std::exception& e) {
             const DatabaseError* error = dynamic_cast<const DatabaseError*>(&e);
             {
@@ -168,6 +172,7 @@ Json RequestHandler::handle(const Json& request, const std::string& peer) {
 Json RequestHandler::dispatch(const std::string& op, const Json& request, const std::string& peer) {
     if (op == "get") return get(principalOf(request), request);
     if (op == "query") return query(principalOf(request), request);
+    if (op == "read") return read(principalOf(request), request);
     if (op == "commit") return commit(principalOf(request), request);
     if (accounts_ != nullptr && accounts_->handles(op)) return accounts_->call(op, request, peer);
     throw DatabaseError(Code::InvalidArgument, "unknown operation");
@@ -207,8 +212,47 @@ Json RequestHandler::query(const Principal& who, const Json& request) {
     Json out = Json::object();
     auto docs = db_.queryStored(q, scope);
     for (auto& d : docs) rules_.redact(who, d);
-    out["docs"] = versionsJson(docs);
+    out["docs"] = versionsJson(std::move(docs));
     return out;
+}
+
+// Several documents and queries in one request (a transaction reading
+// ahead), each under the rules of "get" and "query".
+Json RequestHandler::read(const Principal& who, const Json& request) {
+    const Json& docSpecs = remote::listField(request, "docs");
+    const Json& querySpecs = remote::listField(request, "queries");
+    if (docSpecs.size() > kMaxReadDocs || querySpecs.size() > kMaxReadQueries)
+        throw DatabaseError(Code::InvalidArgument, "too many reads in one request");
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const auto& d : docSpecs) {
+        if (!d.is_array() || d.size() != 2 || !d[0].is_string() || !d[1].is_string())
+            throw DatabaseError(Code::InvalidArgument, "bad document read");
+        keys.emplace_back(d[0].get<std::string>(), d[1].get<std::string>());
+        docdb::splitCollectionPath(keys.back().first);
+        docdb::checkDocumentId(keys.back().second);
+    }
+    std::vector<std::pair<Query, std::optional<std::string>>> queries;
+    for (const auto& spec : querySpecs) {
+        Query q = remote::decodeQuery(&db_, spec);
+        auto scope = rules_.queryScope(who, q);
+        queries.emplace_back(std::move(q), std::move(scope));
+    }
+    auto found = db_.readStored(keys, queries);
+    Json docs = Json::array();
+    for (auto& d : found.docs) {
+        if (rules_.canRead(who, d)) {
+            rules_.redact(who, d);
+            docs.push_back(Json::array({d.version, d.data ? std::move(*d.data) : Json()}));
+        } else {
+            docs.push_back(Json::array({0, nullptr}));
+        }
+    }
+    Json results = Json::array();
+    for (auto& list : found.queries) {
+        for (auto& d : list) rules_.redact(who, d);
+        results.push_back(versionsJson(std::move(list)));
+    }
+    return Json{{"docs", std::move(docs)}, {"queries", std::move(results)}};
 }
 
 Json RequestHandler::commit(const Principal& who, const Json& request) {
@@ -235,12 +279,30 @@ Json RequestHandler::commit(const Principal& who, const Json& request) {
     }
     std::vector<Write> writes;
     for (const auto& w : remote::listField(request, "writes")) writes.push_back(remote::decodeWrite(w));
+    std::vector<Write> after;
+    if (request.contains("after"))
+        for (const auto& w : remote::listField(request, "after")) after.push_back(remote::decodeWrite(w));
     Json out = Json::object();
     out["version"] = writes.empty() && reads.empty() && queries.empty()
                          ? 0
                          : db_.commitChecked(reads, queries, std::move(writes), rules_.guard(who),
                                              // A document the principal may not see was seen as missing.
                                              [&](const StoredDocument& doc) { return rules_.canRead(who, doc); });
+    if (!after.empty()) {
+        // Each in a commit of its own, once the transaction has committed.
+        Json outcomes = Json::array();
+        for (auto& w : after) {
+            try {
+                db_.commitChecked({}, {}, {std::move(w)}, rules_.guard(who));
+                outcomes.push_back(nullptr);
+            } catch (const DatabaseError& e) {
+                outcomes.push_back(Json{{"error", std::string(e.codeName())}, {"message", e.what()}});
+            } catch (const std::exception&) {
+                outcomes.push_back(Json{{"error", "internal"}, {"message", "internal: the server could not answer"}});
+            }
+        }
+        out["after"] = std::move(outcomes);
+    }
     return out;
 }
 

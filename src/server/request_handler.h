@@ -62,6 +62,7 @@ private:
     Principal principalOf(const Json& request);
     Json get(const Principal& who, const Json& request);
     Json query(const Principal& who, const Json& request);
+    Json read(const Principal& who, const Json& request);
     Json commit(const Principal& who, const Json& request);
     friend class LiveSubscription;
 

@@ -88,28 +88,48 @@ std::string FirestoreService::getNextInvoiceNumber() {
 
 // ---- Day statistics -------------------------------------------------------------
 
+std::pair<DocumentRef, Json> FirestoreService::_dailyStatsWrite(const DateTime& date,
+                                                                const StatIncrements& increments) const {
+    const std::string businessId = _currentBusinessId();
+    const std::string day = dayText(date);
+    Json data = Json::object();
+    data["businessId"] = businessId;
+    data["date"] = day;
+    data["updatedAt"] = clock::now().toIso();
+    for (const auto& [key, by] : increments) {
+        if (by.is_number_integer())
+            data[key] = FieldValue::increment(by.get<std::int64_t>());
+        else if (by.is_number())
+            data[key] = FieldValue::increment(by.get<double>());
+        else
+            throw std::invalid_argument("increment of \"" + key + "\" is not a number");
+    }
+    return {_doc(kDailyStats, businessId + "_" + day), std::move(data)};
+}
+
+namespace {
+void logStatsFailure(const std::exception& e) { logLine(std::string("[DailyStats] Error updating stats: ") + e.what()); }
+}  // namespace
+
 void FirestoreService::_updateDailyStats(const DateTime& date,
                                          const StatIncrements& increments) noexcept {
     try {
-        const std::string businessId = _currentBusinessId();
-        const std::string day = dayText(date);
-        Json data = Json::object();
-        data["businessId"] = businessId;
-        data["date"] = day;
-        data["updatedAt"] = clock::now().toIso();
-        for (const auto& [key, by] : increments) {
-            if (by.is_number_integer())
-                data[key] = FieldValue::increment(by.get<std::int64_t>());
-            else if (by.is_number())
-                data[key] = FieldValue::increment(by.get<double>());
-            else
-                throw std::invalid_argument("increment of \"" + key + "\" is not a number");
-        }
-        _doc(kDailyStats, businessId + "_" + day).set(data, SetOptions::merge());
+        auto [doc, data] = _dailyStatsWrite(date, increments);
+        doc.set(data, SetOptions::merge());
     } catch (const std::exception& e) {
-        logLine(std::string("[DailyStats] Error updating stats: ") + e.what());
+        logStatsFailure(e);
     } catch (...) {
         logLine("[DailyStats] Error updating stats: unknown error");
+    }
+}
+
+void FirestoreService::_updateDailyStatsAfter(Transaction& t, const DateTime& date,
+                                              const StatIncrements& increments) const noexcept {
+    try {
+        auto [doc, data] = _dailyStatsWrite(date, increments);
+        t.afterCommit(doc, data, SetOptions::merge(), logStatsFailure);
+    } catch (const std::exception& e) {
+        logStatsFailure(e);
     }
 }
 

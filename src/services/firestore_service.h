@@ -132,6 +132,10 @@ public:
     // Adds the increments to the statistics of the calendar day of `date`
     // (the record's own date). Never raises.
     void _updateDailyStats(const DateTime& date, const StatIncrements& increments) noexcept;
+    // The same, as a write committed right after the posting's transaction
+    // (over the server in the posting's own round trip). Never raises.
+    void _updateDailyStatsAfter(Transaction& t, const DateTime& date, const StatIncrements& increments) const noexcept;
+    std::pair<DocumentRef, Json> _dailyStatsWrite(const DateTime& date, const StatIncrements& increments) const;
 
     // ---- Users, customers and products --------------------------------------
     std::vector<UserModel> getUsers();

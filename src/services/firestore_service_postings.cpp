@@ -102,8 +102,20 @@ bool FirestoreService::createSale(const SalesModel& sale, const std::optional<Co
             std::optional<CommissionModel> commission;
             std::string commissionError;
         };
+        const bool readsCustomer = sale.creditAmount > 0 && !sale.customerId.empty();
+        const bool readsSettings = !commission && bySalesman && !businessId.empty();
         const Outcome outcome = _db.runTransaction([&](Transaction& t) {
             Outcome o;
+            // Everything below reads, asked for at once.
+            std::vector<DocumentRef> ahead{_doc(kSales, sale.id)};
+            for (const auto& id : productIds) ahead.push_back(_doc(kProducts, id));
+            if (readsCustomer) ahead.push_back(_doc(kCustomers, sale.customerId));
+            if (readsSettings) ahead.push_back(_db.doc("businesses/" + businessId + "/settings/commission"));
+            std::vector<Query> batchQueries;
+            for (const auto& id : productIds)
+                if (wanted[id] > 0) batchQueries.push_back(batchQuery(_db, id, businessId));
+            t.prefetch(ahead, batchQueries);
+
             if (t.get(_doc(kSales, sale.id)).exists()) return o;
 
             std::map<std::string, DocumentSnapshot> products;
@@ -117,10 +129,9 @@ bool FirestoreService::createSale(const SalesModel& sale, const std::optional<Co
                 }
             }
             std::optional<DocumentSnapshot> customer;
-            if (sale.creditAmount > 0 && !sale.customerId.empty())
-                customer = t.get(_doc(kCustomers, sale.customerId));
+            if (readsCustomer) customer = t.get(_doc(kCustomers, sale.customerId));
             std::optional<Json> settings;
-            if (!commission && bySalesman && !businessId.empty()) {
+            if (readsSettings) {
                 const DocumentSnapshot s =
                     t.get(_db.doc("businesses/" + businessId + "/settings/commission"));
                 if (s.exists()) settings = s.data();
@@ -185,6 +196,11 @@ bool FirestoreService::createSale(const SalesModel& sale, const std::optional<Co
                 c["updatedAt"] = now;
                 t.set(_doc(kCommissions, o.commission->id), c);
             }
+            _updateDailyStatsAfter(t, sale.saleDate,
+                                   {{"totalSales", Json(sale.totalAmount)},
+                                    {"salesCount", Json(1)},
+                                    {"cashReceived", Json(sale.cashReceived)},
+                                    {"creditGiven", Json(sale.creditAmount)}});
             o.posted = true;
             return o;
         });
@@ -198,10 +214,6 @@ bool FirestoreService::createSale(const SalesModel& sale, const std::optional<Co
             logLine("[createSale] Sale " + sale.id + " posted without commission: " + outcome.commissionError);
 
         _audit("created", "sale", sale.id, sale.customerName, "Amount: " + realText(sale.totalAmount));
-        _updateDailyStats(sale.saleDate, {{"totalSales", Json(sale.totalAmount)},
-                                          {"salesCount", Json(1)},
-                                          {"cashReceived", Json(sale.cashReceived)},
-                                          {"creditGiven", Json(sale.creditAmount)}});
         if (NoticeSender* notices = noticeSender_)
             notices->sendToRole("New Sale",
                                 sale.salesmanName + " made a sale of Rs." + posting::wholeRupees(sale.totalAmount) +

@@ -114,6 +114,11 @@ bool FirestoreService::createPurchase(const PurchaseModel& purchase) {
         const auto shares = sharesOf(purchase);
 
         const bool posted = _db.runTransaction([&](Transaction& t) {
+            std::vector<DocumentRef> ahead{_doc(kPurchases, purchase.id)};
+            for (const auto& [id, share] : shares) ahead.push_back(_doc(kProducts, id));
+            if (!purchase.supplierId.empty()) ahead.push_back(_doc(kSuppliers, purchase.supplierId));
+            t.prefetch(ahead);
+
             if (t.get(_doc(kPurchases, purchase.id)).exists()) return false;
             std::map<std::string, DocumentSnapshot> products;
             for (const auto& [id, share] : shares) products.emplace(id, t.get(_doc(kProducts, id)));
@@ -142,6 +147,9 @@ bool FirestoreService::createPurchase(const PurchaseModel& purchase) {
                 const double balance = posting::amount(supplier->data(), "outstandingBalance") + unpaid(purchase);
                 t.update(_doc(kSuppliers, purchase.supplierId), Json{{"outstandingBalance", balance}, {"updatedAt", now}});
             }
+            _updateDailyStatsAfter(t, purchase.date,
+                                   {{"totalPurchases", Json(purchase.totalAmount - purchase.billDiscount)},
+                                    {"purchaseCount", Json(1)}});
             return true;
         });
         if (!posted) {
@@ -149,8 +157,6 @@ bool FirestoreService::createPurchase(const PurchaseModel& purchase) {
             return false;
         }
         _audit("created", "purchase", purchase.id, purchase.supplierName, "Amount: " + realText(purchase.totalAmount));
-        _updateDailyStats(purchase.date, {{"totalPurchases", Json(purchase.totalAmount - purchase.billDiscount)},
-                                          {"purchaseCount", Json(1)}});
         return true;
     } catch (const std::exception& e) {
         logLine(std::string("ERROR in createPurchase: ") + e.what());

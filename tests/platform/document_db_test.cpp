@@ -447,6 +447,13 @@ TEST_P(DocumentDbTest, TransactionBodyErrorAbortsAndReachesCallerUnchanged) {
                   });
               }),
               Code::InvalidArgument);
+    EXPECT_EQ(errorCodeOf([&] {
+                  db().runTransaction([&](Transaction& t) {
+                      t.set(a, {{"x", 1}});
+                      t.prefetch({a});
+                  });
+              }),
+              Code::InvalidArgument);
     EXPECT_EQ(errorCodeOf([&] { db().runTransaction([&](Transaction&) { a.set({{"x", 1}}); }); }),
               Code::FailedPrecondition);
 }
@@ -455,6 +462,7 @@ TEST_P(DocumentDbTest, TransactionAppliesWritesInOrderAndReturnsItsResult) {
     auto p = db().collection("products").doc("p");
     p.set({{"godownStock", 1}, {"purchasePrice", 1.0}});
     const int n = db().runTransaction([&](Transaction& t) {
+        t.prefetch({p}, {db().collection("products").where("godownStock", ">=", 1)});
         const auto q = t.get(db().collection("products").where("godownStock", ">=", 1));
         t.update(p, {{"godownStock", 5}, {"updatedAt", "x"}});
         t.update(p, {{"purchasePrice", 2.5}});
@@ -462,6 +470,41 @@ TEST_P(DocumentDbTest, TransactionAppliesWritesInOrderAndReturnsItsResult) {
     });
     EXPECT_EQ(n, 1);
     EXPECT_EQ(p.get().data().dump(), R"({"godownStock":5,"purchasePrice":2.5,"updatedAt":"x"})");
+}
+
+// A write after the commit lands once the transaction has, on its own: a
+// failed transaction leaves it out, and its own failure leaves the
+// transaction standing and reaches its handler instead of the caller.
+TEST_P(DocumentDbTest, AfterCommitWritesFollowTheTransactionOnTheirOwn) {
+    auto stock = db().collection("products").doc("p");
+    auto day = db().collection("daily_stats").doc("B1_2025-03-05");
+    stock.set({{"godownStock", 10}});
+    std::vector<std::string> failures;
+    auto note = [&](const std::exception& e) { failures.push_back(e.what()); };
+
+    db().runTransaction([&](Transaction& t) {
+        const auto p = t.get(stock);
+        t.update(stock, {{"godownStock", p.data()["godownStock"].get<int>() - 1}});
+        t.afterCommit(day, {{"salesCount", FieldValue::increment(1)}}, SetOptions::merge(), note);
+    });
+    EXPECT_EQ(stock.get().data()["godownStock"], 9);
+    EXPECT_EQ(day.get().data()["salesCount"], 1);
+
+    EXPECT_THROW(db().runTransaction([&](Transaction& t) {
+                     t.afterCommit(day, {{"salesCount", FieldValue::increment(1)}}, SetOptions::merge(), note);
+                     throw std::runtime_error("body failed");
+                 }),
+                 std::runtime_error);
+    EXPECT_EQ(day.get().data()["salesCount"], 1);
+
+    EXPECT_NO_THROW(db().runTransaction([&](Transaction& t) {
+        t.update(stock, {{"godownStock", 8}});
+        t.afterCommit(day, Json::array({1}), {}, note);  // not a map: refused at its commit
+    }));
+    EXPECT_EQ(stock.get().data()["godownStock"], 8);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("invalid-argument"), std::string::npos) << failures[0];
+    EXPECT_TRUE(failures.size() == 1 && day.get().data()["salesCount"] == 1);
 }
 
 TEST_P(DocumentDbTest, BatchAppliesAllOrNothing) {

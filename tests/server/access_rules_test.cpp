@@ -126,11 +126,33 @@ TEST_F(RulesTest, AnotherBusinessesDocumentsStayInvisibleAndUnchangedOnEveryPath
             EXPECT_TRUE(refused([&] {
                 c->runTransaction([&](Transaction& t) { t.update(ref, {{"x", FieldValue::increment(1)}}); });
             }));
+            // Read ahead with one's own documents, it is still missing and in no list.
+            c->runTransaction([&](Transaction& t) {
+                const Query mine = c->collection(f.collection).where("businessId", "==", "B1");
+                const Query theirs = c->collection(f.collection).where("businessId", "==", "B2");
+                try {
+                    t.prefetch({c->doc("sales/s1"), ref}, {mine, theirs});
+                } catch (const DatabaseError& e) {
+                    EXPECT_EQ(e.code(), Code::PermissionDenied);
+                    return;
+                }
+                EXPECT_FALSE(t.get(ref).exists());
+                for (const auto& q : {mine, theirs})
+                    for (const auto& d : t.get(q).docs()) EXPECT_NE(d.id(), f.id);
+            });
         }
         EXPECT_FALSE(db_->getStored("sales", "mine_s2").version != 0);
         // The accounts are out of reach.
         EXPECT_FALSE(c->doc("_auth_accounts/acc1").get().exists());
         EXPECT_EQ(codeOf([&] { c->collection("_auth_accounts").get(); }), Code::PermissionDenied);
+        EXPECT_EQ(codeOf([&] {
+                      c->runTransaction([&](Transaction& t) { t.prefetch({}, {c->collection("_auth_accounts")}); });
+                  }),
+                  Code::PermissionDenied);
+        c->runTransaction([&](Transaction& t) {
+            t.prefetch({c->doc("_auth_accounts/acc1")});
+            EXPECT_FALSE(t.get(c->doc("_auth_accounts/acc1")).exists());
+        });
         EXPECT_TRUE(refused([&] { c->doc("_auth_accounts/acc1").set({{"email", "x"}}); }));
         EXPECT_TRUE(refused([&] { c->doc("_auth_accounts/new").set({{"email", "x"}}); }));
         // Ids that name B2 cannot be taken by anybody else.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "server_fixture.h"
@@ -73,6 +74,88 @@ TEST_F(ServerTest, ATransactionThatLostToARivalRunsItsBodyAgain) {
               Code::Aborted);
     EXPECT_EQ(runs, RemoteDocumentDatabase::kTransactionRuns);
     EXPECT_EQ(c->doc("counters/invoice_B1").get().data()["current"], RemoteDocumentDatabase::kTransactionRuns);
+}
+
+// What a transaction reads ahead answers its gets, and counts as read: a
+// rival's change to any of it, got later or not, makes the body run again.
+TEST_F(ServerTest, ReadingAheadAnswersTheBodyAndCountsAsRead) {
+    const std::string token = sessions_.issue({"u1", "owner", "B1"});
+    auto c = client(token);
+    auto rival = client(token);
+    c->doc("products/a").set({{"businessId", "B1"}, {"stock", 5}});
+    c->doc("products/b").set({{"businessId", "B1"}, {"stock", 7}});
+    const Query cheap = c->collection("products").where("businessId", "==", "B1").where("stock", "<=", 6);
+
+    struct Case {
+        const char* name;
+        std::function<void()> rivalMove;  // made once, inside the first run
+    };
+    const std::vector<Case> cases{
+        {"a document got later", [&] { rival->doc("products/a").update({{"stock", 4}}); }},
+        {"a document never got", [&] { rival->doc("products/b").update({{"stock", 8}}); }},
+        {"a missing document appears", [&] { rival->doc("sales/new").set({{"businessId", "B1"}}); }},
+        {"a query's result", [&] { rival->doc("products/c").set({{"businessId", "B1"}, {"stock", 1}}); }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        c->doc("sales/new").remove();
+        int runs = 0;
+        std::int64_t seenStock = -1;
+        std::size_t cheapCount = 0;
+        c->runTransaction([&](Transaction& t) {
+            ++runs;
+            t.prefetch({c->doc("products/a"), c->doc("products/b"), c->doc("sales/new")}, {cheap});
+            if (runs == 1) k.rivalMove();
+            // Answered from what was read ahead: the rival's move is not seen yet.
+            const auto a = t.get(c->doc("products/a"));
+            seenStock = a.data()["stock"].get<std::int64_t>();
+            cheapCount = t.get(cheap).size();
+            EXPECT_EQ(t.get(c->doc("sales/new")).exists(), runs > 1 && std::string(k.name) == "a missing document appears");
+            t.set(c->doc("sales/seen"), {{"businessId", "B1"}, {"stock", seenStock}, {"cheap", cheapCount}});
+        });
+        EXPECT_EQ(runs, 2);
+        const Json seen = c->doc("sales/seen").get().data();
+        EXPECT_EQ(seen["stock"], c->doc("products/a").get().data()["stock"]);
+        EXPECT_EQ(seen["cheap"], cheap.get().size());
+    }
+    // Reading ahead after a write is refused, as any read is.
+    EXPECT_EQ(codeOf([&] {
+                  c->runTransaction([&](Transaction& t) {
+                      t.set(c->doc("sales/x"), {{"businessId", "B1"}});
+                      t.prefetch({c->doc("products/a")});
+                  });
+              }),
+              Code::InvalidArgument);
+}
+
+// An after-commit write goes with the commit: applied once however often the
+// body ran, and refused on its own without undoing the transaction.
+TEST_F(ServerTest, AfterCommitWritesGoWithTheCommitAndFailAlone) {
+    const std::string token = sessions_.issue({"u1", "owner", "B1"});
+    auto c = client(token);
+    auto rival = client(token);
+    c->doc("products/p").set({{"businessId", "B1"}, {"stock", 10}});
+    int runs = 0;
+    std::vector<DatabaseError::Code> failures;
+    auto note = [&](const std::exception& e) {
+        const auto* error = dynamic_cast<const DatabaseError*>(&e);
+        failures.push_back(error ? error->code() : Code::Internal);
+    };
+    c->runTransaction([&](Transaction& t) {
+        ++runs;
+        const auto p = t.get(c->doc("products/p"));
+        if (runs == 1) rival->doc("products/p").update({{"stock", 7}});
+        t.update(c->doc("products/p"), {{"stock", p.data()["stock"].get<int>() - 1}});
+        t.afterCommit(c->doc("daily_stats/B1_2025-03-05"), {{"businessId", "B1"}, {"salesCount", FieldValue::increment(1)}},
+                      SetOptions::merge(), note);
+        // Another business's document: refused by the rules, alone.
+        t.afterCommit(c->doc("daily_stats/B2_2025-03-05"), {{"businessId", "B2"}, {"salesCount", 1}}, {}, note);
+    });
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(c->doc("products/p").get().data()["stock"], 6);
+    EXPECT_EQ(c->doc("daily_stats/B1_2025-03-05").get().data()["salesCount"], 1);
+    EXPECT_EQ(failures, (std::vector<DatabaseError::Code>{Code::PermissionDenied}));
+    EXPECT_EQ(db_->getStored("daily_stats", "B2_2025-03-05").version, 0);
 }
 
 // Eight clients sell one product at once: every sale is taken, however

@@ -191,6 +191,7 @@ TEST_F(SalePostingTest, FailedPostingLeavesNothing) {
     EXPECT_FALSE(db_->collection("sales").doc("S1").get().exists());
     EXPECT_DOUBLE_EQ(remaining("A"), 5);
     EXPECT_EQ(stored("products", "p1")["godownStock"], 100);
+    EXPECT_FALSE(db_->collection("daily_stats").doc("B1_2025-03-05").get().exists());
     EXPECT_TRUE(notices_.sent().empty());
 }
 
