@@ -1,7 +1,7 @@
-// Posting a five-line sale (FIFO batch costing, stock, the sale document)
-// three ways in one run: through tallyvo-server over loopback onto
-// PostgreSQL, on the embedded database, and as hand-written PostgreSQL doing
-// the same reads and writes in one transaction. Prints the ratios at the end.
+// Posting a five-line sale (FIFO batch costing, stock, the sale document,
+// then the day's figures) three ways in one run: through tallyvo-server over
+// loopback onto PostgreSQL, on the embedded database, and as hand-written
+// PostgreSQL doing the same reads and writes. Prints the ratios at the end.
 //
 // Needs PostgreSQL: uses the cluster named by TALLYVO_TEST_PG_STATE, or
 // starts a throw-away one with scripts/pg-test-cluster.sh.
@@ -117,8 +117,7 @@ void record(benchmark::State& state) {
 }
 
 void BM_ServerPosting(benchmark::State& state) {
-    PostgresDocumentDatabase db(conninfo(), "bench_server");
-    db.dropInstance();
+    PostgresDocumentDatabase(conninfo(), "bench_server").dropInstance();
     PostgresDocumentDatabase fresh(conninfo(), "bench_server");
     seed(fresh);
     OneToken sessions;
@@ -178,6 +177,8 @@ void BM_RawPostgresPosting(benchmark::State& state) {
          " remaining double precision, cost double precision)");
     exec("CREATE INDEX ON bench_raw.batches(product, business, remaining, purchase_date, id)");
     exec("CREATE TABLE bench_raw.sales(id text PRIMARY KEY, business text, data jsonb)");
+    exec("CREATE TABLE bench_raw.daily(id text PRIMARY KEY, business text, total_sales double precision,"
+         " sales_count bigint, cash double precision, credit double precision, updated_at text)");
     for (int p = 0; p < kLines; ++p) {
         const std::string id = "p" + std::to_string(p);
         exec(("INSERT INTO bench_raw.products VALUES('" + id + "','B1',1000000000,'')").c_str());
@@ -195,6 +196,10 @@ void BM_RawPostgresPosting(benchmark::State& state) {
     prepare("take", "UPDATE bench_raw.batches SET remaining=remaining-$2::float8 WHERE id=$1");
     prepare("stock", "UPDATE bench_raw.products SET godown_stock=godown_stock-$2::int8, updated_at=$3 WHERE id=$1");
     prepare("sale", "INSERT INTO bench_raw.sales VALUES($1, 'B1', $2::jsonb)");
+    prepare("day", "INSERT INTO bench_raw.daily VALUES($1, 'B1', $2::float8, 1, $2::float8, 0, $3)"
+                   " ON CONFLICT(id) DO UPDATE SET total_sales=daily.total_sales+excluded.total_sales,"
+                   " sales_count=daily.sales_count+1, cash=daily.cash+excluded.cash,"
+                   " credit=daily.credit+excluded.credit, updated_at=excluded.updated_at");
     auto run = [&](const char* name, std::initializer_list<std::string> params) {
         std::vector<const char*> values;
         for (const auto& p : params) values.push_back(p.c_str());
@@ -220,6 +225,8 @@ void BM_RawPostgresPosting(benchmark::State& state) {
         }
         PQclear(run("sale", {id, body}));
         exec("COMMIT");
+        // The day's figures after the sale, in their own statement, as the posting does.
+        PQclear(run("day", {"B1_2025-03-05", "1000", "2025-03-05T10:00:00.000"}));
     }
     record(state);
     exec("DROP SCHEMA bench_raw CASCADE");
@@ -228,10 +235,12 @@ void BM_RawPostgresPosting(benchmark::State& state) {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // The median of each benchmark's repetitions (the single run without them).
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs)
-            gNanosPerPosting[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+                gNanosPerPosting[r.run_name.str()] = r.GetAdjustedRealTime();
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -242,20 +251,28 @@ public:
             if (name.find("Raw") != std::string::npos) raw = t;
         }
         if (server > 0 && raw > 0 && embedded > 0)
-            std::printf("\nfive-line sale: server/raw PostgreSQL %.2fx, server/embedded %.2fx\n", server / raw,
-                        server / embedded);
+            std::printf("\nfive-line sale, medians: server/raw PostgreSQL %.2fx, server/embedded %.2fx\n",
+                        server / raw, server / embedded);
     }
 };
 
-BENCHMARK(BM_ServerPosting)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_EmbeddedPosting)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_RawPostgresPosting)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+// This machine's speed drifts by a fifth within a minute, so each benchmark
+// runs six times in a random order among the others' runs and the ratios
+// compare medians.
+BENCHMARK(BM_RawPostgresPosting)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime()->Repetitions(6)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ServerPosting)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime()->Repetitions(6)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EmbeddedPosting)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime()->Repetitions(6)->ReportAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // Interleaved unless the command line says otherwise (a later flag wins).
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
