@@ -124,11 +124,19 @@ Json decodeDocument(const char* data, int size) {
 
 // The sort key of every top-level field a query may name, as hex text
 // (lower-case hex keeps the byte order under the "C" collation).
+// Written as JSON text directly: plain names and hex digits need no escaping.
 std::string sortKeys(const Json& doc) {
-    Json keys = Json::object();
-    for (auto it = doc.begin(); it != doc.end(); ++it)
-        if (docdb::isPlainName(it.key())) keys[it.key()] = hex(docdb::sortKey(it.value()));
-    return keys.dump();
+    std::string out = "{";
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        if (!docdb::isPlainName(it.key())) continue;
+        if (out.size() > 1) out += ',';
+        out += '"';
+        out += it.key();
+        out += "\":\"";
+        out += hex(docdb::sortKey(it.value()));
+        out += '"';
+    }
+    return out + "}";
 }
 
 std::optional<std::string> businessOf(const Json& doc) {
