@@ -1,6 +1,8 @@
 #include "server/server_accounts.h"
 
 #include <deque>
+#include <iterator>
+#include <unordered_map>
 #include <map>
 #include <mutex>
 
@@ -26,10 +28,56 @@ std::optional<Principal> principalOf(const Json& user) {
     return p;
 }
 
+// A session's principal is remembered for a second, so the requests of one
+// posting or one screen look it up once. A session ended through this server
+// is forgotten at once; one ended elsewhere (another server process, a user
+// disabled) is refused at most that second later, and so is an expired one.
 class StoreSessions final : public SessionResolver {
 public:
+    static constexpr auto kRemember = std::chrono::seconds(1);
+
     explicit StoreSessions(LocalAccountStore& store) : store_(store) {}
+
     std::optional<Principal> resolve(const std::string& token, const std::string& staffToken) override {
+        const auto now = Clock::now();
+        const std::string key = token + '\n' + staffToken;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = remembered_.find(key);
+            if (it != remembered_.end() && now < it->second.until) return it->second.who;
+        }
+        auto who = lookUp(token, staffToken);
+        // Only a full principal: a sign-up session's changes as its profile is written.
+        if (who && !who->role.empty() && !who->business.empty()) {
+            std::lock_guard lock(mutex_);
+            if (remembered_.size() >= kMaxRemembered) {
+                for (auto it = remembered_.begin(); it != remembered_.end();)
+                    it = now < it->second.until ? std::next(it) : remembered_.erase(it);
+                if (remembered_.size() >= kMaxRemembered) remembered_.clear();
+            }
+            remembered_[key] = Remembered{*who, now + kRemember};
+        }
+        return who;
+    }
+
+    // Forgets every remembered principal of a session that has ended.
+    void forget(const std::string& token) {
+        std::lock_guard lock(mutex_);
+        for (auto it = remembered_.begin(); it != remembered_.end();) {
+            const auto cut = it->first.find('\n');
+            const bool named = it->first.compare(0, cut, token) == 0 || it->first.compare(cut + 1, std::string::npos, token) == 0;
+            it = named ? remembered_.erase(it) : std::next(it);
+        }
+    }
+
+private:
+    static constexpr std::size_t kMaxRemembered = 10000;
+    struct Remembered {
+        Principal who;
+        Clock::time_point until;
+    };
+
+    std::optional<Principal> lookUp(const std::string& token, const std::string& staffToken) {
         try {
             if (!staffToken.empty()) {
                 auto staff = store_.resumeStaffSession(token, staffToken);
@@ -44,8 +92,9 @@ public:
         }
     }
 
-private:
     LocalAccountStore& store_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Remembered> remembered_;
 };
 
 Json sessionJson(const AccountSession& s) {
@@ -59,7 +108,8 @@ Json staffJson(const StaffSession& s) { return Json{{"token", s.token}, {"user",
 
 class Gateway final : public AccountGateway {
 public:
-    Gateway(LocalAccountStore& store, AddressLimit limit) : store_(store), limit_(limit) {}
+    Gateway(LocalAccountStore& store, StoreSessions& sessions, AddressLimit limit)
+        : store_(store), sessions_(sessions), limit_(limit) {}
 
     bool handles(const std::string& op) const override {
         return op == "signInWithEmail" || op == "createEmailAccount" || op == "sendPhoneCode" ||
@@ -112,11 +162,16 @@ private:
             const std::string& uid = textField(request, "uid");
             const auto owner = store_.signUpAccount(token);
             const bool removed = owner && *owner == uid && store_.removeAccountWithoutProfile(uid);
-            if (removed) store_.endSession(token);
+            if (removed) {
+                store_.endSession(token);
+                sessions_.forget(token);
+            }
             return Json{{"removed", removed}};
         }
         // endSession: the session named, which the caller holds.
-        store_.endSession(textField(request, "session"));
+        const std::string& ended = textField(request, "session");
+        store_.endSession(ended);
+        sessions_.forget(ended);
         return Json::object();
     }
 
@@ -139,6 +194,7 @@ private:
     }
 
     LocalAccountStore& store_;
+    StoreSessions& sessions_;
     AddressLimit limit_;
     std::mutex mutex_;
     std::map<std::string, std::deque<Clock::time_point>> failures_;
@@ -146,7 +202,7 @@ private:
 
 class Accounts final : public ServerAccounts {
 public:
-    Accounts(LocalAccountStore& store, AddressLimit limit) : sessions_(store), gateway_(store, limit) {}
+    Accounts(LocalAccountStore& store, AddressLimit limit) : sessions_(store), gateway_(store, sessions_, limit) {}
     SessionResolver& sessions() override { return sessions_; }
     AccountGateway* gateway() override { return &gateway_; }
 

@@ -92,6 +92,21 @@ TEST_F(AccountServerTest, SignInGivesATokenThatReachesOnlyItsBusinessUntilItEnds
     EXPECT_EQ(codeOf([&] { c.doc("sales/s1").get(); }), DatabaseError::Code::Unauthenticated);
 }
 
+// A session ended elsewhere (by another server process, say) is refused
+// within the second for which a session's principal is remembered.
+TEST_F(AccountServerTest, ASessionEndedElsewhereIsRefusedWithinASecond) {
+    RemoteDocumentDatabase c(url_);
+    makeOwner(c, "owner@b1.example", "B1");
+    db_->doc("sales/s1").set({{"businessId", "B1"}});
+    const Json session = c.call({{"op", "signInWithEmail"}, {"email", "owner@b1.example"}, {"password", "secret-pass"}});
+    const std::string token = session.at("session").at("token");
+    c.setTokens(token);
+    EXPECT_TRUE(c.doc("sales/s1").get().exists());
+    store_->endSession(token);  // not through this server
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(codeOf([&] { c.doc("sales/s1").get(); }), DatabaseError::Code::Unauthenticated);
+}
+
 TEST_F(AccountServerTest, FailedSignInsAreLimitedPerAddressAcrossAccounts) {
     RemoteDocumentDatabase c(url_);
     makeOwner(c, "real@b1.example", "B1");
