@@ -26,11 +26,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/local_account_store.h"
 #include "platform/postgres_document_db.h"
 #include "platform/remote_document_db.h"
 #include "platform/sqlite_document_db.h"
 #include "server/document_server.h"
 #include "server/request_handler.h"
+#include "server/server_accounts.h"
 #include "services/firestore_service.h"
 #include "services/session.h"
 
@@ -55,14 +57,6 @@ public:
 
 private:
     UserModel user_;
-};
-
-class OneToken final : public server::SessionResolver {
-public:
-    std::optional<server::Principal> resolve(const std::string& token, const std::string&) override {
-        if (token != "bench-token") return std::nullopt;
-        return server::Principal{"owner1", "owner", "B1"};
-    }
 };
 
 std::string conninfo() { return bench::postgresConninfo("bench"); }
@@ -120,8 +114,19 @@ void BM_ServerPosting(benchmark::State& state) {
     PostgresDocumentDatabase(conninfo(), "bench_server").dropInstance();
     PostgresDocumentDatabase fresh(conninfo(), "bench_server");
     seed(fresh);
-    OneToken sessions;
-    server::RequestHandler handler(fresh, sessions);
+    // The server's own account layer: every request's token is looked up as in service.
+    LocalAccountStore store(fresh, nullptr);
+    std::string token;
+    try {
+        const std::string uid = store.createEmailAccount("owner@bench.example", "secret12");
+        fresh.doc("users/" + uid).set({{"id", uid}, {"businessId", "B1"}, {"role", "owner"}, {"name", "Owner"}});
+        token = store.signInWithEmail("owner@bench.example", "secret12").token;
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    auto accounts = server::makeServerAccounts(store);
+    server::RequestHandler handler(fresh, accounts->sessions(), accounts->gateway());
     QThread thread;
     thread.start();
     auto* srv = new server::DocumentServer(handler);
@@ -136,7 +141,7 @@ void BM_ServerPosting(benchmark::State& state) {
     }
     {
         RemoteDocumentDatabase client("ws://127.0.0.1:" + std::to_string(srv->port()));
-        client.setTokens("bench-token");
+        client.setTokens(token);
         BenchSession session;
         FirestoreService fs(client, session);
         int n = 0;
