@@ -540,9 +540,15 @@ struct PostgresDocumentDatabase::Impl {
         c->exec("COMMIT");
         // Large documents (a sale with its lines) are compressed on every
         // write; lz4 does it in about a third of the time of the default.
-        // A server built without lz4 keeps the default.
+        // Changed once (the change locks the table); a server built without
+        // lz4 keeps the default.
         try {
-            c->exec("ALTER TABLE " + table + " ALTER COLUMN data SET COMPRESSION lz4, ALTER COLUMN keys SET COMPRESSION lz4");
+            Result r = c->run("SELECT 1 FROM pg_attribute WHERE attrelid = $1::regclass AND attname = 'data'"
+                              " AND attcompression = 'l'",
+                              {Param::text(table)});
+            if (PQntuples(r.get()) == 0)
+                c->exec("ALTER TABLE " + table +
+                        " ALTER COLUMN data SET COMPRESSION lz4, ALTER COLUMN keys SET COMPRESSION lz4");
         } catch (const DatabaseError&) {
         }
     }
