@@ -253,7 +253,123 @@ public:
         return pipeline(statements);
     }
 
+    // Two groups of statements in one round trip, each ended by its own sync
+    // point, so a failure in the first does not stop the second (which
+    // runs in whatever transaction state the first left). Raises the
+    // first group's failure; the second's is handed back.
+    struct TwoResults {
+        std::vector<Result> first, second;
+        std::optional<DatabaseError> secondFailure;
+    };
+    TwoResults runTwo(std::vector<Statement> first, std::vector<Statement> second) {
+        TwoResults out;
+        if (beginPending_) {
+            beginPending_ = false;
+            first.insert(first.begin(), plainStatement("BEGIN"));
+            out = runTwo(std::move(first), std::move(second));
+            out.first.erase(out.first.begin());
+            return out;
+        }
+        std::size_t bytes = 0;
+        for (const auto* group : {&first, &second})
+            for (const auto& st : *group) {
+                bytes += st.sql.size();
+                for (const auto& p : st.params) bytes += p.value.size();
+            }
+        if (bytes > kPipelineBytes) {
+            out.first = runAll(std::move(first));
+            try {
+                out.second = runAll(std::move(second));
+            } catch (const DatabaseError& e) {
+                out.secondFailure = e;
+            }
+            return out;
+        }
+        if (PQenterPipelineMode(conn_) != 1) lost("pipeline");
+        std::vector<std::string> fresh;
+        auto sendAll = [&](const std::vector<Statement>& statements, std::vector<std::size_t>& prepares) {
+            for (std::size_t i = 0; i < statements.size(); ++i)
+                if (send(statements[i], fresh)) prepares.push_back(i);
+            if (PQpipelineSync(conn_) != 1) lost("pipeline");
+        };
+        std::vector<std::size_t> firstPrepares, secondPrepares;
+        sendAll(first, firstPrepares);
+        sendAll(second, secondPrepares);
+        Result firstFailure, secondFailure;
+        std::string firstFailed, secondFailed;
+        out.first = collect(first, firstPrepares, firstFailure, firstFailed);
+        out.second = collect(second, secondPrepares, secondFailure, secondFailed);
+        if (PQexitPipelineMode(conn_) != 1) lost("pipeline");
+        if (firstFailure || secondFailure)
+            for (const auto& sql : fresh) prepared_.erase(sql);  // may not exist
+        if (firstFailure) check(firstFailure.get(), firstFailed);
+        if (secondFailure) {
+            try {
+                check(secondFailure.get(), secondFailed);
+            } catch (const DatabaseError& e) {
+                out.secondFailure = e;
+            }
+        }
+        return out;
+    }
+
 private:
+    // Sends one statement of a pipeline (preparing it first when new);
+    // true when a prepare went ahead of it.
+    bool send(const Statement& st, std::vector<std::string>& fresh) {
+        bool prepared = false;
+        int ok = 0;
+        if (st.plain) {
+            ok = PQsendQueryParams(conn_, st.sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+        } else {
+            auto it = prepared_.find(st.sql);
+            if (it == prepared_.end()) {
+                const std::string name = "s" + std::to_string(nextName_++);
+                if (PQsendPrepare(conn_, name.c_str(), st.sql.c_str(), 0, nullptr) != 1) lost(st.sql);
+                it = prepared_.emplace(st.sql, name).first;
+                fresh.push_back(st.sql);
+                prepared = true;
+            }
+            std::vector<const char*> values;
+            std::vector<int> lengths, formats;
+            bind(st.params, values, lengths, formats);
+            ok = PQsendQueryPrepared(conn_, it->second.c_str(), static_cast<int>(st.params.size()), values.data(),
+                                     lengths.data(), formats.data(), 1);
+        }
+        if (ok != 1) lost(st.sql);
+        return prepared;
+    }
+
+    // The results of one group up to and including its sync point; the
+    // group's first failure goes to `failure`.
+    std::vector<Result> collect(const std::vector<Statement>& statements, const std::vector<std::size_t>& prepares,
+                                Result& failure, std::string& failed) {
+        std::vector<Result> results(statements.size());
+        std::size_t nextPrepare = 0;
+        for (std::size_t i = 0; i < statements.size(); ++i) {
+            const bool withPrepare = nextPrepare < prepares.size() && prepares[nextPrepare] == i;
+            for (int step = withPrepare ? 0 : 1; step < 2; ++step) {
+                Result r(PQgetResult(conn_));
+                if (!r) lost(statements[i].sql);
+                while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+                const auto status = PQresultStatus(r.get());
+                if (status == PGRES_PIPELINE_ABORTED) continue;
+                if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+                    if (!failure) {
+                        failure = std::move(r);
+                        failed = statements[i].sql;
+                    }
+                    continue;
+                }
+                if (step == 1) results[i] = std::move(r);
+            }
+            if (withPrepare) ++nextPrepare;
+        }
+        Result sync(PQgetResult(conn_));
+        if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) lost("pipeline");
+        return results;
+    }
+
     const std::string& prepare(const std::string& sql) {
         auto it = prepared_.find(sql);
         if (it == prepared_.end()) {
@@ -814,33 +930,79 @@ struct PostgresDocumentDatabase::Impl {
     // the COMMIT. Then tells live queries about the touched collections.
     // Returns the commit's highest version (0 when it wrote nothing).
     template <class Work>
-    std::int64_t writeTransaction(Work&& work) {
+    std::int64_t writeTransaction(Work&& work, FollowUpCommit* followUp = nullptr) {
         checkAvailable();
         checkNotInTransaction();
-        std::set<std::string> touched;
+        std::set<std::string> touched, followUpTouched;
         std::int64_t highest = 0;
         {
             Lease c(*this);
             c->beginWithNext();
             std::set<std::int64_t> held;
             tlsTransactionOwner = this;
+            std::vector<Result> results;
+            bool versioned = false;
+            std::optional<Connection::TwoResults> two;
+            std::vector<std::pair<std::string, std::string>> followUpKeys;
             try {
                 WritePlan planned = work(*c, held);
                 tlsTransactionOwner = nullptr;
                 touched = std::move(planned.touched);
+                versioned = planned.versioned;
                 std::vector<Statement> statements = std::move(planned.statements);
                 if (auto announcement = announce(touched)) statements.push_back(std::move(*announcement));
                 statements.push_back(plainStatement("COMMIT"));
-                auto results = c->runAll(std::move(statements));
-                if (planned.versioned && PQntuples(results.front().get()) == 1 && !PQgetisnull(results.front().get(), 0, 0))
-                    highest = int8Cell(results.front().get(), 0, 0);
+                if (followUp && !followUp->writes.empty()) {
+                    // The follow-up's transaction begins, locks and reads in the same round trip.
+                    const std::vector<std::string> paths = writePaths(followUp->writes);
+                    std::set<std::string> seen;
+                    for (std::size_t i = 0; i < paths.size(); ++i)
+                        if (seen.insert(paths[i]).second)
+                            followUpKeys.emplace_back(followUp->writes[i].collectionPath, followUp->writes[i].id);
+                    std::set<std::int64_t> followUpHeld;
+                    std::vector<Statement> second{plainStatement("BEGIN")};
+                    if (auto lock = lockStatement(paths, followUpHeld)) second.push_back(std::move(*lock));
+                    second.push_back(loadManyStatement(followUpKeys));
+                    two = c->runTwo(std::move(statements), std::move(second));
+                    results = std::move(two->first);
+                } else {
+                    results = c->runAll(std::move(statements));
+                }
             } catch (...) {
                 tlsTransactionOwner = nullptr;
                 throw;  // the lease rolls back
             }
+            if (versioned && PQntuples(results.front().get()) == 1 && !PQgetisnull(results.front().get(), 0, 0))
+                highest = int8Cell(results.front().get(), 0, 0);
+            if (two) finishFollowUp(*c, *followUp, *two, followUpKeys, followUpTouched);
         }
         notify(touched);
+        notify(followUpTouched);
         return highest;
+    }
+
+    // The follow-up commit, begun and read by the first commit's last round
+    // trip; a failure is kept in it (the lease rolls back what is left).
+    void finishFollowUp(Connection& c, FollowUpCommit& followUp, Connection::TwoResults& two,
+                        const std::vector<std::pair<std::string, std::string>>& keys, std::set<std::string>& touched) {
+        if (two.secondFailure) {
+            followUp.failure = std::move(two.secondFailure);
+            return;
+        }
+        try {
+            std::map<std::string, StoredDocument> before;
+            for (auto& d : loaded(two.second.back().get(), keys)) before.emplace(d.collectionPath + "/" + d.id, std::move(d));
+            WritePlan planned = plan(followUp.writes, followUp.guard, before);
+            std::vector<Statement> statements = std::move(planned.statements);
+            if (auto announcement = announce(planned.touched)) statements.push_back(std::move(*announcement));
+            statements.push_back(plainStatement("COMMIT"));
+            c.runAll(std::move(statements));
+            touched = std::move(planned.touched);
+        } catch (const DatabaseError& e) {
+            followUp.failure = e;
+        } catch (const std::exception&) {
+            followUp.failure = DatabaseError(Code::Internal, "the follow-up commit failed");
+        }
     }
 
     void notify(const std::set<std::string>& touched) { live.changed(touched); }
@@ -1079,7 +1241,7 @@ PostgresDocumentDatabase::StoredReads PostgresDocumentDatabase::readStored(
 std::int64_t PostgresDocumentDatabase::commitChecked(const std::vector<ReadCheck>& reads,
                                                      const std::vector<QueryCheck>& queries,
                                                      std::vector<Write> writes, const WriteGuard& guard,
-                                                     const ReadFilter& visible) {
+                                                     const ReadFilter& visible, FollowUpCommit* followUp) {
     for (const auto& q : queries) {
         const CompiledQuery compiled = compile(q.query, impl_->table, q.business, "id");
         impl_->ensureIndex(compiled.group, compiled.indexFields);
@@ -1124,7 +1286,7 @@ std::int64_t PostgresDocumentDatabase::commitChecked(const std::vector<ReadCheck
         std::map<std::string, StoredDocument> before;
         for (const auto& path : written) before.emplace(path, current[keyOf.at(path)]);
         return impl_->plan(writes, guard, before);
-    });
+    }, followUp);
 }
 
 bool PostgresDocumentDatabase::businessExists(const std::string& business) {

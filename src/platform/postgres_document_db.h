@@ -61,6 +61,15 @@ struct QueryCheck {
 using WriteGuard = std::function<std::optional<std::string>(
     const Write& write, const StoredDocument& before, const std::optional<Json>& after)>;
 
+// A commit of its own made right after a checked commit, on the same
+// connection, its locks and reads sent in the other's last round trip. It
+// never undoes the first; its failure is left in `failure`.
+struct FollowUpCommit {
+    std::vector<Write> writes;
+    WriteGuard guard;
+    std::optional<DatabaseError> failure;
+};
+
 // Whether the committing reader may see a document (one it may not see, it
 // read as missing).
 using ReadFilter = std::function<bool(const StoredDocument& doc)>;
@@ -104,7 +113,7 @@ public:
     // highest version.
     std::int64_t commitChecked(const std::vector<ReadCheck>& reads, const std::vector<QueryCheck>& queries,
                                std::vector<Write> writes, const WriteGuard& guard = {},
-                               const ReadFilter& visible = {});
+                               const ReadFilter& visible = {}, FollowUpCommit* followUp = nullptr);
     // True when any row carries the business.
     bool businessExists(const std::string& business);
     // Calls onChange at once and after every commit that touches the

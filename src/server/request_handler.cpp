@@ -283,12 +283,20 @@ Json RequestHandler::commit(const Principal& who, const Json& request) {
     if (request.contains("after"))
         for (const auto& w : remote::listField(request, "after")) after.push_back(remote::decodeWrite(w));
     Json out = Json::object();
-    out["version"] = writes.empty() && reads.empty() && queries.empty()
-                         ? 0
-                         : db_.commitChecked(reads, queries, std::move(writes), rules_.guard(who),
-                                             // A document the principal may not see was seen as missing.
-                                             [&](const StoredDocument& doc) { return rules_.canRead(who, doc); });
-    if (!after.empty()) {
+    const bool checked = !(writes.empty() && reads.empty() && queries.empty());
+    // A single write after the commit rides on the commit's last round trip.
+    std::optional<FollowUpCommit> followUp;
+    if (checked && after.size() == 1) followUp = FollowUpCommit{std::move(after), rules_.guard(who), std::nullopt};
+    out["version"] = checked ? db_.commitChecked(reads, queries, std::move(writes), rules_.guard(who),
+                                                 // A document the principal may not see was seen as missing.
+                                                 [&](const StoredDocument& doc) { return rules_.canRead(who, doc); },
+                                                 followUp ? &*followUp : nullptr)
+                             : 0;
+    if (followUp) {
+        const auto& failure = followUp->failure;
+        out["after"] = Json::array({failure ? Json{{"error", std::string(failure->codeName())}, {"message", failure->what()}}
+                                            : Json()});
+    } else if (!after.empty()) {
         // Each in a commit of its own, once the transaction has committed.
         Json outcomes = Json::array();
         for (auto& w : after) {

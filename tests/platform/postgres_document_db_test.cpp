@@ -110,6 +110,54 @@ TEST_F(PostgresOnlyTest, CheckedCommitAppliesOnlyWhileItsReadsStillHold) {
     EXPECT_TRUE(db().doc("sales/s1").get().exists());
 }
 
+// A follow-up commit lands after its checked commit, never without it, and
+// its own refusal or failure leaves the checked commit standing.
+TEST_F(PostgresOnlyTest, AFollowUpCommitFollowsItsCommitAndFailsAlone) {
+    auto p = db().doc("products/p1");
+    auto day = db().doc("daily_stats/B1_2025-03-05");
+    p.set({{"godownStock", 10}});
+    auto sell = [&](std::int64_t readVersion, std::int64_t stock, FollowUpCommit& followUp) {
+        return db().commitChecked({ReadCheck{"products", "p1", readVersion}}, {},
+                                  {Write{WriteKind::Update, "products", "p1", {{"godownStock", stock}}}}, {}, {}, &followUp);
+    };
+    auto count = [] {
+        return std::vector<Write>{Write{WriteKind::Merge, "daily_stats", "B1_2025-03-05", {{"salesCount", FieldValue::increment(1)}}}};
+    };
+
+    FollowUpCommit ok{count(), {}, std::nullopt};
+    sell(db().getStored("products", "p1").version, 9, ok);
+    EXPECT_FALSE(ok.failure);
+    EXPECT_EQ(p.get().data()["godownStock"], 9);
+    EXPECT_EQ(day.get().data()["salesCount"], 1);
+
+    // The checked commit loses to a rival: neither applies.
+    FollowUpCommit lost{count(), {}, std::nullopt};
+    EXPECT_EQ(abortCode([&] { sell(1, 0, lost); }), Code::Aborted);
+    EXPECT_EQ(p.get().data()["godownStock"], 9);
+    EXPECT_EQ(day.get().data()["salesCount"], 1);
+
+    // Refused by its guard, or unable to apply: the checked commit stands.
+    const WriteGuard refuse = [](const Write&, const StoredDocument&, const std::optional<Json>&) -> std::optional<std::string> {
+        throw DatabaseError(Code::PermissionDenied, "not allowed");
+    };
+    FollowUpCommit refused{count(), refuse, std::nullopt};
+    sell(db().getStored("products", "p1").version, 8, refused);
+    ASSERT_TRUE(refused.failure);
+    EXPECT_EQ(refused.failure->code(), Code::PermissionDenied);
+    FollowUpCommit missing{{Write{WriteKind::Update, "daily_stats", "none", {{"x", 1}}}}, {}, std::nullopt};
+    sell(db().getStored("products", "p1").version, 7, missing);
+    ASSERT_TRUE(missing.failure);
+    EXPECT_EQ(missing.failure->code(), Code::NotFound);
+    EXPECT_EQ(p.get().data()["godownStock"], 7);
+    EXPECT_EQ(day.get().data()["salesCount"], 1);
+
+    // The connection serves the next commit.
+    FollowUpCommit again{count(), {}, std::nullopt};
+    sell(db().getStored("products", "p1").version, 6, again);
+    EXPECT_FALSE(again.failure);
+    EXPECT_EQ(day.get().data()["salesCount"], 2);
+}
+
 // A statement the database refuses in the middle of a commit's round trip:
 // nothing of the commit stays, and the connection serves the next commit.
 TEST_F(PostgresOnlyTest, ACommitTheDatabaseRefusesMidwayLeavesNothingAndTheNextOneWorks) {
