@@ -401,58 +401,15 @@ private:
 
     std::vector<Result> pipeline(const std::vector<Statement>& statements) {
         if (PQenterPipelineMode(conn_) != 1) lost("pipeline");
-        struct Sent {
-            std::size_t index;
-            bool prepare;
-        };
-        std::vector<Sent> sent;
         std::vector<std::string> fresh;  // prepared in this round trip
-        for (std::size_t i = 0; i < statements.size(); ++i) {
-            const Statement& st = statements[i];
-            int ok = 0;
-            if (st.plain) {
-                ok = PQsendQueryParams(conn_, st.sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
-            } else {
-                auto it = prepared_.find(st.sql);
-                if (it == prepared_.end()) {
-                    const std::string name = "s" + std::to_string(nextName_++);
-                    if (PQsendPrepare(conn_, name.c_str(), st.sql.c_str(), 0, nullptr) != 1) lost(st.sql);
-                    sent.push_back({i, true});
-                    it = prepared_.emplace(st.sql, name).first;
-                    fresh.push_back(st.sql);
-                }
-                std::vector<const char*> values;
-                std::vector<int> lengths, formats;
-                bind(st.params, values, lengths, formats);
-                ok = PQsendQueryPrepared(conn_, it->second.c_str(), static_cast<int>(st.params.size()), values.data(),
-                                         lengths.data(), formats.data(), 1);
-            }
-            if (ok != 1) lost(st.sql);
-            sent.push_back({i, false});
-        }
+        std::vector<std::size_t> prepares;
+        for (std::size_t i = 0; i < statements.size(); ++i)
+            if (send(statements[i], fresh)) prepares.push_back(i);
         if (PQpipelineSync(conn_) != 1) lost("pipeline");
-        std::vector<Result> results(statements.size());
         Result failure;
         std::string failed;
-        for (const auto& entry : sent) {
-            Result r(PQgetResult(conn_));
-            if (!r) lost(statements[entry.index].sql);
-            // Each statement's results end with a null one.
-            while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
-            const auto status = PQresultStatus(r.get());
-            if (status == PGRES_PIPELINE_ABORTED) continue;
-            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-                if (!failure) {
-                    failure = std::move(r);
-                    failed = statements[entry.index].sql;
-                }
-                continue;
-            }
-            if (!entry.prepare) results[entry.index] = std::move(r);
-        }
-        Result sync(PQgetResult(conn_));
-        if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || PQexitPipelineMode(conn_) != 1)
-            lost("pipeline");
+        std::vector<Result> results = collect(statements, prepares, failure, failed);
+        if (PQexitPipelineMode(conn_) != 1) lost("pipeline");
         if (failure) {
             // A statement prepared in a failed round trip may not exist.
             for (const auto& sql : fresh) prepared_.erase(sql);
