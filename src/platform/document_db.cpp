@@ -12,6 +12,11 @@ namespace tallyvo {
 
 namespace {
 
+// The write of a set, whole or merged.
+Write setWrite(const DocumentRef& doc, const Json& data, SetOptions options) {
+    return Write{options.isMerge() ? WriteKind::Merge : WriteKind::Set, doc.collectionPath(), doc.id(), data};
+}
+
 DatabaseError invalid(const std::string& message) {
     return DatabaseError(DatabaseError::Code::InvalidArgument, message);
 }
@@ -185,7 +190,7 @@ CollectionRef DocumentRef::collection(std::string_view id) const {
 DocumentSnapshot DocumentRef::get() const { return db_->getDocument(*this); }
 
 void DocumentRef::set(const Json& data, SetOptions options) const {
-    db_->commit({Write{options.isMerge() ? WriteKind::Merge : WriteKind::Set, parent_, id_, data}});
+    db_->commit({setWrite(*this, data, options)});
 }
 
 void DocumentRef::update(const Json& data) const {
@@ -197,8 +202,7 @@ void DocumentRef::remove() const { db_->commit({Write{WriteKind::Delete, parent_
 // ---- Batches and transactions -------------------------------------------------
 
 WriteBatch& WriteBatch::set(const DocumentRef& doc, const Json& data, SetOptions options) {
-    writes_.push_back(
-        Write{options.isMerge() ? WriteKind::Merge : WriteKind::Set, doc.collectionPath(), doc.id(), data});
+    writes_.push_back(setWrite(doc, data, options));
     return *this;
 }
 
@@ -234,8 +238,7 @@ void Transaction::prefetch(const std::vector<DocumentRef>& docs, const std::vect
 }
 
 Transaction& Transaction::set(const DocumentRef& doc, const Json& data, SetOptions options) {
-    writes_.push_back(
-        Write{options.isMerge() ? WriteKind::Merge : WriteKind::Set, doc.collectionPath(), doc.id(), data});
+    writes_.push_back(setWrite(doc, data, options));
     return *this;
 }
 
@@ -250,9 +253,7 @@ Transaction& Transaction::remove(const DocumentRef& doc) {
 }
 
 Transaction& Transaction::afterCommit(const DocumentRef& doc, const Json& data, SetOptions options, Failure onFailure) {
-    after_.push_back(AfterWrite{
-        Write{options.isMerge() ? WriteKind::Merge : WriteKind::Set, doc.collectionPath(), doc.id(), data},
-        std::move(onFailure)});
+    after_.push_back(AfterWrite{setWrite(doc, data, options), std::move(onFailure)});
     return *this;
 }
 

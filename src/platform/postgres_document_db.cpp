@@ -232,14 +232,9 @@ public:
             results.erase(results.begin());
             return results;
         }
-        std::size_t bytes = 0;
-        for (const auto& st : statements) {
-            bytes += st.sql.size();
-            for (const auto& p : st.params) bytes += p.value.size();
-        }
         std::vector<Result> results;
         results.reserve(statements.size());
-        if (statements.size() == 1 || bytes > kPipelineBytes) {
+        if (statements.size() == 1 || bytesOf(statements) > kPipelineBytes) {
             for (const auto& st : statements) {
                 if (st.plain) {
                     exec(st.sql);
@@ -270,13 +265,7 @@ public:
             out.first.erase(out.first.begin());
             return out;
         }
-        std::size_t bytes = 0;
-        for (const auto* group : {&first, &second})
-            for (const auto& st : *group) {
-                bytes += st.sql.size();
-                for (const auto& p : st.params) bytes += p.value.size();
-            }
-        if (bytes > kPipelineBytes) {
+        if (bytesOf(first) + bytesOf(second) > kPipelineBytes) {
             out.first = runAll(std::move(first));
             try {
                 out.second = runAll(std::move(second));
@@ -285,30 +274,14 @@ public:
             }
             return out;
         }
-        if (PQenterPipelineMode(conn_) != 1) lost("pipeline");
-        std::vector<std::string> fresh;
-        auto sendAll = [&](const std::vector<Statement>& statements, std::vector<std::size_t>& prepares) {
-            for (std::size_t i = 0; i < statements.size(); ++i)
-                if (send(statements[i], fresh)) prepares.push_back(i);
-            if (PQpipelineSync(conn_) != 1) lost("pipeline");
-        };
-        std::vector<std::size_t> firstPrepares, secondPrepares;
-        sendAll(first, firstPrepares);
-        sendAll(second, secondPrepares);
-        Result firstFailure, secondFailure;
-        std::string firstFailed, secondFailed;
-        out.first = collect(first, firstPrepares, firstFailure, firstFailed);
-        out.second = collect(second, secondPrepares, secondFailure, secondFailed);
-        if (PQexitPipelineMode(conn_) != 1) lost("pipeline");
-        if (firstFailure || secondFailure)
-            for (const auto& sql : fresh) prepared_.erase(sql);  // may not exist
-        if (firstFailure) check(firstFailure.get(), firstFailed);
-        if (secondFailure) {
-            try {
-                check(secondFailure.get(), secondFailed);
-            } catch (const DatabaseError& e) {
-                out.secondFailure = e;
-            }
+        auto segments = pipelineGroups({&first, &second});
+        check(segments[0]);
+        out.first = std::move(segments[0].results);
+        out.second = std::move(segments[1].results);
+        try {
+            check(segments[1]);
+        } catch (const DatabaseError& e) {
+            out.secondFailure = e;
         }
         return out;
     }
@@ -340,36 +313,6 @@ private:
         return prepared;
     }
 
-    // The results of one group up to and including its sync point; the
-    // group's first failure goes to `failure`.
-    std::vector<Result> collect(const std::vector<Statement>& statements, const std::vector<std::size_t>& prepares,
-                                Result& failure, std::string& failed) {
-        std::vector<Result> results(statements.size());
-        std::size_t nextPrepare = 0;
-        for (std::size_t i = 0; i < statements.size(); ++i) {
-            const bool withPrepare = nextPrepare < prepares.size() && prepares[nextPrepare] == i;
-            for (int step = withPrepare ? 0 : 1; step < 2; ++step) {
-                Result r(PQgetResult(conn_));
-                if (!r) lost(statements[i].sql);
-                while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
-                const auto status = PQresultStatus(r.get());
-                if (status == PGRES_PIPELINE_ABORTED) continue;
-                if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-                    if (!failure) {
-                        failure = std::move(r);
-                        failed = statements[i].sql;
-                    }
-                    continue;
-                }
-                if (step == 1) results[i] = std::move(r);
-            }
-            if (withPrepare) ++nextPrepare;
-        }
-        Result sync(PQgetResult(conn_));
-        if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) lost("pipeline");
-        return results;
-    }
-
     const std::string& prepare(const std::string& sql) {
         auto it = prepared_.find(sql);
         if (it == prepared_.end()) {
@@ -399,23 +342,82 @@ private:
         throw DatabaseError(Code::Unavailable, what + ": the database connection was lost");
     }
 
-    std::vector<Result> pipeline(const std::vector<Statement>& statements) {
-        if (PQenterPipelineMode(conn_) != 1) lost("pipeline");
-        std::vector<std::string> fresh;  // prepared in this round trip
-        std::vector<std::size_t> prepares;
-        for (std::size_t i = 0; i < statements.size(); ++i)
-            if (send(statements[i], fresh)) prepares.push_back(i);
-        if (PQpipelineSync(conn_) != 1) lost("pipeline");
+    static std::size_t bytesOf(const std::vector<Statement>& statements) {
+        std::size_t bytes = 0;
+        for (const auto& st : statements) {
+            bytes += st.sql.size();
+            for (const auto& p : st.params) bytes += p.value.size();
+        }
+        return bytes;
+    }
+
+    // One group of a pipeline: its results, and its first failure.
+    struct Segment {
+        std::vector<Result> results;
         Result failure;
         std::string failed;
-        std::vector<Result> results = collect(statements, prepares, failure, failed);
-        if (PQexitPipelineMode(conn_) != 1) lost("pipeline");
-        if (failure) {
-            // A statement prepared in a failed round trip may not exist.
-            for (const auto& sql : fresh) prepared_.erase(sql);
-            check(failure.get(), failed);
+    };
+
+    // The groups in one round trip, each ended by a sync point of its own.
+    std::vector<Segment> pipelineGroups(const std::vector<const std::vector<Statement>*>& groups) {
+        if (PQenterPipelineMode(conn_) != 1) lost("pipeline");
+        std::vector<std::string> fresh;  // prepared in this round trip
+        std::vector<std::vector<std::size_t>> prepares(groups.size());
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            for (std::size_t i = 0; i < groups[g]->size(); ++i)
+                if (send((*groups[g])[i], fresh)) prepares[g].push_back(i);
+            if (PQpipelineSync(conn_) != 1) lost("pipeline");
         }
-        return results;
+        std::vector<Segment> segments(groups.size());
+        bool failed = false;
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            collect(*groups[g], prepares[g], segments[g]);
+            failed = failed || segments[g].failure;
+        }
+        if (PQexitPipelineMode(conn_) != 1) lost("pipeline");
+        // A statement prepared in a failed round trip may not exist.
+        if (failed)
+            for (const auto& sql : fresh) prepared_.erase(sql);
+        return segments;
+    }
+
+    std::vector<Result> pipeline(const std::vector<Statement>& statements) {
+        auto segments = pipelineGroups({&statements});
+        check(segments[0]);
+        return std::move(segments[0].results);
+    }
+
+    // Reads one group's results up to and including its sync point.
+    void collect(const std::vector<Statement>& statements, const std::vector<std::size_t>& prepares, Segment& out) {
+        out.results.resize(statements.size());
+        std::size_t nextPrepare = 0;
+        for (std::size_t i = 0; i < statements.size(); ++i) {
+            const bool withPrepare = nextPrepare < prepares.size() && prepares[nextPrepare] == i;
+            for (int step = withPrepare ? 0 : 1; step < 2; ++step) {
+                Result r(PQgetResult(conn_));
+                if (!r) lost(statements[i].sql);
+                // Each statement's results end with a null one.
+                while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+                const auto status = PQresultStatus(r.get());
+                if (status == PGRES_PIPELINE_ABORTED) continue;
+                if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+                    if (!out.failure) {
+                        out.failure = std::move(r);
+                        out.failed = statements[i].sql;
+                    }
+                    continue;
+                }
+                if (step == 1) out.results[i] = std::move(r);
+            }
+            if (withPrepare) ++nextPrepare;
+        }
+        Result sync(PQgetResult(conn_));
+        if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) lost("pipeline");
+    }
+
+    // Raises a group's failure, if it had one.
+    void check(const Segment& segment) {
+        if (segment.failure) check(segment.failure.get(), segment.failed);
     }
 
     // Statement texts carry no values, so they may go into the message.
@@ -867,19 +869,35 @@ struct PostgresDocumentDatabase::Impl {
     // transaction's own body read some of them already).
     WritePlan apply(Connection& c, const std::vector<Write>& writes, const WriteGuard& guard,
                     std::set<std::int64_t>& held) {
-        const std::vector<std::string> paths = writePaths(writes);
+        WriteReads reads = readsFor(writes, held);
+        auto results = c.runAll(std::move(reads.statements));
+        return plan(writes, guard, beforeOf(results, reads.keys));
+    }
+
+    // The statements that lock the written paths not yet held and read the
+    // written documents (the last statement), and the documents' keys.
+    struct WriteReads {
+        std::vector<Statement> statements;
         std::vector<std::pair<std::string, std::string>> keys;
+    };
+    WriteReads readsFor(const std::vector<Write>& writes, std::set<std::int64_t>& held) const {
+        const std::vector<std::string> paths = writePaths(writes);
+        WriteReads out;
         std::set<std::string> seen;
         for (std::size_t i = 0; i < writes.size(); ++i)
-            if (seen.insert(paths[i]).second) keys.emplace_back(writes[i].collectionPath, writes[i].id);
-        std::vector<Statement> statements;
-        if (auto lock = lockStatement(paths, held)) statements.push_back(std::move(*lock));
-        if (!keys.empty()) statements.push_back(loadManyStatement(keys));
-        auto results = c.runAll(std::move(statements));
+            if (seen.insert(paths[i]).second) out.keys.emplace_back(writes[i].collectionPath, writes[i].id);
+        if (auto lock = lockStatement(paths, held)) out.statements.push_back(std::move(*lock));
+        if (!out.keys.empty()) out.statements.push_back(loadManyStatement(out.keys));
+        return out;
+    }
+
+    // The written documents as those statements found them, by path.
+    static std::map<std::string, StoredDocument> beforeOf(const std::vector<Result>& results,
+                                                         const std::vector<std::pair<std::string, std::string>>& keys) {
         std::map<std::string, StoredDocument> before;
         if (!keys.empty())
             for (auto& d : loaded(results.back().get(), keys)) before.emplace(d.collectionPath + "/" + d.id, std::move(d));
-        return plan(writes, guard, before);
+        return before;
     }
 
     // Runs work(connection, held locks) in one PostgreSQL transaction: its
@@ -906,21 +924,14 @@ struct PostgresDocumentDatabase::Impl {
                 tlsTransactionOwner = nullptr;
                 touched = std::move(planned.touched);
                 versioned = planned.versioned;
-                std::vector<Statement> statements = std::move(planned.statements);
-                if (auto announcement = announce(touched)) statements.push_back(std::move(*announcement));
-                statements.push_back(plainStatement("COMMIT"));
+                std::vector<Statement> statements = committing(std::move(planned.statements), touched);
                 if (followUp && !followUp->writes.empty()) {
                     // The follow-up's transaction begins, locks and reads in the same round trip.
-                    const std::vector<std::string> paths = writePaths(followUp->writes);
-                    std::set<std::string> seen;
-                    for (std::size_t i = 0; i < paths.size(); ++i)
-                        if (seen.insert(paths[i]).second)
-                            followUpKeys.emplace_back(followUp->writes[i].collectionPath, followUp->writes[i].id);
                     std::set<std::int64_t> followUpHeld;
-                    std::vector<Statement> second{plainStatement("BEGIN")};
-                    if (auto lock = lockStatement(paths, followUpHeld)) second.push_back(std::move(*lock));
-                    second.push_back(loadManyStatement(followUpKeys));
-                    two = c->runTwo(std::move(statements), std::move(second));
+                    WriteReads reads = readsFor(followUp->writes, followUpHeld);
+                    followUpKeys = std::move(reads.keys);
+                    reads.statements.insert(reads.statements.begin(), plainStatement("BEGIN"));
+                    two = c->runTwo(std::move(statements), std::move(reads.statements));
                     results = std::move(two->first);
                 } else {
                     results = c->runAll(std::move(statements));
@@ -947,19 +958,21 @@ struct PostgresDocumentDatabase::Impl {
             return;
         }
         try {
-            std::map<std::string, StoredDocument> before;
-            for (auto& d : loaded(two.second.back().get(), keys)) before.emplace(d.collectionPath + "/" + d.id, std::move(d));
-            WritePlan planned = plan(followUp.writes, followUp.guard, before);
-            std::vector<Statement> statements = std::move(planned.statements);
-            if (auto announcement = announce(planned.touched)) statements.push_back(std::move(*announcement));
-            statements.push_back(plainStatement("COMMIT"));
-            c.runAll(std::move(statements));
+            WritePlan planned = plan(followUp.writes, followUp.guard, beforeOf(two.second, keys));
+            c.runAll(committing(std::move(planned.statements), planned.touched));
             touched = std::move(planned.touched);
         } catch (const DatabaseError& e) {
             followUp.failure = e;
         } catch (const std::exception&) {
             followUp.failure = DatabaseError(Code::Internal, "the follow-up commit failed");
         }
+    }
+
+    // A plan's writes followed by the NOTIFY and the COMMIT.
+    std::vector<Statement> committing(std::vector<Statement> writes, const std::set<std::string>& touched) const {
+        if (auto announcement = announce(touched)) writes.push_back(std::move(*announcement));
+        writes.push_back(plainStatement("COMMIT"));
+        return writes;
     }
 
     void notify(const std::set<std::string>& touched) { live.changed(touched); }

@@ -427,12 +427,7 @@ private:
     std::map<std::string, QuerySnapshot> queries_;
 };
 
-Json writesJson(const std::vector<Write>& writes) {
-    Json out = Json::array();
-    for (const auto& w : writes) out.push_back(remote::encodeWrite(w));
-    return out;
-}
-
+// Takes the writes apart.
 Json writesJson(std::vector<Write>&& writes) {
     Json out = Json::array();
     for (auto& w : writes) out.push_back(remote::encodeWrite(std::move(w)));
@@ -596,7 +591,7 @@ QuerySnapshot RemoteDocumentDatabase::runQuery(const Query& query) {
 void RemoteDocumentDatabase::commit(std::vector<Write> writes) {
     impl_->checkNotInTransaction();
     if (writes.empty()) return;
-    impl_->call(Json{{"op", "commit"}, {"writes", writesJson(writes)}});
+    impl_->call(Json{{"op", "commit"}, {"writes", writesJson(std::move(writes))}});
 }
 
 void RemoteDocumentDatabase::transact(const std::function<void(Transaction&)>& body) {

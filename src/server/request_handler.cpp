@@ -292,22 +292,25 @@ Json RequestHandler::commit(const Principal& who, const Json& request) {
                                                  [&](const StoredDocument& doc) { return rules_.canRead(who, doc); },
                                                  followUp ? &*followUp : nullptr)
                              : 0;
+    // Each after-commit write: null, or the error it met.
+    auto outcome = [](const std::optional<DatabaseError>& failure) {
+        return failure ? Json{{"error", std::string(failure->codeName())}, {"message", failure->what()}} : Json();
+    };
     if (followUp) {
-        const auto& failure = followUp->failure;
-        out["after"] = Json::array({failure ? Json{{"error", std::string(failure->codeName())}, {"message", failure->what()}}
-                                            : Json()});
+        out["after"] = Json::array({outcome(followUp->failure)});
     } else if (!after.empty()) {
         // Each in a commit of its own, once the transaction has committed.
         Json outcomes = Json::array();
         for (auto& w : after) {
+            std::optional<DatabaseError> failure;
             try {
                 db_.commitChecked({}, {}, {std::move(w)}, rules_.guard(who));
-                outcomes.push_back(nullptr);
             } catch (const DatabaseError& e) {
-                outcomes.push_back(Json{{"error", std::string(e.codeName())}, {"message", e.what()}});
+                failure = e;
             } catch (const std::exception&) {
-                outcomes.push_back(Json{{"error", "internal"}, {"message", "internal: the server could not answer"}});
+                failure = DatabaseError(Code::Internal, "the server could not answer");
             }
+            outcomes.push_back(outcome(failure));
         }
         out["after"] = std::move(outcomes);
     }
