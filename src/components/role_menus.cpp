@@ -64,6 +64,7 @@ const std::vector<Row>& storekeeperMenu() {
         pageRow("☑", Txt::stockCounting, page::productList),
         pageRow("⇩", Txt::vanStockUnload, page::vanReturn),
         pageRow("⇅", Txt::stockAdjustment, page::stockAdjustment),
+        {"☑", std::nullopt, "My Counting Tasks", nullptr, "/stock-counting/list"},
     };
     return rows;
 }

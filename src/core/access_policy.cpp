@@ -110,7 +110,7 @@ const std::vector<ActionRule>& actionRules() {
         {action::commissionSettings, kOwner}, {action::incentiveSettings, kOwner},
         {action::manageUsers, kOwner},        {action::backupRestore, kOwner},
         {action::monthlyClosing, kOwner},     {action::importProducts, kOwner},
-        {action::importCustomers, kOwner},
+        {action::importCustomers, kOwner},    {action::decideStockAdjustments, kOwner},
     };
     return rules;
 }

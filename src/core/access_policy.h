@@ -79,6 +79,8 @@ inline constexpr std::string_view backupRestore = "backupRestore";
 inline constexpr std::string_view monthlyClosing = "monthlyClosing";
 inline constexpr std::string_view importProducts = "importProducts";
 inline constexpr std::string_view importCustomers = "importCustomers";
+// Approving or rejecting a stock adjustment.
+inline constexpr std::string_view decideStockAdjustments = "decideStockAdjustments";
 }  // namespace action
 
 struct ActionRule {

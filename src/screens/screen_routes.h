@@ -39,5 +39,8 @@ void registerCustomersConsolePages(ConsolePageTable& pages);
 void registerProductsRoutes(RouteTable& routes);
 void registerProductsPages(PageRegistry& pages);
 void registerProductsConsolePages(ConsolePageTable& pages);
+void registerInventoryRoutes(RouteTable& routes);
+void registerInventoryPages(PageRegistry& pages);
+void registerInventoryConsolePages(ConsolePageTable& pages);
 
 }  // namespace tallyvo

@@ -228,6 +228,10 @@ public:
     void createOrder(const OrderModel& order);
     void updateOrder(const OrderModel& order);
     void createStockAdjustment(const StockAdjustmentModel& adjustment);
+    // Stores a pending request whose old stock is the product's stored figure
+    // of its type, read in the same transaction (an approval applies
+    // new - old to the figure then stored). Returns the stored request.
+    StockAdjustmentModel requestStockAdjustment(const StockAdjustmentModel& adjustment);
     void createVanTransaction(const VanTransactionModel& transaction);
     // Returns the stored copy, which carries the current business.
     TripModel createTrip(const TripModel& trip);
@@ -298,9 +302,12 @@ public:
     void rejectStockAdjustment(const std::string& adjustmentId, const std::string& rejectedBy,
                                const std::string& reason);
     void createStockCountingTask(const StockCountingTaskModel& task);
+    // Moves a pending task to in progress; any other status stays.
     void startStockCountingTask(const std::string& taskId);
     // Completes the task and raises a pending adjustment for every product
-    // whose count differs; adjustments already decided stay as they are.
+    // whose count differs; adjustments already decided stay as they are. A
+    // task already completed is not written again: a retry of the stored
+    // entries passes, other entries fail "This count was already submitted".
     void submitStockCounting(const StockCountingTaskModel& task,
                              const std::vector<StockCountEntry>& entries, const std::string& adjustedBy);
 

@@ -266,6 +266,21 @@ StockAdjustmentModel pendingAdjustment(const DocumentSnapshot& snap) {
 }
 }  // namespace
 
+StockAdjustmentModel FirestoreService::requestStockAdjustment(const StockAdjustmentModel& adjustment) {
+    StockAdjustmentModel::Changes changes;
+    changes.businessId = _currentBusinessId();
+    const StockAdjustmentModel base = adjustment.copyWith(changes);
+    std::optional<StockAdjustmentModel> written;
+    _db.runTransaction([&](Transaction& t) {
+        const DocumentSnapshot product = t.get(_doc(kProducts, base.productId));
+        if (!product.exists()) throw std::runtime_error("Product not found!");
+        written.emplace(base);
+        written->oldStock = posting::truncatedWhole(product.data(), base.type == "van" ? "vanStock" : "godownStock");
+        t.set(_doc(kAdjustments, base.id), written->toJson());
+    });
+    return *written;
+}
+
 void FirestoreService::approveStockAdjustment(const StockAdjustmentModel& adjustment, const std::string& approvedBy) {
     const std::string now = clock::now().toIso();
     _db.runTransaction([&](Transaction& t) {
@@ -321,8 +336,25 @@ void FirestoreService::createStockCountingTask(const StockCountingTaskModel& tas
 }
 
 void FirestoreService::startStockCountingTask(const std::string& taskId) {
-    _doc(kTasks, taskId).update(Json{{"status", "inProgress"}});
+    // A plain update would reopen a task completed meanwhile.
+    _db.runTransaction([&](Transaction& t) {
+        const DocumentSnapshot task = t.get(_doc(kTasks, taskId));
+        if (!task.exists())
+            throw DatabaseError(DatabaseError::Code::NotFound, "No counting task " + taskId);
+        if (read::text(task.data(), "status", "pending") != enumName(CountingTaskStatus::pending)) return;
+        t.update(_doc(kTasks, taskId), Json{{"status", "inProgress"}});
+    });
 }
+
+namespace {
+// Whether stored entries are exactly these (a retry of the same submission).
+bool sameEntries(const Json& stored, const std::vector<StockCountEntry>& entries) {
+    if (!stored.is_array() || stored.size() != entries.size()) return false;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!stored[i].is_object() || StockCountEntry::fromJson(stored[i]).toJson() != entries[i].toJson()) return false;
+    return true;
+}
+}  // namespace
 
 void FirestoreService::submitStockCounting(const StockCountingTaskModel& task,
                                            const std::vector<StockCountEntry>& entries,
@@ -332,6 +364,18 @@ void FirestoreService::submitStockCounting(const StockCountingTaskModel& task,
     const std::string now = nowDate.toIso();
     const char* field = task.stockType == "godown" ? "godownStock" : "vanStock";
     _db.runTransaction([&](Transaction& t) {
+        std::vector<DocumentRef> ahead{_doc(kTasks, task.id)};
+        for (const auto& e : entries) ahead.push_back(_doc(kProducts, e.productId));
+        for (const auto& e : entries) ahead.push_back(_doc(kAdjustments, task.id + "_" + e.productId));
+        t.prefetch(ahead);
+
+        const DocumentSnapshot storedTask = t.get(_doc(kTasks, task.id));
+        if (!storedTask.exists()) throw std::runtime_error("Counting task not found!");
+        if (read::text(storedTask.data(), "status", "pending") == enumName(CountingTaskStatus::completed)) {
+            const auto it = storedTask.data().find("entries");
+            if (it != storedTask.data().end() && sameEntries(*it, entries)) return;
+            throw std::runtime_error("This count was already submitted");
+        }
         std::vector<DocumentSnapshot> products, adjustments;
         for (const auto& e : entries) products.push_back(t.get(_doc(kProducts, e.productId)));
         for (const auto& e : entries) adjustments.push_back(t.get(_doc(kAdjustments, task.id + "_" + e.productId)));

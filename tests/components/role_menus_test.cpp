@@ -46,15 +46,16 @@ TEST(RoleMenus, StorekeeperMenu) {
     const auto items = menuItemsForRole(UserRole::storekeeper, en());
     EXPECT_EQ(labels(items),
               QStringList({"Dashboard", "Order View", "Stock View", "Van Stock View", "Van Loading",
-                           "Stock Counting", "Van Stock Unload", "Stock Adjustment"}));
+                           "Stock Counting", "Van Stock Unload", "Stock Adjustment", "My Counting Tasks"}));
     // "Van Stock View" and "Van Loading" open the same van loading page.
     EXPECT_EQ(targets(items),
               QStringList({"/storekeeper", "OrderListScreen", "ProductListScreen", "VanLoadingScreen",
                            "VanLoadingScreen", "ProductListScreen", "VanReturnScreen",
-                           "StockAdjustmentScreen"}));
+                           "StockAdjustmentScreen", "/stock-counting/list"}));
     EXPECT_EQ(labels(menuItemsForRole(UserRole::storekeeper, ne())),
               QStringList({"ड्यासबोर्ड", "अर्डर हेर्नुहोस्", "स्टक हेर्नुहोस्", "भ्यान स्टक",
-                           "भ्यान लोडिङ", "स्टक गणना", "भ्यान अनलोड", "स्टक समायोजन"}));
+                           "भ्यान लोडिङ", "स्टक गणना", "भ्यान अनलोड", "स्टक समायोजन",
+                           "My Counting Tasks"}));
 }
 
 TEST(RoleMenus, AccountantMenu) {

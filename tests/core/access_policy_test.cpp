@@ -116,7 +116,7 @@ TEST(AccessPolicy, TablePerRole) {
     }
 
     // Named actions: the owner's alone; unknown ones nobody's.
-    EXPECT_EQ(actionRules().size(), 7u);
+    EXPECT_EQ(actionRules().size(), 8u);
     for (const auto& rule : actionRules()) {
         EXPECT_TRUE(mayPerform(rule.name, as(UserRole::owner))) << rule.name;
         for (UserRole r : {UserRole::accountant, UserRole::storekeeper, UserRole::salesman})

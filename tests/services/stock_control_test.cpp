@@ -185,29 +185,87 @@ TEST_F(StockControlTest, SubmittedCountRaisesAdjustmentsForDifferences) {
     EXPECT_EQ(stored("products", "B")["godownStock"], 5);
 }
 
-TEST_F(StockControlTest, ResubmittingReplacesOnlyPendingAdjustments) {
+// A completed task is never written again: a retry of the stored entries
+// passes quietly, any other count is refused, and no decided adjustment
+// turns pending again.
+TEST_F(StockControlTest, ACompletedCountIsNotSubmittedAgain) {
     putProduct("A", 10);
     putProduct("B", 5);
     fs_->createStockCountingTask(task());
-    fs_->submitStockCounting(task(), {counted("A", 9), counted("B", 7)}, "Hari");
-    StockAdjustmentModel first;
-    first.id = "T1_A";  // the approval works from the stored request
-    fs_->approveStockAdjustment(first, "Owner");
-    ASSERT_EQ(adjustment("T1_A")["status"], "approved");
+    const std::vector<StockCountEntry> first{counted("A", 9), counted("B", 7)};
+    fs_->submitStockCounting(task(), first, "Hari");
+    StockAdjustmentModel decided;
+    decided.id = "T1_A";  // the approval works from the stored request
+    fs_->approveStockAdjustment(decided, "Owner");
     ASSERT_EQ(stored("products", "A")["godownStock"], 9);
+    const Json taskBefore = stored("stock_counting_tasks", "T1");
+    const Json pendingBefore = adjustment("T1_B");
 
-    fs_->submitStockCounting(task(), {counted("A", 8), counted("B", 8)}, "Hari");
+    EXPECT_EQ(errorOf([&] { fs_->submitStockCounting(task(), {counted("A", 8), counted("B", 8)}, "Hari"); }),
+              "This count was already submitted");
+    EXPECT_EQ(errorOf([&] { fs_->submitStockCounting(task(), first, "Hari"); }), "");  // the same count again
+    EXPECT_EQ(stored("stock_counting_tasks", "T1"), taskBefore);
     EXPECT_EQ(adjustment("T1_A")["status"], "approved");
     EXPECT_EQ(adjustment("T1_A")["newStock"], 9);
-    EXPECT_EQ(adjustment("T1_B")["newStock"], 8);
-    EXPECT_EQ(adjustment("T1_B")["status"], "pending");
+    EXPECT_EQ(adjustment("T1_B"), pendingBefore);
     EXPECT_EQ(stored("products", "A")["godownStock"], 9);
 
-    // Van counts compare with the van figure.
-    putProduct("V", 0, 4);
+    EXPECT_EQ(errorOf([&] {
+                  StockCountingTaskModel gone = task();
+                  gone.id = "T9";
+                  fs_->submitStockCounting(gone, first, "Hari");
+              }),
+              "Counting task not found!");
+}
+
+TEST_F(StockControlTest, VanCountsCompareWithTheVanFigure) {
+    putProduct("V", 4, 6);
     fs_->createStockCountingTask(task("van"));
-    fs_->submitStockCounting(task("van"), {counted("V", 4)}, "Hari");
+    fs_->submitStockCounting(task("van"), {counted("V", 6)}, "Hari");
     EXPECT_FALSE(db_->collection("stock_adjustments").doc("T1_V").get().exists());
+}
+
+TEST_F(StockControlTest, StartingMovesOnlyAPendingTask) {
+    putProduct("A", 10);
+    fs_->createStockCountingTask(task());
+    fs_->submitStockCounting(task(), {counted("A", 10)}, "Hari");
+    fs_->startStockCountingTask("T1");
+    EXPECT_EQ(stored("stock_counting_tasks", "T1")["status"], "completed");
+}
+
+// The request records the figure stored when it is written, so its approval
+// takes the sale made after loading the products off once only.
+TEST_F(StockControlTest, ARequestRecordsTheStockAfterASaleAndItsApprovalKeepsTheSale) {
+    putProduct("p1", 40, 7);
+    StockAdjustmentModel a;  // as the form loaded the product: 40 in the godown
+    a.id = "R1";
+    a.productId = "p1";
+    a.productName = "Product p1";
+    a.oldStock = 40;
+    a.newStock = 30;  // 10 found broken on the shelf
+    a.type = "godown";
+    a.updatedAt = DateTime::local(2025, 3, 5, 11, 0);
+    ASSERT_TRUE(fs_->createSale(sale("S1", {line("p1", 5)})));
+    ASSERT_EQ(stored("products", "p1")["godownStock"], 35);
+
+    const StockAdjustmentModel written = fs_->requestStockAdjustment(a);
+    EXPECT_EQ(written.oldStock, 35);
+    EXPECT_EQ(adjustment("R1")["oldStock"], 35);
+    EXPECT_EQ(adjustment("R1")["businessId"], "B1");
+    EXPECT_EQ(adjustment("R1")["status"], "pending");
+    EXPECT_EQ(stored("products", "p1")["godownStock"], 35);  // a request moves nothing
+
+    fs_->approveStockAdjustment(written, "Owner");
+    EXPECT_EQ(stored("products", "p1")["godownStock"], 30);
+
+    a.id = "R2";
+    a.type = "van";
+    a.newStock = 2;
+    EXPECT_EQ(fs_->requestStockAdjustment(a).oldStock, 7);
+    a.id = "R3";
+    a.productId = "gone";
+    EXPECT_EQ(errorOf([&] { fs_->requestStockAdjustment(a); }), "Product not found!");
+    EXPECT_FALSE(db_->collection("stock_adjustments").doc("R3").get().exists());
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+#pragma once
+// Parts the two counting-task pages share: status colours and badges, the
+// category tags that wrap, the stock-type tag, the creation time, the
+// "products counted" strip, the status chips and the date-grouped list.
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "models/stock_counting_task_model.h"
+#include "screens/inventory/stock_control_rules.h"
+
+class QLabel;
+class QPushButton;
+
+namespace tallyvo {
+
+class CardList;
+
+QColor taskStatusColour(CountingTaskStatus status);
+// A small pill: the text in `colour` on a light tint of it.
+QLabel* pillLabel(const QString& text, const QColor& colour, QWidget* parent);
+// objectName "taskStatus".
+QLabel* taskStatusBadge(CountingTaskStatus status, QWidget* parent);
+// "GODOWN" in blue, any other type in orange (objectName "stockType").
+QLabel* stockTypeTag(const std::string& stockType, QWidget* parent);
+// One pill per category, wrapping onto further lines; green with a check
+// mark once the task is completed.
+QWidget* categoryTags(const StockCountingTaskModel& task, QWidget* parent);
+// "05/03/2025 14:07 (2081 Falgun 21)".
+QString createdAtText(const DateTime& createdAt);
+// The green "N products counted" strip of a completed task with entries;
+// nullptr for any other task.
+QWidget* countedStrip(const StockCountingTaskModel& task, QWidget* parent);
+
+// "All (n)" and a chip per status, in a row that scrolls sideways. Chips
+// are "chipAll", "chip_pending", "chip_inProgress", "chip_completed".
+class TaskStatusChips : public QWidget {
+public:
+    using Choose = std::function<void(std::optional<CountingTaskStatus>)>;
+    TaskStatusChips(Choose onChoose, QWidget* parent);
+    void showCounts(const stock_rules::StatusCounts& counts, std::optional<CountingTaskStatus> filter);
+
+private:
+    std::vector<QPushButton*> chips_;
+};
+
+// Rebuilds `list` with the tasks' date groups (seen now), each a grey bold
+// label over its cards; `emptyText` shows when there is no task.
+void fillTaskGroups(CardList* list, const std::vector<StockCountingTaskModel>& tasks, const QString& emptyText,
+                    const std::function<QWidget*(const StockCountingTaskModel&)>& card);
+// The two centred lines of an empty list: the filter's, or `noneAtAll`.
+QString emptyTasksText(std::optional<CountingTaskStatus> filter, const QString& icon, const QString& noneAtAll,
+                       const QString& hint);
+
+}  // namespace tallyvo
