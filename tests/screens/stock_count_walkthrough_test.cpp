@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -130,6 +132,7 @@ protected:
     // The storekeeper's home frame, whose menu leads to his pages.
     RoleBasedShell* storekeeperShell() {
         auto* body = new QLabel(QStringLiteral("Good morning"));
+        body->setAlignment(Qt::AlignCenter);
         auto* shell = new RoleBasedShell(ui_.ctx, UserRole::storekeeper, QStringLiteral("Storekeeper Dashboard"), body);
         ui_.navigator->clearAndPushPage(shell, false);
         settle();
@@ -173,31 +176,37 @@ TEST_F(StockCountWalkthrough, AssignedCountedApprovedAndShownInTheProductList) {
     signIn(UserRole::storekeeper, "k1", "Hari Thapa");
     ui_.language->setLocale(QStringLiteral("ne"));
     RoleBasedShell* shell = storekeeperShell();
+    shot(QStringLiteral("03-storekeeper-menu-ne"));
     click(menuEntry(shell, QStringLiteral("My Counting Tasks")));
     auto* mine = top<StockCountingListScreen>();
     ASSERT_NE(mine, nullptr);
     ASSERT_EQ(mine->findChildren<QWidget*>("taskCard").size(), 1);
-    shot(QStringLiteral("03-my-counting-tasks-ne"));
+    shot(QStringLiteral("04-my-counting-tasks-ne"));
     ui_.language->setLocale(QStringLiteral("en"));
 
     click(find<QPushButton>(mine, "startCountingButton"));
     auto* form = top<StockCountingFormScreen>();
     ASSERT_NE(form, nullptr);
-    auto fields = form->findChildren<QLineEdit*>("countField");
-    ASSERT_EQ(fields.size(), 3);
-    const QStringList counted = {"118", "80", "53"};  // rice 2 short, maida 3 over
-    for (int i = 0; i < 3; ++i) QTest::keyClicks(fields[i], counted[i]);
-    shot(QStringLiteral("04-blind-count"));
+    const std::map<QString, QString> counted = {
+        {"Basmati Rice / बासमती चामल", "118"}, {"Wheat Flour / पीठो", "80"}, {"Maida", "53"}};  // rice 2 short, maida 3 over
+    const auto countCards = form->findChildren<QWidget*>("countCard");
+    ASSERT_EQ(countCards.size(), 3);
+    for (QWidget* card : countCards) {
+        const QString name = find<QLabel>(card, "countProductName")->text();
+        ASSERT_TRUE(counted.count(name)) << name.toStdString();
+        QTest::keyClicks(find<QLineEdit>(card, "countField"), counted.at(name));
+    }
+    shot(QStringLiteral("05-blind-count"));
     click(find<QPushButton>(form, "submitCountsButton"));
     auto* confirm = find<QDialog>(form, "submitCountDialog");
     ASSERT_NE(confirm, nullptr);
-    keepDialog(confirm, QStringLiteral("05-submit-count"));
+    keepDialog(confirm, QStringLiteral("06-submit-count"));
     click(find<QPushButton>(confirm, "dialogConfirm"));
     EXPECT_EQ(snack(), "Stock counting submitted successfully!");
     mine = top<StockCountingListScreen>();
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(find<QLabel>(mine, "taskStatus")->text(), "COMPLETED");
-    shot(QStringLiteral("06-task-completed"));
+    shot(QStringLiteral("07-task-completed"));
 
     // --- One more correction through "Stock Adjustment".
     shell = storekeeperShell();
@@ -214,7 +223,7 @@ TEST_F(StockCountWalkthrough, AssignedCountedApprovedAndShownInTheProductList) {
     settle();
     QTest::keyClicks(find<QLineEdit>(request, "newStockField"), "30");
     QTest::keyClicks(find<QPlainTextEdit>(request, "reasonField"), "Six kg spoiled by damp");
-    shot(QStringLiteral("07-stock-adjustment"));
+    shot(QStringLiteral("08-stock-adjustment"));
     click(find<QPushButton>(request, "confirmAdjustmentButton"));
     EXPECT_EQ(snack(), "Stock adjustment submitted for admin approval");
 
@@ -228,7 +237,7 @@ TEST_F(StockCountWalkthrough, AssignedCountedApprovedAndShownInTheProductList) {
     ASSERT_NE(approvals, nullptr);
     auto cards = approvals->findChildren<QWidget*>("adjustmentCard");
     ASSERT_EQ(cards.size(), 3);
-    shot(QStringLiteral("08-approvals"));
+    shot(QStringLiteral("09-approvals"));
     auto cardOf = [&](const QString& product) -> QWidget* {
         for (QWidget* c : approvals->findChildren<QWidget*>("adjustmentCard"))
             if (find<QLabel>(c, "adjustmentProduct")->text() == product) return c;
@@ -238,7 +247,7 @@ TEST_F(StockCountWalkthrough, AssignedCountedApprovedAndShownInTheProductList) {
     click(find<QPushButton>(cardOf("Basmati Rice"), "approveButton"));
     auto* approve = find<QDialog>(approvals, "approveDialog");
     ASSERT_NE(approve, nullptr);
-    keepDialog(approve, QStringLiteral("09-approve-dialog"));
+    keepDialog(approve, QStringLiteral("10-approve-dialog"));
     click(find<QPushButton>(approve, "dialogConfirm"));
     EXPECT_EQ(snack(), "Adjustment approved and stock updated");
     click(find<QPushButton>(cardOf("Maida"), "rejectButton"));
@@ -264,7 +273,7 @@ TEST_F(StockCountWalkthrough, AssignedCountedApprovedAndShownInTheProductList) {
         if (list->model()->productAt(r).id == "rice")
             riceStock = list->model()->index(r).data(ProductListModel::GodownRole).toString();
     EXPECT_EQ(riceStock, "Godown: 118 kg");
-    shot(QStringLiteral("10-product-list"));
+    shot(QStringLiteral("11-product-list"));
 }
 
 }  // namespace

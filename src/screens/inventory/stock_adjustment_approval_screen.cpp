@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -20,7 +21,6 @@
 #include "services/firestore_service.h"
 #include "services/session.h"
 #include "utils/formats.h"
-#include "utils/nepali_date_helper.h"
 
 namespace tallyvo {
 
@@ -61,6 +61,7 @@ StockAdjustmentApprovalScreen::StockAdjustmentApprovalScreen(AppContext& ctx, QW
     stack_->addWidget(none);
     list_ = new CardList({}, stack_);
     list_->setObjectName(QStringLiteral("adjustmentList"));
+    list_->scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     stack_->addWidget(list_);
     bodyLayout()->addWidget(stack_, 1);
     loadPendingAdjustments();

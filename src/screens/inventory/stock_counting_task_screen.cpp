@@ -12,8 +12,10 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 #include "components/async_call.h"
@@ -52,11 +54,17 @@ StockCountingTaskScreen::StockCountingTaskScreen(AppContext& ctx, QWidget* paren
     : PageScaffold(ctx, QStringLiteral("Stock Counting Tasks"), parent) {
     setObjectName(QStringLiteral("stockCountingTaskScreen"));
     const auto user = ctx_.session ? ctx_.session->currentUser() : std::nullopt;
-    if (mayPerform(action::decideStockAdjustments, user))
-        appBar()->addIconAction(QStringLiteral("approvalsButton"), QStringLiteral("✓"), QStringLiteral("Approvals"),
-                                [this] {
-                                    if (ctx_.navigator) ctx_.navigator->push(QStringLiteral("/stock-adjustment/approval"));
-                                });
+    if (mayPerform(action::decideStockAdjustments, user)) {
+        auto* approvals = new QToolButton(appBar());
+        approvals->setObjectName(QStringLiteral("approvalsButton"));
+        approvals->setText(QStringLiteral("✓ Approvals"));
+        approvals->setToolTip(QStringLiteral("Stock Adjustment Approvals"));
+        approvals->setStyleSheet(QStringLiteral("QToolButton { color: white; font-size: 14px; padding: 6px 10px; }"));
+        connect(approvals, &QToolButton::clicked, this, [this] {
+            if (ctx_.navigator) ctx_.navigator->push(QStringLiteral("/stock-adjustment/approval"));
+        });
+        appBar()->addAction(approvals);
+    }
     appBar()->addIconAction(QStringLiteral("refreshButton"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
                             [this] { loadData(); });
 
@@ -293,6 +301,7 @@ void StockCountingTaskScreen::showCreateTaskDialog() {
     column->addLayout(types);
     column->addStretch(1);
     scroll->setWidget(inner);
+    scroll->setMinimumHeight(std::min(inner->sizeHint().height() + 8, 440));
     dialog->contentLayout()->addWidget(scroll);
 
     QPushButton* cancel = dialog->addButton(QStringLiteral("assignCancel"), QStringLiteral("Cancel"), true);

@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "components/card_list.h"
 #include "components/qt_text.h"
 #include "utils/formats.h"
@@ -117,7 +119,7 @@ QWidget* categoryTags(const StockCountingTaskModel& task, QWidget* parent) {
 }
 
 QString createdAtText(const DateTime& createdAt) {
-    return q(fmt::ddMMyyyyHHmm(createdAt)) + QStringLiteral(" (") + q(formatBSOnly(createdAt)) + QStringLiteral(")");
+    return q(fmt::ddMMyyyyHHmm(createdAt)) + QStringLiteral(" (") + q(NepaliDateHelper::formatBSOnly(createdAt)) + QStringLiteral(")");
 }
 
 QWidget* countedStrip(const StockCountingTaskModel& task, QWidget* parent) {
@@ -136,8 +138,9 @@ TaskStatusChips::TaskStatusChips(Choose onChoose, QWidget* parent) : QWidget(par
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setFixedHeight(48);
+    // The four chips fit the narrowest window; a wheel still moves them.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedHeight(44);
     auto* row = new QWidget(scroll);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
@@ -177,6 +180,8 @@ void TaskStatusChips::showCounts(const stock_rules::StatusCounts& counts, std::o
 
 void fillTaskGroups(CardList* list, const std::vector<StockCountingTaskModel>& tasks, const QString& emptyText,
                     const std::function<QWidget*(const StockCountingTaskModel&)>& card) {
+    // Cards wrap their tags: the list never scrolls sideways.
+    list->scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->emptyLabel()->setText(emptyText);
     list->clear(tasks.empty());
     for (const auto& group : stock_rules::groupTasksByDate(tasks, clock::now())) {
