@@ -12,7 +12,6 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -124,11 +123,6 @@ protected:
         if (auto* bar = ui_.window->findChild<QWidget*>("snackBar", Qt::FindDirectChildrenOnly)) bar->hide();
         test::keepScreenshots(ui_.window.get(), name);
     }
-    static void keepDialog(QWidget* dialog, const QString& name) {
-        if (!qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) return;
-        QCoreApplication::processEvents();
-        dialog->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath(name + QStringLiteral(".png")));
-    }
     // The storekeeper's home frame, whose menu leads to his pages.
     RoleBasedShell* storekeeperShell() {
         auto* body = new QLabel(QStringLiteral("Good morning"));
@@ -166,7 +160,7 @@ TEST_F(StockCountWalkthrough, AssignedCountedApprovedAndShownInTheProductList) {
     for (auto* chip : assign->findChildren<QPushButton*>("categoryChip"))
         if (chip->property("category").toString() == "Grains") click(chip);
     find<QComboBox>(assign, "storekeeperPicker")->setCurrentIndex(0);
-    keepDialog(assign, QStringLiteral("01-assign-task"));
+    test::keepDialogScreenshot(assign, QStringLiteral("01-assign-task"));
     click(find<QPushButton>(assign, "assignConfirm"));
     EXPECT_EQ(snack(), "Task assigned successfully. Notification sent to storekeeper.");
     ASSERT_EQ(tasks->findChildren<QWidget*>("taskCard").size(), 1);
@@ -200,7 +194,7 @@ TEST_F(StockCountWalkthrough, AssignedCountedApprovedAndShownInTheProductList) {
     click(find<QPushButton>(form, "submitCountsButton"));
     auto* confirm = find<QDialog>(form, "submitCountDialog");
     ASSERT_NE(confirm, nullptr);
-    keepDialog(confirm, QStringLiteral("06-submit-count"));
+    test::keepDialogScreenshot(confirm, QStringLiteral("06-submit-count"));
     click(find<QPushButton>(confirm, "dialogConfirm"));
     EXPECT_EQ(snack(), "Stock counting submitted successfully!");
     mine = top<StockCountingListScreen>();
@@ -247,7 +241,7 @@ TEST_F(StockCountWalkthrough, AssignedCountedApprovedAndShownInTheProductList) {
     click(find<QPushButton>(cardOf("Basmati Rice"), "approveButton"));
     auto* approve = find<QDialog>(approvals, "approveDialog");
     ASSERT_NE(approve, nullptr);
-    keepDialog(approve, QStringLiteral("10-approve-dialog"));
+    test::keepDialogScreenshot(approve, QStringLiteral("10-approve-dialog"));
     click(find<QPushButton>(approve, "dialogConfirm"));
     EXPECT_EQ(snack(), "Adjustment approved and stock updated");
     click(find<QPushButton>(cardOf("Maida"), "rejectButton"));

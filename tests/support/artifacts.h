@@ -22,4 +22,11 @@ inline void keepScreenshots(QWidget* window, const QString& name, int narrowWidt
     QCoreApplication::processEvents();
 }
 
+// A dialog is a window of its own: kept as it shows, at its own size.
+inline void keepDialogScreenshot(QWidget* dialog, const QString& name) {
+    if (!qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) return;
+    QCoreApplication::processEvents();
+    dialog->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath(name + QStringLiteral(".png")));
+}
+
 }  // namespace tallyvo::test

@@ -142,9 +142,7 @@ QWidget* StockAdjustmentApprovalScreen::buildCard(const StockAdjustmentModel& a)
     by->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
     byRow->addWidget(by);
     byRow->addStretch(1);
-    auto* when = new QLabel(QStringLiteral("◷ ") + createdAtText(a.updatedAt), card);
-    when->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
-    byRow->addWidget(when);
+    byRow->addWidget(createdAtLabel(a.updatedAt, card));
     column->addLayout(byRow);
 
     auto* reasonRow = new QHBoxLayout;
@@ -156,10 +154,7 @@ QWidget* StockAdjustmentApprovalScreen::buildCard(const StockAdjustmentModel& a)
     column->addLayout(reasonRow);
 
     if (mayPerform(action::decideStockAdjustments, ctx_.session ? ctx_.session->currentUser() : std::nullopt)) {
-        auto* line = new QFrame(card);
-        line->setFrameShape(QFrame::HLine);
-        line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
-        column->addWidget(line);
+        column->addWidget(cardDivider(card));
         auto* buttons = new QHBoxLayout;
         auto* reject = new QPushButton(QStringLiteral("✕  Reject"), card);
         reject->setObjectName(QStringLiteral("rejectButton"));

@@ -85,10 +85,7 @@ void StockCountingListScreen::rebuild() {
 QWidget* StockCountingListScreen::buildTaskCard(const StockCountingTaskModel& t) {
     const bool open = t.status != CountingTaskStatus::completed;
     const QColor colour = taskStatusColour(t.status);
-    auto* card = new QFrame(list_->host());
-    card->setObjectName(QStringLiteral("taskCard"));
-    card->setProperty("card", true);
-    card->setProperty("taskId", q(t.id));
+    QFrame* card = taskCardFrame(t, list_->host());
     auto* column = new QVBoxLayout(card);
 
     auto* top = new QHBoxLayout;
@@ -114,20 +111,14 @@ QWidget* StockCountingListScreen::buildTaskCard(const StockCountingTaskModel& t)
     }
     column->addLayout(top);
 
-    auto* line = new QFrame(card);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
-    column->addWidget(line);
+    column->addWidget(cardDivider(card));
     auto* bottom = new QHBoxLayout;
     auto* by = new QLabel(QStringLiteral("☺  Assigned by: ") + q(t.createdBy), card);
     by->setObjectName(QStringLiteral("assignedBy"));
     by->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
     bottom->addWidget(by);
     bottom->addStretch(1);
-    auto* when = new QLabel(QStringLiteral("◷ ") + createdAtText(t.createdAt), card);
-    when->setObjectName(QStringLiteral("createdAt"));
-    when->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
-    bottom->addWidget(when);
+    bottom->addWidget(createdAtLabel(t.createdAt, card));
     column->addLayout(bottom);
     if (QWidget* strip = countedStrip(t, card)) column->addWidget(strip);
 

@@ -201,10 +201,7 @@ void StockCountingTaskScreen::rebuild() {
 }
 
 QWidget* StockCountingTaskScreen::buildTaskCard(const StockCountingTaskModel& t) {
-    auto* card = new QFrame(list_->host());
-    card->setObjectName(QStringLiteral("taskCard"));
-    card->setProperty("card", true);
-    card->setProperty("taskId", q(t.id));
+    QFrame* card = taskCardFrame(t, list_->host());
     auto* column = new QVBoxLayout(card);
 
     auto* top = new QHBoxLayout;
@@ -222,17 +219,11 @@ QWidget* StockCountingTaskScreen::buildTaskCard(const StockCountingTaskModel& t)
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(stockTypeTag(t.stockType, card));
     bottom->addStretch(1);
-    auto* when = new QLabel(QStringLiteral("◷ ") + createdAtText(t.createdAt), card);
-    when->setObjectName(QStringLiteral("createdAt"));
-    when->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
-    bottom->addWidget(when);
+    bottom->addWidget(createdAtLabel(t.createdAt, card));
     column->addLayout(bottom);
 
     if (QWidget* strip = countedStrip(t, card)) {
-        auto* line = new QFrame(card);
-        line->setFrameShape(QFrame::HLine);
-        line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
-        column->addWidget(line);
+        column->addWidget(cardDivider(card));
         column->addWidget(strip);
     }
     return card;

@@ -118,8 +118,28 @@ QWidget* categoryTags(const StockCountingTaskModel& task, QWidget* parent) {
     return box;
 }
 
-QString createdAtText(const DateTime& createdAt) {
-    return q(fmt::ddMMyyyyHHmm(createdAt)) + QStringLiteral(" (") + q(NepaliDateHelper::formatBSOnly(createdAt)) + QStringLiteral(")");
+QLabel* createdAtLabel(const DateTime& createdAt, QWidget* parent) {
+    auto* when = new QLabel(QStringLiteral("◷ ") + q(fmt::ddMMyyyyHHmm(createdAt)) + QStringLiteral(" (") +
+                                q(NepaliDateHelper::formatBSOnly(createdAt)) + QStringLiteral(")"),
+                            parent);
+    when->setObjectName(QStringLiteral("createdAt"));
+    when->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    return when;
+}
+
+QFrame* cardDivider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    return line;
+}
+
+QFrame* taskCardFrame(const StockCountingTaskModel& task, QWidget* parent) {
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("taskCard"));
+    card->setProperty("card", true);
+    card->setProperty("taskId", q(task.id));
+    return card;
 }
 
 QWidget* countedStrip(const StockCountingTaskModel& task, QWidget* parent) {

@@ -13,6 +13,7 @@
 #include "models/stock_counting_task_model.h"
 #include "screens/inventory/stock_control_rules.h"
 
+class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -30,8 +31,13 @@ QLabel* stockTypeTag(const std::string& stockType, QWidget* parent);
 // One pill per category, wrapping onto further lines; green with a check
 // mark once the task is completed.
 QWidget* categoryTags(const StockCountingTaskModel& task, QWidget* parent);
-// "05/03/2025 14:07 (2081 Falgun 21)".
-QString createdAtText(const DateTime& createdAt);
+// "◷ 05/03/2025 14:07 (2081 Falgun 21)" in small grey type (objectName
+// "createdAt").
+QLabel* createdAtLabel(const DateTime& createdAt, QWidget* parent);
+// A thin grey line across a card.
+QFrame* cardDivider(QWidget* parent);
+// The white card of one task (objectName "taskCard", property "taskId").
+QFrame* taskCardFrame(const StockCountingTaskModel& task, QWidget* parent);
 // The green "N products counted" strip of a completed task with entries;
 // nullptr for any other task.
 QWidget* countedStrip(const StockCountingTaskModel& task, QWidget* parent);
