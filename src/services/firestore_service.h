@@ -40,7 +40,7 @@
 #include "models/trip_model.h"
 #include "models/user_model.h"
 #include "models/van_transaction_model.h"
-#include "platform/document_db.h"
+#include "platform/database/document_db.h"
 
 namespace tallyvo {
 

@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "components/dialogs.h"
-#include "platform/recording_link_opener.h"
+#include "platform/device/recording_link_opener.h"
 #include "screens/customers/bulk_customer_import_screen.h"
 #include "screens/customers/customer_form_screen.h"
 #include "screens/customers/customer_list_screen.h"

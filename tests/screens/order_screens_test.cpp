@@ -15,7 +15,7 @@
 
 #include "components/dialogs.h"
 #include "components/form_completion.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "screens/orders/order_form_screen.h"
 #include "screens/orders/order_list_screen.h"
 #include "screens/orders/order_product_dialog.h"

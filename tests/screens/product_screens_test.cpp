@@ -22,7 +22,7 @@
 #include <mutex>
 
 #include "components/snack_bar.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "screens/products/bulk_product_import_screen.h"
 #include "screens/products/product_form_screen.h"
 #include "screens/products/product_list_screen.h"

@@ -22,7 +22,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "platform/recording_link_opener.h"
+#include "platform/device/recording_link_opener.h"
 #include "screens/sales/product_selection_dialog.h"
 #include "components/snack_bar.h"
 

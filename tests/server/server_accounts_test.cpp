@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "platform/credential_store.h"
-#include "platform/local_account_store.h"
-#include "platform/remote_account_store.h"
+#include "platform/device/credential_store.h"
+#include "platform/accounts/local_account_store.h"
+#include "platform/accounts/remote_account_store.h"
 #include "services/auth_service.h"
 #include "server/server_accounts.h"
 #include "server_fixture.h"

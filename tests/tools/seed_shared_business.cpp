@@ -18,8 +18,8 @@
 #include "models/product_model.h"
 #include "models/stock_batch.h"
 #include "models/user_model.h"
-#include "platform/local_account_store.h"
-#include "platform/postgres_document_db.h"
+#include "platform/accounts/local_account_store.h"
+#include "platform/database/postgres_document_db.h"
 #include "models/date_time.h"
 
 using namespace tallyvo;

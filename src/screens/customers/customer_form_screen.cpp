@@ -21,7 +21,7 @@
 #include "components/nepali_text_field.h"
 #include "core/app_context.h"
 #include "core/theme.h"
-#include "platform/device_position.h"
+#include "platform/device/device_position.h"
 #include "screens/customers/customer_ui.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"

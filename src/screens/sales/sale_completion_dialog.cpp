@@ -12,7 +12,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "platform/link_opener.h"
+#include "platform/device/link_opener.h"
 #include "components/snack_bar.h"
 #include "services/invoice_service.h"
 #include "services/message_service.h"
