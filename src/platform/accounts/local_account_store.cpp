@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "models/date_time.h"
+#include "platform/accounts/account_fields.h"
 #include "platform/accounts/code_sender.h"
 #include "platform/database/document_db.h"
 
@@ -14,6 +15,7 @@ namespace tallyvo {
 
 namespace {
 
+using accounts::textOf;
 using AccountCode = AccountError::Code;
 
 const char* const kInvalidEmailOrPassword = "Invalid email or password";
@@ -27,12 +29,6 @@ std::string trim(std::string_view s) {
     if (b == std::string_view::npos) return {};
     auto e = s.find_last_not_of(" \t\r\n");
     return std::string(s.substr(b, e - b + 1));
-}
-
-std::string textOf(const Json& map, const char* key) {
-    if (!map.is_object()) return {};
-    auto it = map.find(key);
-    return it != map.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 std::int64_t wholeOf(const Json& map, const char* key) {

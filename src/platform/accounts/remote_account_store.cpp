@@ -1,18 +1,15 @@
 #include "platform/accounts/remote_account_store.h"
 
 #include "platform/accounts/account_errors.h"
+#include "platform/accounts/account_fields.h"
 #include "platform/database/remote_document_db.h"
 
 namespace tallyvo {
 
 namespace {
 
+using accounts::textOf;
 using AccountCode = AccountError::Code;
-
-std::string textOf(const Json& m, const char* key) {
-    auto it = m.find(key);
-    return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 AccountSession sessionOf(const Json& s) {
     if (!s.is_object()) throw AccountError(AccountCode::Unavailable, "The account service gave an unreadable answer");

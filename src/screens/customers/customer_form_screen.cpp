@@ -15,10 +15,10 @@
 #include <stdexcept>
 
 #include "components/async_call.h"
-#include "components/snack_bar.h"
 #include "components/busy_indicator.h"
 #include "components/form_completion.h"
 #include "components/nepali_text_field.h"
+#include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "core/theme.h"
 #include "platform/device/device_position.h"
