@@ -19,7 +19,7 @@
 #include "models/product_model.h"
 #include "models/stock_adjustment_model.h"
 #include "models/stock_counting_task_model.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "services/firestore_service.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"

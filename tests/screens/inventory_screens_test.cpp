@@ -17,7 +17,7 @@
 #include <QToolButton>
 
 #include "components/snack_bar.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "screens/inventory/stock_adjustment_approval_screen.h"
 #include "screens/inventory/stock_adjustment_screen.h"
 #include "screens/inventory/stock_counting_form_screen.h"

@@ -26,7 +26,7 @@
 #include "core/page_registry.h"
 #include "core/theme.h"
 #include "l10n/language_provider.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "screens/inventory/stock_adjustment_approval_screen.h"
 #include "screens/inventory/stock_adjustment_screen.h"
 #include "screens/inventory/stock_counting_form_screen.h"
