@@ -209,19 +209,4 @@ double readNumberOr(std::string_view text, double fallback) {
     return v ? *v : fallback;
 }
 
-std::optional<std::int64_t> readWholeNumber(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    std::size_t digits = 0;
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    else if (!text.empty() && text.front() == '-') digits = 1;  // from_chars takes the minus
-    if (text.size() <= digits) return std::nullopt;
-    for (std::size_t i = digits; i < text.size(); ++i)
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
-    std::int64_t value = 0;
-    const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 }  // namespace tallyvo::fmt

@@ -61,9 +61,5 @@ std::string timeAgo(const DateTime& from, const DateTime& now);
 std::optional<double> readNumber(std::string_view text);
 // readNumber, or `fallback` when unreadable.
 double readNumberOr(std::string_view text, double fallback);
-// A typed whole number: blanks around it ignored, an optional sign and
-// decimal digits only ("12.5", "1e3" and "12 3" are unreadable), within
-// the 64-bit range.
-std::optional<std::int64_t> readWholeNumber(std::string_view text);
 
 }  // namespace tallyvo::fmt

@@ -9,6 +9,23 @@ namespace {
 
 using namespace stock_rules;
 
+TEST(StockControlRules, WholeNumbersTakeDigitsWithOneSign) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> value;
+    };
+    const std::vector<Case> cases = {
+        {" 12 ", 12}, {"+7", 7}, {"-1", -1}, {"0", 0}, {"007", 7}, {"999999999999999", 999999999999999},
+        {"12.5", std::nullopt}, {"12.0", std::nullopt}, {"1e3", std::nullopt}, {"abc", std::nullopt},
+        {"", std::nullopt}, {"  ", std::nullopt}, {"-", std::nullopt}, {"+-1", std::nullopt}, {"--1", std::nullopt},
+        {"1 2", std::nullopt}, {"1000000000000000", std::nullopt}, {"१२", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(readWholeNumber(c.text), c.value);
+    }
+}
+
 TEST(StockControlRules, RequestFieldChecks) {
     struct Case {
         const char* text;

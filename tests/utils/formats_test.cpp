@@ -127,23 +127,6 @@ TEST(Formats, OneNumberReaderRefusesNonFiniteAndJunk) {
     EXPECT_EQ(fmt::readNumberOr("2.5", 1.0), 2.5);
 }
 
-TEST(Formats, WholeNumberReaderTakesDigitsWithOneSign) {
-    struct Case {
-        const char* text;
-        std::optional<std::int64_t> value;
-    };
-    const std::vector<Case> cases = {
-        {" 12 ", 12}, {"+7", 7}, {"-1", -1}, {"0", 0}, {"007", 7}, {"9223372036854775807", INT64_MAX},
-        {"12.5", std::nullopt}, {"12.0", std::nullopt}, {"1e3", std::nullopt}, {"abc", std::nullopt},
-        {"", std::nullopt}, {"  ", std::nullopt}, {"-", std::nullopt}, {"+-1", std::nullopt}, {"--1", std::nullopt},
-        {"1 2", std::nullopt}, {"9223372036854775808", std::nullopt}, {"१२", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(fmt::readWholeNumber(c.text), c.value);
-    }
-}
-
 TEST(RecordId, MillisecondsThenEightRandomHexDigits) {
     clock::ScopedNow pin(DateTime::local(2024, 8, 5, 12, 0));
     const std::string a = makeRecordId();

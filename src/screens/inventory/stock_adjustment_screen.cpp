@@ -272,7 +272,7 @@ void StockAdjustmentScreen::submitAdjustment() {
     a.type = typeVan_->isChecked() ? "van" : "godown";
     // What the form loaded; the service records the figure stored when it writes.
     a.oldStock = a.type == "van" ? selected_->vanStock : selected_->godownStock;
-    a.newStock = *fmt::readWholeNumber(newStock_->text().toStdString());
+    a.newStock = *stock_rules::readWholeNumber(newStock_->text().toStdString());
     a.reason = reason_->toPlainText().trimmed().toStdString();
     const auto user = ctx_.session ? ctx_.session->currentUser() : std::nullopt;
     a.adjustedBy = user ? user->name : "Unknown";

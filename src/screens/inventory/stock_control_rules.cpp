@@ -2,14 +2,30 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "utils/formats.h"
 
 namespace tallyvo::stock_rules {
 
+std::optional<std::int64_t> readWholeNumber(const std::string& text) {
+    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && blank(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && blank(static_cast<unsigned char>(text[end - 1]))) --end;
+    std::size_t digits = begin + (begin < end && (text[begin] == '+' || text[begin] == '-') ? 1 : 0);
+    if (end <= digits || end - digits > 15) return std::nullopt;
+    for (std::size_t i = digits; i < end; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+    // Fifteen digits are exact in a double.
+    const auto value = fmt::readNumber(std::string_view(text).substr(begin, end - begin));
+    if (!value) return std::nullopt;
+    return static_cast<std::int64_t>(*value);
+}
+
 std::optional<std::string> newStockError(const std::string& text) {
     if (text.empty()) return "Required";
-    const auto value = fmt::readWholeNumber(text);
+    const auto value = readWholeNumber(text);
     if (!value) return "Invalid number";
     if (*value < 0) return "Cannot be negative";
     return std::nullopt;
@@ -134,7 +150,7 @@ std::string countBanner(std::size_t products, const std::vector<std::string>& ca
 CountCheck checkCounts(const std::vector<ProductModel>& products, const std::vector<std::string>& counts) {
     CountCheck check;
     for (std::size_t i = 0; i < products.size(); ++i) {
-        const auto value = i < counts.size() ? fmt::readWholeNumber(counts[i]) : std::nullopt;
+        const auto value = i < counts.size() ? readWholeNumber(counts[i]) : std::nullopt;
         if (!value) return {{}, "Please enter count for all products"};
         // A shelf holds no less than nothing; the request refuses it too.
         if (*value < 0) return {{}, "Counts cannot be negative"};

@@ -18,6 +18,10 @@ namespace tallyvo::stock_rules {
 
 // ---- Adjustment request and approval --------------------------------------------
 
+// A typed whole number: blanks around it ignored, an optional sign and at
+// most 15 decimal digits ("12.5", "1e3" and "12 3" do not read).
+std::optional<std::int64_t> readWholeNumber(const std::string& text);
+
 // "Required", "Invalid number", "Cannot be negative", or none.
 std::optional<std::string> newStockError(const std::string& text);
 // "Required" when nothing is typed; the reason is stored trimmed.
