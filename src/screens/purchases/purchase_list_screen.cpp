@@ -2,7 +2,6 @@
 #include "screens/purchases/purchase_list_screen.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -38,7 +37,6 @@ const char* billStatusColour(purchase_list::Status s) {
     return kRed;
 }
 
-QDate asQDate(const DateTime& d) { return QDate(d.year(), d.month(), d.day()); }
 
 QFrame* rule(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -356,30 +354,7 @@ void PurchaseListScreen::setRange(const DateTime& from, const DateTime& to) {
 }
 
 void PurchaseListScreen::selectDateRange() {
-    auto* dialog = new AppDialog(this, QStringLiteral("dateRangeDialog"), QStringLiteral("Select Date Range"));
-    const QDate first(2020, 1, 1);
-    const QDate today = asQDate(clock::now());
-    auto edit = [&](const char* name, const QDate& value) {
-        auto* e = new QDateEdit(value, dialog);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setCalendarPopup(true);
-        e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        e->setDateRange(first, today);
-        dialog->contentLayout()->addWidget(e);
-        return e;
-    };
-    auto* from = edit("rangeStart", asQDate(filters_.from));
-    auto* to = edit("rangeEnd", asQDate(filters_.to));
-    connect(dialog->addButton(QStringLiteral("rangeCancel"), QStringLiteral("Cancel"), true), &QPushButton::clicked,
-            dialog, &QDialog::reject);
-    connect(dialog->addButton(QStringLiteral("rangeOk"), QStringLiteral("OK")), &QPushButton::clicked, dialog,
-            &QDialog::accept);
-    dialog->openWith([this, from, to] {
-        QDate a = from->date();
-        QDate b = to->date();
-        if (b < a) std::swap(a, b);
-        setRange(DateTime::local(a.year(), a.month(), a.day()), DateTime::local(b.year(), b.month(), b.day()));
-    });
+    pickDateRange(this, filters_.from, filters_.to, [this](const DateTime& first, const DateTime& last) { setRange(first, last); });
 }
 
 void PurchaseListScreen::showFilterSheet() {
