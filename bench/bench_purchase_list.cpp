@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "models/purchase_model.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "services/firestore_service.h"
 #include "utils/purchase_rules.h"
 

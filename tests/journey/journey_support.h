@@ -18,7 +18,7 @@
 
 #include "core/navigator.h"
 #include "main/main_window.h"
-#include "platform/sqlite_document_db.h"  // setApplicationDataFolder
+#include "platform/database/sqlite_document_db.h"  // setApplicationDataFolder
 #include "support/ui_fixture.h"
 
 namespace tallyvo::journey {

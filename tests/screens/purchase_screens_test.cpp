@@ -14,7 +14,7 @@
 #include <QToolButton>
 
 #include "components/snack_bar.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "screens/purchases/add_item_dialog.h"
 #include "screens/purchases/purchase_entry_screen.h"
 #include "screens/purchases/purchase_list_screen.h"
