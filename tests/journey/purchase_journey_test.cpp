@@ -116,7 +116,7 @@ TEST_F(PurchaseJourney, ABillIsPostedAndEditedAndStockAndTheSupplierFollow) {
     ASSERT_TRUE(waitFor([&] { return (list = j.find<PurchaseListScreen>("purchaseListScreen")) != nullptr; }));
     j.click("newPurchaseButton", list);
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/purchases/new"; }));
-    auto* entry = j.find<PurchaseEntryScreen>("purchaseEntryScreen");
+    auto* entry = qobject_cast<PurchaseEntryScreen*>(j.top());
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(waitFor([&] { return !entry->isLoading(); }));
 
@@ -151,7 +151,7 @@ TEST_F(PurchaseJourney, ABillIsPostedAndEditedAndStockAndTheSupplierFollow) {
     j.type("marketRateField", "10");
     EXPECT_EQ(j.find<QLineEdit>("transportCostField")->text(), "500");
     j.type("paidAmountField", "2000");
-    j.click("useOwnTruck");
+    j.find<QCheckBox>("useOwnTruck")->setChecked(true);
     ASSERT_TRUE(waitFor([&] { return j.find<QComboBox>("truckChoice")->isVisible(); }));
     j.find<QComboBox>("truckChoice")->setCurrentIndex(0);
     j.type("referenceField", "EV-1021");
@@ -187,7 +187,7 @@ TEST_F(PurchaseJourney, ABillIsPostedAndEditedAndStockAndTheSupplierFollow) {
     // Edited from its card: more paid, one more box.
     j.click("editPurchaseButton");
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/purchases/new"; }));
-    entry = j.find<PurchaseEntryScreen>("purchaseEntryScreen");
+    entry = qobject_cast<PurchaseEntryScreen*>(j.top());
     ASSERT_TRUE(waitFor([&] { return !entry->isLoading(); }));
     EXPECT_EQ(entry->appBar()->title(), "Edit Purchase");
     EXPECT_TRUE(j.find<QCheckBox>("useOwnTruck")->isChecked());
@@ -209,8 +209,9 @@ TEST_F(PurchaseJourney, ABillIsPostedAndEditedAndStockAndTheSupplierFollow) {
     QTest::qWait(50);
     j.click("ownerMenuButton");
     j.click("drawerPage17");
-    ASSERT_TRUE(waitFor([&] { return j.find<PurchaseListScreen>("purchaseListScreen") != nullptr && j.topName() != "/owner"; }));
-    ASSERT_TRUE(waitFor([&] { return j.find<PurchaseListScreen>("purchaseListScreen")->shownPurchases().size() == 1; }));
+    PurchaseListScreen* narrow = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (narrow = qobject_cast<PurchaseListScreen*>(j.top())) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return narrow->shownPurchases().size() == 1; }));
     shot(&window, "06-purchase-list-narrow", true);
     window.navigator().pop(j.top());
     window.resize(1280, 800);
