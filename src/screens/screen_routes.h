@@ -42,5 +42,8 @@ void registerProductsConsolePages(ConsolePageTable& pages);
 void registerInventoryRoutes(RouteTable& routes);
 void registerInventoryPages(PageRegistry& pages);
 void registerInventoryConsolePages(ConsolePageTable& pages);
+void registerPurchasesRoutes(RouteTable& routes);
+void registerPurchasesPages(PageRegistry& pages);
+void registerPurchasesConsolePages(ConsolePageTable& pages);
 
 }  // namespace tallyvo
