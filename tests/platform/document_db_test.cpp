@@ -1,5 +1,6 @@
 #include "platform/postgres_document_db.h"
 #include "platform/sqlite_document_db.h"
+#include "support/deep_document.h"
 #include "support/pg_cluster.h"
 #include "support/snapshot_ids.h"
 
@@ -526,19 +527,7 @@ TEST_P(DocumentDbTest, BatchAppliesAllOrNothing) {
     db().batch().commit();  // empty: succeeds
 }
 
-// A document nested exactly `depth` levels deep (its own map counting), the
-// innermost list holding `leaf`.
-Json documentOfDepth(int depth, Json leaf = 1) {
-    Json v = std::move(leaf);
-    for (int i = 1; i < depth; ++i) {
-        Json list = Json::array();
-        list.push_back(std::move(v));
-        v = std::move(list);
-    }
-    Json doc = Json::object();
-    doc["deep"] = std::move(v);
-    return doc;
-}
+using test::documentOfDepth;
 
 TEST_P(DocumentDbTest, DocumentsNestAtMostTheDepthLimitOnEveryWritePath) {
     auto ref = db().collection("deep").doc("d1");

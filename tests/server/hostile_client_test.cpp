@@ -9,6 +9,7 @@
 
 #include "platform/remote_protocol.h"
 #include "server_fixture.h"
+#include "support/deep_document.h"
 
 namespace tallyvo::server {
 namespace {
@@ -41,18 +42,7 @@ std::string deepCommit(std::int64_t id, const std::string& token, const std::str
            text(doc) + head(5, 1) + text("deep") + nestedLists(levels);
 }
 
-// A document nested exactly `depth` levels deep (its own map counting).
-Json documentOfDepth(int depth) {
-    Json v = 1;
-    for (int i = 1; i < depth; ++i) {
-        Json list = Json::array();
-        list.push_back(std::move(v));
-        v = std::move(list);
-    }
-    Json doc = Json::object();
-    doc["deep"] = std::move(v);
-    return doc;
-}
+using test::documentOfDepth;
 
 // A WebSocket speaking frames built by hand; answers are collected as they come.
 class RawClient {
