@@ -30,7 +30,8 @@ struct DocumentServer::Client {
     bool closed = false;
     std::map<std::int64_t, std::shared_ptr<Subscription>> subscriptions;
     std::deque<QByteArray> waiting;  // frames no worker has taken yet
-    std::size_t running = 0;         // workers serving this connection
+    std::size_t running = 0;         // workers serving this connection, started or about to
+    std::size_t unanswered = 0;      // requests taken and not yet answered
 
     // Ends every live query; the subscriptions go outside the lock.
     void close() {
@@ -195,7 +196,7 @@ void DocumentServer::onMessage(const std::shared_ptr<Client>& client, QWebSocket
     {
         std::lock_guard lock(client->mutex);
         if (client->closed) return;
-        if (client->waiting.size() + client->running >= remote::kMaxQueuedRequests) {
+        if (client->unanswered >= remote::kMaxQueuedRequests) {
             const DatabaseError refusal(DatabaseError::Code::ResourceExhausted,
                                         "a connection may have at most " + std::to_string(remote::kMaxQueuedRequests) +
                                             " requests waiting for their answers");
@@ -205,6 +206,7 @@ void DocumentServer::onMessage(const std::shared_ptr<Client>& client, QWebSocket
             return;
         }
         client->waiting.push_back(frame);
+        ++client->unanswered;
         if (client->running < kRunningPerConnection) {
             ++client->running;
             start = true;
@@ -242,6 +244,7 @@ void DocumentServer::serveNext(const std::shared_ptr<Client>& client, const QPoi
         send(target, answer);
         {
             std::lock_guard lock(client->mutex);
+            --client->unanswered;
             if (client->waiting.empty()) {
                 --client->running;
                 return;
