@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/document_db.h"
-#include "platform/remote_protocol.h"
+#include "platform/database/document_db.h"
+#include "platform/database/remote_protocol.h"
 #include "support/ratio_reporter.h"
 
 namespace {

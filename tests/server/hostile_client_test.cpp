@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/remote_protocol.h"
+#include "platform/database/remote_protocol.h"
 #include "server_fixture.h"
 #include "support/deep_document.h"
 

@@ -20,7 +20,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/remote_document_db.h"
+#include "platform/database/remote_document_db.h"
 #include "server/document_server.h"
 #include "server/request_handler.h"
 #include "support/pg_cluster.h"
