@@ -4,8 +4,8 @@
 // a pool of worker threads, a few of one connection's at a time, so one slow
 // request or busy client holds up no other client. A connection's live
 // queries ("listen", "unlisten") and its requests not yet answered are the
-// only state the server keeps for it, each bounded (platform/remote_protocol.h);
-// they end with the connection.
+// only state the server keeps for it, each bounded
+// (platform/database/remote_protocol.h); they end with the connection.
 
 #include <QHostAddress>
 #include <QObject>
