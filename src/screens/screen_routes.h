@@ -39,5 +39,8 @@ void registerCustomersConsolePages(ConsolePageTable& pages);
 void registerProductsRoutes(RouteTable& routes);
 void registerProductsPages(PageRegistry& pages);
 void registerProductsConsolePages(ConsolePageTable& pages);
+void registerSettingsRoutes(RouteTable& routes);
+void registerSettingsPages(PageRegistry& pages);
+void registerSettingsConsolePages(ConsolePageTable& pages);
 
 }  // namespace tallyvo

@@ -1,7 +1,8 @@
 #pragma once
 // A database that can be made to fail a commit: it forwards to a real one,
 // and a transaction or batch whose writes touch `failOn` fails as a commit
-// failure would, after its body ran.
+// failure would, after its body ran. Queries of `failQueriesOn` fail as an
+// unreachable back end would.
 
 #include <functional>
 #include <string>
@@ -14,10 +15,15 @@ namespace tallyvo::testing {
 class FaultyDatabase final : public DocumentDatabase {
 public:
     explicit FaultyDatabase(DocumentDatabase& inner) : inner_(inner) {}
-    std::string failOn;  // collection path; empty: never fail
+    std::string failOn;         // collection path; empty: never fail
+    std::string failQueriesOn;  // collection path; empty: never fail
 
     DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
-    QuerySnapshot runQuery(const Query& query) override { return inner_.runQuery(query); }
+    QuerySnapshot runQuery(const Query& query) override {
+        if (!failQueriesOn.empty() && query.collectionPath() == failQueriesOn)
+            throw DatabaseError(DatabaseError::Code::Unavailable, "injected read failure");
+        return inner_.runQuery(query);
+    }
     void commit(std::vector<Write> writes) override {
         check(writes);
         inner_.commit(std::move(writes));
