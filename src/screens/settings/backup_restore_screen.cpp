@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -147,6 +148,7 @@ BackupRestoreScreen::BackupRestoreScreen(AppContext& ctx, Hooks hooks, QWidget* 
     auto* scroll = new QScrollArea(body());
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* page = new QWidget(scroll);
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(0, 0, 0, 0);
@@ -203,19 +205,18 @@ BackupRestoreScreen::BackupRestoreScreen(AppContext& ctx, Hooks hooks, QWidget* 
     auto* chips = card(QStringLiteral("collectionsCard"), page);
     auto* chipsCol = new QVBoxLayout(chips);
     chipsCol->addWidget(line(QStringLiteral("Data Included in Backup"), chips, nullptr, true, 15));
-    auto* grid = new QGridLayout;
-    grid->setSpacing(6);
-    int i = 0;
+    chipGrid_ = new QGridLayout;
+    chipGrid_->setSpacing(6);
     for (const auto& c : backup::collections()) {
         auto* chip = label(QString::fromUtf8(c.icon) + QLatin1Char(' ') + QString::fromUtf8(c.label),
                            QStringLiteral("chip_") + QString::fromUtf8(c.key), chips, nullptr, false, 12);
         chip->setStyleSheet(chip->styleSheet() +
                             QStringLiteral("background: #F5F5F5; border: 1px solid #E0E0E0; border-radius: 12px; "
                                            "padding: 3px 8px;"));
-        grid->addWidget(chip, i / 3, i % 3);
-        ++i;
+        chips_.push_back(chip);
     }
-    chipsCol->addLayout(grid);
+    chipsCol->addLayout(chipGrid_);
+    placeChips();
     col->addWidget(chips);
 
     auto* tips = card(QStringLiteral("tipsCard"), page);
@@ -235,6 +236,20 @@ BackupRestoreScreen::BackupRestoreScreen(AppContext& ctx, Hooks hooks, QWidget* 
     poll_->setInterval(50);
     connect(poll_, &QTimer::timeout, this, &BackupRestoreScreen::tick);
     render();
+}
+
+// Three chips a row where they fit, fewer on a narrow window.
+void BackupRestoreScreen::placeChips() {
+    const int columns = std::clamp(width() / 240, 1, 3);
+    if (columns == chipColumns_) return;
+    chipColumns_ = columns;
+    for (auto* chip : chips_) chipGrid_->removeWidget(chip);
+    for (int i = 0; i < static_cast<int>(chips_.size()); ++i) chipGrid_->addWidget(chips_[static_cast<std::size_t>(i)], i / columns, i % columns);
+}
+
+void BackupRestoreScreen::resizeEvent(QResizeEvent* event) {
+    PageScaffold::resizeEvent(event);
+    placeChips();
 }
 
 BackupRestoreScreen::~BackupRestoreScreen() {

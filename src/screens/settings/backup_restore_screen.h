@@ -10,12 +10,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <optional>
 
 #include "components/app_bar.h"
 #include "services/backup_service.h"
 
+class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -51,7 +53,11 @@ public:
 signals:
     void runFinished();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void placeChips();
     enum class Tone { Info, Success, Warning, Error };
     void setStatus(const QString& text, Tone tone);
     void render();
@@ -78,6 +84,9 @@ private:
     QPushButton* exportButton_;
     QPushButton* importButton_;
     QTimer* poll_;
+    QGridLayout* chipGrid_;
+    std::vector<QLabel*> chips_;
+    int chipColumns_ = 0;
 };
 
 }  // namespace tallyvo
