@@ -10,7 +10,10 @@
 
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,7 +27,7 @@
 #include "models/customer_model.h"
 #include "models/product_model.h"
 #include "models/sales_model.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "services/backup_service.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
@@ -113,26 +116,35 @@ std::vector<Doc> makeDocuments() {
     return docs;
 }
 
-// Peak resident memory since the last reset, in MB (Linux).
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-double statusMb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024.0;
-    return 0;
+// Resident memory now, in MB (Linux).
+double residentMb() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 std::map<std::string, double>& peaks() {
     static std::map<std::string, double> m;
     return m;
 }
-// Runs `work` and records how far the peak rose above the memory held before.
+// Runs `work` and records how far the resident memory rose above what was
+// held before, sampled every few milliseconds.
 template <class F>
 void measurePeak(const std::string& name, F work) {
-    const double before = statusMb("VmRSS:");
-    resetPeak();
+    const double before = residentMb();
+    std::atomic<bool> done{false};
+    std::atomic<double> peak{before};
+    std::thread sampler([&] {
+        while (!done.load()) {
+            const double now = residentMb();
+            if (now > peak.load()) peak.store(now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
     work();
-    peaks()[name] = std::max(peaks()[name], statusMb("VmHWM:") - before);
+    done.store(true);
+    sampler.join();
+    peaks()[name] = std::max(peaks()[name], std::max(peak.load(), residentMb()) - before);
 }
 
 struct Fixture {

@@ -25,7 +25,7 @@
 #include "models/supplier_model.h"
 #include "models/user_model.h"
 #include "models/van_transaction_model.h"
-#include "platform/document_db.h"
+#include "platform/database/document_db.h"
 #include "utils/real_text.h"
 
 namespace tallyvo::backup {

@@ -21,7 +21,7 @@
 #include "core/console_pages.h"
 #include "l10n/language_provider.h"
 #include "models/product_model.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "screens/owner/owner_dashboard.h"
 #include "screens/screen_routes.h"
 #include "screens/settings/backup_restore_screen.h"

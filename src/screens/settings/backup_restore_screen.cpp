@@ -25,7 +25,7 @@
 #include "components/snack_bar.h"
 #include "core/access_policy.h"
 #include "core/app_context.h"
-#include "platform/document_db.h"
+#include "platform/database/document_db.h"
 #include "screens/customers/customer_ui.h"
 #include "services/backup_service.h"
 #include "services/firestore_service.h"
