@@ -22,6 +22,7 @@ void registerScreenRoutes(RouteTable& routes) {
     registerOrdersRoutes(routes);
     registerCustomersRoutes(routes);
     registerProductsRoutes(routes);
+    registerPurchasesRoutes(routes);
     registerSettingsRoutes(routes);
 }
 
@@ -33,6 +34,7 @@ void registerScreenPages(PageRegistry& pages) {
     registerOrdersPages(pages);
     registerCustomersPages(pages);
     registerProductsPages(pages);
+    registerPurchasesPages(pages);
     registerSettingsPages(pages);
 }
 
@@ -44,6 +46,7 @@ void registerConsolePages(ConsolePageTable& pages) {
     registerOrdersConsolePages(pages);
     registerCustomersConsolePages(pages);
     registerProductsConsolePages(pages);
+    registerPurchasesConsolePages(pages);
     registerSettingsConsolePages(pages);
 }
 
