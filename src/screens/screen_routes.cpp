@@ -24,6 +24,7 @@ void registerScreenRoutes(RouteTable& routes) {
     registerProductsRoutes(routes);
     registerInventoryRoutes(routes);
     registerPurchasesRoutes(routes);
+    registerSettingsRoutes(routes);
 }
 
 void registerScreenPages(PageRegistry& pages) {
@@ -36,6 +37,7 @@ void registerScreenPages(PageRegistry& pages) {
     registerProductsPages(pages);
     registerInventoryPages(pages);
     registerPurchasesPages(pages);
+    registerSettingsPages(pages);
 }
 
 void registerConsolePages(ConsolePageTable& pages) {
@@ -48,6 +50,7 @@ void registerConsolePages(ConsolePageTable& pages) {
     registerProductsConsolePages(pages);
     registerInventoryConsolePages(pages);
     registerPurchasesConsolePages(pages);
+    registerSettingsConsolePages(pages);
 }
 
 }  // namespace tallyvo

@@ -45,5 +45,8 @@ void registerInventoryConsolePages(ConsolePageTable& pages);
 void registerPurchasesRoutes(RouteTable& routes);
 void registerPurchasesPages(PageRegistry& pages);
 void registerPurchasesConsolePages(ConsolePageTable& pages);
+void registerSettingsRoutes(RouteTable& routes);
+void registerSettingsPages(PageRegistry& pages);
+void registerSettingsConsolePages(ConsolePageTable& pages);
 
 }  // namespace tallyvo

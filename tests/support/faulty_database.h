@@ -3,6 +3,7 @@
 // and a transaction or batch whose writes touch `failOn` fails as a commit
 // failure would, after its body ran. One whose writes touch
 // `loseAnswerOnce` commits and then fails as a lost answer would (once).
+// Queries of `failQueriesOn` fail as an unreachable back end would.
 
 #include <functional>
 #include <string>
@@ -15,11 +16,16 @@ namespace tallyvo::testing {
 class FaultyDatabase final : public DocumentDatabase {
 public:
     explicit FaultyDatabase(DocumentDatabase& inner) : inner_(inner) {}
-    std::string failOn;  // collection path; empty: never fail
+    std::string failOn;          // collection path; empty: never fail
     std::string loseAnswerOnce;  // collection path; cleared when it has struck
+    std::string failQueriesOn;   // collection path; empty: never fail
 
     DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
-    QuerySnapshot runQuery(const Query& query) override { return inner_.runQuery(query); }
+    QuerySnapshot runQuery(const Query& query) override {
+        if (!failQueriesOn.empty() && query.collectionPath() == failQueriesOn)
+            throw DatabaseError(DatabaseError::Code::Unavailable, "injected read failure");
+        return inner_.runQuery(query);
+    }
     void commit(std::vector<Write> writes) override {
         check(writes);
         const bool lose = touches(writes, loseAnswerOnce);

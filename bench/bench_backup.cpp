@@ -1,0 +1,346 @@
+// The business's backup: export of a business with 100,000 sales, 5,000
+// customers, 500 products and 20,000 receipts (another business alongside)
+// to a JSON file, and the restore of that file into an empty database,
+// against hand-written SQLite reading and writing the same rows and text in
+// one run. The restored documents are compared with the originals once.
+// Prints the time ratios and the peak memory of each variant.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "models/customer_model.h"
+#include "models/product_model.h"
+#include "models/sales_model.h"
+#include "platform/database/sqlite_document_db.h"
+#include "services/backup_service.h"
+#include "support/ratio_reporter.h"
+#include "support/raw_sqlite.h"
+
+namespace {
+
+using tallyvo::DateTime;
+using tallyvo::Json;
+namespace fs = std::filesystem;
+namespace backup = tallyvo::backup;
+
+constexpr int kBatch = 500;
+struct Shape {
+    const char* business;
+    int sales, customers, products, receipts;
+};
+constexpr Shape kShapes[] = {{"B1", 100'000, 5'000, 500, 20'000}, {"B2", 20'000, 1'000, 100, 4'000}};
+
+struct Doc {
+    std::string collection, id, businessId;
+    Json data;
+};
+
+std::vector<Doc> makeDocuments() {
+    std::vector<Doc> docs;
+    std::mt19937 rng(47);
+    for (const Shape& s : kShapes) {
+        const std::string biz = s.business;
+        for (int i = 0; i < s.products; ++i) {
+            tallyvo::ProductModel p;
+            p.id = biz + "-p" + std::to_string(i);
+            p.businessId = biz;
+            p.name = "चामल " + std::to_string(i);
+            p.salesPrice = 50.0 + i % 40;
+            p.purchasePrice = 40.5;
+            p.godownStock = 1000;
+            p.createdAt = DateTime::local(2024, 1, 1);
+            p.updatedAt = p.createdAt;
+            docs.push_back({"products", p.id, biz, p.toJson()});
+        }
+        for (int i = 0; i < s.customers; ++i) {
+            tallyvo::CustomerModel c;
+            c.id = biz + "-c" + std::to_string(i);
+            c.businessId = biz;
+            c.name = "Shop " + std::to_string(i);
+            c.phone = "98" + std::to_string(10000000 + i);
+            c.openingBalance = static_cast<double>(rng() % 5000);
+            c.outstandingBalance = c.openingBalance;
+            c.createdAt = DateTime::local(2024, 12, 1);
+            c.updatedAt = c.createdAt;
+            docs.push_back({"customers", c.id, biz, c.toJson()});
+        }
+        for (int i = 0; i < s.sales; ++i) {
+            tallyvo::SalesModel sale;
+            sale.id = biz + "-sale-" + std::to_string(i);
+            sale.businessId = biz;
+            sale.invoiceNumber = "INV-" + std::to_string(i);
+            sale.saleDate = DateTime::local(2025, 1, 1).addDays(static_cast<int>(rng() % 365));
+            sale.salesmanId = "s" + std::to_string(rng() % 10);
+            sale.customerId = biz + "-c" + std::to_string(rng() % s.customers);
+            for (int k = 0; k < 3; ++k) {
+                tallyvo::SalesLineItem l;
+                l.productId = biz + "-p" + std::to_string(rng() % s.products);
+                l.productName = "चामल";
+                l.quantity = 1 + rng() % 10;
+                l.unitPrice = 50.5 + k;
+                l.baseQuantity = l.quantity;
+                sale.lineItems.push_back(l);
+            }
+            sale.totalAmount = 1000.0 + static_cast<double>(rng() % 5000);
+            sale.cashReceived = static_cast<double>(rng() % 1000);
+            sale.creditAmount = sale.totalAmount - sale.cashReceived;
+            sale.createdAt = sale.saleDate;
+            sale.updatedAt = sale.saleDate;
+            docs.push_back({"sales", sale.id, biz, sale.toJson()});
+        }
+        for (int i = 0; i < s.receipts; ++i) {
+            const std::string id = biz + "-rcpt-" + std::to_string(i);
+            docs.push_back({"receipts", id, biz,
+                            {{"id", id}, {"businessId", biz}, {"customerId", biz + "-c1"}, {"customerName", "Shop"},
+                             {"salesmanId", "s1"}, {"salesmanName", "Ram"}, {"amount", 100.0 + static_cast<double>(rng() % 900)},
+                             {"paymentMode", "cash"}, {"receiptDate", "2025-03-05T10:00:00.000"},
+                             {"createdAt", "2025-03-05T10:00:00.000"}}});
+        }
+    }
+    return docs;
+}
+
+// Resident memory now, in MB (Linux).
+double residentMb() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+std::map<std::string, double>& peaks() {
+    static std::map<std::string, double> m;
+    return m;
+}
+// Runs `work` and records how far the resident memory rose above what was
+// held before, sampled every few milliseconds.
+template <class F>
+void measurePeak(const std::string& name, F work) {
+    const double before = residentMb();
+    std::atomic<bool> done{false};
+    std::atomic<double> peak{before};
+    std::thread sampler([&] {
+        while (!done.load()) {
+            const double now = residentMb();
+            if (now > peak.load()) peak.store(now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    work();
+    done.store(true);
+    sampler.join();
+    peaks()[name] = std::max(peaks()[name], std::max(peak.load(), residentMb()) - before);
+}
+
+struct Fixture {
+    fs::path folder;
+    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
+    sqlite3* raw = nullptr;
+
+    Fixture() {
+        folder = fs::temp_directory_path() / ("tallyvo-bench-backup-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
+        raw = open(folder / "raw.sqlite");
+        std::vector<Doc> docs = makeDocuments();
+        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
+            auto batch = layer->batch();
+            tallyvo::bench::exec(raw, "BEGIN");
+            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
+                const Doc& d = docs[i];
+                batch.set(layer->collection(d.collection).doc(d.id), d.data);
+                insert(raw, d.collection, d.id, d.businessId, d.data.dump());
+            }
+            tallyvo::bench::exec(raw, "COMMIT");
+            batch.commit();
+        }
+        tallyvo::bench::exec(raw, "ANALYZE");
+    }
+    ~Fixture() {
+        layer.reset();
+        sqlite3_close(raw);
+        fs::remove_all(folder);
+    }
+    static sqlite3* open(const fs::path& file) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) throw std::runtime_error("open");
+        tallyvo::bench::exec(db, "PRAGMA journal_mode=WAL");
+        for (const auto& c : backup::collections()) {
+            tallyvo::bench::exec(db, std::string("CREATE TABLE IF NOT EXISTS ") + c.key +
+                                         "(id TEXT PRIMARY KEY, business_id TEXT, data TEXT)");
+            tallyvo::bench::exec(db, std::string("CREATE INDEX IF NOT EXISTS ") + c.key + "_business ON " + c.key +
+                                         "(business_id)");
+        }
+        return db;
+    }
+    static void insert(sqlite3* db, const std::string& table, const std::string& id, const std::string& business,
+                       const std::string& data) {
+        sqlite3_stmt* ins =
+            tallyvo::bench::prepare(db, "INSERT OR REPLACE INTO " + table + "(id, business_id, data) VALUES(?1, ?2, ?3)");
+        tallyvo::bench::bind(ins, 1, id);
+        tallyvo::bench::bind(ins, 2, business);
+        tallyvo::bench::bind(ins, 3, data);
+        if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+        sqlite3_finalize(ins);
+    }
+    QString serviceFile() const { return QString::fromStdString((folder / "service.json").string()); }
+    std::string rawFile() const { return (folder / "raw.json").string(); }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_Export_Service(benchmark::State& state) {
+    auto& f = fixture();
+    backup::ExportResult result;
+    for (auto _ : state) {
+        measurePeak("export service", [&] {
+            result = backup::exportBackup(*f.layer, "B1", DateTime::local(2026, 12, 15), [&] { return f.serviceFile(); });
+        });
+    }
+    state.counters["MB"] = static_cast<double>(result.bytes) / 1e6;
+}
+
+// Reads the rows and writes each as a file entry with nlohmann's own dump.
+void BM_Export_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state) {
+        measurePeak("export raw", [&] {
+            std::FILE* out = std::fopen(f.rawFile().c_str(), "wb");
+            std::fputs("{\n  \"metadata\": {}", out);
+            for (const auto& c : backup::collections()) {
+                sqlite3_stmt* q = tallyvo::bench::prepare(
+                    f.raw, std::string("SELECT id, data FROM ") + c.key + " WHERE business_id=?1 ORDER BY id");
+                tallyvo::bench::bind(q, 1, "B1");
+                std::fprintf(out, ",\n  \"%s\": {\n    \"documents\": [", c.key);
+                bool first = true;
+                while (sqlite3_step(q) == SQLITE_ROW) {
+                    Json doc = Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(q, 1)));
+                    doc["__docId__"] = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+                    const std::string text = doc.dump(2);
+                    std::fputs(first ? "\n" : ",\n", out);
+                    std::fwrite(text.data(), 1, text.size(), out);
+                    first = false;
+                }
+                sqlite3_finalize(q);
+                std::fputs("]\n  }", out);
+            }
+            std::fputs("\n}", out);
+            std::fclose(out);
+        });
+    }
+}
+
+void BM_Restore_Service(benchmark::State& state) {
+    auto& f = fixture();
+    backup::exportBackup(*f.layer, "B1", DateTime::local(2026, 12, 15), [&] { return f.serviceFile(); });
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path target = f.folder / ("restored-" + std::to_string(round++));
+        auto db = std::make_unique<tallyvo::SqliteDocumentDatabase>(target, "restored");
+        state.ResumeTiming();
+        backup::RestoreResult result;
+        measurePeak("restore service", [&] {
+            backup::checkBackup(*db, "B1", f.serviceFile());
+            result = backup::restoreBackup(*db, "B1", f.serviceFile(), DateTime::local(2026, 12, 16));
+        });
+        state.PauseTiming();
+        if (result.errors != 0) state.SkipWithError("restore reported errors");
+        if (round == 1) {
+            // Every document of the business comes back equal.
+            for (const auto& c : backup::collections()) {
+                const auto original = f.layer->collection(c.key).where("businessId", "==", Json("B1")).get().docs();
+                const auto restored = db->collection(c.key).where("businessId", "==", Json("B1")).get().docs();
+                bool same = original.size() == restored.size();
+                for (std::size_t i = 0; same && i < original.size(); ++i)
+                    same = original[i].id() == restored[i].id() &&
+                           backup::sameValue(original[i].data(), restored[i].data());
+                if (!same) state.SkipWithError((std::string("restored documents differ in ") + c.key).c_str());
+            }
+        }
+        db.reset();
+        fs::remove_all(target);
+        state.ResumeTiming();
+    }
+}
+
+// Reads the file as a stream and inserts each entry as a row.
+void BM_Restore_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    backup::exportBackup(*f.layer, "B1", DateTime::local(2026, 12, 15), [&] { return f.serviceFile(); });
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path target = f.folder / ("raw-restored-" + std::to_string(round++) + ".sqlite");
+        sqlite3* db = Fixture::open(target);
+        state.ResumeTiming();
+        measurePeak("restore raw", [&] {
+            std::ifstream in(f.serviceFile().toStdString(), std::ios::binary);
+            std::string collection;
+            int pending = 0;
+            tallyvo::bench::exec(db, "BEGIN");
+            Json::parser_callback_t onValue = [&](int depth, Json::parse_event_t event, Json& parsed) {
+                if (depth == 1 && event == Json::parse_event_t::key) collection = parsed.get<std::string>();
+                if (depth == 3 && event == Json::parse_event_t::object_end) {
+                    const std::string id = parsed.value("__docId__", std::string());
+                    parsed.erase("__docId__");
+                    Fixture::insert(db, collection, id, parsed.value("businessId", std::string()), parsed.dump());
+                    if (++pending == kBatch) {
+                        tallyvo::bench::exec(db, "COMMIT");
+                        tallyvo::bench::exec(db, "BEGIN");
+                        pending = 0;
+                    }
+                    return false;
+                }
+                return true;
+            };
+            const Json rest = Json::parse(in, onValue);
+            (void)rest;
+            tallyvo::bench::exec(db, "COMMIT");
+        });
+        state.PauseTiming();
+        sqlite3_close(db);
+        fs::remove(target);
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_Export_Service)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Export_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Restore_Service)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Restore_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tallyvo::bench::RatioReporter reporter("service / raw", 3.0,
+                                           {{"Export", "BM_Export_Service", "BM_Export_Raw"},
+                                            {"Restore", "BM_Restore_Service", "BM_Restore_Raw"}});
+    const int rc = tallyvo::bench::runBenchmarks(argc, argv, reporter);
+    std::printf("\npeak memory above the resident set before each run (MB)\n");
+    for (const auto& [name, mb] : peaks()) std::printf("  %-16s %.1f\n", name.c_str(), mb);
+    for (const char* kind : {"export", "restore"}) {
+        const double s = peaks()[std::string(kind) + " service"], r = peaks()[std::string(kind) + " raw"];
+        if (r > 0) std::printf("  %-16s %.2f (service / raw)\n", kind, s / r);
+    }
+    return rc;
+}

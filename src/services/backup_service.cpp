@@ -1,0 +1,784 @@
+#include "services/backup_service.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "models/commission_model.h"
+#include "models/customer_model.h"
+#include "models/expense_model.h"
+#include "models/incentive_config_model.h"
+#include "models/order_model.h"
+#include "models/product_model.h"
+#include "models/purchase_model.h"
+#include "models/receipt_model.h"
+#include "models/route_model.h"
+#include "models/sales_model.h"
+#include "models/sales_return_model.h"
+#include "models/stock_adjustment_model.h"
+#include "models/stock_counting_task_model.h"
+#include "models/supplier_model.h"
+#include "models/user_model.h"
+#include "models/van_transaction_model.h"
+#include "platform/database/document_db.h"
+#include "utils/real_text.h"
+
+namespace tallyvo::backup {
+
+const std::vector<Collection>& collections() {
+    static const std::vector<Collection> list = {
+        {"products", "products", "📦"},
+        {"customers", "customers", "👥"},
+        {"suppliers", "suppliers", "🚚"},
+        {"sales", "sales", "🧾"},
+        {"purchases", "purchases", "🛍"},
+        {"expenses", "expenses", "📃"},
+        {"users", "users", "👤"},
+        {"orders", "orders", "📋"},
+        {"commissions", "commissions", "💰"},
+        {"incentive_configs", "incentive configs", "🏆"},
+        {"van_transactions", "van transactions", "🚚"},
+        {"stock_adjustments", "stock adjustments", "🎚"},
+        {"stock_counting_tasks", "stock counting tasks", "✅"},
+        {"routes", "routes", "🛣"},
+        {"categories", "categories", "🏷"},
+        {"sales_returns", "sales returns", "↩"},
+        {"receipts", "receipts", "💳"},
+    };
+    return list;
+}
+
+int collectionIndex(const std::string& key) {
+    const auto& list = collections();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (key == list[i].key) return static_cast<int>(i);
+    return -1;
+}
+
+namespace {
+
+void checkStop(const Progress& p) {
+    if (p.stop && p.stop->load()) throw Stopped();
+}
+
+// Length of the UTF-8 sequence starting at s[i], or 0 when it is not valid.
+std::size_t utf8Length(const std::string& s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) return 1;
+    if ((c & 0xE0) == 0xC0) n = 2, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) n = 3, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) n = 4, cp = c & 0x07;
+    else return 0;
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+void appendString(std::string& out, const std::string& s) {
+    out.push_back('"');
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        switch (c) {
+            case '"': out += "\\\""; ++i; continue;
+            case '\\': out += "\\\\"; ++i; continue;
+            case '\b': out += "\\b"; ++i; continue;
+            case '\f': out += "\\f"; ++i; continue;
+            case '\n': out += "\\n"; ++i; continue;
+            case '\r': out += "\\r"; ++i; continue;
+            case '\t': out += "\\t"; ++i; continue;
+            default: break;
+        }
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            out += buf;
+            ++i;
+            continue;
+        }
+        const std::size_t n = utf8Length(s, i);
+        if (n == 0) throw EncodeError("a text is not valid UTF-8");
+        out.append(s, i, n);
+        i += n;
+    }
+    out.push_back('"');
+}
+
+void indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+
+// Read check of a backed-up collection's record, where it has one.
+using Reader = void (*)(const Json&);
+template <class R>
+void readAs(const Json& map) {
+    (void)R::fromJson(map);
+}
+const std::map<std::string, Reader>& readers() {
+    static const std::map<std::string, Reader> m = {
+        {"products", &readAs<ProductModel>},
+        {"customers", &readAs<CustomerModel>},
+        {"suppliers", &readAs<SupplierModel>},
+        {"sales", &readAs<SalesModel>},
+        {"purchases", &readAs<PurchaseModel>},
+        {"expenses", &readAs<ExpenseModel>},
+        {"users", &readAs<UserModel>},
+        {"orders", &readAs<OrderModel>},
+        {"commissions", &readAs<CommissionModel>},
+        {"incentive_configs", &readAs<IncentiveConfigModel>},
+        {"van_transactions", &readAs<VanTransactionModel>},
+        {"stock_adjustments", &readAs<StockAdjustmentModel>},
+        {"stock_counting_tasks", &readAs<StockCountingTaskModel>},
+        {"routes", &readAs<RouteModel>},
+        {"sales_returns", &readAs<SalesReturnModel>},
+        {"receipts", &readAs<ReceiptModel>},
+    };
+    return m;
+}
+
+std::string storedBusiness(const Json& data) {
+    const auto it = data.find("businessId");
+    return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// ---- Streaming reader ----------------------------------------------------------
+// Walks the file: the metadata object and each backed-up collection's entries
+// are handed over as values; everything else is skipped unread. Structural
+// faults raise FormatError.
+class BackupReader final : public nlohmann::json_sax<Json> {
+public:
+    std::function<void(const std::string& key, int n)> onCollection;
+    std::function<void(const std::string& key, Json&& entry)> onEntry;
+    std::optional<Json> metadata;
+
+    bool null() override { return scalar(Json(nullptr)); }
+    bool boolean(bool v) override { return scalar(Json(v)); }
+    bool number_integer(number_integer_t v) override { return scalar(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return scalar(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return scalar(Json(v)); }
+    bool string(string_t& v) override { return scalar(Json(std::move(v))); }
+    bool binary(binary_t& v) override { return scalar(Json::binary(v)); }
+
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& k) override {
+        if (skipDepth_ > 0) return true;
+        if (!stack_.empty()) {
+            pendingKey_ = std::move(k);
+            return true;
+        }
+        if (level_ == Level::Top) topKey_ = std::move(k);
+        else if (level_ == Level::Collection) collectionMember_ = std::move(k);
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        throw FormatError(std::string("Invalid backup file — ") + e.what());
+    }
+
+private:
+    enum class Level { Start, Top, Collection, Documents, Done };
+    enum class Target { None, Metadata, Entry };
+
+    // Where a value that starts at the current level goes.
+    Target place(bool isObject, bool isArray, bool isNull) {
+        switch (level_) {
+            case Level::Start:
+                if (!isObject) throw FormatError("Invalid backup file — not a JSON object");
+                return Target::None;
+            case Level::Top:
+                if (topKey_ == "metadata") {
+                    if (isNull) return Target::None;
+                    if (!isObject) throw FormatError("Invalid backup file — \"metadata\" is not an object");
+                    return Target::Metadata;
+                }
+                if (collectionIndex(topKey_) >= 0) {
+                    if (isNull) return Target::None;
+                    if (!isObject) throw FormatError("Invalid backup file — \"" + topKey_ + "\" is not an object");
+                }
+                return Target::None;
+            case Level::Collection:
+                if (collectionMember_ == "documents" && !isNull && !isArray)
+                    throw FormatError("Invalid backup file — \"documents\" of \"" + currentKey_ +
+                                      "\" is not a list");
+                return Target::None;
+            case Level::Documents:
+                return Target::Entry;
+            case Level::Done:
+                return Target::None;
+        }
+        return Target::None;
+    }
+
+    bool scalar(Json&& v) {
+        if (skipDepth_ > 0) return true;
+        if (!stack_.empty()) {
+            addToOpen(std::move(v));
+            return true;
+        }
+        const Target t = place(false, false, v.is_null());
+        if (t == Target::Entry) onEntry(currentKey_, std::move(v));
+        return true;
+    }
+
+    bool open(Json&& container) {
+        if (skipDepth_ > 0) {
+            ++skipDepth_;
+            return true;
+        }
+        if (!stack_.empty()) {
+            stack_.push_back(addToOpen(std::move(container)));
+            return true;
+        }
+        const bool isObject = container.is_object();
+        const Target t = place(isObject, !isObject, false);
+        if (t != Target::None) {
+            target_ = t;
+            built_ = std::move(container);
+            stack_.push_back(&built_);
+            return true;
+        }
+        switch (level_) {
+            case Level::Start: level_ = Level::Top; return true;
+            case Level::Top:
+                if (collectionIndex(topKey_) >= 0) {
+                    currentKey_ = topKey_;
+                    level_ = Level::Collection;
+                    if (onCollection) onCollection(currentKey_, collectionIndex(currentKey_) + 1);
+                    return true;
+                }
+                break;
+            case Level::Collection:
+                if (collectionMember_ == "documents") {
+                    level_ = Level::Documents;
+                    return true;
+                }
+                break;
+            default: break;
+        }
+        skipDepth_ = 1;
+        return true;
+    }
+
+    bool close() {
+        if (skipDepth_ > 0) {
+            --skipDepth_;
+            return true;
+        }
+        if (!stack_.empty()) {
+            stack_.pop_back();
+            if (stack_.empty()) {
+                if (target_ == Target::Metadata) metadata = std::move(built_);
+                else onEntry(currentKey_, std::move(built_));
+                built_ = Json();
+                target_ = Target::None;
+            }
+            return true;
+        }
+        switch (level_) {
+            case Level::Top: level_ = Level::Done; break;
+            case Level::Collection: level_ = Level::Top; break;
+            case Level::Documents: level_ = Level::Collection; break;
+            default: break;
+        }
+        return true;
+    }
+
+    Json* addToOpen(Json&& v) {
+        Json& parent = *stack_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(v));
+            return &parent.back();
+        }
+        Json& slot = parent[pendingKey_];
+        slot = std::move(v);
+        return &slot;
+    }
+
+    Level level_ = Level::Start;
+    std::string topKey_;
+    std::string collectionMember_;
+    std::string currentKey_;
+    int skipDepth_ = 0;
+    Target target_ = Target::None;
+    Json built_;
+    std::vector<Json*> stack_;
+    std::string pendingKey_;
+};
+
+void readFile(const QString& path, BackupReader& reader) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    if (!in) throw std::runtime_error("Cannot open " + path.toStdString());
+    Json::sax_parse(in, &reader, nlohmann::detail::input_format_t::json, true, false);
+    if (!reader.metadata) throw FormatError(kMissingMetadata);
+}
+
+std::string backupDateOf(const Json& metadata) {
+    const auto it = metadata.find("backupDate");
+    if (it == metadata.end() || it->is_null()) return "Unknown";
+    return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+// The stored documents of one collection that the given ids name, read
+// together.
+std::map<std::string, std::optional<Json>> storedDocuments(DocumentDatabase& db, const std::string& key,
+                                                           const std::vector<std::string>& ids) {
+    return db.runTransaction([&](Transaction& t) {
+        std::vector<DocumentRef> refs;
+        refs.reserve(ids.size());
+        for (const auto& id : ids) refs.push_back(db.collection(key).doc(id));
+        t.prefetch(refs);
+        std::map<std::string, std::optional<Json>> out;
+        for (const auto& ref : refs) {
+            const DocumentSnapshot s = t.get(ref);
+            out[ref.id()] = s.exists() ? std::optional<Json>(s.data()) : std::nullopt;
+        }
+        return out;
+    });
+}
+
+constexpr std::size_t kChunk = 250;
+
+}  // namespace
+
+// ---- File text -------------------------------------------------------------------
+void appendJson(std::string& out, const Json& value, int depth) {
+    switch (value.type()) {
+        case Json::value_t::null: out += "null"; return;
+        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+        case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); return;
+        case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); return;
+        case Json::value_t::number_float: {
+            const double d = value.get<double>();
+            if (!std::isfinite(d)) throw EncodeError("a number is not finite");
+            out += realText(d);
+            return;
+        }
+        case Json::value_t::string: appendString(out, value.get_ref<const std::string&>()); return;
+        case Json::value_t::binary: {
+            const auto ts = timestampOf(value);
+            const auto local = ts ? ts->toDateTime() : std::nullopt;
+            if (!local) throw EncodeError("a stored value cannot be written as JSON");
+            appendString(out, local->toIso());
+            return;
+        }
+        case Json::value_t::array: {
+            if (value.empty()) {
+                out += "[]";
+                return;
+            }
+            out += "[\n";
+            bool first = true;
+            for (const auto& element : value) {
+                if (!first) out += ",\n";
+                first = false;
+                indent(out, depth + 1);
+                appendJson(out, element, depth + 1);
+            }
+            out += '\n';
+            indent(out, depth);
+            out += ']';
+            return;
+        }
+        case Json::value_t::object: {
+            if (value.empty()) {
+                out += "{}";
+                return;
+            }
+            out += "{\n";
+            bool first = true;
+            for (const auto& [k, v] : value.items()) {
+                if (!first) out += ",\n";
+                first = false;
+                indent(out, depth + 1);
+                appendString(out, k);
+                out += ": ";
+                appendJson(out, v, depth + 1);
+            }
+            out += '\n';
+            indent(out, depth);
+            out += '}';
+            return;
+        }
+        case Json::value_t::discarded: throw EncodeError("a stored value cannot be written as JSON");
+    }
+}
+
+Json documentEntry(const Json& data, const std::string& id) {
+    Json entry = data.is_object() ? data : Json::object();
+    entry[kDocIdKey] = id;
+    return entry;
+}
+
+std::string fileNameAt(const DateTime& when) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "backup_%04d%02d%02d_%02d%02d%02d.json", when.year(), when.month(), when.day(),
+                  when.hour(), when.minute(), when.second());
+    return buf;
+}
+
+std::string sizeText(std::int64_t bytes) {
+    // One decimal, halves away from zero, on whole tenths of a KB.
+    const std::int64_t tenths = (bytes * 10 + 512) / 1024;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+// ---- Export ------------------------------------------------------------------------
+ExportResult exportBackup(DocumentDatabase& db, const std::string& businessId, const DateTime& backupDate,
+                          const std::function<QString()>& pathAtWriting, const Progress& progress) {
+    if (businessId.empty()) throw std::runtime_error("No business is selected");
+    ExportResult result;
+    result.path = pathAtWriting();
+    QSaveFile file(result.path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("Cannot write " + result.path.toStdString() + ": " + file.errorString().toStdString());
+    std::string out;
+    auto flush = [&] {
+        if (out.empty()) return;
+        if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()))
+            throw std::runtime_error(file.errorString().toStdString());
+        out.clear();
+    };
+
+    Json metadata = Json::object();
+    metadata["appName"] = kAppName;
+    metadata["appVersion"] = kAppVersion;
+    metadata["backupDate"] = backupDate.toIso();
+    Json keys = Json::array();
+    for (const auto& c : collections()) keys.push_back(c.key);
+    metadata["collections"] = std::move(keys);
+    out += "{\n  \"metadata\": ";
+    appendJson(out, metadata, 1);
+
+    int n = 0;
+    std::int64_t entries = 0;
+    for (const auto& c : collections()) {
+        ++n;
+        checkStop(progress);
+        if (progress.collectionStarted) progress.collectionStarted(n, c.key);
+        out += ",\n  ";
+        appendString(out, c.key);
+        out += ": {\n    \"count\": ";
+        std::vector<DocumentSnapshot> docs;
+        std::string readError;
+        try {
+            docs = db.collection(c.key).where("businessId", "==", Json(businessId)).get().docs();
+        } catch (const std::exception& e) {
+            readError = e.what();
+        }
+        if (!readError.empty()) {
+            result.failedKeys.push_back(c.key);
+            out += "0,\n    \"documents\": [],\n    \"error\": ";
+            appendString(out, readError);
+            out += "\n  }";
+            continue;
+        }
+        out += std::to_string(docs.size()) + ",\n    \"documents\": ";
+        if (docs.empty()) {
+            out += "[]\n  }";
+            continue;
+        }
+        out += "[\n";
+        for (std::size_t i = 0; i < docs.size(); ++i) {
+            indent(out, 3);
+            appendJson(out, documentEntry(docs[i].data(), docs[i].id()), 3);
+            out += i + 1 < docs.size() ? ",\n" : "\n";
+            if (out.size() > (1u << 20)) {
+                flush();
+                checkStop(progress);
+            }
+            if (progress.entriesDone && (++entries % 1000) == 0) progress.entriesDone(entries);
+        }
+        docs.clear();
+        docs.shrink_to_fit();
+        out += "    ]\n  }";
+        flush();
+    }
+    if (progress.writingFile) progress.writingFile();
+    out += "\n}";
+    flush();
+    checkStop(progress);
+    if (!file.commit()) throw std::runtime_error(file.errorString().toStdString());
+    result.bytes = QFileInfo(result.path).size();
+    return result;
+}
+
+std::string exportSummary(const ExportResult& result) {
+    if (result.failedKeys.empty()) return "Backup complete! (" + sizeText(result.bytes) + " KB)";
+    std::string keys;
+    for (const auto& k : result.failedKeys) keys += (keys.empty() ? "" : ", ") + k;
+    return "Backup finished with errors in: " + keys;
+}
+
+// ---- Restore -----------------------------------------------------------------------
+const std::vector<std::string>& protectedUserKeys() {
+    static const std::vector<std::string> keys = {"role", "permissions", "staffCode", "isActive", "enabled"};
+    return keys;
+}
+
+EntryVerdict checkEntry(const std::string& key, const Json& entry, const std::string& businessId) {
+    EntryVerdict v;
+    auto refuse = [&](std::string reason) {
+        v.kind = EntryVerdict::Kind::Refuse;
+        v.reason = std::move(reason);
+        return v;
+    };
+    if (!entry.is_object()) return refuse("not an object");
+    const auto idIt = entry.find(kDocIdKey);
+    if (idIt == entry.end() || idIt->is_null() || (idIt->is_string() && idIt->get_ref<const std::string&>().empty())) {
+        v.kind = EntryVerdict::Kind::Skip;
+        return v;
+    }
+    if (!idIt->is_string()) return refuse("document id is not text");
+    v.id = idIt->get<std::string>();
+    try {
+        docdb::checkDocumentId(v.id);
+    } catch (const std::exception&) {
+        return refuse("not a valid document id");
+    }
+    if (storedBusiness(entry) != businessId) return refuse("belongs to another business");
+    const auto reader = readers().find(key);
+    if (reader != readers().end()) {
+        Json copy = entry;
+        copy.erase(kDocIdKey);
+        try {
+            reader->second(copy);
+        } catch (const std::exception& e) {
+            return refuse(std::string("unreadable record: ") + e.what());
+        }
+    }
+    return v;
+}
+
+std::int64_t RestorePlan::accepted() const {
+    std::int64_t n = 0;
+    for (const auto& c : counts) n += c.accepted;
+    return n;
+}
+std::int64_t RestorePlan::refused() const {
+    std::int64_t n = 0;
+    for (const auto& c : counts) n += c.refused;
+    return n;
+}
+
+RestorePlan checkBackup(DocumentDatabase& db, const std::string& businessId, const QString& path,
+                        const Progress& progress) {
+    if (businessId.empty()) throw std::runtime_error("No business is selected");
+    RestorePlan plan;
+    for (const auto& c : collections()) plan.counts.push_back({c.key, 0, 0, 0});
+    auto refuse = [&](const std::string& key, const std::string& id, const std::string& reason) {
+        plan.counts[static_cast<std::size_t>(collectionIndex(key))].refused++;
+        if (plan.refusals.size() < RestorePlan::kMaxListed) plan.refusals.push_back({key, id, reason});
+    };
+
+    std::string chunkKey;
+    std::vector<std::string> chunk;
+    std::int64_t seen = 0;
+    auto checkStored = [&] {
+        if (chunk.empty()) return;
+        const auto stored = storedDocuments(db, chunkKey, chunk);
+        auto& count = plan.counts[static_cast<std::size_t>(collectionIndex(chunkKey))];
+        for (const auto& id : chunk) {
+            const auto& s = stored.at(id);
+            if (s && storedBusiness(*s) != businessId) {
+                refuse(chunkKey, id, "held by another business");
+            } else {
+                count.accepted++;
+            }
+        }
+        chunk.clear();
+        checkStop(progress);
+    };
+
+    BackupReader reader;
+    std::set<std::string> idsOfKey;
+    reader.onCollection = [&](const std::string& key, int n) {
+        checkStored();
+        idsOfKey.clear();
+        chunkKey = key;
+        if (progress.collectionStarted) progress.collectionStarted(n, key);
+    };
+    reader.onEntry = [&](const std::string& key, Json&& entry) {
+        const EntryVerdict v = checkEntry(key, entry, businessId);
+        if (v.kind == EntryVerdict::Kind::Skip) {
+            plan.counts[static_cast<std::size_t>(collectionIndex(key))].skipped++;
+        } else if (v.kind == EntryVerdict::Kind::Refuse) {
+            refuse(key, v.id, v.reason);
+        } else if (!idsOfKey.insert(v.id).second) {
+            refuse(key, v.id, "appears twice");
+        } else {
+            chunk.push_back(v.id);
+            if (chunk.size() >= kChunk) checkStored();
+        }
+        if (progress.entriesDone && (++seen % 1000) == 0) progress.entriesDone(seen);
+    };
+    readFile(path, reader);
+    checkStored();
+    plan.backupDate = backupDateOf(*reader.metadata);
+    return plan;
+}
+
+Json mergeInto(const Json& stored, const Json& update) {
+    if (!stored.is_object() || !update.is_object()) return update;
+    Json out = stored;
+    for (const auto& [k, v] : update.items()) {
+        auto it = out.find(k);
+        if (it != out.end() && it->is_object() && v.is_object()) *it = mergeInto(*it, v);
+        else out[k] = v;
+    }
+    return out;
+}
+
+bool sameValue(const Json& a, const Json& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (const auto& [k, v] : a.items()) {
+            const auto it = b.find(k);
+            if (it == b.end() || !sameValue(v, *it)) return false;
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!sameValue(a[i], b[i])) return false;
+        return true;
+    }
+    return a == b;
+}
+
+namespace {
+
+struct Pending {
+    std::string id;
+    Json data;  // without "__docId__"
+};
+
+enum class Outcome { Written, Unchanged, Refused };
+
+// Writes one chunk in one transaction; the stored documents are read again
+// under it, so a document taken meanwhile by another business is refused.
+std::vector<Outcome> writeChunk(DocumentDatabase& db, const std::string& key, const std::vector<Pending>& chunk,
+                                const std::string& businessId, const DateTime& now) {
+    return db.runTransaction([&](Transaction& t) {
+        std::vector<DocumentRef> refs;
+        refs.reserve(chunk.size());
+        for (const auto& p : chunk) refs.push_back(db.collection(key).doc(p.id));
+        t.prefetch(refs);
+        std::vector<DocumentSnapshot> stored;
+        stored.reserve(refs.size());
+        for (const auto& ref : refs) stored.push_back(t.get(ref));
+        std::vector<Outcome> outcomes;
+        outcomes.reserve(chunk.size());
+        for (std::size_t i = 0; i < chunk.size(); ++i) {
+            const DocumentSnapshot& s = stored[i];
+            if (!s.exists()) {
+                t.set(refs[i], chunk[i].data);
+                outcomes.push_back(Outcome::Written);
+                continue;
+            }
+            if (storedBusiness(s.data()) != businessId) {
+                outcomes.push_back(Outcome::Refused);
+                continue;
+            }
+            Json update = chunk[i].data;
+            if (key == "users")
+                for (const auto& k : protectedUserKeys()) update.erase(k);
+            Json merged = mergeInto(s.data(), update);
+            Json a = merged, b = s.data();
+            a.erase("updatedAt");
+            b.erase("updatedAt");
+            if (sameValue(a, b)) {
+                outcomes.push_back(Outcome::Unchanged);
+                continue;
+            }
+            if (merged.contains("updatedAt")) merged["updatedAt"] = now.toIso();
+            t.set(refs[i], merged);
+            outcomes.push_back(Outcome::Written);
+        }
+        return outcomes;
+    });
+}
+
+}  // namespace
+
+RestoreResult restoreBackup(DocumentDatabase& db, const std::string& businessId, const QString& path,
+                            const DateTime& now, const Progress& progress) {
+    if (businessId.empty()) throw std::runtime_error("No business is selected");
+    RestoreResult result;
+    std::string chunkKey;
+    std::vector<Pending> chunk;
+    std::int64_t done = 0;
+    auto count = [&](Outcome o) {
+        if (o == Outcome::Refused) {
+            result.errors++;
+            return;
+        }
+        result.restored++;
+        if (o == Outcome::Unchanged) result.unchanged++;
+    };
+    auto writePending = [&] {
+        if (chunk.empty()) return;
+        checkStop(progress);
+        try {
+            for (Outcome o : writeChunk(db, chunkKey, chunk, businessId, now)) count(o);
+        } catch (const std::exception&) {
+            // One bad document must not cost its neighbours: each on its own.
+            for (const auto& p : chunk) {
+                try {
+                    count(writeChunk(db, chunkKey, {p}, businessId, now).front());
+                } catch (const std::exception&) {
+                    result.errors++;
+                }
+            }
+        }
+        done += static_cast<std::int64_t>(chunk.size());
+        if (progress.entriesDone) progress.entriesDone(done);
+        chunk.clear();
+    };
+
+    BackupReader reader;
+    std::set<std::string> idsOfKey;
+    reader.onCollection = [&](const std::string& key, int n) {
+        writePending();
+        idsOfKey.clear();
+        chunkKey = key;
+        if (progress.collectionStarted) progress.collectionStarted(n, key);
+    };
+    reader.onEntry = [&](const std::string& key, Json&& entry) {
+        const EntryVerdict v = checkEntry(key, entry, businessId);
+        if (v.kind == EntryVerdict::Kind::Skip) return;
+        if (v.kind == EntryVerdict::Kind::Refuse || !idsOfKey.insert(v.id).second) {
+            result.errors++;
+            return;
+        }
+        entry.erase(kDocIdKey);
+        chunk.push_back({v.id, std::move(entry)});
+        if (chunk.size() >= kChunk) writePending();
+    };
+    readFile(path, reader);
+    writePending();
+    return result;
+}
+
+std::string restoreSummary(const RestoreResult& result, const std::string& backupDate) {
+    std::string text = "Restore complete! " + std::to_string(result.restored) + " documents restored";
+    if (result.errors > 0) text += ", " + std::to_string(result.errors) + " errors";
+    return text + ". Backup was from " + backupDate;
+}
+
+}  // namespace tallyvo::backup

@@ -1,0 +1,150 @@
+#pragma once
+// The business's JSON backup file and its restore.
+//
+// Export reads one collection at a time and streams it into the file, which
+// appears whole (QSaveFile) or not at all. Restore reads the file twice as a
+// stream, never as one JSON value: first every entry is checked (structure,
+// ids, business of the entry and of the stored document, readability as its
+// record) and counted, so a faulty file writes nothing; then the accepted
+// entries are written in chunks, each one transaction that checks its stored
+// documents again.
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "models/date_time.h"
+#include "models/record_json.h"
+
+namespace tallyvo {
+
+class DocumentDatabase;
+
+namespace backup {
+
+struct Collection {
+    const char* key;    // member of the file, and the database collection
+    const char* label;  // the chip's label
+    const char* icon;   // the chip's symbol
+};
+// The backed-up collections, in file order.
+const std::vector<Collection>& collections();
+int collectionIndex(const std::string& key);  // 0-based; -1 when not backed up
+
+inline constexpr const char* kAppName = "Tallyvo";
+inline constexpr const char* kAppVersion = "1.0.0";
+inline constexpr const char* kDocIdKey = "__docId__";
+inline constexpr const char* kMissingMetadata = "Invalid backup file — missing metadata";
+
+// A value the file cannot hold (a non-finite number, bytes, invalid UTF-8).
+class EncodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// A file that is not a backup, or a member of the wrong kind: nothing is written.
+class FormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// The run was stopped by its owner (the screen closed).
+class Stopped : public std::runtime_error {
+public:
+    Stopped() : std::runtime_error("stopped") {}
+};
+
+// ---- The file's text ----------------------------------------------------------
+// Appends `value` as the file writes it: two blanks per level from `depth`,
+// members and elements on lines of their own, reals always with a fraction,
+// timestamps as local ISO text, non-ASCII characters unescaped.
+void appendJson(std::string& out, const Json& value, int depth);
+// A stored document as a file entry: its fields, then "__docId__" (a field of
+// that name keeps its place and gets the id).
+Json documentEntry(const Json& data, const std::string& id);
+// "backup_yyyyMMdd_HHmmss.json"
+std::string fileNameAt(const DateTime& when);
+// Bytes / 1024 with one decimal: "12.3".
+std::string sizeText(std::int64_t bytes);
+
+struct Progress {
+    // Collection n (1-based, of collections()) begins.
+    std::function<void(int n, const std::string& key)> collectionStarted;
+    // Entries checked or written so far in the current pass.
+    std::function<void(std::int64_t entries)> entriesDone;
+    // Every collection is read; the file is being finished.
+    std::function<void()> writingFile;
+    const std::atomic<bool>* stop = nullptr;
+};
+
+// ---- Export -------------------------------------------------------------------
+struct ExportResult {
+    QString path;
+    std::int64_t bytes = 0;
+    std::vector<std::string> failedKeys;  // collections written with "error"
+};
+// Writes the business's backup to the file that `pathAtWriting` names when
+// writing begins. A failed read of one collection is written into the file as
+// its "error"; any other failure, or a stop, leaves no file and raises.
+ExportResult exportBackup(DocumentDatabase& db, const std::string& businessId, const DateTime& backupDate,
+                          const std::function<QString()>& pathAtWriting, const Progress& progress = {});
+std::string exportSummary(const ExportResult& result);
+
+// ---- Restore ------------------------------------------------------------------
+struct EntryVerdict {
+    enum class Kind { Accept, Skip, Refuse } kind = Kind::Accept;
+    std::string id;
+    std::string reason;  // why refused
+};
+// The rules an entry must pass on its own (without the stored document).
+EntryVerdict checkEntry(const std::string& key, const Json& entry, const std::string& businessId);
+
+struct CollectionCount {
+    std::string key;
+    std::int64_t accepted = 0;
+    std::int64_t refused = 0;
+    std::int64_t skipped = 0;
+};
+struct Refusal {
+    std::string key;
+    std::string id;
+    std::string reason;
+};
+struct RestorePlan {
+    std::string backupDate;                  // "Unknown" when the file has none
+    std::vector<CollectionCount> counts;     // every backed-up collection, in order
+    std::vector<Refusal> refusals;           // the first kMaxListed
+    std::int64_t accepted() const;
+    std::int64_t refused() const;
+    static constexpr std::size_t kMaxListed = 20;
+};
+// Reads and checks the whole file; writes nothing. Raises FormatError for a
+// file that is not a backup.
+RestorePlan checkBackup(DocumentDatabase& db, const std::string& businessId, const QString& path,
+                        const Progress& progress = {});
+
+struct RestoreResult {
+    std::int64_t restored = 0;   // written or already equal
+    std::int64_t unchanged = 0;  // of restored: equal to the stored document
+    std::int64_t errors = 0;     // refused entries and failed writes
+};
+// Writes the accepted entries. Stored users keep their role, permissions,
+// staff code and active flags; a document that replaces a different stored
+// one gets `updatedAt` = now where it has that key.
+RestoreResult restoreBackup(DocumentDatabase& db, const std::string& businessId, const QString& path,
+                            const DateTime& now, const Progress& progress = {});
+std::string restoreSummary(const RestoreResult& result, const std::string& backupDate);
+
+// The stored user's keys a restore never changes.
+const std::vector<std::string>& protectedUserKeys();
+// Firestore merge: maps merge deeply, anything else replaces.
+Json mergeInto(const Json& stored, const Json& update);
+// Equal values of equal kinds (2 and 2.0 differ).
+bool sameValue(const Json& a, const Json& b);
+
+}  // namespace backup
+}  // namespace tallyvo

@@ -1,0 +1,240 @@
+// The backup page against an embedded database: reached from the owner's
+// console only, an export with its saved dialog and copy, a restore checked
+// and confirmed before it writes, and a page closed mid-export leaving no
+// file.
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "components/dialogs.h"
+#include "components/snack_bar.h"
+#include "core/console_pages.h"
+#include "l10n/language_provider.h"
+#include "models/product_model.h"
+#include "platform/database/sqlite_document_db.h"
+#include "screens/owner/owner_dashboard.h"
+#include "screens/screen_routes.h"
+#include "screens/settings/backup_restore_screen.h"
+#include "services/firestore_service.h"
+#include "support/artifacts.h"
+#include "support/ui_fixture.h"
+
+namespace tallyvo {
+namespace {
+
+// Reads slowly, as a distant server would.
+class SlowDatabase final : public DocumentDatabase {
+public:
+    explicit SlowDatabase(DocumentDatabase& inner) : inner_(inner) {}
+    DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
+    QuerySnapshot runQuery(const Query& query) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        return inner_.runQuery(query);
+    }
+    void commit(std::vector<Write> writes) override { inner_.commit(std::move(writes)); }
+    void transact(const std::function<void(Transaction&)>& body) override { inner_.transact(body); }
+    ListenerRegistration listen(const Query& query, SnapshotCallback onNext, ErrorCallback onError) override {
+        return inner_.listen(query, std::move(onNext), std::move(onError));
+    }
+
+private:
+    DocumentDatabase& inner_;
+};
+
+class BackupScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        db_ = std::make_unique<SqliteDocumentDatabase>(dir_.path().toStdString(), "backup");
+        ui_ = std::make_unique<test::UiFixture>(1024, 760);
+        ui_->session.user = owner("b1");
+        fs_ = std::make_unique<FirestoreService>(*db_, ui_->session);
+        ui_->ctx.firestore = fs_.get();
+        for (const char* id : {"p1", "p2"}) {
+            ProductModel p;
+            p.id = id;
+            p.businessId = "b1";
+            p.name = std::string("चामल ") + id;
+            db_->collection("products").doc(id).set(p.toJson());
+        }
+        QDir(dir_.path()).mkpath(QStringLiteral("docs"));
+    }
+    void TearDown() override {
+        ui_.reset();
+        fs_.reset();
+        db_.reset();
+    }
+    static UserModel owner(const char* business) {
+        UserModel u = test::userWithRole(UserRole::owner, "owner1", "Owner");
+        u.businessId = business;
+        return u;
+    }
+    QString docs() const { return dir_.filePath(QStringLiteral("docs")); }
+
+    BackupRestoreScreen* open(BackupHooks hooks) {
+        auto* screen = new BackupRestoreScreen(ui_->ctx, std::move(hooks));
+        ui_->navigator->pushPage(screen, true);
+        test::settle();
+        return screen;
+    }
+    template <class W = QWidget>
+    static W* find(QWidget* root, const char* name) {
+        return root->findChild<W*>(QString::fromLatin1(name));
+    }
+    static QString text(QWidget* root, const char* name) {
+        auto* l = find<QLabel>(root, name);
+        return l ? l->text() : QStringLiteral("<missing>");
+    }
+    static bool waitFor(const std::function<bool()>& done) {
+        for (int i = 0; i < 1500 && !done(); ++i) QTest::qWait(10);
+        return done();
+    }
+    BackupHooks hooksWith(QString restoreFile = {}, QString copyTo = {}) {
+        BackupHooks h;
+        h.documentsFolder = [this] { return docs(); };
+        h.chooseBackupFile = [restoreFile](QWidget*, std::function<void(const QString&)> done) { done(restoreFile); };
+        h.chooseCopyPath = [copyTo](QWidget*, const QString&, std::function<void(const QString&)> done) {
+            done(copyTo);
+        };
+        return h;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<SqliteDocumentDatabase> db_;
+    std::unique_ptr<test::UiFixture> ui_;
+    std::unique_ptr<FirestoreService> fs_;
+};
+
+TEST_F(BackupScreenTest, TheOwnersConsoleOffersThePageAndTheAccountantsDoesNot) {
+    ConsolePageTable table;
+    registerConsolePages(table);
+    ui_->ctx.consolePages = &table;
+    registerOwnerRoutes(ui_->routes);
+    ui_->navigator->push(QStringLiteral("/owner"));
+    test::settle();
+    auto* item = ui_->window->findChild<QAbstractButton*>(QStringLiteral("sidebarItem28"));
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(item, Qt::LeftButton);
+    test::settle();
+    EXPECT_NE(ui_->window->findChild<BackupRestoreScreen*>(), nullptr);
+    test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-console"));
+    ui_->language->setLocale(QStringLiteral("ne"));
+    test::settle();
+    test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-console-ne"));
+    ui_->language->setLocale(QStringLiteral("en"));
+
+    UserModel accountant = test::userWithRole(UserRole::accountant, "acc1", "Hari");
+    accountant.businessId = "b1";
+    ui_->session.user.reset();
+    ui_->session.user.emplace(accountant);
+    ui_->navigator->clearAndPush(QStringLiteral("/owner"));
+    test::settle();
+    EXPECT_EQ(ui_->window->findChild<QAbstractButton*>(QStringLiteral("sidebarItem28")), nullptr);
+
+    // A page opened some other way still refuses the run.
+    auto* screen = open(hooksWith());
+    QTest::mouseClick(find<QPushButton>(screen, "exportButton"), Qt::LeftButton);
+    EXPECT_FALSE(screen->isRunning());
+    EXPECT_EQ(SnackBar::currentText(screen), "Only the owner can back up or restore data");
+    EXPECT_TRUE(QDir(docs()).isEmpty());
+}
+
+TEST_F(BackupScreenTest, ExportSavesTheFileThenRestoreConfirmsItsCountsAndWrites) {
+    const QString copy = dir_.filePath(QStringLiteral("copy.json"));
+    auto* screen = open(hooksWith({}, copy));
+    EXPECT_FALSE(find<QWidget>(screen, "statusCard")->isVisible());
+    bool finished = false;
+    QObject::connect(screen, &BackupRestoreScreen::runFinished, [&] { finished = true; });
+    QTest::mouseClick(find<QPushButton>(screen, "exportButton"), Qt::LeftButton);
+    EXPECT_FALSE(find<QPushButton>(screen, "importButton")->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_TRUE(text(screen, "statusText").startsWith("Backup complete! (")) << text(screen, "statusText").toStdString();
+    const QStringList files = QDir(docs()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].startsWith("backup_"));
+    auto* saved = find<AppDialog>(screen, "backupSavedDialog");
+    ASSERT_NE(saved, nullptr);
+    test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-exported"));
+    if (qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS"))
+        saved->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath("backup-saved-dialog.png"));
+    QTest::mouseClick(find<QPushButton>(saved, "shareButton"), Qt::LeftButton);
+    test::settle();
+    EXPECT_TRUE(QFile::exists(copy));
+
+    // The business changes; the restore brings p1 back and leaves p3.
+    db_->collection("products").doc("p1").set(Json{{"id", "p1"}, {"businessId", "b1"}, {"name", "Renamed"}},
+                                              SetOptions::merge());
+    ProductModel p3;
+    p3.id = "p3";
+    p3.businessId = "b1";
+    p3.name = "New";
+    db_->collection("products").doc("p3").set(p3.toJson());
+    auto* restore = open(hooksWith(copy));
+    finished = false;
+    QObject::connect(restore, &BackupRestoreScreen::runFinished, [&] { finished = true; });
+    QTest::mouseClick(find<QPushButton>(restore, "importButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    auto* confirm = find<AppDialog>(restore, "restoreConfirmDialog");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(text(confirm, "restoreCounts"), "products: 2");
+    EXPECT_EQ(db_->collection("products").doc("p1").get().data()["name"], "Renamed");  // nothing written yet
+    test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-restore-confirm"));
+    if (qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS"))
+        confirm->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath("backup-restore-dialog.png"));
+    finished = false;
+    QTest::mouseClick(find<QPushButton>(confirm, "dialogConfirm"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_TRUE(text(restore, "statusText").startsWith("Restore complete! 2 documents restored. Backup was from "))
+        << text(restore, "statusText").toStdString();
+    EXPECT_EQ(SnackBar::currentText(restore), "Restored 2 documents successfully!");
+    EXPECT_EQ(db_->collection("products").doc("p1").get().data()["name"], "चामल p1");
+    EXPECT_TRUE(db_->collection("products").doc("p3").get().exists());
+    test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-restored"));
+}
+
+TEST_F(BackupScreenTest, AFileWithoutMetadataIsRefusedWithNothingWritten) {
+    const QString bad = dir_.filePath(QStringLiteral("bad.json"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"products": {"documents": [{"businessId": "b1", "name": "X", "__docId__": "p1"}]}})");
+    f.close();
+    auto* screen = open(hooksWith(bad));
+    bool finished = false;
+    QObject::connect(screen, &BackupRestoreScreen::runFinished, [&] { finished = true; });
+    QTest::mouseClick(find<QPushButton>(screen, "importButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_EQ(text(screen, "statusText"), "Restore failed: Invalid backup file — missing metadata");
+    EXPECT_EQ(find<AppDialog>(screen, "restoreConfirmDialog"), nullptr);
+    EXPECT_NE(db_->collection("products").doc("p1").get().data()["name"], "X");
+}
+
+TEST_F(BackupScreenTest, APageClosedMidExportLeavesNoFileAndNoDialog) {
+    SlowDatabase slow(*db_);
+    FirestoreService slowFs(slow, ui_->session);
+    ui_->ctx.firestore = &slowFs;
+    auto* base = new QWidget;
+    ui_->navigator->pushPage(base, false);
+    auto* screen = open(hooksWith());
+    QTest::mouseClick(find<QPushButton>(screen, "exportButton"), Qt::LeftButton);
+    ASSERT_TRUE(screen->isRunning());
+    QTest::qWait(100);
+    screen->close();
+    test::settle();
+    QTest::qWait(400);  // the worker stops at its next collection
+    EXPECT_TRUE(QDir(docs()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(ui_->window->findChild<AppDialog*>(QStringLiteral("backupSavedDialog")), nullptr);
+    ui_->ctx.firestore = fs_.get();
+}
+
+}  // namespace
+}  // namespace tallyvo
