@@ -39,5 +39,8 @@ void registerCustomersConsolePages(ConsolePageTable& pages);
 void registerProductsRoutes(RouteTable& routes);
 void registerProductsPages(PageRegistry& pages);
 void registerProductsConsolePages(ConsolePageTable& pages);
+void registerStaffRoutes(RouteTable& routes);
+void registerStaffPages(PageRegistry& pages);
+void registerStaffConsolePages(ConsolePageTable& pages);
 
 }  // namespace tallyvo
