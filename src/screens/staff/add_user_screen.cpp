@@ -82,7 +82,7 @@ AddUserScreen::AddUserScreen(AppContext& ctx, std::optional<UserModel> user, QWi
     const bool edit = isEditMode();
     const UserModel u = user_.value_or(UserModel{});
     if (edit) {
-        state_ = {u.role, u.permissions, u.isActive, u.dateOfJoining};
+        state_ = {u.role, FlagMap(u.permissions), u.isActive, u.dateOfJoining};
         activeAction_ = appBar()->addIconAction(QStringLiteral("activeAction"), {}, {}, [this] {
             state_.isActive = !state_.isActive;
             showActive();
