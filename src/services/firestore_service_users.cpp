@@ -26,7 +26,8 @@ static UserAdminRead readForAdmin(Transaction& t, const Query& users, const Docu
     t.prefetch({doc}, {users});
     UserAdminRead out;
     out.stored = t.get(doc);
-    for (const DocumentSnapshot& d : t.get(users).docs()) {
+    const QuerySnapshot found = t.get(users);
+    for (const DocumentSnapshot& d : found.docs()) {
         Json map = d.data();
         map["id"] = d.id();
         out.users.push_back(UserModel::fromJson(map));

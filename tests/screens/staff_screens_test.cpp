@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/console_pages.h"
 #include "core/page_registry.h"
@@ -51,7 +52,8 @@ protected:
     }
     std::vector<std::string> idsWithCode(const std::string& code) {
         std::vector<std::string> ids;
-        for (const auto& d : world.db->collection("users").get().docs())
+        const QuerySnapshot users = world.db->collection("users").get();
+        for (const auto& d : users.docs())
             if (d.data().value("staffCode", "") == code) ids.push_back(d.id());
         return ids;
     }
@@ -70,7 +72,8 @@ protected:
         return waitFor([&] { return find(QStringLiteral("userCard_") + q(id)) != nullptr; });
     }
     std::string firstIdNamed(const std::string& name) {
-        for (const auto& d : world.db->collection("users").get().docs())
+        const QuerySnapshot users = world.db->collection("users").get();
+        for (const auto& d : users.docs())
             if (d.data().value("name", "") == name) return d.id();
         return {};
     }
@@ -122,7 +125,7 @@ TEST_F(StaffScreens, AUserMadeOnTheFormSignsInAndDeactivationEndsItsSession) {
     AuthService device(*world.accounts, *world.db, creds, nullptr);
     device.restoreSession();
     ASSERT_TRUE(device.signInWithEmail("owner@shop.com", "secret1"));
-    const auto signedIn = device.authenticateStaff("kir100", "+977 9801112222");
+    const auto signedIn = device.authenticateStaff("KIR100", "+977 9801112222");
     ASSERT_TRUE(signedIn);
     EXPECT_EQ(signedIn->id, kiran);
     const std::string account = *creds.read(kCompanySessionName);

@@ -46,13 +46,13 @@ public:
     using Save = std::function<void(TierDialog*, IncentiveConfigModel)>;
 
     TierDialog(QWidget* parent, const UserModel& salesman, int month, int year,
-               const IncentiveConfigModel* existing, Save save)
+               const IncentiveConfigModel* existing, Save onSave)
         : AppDialog(parent, QStringLiteral("incentiveDialog"),
                     existing ? QStringLiteral("🏆 Edit Targets") : QStringLiteral("🏆 Set Targets")),
           salesman_(salesman),
           month_(month),
           year_(year),
-          save_(std::move(save)) {
+          save_(std::move(onSave)) {
         if (existing) {
             id_ = existing->id;
             businessId_ = existing->businessId;
