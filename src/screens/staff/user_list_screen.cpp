@@ -85,7 +85,7 @@ UserListScreen::UserListScreen(AppContext& ctx, QWidget* parent)
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setWidgetResizable(true);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setFixedHeight(52);
+    chipScroll->setFixedHeight(60);
     chipScroll->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* chipHost = new QWidget(chipScroll);
     auto* chipRow = new QHBoxLayout(chipHost);
