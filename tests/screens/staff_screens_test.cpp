@@ -223,6 +223,24 @@ TEST_F(StaffScreens, NobodyRemovesThemselvesOrTheLastOwner) {
     EXPECT_TRUE(find(QStringLiteral("userCard_") + q(ownerId)));
 }
 
+TEST_F(StaffScreens, ViewProfileShowsOnceTheProfilePageIsRegistered) {
+    world.nav().push(QStringLiteral("/users"));
+    ASSERT_TRUE(listShows(ownerId));
+    EXPECT_EQ(find(QStringLiteral("userProfile_") + q(ownerId)), nullptr);
+    world.nav().pop(world.top());
+    test::settle();
+    std::optional<UserModel> opened;
+    pages.add(QStringLiteral("StaffProfileScreen"), [&](AppContext&, const std::any& args) -> QWidget* {
+        opened = std::any_cast<UserModel>(args);
+        return new QLabel(QStringLiteral("profile"));
+    });
+    world.nav().push(QStringLiteral("/users"));
+    ASSERT_TRUE(listShows(ownerId));
+    click(QStringLiteral("userProfile_") + q(ownerId));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->id, ownerId);
+}
+
 TEST_F(StaffScreens, EditingKeepsIdentityAndAnUntouchedSalary) {
     Json sam = userDoc("B1", "salesman", "SAL111", "9800000002", "Sam");
     sam["salary"] = 15000.4;

@@ -38,18 +38,6 @@ using customer_ui::label;
 
 namespace {
 
-QLineEdit* lineField(const QString& name, const QString& text, QWidget* parent) {
-    auto* e = new QLineEdit(text, parent);
-    e->setObjectName(name);
-    return e;
-}
-
-QLabel* fieldError(const QString& name, QWidget* parent) {
-    auto* l = label({}, name, parent, kRed);
-    l->hide();
-    return l;
-}
-
 void showFieldError(QLabel* error, QWidget* field, const std::string& text) {
     error->setText(q(text));
     error->setVisible(!text.empty());
@@ -105,17 +93,17 @@ AddUserScreen::AddUserScreen(AppContext& ctx, std::optional<UserModel> user, QWi
     };
 
     col->addWidget(sectionTitle(QStringLiteral("Basic Information"), form));
-    name_ = lineField(QStringLiteral("nameField"), edit ? q(u.name) : QString(), form);
+    name_ = customer_ui::textField(QStringLiteral("nameField"), edit ? q(u.name) : QString(), form);
     titled(QStringLiteral("Full Name *"), name_);
-    nameError_ = fieldError(QStringLiteral("nameError"), form);
+    nameError_ = customer_ui::fieldErrorLabel(QStringLiteral("nameError"), form);
     col->addWidget(nameError_);
-    phone_ = lineField(QStringLiteral("phoneField"), q(u.phone), form);
+    phone_ = customer_ui::textField(QStringLiteral("phoneField"), q(u.phone), form);
     phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     titled(QStringLiteral("Phone Number * (used for login)"), phone_);
     col->addWidget(label(QStringLiteral("This phone number will be required for login"), {}, form, kGrey, false, 11));
-    phoneError_ = fieldError(QStringLiteral("phoneError"), form);
+    phoneError_ = customer_ui::fieldErrorLabel(QStringLiteral("phoneError"), form);
     col->addWidget(phoneError_);
-    email_ = lineField(QStringLiteral("emailField"), q(u.email), form);
+    email_ = customer_ui::textField(QStringLiteral("emailField"), q(u.email), form);
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     titled(QStringLiteral("Email (Optional)"), email_);
 
@@ -129,7 +117,7 @@ AddUserScreen::AddUserScreen(AppContext& ctx, std::optional<UserModel> user, QWi
     loginCol->addWidget(note);
     loginCol->addWidget(label(QStringLiteral("Staff Code / User ID *"), {}, login, kGrey));
     auto* codeRow = new QHBoxLayout;
-    staffCode_ = lineField(QStringLiteral("staffCodeField"), q(u.staffCode), login);
+    staffCode_ = customer_ui::textField(QStringLiteral("staffCodeField"), q(u.staffCode), login);
     staffCode_->setInputMethodHints(Qt::ImhUppercaseOnly);
     codeRow->addWidget(staffCode_, 1);
     auto* generate = new QPushButton(QStringLiteral("⟳ Auto-generate"), login);
@@ -142,7 +130,7 @@ AddUserScreen::AddUserScreen(AppContext& ctx, std::optional<UserModel> user, QWi
     codeRow->addWidget(generate);
     loginCol->addLayout(codeRow);
     loginCol->addWidget(label(QStringLiteral("Unique code for login (e.g., KIR482)"), {}, login, kGrey, false, 11));
-    staffCodeError_ = fieldError(QStringLiteral("staffCodeError"), login);
+    staffCodeError_ = customer_ui::fieldErrorLabel(QStringLiteral("staffCodeError"), login);
     loginCol->addWidget(staffCodeError_);
     col->addWidget(login);
 
@@ -165,13 +153,13 @@ AddUserScreen::AddUserScreen(AppContext& ctx, std::optional<UserModel> user, QWi
     address_->setObjectName(QStringLiteral("addressField"));
     address_->setFixedHeight(address_->fontMetrics().lineSpacing() * 2 + 16);
     titled(QStringLiteral("Address"), address_);
-    salary_ = lineField(QStringLiteral("salaryField"), q(staff_rules::salaryFieldText(u.salary)), form);
+    salary_ = customer_ui::textField(QStringLiteral("salaryField"), q(staff_rules::salaryFieldText(u.salary)), form);
     salary_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(salary_, &QLineEdit::textEdited, this, [this] { salaryTouched_ = true; });
     titled(QStringLiteral("Salary (Rs.)"), salary_);
-    salaryError_ = fieldError(QStringLiteral("salaryError"), form);
+    salaryError_ = customer_ui::fieldErrorLabel(QStringLiteral("salaryError"), form);
     col->addWidget(salaryError_);
-    emergency_ = lineField(QStringLiteral("emergencyField"), q(u.emergencyContact), form);
+    emergency_ = customer_ui::textField(QStringLiteral("emergencyField"), q(u.emergencyContact), form);
     emergency_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     titled(QStringLiteral("Emergency Contact"), emergency_);
     joining_ = new QPushButton(form);
