@@ -42,5 +42,8 @@ void registerProductsConsolePages(ConsolePageTable& pages);
 void registerStaffRoutes(RouteTable& routes);
 void registerStaffPages(PageRegistry& pages);
 void registerStaffConsolePages(ConsolePageTable& pages);
+void registerPurchasesRoutes(RouteTable& routes);
+void registerPurchasesPages(PageRegistry& pages);
+void registerPurchasesConsolePages(ConsolePageTable& pages);
 
 }  // namespace tallyvo

@@ -20,14 +20,20 @@
 #include "main/startup.h"
 #include "services/auth_service.h"
 #include "services/firestore_service.h"
-#include "support/journey.h"
+#include "journey/journey_support.h"
 
 namespace tallyvo {
 namespace {
 
-using test::artifact;
-using test::Journey;
-using test::waitFor;
+using journey::artifact;
+using journey::Journey;
+using journey::waitFor;
+
+template <class W = QWidget>
+W* findQ(Journey& j, const QString& name, QWidget* in = nullptr) {
+    return j.find<W>(name.toLatin1().constData(), in);
+}
+void clickQ(Journey& j, const QString& name) { j.click(name.toLatin1().constData()); }
 
 QString shot(QWidget* w, const char* name) {
     QTest::qWait(150);
@@ -128,22 +134,22 @@ TEST(StaffJourney, TheOwnerAdministersStaffAndTheAccountantSeesNoneOfIt) {
     ASSERT_EQ(anuCode.left(3), QStringLiteral("ANU"));
     const std::string ram = idOf(fs, "Ram Bahadur");
     ASSERT_FALSE(ram.empty());
-    ASSERT_TRUE(waitFor([&] { return j.find(QStringLiteral("userCard_") + q(ram)) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return findQ(j, QStringLiteral("userCard_") + q(ram)) != nullptr; }));
 
     // Edit: a new e-mail address.
-    j.click(QStringLiteral("userEdit_") + q(ram));
+    clickQ(j, QStringLiteral("userEdit_") + q(ram));
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/users/edit"; }));
     j.type("emailField", QStringLiteral("ram@mirvelo.com"));
     j.click("saveUserButton");
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/owner"; }));
     ASSERT_TRUE(waitFor([&] { return fs.getUserById(ram)->email == "ram@mirvelo.com"; }));
-    ASSERT_TRUE(waitFor([&] { return j.find(QStringLiteral("userCard_") + q(ram)) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return findQ(j, QStringLiteral("userCard_") + q(ram)) != nullptr; }));
     shot(&window, "user-list.png");
 
     // Targets & Tiers, from the sidebar: Ram's ladder.
     j.click("sidebarItem14");
-    ASSERT_TRUE(waitFor([&] { return j.find(QStringLiteral("salesmanCard_") + q(ram)) != nullptr; }));
-    QTest::mouseClick(j.find(QStringLiteral("salesmanCard_") + q(ram)), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return findQ(j, QStringLiteral("salesmanCard_") + q(ram)) != nullptr; }));
+    QTest::mouseClick(findQ(j, QStringLiteral("salesmanCard_") + q(ram)), Qt::LeftButton);
     QDialog* tiers = nullptr;
     ASSERT_TRUE(waitFor([&] { return (tiers = j.find<QDialog>("incentiveDialog")) != nullptr; }));
     j.click("addTierButton", tiers);
@@ -153,7 +159,7 @@ TEST(StaffJourney, TheOwnerAdministersStaffAndTheAccountantSeesNoneOfIt) {
     shot(tiers, "targets-dialog.png");
     j.click("saveTargetsButton", tiers);
     ASSERT_TRUE(waitFor([&] {
-        QWidget* card = j.find<QWidget>(QStringLiteral("salesmanCard_") + q(ram));
+        QWidget* card = findQ<QWidget>(j, QStringLiteral("salesmanCard_") + q(ram));
         auto* badge = card ? card->findChild<QLabel*>(QStringLiteral("tierBadge")) : nullptr;
         return badge && badge->text() == QStringLiteral("4 Tiers");
     }));
@@ -180,11 +186,11 @@ TEST(StaffJourney, TheOwnerAdministersStaffAndTheAccountantSeesNoneOfIt) {
 
     // Back to the users: Ram is deactivated.
     j.click("sidebarItem6");
-    ASSERT_TRUE(waitFor([&] { return j.find(QStringLiteral("userActive_") + q(ram)) != nullptr; }));
-    j.click(QStringLiteral("userActive_") + q(ram));
+    ASSERT_TRUE(waitFor([&] { return findQ(j, QStringLiteral("userActive_") + q(ram)) != nullptr; }));
+    clickQ(j, QStringLiteral("userActive_") + q(ram));
     ASSERT_TRUE(waitFor([&] { return !fs.getUserById(ram)->isActive; }));
     ASSERT_TRUE(waitFor([&] {
-        auto* box = j.find<QCheckBox>(QStringLiteral("userActive_") + q(ram));
+        auto* box = findQ<QCheckBox>(j, QStringLiteral("userActive_") + q(ram));
         return box && !box->isChecked();
     }));
 
@@ -192,7 +198,7 @@ TEST(StaffJourney, TheOwnerAdministersStaffAndTheAccountantSeesNoneOfIt) {
     j.click("sidebarLanguage");
     ASSERT_TRUE(waitFor([&] { return window.context().language->languageCode() == QStringLiteral("ne"); }));
     j.click("sidebarItem6");
-    ASSERT_TRUE(waitFor([&] { return j.find(QStringLiteral("userCard_") + q(ram)) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return findQ(j, QStringLiteral("userCard_") + q(ram)) != nullptr; }));
     shot(&window, "user-list-nepali.png");
     window.context().language->setLocale(QStringLiteral("en"));
     window.resize(420, 800);
@@ -200,7 +206,7 @@ TEST(StaffJourney, TheOwnerAdministersStaffAndTheAccountantSeesNoneOfIt) {
     j.click("ownerMenuButton");
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("drawerPage6") != nullptr; }));
     j.click("drawerPage6");
-    ASSERT_TRUE(waitFor([&] { return j.find(QStringLiteral("userCard_") + q(ram)) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return findQ(j, QStringLiteral("userCard_") + q(ram)) != nullptr; }));
     shot(&window, "user-list-narrow.png");
     window.navigator().clearAndPush(QStringLiteral("/owner"));
     window.resize(1280, 800);
