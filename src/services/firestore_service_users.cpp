@@ -84,7 +84,7 @@ void FirestoreService::updateUserChecked(const UserModel& user, const std::strin
             throw ServiceError("This user no longer exists");
         refuseIf(codeClash(read.users, user));
         refuseIf(staff_rules::refusalOf(read.users, actingUserId,
-                                        {.targetId = user.id, .active = user.isActive, .role = user.role}));
+                                        {user.id, false, user.isActive, user.role}));
         t.update(doc, map);
     });
 }
@@ -98,7 +98,7 @@ void FirestoreService::setUserActive(const std::string& userId, bool active, con
         const UserAdminRead read = readForAdmin(t, users, doc);
         if (!read.stored.exists() || read::text(read.stored.data(), "businessId", "") != businessId)
             throw ServiceError("This user no longer exists");
-        refuseIf(staff_rules::refusalOf(read.users, actingUserId, {.targetId = userId, .active = active}));
+        refuseIf(staff_rules::refusalOf(read.users, actingUserId, {userId, false, active, std::nullopt}));
         t.update(doc, map);
     });
 }
@@ -112,7 +112,7 @@ void FirestoreService::deleteUserChecked(const std::string& userId, const std::s
         if (!read.stored.exists()) return;
         if (read::text(read.stored.data(), "businessId", "") != businessId)
             throw ServiceError("This user belongs to another business");
-        refuseIf(staff_rules::refusalOf(read.users, actingUserId, {.targetId = userId, .removes = true}));
+        refuseIf(staff_rules::refusalOf(read.users, actingUserId, {userId, true, std::nullopt, std::nullopt}));
         t.remove(doc);
     });
 }
