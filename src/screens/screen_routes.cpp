@@ -23,6 +23,7 @@ void registerScreenRoutes(RouteTable& routes) {
     registerCustomersRoutes(routes);
     registerProductsRoutes(routes);
     registerInventoryRoutes(routes);
+    registerStaffRoutes(routes);
     registerPurchasesRoutes(routes);
     registerSettingsRoutes(routes);
 }
@@ -36,6 +37,7 @@ void registerScreenPages(PageRegistry& pages) {
     registerCustomersPages(pages);
     registerProductsPages(pages);
     registerInventoryPages(pages);
+    registerStaffPages(pages);
     registerPurchasesPages(pages);
     registerSettingsPages(pages);
 }
@@ -49,6 +51,7 @@ void registerConsolePages(ConsolePageTable& pages) {
     registerCustomersConsolePages(pages);
     registerProductsConsolePages(pages);
     registerInventoryConsolePages(pages);
+    registerStaffConsolePages(pages);
     registerPurchasesConsolePages(pages);
     registerSettingsConsolePages(pages);
 }

@@ -200,6 +200,22 @@ public:
     // Keeps keys the record does not write (the messaging token).
     void updateUser(const UserModel& user);
     void deleteUser(const std::string& userId);
+    // User administration (firestore_service_users.cpp). Each is one
+    // transaction that reads the current business's users; a refusal raises
+    // ServiceError with the message to show, and nothing is written. All
+    // refuse without a current business, and any change that deactivates,
+    // deletes or demotes the acting user or the last active owner.
+    // "enabled" is written equal to "isActive" (the sign-in reads it first).
+    // A new user: refused when another user holds its staff code; a retry
+    // that finds its own id stored does nothing.
+    void createUserChecked(const UserModel& user, const std::string& actingUserId);
+    // An edit of a user of the business: the same staff-code check; stored
+    // keys the record lacks (the messaging token) are kept.
+    void updateUserChecked(const UserModel& user, const std::string& actingUserId);
+    // Writes only "isActive", "enabled" and "updatedAt".
+    void setUserActive(const std::string& userId, bool active, const std::string& actingUserId);
+    // A user already gone is no error.
+    void deleteUserChecked(const std::string& userId, const std::string& actingUserId);
     void createCustomer(const CustomerModel& customer);
     void updateCustomer(const CustomerModel& customer);
     // The customer form's save of a new customer: the duplicate-phone look-up
@@ -241,6 +257,9 @@ public:
     void updateTrip(const TripModel& trip);
     void createRoute(const RouteModel& route);
     void updateRoute(const RouteModel& route);
+    // Both refuse (ServiceError) without a current business and when the
+    // stored document belongs to another business; a save stamps the
+    // current business and merges.
     void saveIncentiveConfig(const IncentiveConfigModel& config);
     void deleteIncentiveConfig(const std::string& configId);
 

@@ -1,6 +1,7 @@
 // Record writes: one document each, with the business and time stamps.
 
 #include "services/firestore_service.h"
+#include "services/service_error.h"
 #include "utils/product_rules.h"
 #include "utils/real_text.h"
 
@@ -173,16 +174,33 @@ void FirestoreService::updateRoute(const RouteModel& route) {
 
 // ---- Incentive targets -------------------------------------------------------
 
+// Targets carry their business: a save or delete first reads the stored
+// document and never touches another business's.
 void FirestoreService::saveIncentiveConfig(const IncentiveConfigModel& config) {
-    // A save both creates and edits targets: a new record takes the current
-    // business, an existing one keeps its own.
+    const std::string businessId = _currentBusinessId();
+    if (businessId.empty()) throw ServiceError("No business is selected");
     Json map = config.toJson();
-    _stampBusinessIfEmpty(map);
-    _doc("incentive_configs", config.id).set(map, SetOptions::merge());
+    map["businessId"] = businessId;
+    const DocumentRef doc = _doc("incentive_configs", config.id);
+    _db.runTransaction([&](Transaction& t) {
+        const DocumentSnapshot stored = t.get(doc);
+        if (stored.exists() && read::text(stored.data(), "businessId", "") != businessId)
+            throw ServiceError("These targets belong to another business");
+        t.set(doc, map, SetOptions::merge());
+    });
 }
 
 void FirestoreService::deleteIncentiveConfig(const std::string& configId) {
-    _doc("incentive_configs", configId).remove();
+    const std::string businessId = _currentBusinessId();
+    if (businessId.empty()) throw ServiceError("No business is selected");
+    const DocumentRef doc = _doc("incentive_configs", configId);
+    _db.runTransaction([&](Transaction& t) {
+        const DocumentSnapshot stored = t.get(doc);
+        if (!stored.exists()) return;
+        if (read::text(stored.data(), "businessId", "") != businessId)
+            throw ServiceError("These targets belong to another business");
+        t.remove(doc);
+    });
 }
 
 }  // namespace tallyvo

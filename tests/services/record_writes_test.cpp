@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "data_test_support.h"
+#include "services/service_error.h"
 
 namespace tallyvo::testing {
 namespace {
@@ -263,7 +264,7 @@ TEST_F(WriteTest, UpdateProductStockSetsOnlyTheFigures) {
     EXPECT_TRUE(auditOf("p1").empty());
 }
 
-TEST_F(WriteTest, SaveIncentiveConfigMergesAndKeepsItsBusiness) {
+TEST_F(WriteTest, IncentiveTargetsStayWithTheirBusiness) {
     setBusiness("B1");
     IncentiveConfigModel c;
     c.id = "i1";
@@ -277,23 +278,34 @@ TEST_F(WriteTest, SaveIncentiveConfigMergesAndKeepsItsBusiness) {
         return m;
     }());
 
+    // A save merges into the business's own document.
     Json existing = stored("incentive_configs", "i1");
     existing["note"] = "kept";
+    put("incentive_configs", "i1", existing);
+    c.month = 4;
+    fs_->saveIncentiveConfig(c);
+    EXPECT_EQ(stored("incentive_configs", "i1")["note"], "kept");
+    EXPECT_EQ(stored("incentive_configs", "i1")["month"], 4);
+
+    // Another business's document is neither overwritten nor deleted, even
+    // when the record claims that business.
     existing["businessId"] = "B9";
     put("incentive_configs", "i1", existing);
     c.businessId = "B9";
-    c.month = 4;
-    fs_->saveIncentiveConfig(c);
-    const Json doc = stored("incentive_configs", "i1");
-    EXPECT_EQ(doc["note"], "kept");
-    EXPECT_EQ(doc["month"], 4);
-    EXPECT_EQ(doc["businessId"], "B9");
+    EXPECT_THROW(fs_->saveIncentiveConfig(c), ServiceError);
+    EXPECT_THROW(fs_->deleteIncentiveConfig("i1"), ServiceError);
+    EXPECT_EQ(stored("incentive_configs", "i1"), existing);
+
+    session_.setCurrentUser(std::nullopt);
+    EXPECT_THROW(fs_->saveIncentiveConfig(c), ServiceError);  // no business, nothing written
+    EXPECT_EQ(stored("incentive_configs", "i1"), existing);
 }
 
 TEST_F(WriteTest, DeletesRemoveTheDocument) {
+    setBusiness("B1");
     put("users", "u1", makeUser("u1", "B1").toJson());
     put("suppliers", "s1", Json{{"name", "x"}});
-    put("incentive_configs", "i1", Json{{"month", 1}});
+    put("incentive_configs", "i1", Json{{"month", 1}, {"businessId", "B1"}});
     fs_->deleteUser("u1");
     fs_->deleteSupplier("s1");
     fs_->deleteIncentiveConfig("i1");

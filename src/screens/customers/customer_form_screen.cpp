@@ -36,18 +36,6 @@ using namespace customer_ui;
 
 namespace {
 
-QLineEdit* field(const QString& name, const QString& text, QWidget* parent) {
-    auto* e = new QLineEdit(text, parent);
-    e->setObjectName(name);
-    return e;
-}
-
-QLabel* errorLabel(const QString& name, QWidget* parent) {
-    auto* l = label({}, name, parent, kRed);
-    l->hide();
-    return l;
-}
-
 // A location failure the user can act on, worded as the form shows it.
 struct LocationRefused : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -75,20 +63,20 @@ CustomerFormScreen::CustomerFormScreen(AppContext& ctx, std::optional<CustomerMo
         col->addWidget(label(text, {}, form, kGrey));
         col->addWidget(w);
     };
-    name_ = field(QStringLiteral("nameField"), q(c.name), form);
+    name_ = textField(QStringLiteral("nameField"), q(c.name), form);
     titled(QStringLiteral("Customer Name *"), name_);
-    nameError_ = errorLabel(QStringLiteral("nameError"), form);
+    nameError_ = fieldErrorLabel(QStringLiteral("nameError"), form);
     col->addWidget(nameError_);
     nameNepali_ = new NepaliTextField(QStringLiteral("ग्राहकको नाम (नेपालीमा)"), QStringLiteral("Optional"),
                                       q(c.nameNepali), form);
     nameNepali_->setObjectName(QStringLiteral("nameNepaliField"));
     col->addWidget(nameNepali_);
-    phone_ = field(QStringLiteral("phoneField"), q(c.phone), form);
+    phone_ = textField(QStringLiteral("phoneField"), q(c.phone), form);
     phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     titled(QStringLiteral("Phone Number *"), phone_);
-    phoneError_ = errorLabel(QStringLiteral("phoneError"), form);
+    phoneError_ = fieldErrorLabel(QStringLiteral("phoneError"), form);
     col->addWidget(phoneError_);
-    email_ = field(QStringLiteral("emailField"), q(c.email), form);
+    email_ = textField(QStringLiteral("emailField"), q(c.email), form);
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     titled(QStringLiteral("Email (Optional)"), email_);
     address_ = new QPlainTextEdit(q(c.address), form);
@@ -96,12 +84,12 @@ CustomerFormScreen::CustomerFormScreen(AppContext& ctx, std::optional<CustomerMo
     address_->setFixedHeight(address_->fontMetrics().lineSpacing() * 3 + 16);
     titled(QStringLiteral("Address"), address_);
     const bool edit = isEditMode();
-    creditLimit_ = field(QStringLiteral("creditLimitField"),
+    creditLimit_ = textField(QStringLiteral("creditLimitField"),
                          edit ? q(customer_rules::amountFieldText(c.creditLimit)) : QString(), form);
     creditLimit_->setPlaceholderText(QStringLiteral("Rs."));
     creditLimit_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     titled(QStringLiteral("Credit Limit (Rs.)"), creditLimit_);
-    openingBalance_ = field(QStringLiteral("openingBalanceField"),
+    openingBalance_ = textField(QStringLiteral("openingBalanceField"),
                             edit ? q(customer_rules::amountFieldText(c.openingBalance)) : QString(), form);
     openingBalance_->setPlaceholderText(QStringLiteral("Rs."));
     openingBalance_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);

@@ -1,5 +1,6 @@
 #include "screens/customers/customer_ui.h"
 
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -28,6 +29,18 @@ QLabel* label(const QString& text, const QString& name, QWidget* parent, const c
     if (bold) css += QStringLiteral("font-weight: bold;");
     if (px > 0) css += QStringLiteral("font-size: %1px;").arg(px);
     if (!css.isEmpty()) l->setStyleSheet(css);
+    return l;
+}
+
+QLineEdit* textField(const QString& name, const QString& text, QWidget* parent) {
+    auto* e = new QLineEdit(text, parent);
+    e->setObjectName(name);
+    return e;
+}
+
+QLabel* fieldErrorLabel(const QString& name, QWidget* parent) {
+    auto* l = label({}, name, parent, kRed);
+    l->hide();
     return l;
 }
 

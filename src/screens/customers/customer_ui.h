@@ -11,6 +11,7 @@
 
 #include "components/qt_text.h"
 
+class QLineEdit;
 class QMouseEvent;
 class QStackedWidget;
 class QVBoxLayout;
@@ -32,6 +33,10 @@ QFrame* card(const QString& name, QWidget* parent);
 // A label in a colour, optionally bold and sized (pixels; 0 keeps the default).
 QLabel* label(const QString& text, const QString& name, QWidget* parent, const char* colour = nullptr,
               bool bold = false, int px = 0);
+// A text field with the given objectName.
+QLineEdit* textField(const QString& name, const QString& text, QWidget* parent);
+// A hidden red label for a field's message.
+QLabel* fieldErrorLabel(const QString& name, QWidget* parent);
 // A round letter in a coloured circle.
 QLabel* avatar(const QString& letter, const char* colour, int size, QWidget* parent);
 

@@ -81,7 +81,10 @@ QString rowStyle(bool selected) {
 
 QPushButton* menuRow(const QString& objectName, const QString& icon, const QString& label, bool selected,
                      QWidget* parent) {
-    auto* b = new QPushButton(icon + QStringLiteral("   ") + label, parent);
+    // "&" would mark a shortcut letter ("Targets & Tiers").
+    QString text = label;
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    auto* b = new QPushButton(icon + QStringLiteral("   ") + text, parent);
     b->setObjectName(objectName);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs the staff journey (the owner adds, edits and deactivates users, sets
+# a tier ladder and the commission settings; the accountant finds none of
+# it) under a virtual X display, and keeps its screenshots in
+# docs/artifacts/staff/. Build first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR="${BUILD_DIR:-build}"
+export TALLYVO_ARTIFACT_DIR="${TALLYVO_ARTIFACT_DIR:-$PWD/docs/artifacts/staff}"
+export QT_QPA_PLATFORM=xcb
+xvfb-run -a -s "-screen 0 1280x800x24" "$BUILD_DIR/tests/test_journey" --gtest_filter='StaffJourney.*'
+echo "Screenshots in $TALLYVO_ARTIFACT_DIR"
