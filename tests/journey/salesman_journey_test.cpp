@@ -5,22 +5,26 @@
 // scripts/salesman-journey.sh, which keeps the screenshots.
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "core/navigator.h"
+#include "core/theme.h"
 #include "l10n/language_provider.h"
 #include "main/main_window.h"
 #include "main/startup.h"
 #include "platform/credential_store.h"
+#include "platform/sqlite_document_db.h"
 #include "screens/salesman/performance_screen.h"
 #include "screens/salesman/salesman_dashboard.h"
 #include "services/auth_service.h"
@@ -160,6 +164,7 @@ void seedBusiness(AppServices& services) {
 }
 
 TEST(SalesmanJourney, HariSignsInAndReadsHisMonth) {
+    theme::apply(*qApp);  // as the program starts
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     const std::filesystem::path folder(data.path().toStdString());
@@ -195,6 +200,12 @@ TEST(SalesmanJourney, HariSignsInAndReadsHisMonth) {
     EXPECT_NE(home->findChild<QWidget*>("recentSale4"), nullptr);
     QTest::qWait(300);
     window.grab().save(shot("salesman-home-wide.png"));
+    auto* scroll = home->findChild<QScrollArea*>("salesmanHomeScroll");
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QTest::qWait(100);
+    window.grab().save(shot("salesman-home-wide-lower.png"));
+    scroll->verticalScrollBar()->setValue(0);
 
     // The tier card's "Details".
     press(home, "tierDetails");

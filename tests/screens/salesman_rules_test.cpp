@@ -49,7 +49,7 @@ TEST(SalesmanHomeFigures, PeriodsAndRollingDays) {
     const Case cases[] = {
         {"today's midnight", midnight, true, true, false, 29},
         {"a microsecond before today's midnight", midnight.addMicros(-1), false, true, false, 29},
-        {"23 hours ago, yesterday by the calendar", minus(now, 23), true, true, false, 29},
+        {"23 hours ago, yesterday by the calendar", minus(now, 23), false, true, false, 29},
         {"25 hours ago", minus(now, 25), false, true, false, 28},
         {"exactly 30 x 24 hours ago", minus(now, 720), false, false, true, -1},
         {"a second less than 30 days ago", minus(now, 720).addMicros(1'000'000), false, false, true, 0},

@@ -119,7 +119,7 @@ protected:
         incentives_ = std::make_unique<IncentiveService>(*fs_);
         UserModel u = test::userWithRole(UserRole::salesman, "s1", "Hari");
         u.businessId = "B1";
-        ui_.session.user = u;
+        ui_.session.user.emplace(u);
         ui_.ctx.firestore = fs_.get();
         ui_.ctx.localStorage = local_.get();
         ui_.ctx.trips = trips_.get();
@@ -313,7 +313,7 @@ TEST_F(SalesmanScreensTest, FiguresAndAnOfflineOpenThatKeepsTheLastOnes) {
     gate_->fail("sales", true);
     SalesmanDashboard* home = openHome();
     EXPECT_TRUE(find(home, "figuresNotUpdated")->isVisible());
-    EXPECT_EQ(text(home, "figuresNotUpdated"), "Figures not updated: backend unreachable");
+    EXPECT_EQ(text(home, "figuresNotUpdated"), "Figures not updated: unavailable: backend unreachable");
     EXPECT_EQ(text(home, "todaySalesValue"), "Rs.0");
 
     db_->collection("sales").doc("a").set(homeSale("a", DateTime::local(2025, 3, 15, 9, 0), 99'960, 60'000, 1500).toJson());

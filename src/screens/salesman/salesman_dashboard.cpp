@@ -25,6 +25,7 @@
 #include "components/sync_status_indicator.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
+#include "core/route_table.h"
 #include "core/session_actions.h"
 #include "core/theme.h"
 #include "l10n/language_provider.h"
@@ -410,7 +411,10 @@ QWidget* SalesmanDashboard::buildTopBar(QWidget* parent) {
     const auto action = [&](const char* name, const QString& icon, const QString& label, bool available,
                             std::function<void()> onClick) {
         if (!available) return;
-        auto* b = whiteToolButton(QLatin1String(name), icon + QStringLiteral("\n") + label, label, bar, 11);
+        auto* b = whiteToolButton(QLatin1String(name), label, label, bar, 11);
+        b->setIcon(salesman_ui::glyphIcon(icon));
+        b->setIconSize(QSize(26, 26));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         connect(b, &QToolButton::clicked, this, std::move(onClick));
         row->addWidget(b);
     };

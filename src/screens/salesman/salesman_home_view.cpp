@@ -24,6 +24,7 @@
 #include "components/role_menus.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
+#include "core/route_table.h"
 #include "screens/salesman/salesman_ui.h"
 #include "screens/salesman/tier_progress.h"
 
@@ -381,7 +382,7 @@ QWidget* SalesmanHomeView::quickActions() {
         QString route;  // a named route
     };
     const Tile tiles[] = {
-        {"quickNewSale", QStringLiteral("🛍"), Txt::newSale, kHomeBlue, {}, QStringLiteral("/sales/new")},
+        {"quickNewSale", QStringLiteral("🛒"), Txt::newSale, kHomeBlue, {}, QStringLiteral("/sales/new")},
         {"quickCollect", QStringLiteral("💵"), Txt::collect, kHomeGreen, page::receiptEntry, {}},
         {"quickCustomers", QStringLiteral("👥"), Txt::customers, kHomeBlue, page::salesmanCustomers, {}},
         {"quickOrders", QStringLiteral("🛍"), Txt::orders, kHomeOrange, page::orderList, {}},
@@ -396,7 +397,10 @@ QWidget* SalesmanHomeView::quickActions() {
         if (!available) continue;
         auto* b = new QToolButton(box);
         b->setObjectName(QLatin1String(tile.name));
-        b->setText(tile.icon + QStringLiteral("\n") + t.text(tile.label));
+        b->setText(t.text(tile.label));
+        b->setIcon(salesman_ui::glyphIcon(tile.icon, tile.colour));
+        b->setIconSize(QSize(28, 28));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setFixedHeight(76);
         b->setCursor(Qt::PointingHandCursor);
