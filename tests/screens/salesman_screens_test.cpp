@@ -13,10 +13,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <condition_variable>
-#include <mutex>
-#include <set>
-
 #include "components/shell_fakes.h"
 #include "components/role_based_shell.h"
 #include "core/page_registry.h"
@@ -30,50 +26,13 @@
 #include "services/local_storage_service.h"
 #include "services/trip_service.h"
 #include "support/artifacts.h"
+#include "support/failing_database.h"
 #include "support/ui_fixture.h"
 
 namespace tallyvo {
 namespace {
 
 using test::settle;
-
-// The embedded database, whose queries of some collections can be held
-// until released, or fail as an unreachable back end would.
-class GatedDatabase final : public DocumentDatabase {
-public:
-    explicit GatedDatabase(DocumentDatabase& inner) : inner_(inner) {}
-    DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
-    QuerySnapshot runQuery(const Query& query) override {
-        std::unique_lock lock(mutex_);
-        opened_.wait(lock, [&] { return !held_.count(query.collectionPath()); });
-        if (failing_.count(query.collectionPath()))
-            throw DatabaseError(DatabaseError::Code::Unavailable, "backend unreachable");
-        lock.unlock();
-        return inner_.runQuery(query);
-    }
-    void commit(std::vector<Write> writes) override { inner_.commit(std::move(writes)); }
-    void transact(const std::function<void(Transaction&)>& body) override { inner_.transact(body); }
-    ListenerRegistration listen(const Query& q, SnapshotCallback onNext, ErrorCallback onError) override {
-        return inner_.listen(q, std::move(onNext), std::move(onError));
-    }
-
-    void hold(const std::string& collection, bool on) {
-        std::lock_guard lock(mutex_);
-        on ? (void)held_.insert(collection) : (void)held_.erase(collection);
-        opened_.notify_all();
-    }
-    void fail(const std::string& collection, bool on) {
-        std::lock_guard lock(mutex_);
-        on ? (void)failing_.insert(collection) : (void)failing_.erase(collection);
-    }
-
-private:
-    DocumentDatabase& inner_;
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    std::set<std::string> held_;
-    std::set<std::string> failing_;
-};
 
 // Runs events until `done` holds or about six seconds pass. It never waits
 // for the thread pool: a held query keeps a worker busy.
@@ -111,7 +70,7 @@ class SalesmanScreensTest : public ::testing::Test {
 protected:
     SalesmanScreensTest() {
         db_ = std::make_unique<SqliteDocumentDatabase>(dir_.path().toStdString(), "testdb");
-        gate_ = std::make_unique<GatedDatabase>(*db_);
+        gate_ = std::make_unique<test::FailingDatabase>(*db_);
         fs_ = std::make_unique<FirestoreService>(*gate_, ui_.session);
         local_ = std::make_unique<LocalStorageService>(dir_.path().toStdString() + "/device");
         local_->init();
@@ -178,7 +137,7 @@ protected:
     testing::FakeSync sync_;
     PageRegistry pages_;
     std::unique_ptr<SqliteDocumentDatabase> db_;
-    std::unique_ptr<GatedDatabase> gate_;
+    std::unique_ptr<test::FailingDatabase> gate_;
     std::unique_ptr<FirestoreService> fs_;
     std::unique_ptr<LocalStorageService> local_;
     std::unique_ptr<TripService> trips_;
@@ -268,14 +227,14 @@ TEST_F(SalesmanScreensTest, AStartWaitsForTheTripLoadAndASecondPressIsIgnored) {
 }
 
 TEST_F(SalesmanScreensTest, AFailedTripLoadIsTriedAgainWhenOnline) {
-    gate_->fail("trips", true);
+    gate_->failing = "trips";
     sync_.online = false;
     SalesmanDashboard* home = openHome();
     auto* start = find<QPushButton>(home, "startTripButton");
     settle();
     EXPECT_FALSE(start->isEnabled());
     EXPECT_EQ(text(find(home, "syncBanner"), "syncBannerText"), "You're offline — data saved locally");
-    gate_->fail("trips", false);
+    gate_->failing.clear();
     sync_.set(false, true, 2);
     ASSERT_TRUE(waitUntil([&] { return start->isEnabled(); }));
     EXPECT_EQ(text(find(home, "syncBanner"), "syncBannerText"), "2 items pending sync");
@@ -310,7 +269,7 @@ TEST_F(SalesmanScreensTest, ATripClosedWithTrueReloadsTheFigures) {
 }
 
 TEST_F(SalesmanScreensTest, FiguresAndAnOfflineOpenThatKeepsTheLastOnes) {
-    gate_->fail("sales", true);
+    gate_->failing = "sales";
     SalesmanDashboard* home = openHome();
     EXPECT_TRUE(find(home, "figuresNotUpdated")->isVisible());
     EXPECT_EQ(text(home, "figuresNotUpdated"), "Figures not updated: unavailable: backend unreachable");
@@ -326,7 +285,7 @@ TEST_F(SalesmanScreensTest, FiguresAndAnOfflineOpenThatKeepsTheLastOnes) {
     c.isActive = true;
     c.outstandingBalance = 2'500;
     db_->collection("customers").doc("c1").set(c.toJson());
-    gate_->fail("sales", false);
+    gate_->failing.clear();
     home->loadDashboardData();
     ASSERT_TRUE(waitUntil([&] { return !home->isLoading(); }));
     EXPECT_FALSE(find(home, "figuresNotUpdated")->isVisible());
@@ -343,8 +302,7 @@ TEST_F(SalesmanScreensTest, FiguresAndAnOfflineOpenThatKeepsTheLastOnes) {
     test::keepScreenshots(ui_.window.get(), QStringLiteral("salesman-home"), 760);
 
     // Offline again: the figures stay, with the orange line.
-    gate_->fail("sales", true);
-    gate_->fail("customers", true);
+    gate_->failing = "sales";
     home->loadDashboardData();
     ASSERT_TRUE(waitUntil([&] { return !home->isLoading(); }));
     EXPECT_TRUE(find(home, "figuresNotUpdated")->isVisible());

@@ -412,7 +412,7 @@ QWidget* SalesmanDashboard::buildTopBar(QWidget* parent) {
                             std::function<void()> onClick) {
         if (!available) return;
         auto* b = whiteToolButton(QLatin1String(name), label, label, bar, 11);
-        b->setIcon(salesman_ui::glyphIcon(icon));
+        b->setIcon(glyphIcon(icon));
         b->setIconSize(QSize(26, 26));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         connect(b, &QToolButton::clicked, this, std::move(onClick));

@@ -398,7 +398,7 @@ QWidget* SalesmanHomeView::quickActions() {
         auto* b = new QToolButton(box);
         b->setObjectName(QLatin1String(tile.name));
         b->setText(t.text(tile.label));
-        b->setIcon(salesman_ui::glyphIcon(tile.icon, tile.colour));
+        b->setIcon(glyphIcon(tile.icon, tile.colour));
         b->setIconSize(QSize(28, 28));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

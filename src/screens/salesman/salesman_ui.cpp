@@ -2,8 +2,6 @@
 
 #include <QDebug>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -36,18 +34,6 @@ bool openPage(AppContext& ctx, const QString& pageName, std::function<void(const
     if (!page) return false;
     ctx.navigator->pushPage(page, true, std::move(onResult));
     return true;
-}
-
-QIcon glyphIcon(const QString& glyph, const QColor& colour) {
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    QFont font = p.font();
-    font.setPixelSize(34);
-    p.setFont(font);
-    p.setPen(colour);
-    p.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
-    return QIcon(pixmap);
 }
 
 QFrame* card(QWidget* parent, const QString& objectName) {

@@ -2,9 +2,7 @@
 // Pieces the salesman's screens share: the text set in use, opening a
 // registered page on top, and the white card.
 
-#include <QColor>
 #include <QFrame>
-#include <QIcon>
 #include <QString>
 
 #include <any>
@@ -25,9 +23,6 @@ bool hasPage(const AppContext& ctx, const QString& pageName);
 bool openPage(AppContext& ctx, const QString& pageName, std::function<void(const std::any&)> onResult = {});
 // Makes the registered page to show inside another (null when missing).
 QWidget* makePage(AppContext& ctx, const QString& pageName);
-
-// A symbol drawn as an icon (emoji keep their own colours).
-QIcon glyphIcon(const QString& glyph, const QColor& colour = Qt::white);
 
 // A white card with 16-pixel margins.
 QFrame* card(QWidget* parent, const QString& objectName);
