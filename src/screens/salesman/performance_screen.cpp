@@ -26,7 +26,13 @@ namespace tallyvo {
 
 namespace {
 
-using namespace salesman;
+using salesman::byTarget;
+using salesman::monthNames;
+using salesman::PerformanceView;
+using salesman::performanceView;
+using salesman::ProgressCard;
+using salesman::TierStanding;
+using salesman::tierStanding;
 
 const QColor kPerformanceBlue(0x19, 0x76, 0xD2);
 const QColor kPerformancePurple(0x8E, 0x24, 0xAA);

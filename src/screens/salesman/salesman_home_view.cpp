@@ -32,7 +32,19 @@ namespace tallyvo {
 
 namespace {
 
-using namespace salesman;
+using salesman::Growth;
+using salesman::growthOf;
+using salesman::homeThresholds;
+using salesman::kTrendDays;
+using salesman::PaymentSplit;
+using salesman::paymentSplit;
+using salesman::recentSaleTitle;
+using salesman::TierStanding;
+using salesman::tierStanding;
+using salesman::TierThresholds;
+using salesman::TrendAxis;
+using salesman::trendAxis;
+using salesman::trendDayLabel;
 
 const QColor kHomeGreen(0x38, 0x8E, 0x3C);
 const QColor kHomeOrange(0xF5, 0x7C, 0x00);

@@ -14,7 +14,7 @@ namespace {
 constexpr int kLabelHeight = 34;
 constexpr int kBarHeight = 18;
 constexpr int kLabelWidth = 48;
-const QColor kGrey(0x75, 0x75, 0x75);
+const QColor kTierGrey(0x75, 0x75, 0x75);
 }  // namespace
 
 QColor tier_colours::of(int tier) {
@@ -57,7 +57,7 @@ void TierBar::paintEvent(QPaintEvent*) {
         p.setPen(tier_colours::of(n + 1));
         p.drawText(nameBox, Qt::AlignCenter, QStringLiteral("Tier %1").arg(n + 1));
         p.setFont(amountFont);
-        p.setPen(amountsInTierColour_ ? tier_colours::of(n + 1) : kGrey);
+        p.setPen(amountsInTierColour_ ? tier_colours::of(n + 1) : kTierGrey);
         p.drawText(amountBox, Qt::AlignCenter, amounts_[static_cast<std::size_t>(n)]);
     }
 
