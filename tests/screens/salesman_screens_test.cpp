@@ -17,7 +17,7 @@
 #include "components/role_based_shell.h"
 #include "core/page_registry.h"
 #include "core/route_args.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "screens/salesman/performance_screen.h"
 #include "screens/salesman/salesman_dashboard.h"
 #include "screens/screen_routes.h"
