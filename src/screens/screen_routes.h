@@ -42,5 +42,8 @@ void registerProductsConsolePages(ConsolePageTable& pages);
 void registerSalesmanRoutes(RouteTable& routes);
 void registerSalesmanPages(PageRegistry& pages);
 void registerSalesmanConsolePages(ConsolePageTable& pages);
+void registerPurchasesRoutes(RouteTable& routes);
+void registerPurchasesPages(PageRegistry& pages);
+void registerPurchasesConsolePages(ConsolePageTable& pages);
 
 }  // namespace tallyvo
