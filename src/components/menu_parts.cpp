@@ -3,11 +3,25 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace tallyvo {
+
+QIcon glyphIcon(const QString& glyph, const QColor& colour) {
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    QFont font = p.font();
+    font.setPixelSize(34);
+    p.setFont(font);
+    p.setPen(colour);
+    p.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
+    return QIcon(pixmap);
+}
 
 // Store symbol, firm name and role name, as in the sidebar and the drawer.
 QWidget* menuHeader(QWidget* parent, const QString& objectPrefix, QLabel** name, QLabel** role) {

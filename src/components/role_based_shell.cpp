@@ -40,18 +40,6 @@ const AppLocalizations& textsOf(const AppContext& ctx) {
     return ctx.language ? ctx.language->texts() : AppLocalizations::forDisplay(QStringLiteral("en"));
 }
 
-QIcon glyphIcon(const QString& glyph, const QColor& colour) {
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    QFont font = p.font();
-    font.setPixelSize(34);
-    p.setFont(font);
-    p.setPen(colour);
-    p.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
-    return QIcon(pixmap);
-}
-
 
 const QString kPrimaryColour = QString::fromLatin1(theme::kPrimary);
 

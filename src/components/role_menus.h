@@ -36,6 +36,11 @@ inline const QString supplierList = QStringLiteral("SupplierListScreen");
 inline const QString productProfitReport = QStringLiteral("ProductProfitReportScreen");
 inline const QString customerLedger = QStringLiteral("CustomerLedgerScreen");
 inline const QString notificationInbox = QStringLiteral("NotificationInboxScreen");
+// The salesman's home opens these too.
+inline const QString salesmanAnalytics = QStringLiteral("SalesmanAnalyticsScreen");
+inline const QString salesmanCustomers = QStringLiteral("SalesmanCustomerScreen");
+inline const QString creditReport = QStringLiteral("CreditReportScreen");
+inline const QString tripClose = QStringLiteral("TripCloseScreen");
 // The accountant's home, which the sign-in screens open after an accountant
 // signs in.
 inline const QString accountantDashboard = QStringLiteral("AccountantDashboard");

@@ -24,6 +24,7 @@ void registerScreenRoutes(RouteTable& routes) {
     registerProductsRoutes(routes);
     registerInventoryRoutes(routes);
     registerStaffRoutes(routes);
+    registerSalesmanRoutes(routes);
     registerPurchasesRoutes(routes);
     registerSettingsRoutes(routes);
 }
@@ -38,6 +39,7 @@ void registerScreenPages(PageRegistry& pages) {
     registerProductsPages(pages);
     registerInventoryPages(pages);
     registerStaffPages(pages);
+    registerSalesmanPages(pages);
     registerPurchasesPages(pages);
     registerSettingsPages(pages);
 }
@@ -52,6 +54,7 @@ void registerConsolePages(ConsolePageTable& pages) {
     registerProductsConsolePages(pages);
     registerInventoryConsolePages(pages);
     registerStaffConsolePages(pages);
+    registerSalesmanConsolePages(pages);
     registerPurchasesConsolePages(pages);
     registerSettingsConsolePages(pages);
 }

@@ -58,6 +58,8 @@ struct SalesQuery {
     std::optional<std::string> salesmanId;
     std::optional<DateTime> startDate;
     std::optional<DateTime> endDate;
+    // At most this many, the newest first.
+    std::optional<int> limit;
 };
 struct OrderQuery {
     std::optional<std::string> salesmanId;

@@ -131,7 +131,9 @@ Query FirestoreService::_salesQuery(const SalesQuery& query) const {
     if (query.salesmanId) q = q.where("salesmanId", "==", *query.salesmanId);
     if (query.startDate) q = q.where("saleDate", ">=", dateText(*query.startDate));
     if (query.endDate) q = q.where("saleDate", "<=", dateText(*query.endDate));
-    return q.orderBy("saleDate", Direction::Descending);
+    q = q.orderBy("saleDate", Direction::Descending);
+    if (query.limit) q = q.limit(*query.limit);
+    return q;
 }
 
 std::vector<SalesModel> FirestoreService::getSales(const SalesQuery& query) {

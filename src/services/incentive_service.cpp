@@ -138,4 +138,13 @@ std::optional<Json> IncentiveService::getNextTierInfo(const std::string& salesma
     return nextTierOf(targets, totals.sales, totals.commission);
 }
 
+MonthStanding IncentiveService::getMonthStanding(const std::string& salesmanId, int month, int year) {
+    MonthStanding out;
+    out.targets = firestore_.getIncentiveConfig(salesmanId, month, year);
+    const Totals totals = monthTotals(salesmanId, month, year);
+    out.performance = performanceOf(out.targets, totals.sales, totals.commission);
+    out.nextTier = nextTierOf(out.targets, totals.sales, totals.commission);
+    return out;
+}
+
 }  // namespace tallyvo

@@ -24,6 +24,14 @@ struct SalesmanPerformance {
     double commissionProgress = 0.0;  // 0..100; 0 when tiers go by sales alone
 };
 
+// A month's targets with the figures of both operations below, from one
+// read of the targets and one of the sales.
+struct MonthStanding {
+    std::optional<IncentiveConfigModel> targets;
+    SalesmanPerformance performance;
+    std::optional<Json> nextTier;
+};
+
 class IncentiveService {
 public:
     explicit IncentiveService(FirestoreService& firestore) : firestore_(firestore) {}
@@ -33,6 +41,7 @@ public:
     // The next tier still to reach, as a map of five keys (sales alone) or
     // ten (sales and commission); none without targets or when all are met.
     std::optional<Json> getNextTierInfo(const std::string& salesmanId, int month, int year);
+    MonthStanding getMonthStanding(const std::string& salesmanId, int month, int year);
 
     // The first run of digits in the name, 0 when there is none.
     static std::int64_t _extractTierNumber(const std::string& tierName);

@@ -33,7 +33,7 @@ void TripService::setLoading(bool loading) {
     emit changed();
 }
 
-void TripService::loadActiveTrip(const std::string& salesmanId) {
+bool TripService::loadActiveTrip(const std::string& salesmanId) {
     try {
         std::optional<TripModel> trip = firestore_.getActiveTrip(salesmanId);
         {
@@ -41,8 +41,10 @@ void TripService::loadActiveTrip(const std::string& salesmanId) {
             active_ = std::move(trip);
         }
         emit changed();
+        return true;
     } catch (const std::exception& e) {
         logLine(std::string("Error loading active trip: ") + e.what());
+        return false;
     }
 }
 

@@ -26,8 +26,9 @@ public:
     std::optional<TripModel> activeTrip() const;
     bool isLoading() const;
 
-    // Never raises; notifies after a successful read only.
-    void loadActiveTrip(const std::string& salesmanId);
+    // Never raises; notifies after a successful read only. False when the
+    // read failed (the trip held before stays).
+    bool loadActiveTrip(const std::string& salesmanId);
     // Refuses while a trip is active, here or in the database (the database's
     // active trip is then held). Notifies at start and end.
     TripModel startTrip(const std::string& salesmanId, const std::string& salesmanName);

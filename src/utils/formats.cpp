@@ -150,6 +150,14 @@ std::string moneyShort(double value) {
     return "Rs." + fixed(value, 0);
 }
 
+std::string compact(double value, const CompactStyle& style) {
+    std::string out = style.prefix;
+    if (style.crores && value >= 10'000'000.0) return out + fixed(value / 10'000'000.0, 1) + "Cr";
+    if (value >= 100'000.0) return out + fixed(value / 100'000.0, style.lakhDecimals) + "L";
+    if (value >= 1'000.0) return out + fixed(value / 1'000.0, style.thousandDecimals) + "K";
+    return out + fixed(style.cutSmall && std::isfinite(value) ? std::trunc(value) : value, 0);
+}
+
 std::string quantity(double value) { return realText(value); }
 
 std::string ddMMyyyy(const DateTime& d) { return two(d.day()) + "/" + two(d.month()) + "/" + year4(d.year()); }

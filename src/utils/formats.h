@@ -35,6 +35,28 @@ std::string rupee(double value, int decimals);
 // "Rs.150K" from 100,000 up (thousands, whole), else "Rs.45250".
 std::string moneyShort(double value);
 
+// How a compact amount is written: from 10,000,000 in crores ("Cr", when
+// `crores`), from 100,000 in lakhs ("L"), from 1,000 in thousands ("K"), each
+// with its own number of decimals; below 1,000 (and every negative amount)
+// the whole number, rounded or cut toward zero. The steps are chosen on the
+// unrounded amount, so 99,999 reads "100.0K", never "1.0L".
+struct CompactStyle {
+    const char* prefix = "";
+    bool crores = false;
+    int lakhDecimals = 1;
+    int thousandDecimals = 1;
+    bool cutSmall = false;
+};
+// "Rs.2.5L", "Rs.100.0K", "Rs.999", "Rs.-1500" (figure cards and hints).
+inline constexpr CompactStyle kCompactRupees{"Rs.", false, 1, 1, false};
+// "2.5L", "100.0K", "1000" (tier labels).
+inline constexpr CompactStyle kCompactAmount{"", false, 1, 1, false};
+// "3L", "100K", "999" (chart axes).
+inline constexpr CompactStyle kCompactAxis{"", false, 0, 0, true};
+// "1.0Cr", "2.5L", "100K", "-250000" (the business charts' axes).
+inline constexpr CompactStyle kCompactAxisCrore{"", true, 1, 0, true};
+std::string compact(double value, const CompactStyle& style);
+
 // The shortest text that reads back as the same number, ".0" on whole
 // numbers: "3.0", "2.5", "0.30000000000000004".
 std::string quantity(double value);

@@ -138,7 +138,18 @@ TEST_F(IncentiveServiceTest, ReadsTheMonthsTargetsAndSales) {
     EXPECT_EQ((*service.getNextTierInfo("s1", 3, 2025))["tierName"], "Tier 2");
     EXPECT_FALSE(service.getNextTierInfo("s1", 4, 2025));  // no targets that month
     EXPECT_FALSE(service.getSalesmanPerformance("s1", 4, 2025).achievedTier);
+    const MonthStanding march = service.getMonthStanding("s1", 3, 2025);
+    ASSERT_TRUE(march.targets);
+    EXPECT_EQ(march.targets->tiers.size(), 3u);
+    EXPECT_DOUBLE_EQ(march.performance.totalSales, 121000);
+    EXPECT_EQ(march.performance.achievedTier, "Tier 1");
+    EXPECT_EQ(march.nextTier, service.getNextTierInfo("s1", 3, 2025));
+    const MonthStanding april = service.getMonthStanding("s1", 4, 2025);
+    EXPECT_FALSE(april.targets);
+    EXPECT_DOUBLE_EQ(april.performance.totalSales, 90000);
+    EXPECT_FALSE(april.nextTier);
     db_->setUnavailable(true);
+    EXPECT_THROW(service.getMonthStanding("s1", 3, 2025), DatabaseError);
     EXPECT_THROW(service.getSalesmanPerformance("s1", 3, 2025), DatabaseError);
 }
 

@@ -258,6 +258,8 @@ TEST_F(QueryTest, SalesReturnsOrdersReceiptsCommissions) {
     }
     SalesQuery ofM1;
     ofM1.salesmanId = "m1";
+    SalesQuery newestOfM1 = ofM1;
+    newestOfM1.limit = 1;
     SalesQuery oneDay;
     oneDay.startDate = day(3, 2, 0);
     oneDay.endDate = day(3, 2, 23, 59, 59);
@@ -277,6 +279,7 @@ TEST_F(QueryTest, SalesReturnsOrdersReceiptsCommissions) {
         {"getSales newest first, always", "B1", [&] { return idsOf(fs().getSales()); }, {"sa3", "sa2", "sa1"}},
         {"getSales, no business: only unstamped", "", [&] { return idsOf(fs().getSales()); }, {"sa5"}},
         {"getSales of a salesman", "B1", [&] { return idsOf(fs().getSales(ofM1)); }, {"sa3", "sa1"}},
+        {"getSales, his newest", "B1", [&] { return idsOf(fs().getSales(newestOfM1)); }, {"sa3"}},
         {"getSales of one day", "B1", [&] { return idsOf(fs().getSales(oneDay)); }, {"sa2"}},
         {"getSalesReturns newest first", "B1", [&] { return idsOf(fs().getSalesReturns()); }, {"r2", "r3", "r1"}},
         {"getSalesReturns of a customer", "B1", [&] { return idsOf(fs().getSalesReturns("c1")); }, {"r3", "r1"}},

@@ -90,12 +90,12 @@ TEST_F(TripServiceTest, LoadFindsTheActiveTripAndKeepsItOnFailure) {
     const TripModel t = trips_->startTrip("s1", "Hari");
     TripService fresh(*fs_, *cache_);
     NotifyCount<TripService> n(fresh);
-    fresh.loadActiveTrip("s1");
+    EXPECT_TRUE(fresh.loadActiveTrip("s1"));
     ASSERT_TRUE(fresh.activeTrip());
     EXPECT_EQ(fresh.activeTrip()->id, t.id);
     EXPECT_EQ(n.take(), 1);
     db_->setUnavailable(true);
-    fresh.loadActiveTrip("s1");
+    EXPECT_FALSE(fresh.loadActiveTrip("s1"));
     EXPECT_TRUE(fresh.activeTrip());
     EXPECT_EQ(n.take(), 0);
     db_->setUnavailable(false);

@@ -1,7 +1,11 @@
 #pragma once
 // The embedded database, but the queries of one collection can be made to
-// fail, as an unreachable back end would.
+// fail, as an unreachable back end would, and those of others held until
+// released (a slow back end).
 
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +19,10 @@ public:
     explicit FailingDatabase(DocumentDatabase& inner) : inner_(inner) {}
     DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
     QuerySnapshot runQuery(const Query& query) override {
+        {
+            std::unique_lock lock(mutex_);
+            released_.wait(lock, [&] { return !held_.count(query.collectionPath()); });
+        }
         if (query.collectionPath() == failing)
             throw DatabaseError(DatabaseError::Code::Unavailable, "backend unreachable");
         return inner_.runQuery(query);
@@ -26,8 +34,21 @@ public:
     }
     std::string failing;
 
+    // Queries of the collection wait while it is held.
+    void hold(const std::string& collection, bool held) {
+        std::lock_guard lock(mutex_);
+        if (held)
+            held_.insert(collection);
+        else
+            held_.erase(collection);
+        released_.notify_all();
+    }
+
 private:
     DocumentDatabase& inner_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::set<std::string> held_;
 };
 
 }  // namespace tallyvo::test

@@ -63,6 +63,40 @@ TEST(Formats, ShortMoneyInThousandsFromOneLakh) {
     EXPECT_EQ(fmt::moneyShort(0), "Rs.0");
 }
 
+// The steps are chosen on the unrounded amount; each style has its own
+// decimals, prefix and treatment of small and negative amounts.
+TEST(Formats, CompactAmountsPerStyle) {
+    struct Case {
+        double value;
+        const char* rupees;     // figure cards and hints
+        const char* amount;     // tier labels
+        const char* axis;       // chart axes
+        const char* axisCrore;  // the business charts' axes
+    };
+    const Case cases[] = {
+        {99'960, "Rs.100.0K", "100.0K", "100K", "100K"},
+        {99'999, "Rs.100.0K", "100.0K", "100K", "100K"},
+        {100'000, "Rs.1.0L", "1.0L", "1L", "1.0L"},
+        {250'000, "Rs.2.5L", "2.5L", "3L", "2.5L"},
+        {12'345'678, "Rs.123.5L", "123.5L", "123L", "1.2Cr"},
+        {10'000'000, "Rs.100.0L", "100.0L", "100L", "1.0Cr"},
+        {1'500, "Rs.1.5K", "1.5K", "2K", "2K"},
+        {1'000, "Rs.1.0K", "1.0K", "1K", "1K"},
+        {999.6, "Rs.1000", "1000", "999", "999"},
+        {999, "Rs.999", "999", "999", "999"},
+        {0, "Rs.0", "0", "0", "0"},
+        {-1'500, "Rs.-1500", "-1500", "-1500", "-1500"},
+        {-250'000.7, "Rs.-250001", "-250001", "-250000", "-250000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(fmt::compact(c.value, fmt::kCompactRupees), c.rupees);
+        EXPECT_EQ(fmt::compact(c.value, fmt::kCompactAmount), c.amount);
+        EXPECT_EQ(fmt::compact(c.value, fmt::kCompactAxis), c.axis);
+        EXPECT_EQ(fmt::compact(c.value, fmt::kCompactAxisCrore), c.axisCrore);
+    }
+}
+
 TEST(Formats, QuantityIsShortestTextWithPointZeroOnWholeNumbers) {
     EXPECT_EQ(fmt::quantity(3), "3.0");
     EXPECT_EQ(fmt::quantity(2.5), "2.5");
