@@ -39,5 +39,8 @@ void registerCustomersConsolePages(ConsolePageTable& pages);
 void registerProductsRoutes(RouteTable& routes);
 void registerProductsPages(PageRegistry& pages);
 void registerProductsConsolePages(ConsolePageTable& pages);
+void registerPurchasesRoutes(RouteTable& routes);
+void registerPurchasesPages(PageRegistry& pages);
+void registerPurchasesConsolePages(ConsolePageTable& pages);
 
 }  // namespace tallyvo
