@@ -244,8 +244,12 @@ public:
 
         SalesModel costed = sale;
         for (auto& l : costed.lineItems) {
+            const std::optional<Json>& product = products.at(l.productId);
+            const double uncoveredCost =
+                product && product->contains("purchasePrice") ? (*product)["purchasePrice"].get<double>() : 0.0;
             l.costBreakdown = takeOldestFirst(batches[l.productId],
-                                              lineBaseQuantity(l.baseQuantity, l.quantity, l.conversionFactor));
+                                              lineBaseQuantity(l.baseQuantity, l.quantity, l.conversionFactor),
+                                              uncoveredCost);
             l.costPrice = weightedAvgCost(l.costBreakdown);
         }
         std::optional<CommissionModel> commission;

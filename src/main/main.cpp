@@ -1,5 +1,6 @@
 // Tallyvo: the office and field program of Zorbani Suppliers.
 #include <QApplication>
+#include <QDebug>
 #include <QMessageBox>
 
 #include <exception>
@@ -8,6 +9,7 @@
 #include "core/theme.h"
 #include "main/main_window.h"
 #include "main/startup.h"
+#include "platform/files/data_folder_lock.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -16,8 +18,19 @@ int main(int argc, char** argv) {
     tallyvo::theme::apply(app);
 
     const auto dataFolder = tallyvo::chooseDataFolder(QApplication::arguments());
+    // Held until the services below are gone.
+    std::unique_ptr<tallyvo::DataFolderLock> folderLock;
     std::unique_ptr<tallyvo::AppServices> services;
     try {
+        // A second program on the same data folder would find its files held
+        // by the first one; it says so and leaves instead.
+        if (!dataFolder.empty() && !(folderLock = tallyvo::DataFolderLock::take(dataFolder))) {
+            const QString text = QStringLiteral("Tallyvo is already running with the data folder %1.")
+                                     .arg(QString::fromStdString(dataFolder.string()));
+            qCritical().noquote() << text;
+            QMessageBox::warning(nullptr, QStringLiteral("Tallyvo"), text);
+            return 1;
+        }
         services = tallyvo::startUp(dataFolder, tallyvo::StartupSteps::real(dataFolder));
     } catch (const std::exception& e) {
         // Nothing can work without the database: say so rather than vanish.

@@ -12,7 +12,8 @@
 namespace tallyvo {
 
 // Base units a sale line took from one stock batch, at that batch's landed
-// cost. "no_batch" marks units no batch covered (cost 0).
+// cost. "no_batch" marks units no batch covered, at the product's purchase
+// price.
 struct BatchCostSlice {
     std::string batchId{};
     double qty = 0.0;

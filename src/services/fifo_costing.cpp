@@ -10,7 +10,8 @@ void orderOldestFirst(std::vector<StockBatch>& batches) {
     });
 }
 
-std::vector<BatchCostSlice> takeOldestFirst(std::vector<StockBatch>& batches, double quantity) {
+std::vector<BatchCostSlice> takeOldestFirst(std::vector<StockBatch>& batches, double quantity,
+                                            double uncoveredCost) {
     std::vector<BatchCostSlice> slices;
     if (!(quantity > 0)) return slices;
     double left = quantity;
@@ -22,7 +23,7 @@ std::vector<BatchCostSlice> takeOldestFirst(std::vector<StockBatch>& batches, do
         batch.remainingQty -= take;
         left -= take;
     }
-    if (left > 0) slices.push_back({kNoBatch, left, 0.0});
+    if (left > 0) slices.push_back({kNoBatch, left, uncoveredCost});
     return slices;
 }
 

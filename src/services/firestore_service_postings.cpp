@@ -28,6 +28,14 @@ namespace {
 // A lowered balance never goes below 0; the floor is stored as a whole 0.
 Json flooredBalance(double balance) { return balance < 0 ? Json(0) : Json(balance); }
 
+// What a base unit no batch covers costs: the product's purchase price
+// (nothing known of a product that is gone, or of an unreadable price).
+double purchaseCostOf(const DocumentSnapshot& product) {
+    if (!product.exists()) return 0;
+    const auto it = product.data().find("purchasePrice");
+    return it != product.data().end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
 void logUncovered(const std::string& productId, const std::vector<BatchCostSlice>& slices) {
     for (const auto& s : slices)
         if (s.batchId == kNoBatch)
@@ -61,9 +69,11 @@ std::vector<BatchCostSlice> FirestoreService::deductStockFIFO(const std::string&
     if (!(quantity > 0)) return {};
     const std::string businessId = _currentBusinessId();
     auto slices = _db.runTransaction([&](Transaction& t) {
+        t.prefetch({_doc(kProducts, productId)}, {batchQuery(_db, productId, businessId)});
+        const double uncoveredCost = purchaseCostOf(t.get(_doc(kProducts, productId)));
         auto batches = _toRecords<StockBatch>(t.get(batchQuery(_db, productId, businessId)));
         orderOldestFirst(batches);
-        std::vector<BatchCostSlice> taken = takeOldestFirst(batches, quantity);
+        std::vector<BatchCostSlice> taken = takeOldestFirst(batches, quantity, uncoveredCost);
         for (const auto& s : taken)
             if (s.batchId != kNoBatch) {
                 const auto b = std::find_if(batches.begin(), batches.end(),
@@ -142,7 +152,9 @@ bool FirestoreService::createSale(const SalesModel& sale, const std::optional<Co
             std::set<std::string> touched;
             for (auto& line : o.costed.lineItems) {
                 const double base = lineBaseQuantity(line.baseQuantity, line.quantity, line.conversionFactor);
-                line.costBreakdown = takeOldestFirst(batches[line.productId], base);
+                const auto product = products.find(line.productId);
+                line.costBreakdown = takeOldestFirst(batches[line.productId], base,
+                                                     purchaseCostOf(product->second));
                 line.costPrice = weightedAvgCost(line.costBreakdown);
                 for (const auto& s : line.costBreakdown)
                     if (s.batchId != kNoBatch) touched.insert(s.batchId);
@@ -315,6 +327,7 @@ bool FirestoreService::createSalesReturn(const SalesReturnModel& salesReturn) {
         const DocumentSnapshot saleDoc = t.get(_doc(kSales, salesReturn.originalSaleId));
         if (!saleDoc.exists()) throw ServiceError("Original sale not found");
         const auto sale = _toRecord<SalesModel>(saleDoc);
+        if (sale.businessId != businessId) throw ServiceError("Original sale not found");
         std::vector<SalesReturnModel> earlier;
         const QuerySnapshot stored =
             t.get(_db.collection(kSalesReturns).where("originalSaleId", "==", salesReturn.originalSaleId));

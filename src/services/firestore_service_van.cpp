@@ -79,8 +79,10 @@ std::vector<StockFigure> FirestoreService::postVanTransaction(const VanTransacti
             if (loading && godown < move.quantity)
                 throw stockRefusal("Insufficient godown stock for " + move.productName);
             if (!loading) {
+                // Both figures bound a return: a counted van stock may be
+                // below what the salesman's own records add up to.
                 const auto it = held.find(move.productId);
-                if ((it == held.end() ? 0 : it->second) < move.quantity)
+                if (van < move.quantity || (it == held.end() ? 0 : it->second) < move.quantity)
                     throw stockRefusal("Insufficient van stock for " + move.productName);
             }
             const std::int64_t toVan = loading ? move.quantity : -move.quantity;

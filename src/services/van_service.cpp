@@ -51,6 +51,8 @@ VanTransactionModel VanService::move(VanTransactionType type, const std::string&
             if (!product) throw stockRefusal("Product not found: " + item.productName);
             if (loading && product->godownStock < item.quantity)
                 throw stockRefusal("Insufficient godown stock for " + item.productName);
+            if (!loading && product->vanStock < item.quantity)
+                throw stockRefusal("Insufficient van stock for " + item.productName);
         }
         const DateTime now = clock::now();
         t.id = newUuid();

@@ -21,6 +21,7 @@ protected:
         putCustomer("c1", 1000);
         // 3 boxes of 12 and 2.5 loose pieces of p1; 4 of p2.
         SalesModel s = sale("S1", {box(3), line("p1", 2.5, 100), line("p2", 4, 50)});
+        s.businessId = "B1";
         put("sales", "S1", s.toJson());
     }
     static SalesLineItem box(double quantity) {
@@ -85,7 +86,9 @@ TEST_F(ReturnPostingTest, StoresTheReturnRaisesStockAndLowersTheBalance) {
 TEST_F(ReturnPostingTest, StockRisesByTheTruncatedBaseQuantity) {
     SalesLineItem half = line("p2", 3, 50, 2.5);
     half.sellingUnit = "bundle";
-    put("sales", "S2", sale("S2", {half}).toJson());
+    SalesModel s2 = sale("S2", {half});
+    s2.businessId = "B1";
+    put("sales", "S2", s2.toJson());
     SalesReturnModel r = ret("R1", {item("p2", 3, 50, 2.5, "bundle")});
     r.originalSaleId = "S2";
     ASSERT_TRUE(fs_->createSalesReturn(r));
@@ -103,6 +106,12 @@ TEST_F(ReturnPostingTest, RefusesAboveWhatIsLeftAndChangesNothing) {
     };
     SalesReturnModel noSale = ret("R9", {item("p2", 1, 50)});
     noSale.originalSaleId = "missing";
+    // Another business's sale of the same products to the same customer.
+    SalesModel foreignSale = sale("S2", {line("p2", 4, 50)});
+    foreignSale.businessId = "B2";
+    put("sales", "S2", foreignSale.toJson());
+    SalesReturnModel foreign = ret("R8", {item("p2", 1, 50)});
+    foreign.originalSaleId = "S2";
     const std::vector<Case> cases = {
         {"2.5 sold, 2 returned: one more piece is too many", ret("R1", {item("p1", 1, 100)}),
          "Cannot return 1 pcs of Product p1: only 0 left to return"},
@@ -115,6 +124,7 @@ TEST_F(ReturnPostingTest, RefusesAboveWhatIsLeftAndChangesNothing) {
         {"a negative quantity", ret("R5", {item("p2", -1, 50)}), "Return quantity of Product p2 cannot be negative"},
         {"nothing to return", ret("R6", {item("p2", 0, 50)}), "No items to return"},
         {"no such sale", noSale, "Original sale not found"},
+        {"another business's sale", foreign, "Original sale not found"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -43,9 +43,11 @@ TEST_F(SalePostingTest, CostsLinesOldestBatchFirst) {
     };
     const std::vector<Case> cases = {
         {"8 units across both batches", true, line("p1", 8), {{"A", 5, 10}, {"B", 3, 12}}, 10.75, 0, 7, 92},
-        {"20 units, 5 uncovered", true, line("p1", 20), {{"A", 5, 10}, {"B", 10, 12}, {"no_batch", 5, 0}}, 8.5, 0, 0, 80},
-        {"no batches at all", false, line("p1", 4), {{"no_batch", 4, 0}}, 0, 0, 0, 96},
-        {"2 dozen by quantity x factor", true, line("p1", 2, 1200, 12, 0), {{"A", 5, 10}, {"B", 10, 12}, {"no_batch", 9, 0}}, 170.0 / 24, 0, 0, 76},
+        // Units no batch covers (opening stock) cost the purchase price, 90.
+        {"20 units, 5 uncovered", true, line("p1", 20), {{"A", 5, 10}, {"B", 10, 12}, {"no_batch", 5, 90}}, 31, 0, 0, 80},
+        {"no batches at all", false, line("p1", 4), {{"no_batch", 4, 90}}, 90, 0, 0, 96},
+        {"2 boxes of opening stock", false, line("p1", 2, 1200, 12, 0), {{"no_batch", 24, 90}}, 90, 0, 0, 76},
+        {"2 dozen by quantity x factor", true, line("p1", 2, 1200, 12, 0), {{"A", 5, 10}, {"B", 10, 12}, {"no_batch", 9, 90}}, 980.0 / 24, 0, 0, 76},
         {"2.7 units: batches exact, stock whole", true, line("p1", 2.7), {{"A", 2.7, 10}}, 10, 2.3, 10, 98},
         {"nothing sold", true, line("p1", 0, 100, 1, 0), {}, 0, 5, 10, 100},
     };
@@ -112,6 +114,7 @@ TEST_F(SalePostingTest, MissingProductChangesNoStockButSaleIsStored) {
     ASSERT_TRUE(fs_->createSale(sale("S1", {line("gone", 2), line("p1", 1)})));
     EXPECT_FALSE(db_->collection("products").doc("gone").get().exists());
     EXPECT_EQ(stored("products", "p1")["godownStock"], 9);
+    // Nothing is known of the price of a product that is gone.
     EXPECT_EQ(slicesOf(stored("sales", "S1")["lineItems"][0]), (Slices{{"no_batch", 2, 0}}));
 }
 
@@ -120,7 +123,7 @@ TEST_F(SalePostingTest, OtherBusinessesBatchesAreNotTaken) {
     putBatch("X", "p1", "2024-12-01T00:00:00.000", 50, 7, "B2");
     putBatch("A", "p1", "2025-01-01T00:00:00.000", 5, 10);
     ASSERT_TRUE(fs_->createSale(sale("S1", {line("p1", 6)})));
-    EXPECT_EQ(slicesOf(stored("sales", "S1")["lineItems"][0]), (Slices{{"A", 5, 10}, {"no_batch", 1, 0}}));
+    EXPECT_EQ(slicesOf(stored("sales", "S1")["lineItems"][0]), (Slices{{"A", 5, 10}, {"no_batch", 1, 90}}));
     EXPECT_DOUBLE_EQ(remaining("X"), 50);
 }
 
@@ -263,6 +266,11 @@ TEST_F(SalePostingTest, DeductStockFifoAndBatchQuery) {
     EXPECT_EQ(slices[0].batchId, "A");
     EXPECT_DOUBLE_EQ(slices[1].qty, 1);
     EXPECT_DOUBLE_EQ(remaining("B"), 9);
+    const auto more = fs_->deductStockFIFO("p1", 20);  // 11 beyond the batches, at the purchase price
+    ASSERT_EQ(more.size(), 2u);
+    EXPECT_EQ(more[1].batchId, "no_batch");
+    EXPECT_DOUBLE_EQ(more[1].qty, 11);
+    EXPECT_DOUBLE_EQ(more[1].landedCostPerUnit, 90);
     EXPECT_TRUE(fs_->deductStockFIFO("p1", 0).empty());
 }
 

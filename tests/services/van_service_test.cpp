@@ -253,6 +253,38 @@ TEST_F(VanServiceTest, ReturnIsCheckedAgainstWhatThatSalesmanHolds) {
     EXPECT_TRUE(van_->getVanStockForSalesman("s1").empty());
 }
 
+TEST_F(VanServiceTest, ReturnIsCheckedAgainstTheCountedVanStockToo) {
+    van_->createLoadingTransaction("u", {item("p1", "Rice", 8)}, "s1", "Hari");
+    // A van count finds 3 of the 8.
+    StockAdjustmentModel count;
+    count.id = "adj1";
+    count.productId = "p1";
+    count.productName = "Rice";
+    count.oldStock = 8;
+    count.newStock = 3;
+    count.type = "van";
+    count.salesmanId = "s1";
+    fs_->createStockAdjustment(count);
+    fs_->approveStockAdjustment(count, "owner");
+    ASSERT_EQ(van("p1"), 3);
+    // First with the store as it was before the count (8, as on a device
+    // that has not seen it): the stored figure refuses. Then with the store
+    // up to date: its own check refuses.
+    ASSERT_EQ(products_->getProductById("p1")->vanStock, 8);
+    for (const bool reloaded : {false, true}) {
+        SCOPED_TRACE(reloaded ? "store up to date" : "store before the count");
+        if (reloaded) products_->loadProducts();
+        expectRefusal([&] { van_->createReturnTransaction("u", {item("p1", "Rice", 5)}, "s1", "Hari"); },
+                      "Exception: Insufficient van stock for Rice");
+        EXPECT_EQ(van("p1"), 3);
+        EXPECT_EQ(godown("p1"), 92);
+        EXPECT_EQ(transactions(), 1u);
+    }
+    van_->createReturnTransaction("u", {item("p1", "Rice", 3)}, "s1", "Hari");
+    EXPECT_EQ(van("p1"), 0);
+    EXPECT_EQ(godown("p1"), 95);
+}
+
 TEST_F(VanServiceTest, ConcurrentLoadingsNeverTakeMoreThanTheGodownHolds) {
     put("products", "p3", makeProduct("p3", "Oil", 50, 0).toJson());
     products_->loadProducts();
