@@ -303,7 +303,8 @@ void PagedDocument::paintPages(QPagedPaintDevice& device, Canvas& canvas) {
     const QSizeF paper = size_.size(QPageSize::Point);
     const double width = paper.width() - 2 * margin_;
     const double bodyTop = margin_ + headerH_;
-    const QRectF body(margin_, bodyTop, width, bodyH_);
+    // The clip leaves room for the outer grid lines at the body's sides.
+    const QRectF body(margin_ - 1, bodyTop, width + 2, bodyH_);
     for (int p = 0; p < pageCount_; ++p) {
         if (p > 0 && !device.newPage()) throw std::runtime_error("A new page could not be started");
         if (header_) header_(p + 1, pageCount_)->paint(canvas, QRectF(margin_, margin_, width, headerH_));
