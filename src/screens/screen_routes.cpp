@@ -22,6 +22,8 @@ void registerScreenRoutes(RouteTable& routes) {
     registerOrdersRoutes(routes);
     registerCustomersRoutes(routes);
     registerProductsRoutes(routes);
+    registerReportsRoutes(routes);
+    registerSalesmanRoutes(routes);
 }
 
 void registerScreenPages(PageRegistry& pages) {
@@ -32,6 +34,8 @@ void registerScreenPages(PageRegistry& pages) {
     registerOrdersPages(pages);
     registerCustomersPages(pages);
     registerProductsPages(pages);
+    registerReportsPages(pages);
+    registerSalesmanPages(pages);
 }
 
 void registerConsolePages(ConsolePageTable& pages) {
@@ -42,6 +46,8 @@ void registerConsolePages(ConsolePageTable& pages) {
     registerOrdersConsolePages(pages);
     registerCustomersConsolePages(pages);
     registerProductsConsolePages(pages);
+    registerReportsConsolePages(pages);
+    registerSalesmanConsolePages(pages);
 }
 
 }  // namespace tallyvo

@@ -39,5 +39,11 @@ void registerCustomersConsolePages(ConsolePageTable& pages);
 void registerProductsRoutes(RouteTable& routes);
 void registerProductsPages(PageRegistry& pages);
 void registerProductsConsolePages(ConsolePageTable& pages);
+void registerReportsRoutes(RouteTable& routes);
+void registerReportsPages(PageRegistry& pages);
+void registerReportsConsolePages(ConsolePageTable& pages);
+void registerSalesmanRoutes(RouteTable& routes);
+void registerSalesmanPages(PageRegistry& pages);
+void registerSalesmanConsolePages(ConsolePageTable& pages);
 
 }  // namespace tallyvo
