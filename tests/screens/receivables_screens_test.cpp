@@ -22,6 +22,7 @@
 #include "components/system_print.h"
 #include "l10n/language_provider.h"
 #include "platform/desktop_notifier.h"
+#include "platform/link_opener.h"
 #include "platform/print_facility.h"
 #include "screens/customers/customer_ui.h"
 #include "screens/reports/customer_ledger_screen.h"
@@ -63,7 +64,7 @@ public:
     QElapsedTimer clock;
     bool canOpen(const QUrl& url) const override { return url.scheme() == "https"; }
     bool open(const QUrl& url) override {
-        if (url.toString().contains(failingPhone)) return false;
+        if (!failingPhone.isEmpty() && url.toString().contains(failingPhone)) return false;
         opened.emplace_back(url, clock.elapsed());
         return true;
     }
@@ -131,6 +132,11 @@ protected:
         s.updatedAt = s.saleDate;
         return s;
     }
+    void signInAs(UserRole role, const std::string& id, const std::string& name) {
+        UserModel u = test::userWithRole(role, id, name);
+        u.businessId = "B1";
+        session_.setCurrentUser(u);
+    }
     template <class Screen>
     Screen* open() {
         auto* screen = new Screen(ui_->ctx);
@@ -148,7 +154,7 @@ protected:
 
 TEST_F(ReceivablesScreensTest, LedgerFiltersAndPrintsTheStatement) {
     clock::ScopedNow pinned(kNow);
-    session_.user = test::userWithRole(UserRole::accountant, "a1", "Gita");
+    signInAs(UserRole::accountant, "a1", "Gita");
     put("customers", "c1", customer("c1", "Hill View Traders", "9841000001", 700, 100).toJson());
     put("customers", "c2", customer("c2", "Asha Store", "9841000002").toJson());
     put("sales", "s1", sale("s1", "c1", "Hill View Traders", 1000, 0, 10).toJson());
@@ -249,7 +255,7 @@ TEST_F(ReceivablesScreensTest, LedgerFiltersAndPrintsTheStatement) {
 
 TEST_F(ReceivablesScreensTest, AgingReportFromTheDevice) {
     clock::ScopedNow pinned(kNow);
-    session_.user = test::userWithRole(UserRole::owner, "o1", "Owner");
+    signInAs(UserRole::owner, "o1", "Owner");
     local_->saveCustomers({customer("c1", "Asha Store", "9841000001", 0), customer("c2", "Bina Traders", "9841000002", 500)});
     for (const auto& s : {sale("1", "c1", "Asha Store", 100000, 0, 30), sale("2", "c1", "Asha Store", 40, 0, 31),
                           sale("3", "c1", "Asha Store", 60, 0, 91), sale("4", "c3", "Ghost Mart", 70, 0, 61)})
@@ -288,14 +294,15 @@ TEST_F(ReceivablesScreensTest, AgingReportFromTheDevice) {
 }
 
 TEST_F(ReceivablesScreensTest, BulkRemindersStampAndCountTheOpenedLinks) {
-    session_.user = test::userWithRole(UserRole::owner, "o1", "Owner");
+    signInAs(UserRole::owner, "o1", "Owner");
     const DateTime now = clock::now();
     for (const auto& c : {customer("c1", "Asha Store", "9841000001"), customer("c2", "Bina Traders", "9841000002"),
                           customer("c3", "Chandra Mart", "9841000003"), customer("c4", "Dev Shop", "")})
         put("customers", c.id, c.toJson());
     int n = 0;
     for (const char* id : {"c1", "c2", "c3", "c4"}) {
-        auto s = sale(std::to_string(++n), id, "x", 100.0 * n, 0, 0);
+        ++n;
+        auto s = sale(std::to_string(n), id, "x", 100.0 * n, 0, 0);
         s.saleDate = now.addDays(-n * 20);
         put("sales", s.id, s.toJson());
     }
@@ -321,7 +328,7 @@ TEST_F(ReceivablesScreensTest, BulkRemindersStampAndCountTheOpenedLinks) {
     EXPECT_TRUE(confirm->findChild<QLabel*>("dialogMessage")->text().startsWith(
         "Send WhatsApp payment reminders to 3 customer(s)?"));
     bool finished = false;
-    connect(screen, &PaymentRemindersScreen::bulkFinished, [&] { finished = true; });
+    QObject::connect(screen, &PaymentRemindersScreen::bulkFinished, [&] { finished = true; });
     confirm->findChild<QPushButton*>("dialogConfirm")->click();
     ASSERT_TRUE(waitFor([&] { return finished; }));
     ASSERT_EQ(opener_.opened.size(), 2u);
@@ -345,7 +352,7 @@ TEST_F(ReceivablesScreensTest, BulkRemindersStampAndCountTheOpenedLinks) {
 
 TEST_F(ReceivablesScreensTest, DailyReminderFiresAtItsTimeUntilCancelled) {
     clock::ScopedNow pinned(kNow);  // 09:59:59.800
-    session_.user = test::userWithRole(UserRole::owner, "o1", "Owner");
+    signInAs(UserRole::owner, "o1", "Owner");
     RecordingNotifier notifier;
     DailyReminder reminder(&notifier);
     ui_->ctx.dailyReminder = &reminder;
@@ -378,7 +385,7 @@ TEST_F(ReceivablesScreensTest, DailyReminderFiresAtItsTimeUntilCancelled) {
 }
 
 TEST_F(ReceivablesScreensTest, CreditReportListsHisCustomersOwingMoreThanARupee) {
-    session_.user = test::userWithRole(UserRole::salesman, "m1", "Hari");
+    signInAs(UserRole::salesman, "m1", "Hari");
     local_->saveCustomers({customer("c1", "Asha Store", "9841000001", 1.00), customer("c2", "Bina Traders", "9841000002", 1.01),
                            customer("c3", "Chandra Mart", "9841000003", 900), customer("c4", "Dev Shop", "98", 500)});
     for (const auto& s : {sale("1", "c1", "Asha", 10, 10, 1), sale("2", "c2", "Bina", 10, 10, 1),

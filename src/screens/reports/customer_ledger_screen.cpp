@@ -36,22 +36,20 @@
 
 namespace tallyvo {
 
-using reports_ui::label;
 
 namespace {
 
 // Rows are added a page at a time as the ledger scrolls.
 constexpr std::size_t kLedgerPage = 80;
 
-const QColor kGreyText(0x75, 0x75, 0x75);
-const QColor kLightGrey(0xBD, 0xBD, 0xBD);
+const QColor kDashGrey(0xBD, 0xBD, 0xBD);
 
 struct KindLook {
     const char* glyph;
     QColor colour;
 };
 
-KindLook lookOf(CustomerLedgerType t) {
+KindLook ledgerKindLook(CustomerLedgerType t) {
     switch (t) {
     case CustomerLedgerType::openingBalance: return {"\u2696", QColor(0x60, 0x7D, 0x8B)};
     case CustomerLedgerType::sale: return {"\U0001F6D2", QColor(kRed)};
@@ -62,7 +60,7 @@ KindLook lookOf(CustomerLedgerType t) {
     return {"", QColor()};
 }
 
-QColor ageColour(ledger::AgeClass c) {
+QColor ledgerAgeColour(ledger::AgeClass c) {
     switch (c) {
     case ledger::AgeClass::fresh: return QColor(kGreen);
     case ledger::AgeClass::ageing: return QColor(kOrange);
@@ -72,7 +70,7 @@ QColor ageColour(ledger::AgeClass c) {
 }
 
 QLabel* amountCell(double v, const QColor& colour, QWidget* parent, const QString& name) {
-    auto* l = v > 0 ? label(money(v), name, parent, colour, true) : label(QStringLiteral("-"), name, parent, kLightGrey);
+    auto* l = v > 0 ? reports_ui::label(money(v), name, parent, colour, true) : reports_ui::label(QStringLiteral("-"), name, parent, kDashGrey);
     l->setAlignment(Qt::AlignRight | Qt::AlignTop);
     return l;
 }
@@ -104,7 +102,7 @@ CustomerLedgerScreen::CustomerLedgerScreen(AppContext& ctx, QWidget* parent)
     auto* lc = new QVBoxLayout(listPane);
     lc->setContentsMargins(0, 0, 0, 0);
     lc->setSpacing(10);
-    lc->addWidget(label(QStringLiteral("Search Customer"), {}, listPane, kGreyText, false, 12));
+    lc->addWidget(reports_ui::label(QStringLiteral("Search Customer"), {}, listPane, reports_ui::kGreyText, false, 12));
     search_ = new QLineEdit(listPane);
     search_->setObjectName(QStringLiteral("ledgerCustomerSearch"));
     search_->setPlaceholderText(QStringLiteral("Name or Phone"));
@@ -124,10 +122,10 @@ CustomerLedgerScreen::CustomerLedgerScreen(AppContext& ctx, QWidget* parent)
         1);
     lc->addWidget(banner);
     auto* countRow = new QHBoxLayout;
-    countLine_ = label(QString(), QStringLiteral("ledgerCustomerCount"), listPane, kGreyText);
+    countLine_ = reports_ui::label(QString(), QStringLiteral("ledgerCustomerCount"), listPane, reports_ui::kGreyText);
     countRow->addWidget(countLine_);
     countRow->addStretch();
-    countRow->addWidget(label(QStringLiteral("Tap to view ledger"), {}, listPane, kGreyText, false, 12));
+    countRow->addWidget(reports_ui::label(QStringLiteral("Tap to view ledger"), {}, listPane, reports_ui::kGreyText, false, 12));
     lc->addLayout(countRow);
     customerList_ = new CardList(QStringLiteral("No customers found"), listPane);
     customerList_->setObjectName(QStringLiteral("ledgerCustomerList"));
@@ -183,7 +181,7 @@ CustomerLedgerScreen::CustomerLedgerScreen(AppContext& ctx, QWidget* parent)
     hg->setContentsMargins(8, 6, 8, 6);
     const QStringList headings = {"Date", "Particulars", "Debit", "Credit", "Balance"};
     for (int i = 0; i < headings.size(); ++i) {
-        auto* h = label(headings[i], {}, head, QColor(0x0D, 0x47, 0xA1), true, 12);
+        auto* h = reports_ui::label(headings[i], {}, head, QColor(0x0D, 0x47, 0xA1), true, 12);
         if (i >= 2) h->setAlignment(Qt::AlignRight);
         hg->addWidget(h, 0, i);
     }
@@ -194,7 +192,7 @@ CustomerLedgerScreen::CustomerLedgerScreen(AppContext& ctx, QWidget* parent)
 
     ledgerArea_ = new QStackedWidget(ledgerPane);
     ledgerArea_->addWidget(makeBusyPage(ledgerArea_));
-    emptyRows_ = label(QStringLiteral("No transactions found"), QStringLiteral("ledgerEmpty"), ledgerArea_, kGreyText,
+    emptyRows_ = reports_ui::label(QStringLiteral("No transactions found"), QStringLiteral("ledgerEmpty"), ledgerArea_, reports_ui::kGreyText,
                        false, 15);
     emptyRows_->setAlignment(Qt::AlignCenter);
     ledgerArea_->addWidget(emptyRows_);
@@ -217,15 +215,15 @@ CustomerLedgerScreen::CustomerLedgerScreen(AppContext& ctx, QWidget* parent)
     auto* footer = reports_ui::card(QStringLiteral("ledgerFooter"), ledgerPane);
     auto* fr = new QHBoxLayout(footer);
     auto* who = new QVBoxLayout;
-    footerCount_ = label(QString(), QStringLiteral("ledgerFooterCount"), footer, QColor(), true);
-    footerName_ = label(QString(), QStringLiteral("ledgerFooterName"), footer, kGreyText, false, 12);
+    footerCount_ = reports_ui::label(QString(), QStringLiteral("ledgerFooterCount"), footer, QColor(), true);
+    footerName_ = reports_ui::label(QString(), QStringLiteral("ledgerFooterName"), footer, reports_ui::kGreyText, false, 12);
     who->addWidget(footerCount_);
     who->addWidget(footerName_);
     fr->addLayout(who, 1);
     auto footFigure = [&](const QString& caption, const QString& name, QLabel** value) {
         auto* col = new QVBoxLayout;
-        col->addWidget(label(caption, {}, footer, kGreyText, false, 11), 0, Qt::AlignRight);
-        *value = label(QString(), name, footer, QColor(), true);
+        col->addWidget(reports_ui::label(caption, {}, footer, reports_ui::kGreyText, false, 11), 0, Qt::AlignRight);
+        *value = reports_ui::label(QString(), name, footer, QColor(), true);
         col->addWidget(*value, 0, Qt::AlignRight);
         fr->addLayout(col);
     };
@@ -301,20 +299,20 @@ QWidget* CustomerLedgerScreen::customerCard(const CustomerModel& c) {
     card->setMinimumHeight(60);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(10, 8, 12, 8);
-    auto* avatar = label(q(customer_rules::avatarLetter(c.name)), {}, card, QColor(Qt::white), true, 16);
+    auto* avatar = reports_ui::label(q(customer_rules::avatarLetter(c.name)), {}, card, QColor(Qt::white), true, 16);
     avatar->setFixedSize(36, 36);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(avatar->styleSheet() + QStringLiteral("background: %1; border-radius: 18px;").arg(kBlue));
     row->addWidget(avatar);
     auto* who = new QVBoxLayout;
-    who->addWidget(label(q(c.name), QStringLiteral("cardName"), card, QColor(), true));
-    who->addWidget(label(q(c.phone), {}, card, kGreyText, false, 12));
+    who->addWidget(reports_ui::label(q(c.name), QStringLiteral("cardName"), card, QColor(), true));
+    who->addWidget(reports_ui::label(q(c.phone), {}, card, reports_ui::kGreyText, false, 12));
     row->addLayout(who, 1);
     auto* due = new QVBoxLayout;
-    due->addWidget(label(QStringLiteral("Balance"), {}, card, kGreyText, false, 11), 0, Qt::AlignRight);
+    due->addWidget(reports_ui::label(QStringLiteral("Balance"), {}, card, reports_ui::kGreyText, false, 11), 0, Qt::AlignRight);
     const double b = c.outstandingBalance;
-    due->addWidget(label(money(b), QStringLiteral("cardBalance"), card,
-                         b > 0 ? QColor(kRed) : b < 0 ? QColor(kGreen) : kGreyText, true),
+    due->addWidget(reports_ui::label(money(b), QStringLiteral("cardBalance"), card,
+                         b > 0 ? QColor(kRed) : b < 0 ? QColor(kGreen) : reports_ui::kGreyText, true),
                    0, Qt::AlignRight);
     row->addLayout(due);
     connect(card, &QPushButton::clicked, this, [this, c] { selectCustomer(c); });
@@ -475,38 +473,38 @@ QWidget* CustomerLedgerScreen::ledgerRow(const CustomerLedgerEntry& e, int index
     g->setHorizontalSpacing(8);
     g->setVerticalSpacing(2);
 
-    auto* date = label(q(fmt::ddMMyyyy(e.date)) + "\n(" + q(NepaliDateHelper::formatBSOnly(e.date)) + ")",
+    auto* date = reports_ui::label(q(fmt::ddMMyyyy(e.date)) + "\n(" + q(NepaliDateHelper::formatBSOnly(e.date)) + ")",
                        QStringLiteral("rowDate"), row, QColor(), false, 12);
     date->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     g->addWidget(date, 0, 0);
 
     auto* part = new QVBoxLayout;
     part->setSpacing(1);
-    const KindLook look = lookOf(e.type);
+    const KindLook look = ledgerKindLook(e.type);
     auto* ref = new QHBoxLayout;
     ref->setSpacing(4);
-    ref->addWidget(label(QString::fromUtf8(look.glyph), {}, row, look.colour));
-    auto* refText = label(q(e.reference), QStringLiteral("rowReference"), row, QColor(), true);
+    ref->addWidget(reports_ui::label(QString::fromUtf8(look.glyph), {}, row, look.colour));
+    auto* refText = reports_ui::label(q(e.reference), QStringLiteral("rowReference"), row, QColor(), true);
     refText->setMinimumWidth(10);
     ref->addWidget(refText, 1);
     part->addLayout(ref);
-    part->addWidget(label(q(e.description), QStringLiteral("rowDescription"), row, kGreyText, false, 12));
+    part->addWidget(reports_ui::label(q(e.description), QStringLiteral("rowDescription"), row, reports_ui::kGreyText, false, 12));
     if (e.type == CustomerLedgerType::sale && e.debit > 0) {
         const auto days = fmt::daysOld(e.date, clock::now());
         part->addWidget(reports_ui::tag(QStringLiteral("%1 days").arg(days), QStringLiteral("ageBadge"),
-                                        ageColour(ledger::ageClass(days)), row),
+                                        ledgerAgeColour(ledger::ageClass(days)), row),
                         0, Qt::AlignLeft);
     }
     if (!e.by.empty() && e.by != "-")
-        part->addWidget(label(QStringLiteral("\U0001F464 ") + q(e.by), QStringLiteral("rowBy"), row, QColor(kBlue), false, 11));
+        part->addWidget(reports_ui::label(QStringLiteral("\U0001F464 ") + q(e.by), QStringLiteral("rowBy"), row, QColor(kBlue), false, 11));
     g->addLayout(part, 0, 1);
     g->addWidget(amountCell(e.debit, QColor(kRed), row, QStringLiteral("rowDebit")), 0, 2);
     g->addWidget(amountCell(e.credit, QColor(kGreen), row, QStringLiteral("rowCredit")), 0, 3);
-    auto* bal = label(money(e.balance), QStringLiteral("rowBalance"), row, e.balance > 0 ? QColor(kRed) : QColor(kGreen), true);
+    auto* bal = reports_ui::label(money(e.balance), QStringLiteral("rowBalance"), row, e.balance > 0 ? QColor(kRed) : QColor(kGreen), true);
     bal->setAlignment(Qt::AlignRight | Qt::AlignTop);
     g->addWidget(bal, 0, 4);
     if (e.items) {
-        auto* items = label(q(*e.items), QStringLiteral("rowItems"), row, kGreyText, false, 11);
+        auto* items = reports_ui::label(q(*e.items), QStringLiteral("rowItems"), row, reports_ui::kGreyText, false, 11);
         items->setStyleSheet(items->styleSheet() + QStringLiteral("font-style: italic;"));
         items->setToolTip(q(*e.items));
         items->setMinimumWidth(10);

@@ -27,7 +27,6 @@
 namespace tallyvo {
 
 using namespace receivables;
-using reports_ui::label;
 
 namespace {
 
@@ -35,7 +34,6 @@ const QColor kBucketColour[4] = {QColor(kGreen), QColor(kOrange), QColor(0xE6, 0
 const char* const kBucketCard[4] = {"0-30\nDays", "31-60\nDays", "61-90\nDays", "90+\nDays"};
 const char* const kBucketTag[4] = {"0-30: ", "31-60: ", "61-90: ", "90+: "};
 const char* const kBucketRow[4] = {"0-30 Days", "31-60 Days", "61-90 Days", "90+ Days"};
-const QColor kGreyText(0x75, 0x75, 0x75);
 
 QColor invoiceColour(std::int64_t days) {
     if (days > 90) return kBucketColour[3];
@@ -93,14 +91,14 @@ OutstandingAgingReportScreen::OutstandingAgingReportScreen(AppContext& ctx, QWid
     totalCard_ = total;
     auto* tr = new QHBoxLayout(total);
     auto* tl = new QVBoxLayout;
-    tl->addWidget(label(QStringLiteral("Total Outstanding"), {}, total, kGreyText, false, 13));
-    grandTotal_ = label(QString(), QStringLiteral("agingGrandTotal"), total, QColor(kRed), true, 22);
+    tl->addWidget(reports_ui::label(QStringLiteral("Total Outstanding"), {}, total, reports_ui::kGreyText, false, 13));
+    grandTotal_ = reports_ui::label(QString(), QStringLiteral("agingGrandTotal"), total, QColor(kRed), true, 22);
     tl->addWidget(grandTotal_);
     tr->addLayout(tl, 1);
     auto* cc = new QVBoxLayout;
-    customers_ = label(QString(), QStringLiteral("agingCustomers"), total, QColor(), true, 20);
+    customers_ = reports_ui::label(QString(), QStringLiteral("agingCustomers"), total, QColor(), true, 20);
     cc->addWidget(customers_, 0, Qt::AlignRight);
-    cc->addWidget(label(QStringLiteral("Customers"), {}, total, kGreyText, false, 12), 0, Qt::AlignRight);
+    cc->addWidget(reports_ui::label(QStringLiteral("Customers"), {}, total, reports_ui::kGreyText, false, 12), 0, Qt::AlignRight);
     tr->addLayout(cc);
     col->addWidget(total);
 
@@ -111,15 +109,15 @@ OutstandingAgingReportScreen::OutstandingAgingReportScreen(AppContext& ctx, QWid
         auto* bc = new QVBoxLayout(c);
         bc->setContentsMargins(6, 6, 6, 6);
         bc->setSpacing(2);
-        auto* name = label(QString::fromUtf8(kBucketCard[b]), {}, c, kBucketColour[b], true, 11);
+        auto* name = reports_ui::label(QString::fromUtf8(kBucketCard[b]), {}, c, kBucketColour[b], true, 11);
         name->setAlignment(Qt::AlignCenter);
         bc->addWidget(name);
-        bucketValue_[b] = label(QString(), QStringLiteral("bucketValue%1").arg(b), c, kBucketColour[b], true, 12);
+        bucketValue_[b] = reports_ui::label(QString(), QStringLiteral("bucketValue%1").arg(b), c, kBucketColour[b], true, 12);
         bucketValue_[b]->setAlignment(Qt::AlignCenter);
         bucketValue_[b]->setMinimumWidth(10);
         bucketValue_[b]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         bc->addWidget(bucketValue_[b]);
-        bucketShare_[b] = label(QString(), QStringLiteral("bucketShare%1").arg(b), c, kGreyText, false, 11);
+        bucketShare_[b] = reports_ui::label(QString(), QStringLiteral("bucketShare%1").arg(b), c, reports_ui::kGreyText, false, 11);
         bucketShare_[b]->setAlignment(Qt::AlignCenter);
         bc->addWidget(bucketShare_[b]);
         buckets->addWidget(c, 1);
@@ -133,8 +131,8 @@ OutstandingAgingReportScreen::OutstandingAgingReportScreen(AppContext& ctx, QWid
     connect(search_, &QLineEdit::textChanged, this, [this] { render(); });
     col->addWidget(search_);
     auto* line = new QHBoxLayout;
-    count_ = label(QString(), QStringLiteral("agingCount"), page, kGreyText, false, 12);
-    sorted_ = label(QString(), QStringLiteral("agingSorted"), page, kGreyText, false, 12);
+    count_ = reports_ui::label(QString(), QStringLiteral("agingCount"), page, reports_ui::kGreyText, false, 12);
+    sorted_ = reports_ui::label(QString(), QStringLiteral("agingSorted"), page, reports_ui::kGreyText, false, 12);
     line->addWidget(count_);
     line->addStretch();
     line->addWidget(sorted_);
@@ -225,7 +223,7 @@ QWidget* OutstandingAgingReportScreen::customerCard(const CustomerAging& row) {
     head->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; background: transparent; }"));
     auto* hr = new QHBoxLayout(head);
     hr->setContentsMargins(0, 0, 0, 0);
-    auto* icon = label(over90 ? QStringLiteral("\u26A0") : QStringLiteral("\U0001F464"), {}, head,
+    auto* icon = reports_ui::label(over90 ? QStringLiteral("\u26A0") : QStringLiteral("\U0001F464"), {}, head,
                        over90 ? QColor(kRed) : QColor(kOrange), false, 16);
     icon->setFixedSize(32, 32);
     icon->setAlignment(Qt::AlignCenter);
@@ -235,12 +233,12 @@ QWidget* OutstandingAgingReportScreen::customerCard(const CustomerAging& row) {
     auto* who = new QVBoxLayout;
     who->setSpacing(1);
     auto* top = new QHBoxLayout;
-    auto* name = label(q(row.customerName), QStringLiteral("agingName"), head, QColor(), true);
+    auto* name = reports_ui::label(q(row.customerName), QStringLiteral("agingName"), head, QColor(), true);
     name->setMinimumWidth(10);
     top->addWidget(name, 1);
-    top->addWidget(label(money(row.total()), QStringLiteral("agingTotal"), head, QColor(kRed), true));
+    top->addWidget(reports_ui::label(money(row.total()), QStringLiteral("agingTotal"), head, QColor(kRed), true));
     who->addLayout(top);
-    if (!row.phone.empty()) who->addWidget(label(q(row.phone), {}, head, kGreyText, false, 12));
+    if (!row.phone.empty()) who->addWidget(reports_ui::label(q(row.phone), {}, head, reports_ui::kGreyText, false, 12));
     auto* tags = new QHBoxLayout;
     tags->setSpacing(4);
     for (int b = 0; b < 4; ++b) {
@@ -252,7 +250,7 @@ QWidget* OutstandingAgingReportScreen::customerCard(const CustomerAging& row) {
     tags->addStretch();
     who->addLayout(tags);
     if (row.overLimit())
-        who->addWidget(label(QStringLiteral("Credit limit exceeded! (Limit: ") + money(row.creditLimit) + ")",
+        who->addWidget(reports_ui::label(QStringLiteral("Credit limit exceeded! (Limit: ") + money(row.creditLimit) + ")",
                              QStringLiteral("agingLimitWarning"), head, QColor(kRed), true, 12));
     hr->addLayout(who, 1);
     col->addWidget(head);
@@ -265,21 +263,21 @@ QWidget* OutstandingAgingReportScreen::customerCard(const CustomerAging& row) {
     auto* box = new QGridLayout;
     for (int b = 0; b < 4; ++b) {
         const double v = row.bucket(static_cast<AgeBucket>(b));
-        const QColor c = v > 0 ? kBucketColour[b] : kGreyText;
-        box->addWidget(label(QStringLiteral("\u25CF"), {}, details, kBucketColour[b]), b, 0);
-        box->addWidget(label(QString::fromUtf8(kBucketRow[b]), {}, details), b, 1);
-        auto* amount = label(money(v), {}, details, c, v > 0);
+        const QColor c = v > 0 ? kBucketColour[b] : reports_ui::kGreyText;
+        box->addWidget(reports_ui::label(QStringLiteral("\u25CF"), {}, details, kBucketColour[b]), b, 0);
+        box->addWidget(reports_ui::label(QString::fromUtf8(kBucketRow[b]), {}, details), b, 1);
+        auto* amount = reports_ui::label(money(v), {}, details, c, v > 0);
         amount->setAlignment(Qt::AlignRight);
         box->addWidget(amount, b, 2);
     }
     const QColor darkRed(0xB7, 0x1C, 0x1C);
-    box->addWidget(label(QStringLiteral("TOTAL"), {}, details, darkRed, true), 5, 1);
-    auto* sum = label(money(row.total()), {}, details, darkRed, true);
+    box->addWidget(reports_ui::label(QStringLiteral("TOTAL"), {}, details, darkRed, true), 5, 1);
+    auto* sum = reports_ui::label(money(row.total()), {}, details, darkRed, true);
     sum->setAlignment(Qt::AlignRight);
     box->addWidget(sum, 5, 2);
     if (row.creditLimit > 0) {
-        box->addWidget(label(QStringLiteral("Credit Limit"), {}, details), 6, 1);
-        auto* lim = label(money(row.creditLimit), {}, details);
+        box->addWidget(reports_ui::label(QStringLiteral("Credit Limit"), {}, details), 6, 1);
+        auto* lim = reports_ui::label(money(row.creditLimit), {}, details);
         lim->setAlignment(Qt::AlignRight);
         box->addWidget(lim, 6, 2);
     }
@@ -287,9 +285,9 @@ QWidget* OutstandingAgingReportScreen::customerCard(const CustomerAging& row) {
     dc->addLayout(box);
     if (!row.invoices.empty()) {
         auto* ih = new QHBoxLayout;
-        ih->addWidget(label(QStringLiteral("Pending Invoices"), {}, details, QColor(), true));
+        ih->addWidget(reports_ui::label(QStringLiteral("Pending Invoices"), {}, details, QColor(), true));
         ih->addStretch();
-        ih->addWidget(label(QStringLiteral("%1 invoices").arg(row.invoices.size()), {}, details, kGreyText, false, 12));
+        ih->addWidget(reports_ui::label(QStringLiteral("%1 invoices").arg(row.invoices.size()), {}, details, reports_ui::kGreyText, false, 12));
         dc->addLayout(ih);
         for (const auto& inv : row.invoices) {
             auto* ib = new QFrame(details);
@@ -299,19 +297,19 @@ QWidget* OutstandingAgingReportScreen::customerCard(const CustomerAging& row) {
                                   .arg(invoiceColour(inv.daysOld).name()));
             auto* ic = new QGridLayout(ib);
             ic->setContentsMargins(8, 4, 8, 4);
-            ic->addWidget(label(q(inv.invoiceNumber), {}, ib, QColor(), true), 0, 0);
-            auto* owed = label(money(inv.outstanding), {}, ib, QColor(kRed), true);
+            ic->addWidget(reports_ui::label(q(inv.invoiceNumber), {}, ib, QColor(), true), 0, 0);
+            auto* owed = reports_ui::label(money(inv.outstanding), {}, ib, QColor(kRed), true);
             owed->setAlignment(Qt::AlignRight);
             ic->addWidget(owed, 0, 1);
-            ic->addWidget(label(q(fmt::ddMMyyyy(inv.saleDate)) + " (" + q(NepaliDateHelper::formatBSOnly(inv.saleDate)) +
+            ic->addWidget(reports_ui::label(q(fmt::ddMMyyyy(inv.saleDate)) + " (" + q(NepaliDateHelper::formatBSOnly(inv.saleDate)) +
                                     ") \u2022 " + QString::number(inv.daysOld) + " days",
-                                {}, ib, kGreyText, false, 11),
+                                {}, ib, reports_ui::kGreyText, false, 11),
                           1, 0);
-            auto* whole = label(QStringLiteral("Invoice: ") + money(inv.totalAmount), {}, ib, kGreyText, false, 11);
+            auto* whole = reports_ui::label(QStringLiteral("Invoice: ") + money(inv.totalAmount), {}, ib, reports_ui::kGreyText, false, 11);
             whole->setAlignment(Qt::AlignRight);
             ic->addWidget(whole, 1, 1);
             if (!inv.salesmanName.empty())
-                ic->addWidget(label(QStringLiteral("Salesman: ") + q(inv.salesmanName), {}, ib, kGreyText, false, 11), 2, 0);
+                ic->addWidget(reports_ui::label(QStringLiteral("Salesman: ") + q(inv.salesmanName), {}, ib, reports_ui::kGreyText, false, 11), 2, 0);
             dc->addWidget(ib);
         }
     }

@@ -34,13 +34,11 @@
 namespace tallyvo {
 
 using namespace receivables;
-using reports_ui::label;
 
 namespace {
 
-const QColor kWhatsApp(0x25, 0xD3, 0x66);
-const QColor kPurple(0x7B, 0x1F, 0xA2);
-const QColor kGreyText(0x75, 0x75, 0x75);
+const QColor kWhatsAppGreen(0x25, 0xD3, 0x66);
+const QColor kReminderPurple(0x7B, 0x1F, 0xA2);
 
 ReminderFilter filterAt(int index) {
     switch (index) {
@@ -84,7 +82,7 @@ PaymentRemindersScreen::PaymentRemindersScreen(AppContext& ctx, QWidget* parent)
     sr->addWidget(reports_ui::figure(QStringLiteral("Overdue\n(30+ days)"), QStringLiteral("statOverdue"), QColor(kOrange),
                                      &statOverdue_, stats),
                   1);
-    sr->addWidget(reports_ui::figure(QStringLiteral("Never\nReminded"), QStringLiteral("statNever"), kPurple, &statNever_,
+    sr->addWidget(reports_ui::figure(QStringLiteral("Never\nReminded"), QStringLiteral("statNever"), kReminderPurple, &statNever_,
                                      stats),
                   1);
     sr->addWidget(reports_ui::figure(QStringLiteral("Total Due"), QStringLiteral("statTotalDue"), QColor(kRed), &statDue_,
@@ -117,7 +115,7 @@ PaymentRemindersScreen::PaymentRemindersScreen(AppContext& ctx, QWidget* parent)
         render();
     });
     selectBar->addWidget(selectAllBox_);
-    selectCount_ = label(QString(), QStringLiteral("selectCount"), page, kGreyText);
+    selectCount_ = reports_ui::label(QString(), QStringLiteral("selectCount"), page, reports_ui::kGreyText);
     selectBar->addWidget(selectCount_, 1);
     clearSelection_ = new QPushButton(QStringLiteral("Clear"), page);
     clearSelection_->setObjectName(QStringLiteral("selectClear"));
@@ -144,7 +142,7 @@ PaymentRemindersScreen::PaymentRemindersScreen(AppContext& ctx, QWidget* parent)
     bulk_->setObjectName(QStringLiteral("bulkRemind"));
     bulk_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 20px; "
                                         "padding: 10px 18px; font-weight: bold; }")
-                             .arg(kWhatsApp.name()));
+                             .arg(kWhatsAppGreen.name()));
     connect(bulk_, &QPushButton::clicked, this, &PaymentRemindersScreen::sendBulkReminders);
     outer->addWidget(bulk_, 0, Qt::AlignRight);
     bodyLayout()->addWidget(frame, 1);
@@ -241,24 +239,24 @@ QWidget* PaymentRemindersScreen::customerCard(const ReminderCustomer& row) {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
     auto* top = new QHBoxLayout;
-    auto* name = label(q(row.customerName), QStringLiteral("reminderName"), tap, QColor(), true);
+    auto* name = reports_ui::label(q(row.customerName), QStringLiteral("reminderName"), tap, QColor(), true);
     name->setMinimumWidth(10);
     top->addWidget(name, 1);
-    top->addWidget(label(money(row.totalDue), QStringLiteral("reminderDue"), tap, overdue ? QColor(kRed) : QColor(kOrange), true));
+    top->addWidget(reports_ui::label(money(row.totalDue), QStringLiteral("reminderDue"), tap, overdue ? QColor(kRed) : QColor(kOrange), true));
     col->addLayout(top);
     auto* info = new QHBoxLayout;
     info->setSpacing(8);
-    if (!row.phone.empty()) info->addWidget(label(q(row.phone), {}, tap, kGreyText, false, 12));
-    info->addWidget(label(QStringLiteral("%1 invoices").arg(row.invoiceCount), {}, tap, kGreyText, false, 12));
+    if (!row.phone.empty()) info->addWidget(reports_ui::label(q(row.phone), {}, tap, reports_ui::kGreyText, false, 12));
+    info->addWidget(reports_ui::label(QStringLiteral("%1 invoices").arg(row.invoiceCount), {}, tap, reports_ui::kGreyText, false, 12));
     if (overdue)
         info->addWidget(reports_ui::tag(QStringLiteral("%1 days").arg(oldestAgeDays(row, now)),
                                         QStringLiteral("reminderAge"), QColor(kRed), tap));
     info->addStretch();
     col->addLayout(info);
     const bool never = !row.lastReminded;
-    col->addWidget(label((never ? QStringLiteral("\u23F0 ") : QStringLiteral("\u2714 ")) +
+    col->addWidget(reports_ui::label((never ? QStringLiteral("\u23F0 ") : QStringLiteral("\u2714 ")) +
                              q(remindedText(row.lastReminded, now)),
-                         QStringLiteral("reminderState"), tap, never ? kGreyText : QColor(kGreen), false, 12));
+                         QStringLiteral("reminderState"), tap, never ? reports_ui::kGreyText : QColor(kGreen), false, 12));
     r->addWidget(tap, 1);
 
     auto* send = new QToolButton(card);
@@ -269,7 +267,7 @@ QWidget* PaymentRemindersScreen::customerCard(const ReminderCustomer& row) {
     send->setEnabled(phone);
     send->setToolTip(phone ? QStringLiteral("Send WhatsApp Reminder") : QStringLiteral("No phone number"));
     send->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 18px; font-size: 16px; }")
-                            .arg(phone ? kWhatsApp.name() : QStringLiteral("#BDBDBD")));
+                            .arg(phone ? kWhatsAppGreen.name() : QStringLiteral("#BDBDBD")));
     connect(send, &QToolButton::clicked, this, [this, row] { sendReminder(row); });
     r->addWidget(send, 0, Qt::AlignVCenter);
     return card;
@@ -323,7 +321,7 @@ void PaymentRemindersScreen::sendBulkReminders() {
     connect(dialog->addButton(QStringLiteral("dialogCancel"), QStringLiteral("Cancel"), true), &QPushButton::clicked,
             dialog, &QDialog::reject);
     auto* go = dialog->addButton(QStringLiteral("dialogConfirm"), QStringLiteral("Send All"));
-    go->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(kWhatsApp.name()));
+    go->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(kWhatsAppGreen.name()));
     connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->openWith([this, targets = std::move(targets)]() mutable {
         bulkRunning_ = true;

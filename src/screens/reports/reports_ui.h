@@ -8,6 +8,8 @@
 
 namespace tallyvo::reports_ui {
 
+inline const QColor kGreyText{0x75, 0x75, 0x75};
+
 // A label in a colour, optionally bold, at a pixel size (0 keeps the default).
 QLabel* label(const QString& text, const QString& name, QWidget* parent, const QColor& colour = QColor(),
               bool bold = false, int px = 0);

@@ -24,16 +24,15 @@
 
 namespace tallyvo {
 
-using reports_ui::label;
 
 CreditReportScreen::CreditReportScreen(AppContext& ctx, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("Credit Report"), parent) {
     setObjectName(QStringLiteral("creditReportScreen"));
     auto* band = reports_ui::card(QStringLiteral("creditSummary"), body());
     auto* bc = new QVBoxLayout(band);
-    totalCaption_ = label(QString(), {}, band, QColor(0x75, 0x75, 0x75), false, 13);
-    total_ = label(QString(), QStringLiteral("creditTotal"), band, QColor(kRed), true, 24);
-    count_ = label(QString(), QStringLiteral("creditCount"), band, QColor(0x75, 0x75, 0x75), false, 13);
+    totalCaption_ = reports_ui::label(QString(), {}, band, QColor(0x75, 0x75, 0x75), false, 13);
+    total_ = reports_ui::label(QString(), QStringLiteral("creditTotal"), band, QColor(kRed), true, 24);
+    count_ = reports_ui::label(QString(), QStringLiteral("creditCount"), band, QColor(0x75, 0x75, 0x75), false, 13);
     bc->addWidget(totalCaption_, 0, Qt::AlignHCenter);
     bc->addWidget(total_, 0, Qt::AlignHCenter);
     bc->addWidget(count_, 0, Qt::AlignHCenter);
@@ -115,16 +114,16 @@ void CreditReportScreen::render() {
                                            "border-radius: 8px; }"));
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(10, 8, 12, 8);
-        auto* avatar = label(q(customer_rules::avatarLetter(c.name)), {}, card, QColor(kRed), true, 16);
+        auto* avatar = reports_ui::label(q(customer_rules::avatarLetter(c.name)), {}, card, QColor(kRed), true, 16);
         avatar->setFixedSize(36, 36);
         avatar->setAlignment(Qt::AlignCenter);
         avatar->setStyleSheet(avatar->styleSheet() + QStringLiteral("background: #FFEBEE; border-radius: 18px;"));
         row->addWidget(avatar);
         auto* who = new QVBoxLayout;
-        who->addWidget(label(q(c.name), QStringLiteral("creditName"), card, QColor(), true));
-        who->addWidget(label(q(c.phone), {}, card, QColor(0x75, 0x75, 0x75), false, 12));
+        who->addWidget(reports_ui::label(q(c.name), QStringLiteral("creditName"), card, QColor(), true));
+        who->addWidget(reports_ui::label(q(c.phone), {}, card, QColor(0x75, 0x75, 0x75), false, 12));
         row->addLayout(who, 1);
-        row->addWidget(label(money(c.outstandingBalance), QStringLiteral("creditAmount"), card, QColor(kRed), true));
+        row->addWidget(reports_ui::label(money(c.outstandingBalance), QStringLiteral("creditAmount"), card, QColor(kRed), true));
         connect(card, &QPushButton::clicked, this, [this, c] {
             if (ctx_.navigator) ctx_.navigator->push(QStringLiteral("/customers/profile"), c);
         });
