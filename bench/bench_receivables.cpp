@@ -24,7 +24,7 @@
 #include "models/receipt_model.h"
 #include "models/sales_model.h"
 #include "models/sales_return_model.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "support/ratio_reporter.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "models/date_time.h"
-#include "platform/desktop_notifier.h"
+#include "platform/device/desktop_notifier.h"
 
 namespace tallyvo {
 

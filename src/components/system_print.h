@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/print_facility.h"
+#include "platform/files/print_facility.h"
 
 namespace tallyvo {
 

@@ -4,8 +4,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "platform/pdf_kit.h"
-#include "platform/print_facility.h"
+#include "platform/files/pdf_kit.h"
+#include "platform/files/print_facility.h"
 #include "utils/formats.h"
 #include "utils/messages.h"
 #include "utils/nepali_date_helper.h"

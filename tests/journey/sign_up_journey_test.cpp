@@ -18,7 +18,7 @@
 #include "core/navigator.h"
 #include "main/main_window.h"
 #include "main/startup.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "services/auth_service.h"
 #include "support/ui_fixture.h"
 

@@ -9,8 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "platform/pdf_kit.h"
-#include "platform/print_facility.h"
+#include "platform/files/pdf_kit.h"
+#include "platform/files/print_facility.h"
 #include "support/pdf_checks.h"
 #include "utils/customer_ledger.h"
 #include "utils/formats.h"

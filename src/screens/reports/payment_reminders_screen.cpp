@@ -24,7 +24,7 @@
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
-#include "platform/preferences.h"
+#include "platform/device/preferences.h"
 #include "screens/customers/customer_ui.h"
 #include "screens/reports/reports_ui.h"
 #include "services/firestore_service.h"
