@@ -24,6 +24,7 @@ void registerScreenRoutes(RouteTable& routes) {
     registerProductsRoutes(routes);
     registerReportsRoutes(routes);
     registerSalesmanRoutes(routes);
+    registerPurchasesRoutes(routes);
 }
 
 void registerScreenPages(PageRegistry& pages) {
@@ -36,6 +37,7 @@ void registerScreenPages(PageRegistry& pages) {
     registerProductsPages(pages);
     registerReportsPages(pages);
     registerSalesmanPages(pages);
+    registerPurchasesPages(pages);
 }
 
 void registerConsolePages(ConsolePageTable& pages) {
@@ -48,6 +50,7 @@ void registerConsolePages(ConsolePageTable& pages) {
     registerProductsConsolePages(pages);
     registerReportsConsolePages(pages);
     registerSalesmanConsolePages(pages);
+    registerPurchasesConsolePages(pages);
 }
 
 }  // namespace tallyvo

@@ -45,5 +45,8 @@ void registerReportsConsolePages(ConsolePageTable& pages);
 void registerSalesmanRoutes(RouteTable& routes);
 void registerSalesmanPages(PageRegistry& pages);
 void registerSalesmanConsolePages(ConsolePageTable& pages);
+void registerPurchasesRoutes(RouteTable& routes);
+void registerPurchasesPages(PageRegistry& pages);
+void registerPurchasesConsolePages(ConsolePageTable& pages);
 
 }  // namespace tallyvo

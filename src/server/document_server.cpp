@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <QAbstractSocket>
 #include <QPointer>
@@ -18,14 +19,19 @@
 namespace tallyvo::server {
 
 namespace {
-// A frame larger than this is refused before it is read.
-constexpr qint64 kMaxFrameBytes = 64LL * 1024 * 1024;
+// At most this many of one connection's requests run at once; the next one
+// goes to the back of the pool's queue, so connections take turns and one
+// busy client cannot hold every worker.
+constexpr std::size_t kRunningPerConnection = 4;
 }  // namespace
 
 struct DocumentServer::Client {
     std::mutex mutex;
     bool closed = false;
     std::map<std::int64_t, std::shared_ptr<Subscription>> subscriptions;
+    std::deque<QByteArray> waiting;  // frames no worker has taken yet
+    std::size_t running = 0;         // workers serving this connection, started or about to
+    std::size_t unanswered = 0;      // requests taken and not yet answered
 
     // Ends every live query; the subscriptions go outside the lock.
     void close() {
@@ -34,6 +40,7 @@ struct DocumentServer::Client {
             std::lock_guard lock(mutex);
             closed = true;
             ending.swap(subscriptions);
+            waiting.clear();
         }
     }
 };
@@ -96,7 +103,7 @@ void DocumentServer::onNewConnection() {
         socket->setParent(this);
         // Answers are small frames: send them at once, not after the peer's delayed ack.
         for (auto* tcp : socket->findChildren<QAbstractSocket*>()) tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
+        socket->setMaxAllowedIncomingMessageSize(remote::kMaxRequestBytes);
         auto client = std::make_shared<Client>();
         {
             std::lock_guard lock(clientsMutex_);
@@ -148,10 +155,26 @@ Json DocumentServer::live(Client& client, const QPointer<QWebSocket>& socket, co
             }
             return answer;
         }
+        auto tooMany = [&] {
+            return client.subscriptions.size() >= remote::kMaxLiveQueries && !client.subscriptions.count(key);
+        };
+        auto refuse = [] {
+            return DatabaseError(DatabaseError::Code::ResourceExhausted,
+                                 "a connection may hold at most " + std::to_string(remote::kMaxLiveQueries) +
+                                     " live queries");
+        };
+        {
+            std::lock_guard lock(client.mutex);
+            if (tooMany()) throw refuse();
+        }
         auto made = handler_.subscribe(
             request, [this, target = socket](Json frame) { send(target, frame); },
             [this](std::function<void()> work) { pool_.start(std::move(work)); });
         std::lock_guard lock(client.mutex);
+        if (tooMany()) {
+            ending = std::move(made);  // another "listen" took the last place meanwhile
+            throw refuse();
+        }
         if (!client.closed) {
             ending = std::move(client.subscriptions[key]);
             client.subscriptions[key] = std::move(made);
@@ -169,8 +192,42 @@ Json DocumentServer::live(Client& client, const QPointer<QWebSocket>& socket, co
 void DocumentServer::onMessage(const std::shared_ptr<Client>& client, QWebSocket* socket, const QByteArray& frame) {
     // Made here, on the socket's thread, while the socket surely lives.
     QPointer<QWebSocket> target(socket);
-    const std::string peer = socket->peerAddress().toString().toStdString();
-    pool_.start([this, client, target, frame, peer] {
+    bool start = false;
+    {
+        std::lock_guard lock(client->mutex);
+        if (client->closed) return;
+        if (client->unanswered >= remote::kMaxQueuedRequests) {
+            const DatabaseError refusal(DatabaseError::Code::ResourceExhausted,
+                                        "a connection may have at most " + std::to_string(remote::kMaxQueuedRequests) +
+                                            " requests waiting for their answers");
+            send(target, Json{{"id", remote::requestId(std::string_view(frame.constData(), frame.size()))},
+                              {"error", std::string(refusal.codeName())},
+                              {"message", refusal.what()}});
+            return;
+        }
+        client->waiting.push_back(frame);
+        ++client->unanswered;
+        if (client->running < kRunningPerConnection) {
+            ++client->running;
+            start = true;
+        }
+    }
+    if (start) serveNext(client, target, socket->peerAddress().toString().toStdString());
+}
+
+void DocumentServer::serveNext(const std::shared_ptr<Client>& client, const QPointer<QWebSocket>& target,
+                               const std::string& peer) {
+    pool_.start([this, client, target, peer] {
+        QByteArray frame;
+        {
+            std::lock_guard lock(client->mutex);
+            if (client->waiting.empty()) {
+                --client->running;
+                return;
+            }
+            frame = std::move(client->waiting.front());
+            client->waiting.pop_front();
+        }
         Json answer;
         try {
             const Json request = remote::decodeFrame(std::string_view(frame.constData(), frame.size()));
@@ -180,9 +237,20 @@ void DocumentServer::onMessage(const std::shared_ptr<Client>& client, QWebSocket
             else
                 answer = handler_.handle(request, peer);
         } catch (const DatabaseError& e) {
-            answer = Json{{"id", nullptr}, {"error", std::string(e.codeName())}, {"message", e.what()}};
+            answer = Json{{"id", remote::requestId(std::string_view(frame.constData(), frame.size()))},
+                          {"error", std::string(e.codeName())},
+                          {"message", e.what()}};
         }
         send(target, answer);
+        {
+            std::lock_guard lock(client->mutex);
+            --client->unanswered;
+            if (client->waiting.empty()) {
+                --client->running;
+                return;
+            }
+        }
+        serveNext(client, target, peer);
     });
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The WebSocket face of the shared server: one connection per client, each
 // binary frame one request, answered on the same connection. Requests run on
-// a pool of worker threads, so one slow request holds up no other client.
-// A connection's live queries ("listen", "unlisten") are the only state the
-// server keeps for it; they end with the connection.
+// a pool of worker threads, a few of one connection's at a time, so one slow
+// request or busy client holds up no other client. A connection's live
+// queries ("listen", "unlisten") and its requests not yet answered are the
+// only state the server keeps for it, each bounded
+// (platform/database/remote_protocol.h); they end with the connection.
 
 #include <QHostAddress>
 #include <QObject>
@@ -14,6 +16,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "models/record_json.h"
@@ -50,6 +53,8 @@ public:
 private:
     void onNewConnection();
     void onMessage(const std::shared_ptr<Client>& client, QWebSocket* socket, const QByteArray& frame);
+    // Has a worker answer the connection's oldest waiting request, then queue the next.
+    void serveNext(const std::shared_ptr<Client>& client, const QPointer<QWebSocket>& target, const std::string& peer);
     void send(const QPointer<QWebSocket>& target, const Json& answer);
     Json live(Client& client, const QPointer<QWebSocket>& socket, const Json& request);
 

@@ -1,5 +1,6 @@
 #include "platform/database/postgres_document_db.h"
 #include "platform/database/sqlite_document_db.h"
+#include "support/deep_document.h"
 #include "support/pg_cluster.h"
 #include "support/snapshot_ids.h"
 
@@ -524,6 +525,106 @@ TEST_P(DocumentDbTest, BatchAppliesAllOrNothing) {
     EXPECT_FALSE(c.doc("r2").get().exists());
 
     db().batch().commit();  // empty: succeeds
+}
+
+using test::documentOfDepth;
+
+TEST_P(DocumentDbTest, DocumentsNestAtMostTheDepthLimitOnEveryWritePath) {
+    auto ref = db().collection("deep").doc("d1");
+    const Json atLimit = documentOfDepth(docdb::kMaxDocumentDepth);
+    ref.set(atLimit);
+    EXPECT_EQ(ref.get().data(), atLimit);
+    EXPECT_EQ(ids(db().collection("deep").where("deep", "==", atLimit["deep"]).get()),
+              std::vector<std::string>{"d1"});
+
+    const Json tooDeep = documentOfDepth(docdb::kMaxDocumentDepth + 1, 2);
+    const std::vector<std::pair<std::string, std::function<void()>>> paths = {
+        {"set", [&] { ref.set(tooDeep); }},
+        {"merge", [&] { ref.set(tooDeep, SetOptions::merge()); }},
+        {"update", [&] { ref.update(tooDeep); }},
+        {"new document", [&] { db().collection("deep").doc("d2").set(tooDeep); }},
+        {"batch", [&] { db().batch().set(db().collection("deep").doc("d3"), {{"x", 1}}).set(ref, tooDeep).commit(); }},
+        {"transaction", [&] { db().runTransaction([&](Transaction& t) { t.set(ref, tooDeep); }); }},
+    };
+    for (const auto& [name, write] : paths) {
+        try {
+            write();
+            ADD_FAILURE() << name << ": written";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.code(), Code::InvalidArgument) << name;
+            EXPECT_NE(std::string(e.what()).find("a document may nest at most " +
+                                                 std::to_string(docdb::kMaxDocumentDepth) + " levels"),
+                      std::string::npos)
+                << name << ": " << e.what();
+        }
+    }
+    EXPECT_EQ(ref.get().data(), atLimit);
+    EXPECT_EQ(ids(db().collection("deep").get()), std::vector<std::string>{"d1"});
+}
+
+// Keys of values, in the value order (each at least the one before; a pair
+// marked equal has equal keys).
+TEST(SortKeyTest, NestedListsAndMapsOrderElementByElementAtAnyDepth) {
+    using namespace std::string_literals;
+    const Json e = Json::array();
+    const Json m = Json::object();
+    struct Step {
+        Json value;
+        bool equalToPrevious = false;
+    };
+    const std::vector<Step> ascending = {
+        {Json::array()},
+        {Json::array({nullptr})},
+        {Json::array({1})},
+        {Json::array({1.0}), true},
+        {Json::array({1, 1})},
+        {Json::array({"a"})},
+        {Json::array({"a", "b"})},
+        {Json::array({"a\0"s})},
+        {Json::array({"ab"})},
+        {Json::array({e})},
+        {Json::array({e, 5})},
+        {Json::array({e, e})},
+        {Json::array({Json::array({nullptr})})},
+        {Json::array({Json::array({1}), 5})},
+        {Json::array({Json::array({1.0}), 5}), true},
+        {Json::array({Json::array({1, 1})})},
+        {Json::array({Json::array({"a"}), "b"})},
+        {Json::array({Json::array({"a", "b"})})},
+        {Json::array({Json::array({Json::array({1})})})},
+        {Json::array({Json::array({Json::array({1}), 0})})},
+        {Json::array({Json::array({Json::array({2})})})},
+        {Json::array({m})},
+        {Json::array({m, 5})},
+        {Json::array({Json::object({{"", 5}})})},
+        {Json::array({Json::object({{"\0"s, 1}})})},
+        {Json::array({Json::object({{"a", Json::array({1})}})})},
+        {Json::array({Json::object({{"a", Json::array({1})}, {"b", 0}})})},
+        {Json::array({Json::object({{"a", Json::array({1, 0})}})})},
+        {Json::array({Json::object({{"b", 0}})})},
+        {Json::object()},
+        {Json::object({{"", e}})},
+        {Json::object({{"a", Json::array({e})}})},
+        {Json::object({{"a", Json::array({e})}, {"b", 1}})},
+        {Json::object({{"a", Json::array({e, 1})}})},
+    };
+    for (std::size_t i = 1; i < ascending.size(); ++i) {
+        const std::string before = docdb::sortKey(ascending[i - 1].value);
+        const std::string key = docdb::sortKey(ascending[i].value);
+        if (ascending[i].equalToPrevious)
+            EXPECT_EQ(key, before) << ascending[i].value.dump();
+        else
+            EXPECT_LT(before, key) << ascending[i - 1].value.dump() << " < " << ascending[i].value.dump();
+    }
+}
+
+TEST(SortKeyTest, PlainListsAndMapsKeepTheirKeysAndDeepKeysGrowLinearly) {
+    // Stored keys of lists and maps of plain values stay valid.
+    using namespace std::string_literals;
+    EXPECT_EQ(docdb::sortKey(Json::array({"a", ""})), "\x70\x50" "a\0\1\x50\0\1"s);
+    EXPECT_EQ(docdb::sortKey(Json::object({{"k", false}})), "\x80k\0\1\x20\0\xFF\0\1"s);
+    const auto length = [](int depth) { return docdb::sortKey(documentOfDepth(depth)).size(); };
+    EXPECT_LE(length(2000), 11 * length(200));
 }
 
 // ---- Live queries and availability ----------------------------------------------

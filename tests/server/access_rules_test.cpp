@@ -126,6 +126,26 @@ TEST_F(RulesTest, AnotherBusinessesDocumentsStayInvisibleAndUnchangedOnEveryPath
             EXPECT_TRUE(refused([&] {
                 c->runTransaction([&](Transaction& t) { t.update(ref, {{"x", FieldValue::increment(1)}}); });
             }));
+            // A read check answers about it exactly as about a missing
+            // document, whatever version it claims, in every request that
+            // carries checks: a commit of checks only, one with writes (a
+            // batch), and a transaction's with its after-commit write.
+            const std::int64_t real = db_->getStored(f.collection, f.id).version;
+            for (const std::int64_t claimed : {real, std::int64_t{0}, real + 1}) {
+                for (int kind = 0; kind < 3; ++kind) {
+                    auto answerFor = [&](const std::string& id) {
+                        Json request{{"op", "commit"}, {"reads", Json::array({Json::array({f.collection, id, claimed})})}};
+                        const Json own = Json::array({"set", "sales", "oracle_" + f.id, Json{{"businessId", "B1"}}});
+                        if (kind >= 1) request["writes"] = Json::array({own});
+                        if (kind == 2) request["after"] = Json::array({own});
+                        Json answer = c->exchange(std::move(request));
+                        answer.erase("id");
+                        if (answer.contains("version")) answer["version"] = "some";
+                        return answer;
+                    };
+                    EXPECT_EQ(answerFor(f.id), answerFor(f.id + "_missing")) << "claimed " << claimed << ", kind " << kind;
+                }
+            }
             // Read ahead with one's own documents, it is still missing and in no list.
             c->runTransaction([&](Transaction& t) {
                 const Query mine = c->collection(f.collection).where("businessId", "==", "B1");

@@ -12,10 +12,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/database/remote_document_db.h"
@@ -42,8 +44,22 @@ public:
         std::lock_guard lock(mutex_);
         tokens_.erase(token);
     }
-    std::optional<Principal> resolve(const std::string& token, const std::string&) override {
+    // Requests carrying a held token wait in resolve() until it is released
+    // (a slow client's requests, holding workers).
+    void hold(const std::string& token) {
         std::lock_guard lock(mutex_);
+        held_.insert(token);
+    }
+    void release(const std::string& token) {
+        {
+            std::lock_guard lock(mutex_);
+            held_.erase(token);
+        }
+        released_.notify_all();
+    }
+    std::optional<Principal> resolve(const std::string& token, const std::string&) override {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [&] { return !held_.count(token); });
         auto it = tokens_.find(token);
         if (it == tokens_.end()) return std::nullopt;
         return it->second;
@@ -51,7 +67,9 @@ public:
 
 private:
     std::mutex mutex_;
+    std::condition_variable released_;
     std::map<std::string, Principal> tokens_;
+    std::set<std::string> held_;
 };
 
 // The code of the DatabaseError the call raises; "internal" when it raises none.

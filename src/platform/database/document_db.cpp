@@ -48,6 +48,7 @@ std::string_view DatabaseError::codeName(Code code) {
         case Code::DataLoss: return "data-loss";
         case Code::PermissionDenied: return "permission-denied";
         case Code::Unauthenticated: return "unauthenticated";
+        case Code::ResourceExhausted: return "resource-exhausted";
         case Code::Internal: return "internal";
     }
     return "internal";
@@ -339,10 +340,6 @@ enum Kind : std::uint8_t {
     kMap = 0x80,
 };
 
-void putBigEndian(std::string& out, std::uint64_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
-}
-
 // Doubles as unsigned integers whose order is the numeric order; NaN first.
 std::uint64_t orderedDouble(double d) {
     if (std::isnan(d)) return 0;
@@ -353,92 +350,142 @@ std::uint64_t orderedDouble(double d) {
 
 std::uint64_t orderedSigned(std::int64_t v) { return static_cast<std::uint64_t>(v) ^ (1ULL << 63); }
 
-// A number as its nearest double plus the exact remainder of a whole number,
-// so whole numbers beyond 2^53 still order and compare exactly.
-void putNumber(std::string& out, const Json& v) {
-    double d;
-    std::int64_t rest = 0;
-    if (v.is_number_float()) {
-        d = v.get<double>();
-    } else if (v.is_number_unsigned()) {
-        const auto u = v.get<std::uint64_t>();
-        d = static_cast<double>(u);
-        rest = static_cast<std::int64_t>(static_cast<__int128>(u) - static_cast<__int128>(d));
-    } else {
-        const auto i = v.get<std::int64_t>();
-        d = static_cast<double>(i);
-        rest = static_cast<std::int64_t>(static_cast<__int128>(i) - static_cast<__int128>(d));
-    }
-    out.push_back(static_cast<char>(kNumber));
-    putBigEndian(out, orderedDouble(d), 8);
-    putBigEndian(out, orderedSigned(rest), 8);
-}
+// Inside a list or map every element is followed by 0x00 0x01 and its 0x00
+// bytes are written 0x00 0xFF, so element-by-element comparison survives
+// concatenation. An element that is itself a list or map starts with its
+// kind byte, never 0x00, so its end is seen without escaping it again: one
+// level of escaping serves every depth and keys stay linear in the value.
+// (A list or map of plain values keeps the key it always had.)
+struct KeyWriter {
+    std::string& out;
 
-// Nested keys are escaped (0x00 -> 0x00 0xFF) and ended with 0x00 0x01, so
-// element-by-element comparison survives concatenation.
-void putNested(std::string& out, const std::string& key) {
-    for (char c : key) {
+    void put(char c, bool nested) {
         out.push_back(c);
-        if (c == '\0') out.push_back(static_cast<char>(0xFF));
+        if (nested && c == '\0') out.push_back(static_cast<char>(0xFF));
     }
-    out.push_back('\0');
-    out.push_back('\1');
-}
+    void put(const char* p, std::size_t n, bool nested) {
+        if (!nested) {
+            out.append(p, n);
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i) put(p[i], true);
+    }
+    void putBigEndian(std::uint64_t v, int bytes, bool nested) {
+        for (int i = bytes - 1; i >= 0; --i) put(static_cast<char>(v >> (8 * i)), nested);
+    }
+    void endElement() {
+        out.push_back('\0');
+        out.push_back('\1');
+    }
+    // A map key; the empty one as 0x00 0x02, apart from the end of its map.
+    void putMapKey(const std::string& key) {
+        if (key.empty()) {
+            out.push_back('\0');
+            out.push_back('\2');
+        } else {
+            put(key.data(), key.size(), true);
+        }
+        endElement();
+    }
 
-void appendKey(std::string& out, const Json& v) {
-    switch (v.type()) {
-        case Json::value_t::null: out.push_back(static_cast<char>(kNull)); return;
-        case Json::value_t::boolean:
-            out.push_back(static_cast<char>(kFlag));
-            out.push_back(v.get<bool>() ? '\1' : '\0');
-            return;
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: putNumber(out, v); return;
-        case Json::value_t::string:
-            out.push_back(static_cast<char>(kText));
-            out += v.get_ref<const std::string&>();
-            return;
-        case Json::value_t::binary: {
-            if (FieldValue::isTransform(v)) throw invalid("a field transform is not a value");
-            if (auto ts = timestampOf(v)) {
-                out.push_back(static_cast<char>(kTimestamp));
-                putBigEndian(out, orderedSigned(ts->seconds), 8);
-                putBigEndian(out, static_cast<std::uint32_t>(ts->nanos), 4);
+    // A number as its nearest double plus the exact remainder of a whole
+    // number, so whole numbers beyond 2^53 still order and compare exactly.
+    void putNumber(const Json& v, bool nested) {
+        double d;
+        std::int64_t rest = 0;
+        if (v.is_number_float()) {
+            d = v.get<double>();
+        } else if (v.is_number_unsigned()) {
+            const auto u = v.get<std::uint64_t>();
+            d = static_cast<double>(u);
+            rest = static_cast<std::int64_t>(static_cast<__int128>(u) - static_cast<__int128>(d));
+        } else {
+            const auto i = v.get<std::int64_t>();
+            d = static_cast<double>(i);
+            rest = static_cast<std::int64_t>(static_cast<__int128>(i) - static_cast<__int128>(d));
+        }
+        out.push_back(static_cast<char>(kNumber));
+        putBigEndian(orderedDouble(d), 8, nested);
+        putBigEndian(orderedSigned(rest), 8, nested);
+    }
+
+    void value(const Json& v, bool nested) {
+        switch (v.type()) {
+            case Json::value_t::null: out.push_back(static_cast<char>(kNull)); return;
+            case Json::value_t::boolean:
+                out.push_back(static_cast<char>(kFlag));
+                put(v.get<bool>() ? '\1' : '\0', nested);
+                return;
+            case Json::value_t::number_integer:
+            case Json::value_t::number_unsigned:
+            case Json::value_t::number_float: putNumber(v, nested); return;
+            case Json::value_t::string: {
+                const auto& text = v.get_ref<const std::string&>();
+                out.push_back(static_cast<char>(kText));
+                put(text.data(), text.size(), nested);
                 return;
             }
-            const auto& b = v.get_binary();
-            out.push_back(static_cast<char>(kBytes));
-            out.push_back(static_cast<char>(b.has_subtype() ? b.subtype() : 0));
-            out.append(reinterpret_cast<const char*>(b.data()), b.size());
-            return;
-        }
-        case Json::value_t::array:
-            out.push_back(static_cast<char>(kList));
-            for (const auto& e : v) putNested(out, sortKey(e));
-            return;
-        case Json::value_t::object: {
-            out.push_back(static_cast<char>(kMap));
-            std::vector<const std::string*> keys;
-            for (auto it = v.begin(); it != v.end(); ++it) keys.push_back(&it.key());
-            std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return *a < *b; });
-            for (const auto* k : keys) {
-                putNested(out, *k);
-                putNested(out, sortKey(v.at(*k)));
+            case Json::value_t::binary: {
+                if (FieldValue::isTransform(v)) throw invalid("a field transform is not a value");
+                if (auto ts = timestampOf(v)) {
+                    out.push_back(static_cast<char>(kTimestamp));
+                    putBigEndian(orderedSigned(ts->seconds), 8, nested);
+                    putBigEndian(static_cast<std::uint32_t>(ts->nanos), 4, nested);
+                    return;
+                }
+                const auto& b = v.get_binary();
+                out.push_back(static_cast<char>(kBytes));
+                put(static_cast<char>(b.has_subtype() ? b.subtype() : 0), nested);
+                put(reinterpret_cast<const char*>(b.data()), b.size(), nested);
+                return;
             }
-            return;
+            case Json::value_t::array:
+                out.push_back(static_cast<char>(kList));
+                for (const auto& e : v) {
+                    value(e, true);
+                    endElement();
+                }
+                return;
+            case Json::value_t::object: {
+                out.push_back(static_cast<char>(kMap));
+                std::vector<Json::const_iterator> entries;
+                entries.reserve(v.size());
+                for (auto it = v.begin(); it != v.end(); ++it) entries.push_back(it);
+                std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key() < b.key(); });
+                for (const auto& it : entries) {
+                    putMapKey(it.key());
+                    value(it.value(), true);
+                    endElement();
+                }
+                return;
+            }
+            case Json::value_t::discarded: break;
         }
-        case Json::value_t::discarded: break;
+        throw invalid("unsupported value");
     }
-    throw invalid("unsupported value");
+};
+
+// Whether the value nests more than `room` levels of maps and lists.
+bool deeperThan(const Json& value, int room) {
+    if (!value.is_structured()) return false;
+    if (room == 0) return true;
+    for (const auto& e : value)
+        if (deeperThan(e, room - 1)) return true;
+    return false;
 }
 
 }  // namespace
 
 std::string sortKey(const Json& value) {
     std::string out;
-    appendKey(out, value);
+    KeyWriter{out}.value(value, false);
     return out;
+}
+
+void checkDocumentDepth(const Json& data) {
+    if (deeperThan(data, kMaxDocumentDepth))
+        throw invalid("a document may nest at most " + std::to_string(kMaxDocumentDepth) +
+                      " levels of maps and lists");
 }
 
 std::uint8_t kindOf(const Json& value) { return static_cast<std::uint8_t>(sortKey(value)[0]); }
@@ -511,6 +558,7 @@ std::optional<Json> applyWrite(const std::optional<Json>& current, const Write& 
                                const Json& commitTime) {
     if (write.kind == WriteKind::Delete) return std::nullopt;
     if (!write.data.is_object()) throw invalid("document data must be a map");
+    checkDocumentDepth(write.data);
     switch (write.kind) {
         case WriteKind::Set: return resolve(write.data, nullptr, commitTime);
         case WriteKind::Merge: {

@@ -73,6 +73,7 @@ public:
         DataLoss,            // "data-loss": stored data is unreadable
         PermissionDenied,    // "permission-denied": the server's rules refuse the request
         Unauthenticated,     // "unauthenticated": no valid session behind the request
+        ResourceExhausted,   // "resource-exhausted": a connection holds as much as the server allows
         Internal,            // "internal": anything else
     };
     DatabaseError(Code code, const std::string& message);
@@ -415,7 +416,8 @@ void checkDocumentId(std::string_view id);
 std::vector<std::string> splitCollectionPath(std::string_view path);
 
 // The order-preserving byte key of a value: comparing two keys as bytes
-// (memcmp, shorter first) gives the value order described above.
+// (memcmp, shorter first) gives the value order described above. Its length
+// and the work to build it grow linearly with the value, at any depth.
 std::string sortKey(const Json& value);
 // The first byte of every key of the value's kind.
 std::uint8_t kindOf(const Json& value);
@@ -429,6 +431,13 @@ std::optional<Json> applyWrite(const std::optional<Json>& current, const Write& 
 
 // Raises "invalid-argument" when a query value or stored value holds a transform.
 void checkNoTransforms(const Json& value);
+
+// A document nests at most this many levels of maps and lists, its own map
+// counting as the first (the hosted database allowed 20).
+inline constexpr int kMaxDocumentDepth = 128;
+// Raises "invalid-argument" for document data nested deeper than that; every
+// back end checks each write with it, so all refuse alike.
+void checkDocumentDepth(const Json& data);
 
 }  // namespace docdb
 

@@ -1245,9 +1245,10 @@ std::int64_t PostgresDocumentDatabase::commitChecked(const std::vector<ReadCheck
         if (!keys.empty()) current = Impl::loaded(results[loadAt].get(), keys);
         for (const auto& r : reads) {
             const StoredDocument& now = current[keyOf.at(r.collectionPath + "/" + r.id)];
-            // A document the reader may not see was read as missing; it still is.
-            if (r.version == 0 && now.version != 0 && visible && !visible(now)) continue;
-            if (now.version != r.version)
+            // A document the reader may not see is missing to it, whatever
+            // version the check claims: the answer tells nothing about it.
+            const std::int64_t seen = now.version != 0 && visible && !visible(now) ? 0 : now.version;
+            if (seen != r.version)
                 throw DatabaseError(Code::Aborted, "a document read by the transaction has changed");
         }
         for (std::size_t i = 0; i < queries.size(); ++i)

@@ -108,8 +108,8 @@ public:
                            const std::vector<std::pair<Query, std::optional<std::string>>>& queries);
     // Applies the writes in one PostgreSQL transaction when every check still
     // holds, else raises "aborted". The guard, when given, sees each document
-    // before and after its writes. A read of a missing document still holds
-    // while `visible` refuses the document found there. Returns the commit's
+    // before and after its writes. A document `visible` refuses counts as
+    // missing to every read check. Returns the commit's
     // highest version.
     std::int64_t commitChecked(const std::vector<ReadCheck>& reads, const std::vector<QueryCheck>& queries,
                                std::vector<Write> writes, const WriteGuard& guard = {},

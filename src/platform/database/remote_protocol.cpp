@@ -1,5 +1,7 @@
 #include "platform/database/remote_protocol.h"
 
+#include <limits>
+
 namespace tallyvo::remote {
 
 namespace {
@@ -28,6 +30,131 @@ const char* kindName(WriteKind kind) {
     return "set";
 }
 
+// Walks CBOR items without building them and without recursion.
+class CborWalk {
+public:
+    explicit CborWalk(std::string_view frame)
+        : p_(reinterpret_cast<const std::uint8_t*>(frame.data())), end_(p_ + frame.size()) {}
+
+    // One item's first byte and its argument (a length, count or number);
+    // info 31 (indefinite length, or the "break" 0xFF) has none.
+    struct Head {
+        std::uint8_t major = 0;
+        std::uint8_t info = 0;
+        std::uint64_t arg = 0;
+    };
+    Head head() {
+        Head h;
+        const std::uint8_t b = byte();
+        h.major = b >> 5;
+        h.info = b & 0x1F;
+        if (h.info < 24) {
+            h.arg = h.info;
+        } else if (h.info <= 27) {
+            const int n = 1 << (h.info - 24);
+            need(static_cast<std::uint64_t>(n));
+            for (int i = 0; i < n; ++i) h.arg = (h.arg << 8) | *p_++;
+        } else if (h.info != 31) {
+            throw unreadable();
+        }
+        return h;
+    }
+
+    // Passes over one whole item, lists and maps nested at most maxDepth levels.
+    void skip(std::size_t maxDepth) {
+        static constexpr std::uint64_t kIndefinite = ~std::uint64_t{0};
+        std::vector<std::uint64_t> open;  // items still to come in each open list or map
+        // An item is complete: count it in the lists and maps it closes.
+        auto completed = [&] {
+            while (!open.empty()) {
+                if (open.back() == kIndefinite || --open.back() > 0) return false;
+                open.pop_back();
+            }
+            return true;
+        };
+        while (true) {
+            const Head h = head();
+            bool complete = true;
+            switch (h.major) {
+                case 0:
+                case 1:
+                    if (h.info == 31) throw unreadable();
+                    break;
+                case 2:
+                case 3:
+                    if (h.info != 31) {
+                        skipBytes(h.arg);
+                        break;
+                    }
+                    // Chunks of the same kind, each of definite length, up to a break.
+                    while (peek() != 0xFF) {
+                        const Head chunk = head();
+                        if (chunk.major != h.major || chunk.info == 31) throw unreadable();
+                        skipBytes(chunk.arg);
+                    }
+                    ++p_;
+                    break;
+                case 4:
+                case 5: {
+                    std::uint64_t items = kIndefinite;
+                    if (h.info != 31) {
+                        // Every item takes a byte at least.
+                        if (h.arg > remaining() / (h.major == 5 ? 2 : 1)) throw unreadable();
+                        items = h.major == 5 ? 2 * h.arg : h.arg;
+                    }
+                    if (open.size() >= maxDepth)
+                        throw invalid("a message may nest at most " + std::to_string(maxDepth) +
+                                      " levels of maps and lists");
+                    if (items != 0) {
+                        open.push_back(items);
+                        complete = false;
+                    }
+                    break;
+                }
+                case 6: complete = false; break;  // a tag: its item follows
+                case 7:
+                    if (h.info == 31) {
+                        if (open.empty() || open.back() != kIndefinite) throw unreadable();
+                        open.pop_back();
+                    }
+                    break;
+            }
+            if (complete && completed()) return;
+        }
+    }
+
+    bool atEnd() const { return p_ == end_; }
+    // The next n bytes, passed over.
+    std::string_view text(std::uint64_t n) {
+        need(n);
+        const std::string_view out(reinterpret_cast<const char*>(p_), n);
+        p_ += n;
+        return out;
+    }
+
+private:
+    static DatabaseError unreadable() { return invalid("unreadable message"); }
+    std::uint64_t remaining() const { return static_cast<std::uint64_t>(end_ - p_); }
+    void need(std::uint64_t n) const {
+        if (remaining() < n) throw unreadable();
+    }
+    std::uint8_t peek() const {
+        need(1);
+        return *p_;
+    }
+    std::uint8_t byte() {
+        need(1);
+        return *p_++;
+    }
+    void skipBytes(std::uint64_t n) {
+        need(n);
+        p_ += n;
+    }
+
+    const std::uint8_t* p_;
+    const std::uint8_t* end_;
+};
+
 }  // namespace
 
 std::string encodeFrame(const Json& message) {
@@ -36,6 +163,10 @@ std::string encodeFrame(const Json& message) {
 }
 
 Json decodeFrame(std::string_view frame) {
+    // The decoder below recurses once per level: bound the levels first.
+    CborWalk walk(frame);
+    walk.skip(kMaxFrameDepth);
+    if (!walk.atEnd()) throw invalid("unreadable message");
     Json message;
     try {
         const auto* p = reinterpret_cast<const std::uint8_t*>(frame.data());
@@ -45,6 +176,30 @@ Json decodeFrame(std::string_view frame) {
     }
     if (!message.is_object()) throw invalid("a message must be a map");
     return message;
+}
+
+Json requestId(std::string_view frame) {
+    try {
+        CborWalk walk(frame);
+        const auto map = walk.head();
+        if (map.major != 5 || map.info == 31) return nullptr;
+        for (std::uint64_t i = 0; i < map.arg; ++i) {
+            const auto key = walk.head();
+            if (key.major != 3 || key.info == 31) return nullptr;
+            if (walk.text(key.arg) != "id") {
+                walk.skip(kMaxFrameDepth);
+                continue;
+            }
+            const auto value = walk.head();
+            if (value.info == 31 || value.arg > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return nullptr;
+            if (value.major == 0) return static_cast<std::int64_t>(value.arg);
+            if (value.major == 1) return -1 - static_cast<std::int64_t>(value.arg);
+            return nullptr;
+        }
+    } catch (const DatabaseError&) {
+    }
+    return nullptr;
 }
 
 Json encodeQuery(const Query& query) {
@@ -79,11 +234,13 @@ Query decodeQuery(DocumentDatabase* db, const Json& spec) {
 }
 
 Json encodeWrite(const Write& write) {
+    if (write.kind != WriteKind::Delete) docdb::checkDocumentDepth(write.data);
     return Json::array({kindName(write.kind), write.collectionPath, write.id,
                         write.kind == WriteKind::Delete ? Json() : write.data});
 }
 
 Json encodeWrite(Write&& write) {
+    if (write.kind != WriteKind::Delete) docdb::checkDocumentDepth(write.data);
     Json data = write.kind == WriteKind::Delete ? Json() : std::move(write.data);
     return Json::array({kindName(write.kind), std::move(write.collectionPath), std::move(write.id), std::move(data)});
 }
@@ -105,6 +262,7 @@ Write decodeWrite(const Json& spec) {
     docdb::checkDocumentId(w.id);
     if (w.kind != WriteKind::Delete) {
         if (!spec[3].is_object()) throw invalid("document data must be a map");
+        docdb::checkDocumentDepth(spec[3]);
         w.data = spec[3];
     }
     return w;
@@ -112,7 +270,8 @@ Write decodeWrite(const Json& spec) {
 
 DatabaseError::Code codeOfName(std::string_view name) {
     for (auto code : {Code::NotFound, Code::InvalidArgument, Code::FailedPrecondition, Code::Aborted,
-                      Code::Unavailable, Code::DataLoss, Code::PermissionDenied, Code::Unauthenticated})
+                      Code::Unavailable, Code::DataLoss, Code::PermissionDenied, Code::Unauthenticated,
+                      Code::ResourceExhausted})
         if (DatabaseError::codeName(code) == name) return code;
     return Code::Internal;
 }

@@ -27,6 +27,15 @@
 //   "resumeStaffSession" {}                         -> {"staff" (or null)}
 //   "endSession" {"session"}                        -> {}
 // A version is 0 for a missing document.
+//
+// Limits a server holds every client to (a request beyond them is refused,
+// the connection and every other client unharmed):
+//   - a request frame holds at most kMaxRequestBytes (a larger one closes
+//     the connection, WebSocket close code 1009);
+//   - a frame nests at most kMaxFrameDepth levels of maps and lists, and a
+//     document at most docdb::kMaxDocumentDepth ("invalid-argument");
+//   - a connection holds at most kMaxLiveQueries live queries and
+//     kMaxQueuedRequests requests not yet answered ("resource-exhausted").
 
 #include <cstdint>
 #include <string>
@@ -39,18 +48,30 @@ namespace tallyvo::remote {
 
 inline constexpr int kProtocolVersion = 1;
 
+inline constexpr long long kMaxRequestBytes = 16LL * 1024 * 1024;
+// A document's levels and the few of the request around it.
+inline constexpr int kMaxFrameDepth = docdb::kMaxDocumentDepth + 8;
+inline constexpr std::size_t kMaxLiveQueries = 200;
+inline constexpr std::size_t kMaxQueuedRequests = 256;
+
 std::string encodeFrame(const Json& message);
-// Raises "invalid-argument" for a frame that is no CBOR map.
+// Raises "invalid-argument" for a frame that is no CBOR map or nests deeper
+// than kMaxFrameDepth; the frame is walked once, without recursion, before
+// anything is built from it.
 Json decodeFrame(std::string_view frame);
+// The whole-number "id" of a request frame, found without building the
+// frame; null when it has none or is unreadable.
+Json requestId(std::string_view frame);
 
 Json encodeQuery(const Query& query);
 // Rebuilds a query on the given database through the query's own checks, so
 // a bad field, operator or value raises "invalid-argument".
 Query decodeQuery(DocumentDatabase* db, const Json& spec);
 
+// Both raise "invalid-argument" for data nested deeper than a document may.
 Json encodeWrite(const Write& write);
 Json encodeWrite(Write&& write);  // moves the data
-// Checks the path and id; raises "invalid-argument" for a malformed write.
+// Checks the path, id and depth; raises "invalid-argument" for a malformed write.
 Write decodeWrite(const Json& spec);
 
 // The error code of a code name ("not-found"); "internal" for an unknown one.

@@ -1,0 +1,116 @@
+#pragma once
+// What the walks through the program share: finding and using widgets on
+// the top page, waiting for queued work, the place of the screenshots, and
+// the way a new business signs up and its owner signs in.
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "core/navigator.h"
+#include "main/main_window.h"
+#include "platform/database/sqlite_document_db.h"  // setApplicationDataFolder
+#include "support/ui_fixture.h"
+
+namespace tallyvo::journey {
+
+// Runs queued work until `done` holds or about five seconds pass.
+template <class Pred>
+bool waitFor(Pred done) {
+    for (int i = 0; i < 250 && !done(); ++i) {
+        test::settle();
+        if (!done()) QTest::qWait(20);
+    }
+    return done();
+}
+
+class Journey {
+public:
+    explicit Journey(MainWindow& window) : window_(window) {}
+
+    QWidget* top() { return window_.navigator().topPage(); }
+    QString topName() { return window_.navigator().topName(); }
+
+    template <class W = QWidget>
+    W* find(const char* name, QWidget* in = nullptr) {
+        QWidget* root = in ? in : top();
+        return root ? root->findChild<W*>(QString::fromLatin1(name)) : nullptr;
+    }
+    void type(const char* field, const QString& text, QWidget* in = nullptr) {
+        QLineEdit* edit = find<QLineEdit>(field, in);
+        ASSERT_NE(edit, nullptr) << field;
+        QTest::keyClicks(edit, text);
+    }
+    void click(const char* button, QWidget* in = nullptr) {
+        QCoreApplication::processEvents();
+        auto* b = find<QAbstractButton>(button, in);
+        ASSERT_NE(b, nullptr) << button;
+        for (QWidget* w = b->parentWidget(); w; w = w->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(b);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+private:
+    MainWindow& window_;
+};
+
+// Where the screenshots go: TALLYVO_ARTIFACT_DIR, else the test build folder.
+inline QString artifact(const char* name) {
+    QString dir = qEnvironmentVariable("TALLYVO_ARTIFACT_DIR");
+    if (dir.isEmpty()) dir = QStringLiteral(TALLYVO_TEST_BINARY_DIR) + QStringLiteral("/artifacts");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + QLatin1String(name);
+}
+
+struct Owner {
+    QString business, name, email, phone, password;
+};
+
+// Signs the business up from the login page and its owner in, through the
+// sign-up, login and staff pages, ending on "/owner". `atSteps` runs on
+// each page before its button is pressed (pictures).
+inline void signUpAndSignIn(Journey& j, const Owner& o, const std::function<void(const char* step)>& atSteps = {}) {
+    ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
+    j.click("loginSignUp");
+    ASSERT_EQ(j.topName(), "/signup");
+    j.type("signupBusinessName", o.business);
+    j.type("signupAdminName", o.name);
+    j.type("signupAdminEmail", o.email);
+    j.type("signupAdminPhone", o.phone);
+    j.type("signupPassword", o.password);
+    j.type("signupConfirm", o.password);
+    if (atSteps) atSteps("signup");
+    j.click("signupCreate");
+
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dialog = j.find<QDialog>("credentialsDialog")) != nullptr; }));
+    const QString staffCode = j.find<QLabel>("credentialsStaffCode", dialog)->text();
+    EXPECT_EQ(staffCode.size(), 8);
+    if (atSteps) atSteps("credentials");
+    j.click("credentialsSaved", dialog);
+    ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
+
+    j.type("loginEmail", o.email);
+    j.type("loginPassword", o.password);
+    if (atSteps) atSteps("login");
+    j.click("loginButton");
+    ASSERT_TRUE(waitFor([&] { return j.topName() == "/staff-login"; }));
+    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("staffLoginButton")->isEnabled(); }));
+
+    j.type("staffCode", staffCode);
+    j.type("staffPhone", o.phone);
+    if (atSteps) atSteps("staff-login");
+    j.click("staffLoginButton");
+    ASSERT_TRUE(waitFor([&] { return j.topName() == "/owner"; }));
+}
+
+}  // namespace tallyvo::journey
