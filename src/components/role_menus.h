@@ -35,6 +35,7 @@ inline const QString expenseList = QStringLiteral("ExpenseListScreen");
 inline const QString supplierList = QStringLiteral("SupplierListScreen");
 inline const QString productProfitReport = QStringLiteral("ProductProfitReportScreen");
 inline const QString customerLedger = QStringLiteral("CustomerLedgerScreen");
+inline const QString creditReport = QStringLiteral("CreditReportScreen");
 inline const QString notificationInbox = QStringLiteral("NotificationInboxScreen");
 // The salesman's home opens these too.
 inline const QString salesmanAnalytics = QStringLiteral("SalesmanAnalyticsScreen");

@@ -11,6 +11,7 @@ namespace tallyvo {
 class AuditService;
 class AuthService;
 class CommissionService;
+class DailyReminder;
 class ConsolePageTable;
 class FirestoreService;
 class IncentiveService;
@@ -55,6 +56,8 @@ struct AppContext {
     // synchroniser and the notification service are wired to them.
     SyncStatusSource* syncStatus = nullptr;
     NotificationFeed* notificationFeed = nullptr;
+    // The owner's daily desktop reminder, held by the main window.
+    DailyReminder* dailyReminder = nullptr;
 };
 
 }  // namespace tallyvo

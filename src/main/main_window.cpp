@@ -3,6 +3,7 @@
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 
+#include "components/daily_reminder.h"
 #include "components/desktop_frame.h"
 #include "components/service_feeds.h"
 #include "components/snack_bar.h"
@@ -49,6 +50,9 @@ MainWindow::MainWindow(AppServices& services, QWidget* parent)
                     if (notifier_) notifier_->show(title, body);
                 });
     }
+    // Beside the tray notifier it shows through; it lives as long as the window.
+    dailyReminder_ = std::make_unique<DailyReminder>(notifier_.get());
+    ctx_.dailyReminder = dailyReminder_.get();
     if (ctx_.auth && ctx_.notifications) {
         // New inbox entries of whoever is signed in pop up on the desktop.
         NotificationService* notifications = ctx_.notifications;

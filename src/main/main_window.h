@@ -18,6 +18,7 @@ class QStackedWidget;
 namespace tallyvo {
 
 class AppServices;
+class DailyReminder;
 class DesktopNotifier;
 class LanguageProvider;
 class Navigator;
@@ -45,6 +46,7 @@ private:
     std::unique_ptr<SyncServiceStatus> syncStatus_;
     std::unique_ptr<NotificationServiceFeed> notificationFeed_;
     std::unique_ptr<DesktopNotifier> notifier_;
+    std::unique_ptr<DailyReminder> dailyReminder_;
     std::string watchedUserId_;
     QStackedWidget* pages_;
     Navigator* navigator_;

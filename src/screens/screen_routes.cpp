@@ -24,6 +24,7 @@ void registerScreenRoutes(RouteTable& routes) {
     registerProductsRoutes(routes);
     registerInventoryRoutes(routes);
     registerStaffRoutes(routes);
+    registerReportsRoutes(routes);
     registerSalesmanRoutes(routes);
     registerPurchasesRoutes(routes);
     registerSettingsRoutes(routes);
@@ -39,6 +40,7 @@ void registerScreenPages(PageRegistry& pages) {
     registerProductsPages(pages);
     registerInventoryPages(pages);
     registerStaffPages(pages);
+    registerReportsPages(pages);
     registerSalesmanPages(pages);
     registerPurchasesPages(pages);
     registerSettingsPages(pages);
@@ -54,6 +56,7 @@ void registerConsolePages(ConsolePageTable& pages) {
     registerProductsConsolePages(pages);
     registerInventoryConsolePages(pages);
     registerStaffConsolePages(pages);
+    registerReportsConsolePages(pages);
     registerSalesmanConsolePages(pages);
     registerPurchasesConsolePages(pages);
     registerSettingsConsolePages(pages);

@@ -56,6 +56,7 @@ struct SupplierPaymentQuery {
 };
 struct SalesQuery {
     std::optional<std::string> salesmanId;
+    std::optional<std::string> customerId;
     std::optional<DateTime> startDate;
     std::optional<DateTime> endDate;
     // At most this many, the newest first.

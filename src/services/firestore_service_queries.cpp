@@ -129,6 +129,7 @@ std::vector<ExpenseModel> FirestoreService::getExpenses() {
 Query FirestoreService::_salesQuery(const SalesQuery& query) const {
     Query q = _scoped("sales", Scope::Always);
     if (query.salesmanId) q = q.where("salesmanId", "==", *query.salesmanId);
+    if (query.customerId) q = q.where("customerId", "==", *query.customerId);
     if (query.startDate) q = q.where("saleDate", ">=", dateText(*query.startDate));
     if (query.endDate) q = q.where("saleDate", "<=", dateText(*query.endDate));
     q = q.orderBy("saleDate", Direction::Descending);

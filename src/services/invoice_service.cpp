@@ -17,6 +17,9 @@ namespace {
 
 using pdf::Canvas;
 using pdf::FnBlock;
+using pdf::Line;
+using pdf::paintStack;
+using pdf::stackHeight;
 using pdf::Style;
 
 const QColor kBlue(0x0D, 0x47, 0xA1);
@@ -35,28 +38,6 @@ QString money(double v) { return q(fmt::money(v)); }
 constexpr int kLeft = Qt::AlignLeft | Qt::AlignTop;
 constexpr int kRight = Qt::AlignRight | Qt::AlignTop;
 constexpr int kCentre = Qt::AlignHCenter | Qt::AlignTop;
-
-// A stack of single lines with gaps, measured and painted the same way.
-struct Line {
-    QString text;
-    Style style;
-    double gapAfter = 0.0;
-};
-
-double stackHeight(Canvas& c, const std::vector<Line>& lines) {
-    double h = 0;
-    for (const auto& l : lines) h += c.lineHeight(l.style) + l.gapAfter;
-    return h;
-}
-
-void paintStack(Canvas& c, const QRectF& rect, int align, const std::vector<Line>& lines) {
-    double y = rect.top();
-    for (const auto& l : lines) {
-        const double h = c.lineHeight(l.style);
-        c.text(QRectF(rect.left(), y, rect.width(), h), align, l.style, l.text);
-        y += h + l.gapAfter;
-    }
-}
 
 std::unique_ptr<pdf::Block> header(const SalesModel& sale) {
     const QString badge = QStringLiteral("INVOICE / बीजक");

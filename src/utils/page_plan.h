@@ -16,11 +16,15 @@ struct FlowItem {
     double height = 0.0;               // block or space
     double headingHeight = 0.0;        // table
     std::vector<double> rowHeights{};  // table
+    // Where a row taller than a page may break: after `rowLead` and whole
+    // lines of `rowPitch` (0: anywhere).
+    double rowLead = 0.0;
+    double rowPitch = 0.0;
 
     static FlowItem block(double h) { return {Kind::block, h, 0.0, {}}; }
     static FlowItem space(double h) { return {Kind::space, h, 0.0, {}}; }
-    static FlowItem table(double heading, std::vector<double> rows) {
-        return {Kind::table, 0.0, heading, std::move(rows)};
+    static FlowItem table(double heading, std::vector<double> rows, double lead = 0.0, double pitch = 0.0) {
+        return {Kind::table, 0.0, heading, std::move(rows), lead, pitch};
     }
 };
 
@@ -31,14 +35,17 @@ struct Placement {
     int row = kWhole;  // a table row index, or one of the marks above
     double y = 0.0;    // from the top of the page's body area
     double height = 0.0;
+    double offset = 0.0;  // a continued row: how much of it earlier pages hold
 };
 
 using PagePlan = std::vector<std::vector<Placement>>;
 
 // Always at least one page. A space that does not fit ends the page and is
 // dropped. A table's heading never stands alone at a page's foot: it goes
-// with its first row. Something taller than a whole body goes on a page of
-// its own and is cut off at the page's foot by the painter.
+// with its first row. A table row taller than a page's body (under its
+// heading) continues on the next pages, broken between its lines; a block
+// taller than a whole body goes on a page of its own and is cut off at the
+// page's foot by the painter.
 PagePlan planPages(const std::vector<FlowItem>& items, double bodyHeight);
 
 }  // namespace tallyvo

@@ -14,17 +14,17 @@
 
 #include "platform/device/recording_link_opener.h"
 #include "platform/files/pdf_kit.h"
+#include "support/pdf_checks.h"
 #include "utils/formats.h"
 
 namespace tallyvo {
 namespace {
 
-void ensureGuiApp() {
-    static int argc = 1;
-    static char name[] = "test_services";
-    static char* argv[] = {name, nullptr};
-    if (QGuiApplication::instance() == nullptr) new QGuiApplication(argc, argv);
-}
+using pdf_checks::ensureGuiApp;
+using pdf_checks::inkProfile;
+using pdf_checks::qtDrawn;
+const auto& run = pdf_checks::runTool;
+const auto& distance = pdf_checks::inkDistance;
 
 SalesModel saleWith(int lines) {
     SalesModel s;
@@ -50,13 +50,6 @@ SalesModel saleWith(int lines) {
     s.paymentStatus = PaymentStatus::partial;
     s.notes = "Deliver before noon";
     return s;
-}
-
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(30000)) return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 class InvoicePdf : public ::testing::Test {
@@ -146,37 +139,6 @@ TEST(InvoiceHtmlPrint, OpensAnEscapedPageFromTheTemporaryFolder) {
     EXPECT_FALSE(html.contains("<b>Ram"));
     f.close();
     QFile::remove(path);
-}
-
-// Ink of an image: the share of dark pixels per column band, a cheap shape
-// signature that tells Devanagari letters from rows of empty boxes.
-std::vector<double> inkProfile(const QImage& img, int bands) {
-    std::vector<double> out(static_cast<std::size_t>(bands), 0.0);
-    const QImage g = img.convertToFormat(QImage::Format_Grayscale8);
-    for (int x = 0; x < g.width(); ++x) {
-        int dark = 0;
-        for (int y = 0; y < g.height(); ++y) dark += g.constScanLine(y)[x] < 128 ? 1 : 0;
-        out[static_cast<std::size_t>(x * bands / g.width())] += dark;
-    }
-    return out;
-}
-
-double distance(const std::vector<double>& a, const std::vector<double>& b) {
-    double sa = 0, sb = 0, d = 0;
-    for (double v : a) sa += v;
-    for (double v : b) sb += v;
-    for (std::size_t i = 0; i < a.size(); ++i) d += std::abs(a[i] / std::max(1.0, sa) - b[i] / std::max(1.0, sb));
-    return d;
-}
-
-QImage qtDrawn(const QFont& font, const QString& text, QSize size) {
-    QImage img(size, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    p.setFont(font);
-    p.setPen(Qt::black);
-    p.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignTop, text);
-    return img;
 }
 
 TEST_F(InvoicePdf, DevanagariIsRenderedAsLettersNotBoxes) {

@@ -203,14 +203,15 @@ TEST_F(QueryTest, UnreadableDocumentFailsTheWholeList) {
 // ---- Sales, returns, orders, receipts and commissions -----------------------
 
 TEST_F(QueryTest, SalesReturnsOrdersReceiptsCommissions) {
-    struct Sa { const char* id; const char* bid; const char* salesman; DateTime when; };
-    for (const Sa& s : {Sa{"sa1", "B1", "m1", day(3, 1)}, Sa{"sa2", "B1", "m2", day(3, 2)},
-                        Sa{"sa3", "B1", "m1", day(3, 3)}, Sa{"sa4", "B2", "m1", day(3, 2)},
-                        Sa{"sa5", "", "m1", day(3, 2)}}) {
+    struct Sa { const char* id; const char* bid; const char* salesman; const char* customer; DateTime when; };
+    for (const Sa& s : {Sa{"sa1", "B1", "m1", "c1", day(3, 1)}, Sa{"sa2", "B1", "m2", "c1", day(3, 2)},
+                        Sa{"sa3", "B1", "m1", "c2", day(3, 3)}, Sa{"sa4", "B2", "m1", "c1", day(3, 2)},
+                        Sa{"sa5", "", "m1", "c1", day(3, 2)}}) {
         SalesModel m;
         m.id = s.id;
         m.businessId = s.bid;
         m.salesmanId = s.salesman;
+        m.customerId = s.customer;
         m.saleDate = s.when;
         seed("sales", m);
     }
@@ -260,6 +261,10 @@ TEST_F(QueryTest, SalesReturnsOrdersReceiptsCommissions) {
     ofM1.salesmanId = "m1";
     SalesQuery newestOfM1 = ofM1;
     newestOfM1.limit = 1;
+    SalesQuery ofC1;
+    ofC1.customerId = "c1";
+    SalesQuery ofC1ByM1 = ofC1;
+    ofC1ByM1.salesmanId = "m1";
     SalesQuery oneDay;
     oneDay.startDate = day(3, 2, 0);
     oneDay.endDate = day(3, 2, 23, 59, 59);
@@ -280,6 +285,8 @@ TEST_F(QueryTest, SalesReturnsOrdersReceiptsCommissions) {
         {"getSales, no business: only unstamped", "", [&] { return idsOf(fs().getSales()); }, {"sa5"}},
         {"getSales of a salesman", "B1", [&] { return idsOf(fs().getSales(ofM1)); }, {"sa3", "sa1"}},
         {"getSales, his newest", "B1", [&] { return idsOf(fs().getSales(newestOfM1)); }, {"sa3"}},
+        {"getSales of a customer", "B1", [&] { return idsOf(fs().getSales(ofC1)); }, {"sa2", "sa1"}},
+        {"getSales of a customer by a salesman", "B1", [&] { return idsOf(fs().getSales(ofC1ByM1)); }, {"sa1"}},
         {"getSales of one day", "B1", [&] { return idsOf(fs().getSales(oneDay)); }, {"sa2"}},
         {"getSalesReturns newest first", "B1", [&] { return idsOf(fs().getSalesReturns()); }, {"r2", "r3", "r1"}},
         {"getSalesReturns of a customer", "B1", [&] { return idsOf(fs().getSalesReturns("c1")); }, {"r3", "r1"}},

@@ -7,7 +7,11 @@
 namespace tallyvo {
 namespace {
 
-// "i:row@y" per placement, pages separated by " | ".
+const std::vector<FlowItem>* g_items = nullptr;
+double rowHeightOf(const Placement& pl) { return (*g_items)[pl.item].rowHeights[static_cast<std::size_t>(pl.row)]; }
+
+// "i:row@y" per placement (a continued row "+offset", one continued on the
+// next page "~"), pages separated by " | ".
 std::string describe(const PagePlan& plan) {
     std::string out;
     for (std::size_t p = 0; p < plan.size(); ++p) {
@@ -19,6 +23,8 @@ std::string describe(const PagePlan& plan) {
             if (pl.row == Placement::kHeading) out += "H";
             else if (pl.row >= 0) out += ":" + std::to_string(pl.row);
             out += "@" + std::to_string(static_cast<int>(pl.y));
+            if (pl.offset > 0) out += "+" + std::to_string(static_cast<int>(pl.offset));
+            if (pl.row >= 0 && pl.offset + pl.height < rowHeightOf(pl) - 1e-6) out += "~";
         }
     }
     return out;
@@ -50,10 +56,21 @@ TEST(PagePlan, TablesBreakBetweenRowsAndRepeatTheirHeading) {
         {"exact fit stays", {FlowItem::block(50), FlowItem::block(50)}, 100, "0@0 1@50"},
         {"too tall goes alone", {FlowItem::block(10), FlowItem::block(250), FlowItem::block(10)}, 100,
          "0@0 | 1@0 | 2@0"},
-        {"tall row alone with its heading", {FlowItem::table(10, {20, 150, 20})}, 100,
-         "0H@0 0:0@10 | 0H@0 0:1@10 | 0H@0 0:2@10"},
+        {"row taller than a page continues on the next", {FlowItem::table(10, {20, 150, 20})}, 100,
+         "0H@0 0:0@10 0:1@30~ | 0H@0 0:1@10+70 | 0H@0 0:2@10"},
+        {"and breaks between lines: lead 5, lines of 12", {FlowItem::table(10, {20, 150, 20}, 5, 12)}, 100,
+         "0H@0 0:0@10 0:1@30~ | 0H@0 0:1@10+65 | 0H@0 0:2@10"},
+        {"over three pages", {FlowItem::table(10, {250}, 5, 10)}, 100,
+         "0H@0 0:0@10~ | 0H@0 0:0@10+85~ | 0H@0 0:0@10+175"},
+        {"not one line fits at the foot: starts on a fresh page",
+         {FlowItem::block(85), FlowItem::table(10, {150}, 5, 10)}, 100, "0@0 | 1H@0 1:0@10~ | 1H@0 1:0@10+85"},
+        {"a line taller than the page is cut rather than looping", {FlowItem::table(10, {300}, 0, 200)}, 100,
+         "0H@0 0:0@10~ | 0H@0 0:0@10+90~ | 0H@0 0:0@10+180~ | 0H@0 0:0@10+200~ | 0H@0 0:0@10+290"},
     };
-    for (const auto& c : cases) EXPECT_EQ(describe(planPages(c.items, c.body)), c.plan) << c.name;
+    for (const auto& c : cases) {
+        g_items = &c.items;
+        EXPECT_EQ(describe(planPages(c.items, c.body)), c.plan) << c.name;
+    }
     EXPECT_EQ(planPages({}, 100).size(), 1u);
 }
 

@@ -8,6 +8,7 @@
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "utils/page_plan.h"
@@ -35,13 +36,30 @@ QString devanagariFamily() {
     return family;
 }
 
+QString devanagariBoldFamily() {
+    static const QString family = [] {
+        const QString regular = devanagariFamily();
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NotoSansDevanagari-Bold.ttf"));
+        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty() || families.front() != regular)
+            throw std::runtime_error("The bold statement font could not be loaded");
+        return regular;
+    }();
+    return family;
+}
+
 // ---- Canvas ----
 
-Canvas::Canvas(QPainter& painter, double unitsPerPoint, QString family, QString boldFamily)
-    : painter_(painter), k_(unitsPerPoint), family_(std::move(family)), boldFamily_(std::move(boldFamily)) {}
+Canvas::Canvas(QPainter& painter, double unitsPerPoint, QString family, QString boldFamily, bool boldWeight)
+    : painter_(painter),
+      k_(unitsPerPoint),
+      family_(std::move(family)),
+      boldFamily_(std::move(boldFamily)),
+      boldWeight_(boldWeight) {}
 
 QFont Canvas::font(const Style& s) const {
     QFont f(s.bold ? boldFamily_ : family_);
+    if (s.bold && boldWeight_) f.setWeight(QFont::Bold);
     f.setPointSizeF(s.size);
     f.setKerning(true);
     return f;
@@ -59,6 +77,10 @@ double Canvas::textHeight(const Style& s, const QString& text, double width) con
 }
 
 double Canvas::lineHeight(const Style& s) const { return QFontMetricsF(font(s), painter_.device()).height() / k_; }
+
+double Canvas::lineSpacing(const Style& s) const {
+    return QFontMetricsF(font(s), painter_.device()).lineSpacing() / k_;
+}
 
 QRectF Canvas::dev(const QRectF& r) const { return QRectF(r.x() * k_, r.y() * k_, r.width() * k_, r.height() * k_); }
 QPointF Canvas::dev(QPointF p) const { return QPointF(p.x() * k_, p.y() * k_); }
@@ -98,6 +120,21 @@ void Canvas::line(QPointF a, QPointF b, double width, const QColor& color) {
 
 void Canvas::setClip(const QRectF& rect) { painter_.setClipRect(dev(rect)); }
 void Canvas::clearClip() { painter_.setClipping(false); }
+
+double stackHeight(Canvas& c, const std::vector<Line>& lines) {
+    double h = 0;
+    for (const auto& l : lines) h += c.lineHeight(l.style) + l.gapAfter;
+    return h;
+}
+
+void paintStack(Canvas& c, const QRectF& rect, int align, const std::vector<Line>& lines) {
+    double y = rect.top();
+    for (const auto& l : lines) {
+        const double h = c.lineHeight(l.style);
+        c.text(QRectF(rect.left(), y, rect.width(), h), align, l.style, l.text);
+        y += h + l.gapAfter;
+    }
+}
 
 // ---- Table ----
 
@@ -151,11 +188,14 @@ void Table::layout(Canvas& c, double width) {
     QStringList headings;
     for (const auto& col : columns_) headings.append(col.heading);
     headingHeight_ = rowHeight(headings, look_.heading);
+    lineLead_ = look_.padding + look_.gridWidth / 2;
+    linePitch_ = c.lineSpacing(look_.body);
     rowHeights_.clear();
     for (const auto& r : rows_) rowHeights_.push_back(rowHeight(r, look_.body));
 }
 
-void Table::paintCells(Canvas& c, const QRectF& rect, const QStringList& cells, const Style& s, const QColor& fill) {
+void Table::paintCells(Canvas& c, const QRectF& rect, const QStringList& cells, const Style& s, const QColor& fill,
+                       Qt::Alignment align) {
     if (fill.alpha() != 0) c.box(rect, fill);
     const double half = look_.gridWidth / 2;
     const double pad = look_.padding + half;
@@ -163,7 +203,8 @@ void Table::paintCells(Canvas& c, const QRectF& rect, const QStringList& cells, 
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const QRectF cell(x, rect.top(), widths_[i], rect.height());
         const QRectF inner = cell.adjusted(pad, pad, -pad, -pad);
-        c.text(inner, static_cast<int>(columns_[i].align | Qt::AlignTop) | Qt::TextWordWrap, s,
+        const Qt::Alignment a = align ? align : columns_[i].align;
+        c.text(inner, static_cast<int>(a | Qt::AlignTop) | Qt::TextWordWrap, s,
                cells[static_cast<qsizetype>(i)]);
         x += widths_[i];
     }
@@ -184,11 +225,11 @@ void Table::paintCells(Canvas& c, const QRectF& rect, const QStringList& cells, 
 void Table::paintHeading(Canvas& c, const QRectF& rect) {
     QStringList headings;
     for (const auto& col : columns_) headings.append(col.heading);
-    paintCells(c, rect, headings, look_.heading, look_.headingFill);
+    paintCells(c, rect, headings, look_.heading, look_.headingFill, look_.headingAlign);
 }
 
 void Table::paintRow(Canvas& c, std::size_t row, const QRectF& rect) {
-    paintCells(c, rect, rows_.at(row), look_.body, Qt::transparent);
+    paintCells(c, rect, rows_.at(row), look_.body, Qt::transparent, {});
 }
 
 // ---- PagedDocument ----
@@ -214,7 +255,102 @@ void PagedDocument::addTable(std::shared_ptr<Table> table) {
     items_.push_back(std::move(it));
 }
 
+void PagedDocument::planWith(Canvas& canvas) {
+    const QSizeF paper = size_.size(QPageSize::Point);
+    const double width = paper.width() - 2 * margin_;
+    auto bandHeight = [&](const PageBand& band) {
+        if (!band) return 0.0;
+        return band(1, 1)->height(canvas, width);
+    };
+    headerH_ = bandHeight(header_);
+    footerH_ = bandHeight(footer_);
+    bodyH_ = std::max(1.0, paper.height() - 2 * margin_ - headerH_ - footerH_);
+
+    std::vector<FlowItem> flow;
+    for (Item& it : items_) {
+        if (it.block) {
+            flow.push_back(FlowItem::block(it.block->height(canvas, width)));
+        } else if (it.table) {
+            it.table->layout(canvas, width);
+            flow.push_back(FlowItem::table(it.table->headingHeight(), it.table->rowHeights(), it.table->lineLead(),
+                                           it.table->linePitch()));
+        } else {
+            flow.push_back(FlowItem::space(it.space));
+        }
+    }
+    pages_ = planPages(flow, bodyH_);
+    pageCount_ = static_cast<int>(pages_.size());
+    planned_ = true;
+}
+
+void PagedDocument::plan() {
+    if (planned_) return;
+    // Measured as in a PDF, whatever device the pages are painted on later.
+    QByteArray scratch;
+    QBuffer buffer(&scratch);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(kResolution);
+    writer.setPageLayout(QPageLayout(size_, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    QPainter painter;
+    if (!painter.begin(&writer)) throw std::runtime_error("The document could not be measured");
+    Canvas canvas(painter, kUnitsPerPoint, family_, boldFamily_, boldWeight_);
+    planWith(canvas);
+    painter.end();
+}
+
+void PagedDocument::paintPages(QPagedPaintDevice& device, Canvas& canvas) {
+    const QSizeF paper = size_.size(QPageSize::Point);
+    const double width = paper.width() - 2 * margin_;
+    const double bodyTop = margin_ + headerH_;
+    // The clip leaves room for the outer grid lines at the body's sides.
+    const QRectF body(margin_ - 1, bodyTop, width + 2, bodyH_);
+    for (int p = 0; p < pageCount_; ++p) {
+        if (p > 0 && !device.newPage()) throw std::runtime_error("A new page could not be started");
+        if (header_) header_(p + 1, pageCount_)->paint(canvas, QRectF(margin_, margin_, width, headerH_));
+        if (footer_)
+            footer_(p + 1, pageCount_)
+                ->paint(canvas, QRectF(margin_, paper.height() - margin_ - footerH_, width, footerH_));
+        canvas.setClip(body);
+        for (const Placement& pl : pages_[static_cast<std::size_t>(p)]) {
+            Item& it = items_[pl.item];
+            const QRectF rect(margin_, bodyTop + pl.y, width, pl.height);
+            if (it.block) {
+                it.block->paint(canvas, rect);
+            } else if (it.table && pl.row == Placement::kHeading) {
+                it.table->paintHeading(canvas, rect);
+            } else if (it.table) {
+                // A row on several pages: the whole row, shifted up by what
+                // earlier pages hold, seen through this page's piece.
+                const auto row = static_cast<std::size_t>(pl.row);
+                const double full = it.table->rowHeights()[row];
+                const bool piece = pl.offset > 0 || pl.height < full - 1e-6;
+                if (piece) canvas.setClip(rect);
+                it.table->paintRow(canvas, row, QRectF(margin_, rect.top() - pl.offset, width, full));
+                if (piece) canvas.setClip(body);
+            }
+        }
+        canvas.clearClip();
+    }
+}
+
+void PagedDocument::paintOn(QPagedPaintDevice& device) {
+    plan();
+    QPainter painter;
+    if (!painter.begin(&device)) throw std::runtime_error("The printer could not be started");
+    // Our pages, scaled down (or up) to the paper the device was given.
+    const QSizeF ours = size_.size(QPageSize::Point);
+    const QSizeF paper = device.pageLayout().fullRectPoints().size();
+    const double scale = paper.isEmpty() ? 1.0 : std::min(paper.width() / ours.width(), paper.height() / ours.height());
+    const double k = device.logicalDpiX() / 72.0;
+    if (std::abs(scale - 1.0) > 1e-3) painter.scale(scale, scale);
+    Canvas canvas(painter, k, family_, boldFamily_, boldWeight_);
+    paintPages(device, canvas);
+    if (!painter.end()) throw std::runtime_error("The printer could not finish the document");
+}
+
 QByteArray PagedDocument::toPdf(const QString& title) {
+    plan();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -224,55 +360,10 @@ QByteArray PagedDocument::toPdf(const QString& title) {
     writer.setCreator(QStringLiteral("Tallyvo"));
     // The kit places everything itself, from the paper's corner.
     writer.setPageLayout(QPageLayout(size_, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
-
     QPainter painter;
     if (!painter.begin(&writer)) throw std::runtime_error("The PDF could not be started");
-    Canvas canvas(painter, kUnitsPerPoint, family_, boldFamily_);
-
-    const QSizeF paper = size_.size(QPageSize::Point);
-    const double width = paper.width() - 2 * margin_;
-    auto bandHeight = [&](const PageBand& band) {
-        if (!band) return 0.0;
-        return band(1, 1)->height(canvas, width);
-    };
-    const double headerH = bandHeight(header_);
-    const double footerH = bandHeight(footer_);
-    const double bodyTop = margin_ + headerH;
-    const double bodyH = std::max(1.0, paper.height() - 2 * margin_ - headerH - footerH);
-
-    std::vector<FlowItem> flow;
-    std::vector<double> blockHeights(items_.size(), 0.0);
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        Item& it = items_[i];
-        if (it.block) {
-            blockHeights[i] = it.block->height(canvas, width);
-            flow.push_back(FlowItem::block(blockHeights[i]));
-        } else if (it.table) {
-            it.table->layout(canvas, width);
-            flow.push_back(FlowItem::table(it.table->headingHeight(), it.table->rowHeights()));
-        } else {
-            flow.push_back(FlowItem::space(it.space));
-        }
-    }
-    const PagePlan plan = planPages(flow, bodyH);
-    pageCount_ = static_cast<int>(plan.size());
-
-    for (int p = 0; p < pageCount_; ++p) {
-        if (p > 0) writer.newPage();
-        if (header_) header_(p + 1, pageCount_)->paint(canvas, QRectF(margin_, margin_, width, headerH));
-        if (footer_)
-            footer_(p + 1, pageCount_)
-                ->paint(canvas, QRectF(margin_, paper.height() - margin_ - footerH, width, footerH));
-        canvas.setClip(QRectF(margin_, bodyTop, width, bodyH));
-        for (const Placement& pl : plan[static_cast<std::size_t>(p)]) {
-            Item& it = items_[pl.item];
-            const QRectF rect(margin_, bodyTop + pl.y, width, pl.height);
-            if (it.block) it.block->paint(canvas, rect);
-            else if (it.table && pl.row == Placement::kHeading) it.table->paintHeading(canvas, rect);
-            else if (it.table) it.table->paintRow(canvas, static_cast<std::size_t>(pl.row), rect);
-        }
-        canvas.clearClip();
-    }
+    Canvas canvas(painter, kUnitsPerPoint, family_, boldFamily_, boldWeight_);
+    paintPages(writer, canvas);
     if (!painter.end()) throw std::runtime_error("The PDF could not be finished");
     return bytes;
 }

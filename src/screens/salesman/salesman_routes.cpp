@@ -8,6 +8,7 @@
 #include "core/page_registry.h"
 #include "core/route_args.h"
 #include "core/route_table.h"
+#include "screens/salesman/credit_report_screen.h"
 #include "screens/salesman/performance_screen.h"
 #include "screens/salesman/salesman_dashboard.h"
 #include "screens/screen_routes.h"
@@ -29,6 +30,9 @@ void registerSalesmanRoutes(RouteTable& routes) {
 
 void registerSalesmanPages(PageRegistry& pages) {
     pages.add(page::performance, [](AppContext& ctx, const std::any&) -> QWidget* { return new PerformanceScreen(ctx); });
+    pages.add(page::creditReport, [](AppContext& ctx, const std::any&) -> QWidget* {
+        return new CreditReportScreen(ctx);
+    });
 }
 
 void registerSalesmanConsolePages(ConsolePageTable&) {}

@@ -1,0 +1,334 @@
+// The receivables reports on ten years' worth of data, each against
+// hand-written SQLite reading the same rows in the same run:
+// - one customer's ledger (his sales, receipts and returns, then the rows
+//   with running balances) among 5,000 customers with 80,000 sales and
+//   20,000 receipts, a second business holding as many;
+// - the ageing report over 100,000 sales and 5,000 customers kept on the
+//   device.
+// Both sides build the rows with the same functions; what differs is the
+// reading. Prints the service/raw ratios at the end.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "models/customer_model.h"
+#include "models/receipt_model.h"
+#include "models/sales_model.h"
+#include "models/sales_return_model.h"
+#include "platform/database/sqlite_document_db.h"
+#include "services/firestore_service.h"
+#include "services/local_storage_service.h"
+#include "support/ratio_reporter.h"
+#include "support/raw_sqlite.h"
+#include "utils/customer_ledger.h"
+#include "utils/receivables.h"
+
+namespace {
+
+using tallyvo::DateTime;
+using tallyvo::Json;
+using tallyvo::bench::BenchSession;
+namespace fs = std::filesystem;
+
+constexpr int kCustomers = 5'000;
+constexpr int kSales = 80'000;
+constexpr int kReceipts = 20'000;
+constexpr int kReturns = 2'000;
+constexpr int kCachedSales = 100'000;
+constexpr int kBatch = 500;
+const char* const kBusinesses[] = {"B1", "B2"};
+// The customer whose ledger is read: an ordinary one.
+const std::string kCustomer = "B1-c1234";
+const DateTime kNow = DateTime::local(2026, 1, 1);
+
+DateTime someDay(std::mt19937& rng) {
+    return DateTime::local(2016, 1, 1).addDays(static_cast<int>(rng() % 3650)).addMicros(
+        static_cast<std::int64_t>(rng() % 86400) * DateTime::kMicrosPerSecond);
+}
+
+tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, int i) {
+    tallyvo::SalesModel s;
+    s.id = biz + "-sale-" + std::to_string(i);
+    s.businessId = biz;
+    s.invoiceNumber = "INV-" + std::to_string(i);
+    s.saleDate = someDay(rng);
+    s.salesmanId = "s" + std::to_string(rng() % 10);
+    s.salesmanName = "Ram";
+    s.customerId = biz + "-c" + std::to_string(rng() % kCustomers);
+    s.customerName = "Shop";
+    for (int k = 0; k < 3; ++k) {
+        tallyvo::SalesLineItem l;
+        l.productId = "p" + std::to_string(rng() % 500);
+        l.productName = "Product " + l.productId;
+        l.quantity = 1 + rng() % 10;
+        l.unitPrice = 50.0 + k;
+        l.baseQuantity = l.quantity;
+        s.lineItems.push_back(l);
+    }
+    s.totalAmount = 1000.0 + static_cast<double>(rng() % 5000);
+    s.cashReceived = rng() % 3 == 0 ? s.totalAmount : static_cast<double>(rng() % 1000);
+    s.creditAmount = s.totalAmount - s.cashReceived;
+    s.paymentStatus = s.creditAmount <= 0 ? tallyvo::PaymentStatus::paid
+                      : s.cashReceived > 0 ? tallyvo::PaymentStatus::partial
+                                           : tallyvo::PaymentStatus::credit;
+    s.createdByUserId = s.salesmanId;
+    s.createdByRole = "salesman";
+    s.createdAt = s.saleDate;
+    s.updatedAt = s.saleDate;
+    return s;
+}
+
+tallyvo::CustomerModel makeCustomer(std::mt19937& rng, const std::string& biz, int i) {
+    tallyvo::CustomerModel c;
+    c.id = biz + "-c" + std::to_string(i);
+    c.businessId = biz;
+    c.name = "Shop " + std::to_string(i);
+    c.phone = "98" + std::to_string(10000000 + i);
+    c.openingBalance = static_cast<double>(rng() % 5000);
+    c.outstandingBalance = static_cast<double>(rng() % 20000);
+    c.creditLimit = 10000;
+    c.createdAt = DateTime::local(2015, 12, 1);
+    c.updatedAt = c.createdAt;
+    return c;
+}
+
+struct Doc {
+    std::string collection, id, businessId, customerId;
+    Json data;
+};
+
+struct Fixture {
+    fs::path folder;
+    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
+    BenchSession session;
+    std::unique_ptr<tallyvo::FirestoreService> service;
+    std::unique_ptr<tallyvo::LocalStorageService> device;
+    tallyvo::CustomerModel customer;
+    sqlite3* raw = nullptr;
+
+    Fixture() {
+        folder = fs::temp_directory_path() / ("tallyvo-bench-receivables-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder / "device");
+        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
+        session.signIn("B1");
+        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
+        device = std::make_unique<tallyvo::LocalStorageService>((folder / "device").string());
+        device->init();
+        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
+        exec("PRAGMA journal_mode=WAL");
+        for (const char* t : {"sales", "receipts", "sales_returns"}) {
+            exec(std::string("CREATE TABLE ") + t + "(id TEXT PRIMARY KEY, business_id TEXT, customer_id TEXT, data TEXT)");
+            exec(std::string("CREATE INDEX ") + t + "_customer ON " + t + "(business_id, customer_id)");
+        }
+        exec("CREATE TABLE cached_sales(id TEXT PRIMARY KEY, data TEXT)");
+        exec("CREATE TABLE cached_customers(id TEXT PRIMARY KEY, data TEXT)");
+
+        std::mt19937 rng(33);
+        std::vector<Doc> docs;
+        for (const char* b : kBusinesses) {
+            const std::string biz = b;
+            for (int i = 0; i < kCustomers; ++i) {
+                auto c = makeCustomer(rng, biz, i);
+                if (c.id == kCustomer) customer = c;
+                docs.push_back({"customers", c.id, biz, "", c.toJson()});
+            }
+            for (int i = 0; i < kSales; ++i) {
+                auto s = makeSale(rng, biz, i);
+                docs.push_back({"sales", s.id, biz, s.customerId, s.toJson()});
+            }
+            for (int i = 0; i < kReceipts; ++i) {
+                tallyvo::ReceiptModel r;
+                r.id = biz + "-rcpt-" + std::to_string(i);
+                r.businessId = biz;
+                r.customerId = biz + "-c" + std::to_string(rng() % kCustomers);
+                r.salesmanName = "Ram";
+                r.amount = 100.0 + static_cast<double>(rng() % 900);
+                r.receiptDate = someDay(rng);
+                r.createdAt = r.receiptDate;
+                docs.push_back({"receipts", r.id, biz, r.customerId, r.toJson()});
+            }
+            for (int i = 0; i < kReturns; ++i) {
+                tallyvo::SalesReturnModel r;
+                r.id = biz + "-ret-" + std::to_string(i);
+                r.businessId = biz;
+                r.returnNumber = "RET-" + std::to_string(i);
+                r.customerId = biz + "-c" + std::to_string(rng() % kCustomers);
+                r.returnDate = someDay(rng);
+                r.totalReturnAmount = 200;
+                r.returnReason = "damaged";
+                r.refundMethod = i % 2 ? "cash" : "adjust_balance";
+                r.createdAt = r.returnDate;
+                docs.push_back({"sales_returns", r.id, biz, r.customerId, r.toJson()});
+            }
+        }
+        // This customer's ledger is a busy one: a sale a week.
+        for (int i = 0; i < 500; ++i) {
+            auto s = makeSale(rng, "B1", kSales + i);
+            s.customerId = kCustomer;
+            docs.push_back({"sales", s.id, "B1", s.customerId, s.toJson()});
+        }
+        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
+            auto batch = layer->batch();
+            exec("BEGIN");
+            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
+                const Doc& d = docs[i];
+                batch.set(layer->collection(d.collection).doc(d.id), d.data);
+                if (d.collection == "customers") continue;
+                sqlite3_stmt* ins = prepare("INSERT INTO " + d.collection +
+                                            "(id, business_id, customer_id, data) VALUES(?1, ?2, ?3, ?4)");
+                bind(ins, 1, d.id);
+                bind(ins, 2, d.businessId);
+                bind(ins, 3, d.customerId);
+                bind(ins, 4, d.data.dump());
+                if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
+                sqlite3_finalize(ins);
+            }
+            exec("COMMIT");
+            batch.commit();
+        }
+
+        // The device's copy: 100,000 sales and the customers.
+        std::vector<tallyvo::SalesModel> cached;
+        std::vector<tallyvo::CustomerModel> cachedCustomers;
+        for (int i = 0; i < kCachedSales; ++i) cached.push_back(makeSale(rng, "B1", i));
+        for (int i = 0; i < kCustomers; ++i) cachedCustomers.push_back(makeCustomer(rng, "B1", i));
+        device->saveSales(cached);
+        device->saveCustomers(cachedCustomers);
+        exec("BEGIN");
+        for (const auto& s : cached) insertCached("cached_sales", s.id, s.toJson());
+        for (const auto& c : cachedCustomers) insertCached("cached_customers", c.id, c.toJson());
+        exec("COMMIT");
+        exec("ANALYZE");
+    }
+    ~Fixture() {
+        device.reset();
+        service.reset();
+        layer.reset();
+        sqlite3_close(raw);
+        fs::remove_all(folder);
+    }
+    void insertCached(const std::string& table, const std::string& id, const Json& data) {
+        sqlite3_stmt* ins = prepare("INSERT INTO " + table + "(id, data) VALUES(?1, ?2)");
+        bind(ins, 1, id);
+        bind(ins, 2, data.dump());
+        if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
+        sqlite3_finalize(ins);
+    }
+    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
+    sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
+    static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
+
+    template <class R>
+    std::vector<R> rows(sqlite3_stmt* st) {
+        std::vector<R> out;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out.push_back(R::fromJson(Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))));
+        sqlite3_reset(st);
+        return out;
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_Ledger_Service(benchmark::State& state) {
+    auto& f = fixture();
+    tallyvo::SalesQuery sq;
+    sq.customerId = kCustomer;
+    tallyvo::ReceiptQuery rq;
+    rq.customerId = kCustomer;
+    // The query shapes' indexes exist before timing, as they would in use.
+    f.service->getSales(sq);
+    f.service->getReceipts(rq);
+    f.service->getSalesReturns(kCustomer);
+    std::size_t n = 0;
+    double closing = 0;
+    for (auto _ : state) {
+        const auto rows = tallyvo::buildCustomerLedger(f.customer, f.service->getSales(sq), f.service->getReceipts(rq),
+                                                       f.service->getSalesReturns(kCustomer));
+        n = rows.size();
+        closing = rows.empty() ? 0 : rows.back().balance;
+    }
+    state.counters["rows"] = static_cast<double>(n);
+    state.counters["closing"] = closing;
+}
+
+void BM_Ledger_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    sqlite3_stmt* sales = f.prepare("SELECT data FROM sales WHERE business_id=?1 AND customer_id=?2");
+    sqlite3_stmt* receipts = f.prepare("SELECT data FROM receipts WHERE business_id=?1 AND customer_id=?2");
+    sqlite3_stmt* returns = f.prepare("SELECT data FROM sales_returns WHERE business_id=?1 AND customer_id=?2");
+    for (auto* st : {sales, receipts, returns}) {
+        Fixture::bind(st, 1, "B1");
+        Fixture::bind(st, 2, kCustomer);
+    }
+    std::size_t n = 0;
+    double closing = 0;
+    for (auto _ : state) {
+        f.exec("BEGIN");
+        const auto s = f.rows<tallyvo::SalesModel>(sales);
+        const auto r = f.rows<tallyvo::ReceiptModel>(receipts);
+        const auto ret = f.rows<tallyvo::SalesReturnModel>(returns);
+        f.exec("COMMIT");
+        const auto rows = tallyvo::buildCustomerLedger(f.customer, s, r, ret);
+        n = rows.size();
+        closing = rows.empty() ? 0 : rows.back().balance;
+    }
+    for (auto* st : {sales, receipts, returns}) sqlite3_finalize(st);
+    state.counters["rows"] = static_cast<double>(n);
+    state.counters["closing"] = closing;
+}
+
+void BM_Aging_Service(benchmark::State& state) {
+    auto& f = fixture();
+    double total = 0;
+    for (auto _ : state) {
+        const auto report =
+            tallyvo::receivables::buildAgingReport(f.device->getAllSales(), f.device->getAllCustomers(), std::nullopt, kNow);
+        total = report.grandTotal;
+    }
+    state.counters["total"] = total;
+}
+
+void BM_Aging_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    sqlite3_stmt* sales = f.prepare("SELECT data FROM cached_sales");
+    sqlite3_stmt* customers = f.prepare("SELECT data FROM cached_customers");
+    double total = 0;
+    for (auto _ : state) {
+        f.exec("BEGIN");
+        const auto s = f.rows<tallyvo::SalesModel>(sales);
+        const auto c = f.rows<tallyvo::CustomerModel>(customers);
+        f.exec("COMMIT");
+        total = tallyvo::receivables::buildAgingReport(s, c, std::nullopt, kNow).grandTotal;
+    }
+    sqlite3_finalize(sales);
+    sqlite3_finalize(customers);
+    state.counters["total"] = total;
+}
+
+BENCHMARK(BM_Ledger_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ledger_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Aging_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Aging_Raw)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tallyvo::bench::RatioReporter reporter("service / raw", 3.0,
+                                           {{"Ledger", "BM_Ledger_Service", "BM_Ledger_Raw"},
+                                            {"Aging", "BM_Aging_Service", "BM_Aging_Raw"}});
+    return tallyvo::bench::runBenchmarks(argc, argv, reporter);
+}

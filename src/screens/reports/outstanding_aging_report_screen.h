@@ -1,0 +1,57 @@
+#pragma once
+// How old each customer's unpaid credit is, from the records on the device:
+// the business's four age buckets, then one expandable card per customer
+// with its buckets, pending invoices and a WhatsApp reminder. The figures
+// are utils/receivables.h.
+
+#include <string>
+#include <vector>
+
+#include "components/app_bar.h"
+#include "utils/receivables.h"
+
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+
+namespace tallyvo {
+
+class CardList;
+
+class OutstandingAgingReportScreen : public PageScaffold {
+    Q_OBJECT
+public:
+    explicit OutstandingAgingReportScreen(AppContext& ctx, QWidget* parent = nullptr);
+
+    void loadAgingData();
+    // A choice of the sort menu.
+    void chooseSort(receivables::AgingSort key);
+    const std::vector<receivables::CustomerAging>& rows() const { return rows_; }
+
+signals:
+    void loaded();
+
+private:
+    void showReport(receivables::AgingReport report);
+    void render();
+    QWidget* customerCard(const receivables::CustomerAging& row);
+    void sendReminder(const receivables::CustomerAging& row);
+
+    std::vector<receivables::CustomerAging> rows_;
+    receivables::AgingReport totals_;
+    receivables::AgingOrder order_;
+    bool loading_ = false;
+
+    QStackedWidget* stack_;
+    QLabel* grandTotal_;
+    QLabel* customers_;
+    QWidget* totalCard_;
+    QLabel* bucketValue_[4];
+    QLabel* bucketShare_[4];
+    QLineEdit* search_;
+    QLabel* count_;
+    QLabel* sorted_;
+    CardList* list_;
+};
+
+}  // namespace tallyvo

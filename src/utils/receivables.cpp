@@ -1,0 +1,257 @@
+#include "utils/receivables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "utils/formats.h"
+#include "utils/sale_draft.h"
+
+namespace tallyvo::receivables {
+
+bool matchesNameOrPhone(const std::string& name, const std::string& nameNepali, const std::string& phone,
+                        std::string_view query) {
+    if (query.empty()) return true;
+    return sale_draft::containsIgnoringCase(name, query) || sale_draft::containsIgnoringCase(nameNepali, query) ||
+           phone.find(query) != std::string::npos;
+}
+
+bool countsAsCredit(const SalesModel& sale) {
+    return (sale.paymentStatus == PaymentStatus::credit || sale.paymentStatus == PaymentStatus::partial) &&
+           sale.creditAmount > 0;
+}
+
+// ---- Ageing ----
+
+AgeBucket ageBucket(std::int64_t days) {
+    if (days <= 30) return AgeBucket::upTo30;
+    if (days <= 60) return AgeBucket::upTo60;
+    if (days <= 90) return AgeBucket::upTo90;
+    return AgeBucket::over90;
+}
+
+double CustomerAging::bucket(AgeBucket b) const {
+    switch (b) {
+    case AgeBucket::upTo30: return days0to30;
+    case AgeBucket::upTo60: return days31to60;
+    case AgeBucket::upTo90: return days61to90;
+    case AgeBucket::over90: return days90plus;
+    }
+    return 0.0;
+}
+
+AgingReport buildAgingReport(const std::vector<SalesModel>& sales, const std::vector<CustomerModel>& customers,
+                             const std::optional<std::string>& salesmanId, const DateTime& now) {
+    std::vector<const SalesModel*> kept;
+    kept.reserve(sales.size());
+    std::unordered_set<std::string> soldTo;
+    for (const auto& s : sales) {
+        if (salesmanId && s.salesmanId != *salesmanId) continue;
+        kept.push_back(&s);
+        if (salesmanId) soldTo.insert(s.customerId);
+    }
+    std::vector<const CustomerModel*> keptCustomers;
+    for (const auto& c : customers)
+        if (!salesmanId || soldTo.count(c.id) > 0) keptCustomers.push_back(&c);
+
+    AgingReport report;
+    std::unordered_map<std::string, std::size_t> rowOf;
+    auto rowFor = [&](const std::string& id, const std::string& name) -> CustomerAging& {
+        auto [it, added] = rowOf.try_emplace(id, report.rows.size());
+        if (added) {
+            CustomerAging row;
+            row.customerId = id;
+            row.customerName = name;
+            report.rows.push_back(std::move(row));
+        }
+        return report.rows[it->second];
+    };
+    for (const CustomerModel* c : keptCustomers)
+        if (c->outstandingBalance > 0) rowFor(c->id, c->name);
+    for (const SalesModel* s : kept) {
+        if (!countsAsCredit(*s)) continue;
+        CustomerAging& row = rowFor(s->customerId, s->customerName);
+        const std::int64_t days = fmt::daysOld(s->saleDate, now);
+        switch (ageBucket(days)) {
+        case AgeBucket::upTo30: row.days0to30 += s->creditAmount; break;
+        case AgeBucket::upTo60: row.days31to60 += s->creditAmount; break;
+        case AgeBucket::upTo90: row.days61to90 += s->creditAmount; break;
+        case AgeBucket::over90: row.days90plus += s->creditAmount; break;
+        }
+        row.invoices.push_back({s->invoiceNumber, s->saleDate, s->totalAmount, s->creditAmount, days, s->salesmanName});
+    }
+    for (const CustomerModel* c : keptCustomers) {
+        const auto it = rowOf.find(c->id);
+        if (it == rowOf.end()) continue;
+        report.rows[it->second].phone = c->phone;
+        report.rows[it->second].creditLimit = c->creditLimit;
+    }
+    for (const auto& row : report.rows)
+        for (int b = 0; b < 4; ++b) report.buckets[b] += row.bucket(static_cast<AgeBucket>(b));
+    report.grandTotal = report.buckets[0] + report.buckets[1] + report.buckets[2] + report.buckets[3];
+    report.customers = report.rows.size();
+    return report;
+}
+
+void AgingOrder::choose(AgingSort k) {
+    if (k == key) {
+        ascending = !ascending;
+    } else {
+        key = k;
+        ascending = false;
+    }
+}
+
+void sortAging(std::vector<CustomerAging>& rows, const AgingOrder& order) {
+    auto less = [&](const CustomerAging& a, const CustomerAging& b) {
+        switch (order.key) {
+        case AgingSort::total: return a.total() < b.total();
+        case AgingSort::name: return a.customerName < b.customerName;
+        case AgingSort::overdue: return a.days90plus < b.days90plus;
+        }
+        return false;
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const CustomerAging& a, const CustomerAging& b) {
+        return order.ascending ? less(a, b) : less(b, a);
+    });
+}
+
+std::vector<CustomerAging> searchAging(const std::vector<CustomerAging>& rows, std::string_view query) {
+    std::vector<CustomerAging> out;
+    for (const auto& r : rows)
+        if (query.empty() || sale_draft::containsIgnoringCase(r.customerName, query) ||
+            sale_draft::containsIgnoringCase(r.phone, query))
+            out.push_back(r);
+    return out;
+}
+
+int sharePercent(double bucket, double grandTotal) {
+    if (!(grandTotal > 0)) return 0;
+    return static_cast<int>(std::floor(bucket / grandTotal * 100.0 + 0.5));
+}
+
+std::vector<InvoiceRef> invoiceRefs(const CustomerAging& row) {
+    std::vector<InvoiceRef> out;
+    for (const auto& i : row.invoices) out.push_back({i.invoiceNumber, i.outstanding, i.saleDate});
+    return out;
+}
+
+// ---- Payment reminders ----
+
+std::string reminderKey(const std::string& customerId) { return "reminder_" + customerId; }
+
+std::optional<DateTime> parseReminderStamp(const std::optional<std::string>& stamp) {
+    if (!stamp) return std::nullopt;
+    return DateTime::parse(*stamp);
+}
+
+std::vector<ReminderCustomer> buildReminderRows(
+    const std::vector<SalesModel>& sales, const std::vector<CustomerModel>& customers,
+    const std::function<std::optional<DateTime>(const std::string& customerId)>& lastReminded) {
+    std::vector<ReminderCustomer> rows;
+    std::unordered_map<std::string, std::size_t> rowOf;
+    for (const auto& c : customers) {
+        if (!rowOf.try_emplace(c.id, rows.size()).second) continue;
+        rows.push_back({c.id, c.name, c.nameNepali, c.phone, 0.0, std::nullopt, 0, lastReminded(c.id), {}});
+    }
+    for (const auto& s : sales) {
+        if (!countsAsCredit(s)) continue;
+        auto [it, added] = rowOf.try_emplace(s.customerId, rows.size());
+        if (added) rows.push_back({s.customerId, s.customerName, "", "", 0.0, std::nullopt, 0, lastReminded(s.customerId), {}});
+        ReminderCustomer& row = rows[it->second];
+        row.totalDue += s.creditAmount;
+        row.invoiceCount += 1;
+        row.invoices.push_back({s.invoiceNumber, s.creditAmount, s.saleDate});
+        if (!row.oldestSaleDate || s.saleDate < *row.oldestSaleDate) row.oldestSaleDate = s.saleDate;
+    }
+    std::erase_if(rows, [](const ReminderCustomer& r) { return !(r.totalDue > 0); });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ReminderCustomer& a, const ReminderCustomer& b) { return a.totalDue > b.totalDue; });
+    return rows;
+}
+
+std::int64_t oldestAgeDays(const ReminderCustomer& row, const DateTime& now) {
+    return row.oldestSaleDate ? fmt::daysOld(*row.oldestSaleDate, now) : 0;
+}
+
+bool isOverdue(const ReminderCustomer& row, const DateTime& now) {
+    return row.oldestSaleDate && oldestAgeDays(row, now) > 30;
+}
+
+ReminderFigures reminderFigures(const std::vector<ReminderCustomer>& rows, const DateTime& now) {
+    ReminderFigures f;
+    for (const auto& r : rows) {
+        f.totalDue += r.totalDue;
+        if (isOverdue(r, now)) ++f.overdue;
+        if (!r.lastReminded) ++f.neverReminded;
+    }
+    return f;
+}
+
+std::vector<ReminderCustomer> filterReminders(const std::vector<ReminderCustomer>& rows, ReminderFilter filter,
+                                              std::string_view query, const DateTime& now) {
+    std::vector<ReminderCustomer> out;
+    for (const auto& r : rows) {
+        if (filter == ReminderFilter::overdue && !isOverdue(r, now)) continue;
+        if (filter == ReminderFilter::neverReminded && r.lastReminded) continue;
+        if (!matchesNameOrPhone(r.customerName, r.nameNepali, r.phone, query)) continue;
+        out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<ReminderCustomer> bulkTargets(const std::vector<ReminderCustomer>& filtered,
+                                          const std::set<std::string>& selected) {
+    std::vector<ReminderCustomer> out;
+    for (const auto& r : filtered)
+        if (selected.count(r.customerId) > 0 && !r.phone.empty()) out.push_back(r);
+    return out;
+}
+
+std::vector<InvoiceRef> invoiceRefs(const ReminderCustomer& row) {
+    std::vector<InvoiceRef> out;
+    for (const auto& i : row.invoices) out.push_back({i.invoiceNumber, i.amount, i.date});
+    return out;
+}
+
+std::string remindedText(const std::optional<DateTime>& lastReminded, const DateTime& now) {
+    if (!lastReminded) return "Never reminded";
+    return "Reminded " + fmt::timeAgo(*lastReminded, now);
+}
+
+std::string ownerReminderBody(const ReminderFigures& figures) {
+    return std::to_string(figures.overdue) + " customers have overdue payments totaling " + fmt::money(figures.totalDue);
+}
+
+// ---- Credit report ----
+
+std::vector<CustomerModel> creditReportCustomers(const std::vector<CustomerModel>& customers,
+                                                 const std::vector<SalesModel>& sales, const std::string& salesmanId) {
+    std::unordered_set<std::string> soldTo;
+    for (const auto& s : sales)
+        if (s.salesmanId == salesmanId) soldTo.insert(s.customerId);
+    std::vector<CustomerModel> out;
+    for (const auto& c : customers)
+        if (soldTo.count(c.id) > 0 && c.outstandingBalance > 1.0) out.push_back(c);
+    std::stable_sort(out.begin(), out.end(), [](const CustomerModel& a, const CustomerModel& b) {
+        return a.outstandingBalance > b.outstandingBalance;
+    });
+    return out;
+}
+
+std::vector<CustomerModel> searchCustomers(const std::vector<CustomerModel>& customers, std::string_view query) {
+    std::vector<CustomerModel> out;
+    for (const auto& c : customers)
+        if (matchesNameOrPhone(c.name, c.nameNepali, c.phone, query)) out.push_back(c);
+    return out;
+}
+
+double totalOutstanding(const std::vector<CustomerModel>& customers) {
+    double t = 0.0;
+    for (const auto& c : customers) t += c.outstandingBalance;
+    return t;
+}
+
+}  // namespace tallyvo::receivables

@@ -1,0 +1,152 @@
+#pragma once
+// What the receivables reports compute: the outstanding ageing report, the
+// payment reminders and the salesman's credit report. All of them read the
+// credit of credit and partly paid sales (or the stored balance, for the
+// credit report); receipts do not lower them.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/customer_model.h"
+#include "models/sales_model.h"
+#include "utils/messages.h"
+
+namespace tallyvo::receivables {
+
+// Name or Nepali name ignoring case, or phone as typed; an empty query
+// matches everybody.
+bool matchesNameOrPhone(const std::string& name, const std::string& nameNepali, const std::string& phone,
+                        std::string_view query);
+
+// A credit or partly paid sale with credit left on it.
+bool countsAsCredit(const SalesModel& sale);
+
+// ---- Ageing ----
+
+enum class AgeBucket { upTo30, upTo60, upTo90, over90 };
+// 30 or fewer days (future dates too), 31-60, 61-90, more.
+AgeBucket ageBucket(std::int64_t days);
+
+struct AgingInvoice {
+    std::string invoiceNumber;
+    DateTime saleDate;
+    double totalAmount = 0.0;
+    double outstanding = 0.0;
+    std::int64_t daysOld = 0;
+    std::string salesmanName;
+};
+
+struct CustomerAging {
+    std::string customerId;
+    std::string customerName;
+    std::string phone;
+    double creditLimit = 0.0;
+    double days0to30 = 0.0;
+    double days31to60 = 0.0;
+    double days61to90 = 0.0;
+    double days90plus = 0.0;
+    std::vector<AgingInvoice> invoices;
+
+    double total() const { return days0to30 + days31to60 + days61to90 + days90plus; }
+    double bucket(AgeBucket b) const;
+    // A limit above 0 and the total above it (equal is within).
+    bool overLimit() const { return creditLimit > 0 && total() > creditLimit; }
+};
+
+struct AgingReport {
+    std::vector<CustomerAging> rows;  // in the order made; sort with sortAging
+    double buckets[4] = {0, 0, 0, 0};
+    double grandTotal = 0.0;
+    std::size_t customers = 0;
+};
+
+// `salesmanId`: only his sales, and only customers he sold to. Customers with
+// a stored balance above 0 get a row even without credit sales.
+AgingReport buildAgingReport(const std::vector<SalesModel>& sales, const std::vector<CustomerModel>& customers,
+                             const std::optional<std::string>& salesmanId, const DateTime& now);
+
+enum class AgingSort { total, name, overdue };
+struct AgingOrder {
+    AgingSort key = AgingSort::total;
+    bool ascending = false;
+    // The current key again reverses the direction; another key starts descending.
+    void choose(AgingSort k);
+};
+void sortAging(std::vector<CustomerAging>& rows, const AgingOrder& order);
+std::vector<CustomerAging> searchAging(const std::vector<CustomerAging>& rows, std::string_view query);
+// A bucket's share of the grand total, whole per cent, halves up; 0 while
+// the grand total is not above 0.
+int sharePercent(double bucket, double grandTotal);
+// The pending invoices as the reminder message lists them.
+std::vector<InvoiceRef> invoiceRefs(const CustomerAging& row);
+
+// ---- Payment reminders ----
+
+struct PendingInvoice {
+    std::string invoiceNumber;
+    double amount = 0.0;
+    DateTime date;
+};
+
+struct ReminderCustomer {
+    std::string customerId;
+    std::string customerName;
+    std::string nameNepali;
+    std::string phone;
+    double totalDue = 0.0;
+    std::optional<DateTime> oldestSaleDate;
+    int invoiceCount = 0;
+    std::optional<DateTime> lastReminded;
+    std::vector<PendingInvoice> invoices;
+};
+
+// The preference that stamps a customer's last reminder.
+std::string reminderKey(const std::string& customerId);
+// A stamp that is missing or not a date means never reminded.
+std::optional<DateTime> parseReminderStamp(const std::optional<std::string>& stamp);
+
+// Rows of the customers who owe on credit sales, largest total first.
+// `sales` newest first; `lastReminded` reads a customer's stamp.
+std::vector<ReminderCustomer> buildReminderRows(
+    const std::vector<SalesModel>& sales, const std::vector<CustomerModel>& customers,
+    const std::function<std::optional<DateTime>(const std::string& customerId)>& lastReminded);
+
+// The oldest credit sale more than 30 whole days ago.
+bool isOverdue(const ReminderCustomer& row, const DateTime& now);
+std::int64_t oldestAgeDays(const ReminderCustomer& row, const DateTime& now);
+
+struct ReminderFigures {
+    double totalDue = 0.0;
+    std::size_t overdue = 0;
+    std::size_t neverReminded = 0;
+};
+ReminderFigures reminderFigures(const std::vector<ReminderCustomer>& rows, const DateTime& now);
+
+enum class ReminderFilter { all, overdue, neverReminded };
+std::vector<ReminderCustomer> filterReminders(const std::vector<ReminderCustomer>& rows, ReminderFilter filter,
+                                              std::string_view query, const DateTime& now);
+// The filtered rows that are selected and have a phone, in list order.
+std::vector<ReminderCustomer> bulkTargets(const std::vector<ReminderCustomer>& filtered,
+                                          const std::set<std::string>& selected);
+std::vector<InvoiceRef> invoiceRefs(const ReminderCustomer& row);
+// "Never reminded", or "Reminded " and the time since ("Reminded 2h ago").
+std::string remindedText(const std::optional<DateTime>& lastReminded, const DateTime& now);
+// The daily notification's body: "3 customers have overdue payments totaling Rs.1,250.00".
+std::string ownerReminderBody(const ReminderFigures& figures);
+
+// ---- Credit report ----
+
+// The customers this salesman sold to (in the device's sales) whose stored
+// balance is above 1.00, largest first.
+std::vector<CustomerModel> creditReportCustomers(const std::vector<CustomerModel>& customers,
+                                                 const std::vector<SalesModel>& sales, const std::string& salesmanId);
+std::vector<CustomerModel> searchCustomers(const std::vector<CustomerModel>& customers, std::string_view query);
+double totalOutstanding(const std::vector<CustomerModel>& customers);
+
+}  // namespace tallyvo::receivables

@@ -1,0 +1,413 @@
+// The receivables screens against the real services on an embedded
+// database: the customer ledger and its printed statement, the ageing
+// report, the payment reminders with their bulk run and the owner's daily
+// reminder, and the salesman's credit report.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "components/daily_reminder.h"
+#include "components/snack_bar.h"
+#include "components/system_print.h"
+#include "l10n/language_provider.h"
+#include "platform/device/desktop_notifier.h"
+#include "platform/device/link_opener.h"
+#include "platform/files/print_facility.h"
+#include "screens/customers/customer_ui.h"
+#include "screens/reports/customer_ledger_screen.h"
+#include "screens/reports/outstanding_aging_report_screen.h"
+#include "screens/reports/payment_reminders_screen.h"
+#include "screens/salesman/credit_report_screen.h"
+#include "services/local_storage_service.h"
+#include "services/posting_test_support.h"
+#include "support/artifacts.h"
+#include "support/ui_fixture.h"
+#include "utils/receivables.h"
+
+namespace tallyvo {
+namespace {
+
+const DateTime kNow = DateTime::local(2025, 6, 30, 9, 59, 59, 800);
+
+template <class F>
+bool waitFor(F done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        test::settle();
+        QTest::qWait(10);
+    }
+    return done();
+}
+
+QString labelText(QWidget* root, const char* name) {
+    auto* l = root->findChild<QLabel*>(QString::fromLatin1(name));
+    return l ? l->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
+}
+
+// Opens every link but those to one phone, and notes when.
+class FlakyOpener final : public LinkOpener {
+public:
+    QString failingPhone;
+    std::vector<std::pair<QUrl, qint64>> opened;
+    QElapsedTimer clock;
+    bool canOpen(const QUrl& url) const override { return url.scheme() == "https"; }
+    bool open(const QUrl& url) override {
+        if (!failingPhone.isEmpty() && url.toString().contains(failingPhone)) return false;
+        opened.emplace_back(url, clock.elapsed());
+        return true;
+    }
+};
+
+class ReceivablesScreensTest : public testing::PostingTest {
+protected:
+    void SetUp() override {
+        PostingTest::SetUp();
+        ASSERT_TRUE(deviceDir_.isValid());
+        local_ = std::make_unique<LocalStorageService>(deviceDir_.path().toStdString());
+        local_->init();
+        ui_ = std::make_unique<test::UiFixture>(1100, 760);
+        ui_->ctx.firestore = fs_.get();
+        ui_->ctx.localStorage = local_.get();
+        ui_->ctx.session = &session_;
+        opener_.clock.start();
+        customer_ui::setLinkOpener(&opener_);
+        setPrintFacility(&printer_);
+        base_ = new QWidget;
+        ui_->navigator->pushPage(base_, false);
+    }
+    void TearDown() override {
+        customer_ui::setLinkOpener(nullptr);
+        setPrintFacility(nullptr);
+        ui_.reset();
+        PostingTest::TearDown();
+    }
+
+    CustomerModel customer(const std::string& id, const std::string& name, const std::string& phone,
+                           double balance = 0, double opening = 0) {
+        CustomerModel c;
+        c.id = id;
+        c.businessId = "B1";
+        c.name = name;
+        c.phone = phone;
+        c.outstandingBalance = balance;
+        c.openingBalance = opening;
+        c.createdAt = kNow.addDays(-200);
+        c.updatedAt = c.createdAt;
+        return c;
+    }
+    SalesModel sale(const std::string& id, const std::string& customerId, const std::string& name, double total,
+                    double cash, int daysAgo, const std::string& salesman = "m1") {
+        SalesModel s;
+        s.id = id;
+        s.businessId = "B1";
+        s.invoiceNumber = "INV-" + id;
+        s.customerId = customerId;
+        s.customerName = name;
+        s.salesmanId = salesman;
+        s.salesmanName = "Hari";
+        s.saleDate = kNow.addDays(-daysAgo);
+        s.totalAmount = total;
+        s.cashReceived = cash;
+        s.creditAmount = total - cash;
+        s.paymentStatus = cash >= total ? PaymentStatus::paid : cash > 0 ? PaymentStatus::partial : PaymentStatus::credit;
+        SalesLineItem l;
+        l.productName = "Rice";
+        l.productNameNepali = "चामल";
+        l.quantity = 2;
+        l.unitPrice = total / 2;
+        s.lineItems = {l};
+        s.createdAt = s.saleDate;
+        s.updatedAt = s.saleDate;
+        return s;
+    }
+    void signInAs(UserRole role, const std::string& id, const std::string& name) {
+        UserModel u = test::userWithRole(role, id, name);
+        u.businessId = "B1";
+        session_.setCurrentUser(u);
+    }
+    template <class Screen>
+    Screen* open() {
+        auto* screen = new Screen(ui_->ctx);
+        ui_->navigator->pushPage(screen, true);
+        return screen;
+    }
+
+    QTemporaryDir deviceDir_;
+    std::unique_ptr<LocalStorageService> local_;
+    std::unique_ptr<test::UiFixture> ui_;
+    FlakyOpener opener_;
+    RecordingPrintFacility printer_;
+    QWidget* base_ = nullptr;
+};
+
+TEST_F(ReceivablesScreensTest, LedgerFiltersAndPrintsTheStatement) {
+    clock::ScopedNow pinned(kNow);
+    signInAs(UserRole::accountant, "a1", "Gita");
+    put("customers", "c1", customer("c1", "Hill View Traders", "9841000001", 700, 100).toJson());
+    put("customers", "c2", customer("c2", "Asha Store", "9841000002").toJson());
+    put("sales", "s1", sale("s1", "c1", "Hill View Traders", 1000, 0, 10).toJson());
+    put("sales", "s2", sale("s2", "c1", "Hill View Traders", 500, 500, 40).toJson());
+    put("sales", "s3", sale("s3", "c2", "Asha Store", 50, 0, 5).toJson());
+    ReceiptModel r;
+    r.id = "1750000000000";
+    r.businessId = "B1";
+    r.customerId = "c1";
+    r.salesmanName = "Sita";
+    r.amount = 300;
+    r.receiptDate = kNow.addDays(-5);
+    r.createdAt = r.receiptDate;
+    put("receipts", r.id, r.toJson());
+    SalesReturnModel ret;
+    ret.id = "ret1";
+    ret.businessId = "B1";
+    ret.returnNumber = "RET-0001";
+    ret.customerId = "c1";
+    ret.returnDate = kNow.addDays(-2);
+    ret.totalReturnAmount = 200;
+    ret.refundMethod = "adjust_balance";
+    ret.returnReason = "damaged";
+    ret.salesmanName = "Hari";
+    ret.createdAt = ret.returnDate;
+    put("sales_returns", ret.id, ret.toJson());
+
+    auto* screen = open<CustomerLedgerScreen>();
+    ASSERT_TRUE(waitFor([&] { return !screen->findChildren<QPushButton*>("ledgerCustomerCard").isEmpty(); }));
+    EXPECT_EQ(labelText(screen, "bannerOutstanding"), "Rs. 700");
+    EXPECT_EQ(labelText(screen, "ledgerCustomerCount"), "2 customers");
+    screen->findChild<QLineEdit*>("ledgerCustomerSearch")->setText("841000001");
+    ASSERT_EQ(screen->findChildren<QPushButton*>("ledgerCustomerCard").size(), 1);
+    QTest::mouseClick(screen->findChildren<QPushButton*>("ledgerCustomerCard")[0], Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !screen->findChildren<QWidget*>("ledgerRow").isEmpty(); }));
+
+    // Opening 100, sale 500 paid, sale 1000 on credit, receipt 300, return 200.
+    const auto rows = screen->findChildren<QWidget*>("ledgerRow");
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_EQ(labelText(rows[0], "rowReference"), "RET-0001");
+    EXPECT_EQ(labelText(rows[0], "rowBalance"), "Rs.600.00");
+    EXPECT_EQ(labelText(rows[1], "rowReference"), "RCP-17500000");
+    EXPECT_EQ(labelText(rows[2], "ageBadge"), "10 days");
+    EXPECT_EQ(labelText(rows[3], "rowReference"), "INV-s2 (Paid)");
+    EXPECT_EQ(labelText(rows[4], "ageBadge"), "40 days");
+    EXPECT_EQ(labelText(screen, "ledgerBalance"), "Rs.600.00");
+    EXPECT_EQ(labelText(screen, "ledgerFooterCount"), "6 entries");
+    EXPECT_EQ(screen->findChild<QLabel*>("appBarTitle")->text(), QStringLiteral("Hill View Traders \u2014 Ledger"));
+    test::keepScreenshots(ui_->window.get(), "ledger");
+
+    screen->setKind(CustomerLedgerType::receipt);
+    EXPECT_EQ(labelText(screen, "ledgerDebit"), "Rs.0.00");
+    EXPECT_EQ(labelText(screen, "ledgerBalance"), "-Rs.300.00");
+    EXPECT_EQ(labelText(screen, "ledgerFooterCount"), "1 entries");  // a kind alone is not "(filtered)"
+    screen->clearFilters();
+    screen->setDateRange(kNow.addDays(-12), kNow.addDays(-3));
+    EXPECT_EQ(labelText(screen, "ledgerFooterCount"), "2 entries (filtered)");
+    EXPECT_EQ(screen->findChild<QPushButton*>("ledgerDateRange")->text(), "18/06/2025 - 27/06/2025");
+
+    // The Detailed statement of the filtered rows goes to the printer.
+    screen->findChild<QToolButton*>("ledgerExport")->click();
+    auto* dialog = screen->findChild<QDialog*>("exportFormatDialog");
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QPushButton*>("exportDetailed")->click();
+    ASSERT_EQ(printer_.jobs().size(), 1u);
+    EXPECT_EQ(printer_.jobs()[0].name, "Ledger_Hill_View_Traders_20250630");
+    const QString pdf = QDir(deviceDir_.path()).filePath("statement.pdf");
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(printer_.jobs()[0].pdf);
+    f.close();
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains("Customer Ledger (Detailed)"));
+    EXPECT_TRUE(printed.contains("Period: 18/06/2025 - 27/06/2025"));
+    // The account's balances around the period, whatever rows it prints.
+    EXPECT_TRUE(printed.contains("Opening Balance: Rs.100.00")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("Closing Balance: Rs.800.00")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("RCP-17500000"));
+    EXPECT_FALSE(printed.contains("RET-0001"));
+    if (qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS"))
+        QProcess::execute("pdftoppm", {"-r", "80", "-png", "-f", "1", "-l", "1", "-singlefile", pdf,
+                                       QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath("ledger-statement-page1")});
+
+    // A print dialog closed without printing does nothing.
+    printer_.setCancelled(true);
+    screen->findChild<QToolButton*>("ledgerExport")->click();
+    screen->findChild<QDialog*>("exportFormatDialog")->findChild<QPushButton*>("exportSummary")->click();
+    EXPECT_EQ(printer_.jobs().size(), 1u);
+
+    // Back to the customers, the search kept.
+    screen->findChild<QToolButton*>("appBarBack")->click();
+    EXPECT_EQ(screen->findChild<QLabel*>("appBarTitle")->text(), "Customer Ledger");
+    EXPECT_EQ(screen->findChildren<QPushButton*>("ledgerCustomerCard").size(), 1);
+}
+
+TEST_F(ReceivablesScreensTest, AgingReportFromTheDevice) {
+    clock::ScopedNow pinned(kNow);
+    signInAs(UserRole::owner, "o1", "Owner");
+    local_->saveCustomers({customer("c1", "Asha Store", "9841000001", 0), customer("c2", "Bina Traders", "9841000002", 500)});
+    for (const auto& s : {sale("1", "c1", "Asha Store", 100000, 0, 30), sale("2", "c1", "Asha Store", 40, 0, 31),
+                          sale("3", "c1", "Asha Store", 60, 0, 91), sale("4", "c3", "Ghost Mart", 70, 0, 61)})
+        local_->saveSale(s);
+    auto* screen = open<OutstandingAgingReportScreen>();
+    ASSERT_TRUE(waitFor([&] { return !screen->rows().empty(); }));
+    EXPECT_EQ(labelText(screen, "agingGrandTotal"), "Rs.100,170.00");
+    EXPECT_EQ(labelText(screen, "agingCustomers"), "3");
+    EXPECT_EQ(labelText(screen, "bucketValue0"), "Rs.100,000.00");
+    EXPECT_EQ(labelText(screen, "bucketShare0"), "100%");
+    EXPECT_EQ(labelText(screen, "bucketShare3"), "0%");
+    auto cards = screen->findChildren<QWidget*>("agingCard");
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_EQ(cards[0]->property("customerName").toString(), "Asha Store");
+    QStringList tags;
+    for (auto* t : cards[0]->findChildren<QLabel*>("agingTag")) tags << t->text();
+    EXPECT_EQ(tags, QStringList({"0-30: Rs.100K", "31-60: Rs.40", "90+: Rs.60"}));
+    EXPECT_EQ(labelText(screen, "agingSorted"), QStringLiteral("Sorted: Amount \u2193"));
+    EXPECT_TRUE(cards[1]->findChildren<QPushButton*>("agingRemind").isEmpty());  // no phone
+    QTest::mouseClick(cards[0]->findChild<QPushButton*>("agingCardToggle"), Qt::LeftButton);
+    cards[0]->findChild<QPushButton*>("agingRemind")->click();
+    ASSERT_EQ(opener_.opened.size(), 1u);
+    EXPECT_TRUE(opener_.opened[0].first.toString().contains("9841000001"));
+    test::keepScreenshots(ui_->window.get(), "aging");
+
+    screen->chooseSort(receivables::AgingSort::name);
+    EXPECT_EQ(screen->findChildren<QWidget*>("agingCard")[0]->property("customerName").toString(), "Ghost Mart");
+    screen->chooseSort(receivables::AgingSort::name);
+    EXPECT_EQ(screen->findChildren<QWidget*>("agingCard")[0]->property("customerName").toString(), "Asha Store");
+    EXPECT_EQ(labelText(screen, "agingSorted"), QStringLiteral("Sorted: Name \u2191"));
+
+    screen->findChild<QLineEdit*>("agingSearch")->setText("nobody");
+    EXPECT_TRUE(screen->findChildren<QWidget*>("agingCard").isEmpty());
+    EXPECT_TRUE(screen->findChild<QLabel*>("emptyState")->isVisible());
+    EXPECT_EQ(labelText(screen, "agingGrandTotal"), "Rs.100,170.00");
+}
+
+TEST_F(ReceivablesScreensTest, BulkRemindersStampAndCountTheOpenedLinks) {
+    signInAs(UserRole::owner, "o1", "Owner");
+    const DateTime now = clock::now();
+    for (const auto& c : {customer("c1", "Asha Store", "9841000001"), customer("c2", "Bina Traders", "9841000002"),
+                          customer("c3", "Chandra Mart", "9841000003"), customer("c4", "Dev Shop", "")})
+        put("customers", c.id, c.toJson());
+    int n = 0;
+    for (const char* id : {"c1", "c2", "c3", "c4"}) {
+        ++n;
+        auto s = sale(std::to_string(n), id, "x", 100.0 * n, 0, 0);
+        s.saleDate = now.addDays(-n * 20);
+        put("sales", s.id, s.toJson());
+    }
+    ui_->preferences->setString("reminder_c2", "not a date");
+    opener_.failingPhone = "9841000002";
+    auto* screen = open<PaymentRemindersScreen>();
+    screen->setBulkPause(300);
+    ASSERT_TRUE(waitFor([&] { return screen->rows().size() == 4; }));
+    EXPECT_EQ(labelText(screen, "statOverdue"), "3");
+    EXPECT_EQ(labelText(screen, "statNever"), "4");
+    EXPECT_EQ(screen->findChildren<QToolButton*>("reminderSend")[0]->toolTip(), "No phone number");  // Dev, largest
+
+    auto cards = screen->findChildren<QWidget*>("reminderCard");
+    for (auto* card : cards)
+        if (card->property("customerId").toString() != "c4") card->findChild<QCheckBox*>("reminderTick")->click();
+    test::settle();
+    EXPECT_EQ(labelText(screen, "selectCount"), "3 selected");
+    auto* bulk = screen->findChild<QPushButton*>("bulkRemind");
+    EXPECT_EQ(bulk->text(), QStringLiteral("\u2709 Remind 3"));
+    bulk->click();
+    auto* confirm = screen->findChild<QDialog*>("bulkConfirm");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(confirm->findChild<QLabel*>("dialogMessage")->text().startsWith(
+        "Send WhatsApp payment reminders to 3 customer(s)?"));
+    bool finished = false;
+    QObject::connect(screen, &PaymentRemindersScreen::bulkFinished, [&] { finished = true; });
+    confirm->findChild<QPushButton*>("dialogConfirm")->click();
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    ASSERT_EQ(opener_.opened.size(), 2u);
+    EXPECT_GE(opener_.opened[1].second - opener_.opened[0].second, 2 * 300 - 50);  // a pause after each send
+    EXPECT_EQ(SnackBar::currentText(screen), "Sent reminders to 2 of 3 customers");
+    EXPECT_TRUE(ui_->preferences->getString("reminder_c1").has_value());
+    EXPECT_EQ(ui_->preferences->getString("reminder_c2"), "not a date");  // its link failed
+    EXPECT_TRUE(ui_->preferences->getString("reminder_c3").has_value());
+    EXPECT_FALSE(screen->findChild<QPushButton*>("bulkRemind")->isVisible());
+    QStringList states;
+    for (auto* l : screen->findChildren<QLabel*>("reminderState")) states << l->text();
+    EXPECT_EQ(states.count(QStringLiteral("\u2714 Reminded Just now")), 2);
+    test::keepScreenshots(ui_->window.get(), "reminders");
+
+    // Nobody with a phone selected.
+    screen->findChildren<QWidget*>("reminderCard")[0]->findChild<QCheckBox*>("reminderTick")->click();
+    test::settle();
+    screen->findChild<QPushButton*>("bulkRemind")->click();
+    EXPECT_EQ(SnackBar::currentText(screen), "No customers with phone numbers selected");
+}
+
+TEST_F(ReceivablesScreensTest, DailyReminderFiresAtItsTimeUntilCancelled) {
+    clock::ScopedNow pinned(kNow);  // 09:59:59.800
+    signInAs(UserRole::owner, "o1", "Owner");
+    RecordingNotifier notifier;
+    DailyReminder reminder(&notifier);
+    ui_->ctx.dailyReminder = &reminder;
+    put("customers", "c1", customer("c1", "Asha Store", "9841000001").toJson());
+    put("sales", "1", sale("1", "c1", "Asha Store", 1250, 0, 45).toJson());
+    auto* screen = open<PaymentRemindersScreen>();
+    ASSERT_TRUE(waitFor([&] { return !screen->rows().empty(); }));
+
+    auto* menu = screen->findChild<QMenu*>("ownerNotificationsMenu");
+    ASSERT_NE(menu, nullptr);
+    QAction* set = menu->findChild<QAction*>("setDailyReminder");
+    EXPECT_TRUE(set->toolTip().contains("ends when Tallyvo closes"));
+    set->trigger();
+    auto* dialog = screen->findChild<QDialog*>("reminderTimeDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QTimeEdit*>("reminderTime")->time(), QTime(10, 0));
+    dialog->findChild<QPushButton*>("timeSet")->click();
+    EXPECT_TRUE(SnackBar::currentText(screen).startsWith("Daily reminder set for "));
+    EXPECT_LE(reminder.msUntilNext(), 200);
+    ASSERT_TRUE(waitFor([&] { return !notifier.shown().empty(); }, 3000));
+    EXPECT_EQ(notifier.shown()[0].second, "1 customers have overdue payments totaling Rs.1,250.00");
+    // Next time tomorrow, not again at once.
+    EXPECT_GT(reminder.msUntilNext(), 23 * 3600 * 1000);
+    EXPECT_TRUE(reminder.isRunning());
+
+    menu->findChild<QAction*>("cancelDailyReminder")->trigger();
+    EXPECT_EQ(SnackBar::currentText(screen), "Daily reminder cancelled");
+    EXPECT_FALSE(reminder.isRunning());
+    EXPECT_FALSE(reminder.time().has_value());
+}
+
+TEST_F(ReceivablesScreensTest, CreditReportListsHisCustomersOwingMoreThanARupee) {
+    signInAs(UserRole::salesman, "m1", "Hari");
+    local_->saveCustomers({customer("c1", "Asha Store", "9841000001", 1.00), customer("c2", "Bina Traders", "9841000002", 1.01),
+                           customer("c3", "Chandra Mart", "9841000003", 900), customer("c4", "Dev Shop", "98", 500)});
+    for (const auto& s : {sale("1", "c1", "Asha", 10, 10, 1), sale("2", "c2", "Bina", 10, 10, 1),
+                          sale("3", "c3", "Chandra", 10, 10, 1), sale("4", "c4", "Dev", 10, 10, 1, "m2")})
+        local_->saveSale(s);
+    auto* screen = open<CreditReportScreen>();
+    ASSERT_TRUE(waitFor([&] { return !screen->customers().empty(); }));
+    QStringList names;
+    for (auto* l : screen->findChildren<QLabel*>("creditName")) names << l->text();
+    EXPECT_EQ(names, QStringList({"Chandra Mart", "Bina Traders"}));
+    EXPECT_EQ(labelText(screen, "creditTotal"), "Rs.901.01");
+    EXPECT_EQ(labelText(screen, "creditCount"), "2 Overdue Customers");
+    screen->findChild<QLineEdit*>("creditSearch")->setText("zzz");
+    EXPECT_TRUE(screen->findChild<QLabel*>("emptyState")->isVisible());
+    EXPECT_EQ(screen->findChild<QLabel*>("emptyState")->text(), "No dues");
+    EXPECT_EQ(labelText(screen, "creditTotal"), "Rs.901.01");
+    ui_->language->setLocale("ne");
+    EXPECT_EQ(screen->findChild<QLabel*>("appBarTitle")->text(), QStringLiteral("उधारो रिपोर्ट"));
+    EXPECT_EQ(screen->findChild<QLabel*>("emptyState")->text(), QStringLiteral("कुनै बाँकी छैन"));
+    screen->findChild<QLineEdit*>("creditSearch")->clear();
+    test::keepScreenshots(ui_->window.get(), "credit-report-ne");
+}
+
+}  // namespace
+}  // namespace tallyvo
