@@ -22,6 +22,7 @@ void registerScreenRoutes(RouteTable& routes) {
     registerOrdersRoutes(routes);
     registerCustomersRoutes(routes);
     registerProductsRoutes(routes);
+    registerSuppliersRoutes(routes);
 }
 
 void registerScreenPages(PageRegistry& pages) {
@@ -32,6 +33,7 @@ void registerScreenPages(PageRegistry& pages) {
     registerOrdersPages(pages);
     registerCustomersPages(pages);
     registerProductsPages(pages);
+    registerSuppliersPages(pages);
 }
 
 void registerConsolePages(ConsolePageTable& pages) {
@@ -42,6 +44,7 @@ void registerConsolePages(ConsolePageTable& pages) {
     registerOrdersConsolePages(pages);
     registerCustomersConsolePages(pages);
     registerProductsConsolePages(pages);
+    registerSuppliersConsolePages(pages);
 }
 
 }  // namespace tallyvo

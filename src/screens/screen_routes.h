@@ -39,5 +39,8 @@ void registerCustomersConsolePages(ConsolePageTable& pages);
 void registerProductsRoutes(RouteTable& routes);
 void registerProductsPages(PageRegistry& pages);
 void registerProductsConsolePages(ConsolePageTable& pages);
+void registerSuppliersRoutes(RouteTable& routes);
+void registerSuppliersPages(PageRegistry& pages);
+void registerSuppliersConsolePages(ConsolePageTable& pages);
 
 }  // namespace tallyvo
