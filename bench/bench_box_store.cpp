@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "platform/box_store.h"
+#include "platform/files/box_store.h"
 #include "services/local_storage_service.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "models/customer_model.h"
 #include "models/sales_model.h"
 #include "models/supplier_model.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "services/firestore_service.h"
 #include "services/session.h"
 

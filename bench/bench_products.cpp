@@ -30,7 +30,7 @@
 #include "models/sales_model.h"
 #include "models/sales_return_model.h"
 #include "models/stock_adjustment_model.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "services/product_service.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "models/line_quantity.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "services/commission_service.h"
 #include "services/fifo_costing.h"
 #include "services/firestore_service.h"

@@ -23,7 +23,7 @@
 
 #include "models/product_model.h"
 #include "models/sales_model.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "screens/sales/sales_list_rules.h"
 #include "services/firestore_service.h"
 #include "services/session.h"

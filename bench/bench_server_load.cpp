@@ -38,9 +38,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/local_account_store.h"
-#include "platform/postgres_document_db.h"
-#include "platform/remote_document_db.h"
+#include "platform/accounts/local_account_store.h"
+#include "platform/database/postgres_document_db.h"
+#include "platform/database/remote_document_db.h"
 #include "services/firestore_service.h"
 #include "services/session.h"
 

@@ -26,10 +26,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/local_account_store.h"
-#include "platform/postgres_document_db.h"
-#include "platform/remote_document_db.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/accounts/local_account_store.h"
+#include "platform/database/postgres_document_db.h"
+#include "platform/database/remote_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "server/document_server.h"
 #include "server/request_handler.h"
 #include "server/server_accounts.h"

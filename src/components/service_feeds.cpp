@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/document_db.h"
+#include "platform/database/document_db.h"
 #include "services/notification_service.h"
 #include "services/sync_service.h"
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/preferences.h"
+#include "platform/device/preferences.h"
 #include "services/service_log.h"
 
 namespace tallyvo {

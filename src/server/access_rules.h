@@ -26,7 +26,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/postgres_document_db.h"
+#include "platform/database/postgres_document_db.h"
 
 namespace tallyvo::server {
 

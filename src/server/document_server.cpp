@@ -12,7 +12,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
-#include "platform/remote_protocol.h"
+#include "platform/database/remote_protocol.h"
 #include "server/request_handler.h"
 
 namespace tallyvo::server {

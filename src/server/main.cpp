@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstdio>
 
-#include "platform/code_sender.h"
-#include "platform/postgres_document_db.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/accounts/code_sender.h"
+#include "platform/database/postgres_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "server/document_server.h"
 #include "server/request_handler.h"
 #include "server/server_accounts.h"

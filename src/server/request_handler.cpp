@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/remote_protocol.h"
+#include "platform/database/remote_protocol.h"
 
 namespace tallyvo::server {
 

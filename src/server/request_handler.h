@@ -1,5 +1,5 @@
 #pragma once
-// Answers one request of the wire protocol (platform/remote_protocol.h) for
+// Answers one request of the wire protocol (platform/database/remote_protocol.h) for
 // the principal its session token names. Safe to call from several threads.
 
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/postgres_document_db.h"
+#include "platform/database/postgres_document_db.h"
 #include "server/access_rules.h"
 
 namespace tallyvo::server {

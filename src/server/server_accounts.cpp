@@ -6,9 +6,9 @@
 #include <map>
 #include <mutex>
 
-#include "platform/account_errors.h"
-#include "platform/local_account_store.h"
-#include "platform/remote_protocol.h"
+#include "platform/accounts/account_errors.h"
+#include "platform/accounts/local_account_store.h"
+#include "platform/database/remote_protocol.h"
 
 namespace tallyvo::server {
 

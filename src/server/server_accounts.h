@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/code_sender.h"
-#include "platform/local_account_store.h"
-#include "platform/postgres_document_db.h"
+#include "platform/accounts/code_sender.h"
+#include "platform/accounts/local_account_store.h"
+#include "platform/database/postgres_document_db.h"
 #include "server/request_handler.h"
 
 namespace tallyvo::server {

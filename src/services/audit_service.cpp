@@ -3,7 +3,7 @@
 #include <QThreadPool>
 
 #include "models/enums.h"
-#include "platform/document_db.h"
+#include "platform/database/document_db.h"
 #include "services/session.h"
 
 namespace tallyvo {

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "models/date_time.h"
-#include "platform/credential_store.h"
-#include "platform/document_db.h"
+#include "platform/database/document_db.h"
+#include "platform/device/credential_store.h"
 #include "services/audit_service.h"
 #include "services/service_log.h"
 

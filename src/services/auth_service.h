@@ -26,7 +26,7 @@
 
 #include "models/enums.h"
 #include "models/user_model.h"
-#include "platform/account_store.h"
+#include "platform/accounts/account_store.h"
 #include "services/session.h"
 
 namespace tallyvo {

@@ -1,12 +1,12 @@
 #include "services/database_instance.h"
 
-#include "platform/connectivity.h"
-#include "platform/installation_settings.h"
-#include "platform/local_account_store.h"
-#include "platform/remote_account_store.h"
-#include "platform/remote_document_db.h"
-#include "platform/server_connectivity.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/accounts/local_account_store.h"
+#include "platform/accounts/remote_account_store.h"
+#include "platform/database/remote_document_db.h"
+#include "platform/database/sqlite_document_db.h"
+#include "platform/device/connectivity.h"
+#include "platform/device/installation_settings.h"
+#include "platform/device/server_connectivity.h"
 
 namespace tallyvo {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/document_db.h"
+#include "platform/database/document_db.h"
 
 namespace tallyvo {
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "models/commission_model.h"
 #include "models/customer_model.h"
 #include "models/date_time.h"
 #include "models/enums.h"
@@ -31,16 +32,15 @@
 #include "models/route_model.h"
 #include "models/sales_model.h"
 #include "models/sales_return_model.h"
-#include "models/commission_model.h"
-#include "models/stock_batch.h"
 #include "models/stock_adjustment_model.h"
+#include "models/stock_batch.h"
 #include "models/stock_counting_task_model.h"
 #include "models/supplier_model.h"
 #include "models/supplier_payment_model.h"
 #include "models/trip_model.h"
 #include "models/user_model.h"
 #include "models/van_transaction_model.h"
-#include "platform/document_db.h"
+#include "platform/database/document_db.h"
 
 namespace tallyvo {
 

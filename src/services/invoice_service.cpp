@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/html_opener.h"
-#include "platform/pdf_kit.h"
+#include "platform/device/html_opener.h"
+#include "platform/files/pdf_kit.h"
 #include "utils/formats.h"
 #include "utils/invoice_html.h"
 #include "utils/messages.h"

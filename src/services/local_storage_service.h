@@ -21,7 +21,7 @@
 #include "models/record_json.h"
 #include "models/sales_model.h"
 #include "models/supplier_model.h"
-#include "platform/box_store.h"
+#include "platform/files/box_store.h"
 
 namespace tallyvo {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/device_position.h"
+#include "platform/device/device_position.h"
 
 namespace tallyvo {
 

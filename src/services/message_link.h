@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/link_opener.h"
+#include "platform/device/link_opener.h"
 
 namespace tallyvo::detail {
 

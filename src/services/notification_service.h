@@ -22,7 +22,7 @@
 
 #include "models/app_notification.h"
 #include "models/notification_preferences_model.h"
-#include "platform/document_db.h"
+#include "platform/database/document_db.h"
 #include "services/notice_sender.h"
 
 namespace tallyvo {

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "platform/preferences.h"
+#include "platform/device/preferences.h"
 #include "services/service_log.h"
 
 namespace tallyvo {

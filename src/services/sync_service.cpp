@@ -4,7 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "platform/connectivity.h"
+#include "platform/device/connectivity.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "services/service_log.h"

@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "components/notification_bell.h"
+#include "components/sync_status_indicator.h"
 #include "core/navigator.h"
 #include "core/session_actions.h"
 #include "main/main_window.h"
 #include "main/startup.h"
-#include "components/notification_bell.h"
-#include "components/sync_status_indicator.h"
-#include "platform/connectivity.h"
-#include "platform/credential_store.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
+#include "platform/device/connectivity.h"
+#include "platform/device/credential_store.h"
 #include "services/audit_service.h"
 #include "services/auth_service.h"
 #include "services/firestore_service.h"

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "journey/journey_support.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 
 namespace tallyvo {
 namespace {

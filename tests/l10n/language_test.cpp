@@ -8,7 +8,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/language_provider.h"
-#include "platform/preferences.h"
+#include "platform/device/preferences.h"
 
 namespace tallyvo {
 namespace {

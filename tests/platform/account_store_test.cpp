@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/account_store.h"
+#include "platform/accounts/account_store.h"
 #include "support/account_test_support.h"
 
 using namespace tallyvo;

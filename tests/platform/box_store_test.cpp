@@ -1,4 +1,4 @@
-#include "platform/box_store.h"
+#include "platform/files/box_store.h"
 
 #include <gtest/gtest.h>
 

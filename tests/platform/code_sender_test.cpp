@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "platform/code_sender.h"
+#include "platform/accounts/code_sender.h"
 
 using namespace tallyvo;
 

@@ -1,4 +1,4 @@
-#include "platform/connectivity.h"
+#include "platform/device/connectivity.h"
 
 #include <gtest/gtest.h>
 

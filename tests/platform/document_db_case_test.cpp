@@ -1,5 +1,5 @@
 // Collection ids are case-sensitive while SQLite's table names are not.
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "support/snapshot_ids.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "platform/postgres_document_db.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/postgres_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "support/pg_cluster.h"
 #include "support/snapshot_ids.h"
 

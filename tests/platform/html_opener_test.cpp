@@ -1,4 +1,4 @@
-#include "platform/html_opener.h"
+#include "platform/device/html_opener.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "models/date_time.h"
-#include "platform/link_opener.h"
+#include "platform/device/link_opener.h"
 
 namespace tallyvo {
 namespace {

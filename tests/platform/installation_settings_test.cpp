@@ -4,7 +4,7 @@
 
 #include <QTemporaryDir>
 
-#include "platform/installation_settings.h"
+#include "platform/device/installation_settings.h"
 
 using namespace tallyvo;
 

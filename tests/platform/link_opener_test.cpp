@@ -1,4 +1,4 @@
-#include "platform/link_opener.h"
+#include "platform/device/link_opener.h"
 
 #include <gtest/gtest.h>
 

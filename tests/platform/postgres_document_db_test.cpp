@@ -1,4 +1,4 @@
-#include "platform/postgres_document_db.h"
+#include "platform/database/postgres_document_db.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "platform/preferences.h"
+#include "platform/device/preferences.h"
 
 namespace tallyvo {
 namespace {

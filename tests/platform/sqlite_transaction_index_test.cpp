@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 
 namespace tallyvo {
 namespace {

@@ -22,14 +22,14 @@
 #include <thread>
 
 #include "components/dialogs.h"
-#include "platform/recording_link_opener.h"
+#include "components/snack_bar.h"
+#include "platform/device/recording_link_opener.h"
 #include "screens/customers/bulk_customer_import_screen.h"
 #include "screens/customers/customer_form_screen.h"
 #include "screens/customers/customer_list_screen.h"
 #include "screens/customers/customer_profile_screen.h"
 #include "screens/customers/customer_ui.h"
 #include "screens/customers/receipt_entry_screen.h"
-#include "components/snack_bar.h"
 #include "screens/screen_routes.h"
 #include "services/local_storage_service.h"
 #include "services/posting_test_support.h"

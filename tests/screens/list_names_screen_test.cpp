@@ -11,7 +11,7 @@
 
 #include "components/snack_bar.h"
 #include "core/app_context.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "services/data_test_support.h"
 #include "services/firestore_service.h"
 #include "support/failing_database.h"

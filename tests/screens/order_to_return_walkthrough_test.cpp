@@ -23,7 +23,7 @@
 #include "components/dialogs.h"
 #include "components/snack_bar.h"
 #include "core/theme.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "screens/customers/customer_profile_screen.h"
 #include "screens/orders/order_form_screen.h"
 #include "screens/orders/order_list_screen.h"

@@ -16,7 +16,7 @@
 #include "components/shell_fakes.h"
 #include "core/console_pages.h"
 #include "core/theme.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "screens/owner/accountant_dashboard.h"
 #include "screens/owner/notification_overlay.h"
 #include "screens/owner/owner_console_rules.h"

@@ -22,13 +22,13 @@
 #include <mutex>
 
 #include "components/snack_bar.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "screens/products/bulk_product_import_screen.h"
 #include "screens/products/product_form_screen.h"
 #include "screens/products/product_list_screen.h"
 #include "screens/products/product_price_history_screen.h"
-#include "screens/products/product_screen_support.h"
 #include "screens/products/product_profile_screen.h"
+#include "screens/products/product_screen_support.h"
 #include "screens/screen_routes.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "services/firestore_service.h"
 #include "support/artifacts.h"
 #include "support/ui_fixture.h"

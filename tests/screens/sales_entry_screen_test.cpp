@@ -22,9 +22,9 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "platform/recording_link_opener.h"
-#include "screens/sales/product_selection_dialog.h"
 #include "components/snack_bar.h"
+#include "platform/device/recording_link_opener.h"
+#include "screens/sales/product_selection_dialog.h"
 
 namespace tallyvo {
 namespace {

@@ -13,14 +13,14 @@
 
 #include "components/dialogs.h"
 #include "components/snack_bar.h"
-#include "platform/recording_link_opener.h"
+#include "platform/database/sqlite_document_db.h"
+#include "platform/device/recording_link_opener.h"
 #include "screens/screen_routes.h"
+#include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "services/sync_service.h"
 #include "support/artifacts.h"
 #include "support/ui_fixture.h"
-#include "platform/sqlite_document_db.h"
-#include "services/firestore_service.h"
 
 namespace tallyvo {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "components/dialogs.h"
 #include "components/snack_bar.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "screens/sales/sales_return_entry_screen.h"
 #include "screens/sales/sales_return_list_screen.h"
 #include "services/firestore_service.h"

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "core/route_args.h"
-#include "platform/credential_store.h"
-#include "platform/preferences.h"
+#include "platform/device/credential_store.h"
+#include "platform/device/preferences.h"
 #include "screens/screen_routes.h"
 #include "services/auth_service.h"
 #include "support/account_test_support.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/server_connectivity.h"
+#include "platform/device/server_connectivity.h"
 #include "server_fixture.h"
 
 namespace tallyvo::server {

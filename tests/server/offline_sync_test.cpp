@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-#include "platform/server_connectivity.h"
+#include "platform/device/server_connectivity.h"
 #include "server_fixture.h"
 #include "services/data_test_support.h"
 #include "services/firestore_service.h"

@@ -2,12 +2,12 @@
 
 #include <thread>
 
-#include "platform/credential_store.h"
-#include "platform/local_account_store.h"
-#include "platform/remote_account_store.h"
-#include "services/auth_service.h"
+#include "platform/accounts/local_account_store.h"
+#include "platform/accounts/remote_account_store.h"
+#include "platform/device/credential_store.h"
 #include "server/server_accounts.h"
 #include "server_fixture.h"
+#include "services/auth_service.h"
 #include "support/account_test_support.h"
 
 namespace tallyvo::server {

@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/local_account_store.h"
+#include "platform/accounts/local_account_store.h"
 #include "server_fixture.h"
 #include "support/account_test_support.h"
 

@@ -18,7 +18,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/remote_document_db.h"
+#include "platform/database/remote_document_db.h"
 #include "server/document_server.h"
 #include "server/request_handler.h"
 #include "support/pg_cluster.h"

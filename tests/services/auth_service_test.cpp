@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/credential_store.h"
-#include "platform/preferences.h"
+#include "platform/device/credential_store.h"
+#include "platform/device/preferences.h"
 #include "services/audit_service.h"
 #include "services/auth_service.h"
 #include "support/account_test_support.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "models/user_model.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/database/sqlite_document_db.h"
 #include "services/audit_service.h"
 #include "services/firestore_service.h"
 #include "services/session.h"

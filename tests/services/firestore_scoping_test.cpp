@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "data_test_support.h"
-#include "platform/preferences.h"
+#include "platform/device/preferences.h"
 
 namespace tallyvo::testing {
 namespace {

@@ -12,8 +12,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "platform/pdf_kit.h"
-#include "platform/recording_link_opener.h"
+#include "platform/device/recording_link_opener.h"
+#include "platform/files/pdf_kit.h"
 #include "utils/formats.h"
 
 namespace tallyvo {

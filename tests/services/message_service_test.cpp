@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "platform/recording_link_opener.h"
+#include "platform/device/recording_link_opener.h"
 
 namespace tallyvo {
 namespace {

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/connectivity.h"
+#include "platform/device/connectivity.h"
 #include "posting_test_support.h"
 #include "services/local_storage_service.h"
 #include "services/sync_service.h"

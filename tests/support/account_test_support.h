@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 
 #include "models/date_time.h"
-#include "platform/code_sender.h"
-#include "platform/local_account_store.h"
-#include "platform/sqlite_document_db.h"
+#include "platform/accounts/code_sender.h"
+#include "platform/accounts/local_account_store.h"
+#include "platform/database/sqlite_document_db.h"
 
 namespace tallyvo::testing {
 

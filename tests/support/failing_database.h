@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/document_db.h"
+#include "platform/database/document_db.h"
 
 namespace tallyvo::test {
 

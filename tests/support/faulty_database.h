@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/document_db.h"
+#include "platform/database/document_db.h"
 
 namespace tallyvo::testing {
 

@@ -20,7 +20,7 @@
 #include "core/navigator.h"
 #include "core/route_table.h"
 #include "l10n/language_provider.h"
-#include "platform/preferences.h"
+#include "platform/device/preferences.h"
 #include "services/session.h"
 
 namespace tallyvo::test {

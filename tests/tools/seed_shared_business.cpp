@@ -15,12 +15,12 @@
 #include <string>
 
 #include "models/customer_model.h"
+#include "models/date_time.h"
 #include "models/product_model.h"
 #include "models/stock_batch.h"
 #include "models/user_model.h"
-#include "platform/local_account_store.h"
-#include "platform/postgres_document_db.h"
-#include "models/date_time.h"
+#include "platform/accounts/local_account_store.h"
+#include "platform/database/postgres_document_db.h"
 
 using namespace tallyvo;
 

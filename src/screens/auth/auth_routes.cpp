@@ -5,7 +5,7 @@
 #include "core/page_registry.h"
 #include "core/route_args.h"
 #include "core/route_table.h"
-#include "platform/installation_settings.h"
+#include "platform/device/installation_settings.h"
 #include "screens/auth/auth_gate.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/otp_verification_screen.h"

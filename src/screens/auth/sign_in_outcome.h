@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/account_store.h"
+#include "platform/accounts/account_store.h"
 #include "services/auth_service.h"
 
 namespace tallyvo {

@@ -15,13 +15,13 @@
 #include <stdexcept>
 
 #include "components/async_call.h"
-#include "components/snack_bar.h"
 #include "components/busy_indicator.h"
 #include "components/form_completion.h"
 #include "components/nepali_text_field.h"
+#include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "core/theme.h"
-#include "platform/device_position.h"
+#include "platform/device/device_position.h"
 #include "screens/customers/customer_ui.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"

@@ -7,7 +7,7 @@
 
 #include "components/busy_indicator.h"
 #include "core/theme.h"
-#include "platform/link_opener.h"
+#include "platform/device/link_opener.h"
 
 namespace tallyvo::customer_ui {
 

@@ -15,7 +15,7 @@
 #include "core/route_args.h"
 #include "models/customer_model.h"
 #include "models/product_model.h"
-#include "platform/device_position.h"
+#include "platform/device/device_position.h"
 
 class QLabel;
 class QPlainTextEdit;

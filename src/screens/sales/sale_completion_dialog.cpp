@@ -12,8 +12,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "platform/link_opener.h"
 #include "components/snack_bar.h"
+#include "platform/device/link_opener.h"
 #include "services/invoice_service.h"
 #include "services/message_service.h"
 #include "services/service_log.h"

@@ -22,7 +22,7 @@
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
-#include "platform/link_opener.h"
+#include "platform/device/link_opener.h"
 #include "screens/sales/sales_pages.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"

@@ -15,7 +15,7 @@
 #include "components/app_bar.h"
 #include "models/customer_model.h"
 #include "models/user_model.h"
-#include "platform/document_db.h"
+#include "platform/database/document_db.h"
 #include "screens/sales/sale_completion_dialog.h"
 #include "screens/sales/sales_list_rules.h"
 

@@ -1,7 +1,7 @@
 #include "screens/sales/sales_pages.h"
 
 #include "core/app_context.h"
-#include "platform/link_opener.h"
+#include "platform/device/link_opener.h"
 #include "screens/customers/customer_form_screen.h"
 #include "screens/sales/sales_entry_screen.h"
 #include "screens/sales/services_sales_backend.h"

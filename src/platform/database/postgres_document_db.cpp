@@ -1,0 +1,1321 @@
+#include "platform/database/postgres_document_db.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/database/live_queries.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+
+namespace tallyvo {
+
+// Named, not file-private: the back end's own classes hold them.
+namespace postgres_detail {
+
+struct Param {
+    std::string value;
+    bool binary = false;
+    bool null = false;
+    static Param text(std::string v) { return Param{std::move(v), false, false}; }
+    static Param bytes(const std::vector<std::uint8_t>& v) {
+        return Param{std::string(v.begin(), v.end()), true, false};
+    }
+    static Param optionalText(const std::optional<std::string>& v) {
+        return v ? Param{*v, false, false} : Param{"", false, true};
+    }
+};
+
+// A statement and its bound parameters.
+struct Statement {
+    std::string sql;
+    std::vector<Param> params;
+    bool plain = false;  // no parameters, never prepared (BEGIN, COMMIT)
+};
+
+}  // namespace postgres_detail
+
+namespace {
+
+using postgres_detail::Param;
+using postgres_detail::Statement;
+
+using Code = DatabaseError::Code;
+
+constexpr int kMaxTries = 5;
+constexpr std::size_t kMaxIndexes = 256;
+
+thread_local const void* tlsTransactionOwner = nullptr;
+
+std::uint64_t fnv1a(std::string_view text) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ULL;
+    return h;
+}
+
+std::string hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out.push_back(kDigits[c >> 4]);
+        out.push_back(kDigits[c & 0xF]);
+    }
+    return out;
+}
+
+// Element types of the arrays sent.
+constexpr std::uint32_t kTextType = 25;
+constexpr std::uint32_t kByteaType = 17;
+constexpr std::uint32_t kJsonbType = 3802;
+
+// A one-dimensional array parameter in PostgreSQL's binary form
+// (nullopt: NULL): the values are neither quoted here nor parsed there.
+Param binaryArray(std::uint32_t elementType, const std::vector<std::optional<std::string>>& items) {
+    std::string out;
+    auto put32 = [&out](std::uint32_t v) {
+        const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+        out.append(b, 4);
+    };
+    const bool nulls = std::any_of(items.begin(), items.end(), [](const auto& i) { return !i; });
+    put32(1);  // dimensions
+    put32(nulls ? 1 : 0);
+    put32(elementType);
+    put32(static_cast<std::uint32_t>(items.size()));
+    put32(1);  // lower bound
+    const bool jsonb = elementType == kJsonbType;
+    for (const auto& item : items) {
+        if (!item) {
+            put32(0xFFFFFFFFu);
+            continue;
+        }
+        put32(static_cast<std::uint32_t>(item->size() + (jsonb ? 1 : 0)));
+        if (jsonb) out.push_back('\x01');  // jsonb's binary form: a version byte, then the text
+        out += *item;
+    }
+    return Param{std::move(out), true, false};
+}
+
+Param textArray(const std::vector<std::optional<std::string>>& items) { return binaryArray(kTextType, items); }
+
+// ---- Stored form ------------------------------------------------------------
+
+std::vector<std::uint8_t> encodeDocument(const Json& doc) { return Json::to_cbor(doc); }
+
+Json decodeDocument(const char* data, int size) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(data);
+    try {
+        return Json::from_cbor(p, p + size, true, true, Json::cbor_tag_handler_t::store);
+    } catch (const Json::exception& e) {
+        throw DatabaseError(Code::DataLoss, std::string("unreadable document: ") + e.what());
+    }
+}
+
+// The sort key of every top-level field a query may name, as hex text
+// (lower-case hex keeps the byte order under the "C" collation).
+// Written as JSON text directly: plain names and hex digits need no escaping.
+std::string sortKeys(const Json& doc) {
+    std::string out = "{";
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        if (!docdb::isPlainName(it.key())) continue;
+        if (out.size() > 1) out += ',';
+        out += '"';
+        out += it.key();
+        out += "\":\"";
+        out += hex(docdb::sortKey(it.value()));
+        out += '"';
+    }
+    return out + "}";
+}
+
+std::optional<std::string> businessOf(const Json& doc) {
+    auto it = doc.find("businessId");
+    if (it != doc.end() && it->is_string()) return it->get<std::string>();
+    return std::nullopt;
+}
+
+// ---- Connections --------------------------------------------------------------
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+std::string_view cell(PGresult* r, int row, int col) {
+    return {PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col))};
+}
+
+std::int64_t int8Cell(PGresult* r, int row, int col) {
+    const auto* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col));
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+    return static_cast<std::int64_t>(v);
+}
+
+Statement plainStatement(std::string sql) { return Statement{std::move(sql), {}, true}; }
+
+// Above this many bytes of statements a round trip sends them one by one:
+// a pipeline whose results come back while it is still being sent could
+// block both ends.
+constexpr std::size_t kPipelineBytes = 32 * 1024;
+
+class Connection {
+public:
+    explicit Connection(const std::string& conninfo) {
+        conn_ = PQconnectdb(conninfo.c_str());
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            DatabaseError error(Code::Unavailable,
+                                std::string("cannot reach the database: ") + PQerrorMessage(conn_));
+            PQfinish(conn_);
+            throw error;
+        }
+        // Every query shape gets an index of its own; a table whose
+        // statistics lag behind its growth would otherwise be read whole.
+        // Plans are made once per statement: planning each run again cost
+        // more than running it.
+        exec("SET client_min_messages = warning; SET enable_seqscan = off; SET plan_cache_mode = force_generic_plan");
+    }
+    ~Connection() { PQfinish(conn_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool broken() const { return poisoned_ || PQstatus(conn_) != CONNECTION_OK; }
+    bool inTransaction() const { return beginPending_ || PQtransactionStatus(conn_) != PQTRANS_IDLE; }
+
+    // The transaction begins with the next statement, in its round trip.
+    void beginWithNext() { beginPending_ = true; }
+    // Forgets a BEGIN not sent yet (the transaction ends before it began).
+    void dropPendingBegin() { beginPending_ = false; }
+
+    // A statement without parameters (no value ever goes into its text).
+    void exec(const std::string& sql) {
+        if (beginPending_) {
+            runAll({plainStatement(sql)});
+            return;
+        }
+        Result r(PQexec(conn_, sql.c_str()));
+        check(r.get(), sql);
+    }
+
+    // A prepared statement with bound parameters; binary results.
+    Result run(const std::string& sql, const std::vector<Param>& params) {
+        if (beginPending_) return std::move(runAll({Statement{sql, params}}).front());
+        const std::string& name = prepare(sql);
+        std::vector<const char*> values;
+        std::vector<int> lengths, formats;
+        bind(params, values, lengths, formats);
+        Result r(PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(),
+                                lengths.data(), formats.data(), 1));
+        check(r.get(), sql);
+        return r;
+    }
+
+    // The statements in order, in one round trip; their results in order
+    // (an empty one for a plain statement). Raises the first failure; the
+    // statements after it do not run.
+    std::vector<Result> runAll(std::vector<Statement> statements) {
+        if (beginPending_) {
+            beginPending_ = false;
+            statements.insert(statements.begin(), plainStatement("BEGIN"));
+            auto results = runAll(std::move(statements));
+            results.erase(results.begin());
+            return results;
+        }
+        std::vector<Result> results;
+        results.reserve(statements.size());
+        if (statements.size() == 1 || bytesOf(statements) > kPipelineBytes) {
+            for (const auto& st : statements) {
+                if (st.plain) {
+                    exec(st.sql);
+                    results.emplace_back();
+                } else {
+                    results.push_back(run(st.sql, st.params));
+                }
+            }
+            return results;
+        }
+        return pipeline(statements);
+    }
+
+    // Two groups of statements in one round trip, each ended by its own sync
+    // point, so a failure in the first does not stop the second (which
+    // runs in whatever transaction state the first left). Raises the
+    // first group's failure; the second's is handed back.
+    struct TwoResults {
+        std::vector<Result> first, second;
+        std::optional<DatabaseError> secondFailure;
+    };
+    TwoResults runTwo(std::vector<Statement> first, std::vector<Statement> second) {
+        TwoResults out;
+        if (beginPending_) {
+            beginPending_ = false;
+            first.insert(first.begin(), plainStatement("BEGIN"));
+            out = runTwo(std::move(first), std::move(second));
+            out.first.erase(out.first.begin());
+            return out;
+        }
+        if (bytesOf(first) + bytesOf(second) > kPipelineBytes) {
+            out.first = runAll(std::move(first));
+            try {
+                out.second = runAll(std::move(second));
+            } catch (const DatabaseError& e) {
+                out.secondFailure = e;
+            }
+            return out;
+        }
+        auto segments = pipelineGroups({&first, &second});
+        check(segments[0]);
+        out.first = std::move(segments[0].results);
+        out.second = std::move(segments[1].results);
+        try {
+            check(segments[1]);
+        } catch (const DatabaseError& e) {
+            out.secondFailure = e;
+        }
+        return out;
+    }
+
+private:
+    // Sends one statement of a pipeline (preparing it first when new);
+    // true when a prepare went ahead of it.
+    bool send(const Statement& st, std::vector<std::string>& fresh) {
+        bool prepared = false;
+        int ok = 0;
+        if (st.plain) {
+            ok = PQsendQueryParams(conn_, st.sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+        } else {
+            auto it = prepared_.find(st.sql);
+            if (it == prepared_.end()) {
+                const std::string name = "s" + std::to_string(nextName_++);
+                if (PQsendPrepare(conn_, name.c_str(), st.sql.c_str(), 0, nullptr) != 1) lost(st.sql);
+                it = prepared_.emplace(st.sql, name).first;
+                fresh.push_back(st.sql);
+                prepared = true;
+            }
+            std::vector<const char*> values;
+            std::vector<int> lengths, formats;
+            bind(st.params, values, lengths, formats);
+            ok = PQsendQueryPrepared(conn_, it->second.c_str(), static_cast<int>(st.params.size()), values.data(),
+                                     lengths.data(), formats.data(), 1);
+        }
+        if (ok != 1) lost(st.sql);
+        return prepared;
+    }
+
+    const std::string& prepare(const std::string& sql) {
+        auto it = prepared_.find(sql);
+        if (it == prepared_.end()) {
+            const std::string name = "s" + std::to_string(nextName_++);
+            Result p(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr));
+            check(p.get(), sql);
+            it = prepared_.emplace(sql, name).first;
+        }
+        return it->second;
+    }
+
+    static void bind(const std::vector<Param>& params, std::vector<const char*>& values, std::vector<int>& lengths,
+                     std::vector<int>& formats) {
+        values.resize(params.size());
+        lengths.resize(params.size());
+        formats.resize(params.size());
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            values[i] = params[i].null ? nullptr : params[i].value.data();
+            lengths[i] = static_cast<int>(params[i].value.size());
+            formats[i] = params[i].binary ? 1 : 0;
+        }
+    }
+
+    // A connection left in an unknown state is closed, never reused.
+    [[noreturn]] void lost(const std::string& what) {
+        poisoned_ = true;
+        throw DatabaseError(Code::Unavailable, what + ": the database connection was lost");
+    }
+
+    static std::size_t bytesOf(const std::vector<Statement>& statements) {
+        std::size_t bytes = 0;
+        for (const auto& st : statements) {
+            bytes += st.sql.size();
+            for (const auto& p : st.params) bytes += p.value.size();
+        }
+        return bytes;
+    }
+
+    // One group of a pipeline: its results, and its first failure.
+    struct Segment {
+        std::vector<Result> results;
+        Result failure;
+        std::string failed;
+    };
+
+    // The groups in one round trip, each ended by a sync point of its own.
+    std::vector<Segment> pipelineGroups(const std::vector<const std::vector<Statement>*>& groups) {
+        if (PQenterPipelineMode(conn_) != 1) lost("pipeline");
+        std::vector<std::string> fresh;  // prepared in this round trip
+        std::vector<std::vector<std::size_t>> prepares(groups.size());
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            for (std::size_t i = 0; i < groups[g]->size(); ++i)
+                if (send((*groups[g])[i], fresh)) prepares[g].push_back(i);
+            if (PQpipelineSync(conn_) != 1) lost("pipeline");
+        }
+        std::vector<Segment> segments(groups.size());
+        bool failed = false;
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            collect(*groups[g], prepares[g], segments[g]);
+            failed = failed || segments[g].failure;
+        }
+        if (PQexitPipelineMode(conn_) != 1) lost("pipeline");
+        // A statement prepared in a failed round trip may not exist.
+        if (failed)
+            for (const auto& sql : fresh) prepared_.erase(sql);
+        return segments;
+    }
+
+    std::vector<Result> pipeline(const std::vector<Statement>& statements) {
+        auto segments = pipelineGroups({&statements});
+        check(segments[0]);
+        return std::move(segments[0].results);
+    }
+
+    // Reads one group's results up to and including its sync point.
+    void collect(const std::vector<Statement>& statements, const std::vector<std::size_t>& prepares, Segment& out) {
+        out.results.resize(statements.size());
+        std::size_t nextPrepare = 0;
+        for (std::size_t i = 0; i < statements.size(); ++i) {
+            const bool withPrepare = nextPrepare < prepares.size() && prepares[nextPrepare] == i;
+            for (int step = withPrepare ? 0 : 1; step < 2; ++step) {
+                Result r(PQgetResult(conn_));
+                if (!r) lost(statements[i].sql);
+                // Each statement's results end with a null one.
+                while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+                const auto status = PQresultStatus(r.get());
+                if (status == PGRES_PIPELINE_ABORTED) continue;
+                if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+                    if (!out.failure) {
+                        out.failure = std::move(r);
+                        out.failed = statements[i].sql;
+                    }
+                    continue;
+                }
+                if (step == 1) out.results[i] = std::move(r);
+            }
+            if (withPrepare) ++nextPrepare;
+        }
+        Result sync(PQgetResult(conn_));
+        if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) lost("pipeline");
+    }
+
+    // Raises a group's failure, if it had one.
+    void check(const Segment& segment) {
+        if (segment.failure) check(segment.failure.get(), segment.failed);
+    }
+
+    // Statement texts carry no values, so they may go into the message.
+    void check(PGresult* r, const std::string& what) {
+        const auto status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const std::string sqlState = state ? state : "";
+        const std::string message = (r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
+        Code code = Code::Internal;
+        if (broken() || sqlState.rfind("08", 0) == 0 || sqlState.rfind("57P", 0) == 0 ||
+            sqlState.rfind("53", 0) == 0)
+            code = Code::Unavailable;
+        else if (sqlState == "40001" || sqlState == "40P01" || sqlState == "23505")
+            code = Code::Aborted;
+        else if (sqlState == "XX001" || sqlState == "XX002")
+            code = Code::DataLoss;
+        throw DatabaseError(code, what + ": " + message);
+    }
+
+    PGconn* conn_ = nullptr;
+    std::unordered_map<std::string, std::string> prepared_;
+    std::uint64_t nextName_ = 0;
+    bool beginPending_ = false;
+    bool poisoned_ = false;
+};
+
+// ---- Query translation ----------------------------------------------------------
+
+// Field names are checked against a strict pattern before they get here.
+std::string keyExpr(const std::string& field) { return "(keys->>'" + field + "') COLLATE \"C\""; }
+
+struct CompiledQuery {
+    std::string group;
+    std::string sql;
+    std::vector<Param> params;
+    std::vector<std::string> indexFields;
+};
+
+CompiledQuery compile(const Query& q, const std::string& table, const std::optional<std::string>& business,
+                      const std::string& columns) {
+    CompiledQuery c;
+    c.params.push_back(Param::text(q.collectionPath()));
+    // The group (a checked plain name) lets the planner use the group's own indexes.
+    c.group = docdb::splitCollectionPath(q.collectionPath()).back();
+    std::string where = "parent=$1 AND grp='" + c.group + "'";
+    auto bind = [&](std::string value) {
+        c.params.push_back(Param::text(std::move(value)));
+        return "$" + std::to_string(c.params.size());
+    };
+    if (business) where += " AND business=" + bind(*business);
+    std::vector<std::string> eqFields, rangeFields, orderFields;
+    std::set<std::string> filtered;
+    for (const auto& f : q.filters()) {
+        const std::string expr = keyExpr(f.field);
+        const std::string key = docdb::sortKey(f.value);
+        const std::string kindLow = hex(std::string(1, key[0]));
+        const std::string kindHigh = hex(std::string(1, static_cast<char>(key[0] + 1)));
+        switch (f.op) {
+            case FilterOp::Equal:
+                where += " AND " + expr + "=" + bind(hex(key));
+                eqFields.push_back(f.field);
+                break;
+            case FilterOp::GreaterThan:
+                where += " AND " + expr + ">" + bind(hex(key)) + " AND " + expr + "<" + bind(kindHigh);
+                rangeFields.push_back(f.field);
+                break;
+            case FilterOp::GreaterOrEqual:
+                where += " AND " + expr + ">=" + bind(hex(key)) + " AND " + expr + "<" + bind(kindHigh);
+                rangeFields.push_back(f.field);
+                break;
+            case FilterOp::LessOrEqual:
+                where += " AND " + expr + "<=" + bind(hex(key)) + " AND " + expr + ">=" + bind(kindLow);
+                rangeFields.push_back(f.field);
+                break;
+        }
+        filtered.insert(f.field);
+    }
+    std::string order;
+    Direction last = Direction::Ascending;
+    for (const auto& o : q.orders()) {
+        const std::string expr = keyExpr(o.field);
+        if (!filtered.count(o.field)) where += " AND " + expr + " IS NOT NULL";
+        order += expr + (o.direction == Direction::Descending ? " DESC, " : ", ");
+        last = o.direction;
+        orderFields.push_back(o.field);
+    }
+    order += last == Direction::Descending ? "id DESC" : "id";
+    c.sql = "SELECT " + columns + " FROM " + table + " WHERE " + where + " ORDER BY " + order;
+    if (q.limitCount()) c.sql += " LIMIT " + std::to_string(*q.limitCount());
+    auto addShape = [&](const std::vector<std::string>& fields) {
+        for (const auto& f : fields)
+            if (std::find(c.indexFields.begin(), c.indexFields.end(), f) == c.indexFields.end())
+                c.indexFields.push_back(f);
+    };
+    addShape(eqFields);
+    addShape(orderFields);
+    addShape(rangeFields);
+    return c;
+}
+
+QuerySnapshot toSnapshot(const std::vector<StoredDocument>& docs) {
+    std::vector<DocumentSnapshot> out;
+    out.reserve(docs.size());
+    for (const auto& d : docs) out.emplace_back(d.collectionPath + "/" + d.id, d.id, d.data);
+    return QuerySnapshot(std::move(out));
+}
+
+}  // namespace
+
+struct PostgresDocumentDatabase::Impl {
+    std::string conninfo;
+    std::string schema;  // quoted
+    std::string table;   // quoted schema.documents
+    std::string instance;
+    std::atomic<bool> unavailable{false};
+
+    std::mutex poolMutex;
+    std::vector<std::unique_ptr<Connection>> idle;
+
+    std::mutex indexMutex;
+    std::set<std::string> indexes;
+
+    LiveQueryHub live;
+
+    // Commits of other processes reach live queries through NOTIFY on the
+    // instance's channel; each payload names its origin, so a process skips
+    // its own (it has told its listeners already).
+    std::string channel;
+    std::string origin = DocumentDatabase::generateId();
+    std::thread watcher;
+    int wakePipe[2] = {-1, -1};
+    std::atomic<bool> stopping{false};
+    // The first attempt to hear the channel has ended, well or not.
+    std::mutex firstListenMutex;
+    std::condition_variable firstListenCv;
+    bool firstListenDone = false;
+
+    class Lease {
+    public:
+        explicit Lease(Impl& impl) : impl_(impl) {
+            {
+                std::lock_guard lock(impl.poolMutex);
+                if (!impl.idle.empty()) {
+                    conn_ = std::move(impl.idle.back());
+                    impl.idle.pop_back();
+                }
+            }
+            if (!conn_) conn_ = std::make_unique<Connection>(impl.conninfo);
+        }
+        ~Lease() {
+            conn_->dropPendingBegin();
+            if (!conn_->broken() && conn_->inTransaction()) {
+                try {
+                    conn_->exec("ROLLBACK");
+                } catch (...) {
+                }
+            }
+            if (conn_->broken()) return;
+            std::lock_guard lock(impl_.poolMutex);
+            impl_.idle.push_back(std::move(conn_));
+        }
+        Connection& operator*() { return *conn_; }
+        Connection* operator->() { return conn_.get(); }
+
+    private:
+        Impl& impl_;
+        std::unique_ptr<Connection> conn_;
+    };
+
+    void checkAvailable() const {
+        if (unavailable.load()) throw DatabaseError(Code::Unavailable, "the database cannot be reached");
+    }
+    void checkNotInTransaction() const {
+        if (tlsTransactionOwner == this)
+            throw DatabaseError(Code::FailedPrecondition,
+                                "write through the transaction, not the database, inside a transaction");
+    }
+
+    std::int64_t lockKey(const std::string& path) const {
+        return static_cast<std::int64_t>(fnv1a(instance + "\n" + path));
+    }
+
+    void createSchema() {
+        Lease c(*this);
+        c->exec("BEGIN");
+        c->run("SELECT pg_advisory_xact_lock($1::int8)", {Param::text(std::to_string(lockKey("\nschema")))});
+        c->exec("CREATE SCHEMA IF NOT EXISTS " + schema);
+        c->exec("CREATE SEQUENCE IF NOT EXISTS " + schema + ".versions");
+        c->exec("CREATE TABLE IF NOT EXISTS " + table +
+                "(parent text COLLATE \"C\" NOT NULL, id text COLLATE \"C\" NOT NULL, grp text COLLATE \"C\" NOT NULL,"
+                " business text COLLATE \"C\", version bigint NOT NULL,"
+                " data bytea NOT NULL, keys jsonb NOT NULL, PRIMARY KEY(parent, id))");
+        c->exec("CREATE INDEX IF NOT EXISTS documents_business ON " + table + "(business, parent)");
+        c->exec("COMMIT");
+        // Large documents (a sale with its lines) are compressed on every
+        // write; lz4 does it in about a third of the time of the default.
+        // Changed once (the change locks the table); a server built without
+        // lz4 keeps the default.
+        try {
+            Result r = c->run("SELECT 1 FROM pg_attribute WHERE attrelid = $1::regclass AND attname = 'data'"
+                              " AND attcompression = 'l'",
+                              {Param::text(table)});
+            if (PQntuples(r.get()) == 0)
+                c->exec("ALTER TABLE " + table +
+                        " ALTER COLUMN data SET COMPRESSION lz4, ALTER COLUMN keys SET COMPRESSION lz4");
+        } catch (const DatabaseError&) {
+        }
+    }
+
+    // One index per group and query shape, over that group's rows only, so
+    // a write maintains only the indexes of its own collection group.
+    void ensureIndex(const std::string& group, const std::vector<std::string>& fields) {
+        if (fields.empty() || tlsTransactionOwner == this) return;
+        std::string joined = group + "/";
+        for (const auto& f : fields) joined += f + "/";
+        char hash[20];
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(joined)));
+        const std::string name = "x_" + group.substr(0, 40) + "_" + hash;
+        {
+            std::lock_guard lock(indexMutex);
+            if (indexes.count(name) || indexes.size() >= kMaxIndexes) return;
+        }
+        std::string sql = "CREATE INDEX IF NOT EXISTS \"" + name + "\" ON " + table + "(parent";
+        for (const auto& f : fields) sql += ", " + keyExpr(f);
+        sql += ", id) WHERE grp='" + group + "'";
+        Lease c(*this);
+        c->exec("BEGIN");
+        c->run("SELECT pg_advisory_xact_lock($1::int8)", {Param::text(std::to_string(lockKey("\nindex")))});
+        c->exec(sql);
+        c->exec("COMMIT");
+        std::lock_guard lock(indexMutex);
+        indexes.insert(name);
+    }
+
+    // ---- Reads ----
+    StoredDocument load(Connection& c, const std::string& parent, const std::string& id) {
+        docdb::splitCollectionPath(parent);
+        docdb::checkDocumentId(id);
+        Result r = c.run("SELECT version, business, data FROM " + table + " WHERE parent=$1 AND id=$2",
+                         {Param::text(parent), Param::text(id)});
+        StoredDocument d{parent, id, 0, std::nullopt, std::nullopt};
+        if (PQntuples(r.get()) == 1) {
+            d.version = int8Cell(r.get(), 0, 0);
+            if (!PQgetisnull(r.get(), 0, 1)) d.business = std::string(cell(r.get(), 0, 1));
+            d.data = decodeDocument(PQgetvalue(r.get(), 0, 2), PQgetlength(r.get(), 0, 2));
+        }
+        return d;
+    }
+
+    // Several documents in one statement, in the order asked (missing ones
+    // with version 0).
+    Statement loadManyStatement(const std::vector<std::pair<std::string, std::string>>& keys) const {
+        std::vector<std::optional<std::string>> parents, ids;
+        for (const auto& [parent, id] : keys) {
+            docdb::splitCollectionPath(parent);
+            docdb::checkDocumentId(id);
+            parents.emplace_back(parent);
+            ids.emplace_back(id);
+        }
+        // One primary-key probe per key: the LIMIT keeps the planner from
+        // turning this into a join that reads the whole key index.
+        return Statement{"SELECT t.parent, t.id, t.version, t.business, t.data FROM unnest($1::text[], $2::text[])"
+                         " AS k(p, i) CROSS JOIN LATERAL (SELECT parent, id, version, business, data FROM " +
+                             table + " d WHERE d.parent = k.p COLLATE \"C\" AND d.id = k.i COLLATE \"C\" LIMIT 1) t",
+                         {textArray(parents), textArray(ids)}};
+    }
+
+    static std::vector<StoredDocument> loaded(PGresult* r, const std::vector<std::pair<std::string, std::string>>& keys) {
+        std::vector<StoredDocument> out;
+        std::map<std::string, std::vector<std::size_t>> where;
+        for (const auto& [parent, id] : keys) {
+            where[parent + "/" + id].push_back(out.size());
+            out.push_back(StoredDocument{parent, id, 0, std::nullopt, std::nullopt});
+        }
+        for (int row = 0; row < PQntuples(r); ++row) {
+            const std::string path = std::string(cell(r, row, 0)) + "/" + std::string(cell(r, row, 1));
+            auto it = where.find(path);
+            if (it == where.end()) continue;
+            StoredDocument found = out[it->second.front()];
+            found.version = int8Cell(r, row, 2);
+            if (!PQgetisnull(r, row, 3)) found.business = std::string(cell(r, row, 3));
+            found.data = decodeDocument(PQgetvalue(r, row, 4), PQgetlength(r, row, 4));
+            for (auto index : it->second) out[index] = found;
+        }
+        return out;
+    }
+
+    std::vector<StoredDocument> loadMany(Connection& c, const std::vector<std::pair<std::string, std::string>>& keys) {
+        if (keys.empty()) return {};
+        const Statement st = loadManyStatement(keys);
+        Result r = c.run(st.sql, st.params);
+        return loaded(r.get(), keys);
+    }
+
+    std::vector<StoredDocument> query(Connection& c, const Query& q, const std::optional<std::string>& business,
+                                      bool mayIndex) {
+        docdb::splitCollectionPath(q.collectionPath());
+        const CompiledQuery compiled = compile(q, table, business, "id, version, business, data");
+        if (mayIndex) ensureIndex(compiled.group, compiled.indexFields);
+        Result r = c.run(compiled.sql, compiled.params);
+        return rows(r.get(), q.collectionPath());
+    }
+
+    // The documents a query statement (columns id, version, business, data) found.
+    static std::vector<StoredDocument> rows(PGresult* r, const std::string& collectionPath) {
+        std::vector<StoredDocument> docs;
+        const int count = PQntuples(r);
+        docs.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            StoredDocument d;
+            d.collectionPath = collectionPath;
+            d.id = std::string(cell(r, i, 0));
+            d.version = int8Cell(r, i, 1);
+            if (!PQgetisnull(r, i, 2)) d.business = std::string(cell(r, i, 2));
+            d.data = decodeDocument(PQgetvalue(r, i, 3), PQgetlength(r, i, 3));
+            docs.push_back(std::move(d));
+        }
+        return docs;
+    }
+
+    // A query's ids and versions only (what a checked commit compares).
+    Statement versionsStatement(const Query& q, const std::optional<std::string>& business) const {
+        docdb::splitCollectionPath(q.collectionPath());
+        CompiledQuery compiled = compile(q, table, business, "id, version");
+        return Statement{std::move(compiled.sql), std::move(compiled.params)};
+    }
+
+    static std::vector<std::pair<std::string, std::int64_t>> versions(PGresult* r) {
+        std::vector<std::pair<std::string, std::int64_t>> out;
+        for (int i = 0; i < PQntuples(r); ++i) out.emplace_back(std::string(cell(r, i, 0)), int8Cell(r, i, 1));
+        return out;
+    }
+
+    // ---- Locks ----
+    // The statement taking the advisory locks of the paths not yet held, in
+    // key order; counts them as held.
+    std::optional<Statement> lockStatement(const std::vector<std::string>& paths, std::set<std::int64_t>& held) const {
+        std::set<std::int64_t> wanted;
+        for (const auto& p : paths) {
+            const auto k = lockKey(p);
+            if (!held.count(k)) wanted.insert(k);
+        }
+        if (wanted.empty()) return std::nullopt;
+        std::string array = "{";
+        for (auto k : wanted) array += (array.size() > 1 ? "," : "") + std::to_string(k);
+        array += "}";
+        held.insert(wanted.begin(), wanted.end());
+        return Statement{"SELECT pg_advisory_xact_lock(k) FROM unnest($1::int8[]) WITH ORDINALITY AS t(k, n) ORDER BY n",
+                         {Param::text(array)}};
+    }
+
+    void lockPaths(Connection& c, const std::vector<std::string>& paths, std::set<std::int64_t>& held) {
+        if (auto st = lockStatement(paths, held)) c.run(st->sql, st->params);
+    }
+
+    // ---- Writes ----
+    // What a commit still has to send once its documents are read: the
+    // writes in at most two statements, and the collections they touch.
+    struct WritePlan {
+        std::vector<Statement> statements;
+        bool versioned = false;  // the first statement answers the commit's highest version
+        std::set<std::string> touched;
+    };
+
+    static std::vector<std::string> writePaths(const std::vector<Write>& writes) {
+        std::vector<std::string> paths;
+        for (const auto& w : writes) {
+            docdb::splitCollectionPath(w.collectionPath);
+            docdb::checkDocumentId(w.id);
+            paths.push_back(w.collectionPath + "/" + w.id);
+        }
+        return paths;
+    }
+
+    // The writes applied in order to the documents as they stand (`before`,
+    // by path, read with every written path locked).
+    WritePlan plan(const std::vector<Write>& writes, const WriteGuard& guard,
+                   const std::map<std::string, StoredDocument>& before) const {
+        const Json commitTime = makeTimestamp(Timestamp::fromDateTime(clock::now()));
+        const std::vector<std::string> paths = writePaths(writes);
+        struct State {
+            StoredDocument before;
+            std::optional<Json> after;
+            std::optional<std::string> business;
+        };
+        std::map<std::string, State> state;
+        std::vector<std::string> order;
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            const Write& w = writes[i];
+            auto it = state.find(paths[i]);
+            if (it == state.end()) {
+                const StoredDocument& d = before.at(paths[i]);
+                it = state.emplace(paths[i], State{d, d.data, std::nullopt}).first;
+                order.push_back(paths[i]);
+            }
+            State& s = it->second;
+            s.after = docdb::applyWrite(s.after, w, commitTime);
+            if (guard) {
+                s.business = guard(w, s.before, s.after);
+            } else if (s.after) {
+                auto own = businessOf(*s.after);
+                s.business = own ? own : s.before.business;
+            }
+        }
+        WritePlan out;
+        std::vector<std::optional<std::string>> upParents, upIds, upBusinesses, upData, upKeys, upGroups, delParents,
+            delIds;
+        for (const auto& path : order) {
+            const State& s = state.at(path);
+            out.touched.insert(s.before.collectionPath);
+            if (s.after) {
+                upParents.emplace_back(s.before.collectionPath);
+                upIds.emplace_back(s.before.id);
+                upBusinesses.push_back(s.business);
+                const auto bytes = encodeDocument(*s.after);
+                upData.emplace_back(std::string(bytes.begin(), bytes.end()));
+                upKeys.emplace_back(sortKeys(*s.after));
+                upGroups.emplace_back(docdb::splitCollectionPath(s.before.collectionPath).back());
+            } else if (s.before.version != 0) {
+                delParents.emplace_back(s.before.collectionPath);
+                delIds.emplace_back(s.before.id);
+            }
+        }
+        if (!upIds.empty()) {
+            out.statements.push_back(
+                Statement{"WITH u AS (INSERT INTO " + table +
+                              "(parent, id, grp, business, version, data, keys)"
+                              " SELECT p, i, g, b, nextval('" + schema + ".versions'), d, k"
+                              " FROM unnest($1::text[], $2::text[], $3::text[], $4::bytea[], $5::jsonb[],"
+                              " $6::text[]) AS u(p, i, b, d, k, g)"
+                              " ON CONFLICT(parent, id) DO UPDATE SET business=excluded.business,"
+                              " version=excluded.version, data=excluded.data, keys=excluded.keys"
+                              " RETURNING version) SELECT max(version) FROM u",
+                          {textArray(upParents), textArray(upIds), textArray(upBusinesses),
+                           binaryArray(kByteaType, upData), binaryArray(kJsonbType, upKeys), textArray(upGroups)}});
+            out.versioned = true;
+        }
+        if (!delIds.empty()) {
+            out.statements.push_back(Statement{"DELETE FROM " + table +
+                                                   " t USING unnest($1::text[], $2::text[]) AS k(p, i)"
+                                                   " WHERE t.parent = k.p COLLATE \"C\" AND t.id = k.i COLLATE \"C\"",
+                                               {textArray(delParents), textArray(delIds)}});
+        }
+        return out;
+    }
+
+    // Locks and reads the written documents, then plans the writes (the
+    // transaction's own body read some of them already).
+    WritePlan apply(Connection& c, const std::vector<Write>& writes, const WriteGuard& guard,
+                    std::set<std::int64_t>& held) {
+        WriteReads reads = readsFor(writes, held);
+        auto results = c.runAll(std::move(reads.statements));
+        return plan(writes, guard, beforeOf(results, reads.keys));
+    }
+
+    // The statements that lock the written paths not yet held and read the
+    // written documents (the last statement), and the documents' keys.
+    struct WriteReads {
+        std::vector<Statement> statements;
+        std::vector<std::pair<std::string, std::string>> keys;
+    };
+    WriteReads readsFor(const std::vector<Write>& writes, std::set<std::int64_t>& held) const {
+        const std::vector<std::string> paths = writePaths(writes);
+        WriteReads out;
+        std::set<std::string> seen;
+        for (std::size_t i = 0; i < writes.size(); ++i)
+            if (seen.insert(paths[i]).second) out.keys.emplace_back(writes[i].collectionPath, writes[i].id);
+        if (auto lock = lockStatement(paths, held)) out.statements.push_back(std::move(*lock));
+        if (!out.keys.empty()) out.statements.push_back(loadManyStatement(out.keys));
+        return out;
+    }
+
+    // The written documents as those statements found them, by path.
+    static std::map<std::string, StoredDocument> beforeOf(const std::vector<Result>& results,
+                                                         const std::vector<std::pair<std::string, std::string>>& keys) {
+        std::map<std::string, StoredDocument> before;
+        if (!keys.empty())
+            for (auto& d : loaded(results.back().get(), keys)) before.emplace(d.collectionPath + "/" + d.id, std::move(d));
+        return before;
+    }
+
+    // Runs work(connection, held locks) in one PostgreSQL transaction: its
+    // first statement goes with the BEGIN, its write plan with the NOTIFY and
+    // the COMMIT. Then tells live queries about the touched collections.
+    // Returns the commit's highest version (0 when it wrote nothing).
+    template <class Work>
+    std::int64_t writeTransaction(Work&& work, FollowUpCommit* followUp = nullptr) {
+        checkAvailable();
+        checkNotInTransaction();
+        std::set<std::string> touched, followUpTouched;
+        std::int64_t highest = 0;
+        {
+            Lease c(*this);
+            c->beginWithNext();
+            std::set<std::int64_t> held;
+            tlsTransactionOwner = this;
+            std::vector<Result> results;
+            bool versioned = false;
+            std::optional<Connection::TwoResults> two;
+            std::vector<std::pair<std::string, std::string>> followUpKeys;
+            try {
+                WritePlan planned = work(*c, held);
+                tlsTransactionOwner = nullptr;
+                touched = std::move(planned.touched);
+                versioned = planned.versioned;
+                std::vector<Statement> statements = committing(std::move(planned.statements), touched);
+                if (followUp && !followUp->writes.empty()) {
+                    // The follow-up's transaction begins, locks and reads in the same round trip.
+                    std::set<std::int64_t> followUpHeld;
+                    WriteReads reads = readsFor(followUp->writes, followUpHeld);
+                    followUpKeys = std::move(reads.keys);
+                    reads.statements.insert(reads.statements.begin(), plainStatement("BEGIN"));
+                    two = c->runTwo(std::move(statements), std::move(reads.statements));
+                    results = std::move(two->first);
+                } else {
+                    results = c->runAll(std::move(statements));
+                }
+            } catch (...) {
+                tlsTransactionOwner = nullptr;
+                throw;  // the lease rolls back
+            }
+            if (versioned && PQntuples(results.front().get()) == 1 && !PQgetisnull(results.front().get(), 0, 0))
+                highest = int8Cell(results.front().get(), 0, 0);
+            if (two) finishFollowUp(*c, *followUp, *two, followUpKeys, followUpTouched);
+        }
+        notify(touched);
+        notify(followUpTouched);
+        return highest;
+    }
+
+    // The follow-up commit, begun and read by the first commit's last round
+    // trip; a failure is kept in it (the lease rolls back what is left).
+    void finishFollowUp(Connection& c, FollowUpCommit& followUp, Connection::TwoResults& two,
+                        const std::vector<std::pair<std::string, std::string>>& keys, std::set<std::string>& touched) {
+        if (two.secondFailure) {
+            followUp.failure = std::move(two.secondFailure);
+            return;
+        }
+        try {
+            WritePlan planned = plan(followUp.writes, followUp.guard, beforeOf(two.second, keys));
+            c.runAll(committing(std::move(planned.statements), planned.touched));
+            touched = std::move(planned.touched);
+        } catch (const DatabaseError& e) {
+            followUp.failure = e;
+        } catch (const std::exception&) {
+            followUp.failure = DatabaseError(Code::Internal, "the follow-up commit failed");
+        }
+    }
+
+    // A plan's writes followed by the NOTIFY and the COMMIT.
+    std::vector<Statement> committing(std::vector<Statement> writes, const std::set<std::string>& touched) const {
+        if (auto announcement = announce(touched)) writes.push_back(std::move(*announcement));
+        writes.push_back(plainStatement("COMMIT"));
+        return writes;
+    }
+
+    void notify(const std::set<std::string>& touched) { live.changed(touched); }
+
+    // Delivered to the other processes when the transaction commits.
+    std::optional<Statement> announce(const std::set<std::string>& touched) const {
+        if (touched.empty()) return std::nullopt;
+        std::string payload = origin;
+        for (const auto& path : touched) payload += "\n" + path;
+        // NOTIFY payloads are limited to 8000 bytes: "*" means everything.
+        if (payload.size() > 7900) payload = origin + "\n*";
+        return Statement{"SELECT pg_notify($1, $2)", {Param::text(channel), Param::text(payload)}};
+    }
+
+    void heard(std::string_view payload) {
+        const auto first = payload.find('\n');
+        if (first == std::string_view::npos || payload.substr(0, first) == origin) return;
+        std::set<std::string> paths;
+        std::size_t start = first + 1;
+        while (start <= payload.size()) {
+            const auto end = std::min(payload.find('\n', start), payload.size());
+            const std::string path(payload.substr(start, end - start));
+            if (path == "*") {
+                live.refreshAll();
+                return;
+            }
+            if (!path.empty()) paths.insert(path);
+            start = end + 1;
+        }
+        live.changed(paths);
+    }
+
+    void waitForWake(int fd, int timeoutMs) {
+        pollfd fds[2] = {{wakePipe[0], POLLIN, 0}, {fd, POLLIN, 0}};
+        ::poll(fds, fd >= 0 ? 2 : 1, timeoutMs);
+    }
+
+    void watch() {
+        bool missed = false;
+        while (!stopping.load()) {
+            PGconn* conn = PQconnectdb(conninfo.c_str());
+            if (PQstatus(conn) == CONNECTION_OK) {
+                PGresult* r = PQexec(conn, ("LISTEN \"" + channel + "\"").c_str());
+                const bool listening = PQresultStatus(r) == PGRES_COMMAND_OK;
+                PQclear(r);
+                // Changes made while the channel was not heard reach nobody.
+                if (listening && missed) live.refreshAll();
+                firstListenEnded();
+                while (listening && !stopping.load() && PQstatus(conn) == CONNECTION_OK) {
+                    waitForWake(PQsocket(conn), 5000);
+                    if (!PQconsumeInput(conn)) break;
+                    while (PGnotify* n = PQnotifies(conn)) {
+                        heard(n->extra ? std::string_view(n->extra) : std::string_view());
+                        PQfreemem(n);
+                    }
+                }
+            }
+            PQfinish(conn);
+            firstListenEnded();
+            missed = true;
+            if (!stopping.load()) waitForWake(-1, 1000);
+        }
+    }
+
+    void startWatching() {
+        char hash[20];
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(instance)));
+        channel = std::string("tallyvo_") + hash;
+        if (::pipe(wakePipe) != 0) throw DatabaseError(Code::Internal, "cannot make a pipe");
+        watcher = std::thread([this] { watch(); });
+        // A live query made right after opening must hear other processes'
+        // commits from then on, so wait (briefly) until the channel is heard.
+        std::unique_lock lock(firstListenMutex);
+        firstListenCv.wait_for(lock, std::chrono::seconds(5), [this] { return firstListenDone; });
+    }
+
+    void firstListenEnded() {
+        {
+            std::lock_guard lock(firstListenMutex);
+            if (firstListenDone) return;
+            firstListenDone = true;
+        }
+        firstListenCv.notify_all();
+    }
+
+    void stopWatching() {
+        stopping.store(true);
+        if (wakePipe[1] >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] auto n = ::write(wakePipe[1], &byte, 1);
+        }
+        if (watcher.joinable()) watcher.join();
+        for (int& fd : wakePipe) {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
+    }
+};
+
+// ---- Transaction reads ------------------------------------------------------------
+namespace {
+
+std::vector<std::pair<std::string, std::int64_t>> versionsOf(const std::vector<StoredDocument>& docs) {
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    out.reserve(docs.size());
+    for (const auto& d : docs) out.emplace_back(d.id, d.version);
+    return out;
+}
+
+// Locks each document before reading it, so the transaction's reads stay
+// true until it commits.
+class LockingReader final : public TransactionReader {
+public:
+    LockingReader(PostgresDocumentDatabase::Impl& impl, Connection& c, std::set<std::int64_t>& held)
+        : impl_(impl), c_(c), held_(held) {}
+
+    DocumentSnapshot get(const DocumentRef& doc) override {
+        const std::vector<std::pair<std::string, std::string>> keys{{doc.collectionPath(), doc.id()}};
+        std::vector<Statement> statements;
+        if (auto lock = impl_.lockStatement({doc.path()}, held_)) statements.push_back(std::move(*lock));
+        statements.push_back(impl_.loadManyStatement(keys));
+        auto results = c_.runAll(std::move(statements));
+        const StoredDocument d = PostgresDocumentDatabase::Impl::loaded(results.back().get(), keys).front();
+        return DocumentSnapshot(doc.path(), doc.id(), d.data);
+    }
+
+    QuerySnapshot get(const Query& query) override {
+        auto docs = impl_.query(c_, query, std::nullopt, false);
+        // Lock what was found, then read again until the result stands still.
+        for (int round = 0; round < kMaxTries; ++round) {
+            std::vector<std::string> paths;
+            for (const auto& d : docs) paths.push_back(d.collectionPath + "/" + d.id);
+            impl_.lockPaths(c_, paths, held_);
+            auto again = impl_.query(c_, query, std::nullopt, false);
+            if (versionsOf(again) == versionsOf(docs)) return toSnapshot(again);
+            docs = std::move(again);
+        }
+        throw DatabaseError(Code::Aborted, "the query's result kept changing");
+    }
+
+private:
+    PostgresDocumentDatabase::Impl& impl_;
+    Connection& c_;
+    std::set<std::int64_t>& held_;
+};
+
+}  // namespace
+
+// ---- Public face ------------------------------------------------------------------
+
+PostgresDocumentDatabase::PostgresDocumentDatabase(std::string conninfo, std::string_view instance)
+    : impl_(std::make_unique<Impl>()) {
+    if (!docdb::isPlainName(instance))
+        throw DatabaseError(Code::InvalidArgument, "bad database instance name");
+    impl_->conninfo = std::move(conninfo);
+    impl_->instance = std::string(instance);
+    impl_->schema = "\"" + std::string(instance) + "\"";
+    impl_->table = impl_->schema + ".documents";
+    impl_->createSchema();
+    impl_->startWatching();
+}
+
+PostgresDocumentDatabase::~PostgresDocumentDatabase() {
+    impl_->stopWatching();
+    impl_->live.stop();
+}
+
+void PostgresDocumentDatabase::setUnavailable(bool unavailable) {
+    impl_->unavailable.store(unavailable);
+    if (unavailable) impl_->live.refreshAll();
+}
+
+std::string PostgresDocumentDatabase::explainQuery(const Query& query) {
+    impl_->checkAvailable();
+    const CompiledQuery compiled = compile(query, impl_->table, std::nullopt, "id, version, business, data");
+    impl_->ensureIndex(compiled.group, compiled.indexFields);
+    Impl::Lease c(*impl_);
+    // The plan a pooled connection runs: made once, for any values, so
+    // shown here without them.
+    // A name of its own each time: a prepared statement outlives a failed call.
+    static std::atomic<std::uint64_t> next{0};
+    const std::string name = "tallyvo_explain_" + std::to_string(next++);
+    c->exec("BEGIN");
+    c->exec("PREPARE " + name + " AS " + compiled.sql);
+    std::string call = "EXPLAIN EXECUTE " + name + "(";
+    for (std::size_t i = 0; i < compiled.params.size(); ++i) call += i ? ", NULL" : "NULL";
+    Result r = c->run(call + ")", {});
+    std::string plan;
+    for (int i = 0; i < PQntuples(r.get()); ++i) plan += std::string(cell(r.get(), i, 0)) + "\n";
+    c->exec("DEALLOCATE " + name);
+    c->exec("COMMIT");
+    return plan;
+}
+
+void PostgresDocumentDatabase::dropInstance() {
+    Impl::Lease c(*impl_);
+    c->exec("DROP SCHEMA IF EXISTS " + impl_->schema + " CASCADE");
+    std::lock_guard lock(impl_->indexMutex);
+    impl_->indexes.clear();
+}
+
+StoredDocument PostgresDocumentDatabase::getStored(const std::string& collectionPath, const std::string& id) {
+    impl_->checkAvailable();
+    Impl::Lease c(*impl_);
+    return impl_->load(*c, collectionPath, id);
+}
+
+std::vector<StoredDocument> PostgresDocumentDatabase::queryStored(const Query& query,
+                                                                  const std::optional<std::string>& business) {
+    impl_->checkAvailable();
+    Impl::Lease c(*impl_);
+    return impl_->query(*c, query, business, true);
+}
+
+PostgresDocumentDatabase::StoredReads PostgresDocumentDatabase::readStored(
+    const std::vector<std::pair<std::string, std::string>>& docs,
+    const std::vector<std::pair<Query, std::optional<std::string>>>& queries) {
+    impl_->checkAvailable();
+    std::vector<Statement> statements;
+    if (!docs.empty()) statements.push_back(impl_->loadManyStatement(docs));
+    for (const auto& [query, business] : queries) {
+        CompiledQuery compiled = compile(query, impl_->table, business, "id, version, business, data");
+        impl_->ensureIndex(compiled.group, compiled.indexFields);
+        statements.push_back(Statement{std::move(compiled.sql), std::move(compiled.params)});
+    }
+    StoredReads out;
+    if (statements.empty()) return out;
+    Impl::Lease c(*impl_);
+    auto results = c->runAll(std::move(statements));
+    std::size_t next = 0;
+    if (!docs.empty()) out.docs = Impl::loaded(results[next++].get(), docs);
+    for (const auto& [query, business] : queries) out.queries.push_back(Impl::rows(results[next++].get(), query.collectionPath()));
+    return out;
+}
+
+std::int64_t PostgresDocumentDatabase::commitChecked(const std::vector<ReadCheck>& reads,
+                                                     const std::vector<QueryCheck>& queries,
+                                                     std::vector<Write> writes, const WriteGuard& guard,
+                                                     const ReadFilter& visible, FollowUpCommit* followUp) {
+    for (const auto& q : queries) {
+        const CompiledQuery compiled = compile(q.query, impl_->table, q.business, "id");
+        impl_->ensureIndex(compiled.group, compiled.indexFields);
+    }
+    return impl_->writeTransaction([&](Connection& c, std::set<std::int64_t>& held) {
+        // One round trip: lock everything the commit read or writes, then
+        // read the documents and run the queries again under those locks.
+        std::vector<std::string> paths;
+        for (const auto& r : reads) paths.push_back(r.collectionPath + "/" + r.id);
+        for (const auto& q : queries)
+            for (const auto& [id, version] : q.result) paths.push_back(q.query.collectionPath() + "/" + id);
+        const std::vector<std::string> written = Impl::writePaths(writes);
+        paths.insert(paths.end(), written.begin(), written.end());
+        std::vector<std::pair<std::string, std::string>> keys;
+        std::map<std::string, std::size_t> keyOf;
+        auto want = [&](const std::string& parent, const std::string& id) {
+            if (keyOf.emplace(parent + "/" + id, keys.size()).second) keys.emplace_back(parent, id);
+        };
+        for (const auto& r : reads) want(r.collectionPath, r.id);
+        for (const auto& w : writes) want(w.collectionPath, w.id);
+
+        std::vector<Statement> statements;
+        if (auto lock = impl_->lockStatement(paths, held)) statements.push_back(std::move(*lock));
+        const std::size_t loadAt = statements.size();
+        if (!keys.empty()) statements.push_back(impl_->loadManyStatement(keys));
+        const std::size_t queriesAt = statements.size();
+        for (const auto& q : queries) statements.push_back(impl_->versionsStatement(q.query, q.business));
+        auto results = c.runAll(std::move(statements));
+
+        std::vector<StoredDocument> current;
+        if (!keys.empty()) current = Impl::loaded(results[loadAt].get(), keys);
+        for (const auto& r : reads) {
+            const StoredDocument& now = current[keyOf.at(r.collectionPath + "/" + r.id)];
+            // A document the reader may not see was read as missing; it still is.
+            if (r.version == 0 && now.version != 0 && visible && !visible(now)) continue;
+            if (now.version != r.version)
+                throw DatabaseError(Code::Aborted, "a document read by the transaction has changed");
+        }
+        for (std::size_t i = 0; i < queries.size(); ++i)
+            if (Impl::versions(results[queriesAt + i].get()) != queries[i].result)
+                throw DatabaseError(Code::Aborted, "a query read by the transaction has changed");
+        std::map<std::string, StoredDocument> before;
+        for (const auto& path : written) before.emplace(path, current[keyOf.at(path)]);
+        return impl_->plan(writes, guard, before);
+    }, followUp);
+}
+
+bool PostgresDocumentDatabase::businessExists(const std::string& business) {
+    impl_->checkAvailable();
+    Impl::Lease c(*impl_);
+    Result r = c->run("SELECT 1 FROM " + impl_->table + " WHERE business=$1 LIMIT 1", {Param::text(business)});
+    return PQntuples(r.get()) > 0;
+}
+
+ListenerRegistration PostgresDocumentDatabase::watch(const std::string& collectionPath,
+                                                     std::function<void()> onChange, ErrorCallback onError) {
+    docdb::splitCollectionPath(collectionPath);
+    return impl_->live.add(collectionPath, std::move(onChange), std::move(onError));
+}
+
+DocumentSnapshot PostgresDocumentDatabase::getDocument(const DocumentRef& doc) {
+    const StoredDocument d = getStored(doc.collectionPath(), doc.id());
+    return DocumentSnapshot(doc.path(), doc.id(), d.data);
+}
+
+QuerySnapshot PostgresDocumentDatabase::runQuery(const Query& query) {
+    return toSnapshot(queryStored(query, std::nullopt));
+}
+
+void PostgresDocumentDatabase::commit(std::vector<Write> writes) {
+    impl_->checkAvailable();
+    if (writes.empty()) return;
+    impl_->writeTransaction(
+        [&](Connection& c, std::set<std::int64_t>& held) { return impl_->apply(c, writes, {}, held); });
+}
+
+void PostgresDocumentDatabase::transact(const std::function<void(Transaction&)>& body) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            impl_->writeTransaction([&](Connection& c, std::set<std::int64_t>& held) {
+                LockingReader reader(*impl_, c, held);
+                Transaction transaction(reader);
+                body(transaction);
+                return impl_->apply(c, transaction.writes(), {}, held);
+            });
+            return;
+        } catch (const DatabaseError& e) {
+            // Locks taken in read order may meet in a deadlock, which
+            // PostgreSQL breaks by failing one side: run that one again.
+            if (e.code() != Code::Aborted || attempt >= kMaxTries) throw;
+        }
+    }
+}
+
+ListenerRegistration PostgresDocumentDatabase::listen(const Query& query, SnapshotCallback onNext,
+                                                      ErrorCallback onError) {
+    return impl_->live.addQuery(
+        query,
+        [impl = impl_.get()](const Query& q) {
+            impl->checkAvailable();
+            Impl::Lease c(*impl);
+            return toSnapshot(impl->query(*c, q, std::nullopt, true));
+        },
+        std::move(onNext), std::move(onError));
+}
+
+}  // namespace tallyvo

@@ -1,0 +1,134 @@
+#pragma once
+// The shared back end of the document database: one PostgreSQL schema per
+// database instance, all documents in one table.
+//
+// A row holds the collection path, its group (the last collection id), the
+// document id, the owning business, a version (from one sequence, so it also
+// orders commits), the document as CBOR and the order-preserving sort key of
+// every top-level field (hex text in a jsonb map). Queries run in SQL over
+// those keys; an index over the group's rows is made for each query shape the
+// first time it runs. A commit reads and writes its documents in a few
+// statements, whatever their number, sent in two round trips (a large
+// commit sends them one at a time).
+//
+// Live queries hear this process's commits at once and other processes'
+// through NOTIFY on the instance's channel, so every server process over one
+// database sees every change.
+//
+// Writers lock the paths they touch (advisory locks, in path order), so a
+// commit never half-applies and two commits of one document run one after
+// the other. Transactions lock each document before reading it; the
+// optimistic form (commitChecked) lets a remote client read without locks
+// and have its reads checked at commit.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/database/document_backend.h"
+
+namespace tallyvo {
+
+// A stored document with what optimistic clients and access rules need.
+struct StoredDocument {
+    std::string collectionPath;
+    std::string id;
+    std::int64_t version = 0;  // 0: missing
+    std::optional<std::string> business;
+    std::optional<Json> data;  // nullopt: missing
+};
+
+// A read that must still hold when a checked commit applies.
+struct ReadCheck {
+    std::string collectionPath;
+    std::string id;
+    std::int64_t version = 0;  // 0: the document must still be missing
+};
+
+// A query whose result (ids and versions, in order) must still hold.
+struct QueryCheck {
+    Query query;
+    std::optional<std::string> business;  // the business the query was limited to
+    std::vector<std::pair<std::string, std::int64_t>> result;
+};
+
+// Decides, inside the commit and with the document locked, whether a write
+// may go ahead; returns the business stored on the row. Raises to refuse.
+using WriteGuard = std::function<std::optional<std::string>(
+    const Write& write, const StoredDocument& before, const std::optional<Json>& after)>;
+
+// A commit of its own made right after a checked commit, on the same
+// connection, its locks and reads sent in the other's last round trip. It
+// never undoes the first; its failure is left in `failure`.
+struct FollowUpCommit {
+    std::vector<Write> writes;
+    WriteGuard guard;
+    std::optional<DatabaseError> failure;
+};
+
+// Whether the committing reader may see a document (one it may not see, it
+// read as missing).
+using ReadFilter = std::function<bool(const StoredDocument& doc)>;
+
+class PostgresDocumentDatabase final : public DocumentDatabase {
+public:
+    // Connects with a libpq connection string and makes the instance's
+    // schema when missing. The instance name must match
+    // [A-Za-z_][A-Za-z0-9_]*. Raises "unavailable" when the server cannot be
+    // reached.
+    PostgresDocumentDatabase(std::string conninfo, std::string_view instance);
+    ~PostgresDocumentDatabase() override;
+
+    // While set, every call raises "unavailable" (tests of the callers'
+    // fall-backs).
+    void setUnavailable(bool unavailable);
+    // The plan a pooled connection runs for a query (made once for any
+    // values, sequential scans discouraged), so it shows whether an index
+    // serves the query (diagnostics and tests).
+    std::string explainQuery(const Query& query);
+    // Removes the instance's schema and everything in it (tests).
+    void dropInstance();
+
+    // ---- Versioned access (the server) ----
+    StoredDocument getStored(const std::string& collectionPath, const std::string& id);
+    // The query limited to rows of one business when given.
+    std::vector<StoredDocument> queryStored(const Query& query, const std::optional<std::string>& business);
+    // Documents (by collection path and id; missing ones with version 0)
+    // and queries (each limited to its business when given), read in one
+    // round trip.
+    struct StoredReads {
+        std::vector<StoredDocument> docs;
+        std::vector<std::vector<StoredDocument>> queries;
+    };
+    StoredReads readStored(const std::vector<std::pair<std::string, std::string>>& docs,
+                           const std::vector<std::pair<Query, std::optional<std::string>>>& queries);
+    // Applies the writes in one PostgreSQL transaction when every check still
+    // holds, else raises "aborted". The guard, when given, sees each document
+    // before and after its writes. A read of a missing document still holds
+    // while `visible` refuses the document found there. Returns the commit's
+    // highest version.
+    std::int64_t commitChecked(const std::vector<ReadCheck>& reads, const std::vector<QueryCheck>& queries,
+                               std::vector<Write> writes, const WriteGuard& guard = {},
+                               const ReadFilter& visible = {}, FollowUpCommit* followUp = nullptr);
+    // True when any row carries the business.
+    bool businessExists(const std::string& business);
+    // Calls onChange at once and after every commit that touches the
+    // collection, this process's or another's (on the notifier thread, one
+    // call at a time). When onChange raises DatabaseError the watch ends and
+    // onError is told.
+    [[nodiscard]] ListenerRegistration watch(const std::string& collectionPath, std::function<void()> onChange,
+                                             ErrorCallback onError = {});
+
+    TALLYVO_DOCUMENT_BACKEND_OVERRIDES
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tallyvo

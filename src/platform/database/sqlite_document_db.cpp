@@ -1,0 +1,834 @@
+#include "platform/database/sqlite_document_db.h"
+
+#include "platform/database/live_queries.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+
+#include <QDebug>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace tallyvo {
+
+namespace {
+std::mutex dataFolderMutex;
+std::filesystem::path dataFolderOverride;
+}  // namespace
+
+void setApplicationDataFolder(const std::filesystem::path& folder) {
+    std::lock_guard lock(dataFolderMutex);
+    dataFolderOverride = folder;
+}
+
+std::filesystem::path applicationDataFolder() {
+    QString folder;
+    {
+        std::lock_guard lock(dataFolderMutex);
+        folder = QString::fromStdString(dataFolderOverride.string());
+    }
+    if (folder.isEmpty()) folder = qEnvironmentVariable("TALLYVO_DATA_DIR");
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty()) return {};
+    QDir().mkpath(folder);
+    return std::filesystem::path(folder.toStdString());
+}
+
+namespace {
+
+using Code = DatabaseError::Code;
+
+// Index shapes beyond this many per table are served without a new index.
+constexpr std::size_t kMaxIndexesPerTable = 16;
+
+thread_local const void* tlsTransactionOwner = nullptr;
+
+DatabaseError sqliteError(sqlite3* db, int rc, const std::string& what) {
+    const int primary = rc & 0xFF;
+    const std::string message = what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    switch (primary) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_CANTOPEN:
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_NOMEM: return DatabaseError(Code::Unavailable, message);
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: return DatabaseError(Code::DataLoss, message);
+        default: return DatabaseError(Code::Internal, message);
+    }
+}
+
+// ---- Stored form ------------------------------------------------------------
+// CBOR keeps key order, whole against real, and binary subtypes (as tags).
+
+std::vector<std::uint8_t> encodeDocument(const Json& doc) { return Json::to_cbor(doc); }
+
+Json decodeDocument(const void* data, int size) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    try {
+        return Json::from_cbor(p, p + size, true, true, Json::cbor_tag_handler_t::store);
+    } catch (const Json::exception& e) {
+        throw DatabaseError(Code::DataLoss, std::string("unreadable document: ") + e.what());
+    }
+}
+
+// Minimal CBOR walker: finds one top-level key without decoding the rest.
+struct CborCursor {
+    const std::uint8_t* p;
+    const std::uint8_t* end;
+
+    bool head(std::uint8_t& major, std::uint64_t& arg) {
+        if (p >= end) return false;
+        const std::uint8_t b = *p++;
+        major = b >> 5;
+        const std::uint8_t info = b & 0x1F;
+        if (info < 24) {
+            arg = info;
+            return true;
+        }
+        int n = info == 24 ? 1 : info == 25 ? 2 : info == 26 ? 4 : info == 27 ? 8 : 0;
+        if (n == 0 || end - p < n) return false;  // indefinite lengths are never written
+        arg = 0;
+        for (int i = 0; i < n; ++i) arg = (arg << 8) | *p++;
+        return true;
+    }
+
+    bool skip(int depth = 0) {
+        if (depth > 200) return false;
+        std::uint8_t major;
+        std::uint64_t arg;
+        if (!head(major, arg)) return false;
+        switch (major) {
+            case 0:
+            case 1:
+            case 7: return true;
+            case 2:
+            case 3:
+                if (static_cast<std::uint64_t>(end - p) < arg) return false;
+                p += arg;
+                return true;
+            case 4:
+                for (std::uint64_t i = 0; i < arg; ++i)
+                    if (!skip(depth + 1)) return false;
+                return true;
+            case 5:
+                for (std::uint64_t i = 0; i < 2 * arg; ++i)
+                    if (!skip(depth + 1)) return false;
+                return true;
+            case 6: return skip(depth + 1);
+        }
+        return false;
+    }
+};
+
+enum class Lookup { Found, Missing, Broken };
+
+Lookup findField(const std::uint8_t* data, std::size_t size, std::string_view field,
+                 const std::uint8_t*& valueBegin, const std::uint8_t*& valueEnd) {
+    CborCursor c{data, data + size};
+    std::uint8_t major;
+    std::uint64_t count;
+    if (!c.head(major, count) || major != 5) return Lookup::Broken;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint64_t len;
+        if (!c.head(major, len) || major != 3 || static_cast<std::uint64_t>(c.end - c.p) < len)
+            return Lookup::Broken;
+        const bool match = len == field.size() && std::memcmp(c.p, field.data(), len) == 0;
+        c.p += len;
+        const std::uint8_t* begin = c.p;
+        if (!c.skip()) return Lookup::Broken;
+        if (match) {
+            valueBegin = begin;
+            valueEnd = c.p;
+            return Lookup::Found;
+        }
+    }
+    return Lookup::Missing;
+}
+
+// tv_key(data, field): the sort key of a top-level field, NULL when missing.
+void keyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_value_blob(argv[0]));
+    const int size = sqlite3_value_bytes(argv[0]);
+    const auto* field = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const int fieldSize = sqlite3_value_bytes(argv[1]);
+    if (data == nullptr || field == nullptr) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::uint8_t* begin = nullptr;
+    const std::uint8_t* end = nullptr;
+    switch (findField(data, static_cast<std::size_t>(size), std::string_view(field, fieldSize), begin, end)) {
+        case Lookup::Missing: sqlite3_result_null(ctx); return;
+        case Lookup::Broken: sqlite3_result_error(ctx, "unreadable document", -1); return;
+        case Lookup::Found: break;
+    }
+    try {
+        const Json value = Json::from_cbor(begin, end, true, true, Json::cbor_tag_handler_t::store);
+        const std::string key = docdb::sortKey(value);
+        sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    } catch (const std::exception&) {
+        sqlite3_result_error(ctx, "unreadable document", -1);
+    }
+}
+
+// SQLite compares table and index names without regard to ASCII case, and
+// collection ids are case-sensitive: a capital is stored as "^" and its small
+// letter, so no two ids share a name. Ids without capitals keep their plain name.
+std::string encodedGroup(std::string_view group) {
+    std::string out;
+    out.reserve(group.size() + 4);
+    for (char ch : group) {
+        if (ch >= 'A' && ch <= 'Z') {
+            out.push_back('^');
+            out.push_back(static_cast<char>(ch - 'A' + 'a'));
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out;
+}
+std::string bareTableName(std::string_view group) { return "d_" + encodedGroup(group); }
+std::string tableName(std::string_view group) { return "\"" + bareTableName(group) + "\""; }
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// Layout versions (PRAGMA user_version): 0 named tables after the collection
+// id as typed, so ids differing only in case shared one table.
+constexpr int kLayoutVersion = 1;
+
+// Field names are checked against a strict pattern before they get here.
+std::string keyExpr(const std::string& field) { return "tv_key(data,'" + field + "')"; }
+
+std::uint64_t fnv1a(std::string_view text) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ULL;
+    return h;
+}
+
+// ---- Connections --------------------------------------------------------------
+
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+};
+
+class Connection {
+public:
+    explicit Connection(const std::string& file) {
+        const int rc = sqlite3_open_v2(file.c_str(), &db_,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                       nullptr);
+        if (rc != SQLITE_OK) {
+            DatabaseError error(Code::Unavailable, "cannot open the database: " +
+                                                       std::string(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw error;
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, 30000);
+        try {
+            exec("PRAGMA journal_mode=WAL");
+            // A commit is on disk when it returns.
+            exec("PRAGMA synchronous=FULL");
+        } catch (...) {
+            sqlite3_close(db_);
+            throw;
+        }
+        sqlite3_create_function_v2(db_, "tv_key", 2,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                   keyFunction, nullptr, nullptr, nullptr);
+    }
+    ~Connection() {
+        for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+        sqlite3_close(db_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* handle() const { return db_; }
+
+    void exec(const char* sql) {
+        char* message = nullptr;
+        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+        if (rc != SQLITE_OK) {
+            std::string text = message ? message : sqlite3_errstr(rc);
+            sqlite3_free(message);
+            throw sqliteError(nullptr, rc, std::string(sql) + ": " + text);
+        }
+    }
+
+    // A cached prepared statement, reset and unbound.
+    sqlite3_stmt* prepare(const std::string& sql) {
+        auto it = cache_.find(sql);
+        if (it != cache_.end()) {
+            sqlite3_reset(it->second);
+            sqlite3_clear_bindings(it->second);
+            return it->second;
+        }
+        sqlite3_stmt* stmt = nullptr;
+        const int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        if (rc != SQLITE_OK) throw sqliteError(db_, rc, "prepare");
+        cache_.emplace(sql, stmt);
+        return stmt;
+    }
+
+    // Statement text that embeds a table name is dropped once its table's schema changes.
+    void forget(const std::string& sql) {
+        auto it = cache_.find(sql);
+        if (it != cache_.end()) {
+            sqlite3_finalize(it->second);
+            cache_.erase(it);
+        }
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+};
+
+// Resets a statement when leaving scope so it holds no read lock.
+struct StatementScope {
+    sqlite3_stmt* stmt;
+    ~StatementScope() { sqlite3_reset(stmt); }
+};
+
+void bindText(sqlite3_stmt* s, int i, std::string_view text) {
+    sqlite3_bind_text(s, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+void bindBlob(sqlite3_stmt* s, int i, const void* data, std::size_t size) {
+    sqlite3_bind_blob(s, i, size ? data : "", static_cast<int>(size), SQLITE_TRANSIENT);
+}
+
+// ---- Layout migration ------------------------------------------------------------
+
+// One-off statements, outside the connection's cache.
+std::vector<std::string> textColumn(Connection& c, const std::string& sql,
+                                    std::optional<std::string> param = std::nullopt) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(c.handle(), sql.c_str(), static_cast<int>(sql.size()), &s, nullptr);
+    if (rc != SQLITE_OK) throw sqliteError(c.handle(), rc, "migrate");
+    if (param) bindText(s, 1, *param);
+    std::vector<std::string> out;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "migrate");
+    return out;
+}
+
+void execWith(Connection& c, const std::string& sql, const std::string& param) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(c.handle(), sql.c_str(), static_cast<int>(sql.size()), &s, nullptr);
+    if (rc != SQLITE_OK) throw sqliteError(c.handle(), rc, "migrate");
+    bindText(s, 1, param);
+    rc = sqlite3_step(s);
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "migrate");
+}
+
+int layoutVersion(Connection& c) {
+    const auto v = textColumn(c, "PRAGMA user_version");
+    return v.empty() ? 0 : std::atoi(v.front().c_str());
+}
+
+std::string documentsTableSql(const std::string& quotedName) {
+    return "CREATE TABLE IF NOT EXISTS " + quotedName +
+           "(parent TEXT NOT NULL, id TEXT NOT NULL, data BLOB NOT NULL, PRIMARY KEY(parent, id))";
+}
+
+// Brings a file of an older layout to the current one, in one transaction:
+// every document moves to the table of its own collection id.
+void migrateLayout(Connection& c) {
+    if (layoutVersion(c) >= kLayoutVersion) return;
+    c.exec("BEGIN IMMEDIATE");
+    try {
+        if (layoutVersion(c) < kLayoutVersion) {  // another process may have been first
+            const auto tables = textColumn(
+                c, "SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'd\\_%' ESCAPE '\\'");
+            // A table named with capitals may hold the very name its rows move
+            // to, but for case: it moves aside first, without its indexes
+            // (they are made again under their new names when queried).
+            std::vector<std::string> sources;
+            for (const auto& t : tables) {
+                if (std::none_of(t.begin(), t.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; })) {
+                    sources.push_back(t);
+                    continue;
+                }
+                for (const auto& index : textColumn(c,
+                                                    "SELECT name FROM sqlite_master WHERE type='index'"
+                                                    " AND tbl_name=?1 AND sql IS NOT NULL",
+                                                    t))
+                    c.exec(("DROP INDEX " + quoted(index)).c_str());
+                const std::string aside = "m_" + std::to_string(sources.size());
+                c.exec(("ALTER TABLE " + quoted(t) + " RENAME TO " + quoted(aside)).c_str());
+                sources.push_back(aside);
+            }
+            std::size_t moved = 0;
+            for (const auto& t : sources) {
+                for (const auto& parent : textColumn(c, "SELECT DISTINCT parent FROM " + quoted(t))) {
+                    const auto slash = parent.rfind('/');
+                    const std::string target =
+                        bareTableName(slash == std::string::npos ? parent : parent.substr(slash + 1));
+                    if (target == t) continue;
+                    c.exec(documentsTableSql(quoted(target)).c_str());
+                    execWith(c,
+                             "INSERT OR REPLACE INTO " + quoted(target) +
+                                 "(parent, id, data) SELECT parent, id, data FROM " + quoted(t) +
+                                 " WHERE parent=?1",
+                             parent);
+                    execWith(c, "DELETE FROM " + quoted(t) + " WHERE parent=?1", parent);
+                    ++moved;
+                }
+                if (t.rfind("m_", 0) == 0) c.exec(("DROP TABLE " + quoted(t)).c_str());
+            }
+            c.exec(("PRAGMA user_version=" + std::to_string(kLayoutVersion)).c_str());
+            if (moved > 0)
+                qInfo().noquote() << "Document database:" << moved << "collection(s) moved to their own tables";
+        }
+        c.exec("COMMIT");
+    } catch (...) {
+        if (!sqlite3_get_autocommit(c.handle())) sqlite3_exec(c.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+// ---- Query translation ----------------------------------------------------------
+
+struct CompiledQuery {
+    std::string sql;
+    std::vector<std::string> keys;  // bound after the collection path
+    std::optional<std::int64_t> limit;
+    std::vector<std::string> indexFields;  // the shape this query would like indexed
+};
+
+CompiledQuery compile(const Query& q, const std::string& table) {
+    CompiledQuery c;
+    std::string where = "parent=?1";
+    std::vector<std::string> eqFields, rangeFields, orderFields;
+    std::set<std::string> filtered;
+    auto addKey = [&](std::string key) {
+        c.keys.push_back(std::move(key));
+        return "?" + std::to_string(c.keys.size() + 1);
+    };
+    for (const auto& f : q.filters()) {
+        const std::string expr = keyExpr(f.field);
+        const std::string key = docdb::sortKey(f.value);
+        const std::string kindLow(1, key[0]);
+        const std::string kindHigh(1, static_cast<char>(key[0] + 1));
+        switch (f.op) {
+            case FilterOp::Equal:
+                where += " AND " + expr + "=" + addKey(key);
+                eqFields.push_back(f.field);
+                break;
+            case FilterOp::GreaterThan:
+                where += " AND " + expr + ">" + addKey(key) + " AND " + expr + "<" + addKey(kindHigh);
+                rangeFields.push_back(f.field);
+                break;
+            case FilterOp::GreaterOrEqual:
+                where += " AND " + expr + ">=" + addKey(key) + " AND " + expr + "<" + addKey(kindHigh);
+                rangeFields.push_back(f.field);
+                break;
+            case FilterOp::LessOrEqual:
+                where += " AND " + expr + "<=" + addKey(key) + " AND " + expr + ">=" + addKey(kindLow);
+                rangeFields.push_back(f.field);
+                break;
+        }
+        filtered.insert(f.field);
+    }
+    std::string order;
+    Direction last = Direction::Ascending;
+    for (const auto& o : q.orders()) {
+        const std::string expr = keyExpr(o.field);
+        if (!filtered.count(o.field)) where += " AND " + expr + " IS NOT NULL";
+        order += expr + (o.direction == Direction::Descending ? " DESC, " : ", ");
+        last = o.direction;
+        orderFields.push_back(o.field);
+    }
+    order += last == Direction::Descending ? "id DESC" : "id";
+    c.sql = "SELECT id, data FROM " + table + " WHERE " + where + " ORDER BY " + order;
+    if (q.limitCount()) c.sql += " LIMIT " + std::to_string(*q.limitCount());
+
+    auto addShape = [&](const std::vector<std::string>& fields) {
+        for (const auto& f : fields)
+            if (std::find(c.indexFields.begin(), c.indexFields.end(), f) == c.indexFields.end())
+                c.indexFields.push_back(f);
+    };
+    addShape(eqFields);
+    addShape(orderFields);
+    addShape(rangeFields);
+    return c;
+}
+
+}  // namespace
+
+struct SqliteDocumentDatabase::Impl {
+    SqliteDocumentDatabase* owner = nullptr;
+    std::filesystem::path file;
+    std::atomic<bool> unavailable{false};
+
+    std::mutex poolMutex;
+    std::vector<std::unique_ptr<Connection>> idle;
+
+    // One writer at a time inside this process; other processes wait on
+    // SQLite's own lock.
+    std::mutex writeMutex;
+
+    std::mutex schemaMutex;
+    std::set<std::string> tables;             // groups known to have a table
+    std::map<std::string, std::set<std::string>> indexes;  // group -> index names known
+    // Indexes made by the running write transaction (guarded by writeMutex).
+    std::vector<std::pair<std::string, std::string>> pendingIndexes;
+
+    LiveQueryHub live;
+
+    // ---- Connections ----
+    class Lease {
+    public:
+        explicit Lease(Impl& impl) : impl_(impl) {
+            {
+                std::lock_guard lock(impl.poolMutex);
+                if (!impl.idle.empty()) {
+                    conn_ = std::move(impl.idle.back());
+                    impl.idle.pop_back();
+                }
+            }
+            if (!conn_) conn_ = std::make_unique<Connection>(impl.file.string());
+        }
+        ~Lease() {
+            std::lock_guard lock(impl_.poolMutex);
+            impl_.idle.push_back(std::move(conn_));
+        }
+        Connection& operator*() { return *conn_; }
+        Connection* operator->() { return conn_.get(); }
+
+    private:
+        Impl& impl_;
+        std::unique_ptr<Connection> conn_;
+    };
+
+    void checkAvailable() const {
+        if (unavailable.load()) throw DatabaseError(Code::Unavailable, "the database cannot be reached");
+    }
+    void checkNotInTransaction() const {
+        if (tlsTransactionOwner == this)
+            throw DatabaseError(Code::FailedPrecondition,
+                                "write through the transaction, not the database, inside a transaction");
+    }
+
+    // ---- Schema ----
+    bool tableExists(Connection& c, const std::string& group) {
+        {
+            std::lock_guard lock(schemaMutex);
+            if (tables.count(group)) return true;
+        }
+        sqlite3_stmt* s = c.prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1");
+        StatementScope scope{s};
+        bindText(s, 1, bareTableName(group));
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            // A table made by a transaction still open may yet be rolled back.
+            if (sqlite3_get_autocommit(c.handle())) {
+                std::lock_guard lock(schemaMutex);
+                tables.insert(group);
+            }
+            return true;
+        }
+        if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "schema");
+        return false;
+    }
+
+    // Inside a write transaction; the cache learns of it only after commit.
+    void createTable(Connection& c, const std::string& group) {
+        c.exec(documentsTableSql(tableName(group)).c_str());
+    }
+
+    // Makes the index a query shape wants. Inside a write transaction (c is
+    // its connection) the index is made there and becomes known only when
+    // the transaction commits, since a rollback takes it away again.
+    void ensureIndex(const std::string& group, const std::vector<std::string>& fields, Connection* c = nullptr) {
+        if (fields.empty()) return;
+        const bool inTransaction = tlsTransactionOwner == this;
+        if (inTransaction && c == nullptr) return;
+        std::string joined;
+        for (const auto& f : fields) joined += f + "/";
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a(joined)));
+        const std::string name = "x_" + encodedGroup(group) + "_" + hex;
+        {
+            std::lock_guard lock(schemaMutex);
+            auto& known = indexes[group];
+            if (known.count(name) || known.size() >= kMaxIndexesPerTable) return;
+        }
+        std::string sql = "CREATE INDEX IF NOT EXISTS \"" + name + "\" ON " + tableName(group) + "(parent";
+        for (const auto& f : fields) sql += ", " + keyExpr(f);
+        sql += ", id)";
+        if (inTransaction) {
+            c->exec(sql.c_str());
+            pendingIndexes.emplace_back(group, name);  // the writer holds writeMutex
+            return;
+        }
+        Lease lease(*this);
+        std::lock_guard write(writeMutex);
+        lease->exec("BEGIN IMMEDIATE");
+        try {
+            lease->exec(sql.c_str());
+            lease->exec("COMMIT");
+        } catch (...) {
+            if (!sqlite3_get_autocommit(lease->handle()))
+                sqlite3_exec(lease->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        std::lock_guard lock(schemaMutex);
+        indexes[group].insert(name);
+    }
+
+    // ---- Reads ----
+    std::optional<Json> load(Connection& c, const std::string& parent, const std::string& id) {
+        const auto segments = docdb::splitCollectionPath(parent);
+        const std::string& group = segments.back();
+        if (!tableExists(c, group)) return std::nullopt;
+        sqlite3_stmt* s = c.prepare("SELECT data FROM " + tableName(group) + " WHERE parent=?1 AND id=?2");
+        StatementScope scope{s};
+        bindText(s, 1, parent);
+        bindText(s, 2, id);
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) return decodeDocument(sqlite3_column_blob(s, 0), sqlite3_column_bytes(s, 0));
+        if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "read");
+        return std::nullopt;
+    }
+
+    DocumentSnapshot snapshot(Connection& c, const DocumentRef& ref) {
+        return DocumentSnapshot(ref.path(), ref.id(), load(c, ref.collectionPath(), ref.id()));
+    }
+
+    QuerySnapshot query(Connection& c, const Query& q, bool mayIndex) {
+        const auto segments = docdb::splitCollectionPath(q.collectionPath());
+        const std::string& group = segments.back();
+        if (!tableExists(c, group)) return QuerySnapshot();
+        const CompiledQuery compiled = compile(q, tableName(group));
+        if (mayIndex) ensureIndex(group, compiled.indexFields, &c);
+        sqlite3_stmt* s = c.prepare(compiled.sql);
+        StatementScope scope{s};
+        bindText(s, 1, q.collectionPath());
+        for (std::size_t i = 0; i < compiled.keys.size(); ++i)
+            bindBlob(s, static_cast<int>(i + 2), compiled.keys[i].data(), compiled.keys[i].size());
+        std::vector<DocumentSnapshot> docs;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            std::string id(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+            Json data = decodeDocument(sqlite3_column_blob(s, 1), sqlite3_column_bytes(s, 1));
+            std::string path = q.collectionPath() + "/" + id;
+            docs.emplace_back(std::move(path), std::move(id), std::move(data));
+        }
+        if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "query");
+        return QuerySnapshot(std::move(docs));
+    }
+
+    // ---- Writes ----
+    // Applies the writes in order inside the caller's write transaction and
+    // returns the collection paths touched.
+    std::set<std::string> apply(Connection& c, const std::vector<Write>& writes,
+                                std::set<std::string>& newTables) {
+        const Json commitTime = makeTimestamp(Timestamp::fromDateTime(clock::now()));
+        std::map<std::string, std::optional<Json>> state;
+        std::vector<std::pair<const Write*, std::string>> order;  // first write per document
+        for (const auto& w : writes) {
+            docdb::splitCollectionPath(w.collectionPath);
+            docdb::checkDocumentId(w.id);
+            const std::string key = w.collectionPath + "/" + w.id;
+            auto it = state.find(key);
+            if (it == state.end()) {
+                it = state.emplace(key, load(c, w.collectionPath, w.id)).first;
+                order.emplace_back(&w, key);
+            }
+            it->second = docdb::applyWrite(it->second, w, commitTime);
+        }
+        std::set<std::string> touched;
+        for (const auto& [w, key] : order) {
+            const std::string group = docdb::splitCollectionPath(w->collectionPath).back();
+            const auto& doc = state.at(key);
+            touched.insert(w->collectionPath);
+            if (doc) {
+                if (!newTables.count(group) && !tableExists(c, group)) {
+                    createTable(c, group);
+                    newTables.insert(group);
+                }
+                const auto bytes = encodeDocument(*doc);
+                sqlite3_stmt* s = c.prepare("INSERT INTO " + tableName(group) +
+                                            "(parent, id, data) VALUES(?1, ?2, ?3)"
+                                            " ON CONFLICT(parent, id) DO UPDATE SET data=excluded.data");
+                StatementScope scope{s};
+                bindText(s, 1, w->collectionPath);
+                bindText(s, 2, w->id);
+                bindBlob(s, 3, bytes.data(), bytes.size());
+                const int rc = sqlite3_step(s);
+                if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "write");
+            } else if (newTables.count(group) || tableExists(c, group)) {
+                sqlite3_stmt* s = c.prepare("DELETE FROM " + tableName(group) + " WHERE parent=?1 AND id=?2");
+                StatementScope scope{s};
+                bindText(s, 1, w->collectionPath);
+                bindText(s, 2, w->id);
+                const int rc = sqlite3_step(s);
+                if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "delete");
+            }
+        }
+        return touched;
+    }
+
+    // Runs work(connection, newTables) inside BEGIN IMMEDIATE ... COMMIT and
+    // returns the touched collection paths.
+    template <class Work>
+    void writeTransaction(Work&& work) {
+        checkAvailable();
+        checkNotInTransaction();
+        Lease c(*this);
+        std::unique_lock write(writeMutex);
+        c->exec("BEGIN IMMEDIATE");
+        std::set<std::string> newTables;
+        std::set<std::string> touched;
+        pendingIndexes.clear();
+        tlsTransactionOwner = this;
+        try {
+            touched = work(*c, newTables);
+            tlsTransactionOwner = nullptr;
+            c->exec("COMMIT");
+        } catch (...) {
+            tlsTransactionOwner = nullptr;
+            pendingIndexes.clear();
+            if (!sqlite3_get_autocommit(c->handle()))
+                sqlite3_exec(c->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        std::vector<std::pair<std::string, std::string>> madeIndexes;
+        madeIndexes.swap(pendingIndexes);
+        write.unlock();
+        {
+            std::lock_guard lock(schemaMutex);
+            tables.insert(newTables.begin(), newTables.end());
+            for (const auto& [group, name] : madeIndexes) indexes[group].insert(name);
+        }
+        live.changed(touched);
+    }
+};
+
+// ---- Transaction reads ------------------------------------------------------------
+namespace {
+class SqliteTransactionReader final : public TransactionReader {
+public:
+    SqliteTransactionReader(SqliteDocumentDatabase::Impl& impl, Connection& c) : impl_(impl), c_(c) {}
+    DocumentSnapshot get(const DocumentRef& doc) override { return impl_.snapshot(c_, doc); }
+    QuerySnapshot get(const Query& query) override { return impl_.query(c_, query, true); }
+
+private:
+    SqliteDocumentDatabase::Impl& impl_;
+    Connection& c_;
+};
+}  // namespace
+
+// ---- Public face ------------------------------------------------------------------
+
+SqliteDocumentDatabase::SqliteDocumentDatabase(const std::filesystem::path& folder, std::string_view instance)
+    : impl_(std::make_unique<Impl>()) {
+    if (!docdb::isPlainName(instance))
+        throw DatabaseError(Code::InvalidArgument, "bad database instance name");
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    impl_->owner = this;
+    impl_->file = folder / (std::string(instance) + ".sqlite");
+    {
+        // Opens once now so that a bad location fails here.
+        Impl::Lease probe(*impl_);
+        migrateLayout(*probe);
+    }
+}
+
+SqliteDocumentDatabase::~SqliteDocumentDatabase() { impl_->live.stop(); }
+
+const std::filesystem::path& SqliteDocumentDatabase::filePath() const { return impl_->file; }
+
+void SqliteDocumentDatabase::setUnavailable(bool unavailable) {
+    impl_->unavailable.store(unavailable);
+    // Live queries learn of it at once.
+    if (unavailable) impl_->live.refreshAll();
+}
+
+std::string SqliteDocumentDatabase::explainQuery(const Query& query) {
+    impl_->checkAvailable();
+    Impl::Lease c(*impl_);
+    const std::string group = docdb::splitCollectionPath(query.collectionPath()).back();
+    if (!impl_->tableExists(*c, group)) return "no table";
+    const CompiledQuery compiled = compile(query, tableName(group));
+    impl_->ensureIndex(group, compiled.indexFields);
+    // Reading the schema first lets the plan see indexes made by other connections.
+    c->exec("SELECT count(*) FROM sqlite_master");
+    sqlite3_stmt* s = c->prepare("EXPLAIN QUERY PLAN " + compiled.sql);
+    StatementScope scope{s};
+    bindText(s, 1, query.collectionPath());
+    for (std::size_t i = 0; i < compiled.keys.size(); ++i)
+        bindBlob(s, static_cast<int>(i + 2), compiled.keys[i].data(), compiled.keys[i].size());
+    std::string plan;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        plan += std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 3))) + "\n";
+    return plan;
+}
+
+DocumentSnapshot SqliteDocumentDatabase::getDocument(const DocumentRef& doc) {
+    impl_->checkAvailable();
+    Impl::Lease c(*impl_);
+    return impl_->snapshot(*c, doc);
+}
+
+QuerySnapshot SqliteDocumentDatabase::runQuery(const Query& query) {
+    impl_->checkAvailable();
+    Impl::Lease c(*impl_);
+    return impl_->query(*c, query, true);
+}
+
+void SqliteDocumentDatabase::commit(std::vector<Write> writes) {
+    impl_->checkAvailable();
+    if (writes.empty()) return;
+    impl_->writeTransaction([&](Connection& c, std::set<std::string>& newTables) {
+        return impl_->apply(c, writes, newTables);
+    });
+}
+
+void SqliteDocumentDatabase::transact(const std::function<void(Transaction&)>& body) {
+    impl_->writeTransaction([&](Connection& c, std::set<std::string>& newTables) {
+        SqliteTransactionReader reader(*impl_, c);
+        Transaction transaction(reader);
+        body(transaction);
+        return impl_->apply(c, transaction.writes(), newTables);
+    });
+}
+
+ListenerRegistration SqliteDocumentDatabase::listen(const Query& query, SnapshotCallback onNext,
+                                                    ErrorCallback onError) {
+    return impl_->live.addQuery(
+        query,
+        [impl = impl_.get()](const Query& q) {
+            impl->checkAvailable();
+            Impl::Lease c(*impl);
+            return impl->query(*c, q, true);
+        },
+        std::move(onNext), std::move(onError));
+}
+
+}  // namespace tallyvo

@@ -1,0 +1,56 @@
+#pragma once
+// The embedded back end of the document database: one SQLite file per
+// database instance, in write-ahead-log mode with durable commits.
+//
+// Each collection id has its own table (named so that ids differing only in
+// case stay apart; older files are migrated on opening); a document is stored as CBOR with
+// its collection path and id. Queries run in SQL over order-preserving value
+// keys; an index is made for each query shape the first time it runs, so
+// equality-plus-order queries never read the whole collection.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/database/document_backend.h"
+
+namespace tallyvo {
+
+// The default database instance name.
+inline constexpr std::string_view kDefaultDatabaseInstance = "mirvelo";
+
+// The application's data folder (created when missing): the folder set by
+// setApplicationDataFolder, else the environment variable TALLYVO_DATA_DIR,
+// else the platform's application-data folder; empty when none is named.
+std::filesystem::path applicationDataFolder();
+// Moves the data folder for this process (the command line's --data-dir).
+void setApplicationDataFolder(const std::filesystem::path& folder);
+
+class SqliteDocumentDatabase final : public DocumentDatabase {
+public:
+    // Opens (creating when missing) "<folder>/<instance>.sqlite". The instance
+    // name must match [A-Za-z_][A-Za-z0-9_]*. Raises DatabaseError
+    // "unavailable" when the file cannot be opened.
+    SqliteDocumentDatabase(const std::filesystem::path& folder,
+                           std::string_view instance = kDefaultDatabaseInstance);
+    ~SqliteDocumentDatabase() override;
+
+    const std::filesystem::path& filePath() const;
+
+    // While set, every call raises "unavailable" (tests of the callers'
+    // fall-backs).
+    void setUnavailable(bool unavailable);
+
+    // SQLite's plan for a query, one step per line (diagnostics and tests).
+    std::string explainQuery(const Query& query);
+
+    TALLYVO_DOCUMENT_BACKEND_OVERRIDES
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tallyvo
