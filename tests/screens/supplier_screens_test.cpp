@@ -348,8 +348,8 @@ TEST_F(PaymentEntryTest, OfflineAndInvalidAmountsStoreNothing) {
 
 TEST_F(PaymentEntryTest, AWriteLandingAfterTheWaitSavedAgainPaysOnce) {
     putSupplier("s1", "Ram Traders", 1000, 1000);
-    auto backend = std::make_shared<SlowPaymentBackend>(servicesSupplierPaymentBackend(ui_->ctx), 800);
-    auto* screen = open(backend, std::chrono::milliseconds(50));
+    auto backend = std::make_shared<SlowPaymentBackend>(servicesSupplierPaymentBackend(ui_->ctx), 2500);
+    auto* screen = open(backend, std::chrono::milliseconds(1000));
     pick(screen, "9841");
     widgetNamed<QLineEdit>(screen, "amountField")->setText("1500");
     click(screen, "modeBank");
