@@ -1,5 +1,6 @@
 #include "components/dialogs.h"
 
+#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -71,6 +72,35 @@ AppDialog* showInfoDialog(QWidget* parent, const QString& objectName, const QStr
                      dialog, &QDialog::accept);
     if (onClosed) QObject::connect(dialog, &QDialog::finished, dialog, [onClosed] { onClosed(); });
     dialog->open();
+    return dialog;
+}
+
+AppDialog* pickDateRange(QWidget* parent, const DateTime& from, const DateTime& to,
+                         std::function<void(const DateTime& first, const DateTime& last)> onPicked) {
+    auto* dialog = new AppDialog(parent, QStringLiteral("dateRangeDialog"), QStringLiteral("Select Date Range"));
+    const auto day = [](const DateTime& d) { return QDate(d.year(), d.month(), d.day()); };
+    const QDate today = day(clock::now());
+    auto edit = [&](const char* name, const QDate& value) {
+        auto* e = new QDateEdit(value, dialog);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setCalendarPopup(true);
+        e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        e->setDateRange(QDate(2020, 1, 1), today);
+        dialog->contentLayout()->addWidget(e);
+        return e;
+    };
+    auto* first = edit("rangeStart", day(from));
+    auto* last = edit("rangeEnd", day(to));
+    QObject::connect(dialog->addButton(QStringLiteral("rangeCancel"), QStringLiteral("Cancel"), true),
+                     &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(dialog->addButton(QStringLiteral("rangeOk"), QStringLiteral("OK")), &QPushButton::clicked,
+                     dialog, &QDialog::accept);
+    dialog->openWith([first, last, onPicked = std::move(onPicked)] {
+        QDate a = first->date();
+        QDate b = last->date();
+        if (b < a) std::swap(a, b);
+        onPicked(DateTime::local(a.year(), a.month(), a.day()), DateTime::local(b.year(), b.month(), b.day()));
+    });
     return dialog;
 }
 

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include "models/date_time.h"
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -44,5 +46,11 @@ AppDialog* askConfirmation(QWidget* parent, const QString& objectName, const QSt
 AppDialog* showInfoDialog(QWidget* parent, const QString& objectName, const QString& title,
                           const QString& message, const QString& okText = QStringLiteral("OK"),
                           std::function<void()> onClosed = {});
+
+// "Select Date Range": two days from 2020-01-01 to today ("rangeStart",
+// "rangeEnd"); "rangeOk" hands the earlier and the later day, each at
+// local midnight, to `onPicked`; "rangeCancel" changes nothing.
+AppDialog* pickDateRange(QWidget* parent, const DateTime& from, const DateTime& to,
+                         std::function<void(const DateTime& first, const DateTime& last)> onPicked);
 
 }  // namespace tallyvo

@@ -23,6 +23,7 @@ void registerScreenRoutes(RouteTable& routes) {
     registerCustomersRoutes(routes);
     registerProductsRoutes(routes);
     registerSuppliersRoutes(routes);
+    registerPurchasesRoutes(routes);
 }
 
 void registerScreenPages(PageRegistry& pages) {
@@ -34,6 +35,7 @@ void registerScreenPages(PageRegistry& pages) {
     registerCustomersPages(pages);
     registerProductsPages(pages);
     registerSuppliersPages(pages);
+    registerPurchasesPages(pages);
 }
 
 void registerConsolePages(ConsolePageTable& pages) {
@@ -45,6 +47,7 @@ void registerConsolePages(ConsolePageTable& pages) {
     registerCustomersConsolePages(pages);
     registerProductsConsolePages(pages);
     registerSuppliersConsolePages(pages);
+    registerPurchasesConsolePages(pages);
 }
 
 }  // namespace tallyvo

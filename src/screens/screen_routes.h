@@ -42,5 +42,8 @@ void registerProductsConsolePages(ConsolePageTable& pages);
 void registerSuppliersRoutes(RouteTable& routes);
 void registerSuppliersPages(PageRegistry& pages);
 void registerSuppliersConsolePages(ConsolePageTable& pages);
+void registerPurchasesRoutes(RouteTable& routes);
+void registerPurchasesPages(PageRegistry& pages);
+void registerPurchasesConsolePages(ConsolePageTable& pages);
 
 }  // namespace tallyvo

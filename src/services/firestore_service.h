@@ -156,6 +156,9 @@ public:
     std::optional<SupplierModel> getSupplier(const std::string& supplierId);
     // An empty list on any failure.
     std::vector<PurchaseModel> getPurchases();
+    // The same bills (newest date first); a failed read reaches the caller,
+    // so a screen can tell "none" from "could not read".
+    std::vector<PurchaseModel> getPurchasesOrThrow();
     std::vector<PurchaseModel> getPurchasesBySupplier(const std::string& supplierId);
     std::vector<SupplierPaymentModel> getSupplierPayments(const SupplierPaymentQuery& query = {});
     // The payment stored under that id, or none.

@@ -89,10 +89,14 @@ std::optional<SupplierModel> FirestoreService::getSupplier(const std::string& su
     return _toRecord<SupplierModel>(doc);
 }
 
+std::vector<PurchaseModel> FirestoreService::getPurchasesOrThrow() {
+    return _toRecords<PurchaseModel>(
+        _scoped("purchases", Scope::WhenSet).orderBy("date", Direction::Descending).get());
+}
+
 std::vector<PurchaseModel> FirestoreService::getPurchases() {
     try {
-        return _toRecords<PurchaseModel>(
-            _scoped("purchases", Scope::WhenSet).orderBy("date", Direction::Descending).get());
+        return getPurchasesOrThrow();
     } catch (const std::exception& e) {
         logLine(std::string("Error getting purchases: ") + e.what());
         return {};

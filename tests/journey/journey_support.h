@@ -1,8 +1,7 @@
 #pragma once
-// What the journeys through the program's own start-up share: finding and
-// driving the top page's widgets, waiting for queued work, where the
-// screenshots go, and a new business signing up and its owner reaching the
-// owner's home.
+// What the walks through the program share: finding and using widgets on
+// the top page, waiting for queued work, the place of the screenshots, and
+// the way a new business signs up and its owner signs in.
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -13,21 +12,20 @@
 #include <QScrollArea>
 #include <QTest>
 
-#include <gtest/gtest.h>
-
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "core/navigator.h"
 #include "main/main_window.h"
-#include "main/startup.h"
-#include "services/auth_service.h"
+#include "platform/database/sqlite_document_db.h"  // setApplicationDataFolder
 #include "support/ui_fixture.h"
 
 namespace tallyvo::journey {
 
 // Runs queued work until `done` holds or about five seconds pass.
 template <class Pred>
-inline bool waitFor(Pred done) {
+bool waitFor(Pred done) {
     for (int i = 0; i < 250 && !done(); ++i) {
         test::settle();
         if (!done()) QTest::qWait(20);
@@ -47,8 +45,8 @@ public:
         QWidget* root = in ? in : top();
         return root ? root->findChild<W*>(QString::fromLatin1(name)) : nullptr;
     }
-    void type(const char* field, const QString& text) {
-        QLineEdit* edit = find<QLineEdit>(field);
+    void type(const char* field, const QString& text, QWidget* in = nullptr) {
+        QLineEdit* edit = find<QLineEdit>(field, in);
         ASSERT_NE(edit, nullptr) << field;
         QTest::keyClicks(edit, text);
     }
@@ -73,47 +71,44 @@ inline QString artifact(const char* name) {
     return dir + QLatin1Char('/') + QLatin1String(name);
 }
 
-// Signs up "Mirvelo Traders" with its owner Sita Sharma, signs her in by
-// e-mail and then staff code and phone, and waits for the owner's home.
-// `shot` is called at each step with the picture's name and the widget to
-// keep (the window, or a dialog).
-inline void signUpAndReachOwnersHome(MainWindow& window, Journey& j, AuthService& auth,
-                                     const std::function<void(const char*, QWidget*)>& shot = {}) {
-    auto keep = [&](const char* name, QWidget* w) {
-        if (shot) shot(name, w);
-    };
+struct Owner {
+    QString business, name, email, phone, password;
+};
+
+// Signs the business up from the login page and its owner in, through the
+// sign-up, login and staff pages, ending on "/owner". `atSteps` runs on
+// each page before its button is pressed (pictures).
+inline void signUpAndSignIn(Journey& j, const Owner& o, const std::function<void(const char* step)>& atSteps = {}) {
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
     j.click("loginSignUp");
     ASSERT_EQ(j.topName(), "/signup");
-    j.type("signupBusinessName", "Mirvelo Traders");
-    j.type("signupAdminName", "Sita Sharma");
-    j.type("signupAdminEmail", "sita@mirvelo.com");
-    j.type("signupAdminPhone", "9801234567");
-    j.type("signupPassword", "secret12");
-    j.type("signupConfirm", "secret12");
-    keep("signup-form.png", &window);
+    j.type("signupBusinessName", o.business);
+    j.type("signupAdminName", o.name);
+    j.type("signupAdminEmail", o.email);
+    j.type("signupAdminPhone", o.phone);
+    j.type("signupPassword", o.password);
+    j.type("signupConfirm", o.password);
+    if (atSteps) atSteps("signup");
     j.click("signupCreate");
 
     QDialog* dialog = nullptr;
     ASSERT_TRUE(waitFor([&] { return (dialog = j.find<QDialog>("credentialsDialog")) != nullptr; }));
     const QString staffCode = j.find<QLabel>("credentialsStaffCode", dialog)->text();
     EXPECT_EQ(staffCode.size(), 8);
-    QTest::qWait(100);
-    keep("signup-credentials.png", dialog);
-    EXPECT_FALSE(auth.currentUser()) << "nobody is signed in after sign-up";
+    if (atSteps) atSteps("credentials");
     j.click("credentialsSaved", dialog);
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
 
-    j.type("loginEmail", "sita@mirvelo.com");
-    j.type("loginPassword", "secret12");
-    keep("login.png", &window);
+    j.type("loginEmail", o.email);
+    j.type("loginPassword", o.password);
+    if (atSteps) atSteps("login");
     j.click("loginButton");
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/staff-login"; }));
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("staffLoginButton")->isEnabled(); }));
 
     j.type("staffCode", staffCode);
-    j.type("staffPhone", "9801234567");
-    keep("staff-login.png", &window);
+    j.type("staffPhone", o.phone);
+    if (atSteps) atSteps("staff-login");
     j.click("staffLoginButton");
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/owner"; }));
 }

@@ -3,15 +3,23 @@
 // the owner's home. Run under a real X server by scripts/signup-journey.sh,
 // which keeps the screenshots.
 
+#include <QDialog>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 #include "journey/journey_support.h"
-#include "platform/database/sqlite_document_db.h"
+#include "main/main_window.h"
+#include "main/startup.h"
+#include "services/auth_service.h"
 
 namespace tallyvo {
 namespace {
 
-using namespace journey;
+using journey::artifact;
+using journey::Journey;
+using journey::waitFor;
 
 TEST(SignUpJourney, ANewBusinessSignsUpAndItsOwnerReachesTheOwnersHome) {
     QTemporaryDir data;
@@ -26,9 +34,19 @@ TEST(SignUpJourney, ANewBusinessSignsUpAndItsOwnerReachesTheOwnersHome) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     Journey j(window);
 
-    signUpAndReachOwnersHome(window, j, *services->auth,
-                             [](const char* name, QWidget* w) { w->grab().save(artifact(name)); });
-    if (::testing::Test::HasFatalFailure()) return;
+    journey::signUpAndSignIn(
+        j, {"Mirvelo Traders", "Sita Sharma", "sita@mirvelo.com", "9801234567", "secret12"}, [&](const char* step) {
+            const std::string at = step;
+            if (at == "signup") window.grab().save(artifact("signup-form.png"));
+            if (at == "credentials") {
+                QTest::qWait(100);
+                j.find<QDialog>("credentialsDialog")->grab().save(artifact("signup-credentials.png"));
+                EXPECT_FALSE(services->auth->currentUser()) << "nobody is signed in after sign-up";
+            }
+            if (at == "login") window.grab().save(artifact("login.png"));
+            if (at == "staff-login") window.grab().save(artifact("staff-login.png"));
+        });
+    ASSERT_EQ(j.topName(), "/owner");
     EXPECT_EQ(window.navigator().depth(), 1);
     const auto owner = services->auth->currentUser();
     ASSERT_TRUE(owner);

@@ -10,6 +10,7 @@
 
 #include "core/theme.h"
 #include "journey/journey_support.h"
+#include "main/startup.h"
 #include "l10n/language_provider.h"
 #include "screens/suppliers/supplier_detail_screen.h"
 #include "screens/suppliers/supplier_list_screen.h"
@@ -51,7 +52,7 @@ TEST(SupplierJourney, ASupplierIsBilledAndPaid) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     Journey j(window);
-    signUpAndReachOwnersHome(window, j, *services->auth);
+    signUpAndSignIn(j, Owner{"Mirvelo Traders", "Sita Sharma", "sita@mirvelo.com", "9801234567", "secret12"});
     if (::testing::Test::HasFatalFailure()) return;
     AppContext& ctx = window.context();
 

@@ -162,6 +162,8 @@ TEST_F(QueryTest, SuppliersPurchasesExpenses) {
          }, {}},
         {"getSupplier missing", "B1", [&] { return fs().getSupplier("zz") ? Ids{"found"} : Ids{}; }, {}},
         {"getPurchases newest first", "B1", [&] { return idsOf(fs().getPurchases()); }, {"pu2", "pu3", "pu1"}},
+        {"getPurchasesOrThrow, the same bills", "B1", [&] { return idsOf(fs().getPurchasesOrThrow()); },
+         {"pu2", "pu3", "pu1"}},
         {"getPurchases, no business", "", [&] { return idsOf(fs().getPurchases()); },
          {"pu2", "pu4", "pu3", "pu1"}},
         {"getPurchasesBySupplier", "B1", [&] { return idsOf(fs().getPurchasesBySupplier("sup1")); },
@@ -180,6 +182,7 @@ TEST_F(QueryTest, OnlyPurchasesSwallowAFailure) {
     setBusiness("B1");
     db_->setUnavailable(true);
     EXPECT_TRUE(fs().getPurchases().empty());
+    EXPECT_THROW(fs().getPurchasesOrThrow(), DatabaseError);
     EXPECT_THROW(fs().getExpenses(), DatabaseError);
     EXPECT_THROW(fs().getSales(), DatabaseError);
     EXPECT_THROW(fs().getUserById("u1"), DatabaseError);

@@ -1,7 +1,8 @@
 #pragma once
 // A database that can be made to fail a commit: it forwards to a real one,
 // and a transaction or batch whose writes touch `failOn` fails as a commit
-// failure would, after its body ran.
+// failure would, after its body ran. One whose writes touch
+// `loseAnswerOnce` commits and then fails as a lost answer would (once).
 
 #include <functional>
 #include <string>
@@ -15,24 +16,39 @@ class FaultyDatabase final : public DocumentDatabase {
 public:
     explicit FaultyDatabase(DocumentDatabase& inner) : inner_(inner) {}
     std::string failOn;  // collection path; empty: never fail
+    std::string loseAnswerOnce;  // collection path; cleared when it has struck
 
     DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
     QuerySnapshot runQuery(const Query& query) override { return inner_.runQuery(query); }
     void commit(std::vector<Write> writes) override {
         check(writes);
+        const bool lose = touches(writes, loseAnswerOnce);
         inner_.commit(std::move(writes));
+        if (lose) loseAnswer();
     }
     void transact(const std::function<void(Transaction&)>& body) override {
+        bool lose = false;
         inner_.transact([&](Transaction& t) {
             body(t);
             check(t.writes());
+            lose = touches(t.writes(), loseAnswerOnce);
         });
+        if (lose) loseAnswer();
     }
     ListenerRegistration listen(const Query& query, SnapshotCallback onNext, ErrorCallback onError) override {
         return inner_.listen(query, std::move(onNext), std::move(onError));
     }
 
 private:
+    static bool touches(const std::vector<Write>& writes, const std::string& path) {
+        for (const auto& w : writes)
+            if (!path.empty() && w.collectionPath == path) return true;
+        return false;
+    }
+    void loseAnswer() {
+        loseAnswerOnce.clear();
+        throw DatabaseError(DatabaseError::Code::Unavailable, "connection lost before the answer");
+    }
     void check(const std::vector<Write>& writes) const {
         for (const auto& w : writes)
             if (!failOn.empty() && w.collectionPath == failOn)

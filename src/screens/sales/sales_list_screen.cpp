@@ -3,7 +3,6 @@
 
 #include <QColor>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -58,8 +57,6 @@ QString statusText(PaymentStatus s) {
     return {};
 }
 
-QDate qdate(const DateTime& d) { return QDate(d.year(), d.month(), d.day()); }
-DateTime fromQDate(const QDate& d) { return DateTime::local(d.year(), d.month(), d.day()); }
 
 QWidget* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -482,30 +479,7 @@ void SalesListScreen::setRange(const DateTime& start, const DateTime& end) {
 }
 
 void SalesListScreen::selectDateRange() {
-    auto* dialog = new AppDialog(this, QStringLiteral("dateRangeDialog"), QStringLiteral("Select Date Range"));
-    const QDate first(2020, 1, 1);
-    const QDate today = qdate(clock::now());
-    auto edit = [&](const char* name, const QDate& value) {
-        auto* e = new QDateEdit(value, dialog);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setCalendarPopup(true);
-        e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        e->setDateRange(first, today);
-        dialog->contentLayout()->addWidget(e);
-        return e;
-    };
-    auto* from = edit("rangeStart", qdate(start_));
-    auto* to = edit("rangeEnd", qdate(end_));
-    connect(dialog->addButton(QStringLiteral("rangeCancel"), QStringLiteral("Cancel"), true), &QPushButton::clicked,
-            dialog, &QDialog::reject);
-    connect(dialog->addButton(QStringLiteral("rangeOk"), QStringLiteral("OK")), &QPushButton::clicked, dialog,
-            &QDialog::accept);
-    dialog->openWith([this, from, to] {
-        QDate a = from->date();
-        QDate b = to->date();
-        if (b < a) std::swap(a, b);
-        setRange(fromQDate(a), fromQDate(b));
-    });
+    pickDateRange(this, start_, end_, [this](const DateTime& first, const DateTime& last) { setRange(first, last); });
 }
 
 void SalesListScreen::showFilterSheet() {

@@ -1,0 +1,213 @@
+// The purchase list's load: every bill of the business through the data
+// service, then the filters, the summary and the two drop-downs, against
+// hand-written SQLite reading the same rows into the same records, with the
+// same filters and summary, in one run. One business holds 20,000 bills over
+// 2025 from 200 suppliers; a second business holds as many, which must not
+// count. Measured with the opening filter (March) and with a supplier and a
+// payment method over the whole year. Prints the service/raw ratios.
+
+#include <benchmark/benchmark.h>
+
+#include "support/ratio_reporter.h"
+#include "support/raw_sqlite.h"
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "models/purchase_model.h"
+#include "platform/database/sqlite_document_db.h"
+#include "services/firestore_service.h"
+#include "utils/purchase_rules.h"
+
+namespace {
+
+using tallyvo::DateTime;
+using tallyvo::Json;
+using tallyvo::PurchaseModel;
+namespace fs = std::filesystem;
+namespace purchase_list = tallyvo::purchase_list;
+
+constexpr int kBills = 20'000;
+constexpr int kBatch = 500;
+const char* const kBusinesses[] = {"B1", "B2"};
+const char* const kMethods[] = {"Cash", "Bank Transfer", "Cheque", "Credit"};
+
+using tallyvo::bench::BenchSession;
+
+struct Doc {
+    std::string id, businessId, date;
+    Json data;
+};
+
+std::vector<Doc> makeDocuments() {
+    std::vector<Doc> docs;
+    std::mt19937 rng(2025);
+    for (const char* b : kBusinesses) {
+        const std::string biz = b;
+        for (int i = 0; i < kBills; ++i) {
+            PurchaseModel p;
+            p.id = biz + "-bill-" + std::to_string(i);
+            p.businessId = biz;
+            const int supplier = static_cast<int>(rng() % 200);
+            p.supplierId = biz + "-s" + std::to_string(supplier);
+            p.supplierName = "Supplier " + std::to_string(supplier);
+            p.date = DateTime::local(2025, 1, 1)
+                         .addDays(static_cast<int>(rng() % 365))
+                         .addMicros(static_cast<std::int64_t>(rng() % 86'400) * 1'000'000);
+            for (int k = 0; k < 3; ++k) {
+                tallyvo::PurchaseItemModel l;
+                l.productId = biz + "-p" + std::to_string(rng() % 500);
+                l.productName = "Product";
+                l.quantity = 1 + rng() % 50;
+                l.purchasePrice = 40.0 + k;
+                l.total = l.quantity * l.purchasePrice;
+                p.items.push_back(l);
+                p.totalAmount += l.total;
+            }
+            p.billDiscount = (i % 4 == 0) ? 50 : 0;
+            p.paidAmount = (i % 3 == 0) ? p.totalAmount : (i % 3 == 1 ? p.totalAmount / 2 : 0);
+            p.paymentMethod = kMethods[rng() % 4];
+            p.createdAt = p.date;
+            docs.push_back({p.id, biz, p.date.toIso(), p.toJson()});
+        }
+    }
+    return docs;
+}
+
+struct Fixture {
+    fs::path folder;
+    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
+    BenchSession session;
+    std::unique_ptr<tallyvo::FirestoreService> service;
+    sqlite3* raw = nullptr;
+
+    Fixture() {
+        folder = fs::temp_directory_path() / ("tallyvo-bench-purchase-list-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
+        session.signIn("B1");
+        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
+        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
+        exec("PRAGMA journal_mode=WAL");
+        exec("CREATE TABLE purchases(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
+        exec("CREATE INDEX purchases_business_date ON purchases(business_id, date)");
+        const std::vector<Doc> docs = makeDocuments();
+        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
+            auto batch = layer->batch();
+            exec("BEGIN");
+            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
+                const Doc& d = docs[i];
+                batch.set(layer->collection("purchases").doc(d.id), d.data);
+                sqlite3_stmt* ins =
+                    tallyvo::bench::prepare(raw, "INSERT INTO purchases(id, business_id, date, data) VALUES(?1, ?2, ?3, ?4)");
+                tallyvo::bench::bind(ins, 1, d.id);
+                tallyvo::bench::bind(ins, 2, d.businessId);
+                tallyvo::bench::bind(ins, 3, d.date);
+                tallyvo::bench::bind(ins, 4, d.data.dump());
+                if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
+                sqlite3_finalize(ins);
+            }
+            exec("COMMIT");
+            batch.commit();
+        }
+        exec("ANALYZE");
+    }
+    ~Fixture() {
+        service.reset();
+        layer.reset();
+        sqlite3_close(raw);
+        fs::remove_all(folder);
+    }
+    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+// The opening filter (March, as opened on its last day), or one supplier
+// paid in cash over the whole year.
+purchase_list::Filters filtersOf(bool supplier) {
+    purchase_list::Filters f;
+    if (!supplier) {
+        f.from = DateTime::local(2025, 3, 1);
+        f.to = DateTime::local(2025, 3, 31, 9);
+        return f;
+    }
+    f.from = DateTime::local(2025, 1, 1);
+    f.to = DateTime::local(2025, 12, 31);
+    f.supplierId = "B1-s7";
+    f.paymentMethod = "Cash";
+    return f;
+}
+
+// What the screen computes once the bills are read.
+std::size_t show(const std::vector<PurchaseModel>& all, const purchase_list::Filters& filters) {
+    const auto list = purchase_list::applyFilters(all, filters);
+    const auto sum = purchase_list::summarize(list);
+    const auto suppliers = purchase_list::uniqueSuppliers(all);
+    const auto methods = purchase_list::uniquePaymentMethods(all);
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(suppliers.size() + methods.size());
+    return list.size();
+}
+
+void listService(benchmark::State& state, bool supplier) {
+    auto& f = fixture();
+    f.service->getPurchasesOrThrow();  // the query shape's index exists before timing, as in use
+    std::size_t shown = 0, read = 0;
+    for (auto _ : state) {
+        const auto all = f.service->getPurchasesOrThrow();
+        shown = show(all, filtersOf(supplier));
+        read = all.size();
+    }
+    state.counters["read"] = static_cast<double>(read);
+    state.counters["shown"] = static_cast<double>(shown);
+}
+
+void listRaw(benchmark::State& state, bool supplier) {
+    auto& f = fixture();
+    sqlite3_stmt* bills =
+        tallyvo::bench::prepare(f.raw, "SELECT data FROM purchases WHERE business_id=?1 ORDER BY date DESC");
+    std::size_t shown = 0, read = 0;
+    for (auto _ : state) {
+        tallyvo::bench::bind(bills, 1, "B1");
+        std::vector<PurchaseModel> all;
+        while (sqlite3_step(bills) == SQLITE_ROW)
+            all.push_back(PurchaseModel::fromJson(Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(bills, 0)))));
+        sqlite3_reset(bills);
+        shown = show(all, filtersOf(supplier));
+        read = all.size();
+    }
+    sqlite3_finalize(bills);
+    state.counters["read"] = static_cast<double>(read);
+    state.counters["shown"] = static_cast<double>(shown);
+}
+
+void BM_Month_Service(benchmark::State& state) { listService(state, false); }
+void BM_Month_Raw(benchmark::State& state) { listRaw(state, false); }
+void BM_Supplier_Service(benchmark::State& state) { listService(state, true); }
+void BM_Supplier_Raw(benchmark::State& state) { listRaw(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_Month_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Month_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Supplier_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Supplier_Raw)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    tallyvo::bench::RatioReporter reporter(
+        "service / raw", 3.0,
+        {{"Month", "BM_Month_Service", "BM_Month_Raw"}, {"Supplier", "BM_Supplier_Service", "BM_Supplier_Raw"}});
+    return tallyvo::bench::runBenchmarks(argc, argv, reporter);
+}
