@@ -26,6 +26,7 @@ void registerScreenRoutes(RouteTable& routes) {
     registerStaffRoutes(routes);
     registerReportsRoutes(routes);
     registerSalesmanRoutes(routes);
+    registerSuppliersRoutes(routes);
     registerPurchasesRoutes(routes);
     registerSettingsRoutes(routes);
 }
@@ -42,6 +43,7 @@ void registerScreenPages(PageRegistry& pages) {
     registerStaffPages(pages);
     registerReportsPages(pages);
     registerSalesmanPages(pages);
+    registerSuppliersPages(pages);
     registerPurchasesPages(pages);
     registerSettingsPages(pages);
 }
@@ -58,6 +60,7 @@ void registerConsolePages(ConsolePageTable& pages) {
     registerStaffConsolePages(pages);
     registerReportsConsolePages(pages);
     registerSalesmanConsolePages(pages);
+    registerSuppliersConsolePages(pages);
     registerPurchasesConsolePages(pages);
     registerSettingsConsolePages(pages);
 }

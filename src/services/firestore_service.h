@@ -164,6 +164,8 @@ public:
     std::vector<PurchaseModel> getPurchasesOrThrow();
     std::vector<PurchaseModel> getPurchasesBySupplier(const std::string& supplierId);
     std::vector<SupplierPaymentModel> getSupplierPayments(const SupplierPaymentQuery& query = {});
+    // The payment stored under that id, or none.
+    std::optional<SupplierPaymentModel> getSupplierPayment(const std::string& paymentId);
     std::vector<ExpenseModel> getExpenses();
 
     // ---- Sales, returns, orders, receipts and commissions -------------------
@@ -245,6 +247,10 @@ public:
                             std::int64_t vanStock);
     void createSupplier(const SupplierModel& supplier);
     void updateSupplier(const SupplierModel& supplier);
+    // The supplier form's edit: only the fields the form shows, isActive
+    // true and updatedAt, so a balance moved by a bill or payment meanwhile
+    // is kept. Fails when the document does not exist.
+    void updateSupplierFormFields(const SupplierModel& supplier);
     void deleteSupplier(const std::string& supplierId);
     void createExpense(const ExpenseModel& expense);
     void createOrder(const OrderModel& order);

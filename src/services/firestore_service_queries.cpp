@@ -119,6 +119,12 @@ std::vector<SupplierPaymentModel> FirestoreService::getSupplierPayments(
     return _toRecords<SupplierPaymentModel>(q.orderBy("paymentDate", Direction::Descending).get());
 }
 
+std::optional<SupplierPaymentModel> FirestoreService::getSupplierPayment(const std::string& paymentId) {
+    const DocumentSnapshot doc = _doc("supplier_payments", paymentId).get();
+    if (!doc.exists() || doc.data().empty()) return std::nullopt;
+    return _toRecord<SupplierPaymentModel>(doc);
+}
+
 std::vector<ExpenseModel> FirestoreService::getExpenses() {
     return _toRecords<ExpenseModel>(
         _scoped("expenses", Scope::WhenSet).orderBy("date", Direction::Descending).get());

@@ -105,6 +105,15 @@ void FirestoreService::updateSupplier(const SupplierModel& supplier) {
     _doc("suppliers", supplier.id).update(map);
 }
 
+void FirestoreService::updateSupplierFormFields(const SupplierModel& supplier) {
+    const Json full = supplier.toJson();
+    Json map;
+    for (const char* key : {"name", "contactPerson", "phone", "email", "address", "gstNumber"}) map[key] = full[key];
+    map["isActive"] = true;
+    _stampTime(map);
+    _doc("suppliers", supplier.id).update(map);
+}
+
 void FirestoreService::deleteSupplier(const std::string& supplierId) {
     _doc("suppliers", supplierId).remove();
 }

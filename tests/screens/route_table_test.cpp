@@ -11,6 +11,7 @@
 #include "core/access_policy.h"
 #include "core/route_args.h"
 #include "models/customer_model.h"
+#include "models/supplier_model.h"
 #include "models/product_model.h"
 #include "screens/screen_routes.h"
 #include "support/ui_fixture.h"
@@ -45,6 +46,12 @@ std::any sampleArgsFor(const QString& route) {
              c.id = "c1";
              c.name = "Shop";
              return std::any(c);
+         }},
+        {"/suppliers/detail", [] {
+             SupplierModel s;
+             s.id = "s1";
+             s.name = "Ram Traders";
+             return std::any(s);
          }},
     };
     const auto it = samples.find(route);

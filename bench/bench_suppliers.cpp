@@ -1,0 +1,237 @@
+// The supplier payment screen's load through the data service and the
+// supplier rules, against hand-written SQLite reading the same rows and
+// computing the same figures, in one run. One business
+// holds 100 suppliers, 20,000 purchases and 20,000 supplier payments; a
+// second business holds as many, which must not count. Prints the
+// service/raw ratios at the end.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "models/purchase_model.h"
+#include "models/supplier_model.h"
+#include "models/supplier_payment_model.h"
+#include "platform/database/sqlite_document_db.h"
+#include "services/firestore_service.h"
+#include "support/ratio_reporter.h"
+#include "support/raw_sqlite.h"
+#include "utils/supplier_rules.h"
+
+namespace {
+
+using tallyvo::DateTime;
+using tallyvo::Json;
+using tallyvo::bench::BenchSession;
+namespace fs = std::filesystem;
+
+constexpr int kSuppliers = 100;
+constexpr int kPurchases = 20'000;
+constexpr int kPayments = 20'000;
+constexpr int kBatch = 500;
+const char* const kBusinesses[] = {"B1", "B2"};
+const DateTime kNow = DateTime::local(2025, 12, 31, 12, 0);
+
+DateTime someDay(std::mt19937& rng) {
+    return kNow.addDays(-static_cast<int>(rng() % 400)).addMicros(-static_cast<std::int64_t>(rng() % 86'400) * 1'000'000);
+}
+
+struct Doc {
+    std::string collection, id, businessId, supplierId, date;
+    Json data;
+};
+
+std::vector<Doc> makeDocuments() {
+    std::vector<Doc> docs;
+    std::mt19937 rng(34);
+    for (const char* b : kBusinesses) {
+        const std::string biz = b;
+        auto supplierId = [&](int i) { return biz + "-sup" + std::to_string(i); };
+        for (int i = 0; i < kSuppliers; ++i) {
+            tallyvo::SupplierModel s;
+            s.id = supplierId(i);
+            s.businessId = biz;
+            s.name = "Supplier " + std::to_string(i);
+            s.phone = "98" + std::to_string(20000000 + i);
+            s.openingBalance = static_cast<double>(rng() % 5000);
+            s.outstandingBalance = s.openingBalance;
+            s.isActive = i % 10 != 0;
+            s.createdAt = DateTime::local(2024, 1, 1);
+            s.updatedAt = s.createdAt;
+            docs.push_back({"suppliers", s.id, biz, s.id, s.createdAt.toIso(), s.toJson()});
+        }
+        for (int i = 0; i < kPurchases; ++i) {
+            tallyvo::PurchaseModel p;
+            p.id = biz + "-pur-" + std::to_string(i);
+            p.businessId = biz;
+            p.supplierId = supplierId(static_cast<int>(rng() % kSuppliers));
+            p.supplierName = "Supplier";
+            p.date = someDay(rng);
+            for (int k = 0; k < 3; ++k) {
+                tallyvo::PurchaseItemModel item;
+                item.productId = "p" + std::to_string(rng() % 500);
+                item.productName = "Product " + item.productId;
+                item.productNameNepali = "सामान";
+                item.quantity = 1.0 + rng() % 50;
+                item.purchasePrice = 40.0 + k;
+                item.total = item.quantity * item.purchasePrice;
+                p.items.push_back(item);
+                p.totalAmount += item.total;
+            }
+            p.billDiscount = static_cast<double>(rng() % 50);
+            p.paidAmount = rng() % 2 ? p.totalAmount / 2 : 0.0;
+            p.createdAt = p.date;
+            docs.push_back({"purchases", p.id, biz, p.supplierId, p.date.toIso(), p.toJson()});
+        }
+        for (int i = 0; i < kPayments; ++i) {
+            tallyvo::SupplierPaymentModel p;
+            p.id = biz + "-pay-" + std::to_string(i);
+            p.businessId = biz;
+            p.supplierId = supplierId(static_cast<int>(rng() % kSuppliers));
+            p.supplierName = "Supplier";
+            p.amount = 100.0 + static_cast<double>(rng() % 900);
+            p.paymentDate = someDay(rng);
+            p.createdAt = p.paymentDate;
+            p.createdByUserId = "owner";
+            p.createdByRole = "owner";
+            docs.push_back({"supplier_payments", p.id, biz, p.supplierId, p.paymentDate.toIso(), p.toJson()});
+        }
+    }
+    return docs;
+}
+
+struct Fixture {
+    fs::path folder;
+    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
+    BenchSession session;
+    std::unique_ptr<tallyvo::FirestoreService> service;
+    sqlite3* raw = nullptr;
+
+    Fixture() {
+        folder = fs::temp_directory_path() / ("tallyvo-bench-suppliers-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
+        session.signIn("B1");
+        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
+        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
+        exec("PRAGMA journal_mode=WAL");
+        for (const char* t : {"suppliers", "purchases", "supplier_payments"}) {
+            exec(std::string("CREATE TABLE ") + t +
+                 "(id TEXT PRIMARY KEY, business_id TEXT, supplier_id TEXT, date TEXT, data TEXT)");
+            exec(std::string("CREATE INDEX ") + t + "_supplier ON " + t + "(business_id, supplier_id, date)");
+            exec(std::string("CREATE INDEX ") + t + "_date ON " + t + "(business_id, date)");
+        }
+        const std::vector<Doc> docs = makeDocuments();
+        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
+            auto batch = layer->batch();
+            exec("BEGIN");
+            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
+                const Doc& d = docs[i];
+                batch.set(layer->collection(d.collection).doc(d.id), d.data);
+                sqlite3_stmt* ins = prepare("INSERT OR REPLACE INTO " + d.collection +
+                                            "(id, business_id, supplier_id, date, data) VALUES(?1, ?2, ?3, ?4, ?5)");
+                bind(ins, 1, d.id);
+                bind(ins, 2, d.businessId);
+                bind(ins, 3, d.supplierId);
+                bind(ins, 4, d.date);
+                bind(ins, 5, d.data.dump());
+                if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
+                sqlite3_finalize(ins);
+            }
+            exec("COMMIT");
+            batch.commit();
+        }
+        exec("ANALYZE");
+    }
+    ~Fixture() {
+        service.reset();
+        layer.reset();
+        sqlite3_close(raw);
+        fs::remove_all(folder);
+    }
+    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
+    sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
+    static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
+    template <class R>
+    std::vector<R> rows(sqlite3_stmt* st) {
+        std::vector<R> out;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out.push_back(R::fromJson(Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))));
+        sqlite3_reset(st);
+        return out;
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+// What the payment screen loads: the active suppliers by name and the 20
+// payments created last among those of the last 30 days.
+void BM_PaymentScreenLoad_Service(benchmark::State& state) {
+    auto& f = fixture();
+    tallyvo::clock::ScopedNow pinned(kNow);
+    auto load = [&] {
+        const auto suppliers = tallyvo::supplier_rules::activeOnly(f.service->getSuppliers());
+        tallyvo::SupplierPaymentQuery q;
+        q.startDate = tallyvo::supplier_rules::recentWindowStart(kNow);
+        q.endDate = kNow;
+        const auto recent = tallyvo::supplier_rules::recentPayments(f.service->getSupplierPayments(q));
+        return std::pair{suppliers.size(), recent.size()};
+    };
+    load();
+    std::pair<std::size_t, std::size_t> shown;
+    for (auto _ : state) shown = load();
+    state.counters["suppliers"] = static_cast<double>(shown.first);
+    state.counters["recent"] = static_cast<double>(shown.second);
+}
+
+void BM_PaymentScreenLoad_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    sqlite3_stmt* suppliers = f.prepare("SELECT data FROM suppliers WHERE business_id=?1");
+    sqlite3_stmt* payments =
+        f.prepare("SELECT data FROM supplier_payments WHERE business_id=?1 AND date>=?2 AND date<=?3 ORDER BY date DESC");
+    std::pair<std::size_t, std::size_t> shown;
+    for (auto _ : state) {
+        f.exec("BEGIN");
+        Fixture::bind(suppliers, 1, "B1");
+        auto list = f.rows<tallyvo::SupplierModel>(suppliers);
+        Fixture::bind(payments, 1, "B1");
+        Fixture::bind(payments, 2, kNow.addDays(-30).toIso());
+        Fixture::bind(payments, 3, kNow.toIso());
+        auto recent = f.rows<tallyvo::SupplierPaymentModel>(payments);
+        f.exec("COMMIT");
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+        std::erase_if(list, [](const auto& s) { return !s.isActive; });
+        std::stable_sort(recent.begin(), recent.end(),
+                         [](const auto& a, const auto& b) { return a.createdAt > b.createdAt; });
+        if (recent.size() > 20) recent.resize(20);
+        shown = {list.size(), recent.size()};
+    }
+    for (auto* st : {suppliers, payments}) sqlite3_finalize(st);
+    state.counters["suppliers"] = static_cast<double>(shown.first);
+    state.counters["recent"] = static_cast<double>(shown.second);
+}
+
+BENCHMARK(BM_PaymentScreenLoad_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaymentScreenLoad_Raw)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tallyvo::bench::RatioReporter reporter(
+        "service / raw", 3.0,
+        {{"PaymentLoad", "BM_PaymentScreenLoad_Service", "BM_PaymentScreenLoad_Raw"}});
+    return tallyvo::bench::runBenchmarks(argc, argv, reporter);
+}

@@ -1,0 +1,137 @@
+// A supplier's day through the program's own start-up, signed in as the
+// owner: a supplier is created in the form, a bill is posted for him, a
+// payment is saved, and his detail shows the result. With TALLYVO_ARTIFACTS
+// set (run under Xvfb) each step is kept as a picture, wide and narrow, the
+// detail once more in Nepali.
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include "core/theme.h"
+#include "journey/journey_support.h"
+#include "main/startup.h"
+#include "l10n/language_provider.h"
+#include "screens/suppliers/supplier_detail_screen.h"
+#include "screens/suppliers/supplier_list_screen.h"
+#include "screens/suppliers/supplier_payment_entry_screen.h"
+#include "services/firestore_service.h"
+#include "support/artifacts.h"
+
+namespace tallyvo {
+namespace {
+
+using namespace journey;
+
+void keep(QWidget* window, const QString& name) { test::keepScreenshots(window, name); }
+
+class ReachableBackend final : public SupplierPaymentBackend {
+public:
+    explicit ReachableBackend(std::shared_ptr<SupplierPaymentBackend> inner) : inner_(std::move(inner)) {}
+    std::optional<UserModel> currentUser() override { return inner_->currentUser(); }
+    std::vector<SupplierModel> suppliers() override { return inner_->suppliers(); }
+    std::vector<SupplierPaymentModel> payments(const SupplierPaymentQuery& q) override { return inner_->payments(q); }
+    bool isOnline() override { return true; }
+    bool createSupplierPayment(const SupplierPaymentModel& p) override { return inner_->createSupplierPayment(p); }
+    std::optional<SupplierPaymentModel> storedPayment(const std::string& id) override { return inner_->storedPayment(id); }
+
+private:
+    std::shared_ptr<SupplierPaymentBackend> inner_;
+};
+
+TEST(SupplierJourney, ASupplierIsBilledAndPaid) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const std::filesystem::path folder(data.path().toStdString());
+    setApplicationDataFolder(folder);
+    theme::apply(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    auto services = startUp(folder, StartupSteps::real(folder));
+    ASSERT_NE(services->auth, nullptr);
+    MainWindow window(*services);
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Journey j(window);
+    signUpAndSignIn(j, Owner{"Mirvelo Traders", "Sita Sharma", "sita@mirvelo.com", "9801234567", "secret12"});
+    if (::testing::Test::HasFatalFailure()) return;
+    AppContext& ctx = window.context();
+
+    // The supplier, through the list's add button and the form.
+    window.navigator().push("/suppliers");
+    auto* list = qobject_cast<SupplierListScreen*>(j.top());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !list->isLoading(); }));
+    j.click("addSupplierFab");
+    ASSERT_EQ(j.topName(), "/suppliers/form");
+    j.type("nameField", "Shree Ram Traders");
+    j.type("contactPersonField", "Hari Prasad");
+    j.type("phoneField", "9851012345");
+    j.find<QPlainTextEdit>("addressField")->setPlainText("Kalimati, Kathmandu");
+    j.type("openingBalanceField", "5000");
+    keep(&window, "supplier-form");
+    j.click("saveButton");
+    ASSERT_TRUE(waitFor([&] { return j.top() == list && !list->isLoading(); }));
+    ASSERT_EQ(list->shownSuppliers().size(), 1u);
+    const SupplierModel supplier = list->shownSuppliers()[0];
+
+    // A bill of 10,000 less 500 with 2,000 paid, 40 days ago.
+    PurchaseModel bill;
+    bill.id = "1765000000000-a1b2c3d4";
+    bill.supplierId = supplier.id;
+    bill.supplierName = supplier.name;
+    bill.date = clock::now().addDays(-40);
+    bill.createdAt = bill.date;
+    for (const auto& [name, nepali, qty, price] :
+         std::vector<std::tuple<std::string, std::string, double, double>>{{"Rice", "चामल", 100, 80}, {"Lentils", "दाल", 20, 100}}) {
+        PurchaseItemModel item;
+        item.productId = name;
+        item.productName = name;
+        item.productNameNepali = nepali;
+        item.quantity = qty;
+        item.purchasePrice = price;
+        item.total = qty * price;
+        bill.items.push_back(item);
+        bill.totalAmount += item.total;
+    }
+    bill.billDiscount = 500;
+    bill.paidAmount = 2000;
+    bill.paymentMethod = "Cash";
+    ASSERT_TRUE(services->firestore->createPurchase(bill));
+
+    // A payment of 3,000 by cheque.
+    // The journey's machine may have no network; its embedded database is
+    // the cloud here, and always reachable.
+    auto* pay = new SupplierPaymentEntryScreen(ctx, std::make_shared<ReachableBackend>(servicesSupplierPaymentBackend(ctx)));
+    window.navigator().pushPage(pay);
+    ASSERT_TRUE(waitFor([&] { return !pay->isLoading(); }));
+    pay->chooseSupplier(pay->suppliers().at(0));
+    j.type("amountField", "3000");
+    pay->setMode("cheque");
+    j.type("chequeNumberField", "004512");
+    j.type("bankNameField", "Nabil Bank");
+    keep(&window, "supplier-payment");
+    bool stored = false;
+    QObject::connect(pay, &SupplierPaymentEntryScreen::saveEnded, [&](bool ok) { stored = ok; });
+    j.click("saveButton");
+    ASSERT_TRUE(waitFor([&] { return stored && !pay->isLoading(); }));
+    keep(&window, "supplier-payment-saved");
+    window.navigator().pop(pay);
+
+    // The stored balance: 5,000 opening + 8,000 left unpaid on the bill (the
+    // posting counts it before the bill discount) - 3,000 paid since.
+    window.navigator().push("/suppliers/detail", std::any(supplier));
+    auto* detail = qobject_cast<SupplierDetailScreen*>(j.top());
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !detail->isLoading(); }));
+    EXPECT_EQ(j.find<QLabel>("balanceText")->text(), "Rs. 10000.00");
+    keep(&window, "supplier-detail");
+    ctx.language->setLocale(QStringLiteral("ne"));
+    test::settle();
+    keep(&window, "supplier-detail-ne");
+    ctx.language->setLocale(QStringLiteral("en"));
+    window.navigator().pop(detail);
+
+}
+
+}  // namespace
+}  // namespace tallyvo

@@ -1,0 +1,389 @@
+// The supplier screens against the real services on an embedded database:
+// the forms' records and results, an edit that keeps a balance moved
+// meanwhile, the list and detail, and the payment posted once however late
+// its write lands.
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "components/snack_bar.h"
+#include "screens/screen_routes.h"
+#include "components/dialogs.h"
+#include "screens/suppliers/supplier_detail_screen.h"
+#include "screens/suppliers/supplier_form_screen.h"
+#include "screens/suppliers/supplier_list_screen.h"
+#include "screens/suppliers/supplier_payment_entry_screen.h"
+#include "services/posting_test_support.h"
+#include "support/ui_fixture.h"
+
+namespace tallyvo {
+namespace {
+
+template <class T>
+T* widgetNamed(QWidget* root, const char* name) {
+    return root->findChild<T*>(QString::fromLatin1(name));
+}
+
+QString shownText(QWidget* root, const char* name) {
+    auto* l = widgetNamed<QLabel>(root, name);
+    return l && l->isVisibleTo(root) ? l->text() : QString();
+}
+
+template <class F>
+bool settleUntil(F done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+        test::settle();
+        QTest::qWait(10);
+    }
+    return done();
+}
+
+// The services' backend, but the cloud write held back (as on a slow
+// connection) and the online flag set by the test.
+class SlowPaymentBackend final : public SupplierPaymentBackend {
+public:
+    SlowPaymentBackend(std::shared_ptr<SupplierPaymentBackend> inner, int delay)
+        : delayMs(delay), inner_(std::move(inner)) {}
+    std::optional<UserModel> currentUser() override { return inner_->currentUser(); }
+    std::vector<SupplierModel> suppliers() override { return inner_->suppliers(); }
+    std::vector<SupplierPaymentModel> payments(const SupplierPaymentQuery& q) override { return inner_->payments(q); }
+    bool isOnline() override { return online; }
+    bool createSupplierPayment(const SupplierPaymentModel& p) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+        const bool posted = inner_->createSupplierPayment(p);
+        ++writes;
+        return posted;
+    }
+    std::optional<SupplierPaymentModel> storedPayment(const std::string& id) override {
+        return inner_->storedPayment(id);
+    }
+    std::atomic<int> delayMs;
+    std::atomic<bool> online{true};
+    std::atomic<int> writes{0};
+
+private:
+    std::shared_ptr<SupplierPaymentBackend> inner_;
+};
+
+class SupplierScreensTest : public testing::PostingTest {
+protected:
+    void SetUp() override {
+        PostingTest::SetUp();
+        ui_ = std::make_unique<test::UiFixture>();
+        ui_->ctx.firestore = fs_.get();
+        ui_->ctx.session = &session_;
+        registerSuppliersRoutes(ui_->routes);
+        base_ = new QWidget;
+        ui_->navigator->pushPage(base_, false);
+    }
+    void TearDown() override {
+        ui_.reset();
+        PostingTest::TearDown();
+    }
+
+    QWidget* top() { return ui_->navigator->topPage(); }
+    void click(QWidget* root, const char* name) {
+        auto* b = widgetNamed<QAbstractButton>(root, name);
+        ASSERT_NE(b, nullptr) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    void type(QWidget* root, const char* name, const QString& text) {
+        if (auto* e = widgetNamed<QLineEdit>(root, name))
+            e->setText(text);
+        else
+            widgetNamed<QPlainTextEdit>(root, name)->setPlainText(text);
+    }
+    void putSupplier(const std::string& id, const std::string& name, double opening, double outstanding) {
+        put("suppliers", id,
+            {{"id", id}, {"businessId", "B1"}, {"name", name}, {"contactPerson", "Hari"}, {"phone", "9841000001"},
+             {"email", ""}, {"address", "Teku"}, {"gstNumber", ""}, {"openingBalance", opening},
+             {"outstandingBalance", outstanding}, {"isActive", true}, {"createdAt", "2025-01-01T00:00:00.000"},
+             {"updatedAt", "2025-01-01T00:00:00.000"}});
+    }
+    std::size_t supplierCount() { return db_->collection("suppliers").get().docs().size(); }
+
+    std::unique_ptr<test::UiFixture> ui_;
+    QWidget* base_ = nullptr;
+};
+
+TEST_F(SupplierScreensTest, AddFormRefusesABlankNameThenStoresTheOpeningBalanceAsOwed) {
+    std::optional<bool> result;
+    ui_->navigator->push("/suppliers/form", {}, [&](const std::any& r) {
+        if (auto* b = std::any_cast<bool>(&r)) result = *b;
+    });
+    QWidget* form = top();
+    EXPECT_EQ(widgetNamed<QPushButton>(form, "saveButton")->text(), "Save Supplier");
+    EXPECT_TRUE(widgetNamed<QLineEdit>(form, "openingBalanceField")->isEnabled());
+    type(form, "nameField", "   ");
+    click(form, "saveButton");
+    EXPECT_EQ(shownText(form, "nameError"), "Required");
+    EXPECT_EQ(supplierCount(), 0u);
+
+    type(form, "nameField", " Ram Traders ");
+    type(form, "phoneField", " 9841 ");
+    type(form, "openingBalanceField", "2500");
+    click(form, "saveButton");
+    ASSERT_TRUE(settleUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(top(), base_);
+    const auto all = fs_->getSuppliers();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].name, "Ram Traders");
+    EXPECT_EQ(all[0].phone, "9841");
+    EXPECT_EQ(all[0].businessId, "B1");
+    EXPECT_DOUBLE_EQ(all[0].openingBalance, 2500);
+    EXPECT_DOUBLE_EQ(all[0].outstandingBalance, 2500);
+}
+
+TEST_F(SupplierScreensTest, AnEditSavedAfterAPaymentKeepsTheLoweredBalance) {
+    putSupplier("s1", "Ram Traders", 5000, 5000);
+    put("suppliers", "s1", [&] {
+        Json m = stored("suppliers", "s1");
+        m["isActive"] = false;
+        return m;
+    }());
+    std::optional<bool> result;
+    ui_->navigator->push("/suppliers/form", *fs_->getSupplier("s1"), [&](const std::any& r) {
+        if (auto* b = std::any_cast<bool>(&r)) result = *b;
+    });
+    QWidget* form = top();
+    EXPECT_EQ(static_cast<PageScaffold*>(form)->appBar()->title(), "Edit Supplier");
+    EXPECT_EQ(widgetNamed<QLineEdit>(form, "openingBalanceField")->text(), "5000.0");
+    EXPECT_FALSE(widgetNamed<QLineEdit>(form, "openingBalanceField")->isEnabled());
+
+    // A payment saved elsewhere while the form is open.
+    SupplierPaymentModel pay;
+    pay.id = "pay1";
+    pay.supplierId = "s1";
+    pay.supplierName = "Ram Traders";
+    pay.amount = 2000;
+    ASSERT_TRUE(fs_->createSupplierPayment(pay));
+
+    type(form, "nameField", "Ram Traders & Sons");
+    type(form, "addressField", " Kalimati ");
+    click(form, "saveButton");
+    ASSERT_TRUE(settleUntil([&] { return result.has_value(); }));
+    const SupplierModel after = *fs_->getSupplier("s1");
+    EXPECT_EQ(after.name, "Ram Traders & Sons");
+    EXPECT_EQ(after.address, "Kalimati");
+    EXPECT_DOUBLE_EQ(after.outstandingBalance, 3000);
+    EXPECT_DOUBLE_EQ(after.openingBalance, 5000);
+    EXPECT_TRUE(after.isActive);
+    EXPECT_EQ(after.businessId, "B1");
+}
+
+TEST_F(SupplierScreensTest, CreateOnlyFormHandsItsNewSupplierToTheOpener) {
+    std::optional<SupplierModel> returned;
+    auto* screen = new SupplierFormScreen(ui_->ctx);
+    ui_->navigator->pushPage(screen, true, [&](const std::any& r) {
+        if (auto* s = std::any_cast<SupplierModel>(&r)) returned = *s;
+    });
+    EXPECT_EQ(screen->appBar()->title(), "New Supplier");
+    // The title bar's save icon checks like the button.
+    click(screen, "saveAction");
+    EXPECT_EQ(shownText(screen, "nameError"), "Please enter supplier name");
+    EXPECT_EQ(shownText(screen, "contactPersonError"), "Please enter contact person name");
+    EXPECT_EQ(shownText(screen, "phoneError"), "Please enter phone number");
+    EXPECT_EQ(supplierCount(), 0u);
+
+    type(screen, "nameField", "Sita Suppliers ");
+    type(screen, "contactPersonField", "Sita");
+    type(screen, "phoneField", "9800000000");
+    type(screen, "openingBalanceField", "1500");
+    EXPECT_EQ(widgetNamed<QPushButton>(screen, "saveButton")->text(), "Create Supplier");
+    click(screen, "saveButton");
+    ASSERT_TRUE(settleUntil([&] { return returned.has_value(); }));
+    EXPECT_EQ(top(), base_);
+    EXPECT_EQ(returned->name, "Sita Suppliers");
+    EXPECT_EQ(returned->businessId, "");
+    const std::optional<SupplierModel> stored = fs_->getSupplier(returned->id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->name, "Sita Suppliers");
+    EXPECT_EQ(stored->businessId, "B1");
+    EXPECT_DOUBLE_EQ(stored->outstandingBalance, 1500);
+    EXPECT_EQ(returned->id.size(), 36u) << "a version-4 UUID";
+}
+
+TEST_F(SupplierScreensTest, ListSearchesByNameAndReloadsWhenTheDetailCloses) {
+    putSupplier("s1", "Ram Traders", 0, 12500.40);
+    putSupplier("s2", "sita suppliers", 0, -500);
+    putSupplier("s3", "Hari Ram", 0, 0);
+    auto* list = static_cast<SupplierListScreen*>(ui_->navigator->push("/suppliers"));
+    ASSERT_TRUE(settleUntil([&] { return !list->isLoading(); }));
+    const auto rows = [&] {
+        QStringList out;
+        for (auto* row : list->findChildren<QWidget*>(QStringLiteral("supplierRow")))
+            out << widgetNamed<QLabel>(row, "avatar")->text() + " " + widgetNamed<QLabel>(row, "supplierName")->text() + " " +
+                       widgetNamed<QLabel>(row, "supplierBalance")->text();
+        return out;
+    };
+    EXPECT_EQ(rows(), (QStringList{"H Hari Ram Rs.0", "R Ram Traders Rs.12500", "S sita suppliers Rs.-500"}));
+    widgetNamed<QLineEdit>(list, "searchField")->setText("RAM");
+    EXPECT_EQ(rows(), (QStringList{"H Hari Ram Rs.0", "R Ram Traders Rs.12500"}));
+    widgetNamed<QLineEdit>(list, "searchField")->setText("98");
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(widgetNamed<QLabel>(list, "emptyState")->isVisibleTo(list));
+    widgetNamed<QLineEdit>(list, "searchField")->setText("");
+
+    // The detail shows the stored record, not the list's copy, and its bills.
+    PurchaseModel bill;
+    bill.id = "pur1";
+    bill.supplierId = "s1";
+    bill.supplierName = "Ram Traders";
+    bill.date = DateTime::local(2025, 3, 1);
+    bill.createdAt = bill.date;
+    bill.items.resize(1);
+    bill.totalAmount = 10000;
+    bill.billDiscount = 250;
+    bill.paidAmount = 10000;
+    bill.paymentMethod = "Bank";
+    put("purchases", "pur1", [&] {
+        Json m = bill.toJson();
+        m["businessId"] = "B1";
+        return m;
+    }());
+    put("suppliers", "s1", [&] {
+        Json m = stored("suppliers", "s1");
+        m["outstandingBalance"] = 800;
+        return m;
+    }());
+    QTest::mouseClick(list->findChildren<QWidget*>(QStringLiteral("supplierRow")).at(1), Qt::LeftButton);
+    test::settle();
+    auto* detail = dynamic_cast<SupplierDetailScreen*>(top());
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(settleUntil([&] { return !detail->isLoading(); }));
+    EXPECT_EQ(widgetNamed<QLabel>(detail, "balanceText")->text(), "Rs. 800.00");
+    EXPECT_EQ(widgetNamed<QLabel>(detail, "purchaseDate")->text(), "01/03/2025");
+    EXPECT_EQ(widgetNamed<QLabel>(detail, "purchaseItems")->text(), "1 items");
+    EXPECT_EQ(widgetNamed<QLabel>(detail, "purchaseAmount")->text(), "Rs. 9750");
+    EXPECT_EQ(widgetNamed<QLabel>(detail, "purchaseMethod")->text(), "Bank");
+
+    // Cancelling the delete keeps him; confirming deletes him and the list reloads.
+    click(detail, "deleteAction");
+    auto* ask = widgetNamed<AppDialog>(detail, "deleteSupplierDialog");
+    ASSERT_NE(ask, nullptr);
+    click(ask, "dialogCancel");
+    test::settle();
+    EXPECT_TRUE(fs_->getSupplier("s1").has_value());
+    click(detail, "deleteAction");
+    ask = widgetNamed<AppDialog>(detail, "deleteSupplierDialog");
+    click(ask, "dialogConfirm");
+    ASSERT_TRUE(settleUntil([&] { return top() == list && !list->isLoading(); }));
+    EXPECT_FALSE(fs_->getSupplier("s1").has_value());
+    EXPECT_TRUE(stored("purchases", "pur1").is_object()) << "his bills stay";
+    EXPECT_EQ(rows(), (QStringList{"H Hari Ram Rs.0", "S sita suppliers Rs.-500"}));
+}
+
+class PaymentEntryTest : public SupplierScreensTest {
+protected:
+    SupplierPaymentEntryScreen* open(std::shared_ptr<SupplierPaymentBackend> backend,
+                                     std::chrono::milliseconds limit = kSupplierPaymentLimit) {
+        auto* screen = new SupplierPaymentEntryScreen(ui_->ctx, std::move(backend), limit);
+        ui_->navigator->pushPage(screen);
+        EXPECT_TRUE(settleUntil([&] { return !screen->isLoading(); }));
+        return screen;
+    }
+    bool save(SupplierPaymentEntryScreen* screen) {
+        std::optional<bool> stored;
+        auto c = QObject::connect(screen, &SupplierPaymentEntryScreen::saveEnded, [&](bool ok) { stored = ok; });
+        click(screen, "saveButton");
+        settleUntil([&] { return stored.has_value(); });
+        QObject::disconnect(c);
+        return stored.value_or(false);
+    }
+    void pick(SupplierPaymentEntryScreen* screen, const QString& search) {
+        click(screen, "supplierField");
+        auto* dialog = widgetNamed<AppDialog>(screen, "supplierPicker");
+        ASSERT_NE(dialog, nullptr);
+        widgetNamed<QLineEdit>(dialog, "supplierSearch")->setText(search);
+        auto* list = widgetNamed<QListWidget>(dialog, "supplierList");
+        ASSERT_EQ(list->count(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        test::settle();
+    }
+    std::size_t paymentCount() { return db_->collection("supplier_payments").get().docs().size(); }
+};
+
+TEST_F(PaymentEntryTest, OfflineAndInvalidAmountsStoreNothing) {
+    putSupplier("s1", "Ram Traders", 1000, 1000);
+    putSupplier("s2", "Closed Co", 0, 0);
+    put("suppliers", "s2", [&] {
+        Json m = stored("suppliers", "s2");
+        m["isActive"] = false;
+        return m;
+    }());
+    auto backend = std::make_shared<SlowPaymentBackend>(servicesSupplierPaymentBackend(ui_->ctx), 0);
+    auto* screen = open(backend);
+    ASSERT_EQ(screen->suppliers().size(), 1u) << "inactive suppliers cannot be chosen";
+    EXPECT_NE(widgetNamed<QWidget>(screen, "noRecent"), nullptr);
+
+    for (const char* bad : {"", "0", "-1", "NaN", "Infinity"}) {
+        widgetNamed<QLineEdit>(screen, "amountField")->setText(QString::fromLatin1(bad));
+        EXPECT_FALSE(save(screen));
+        EXPECT_EQ(shownText(screen, "amountError"), *bad ? "Enter valid amount" : "Enter amount") << bad;
+    }
+    widgetNamed<QLineEdit>(screen, "amountField")->setText("1500");
+    EXPECT_FALSE(save(screen));
+    EXPECT_EQ(SnackBar::currentText(screen), "Please select a supplier");
+
+    pick(screen, "ram");
+    EXPECT_EQ(shownText(screen, "outstandingBox"), "⚠ Outstanding: Rs.1,000.00");
+    backend->online = false;
+    EXPECT_FALSE(save(screen));
+    EXPECT_EQ(SnackBar::currentText(screen), "You are offline. Please connect to internet to save supplier payments.");
+    EXPECT_EQ(widgetNamed<QLineEdit>(screen, "amountField")->text(), "1500") << "the form keeps its values";
+    EXPECT_EQ(paymentCount(), 0u);
+    EXPECT_EQ(backend->writes, 0);
+}
+
+TEST_F(PaymentEntryTest, AWriteLandingAfterTheWaitSavedAgainPaysOnce) {
+    putSupplier("s1", "Ram Traders", 1000, 1000);
+    auto backend = std::make_shared<SlowPaymentBackend>(servicesSupplierPaymentBackend(ui_->ctx), 2500);
+    auto* screen = open(backend, std::chrono::milliseconds(1000));
+    pick(screen, "9841");
+    widgetNamed<QLineEdit>(screen, "amountField")->setText("1500");
+    click(screen, "modeBank");
+    widgetNamed<QLineEdit>(screen, "referenceField")->setText("UTR-7");
+    click(screen, "modeCash");
+    EXPECT_FALSE(save(screen));
+    EXPECT_TRUE(SnackBar::currentText(screen).startsWith("Payment save failed: ")) << SnackBar::currentText(screen).toStdString();
+    ASSERT_TRUE(settleUntil([&] { return backend->writes == 1; }));
+    EXPECT_DOUBLE_EQ(fs_->getSupplier("s1")->outstandingBalance, 0) << "the late write landed; floored at 0";
+
+    // Saving again (the connection quick again) meets the stored payment:
+    // reported saved, nothing paid twice.
+    backend->delayMs = 0;
+    EXPECT_TRUE(save(screen));
+    EXPECT_EQ(SnackBar::currentText(screen), "Payment of Rs.1,500.00 to Ram Traders saved! ✅");
+    EXPECT_EQ(paymentCount(), 1u);
+    ASSERT_TRUE(settleUntil([&] { return !screen->isLoading(); }));
+    ASSERT_EQ(screen->recentPayments().size(), 1u);
+    const SupplierPaymentModel& p = screen->recentPayments()[0];
+    EXPECT_DOUBLE_EQ(p.amount, 1500);
+    EXPECT_EQ(p.paymentMode, "cash");
+    EXPECT_EQ(p.referenceNumber, std::optional<std::string>("UTR-7"));
+    EXPECT_EQ(p.createdByRole, "owner");
+    EXPECT_EQ(screen->findChildren<QWidget*>(QStringLiteral("recentPayment")).size(), 1);
+    EXPECT_FALSE(screen->selectedSupplier().has_value());
+    EXPECT_TRUE(widgetNamed<QLineEdit>(screen, "amountField")->text().isEmpty());
+    EXPECT_EQ(auditOf(p.id).size(), 1u);
+
+    // The next payment gets an id of its own.
+    pick(screen, "ram");
+    widgetNamed<QLineEdit>(screen, "amountField")->setText("200");
+    EXPECT_TRUE(save(screen));
+    EXPECT_EQ(paymentCount(), 2u);
+}
+
+}  // namespace
+}  // namespace tallyvo
