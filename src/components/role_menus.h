@@ -40,7 +40,6 @@ inline const QString notificationInbox = QStringLiteral("NotificationInboxScreen
 // The salesman's home opens these too.
 inline const QString salesmanAnalytics = QStringLiteral("SalesmanAnalyticsScreen");
 inline const QString salesmanCustomers = QStringLiteral("SalesmanCustomerScreen");
-inline const QString creditReport = QStringLiteral("CreditReportScreen");
 inline const QString tripClose = QStringLiteral("TripCloseScreen");
 // The accountant's home, which the sign-in screens open after an accountant
 // signs in.

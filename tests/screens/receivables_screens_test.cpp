@@ -41,7 +41,7 @@ namespace {
 const DateTime kNow = DateTime::local(2025, 6, 30, 9, 59, 59, 800);
 
 template <class F>
-bool waitFor(F done, int ms = 20000) {
+bool waitForScreen(F done, int ms = 20000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms) {
@@ -183,13 +183,13 @@ TEST_F(ReceivablesScreensTest, LedgerFiltersAndPrintsTheStatement) {
     put("sales_returns", ret.id, ret.toJson());
 
     auto* screen = open<CustomerLedgerScreen>();
-    ASSERT_TRUE(waitFor([&] { return !screen->findChildren<QPushButton*>("ledgerCustomerCard").isEmpty(); }));
+    ASSERT_TRUE(waitForScreen([&] { return !screen->findChildren<QPushButton*>("ledgerCustomerCard").isEmpty(); }));
     EXPECT_EQ(labelText(screen, "bannerOutstanding"), "Rs. 700");
     EXPECT_EQ(labelText(screen, "ledgerCustomerCount"), "2 customers");
     screen->findChild<QLineEdit*>("ledgerCustomerSearch")->setText("841000001");
     ASSERT_EQ(screen->findChildren<QPushButton*>("ledgerCustomerCard").size(), 1);
     QTest::mouseClick(screen->findChildren<QPushButton*>("ledgerCustomerCard")[0], Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !screen->findChildren<QWidget*>("ledgerRow").isEmpty(); }));
+    ASSERT_TRUE(waitForScreen([&] { return !screen->findChildren<QWidget*>("ledgerRow").isEmpty(); }));
 
     // Opening 100, sale 500 paid, sale 1000 on credit, receipt 300, return 200.
     const auto rows = screen->findChildren<QWidget*>("ledgerRow");
@@ -261,7 +261,7 @@ TEST_F(ReceivablesScreensTest, AgingReportFromTheDevice) {
                           sale("3", "c1", "Asha Store", 60, 0, 91), sale("4", "c3", "Ghost Mart", 70, 0, 61)})
         local_->saveSale(s);
     auto* screen = open<OutstandingAgingReportScreen>();
-    ASSERT_TRUE(waitFor([&] { return !screen->rows().empty(); }));
+    ASSERT_TRUE(waitForScreen([&] { return !screen->rows().empty(); }));
     EXPECT_EQ(labelText(screen, "agingGrandTotal"), "Rs.100,170.00");
     EXPECT_EQ(labelText(screen, "agingCustomers"), "3");
     EXPECT_EQ(labelText(screen, "bucketValue0"), "Rs.100,000.00");
@@ -310,7 +310,7 @@ TEST_F(ReceivablesScreensTest, BulkRemindersStampAndCountTheOpenedLinks) {
     opener_.failingPhone = "9841000002";
     auto* screen = open<PaymentRemindersScreen>();
     screen->setBulkPause(300);
-    ASSERT_TRUE(waitFor([&] { return screen->rows().size() == 4; }));
+    ASSERT_TRUE(waitForScreen([&] { return screen->rows().size() == 4; }));
     EXPECT_EQ(labelText(screen, "statOverdue"), "3");
     EXPECT_EQ(labelText(screen, "statNever"), "4");
     EXPECT_EQ(screen->findChildren<QToolButton*>("reminderSend")[0]->toolTip(), "No phone number");  // Dev, largest
@@ -330,7 +330,7 @@ TEST_F(ReceivablesScreensTest, BulkRemindersStampAndCountTheOpenedLinks) {
     bool finished = false;
     QObject::connect(screen, &PaymentRemindersScreen::bulkFinished, [&] { finished = true; });
     confirm->findChild<QPushButton*>("dialogConfirm")->click();
-    ASSERT_TRUE(waitFor([&] { return finished; }));
+    ASSERT_TRUE(waitForScreen([&] { return finished; }));
     ASSERT_EQ(opener_.opened.size(), 2u);
     EXPECT_GE(opener_.opened[1].second - opener_.opened[0].second, 2 * 300 - 50);  // a pause after each send
     EXPECT_EQ(SnackBar::currentText(screen), "Sent reminders to 2 of 3 customers");
@@ -359,7 +359,7 @@ TEST_F(ReceivablesScreensTest, DailyReminderFiresAtItsTimeUntilCancelled) {
     put("customers", "c1", customer("c1", "Asha Store", "9841000001").toJson());
     put("sales", "1", sale("1", "c1", "Asha Store", 1250, 0, 45).toJson());
     auto* screen = open<PaymentRemindersScreen>();
-    ASSERT_TRUE(waitFor([&] { return !screen->rows().empty(); }));
+    ASSERT_TRUE(waitForScreen([&] { return !screen->rows().empty(); }));
 
     auto* menu = screen->findChild<QMenu*>("ownerNotificationsMenu");
     ASSERT_NE(menu, nullptr);
@@ -372,7 +372,7 @@ TEST_F(ReceivablesScreensTest, DailyReminderFiresAtItsTimeUntilCancelled) {
     dialog->findChild<QPushButton*>("timeSet")->click();
     EXPECT_TRUE(SnackBar::currentText(screen).startsWith("Daily reminder set for "));
     EXPECT_LE(reminder.msUntilNext(), 200);
-    ASSERT_TRUE(waitFor([&] { return !notifier.shown().empty(); }, 3000));
+    ASSERT_TRUE(waitForScreen([&] { return !notifier.shown().empty(); }, 3000));
     EXPECT_EQ(notifier.shown()[0].second, "1 customers have overdue payments totaling Rs.1,250.00");
     // Next time tomorrow, not again at once.
     EXPECT_GT(reminder.msUntilNext(), 23 * 3600 * 1000);
@@ -392,7 +392,7 @@ TEST_F(ReceivablesScreensTest, CreditReportListsHisCustomersOwingMoreThanARupee)
                           sale("3", "c3", "Chandra", 10, 10, 1), sale("4", "c4", "Dev", 10, 10, 1, "m2")})
         local_->saveSale(s);
     auto* screen = open<CreditReportScreen>();
-    ASSERT_TRUE(waitFor([&] { return !screen->customers().empty(); }));
+    ASSERT_TRUE(waitForScreen([&] { return !screen->customers().empty(); }));
     QStringList names;
     for (auto* l : screen->findChildren<QLabel*>("creditName")) names << l->text();
     EXPECT_EQ(names, QStringList({"Chandra Mart", "Bina Traders"}));

@@ -178,14 +178,13 @@ TEST_F(SalesmanScreensTest, TopBarAndSidebarChooseViewsAndReceiptOpensOnTop) {
         SCOPED_TRACE(button);
         click(home, button);
         EXPECT_EQ(home->selectedIndex(), index);
-        for (int i : {0, 2, 3, 4, 6})
+        for (int i : {0, 2, 3, 4, 5, 6})
             EXPECT_EQ(find(home, qPrintable(QStringLiteral("salesmanView%1").arg(i)))->property("selected").toBool(),
                       i == index)
                 << i;
     }
     // Screens not built yet have no item.
     EXPECT_EQ(find(home, "salesmanView1"), nullptr);
-    EXPECT_EQ(find(home, "salesmanView5"), nullptr);
 
     click(home, "topBarReceipt");
     ASSERT_NE(ui_.navigator->topPage(), home);
