@@ -67,6 +67,17 @@ QWidget* figure(const QString& caption, const QString& value, const char* colour
     return box;
 }
 
+// A scrolling column for a tab.
+QScrollArea* scrollColumn(QWidget* parent, QWidget** inner, QVBoxLayout** column) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    *inner = new QWidget(scroll);
+    *column = new QVBoxLayout(*inner);
+    scroll->setWidget(*inner);
+    return scroll;
+}
+
 struct FleetLoad {
     std::optional<std::vector<TruckModel>> trucks;
     truck_rules::Summaries summaries;
@@ -354,12 +365,9 @@ QWidget* TruckListScreen::buildProfile(const TruckModel& truck) {
 
 QWidget* TruckListScreen::tripsTab(QWidget* parent) {
     if (tripsLoading_) return makeBusyPage(parent);
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* inner = new QWidget(scroll);
-    auto* col = new QVBoxLayout(inner);
-    scroll->setWidget(inner);
+    QWidget* inner = nullptr;
+    QVBoxLayout* col = nullptr;
+    QScrollArea* scroll = scrollColumn(parent, &inner, &col);
     if (trips_.empty()) {
         col->addStretch();
         col->addWidget(label(QStringLiteral("⛕"), {}, inner, kGrey, false, 40), 0, Qt::AlignHCenter);
@@ -413,12 +421,9 @@ QWidget* TruckListScreen::tripsTab(QWidget* parent) {
 }
 
 QWidget* TruckListScreen::complianceTab(const TruckModel& truck, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* inner = new QWidget(scroll);
-    auto* col = new QVBoxLayout(inner);
-    scroll->setWidget(inner);
+    QWidget* inner = nullptr;
+    QVBoxLayout* col = nullptr;
+    QScrollArea* scroll = scrollColumn(parent, &inner, &col);
     const DateTime now = clock::now();
     using Rows = std::vector<std::pair<QString, QString>>;
     auto complianceCard = [&](const char* name, const QString& title, const std::optional<DateTime>& due,
@@ -477,12 +482,9 @@ QWidget* TruckListScreen::complianceTab(const TruckModel& truck, QWidget* parent
 
 QWidget* TruckListScreen::expensesTab(QWidget* parent) {
     if (tripsLoading_) return makeBusyPage(parent);
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* inner = new QWidget(scroll);
-    auto* col = new QVBoxLayout(inner);
-    scroll->setWidget(inner);
+    QWidget* inner = nullptr;
+    QVBoxLayout* col = nullptr;
+    QScrollArea* scroll = scrollColumn(parent, &inner, &col);
     const auto b = truck_rules::breakdownOf(trips_);
     if (trips_.empty() || b.rows.empty()) {
         col->addWidget(label(trips_.empty() ? QStringLiteral("No expense data") : QStringLiteral("No expenses recorded"),
