@@ -35,9 +35,9 @@ using namespace customer_ui;
 
 namespace {
 
-constexpr const char* kIndigo = "#3949AB";
+constexpr const char* kFleetIndigo = "#3949AB";
 
-const char* bandColour(truck_rules::Band band) {
+const char* fleetBandColour(truck_rules::Band band) {
     switch (band) {
     case truck_rules::Band::grey: return "#9E9E9E";
     case truck_rules::Band::red: return kRed;
@@ -47,7 +47,7 @@ const char* bandColour(truck_rules::Band band) {
     return "#9E9E9E";
 }
 
-QLabel* pillLabel(const QString& text, const char* colour, const QString& name, QWidget* parent) {
+QLabel* fleetPill(const QString& text, const char* colour, const QString& name, QWidget* parent) {
     auto* p = label(text, name, parent);
     p->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %1; border-radius: 9px; "
                                     "padding: 1px 8px; font-size: 11px; font-weight: bold;")
@@ -56,7 +56,7 @@ QLabel* pillLabel(const QString& text, const char* colour, const QString& name, 
 }
 
 // One figure: a small caption over its value.
-QWidget* figure(const QString& caption, const QString& value, const char* colour, const QString& name,
+QWidget* fleetFigure(const QString& caption, const QString& value, const char* colour, const QString& name,
                 QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* col = new QVBoxLayout(box);
@@ -261,14 +261,14 @@ QWidget* TruckListScreen::truckCard(const TruckModel& truck) {
     avatarLabel->setFixedSize(40, 40);
     avatarLabel->setAlignment(Qt::AlignCenter);
     avatarLabel->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px; font-size: 18px;")
-                                   .arg(truck.isActive ? tinted(QColor(QLatin1String(kIndigo)), 35)
+                                   .arg(truck.isActive ? tinted(QColor(QLatin1String(kFleetIndigo)), 35)
                                                        : QStringLiteral("#EEEEEE")));
     top->addWidget(avatarLabel);
     auto* names = new QVBoxLayout;
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(label(q(truck.name), QStringLiteral("truckName"), c, nullptr, true, 15));
-    nameRow->addWidget(truck.isActive ? pillLabel(QStringLiteral("Active"), kGreen, QStringLiteral("truckStatus"), c)
-                                      : pillLabel(QStringLiteral("Inactive"), kRed, QStringLiteral("truckStatus"), c));
+    nameRow->addWidget(truck.isActive ? fleetPill(QStringLiteral("Active"), kGreen, QStringLiteral("truckStatus"), c)
+                                      : fleetPill(QStringLiteral("Inactive"), kRed, QStringLiteral("truckStatus"), c));
     nameRow->addStretch();
     names->addLayout(nameRow);
     names->addWidget(label(q(truck.numberPlate), QStringLiteral("truckPlate"), c, kGrey));
@@ -281,8 +281,8 @@ QWidget* TruckListScreen::truckCard(const TruckModel& truck) {
     if (!alerts.empty()) {
         auto* chips = new QHBoxLayout;
         for (const auto& a : alerts) {
-            const char* colour = bandColour(truck_rules::bandOf(a.days));
-            chips->addWidget(pillLabel(q((a.days > 0 ? "🕒 " : "⚠ ") + truck_rules::chipText(a)), colour,
+            const char* colour = fleetBandColour(truck_rules::bandOf(a.days));
+            chips->addWidget(fleetPill(q((a.days > 0 ? "🕒 " : "⚠ ") + truck_rules::chipText(a)), colour,
                                        QStringLiteral("alertChip"), c));
         }
         chips->addStretch();
@@ -294,13 +294,13 @@ QWidget* TruckListScreen::truckCard(const TruckModel& truck) {
     col->addWidget(rule);
     const auto f = truck_rules::figuresOf(summaries_, truck.id);
     auto* stats = new QHBoxLayout;
-    stats->addWidget(figure(QStringLiteral("Income"), q(truck_rules::moneyText(f.income)), kGreen,
+    stats->addWidget(fleetFigure(QStringLiteral("Income"), q(truck_rules::moneyText(f.income)), kGreen,
                             QStringLiteral("statIncome"), c));
-    stats->addWidget(figure(QStringLiteral("Expenses"), q(truck_rules::moneyText(f.expenses)), kRed,
+    stats->addWidget(fleetFigure(QStringLiteral("Expenses"), q(truck_rules::moneyText(f.expenses)), kRed,
                             QStringLiteral("statExpenses"), c));
-    stats->addWidget(figure(QStringLiteral("Profit"), q(truck_rules::moneyText(f.profit)), f.profit >= 0 ? kBlue : kRed,
+    stats->addWidget(fleetFigure(QStringLiteral("Profit"), q(truck_rules::moneyText(f.profit)), f.profit >= 0 ? kBlue : kRed,
                             QStringLiteral("statProfit"), c));
-    stats->addWidget(figure(QStringLiteral("Trips"), q(truck_rules::countText(f.trips)), kIndigo,
+    stats->addWidget(fleetFigure(QStringLiteral("Trips"), q(truck_rules::countText(f.trips)), kFleetIndigo,
                             QStringLiteral("statTrips"), c));
     col->addLayout(stats);
     return c;
@@ -316,7 +316,7 @@ QWidget* TruckListScreen::buildProfile(const TruckModel& truck) {
     header->setObjectName(QStringLiteral("profileHeader"));
     header->setStyleSheet(QStringLiteral("QFrame#profileHeader { background: %1; border-radius: 8px; } "
                                          "QLabel { color: white; }")
-                              .arg(kIndigo));
+                              .arg(kFleetIndigo));
     auto* h = new QHBoxLayout(header);
     h->addWidget(label(QStringLiteral("🚚"), {}, header, nullptr, false, 30));
     auto* names = new QVBoxLayout;
@@ -350,7 +350,7 @@ QWidget* TruckListScreen::buildProfile(const TruckModel& truck) {
             "summaryExpenses");
     summary(1, 0, QStringLiteral("Net Profit"), QStringLiteral("🏦"), q(truck_rules::moneyText(f.profit)),
             f.profit >= 0 ? kBlue : kRed, "summaryProfit");
-    summary(1, 1, QStringLiteral("Total Trips"), QStringLiteral("⛕"), q(truck_rules::countText(f.trips)), kIndigo,
+    summary(1, 1, QStringLiteral("Total Trips"), QStringLiteral("⛕"), q(truck_rules::countText(f.trips)), kFleetIndigo,
             "summaryTrips");
     col->addLayout(grid);
 
@@ -397,8 +397,8 @@ QWidget* TruckListScreen::tripsTab(QWidget* parent) {
         top->addWidget(label(q(trip.fromLocation + " → " + trip.toLocation), QStringLiteral("tripRoute"), c, nullptr,
                              true),
                        1);
-        top->addWidget(done ? pillLabel(QStringLiteral("Completed"), kGreen, QStringLiteral("tripStatus"), c)
-                            : pillLabel(QStringLiteral("Active"), kOrange, QStringLiteral("tripStatus"), c));
+        top->addWidget(done ? fleetPill(QStringLiteral("Completed"), kGreen, QStringLiteral("tripStatus"), c)
+                            : fleetPill(QStringLiteral("Active"), kOrange, QStringLiteral("tripStatus"), c));
         v->addLayout(top);
         v->addWidget(label(q(fmt::ddMMMyyyy(trip.startTime)) + QStringLiteral(", ") +
                                QLocale::c().toString(QTime(trip.startTime.hour(), trip.startTime.minute()),
@@ -406,12 +406,12 @@ QWidget* TruckListScreen::tripsTab(QWidget* parent) {
                            QStringLiteral("tripTime"), c, kGrey, false, 12));
         const auto cardFigures = truck_rules::tripCard(trip);
         auto* stats = new QHBoxLayout;
-        stats->addWidget(figure(QStringLiteral("Qty"), q(cardFigures.qty), "#424242", QStringLiteral("tripQty"), c));
-        stats->addWidget(figure(QStringLiteral("Rate"), q(cardFigures.rate), "#424242", QStringLiteral("tripRate"), c));
+        stats->addWidget(fleetFigure(QStringLiteral("Qty"), q(cardFigures.qty), "#424242", QStringLiteral("tripQty"), c));
+        stats->addWidget(fleetFigure(QStringLiteral("Rate"), q(cardFigures.rate), "#424242", QStringLiteral("tripRate"), c));
         stats->addWidget(
-            figure(QStringLiteral("Income"), q(cardFigures.income), kGreen, QStringLiteral("tripIncome"), c));
-        stats->addWidget(figure(QStringLiteral("Cost"), q(cardFigures.cost), kRed, QStringLiteral("tripCost"), c));
-        stats->addWidget(figure(QStringLiteral("Profit"), q(cardFigures.profit), cardFigures.loss ? kRed : kBlue,
+            fleetFigure(QStringLiteral("Income"), q(cardFigures.income), kGreen, QStringLiteral("tripIncome"), c));
+        stats->addWidget(fleetFigure(QStringLiteral("Cost"), q(cardFigures.cost), kRed, QStringLiteral("tripCost"), c));
+        stats->addWidget(fleetFigure(QStringLiteral("Profit"), q(cardFigures.profit), cardFigures.loss ? kRed : kBlue,
                                 QStringLiteral("tripProfit"), c));
         v->addLayout(stats);
         col->addWidget(c);
@@ -433,7 +433,7 @@ QWidget* TruckListScreen::complianceTab(const TruckModel& truck, QWidget* parent
         auto* top = new QHBoxLayout;
         top->addWidget(label(title, {}, c, nullptr, true, 15), 1);
         const auto days = truck_rules::daysUntil(due, now);
-        top->addWidget(pillLabel(q(truck_rules::alertLabel(days)), bandColour(truck_rules::bandOf(days)),
+        top->addWidget(fleetPill(q(truck_rules::alertLabel(days)), fleetBandColour(truck_rules::bandOf(days)),
                                  QStringLiteral("compliancePill"), c));
         v->addLayout(top);
         for (const auto& [caption, value] : rows) {

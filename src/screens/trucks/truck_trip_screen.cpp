@@ -30,7 +30,7 @@ using namespace customer_ui;
 
 namespace {
 
-QLabel* pill(const QString& text, const char* colour, const QString& name, QWidget* parent) {
+QLabel* tripPill(const QString& text, const char* colour, const QString& name, QWidget* parent) {
     auto* p = label(text, name, parent, colour, true, 11);
     p->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 2px 10px; "
                                     "font-weight: bold; font-size: 11px;")
@@ -63,8 +63,8 @@ TruckTripScreen::TruckTripScreen(AppContext& ctx, TruckModel truck, std::optiona
     names->addWidget(label(q(truck_.numberPlate), {}, header, kGrey));
     h->addLayout(names, 1);
     if (existing_)
-        h->addWidget(readOnly ? pill(QStringLiteral("Completed"), kGreen, QStringLiteral("tripStatus"), header)
-                              : pill(QStringLiteral("Active"), kOrange, QStringLiteral("tripStatus"), header));
+        h->addWidget(readOnly ? tripPill(QStringLiteral("Completed"), kGreen, QStringLiteral("tripStatus"), header)
+                              : tripPill(QStringLiteral("Active"), kOrange, QStringLiteral("tripStatus"), header));
     col->addWidget(header);
 
     auto field = [&](const QString& caption, const char* name, const char* errorName, QLabel** error,
