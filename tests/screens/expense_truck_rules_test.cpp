@@ -41,7 +41,9 @@ TEST(TruckRules, DaysLabelsAndBandsAtTenOnTheTenthOfMarch) {
         t.insuranceExpiryDate = c.date;
         const auto alerts = alertsOf(t, now);
         EXPECT_EQ(alerts.size(), c.days <= 7 ? 1u : 0u) << c.label;
-        if (!alerts.empty()) EXPECT_EQ(chipText(alerts[0]), std::string("Insurance: ") + c.label);
+        if (!alerts.empty()) {
+            EXPECT_EQ(chipText(alerts[0]), std::string("Insurance: ") + c.label);
+        }
     }
     EXPECT_EQ(daysUntil(std::nullopt, now), std::nullopt);
     EXPECT_EQ(alertLabel(std::nullopt), "Not set");

@@ -249,7 +249,7 @@ TEST_F(ExpenseTruckScreensTest, AFailingSummaryKeepsTheTrucksAndTheSummariesRead
     auto* screen = new TruckListScreen(ui_.ctx);
     ui_.navigator->pushPage(screen, true);
     settle();
-    EXPECT_EQ(SnackBar::currentText(screen), "Error: trips unreachable");
+    EXPECT_EQ(SnackBar::currentText(screen), "Error: unavailable: trips unreachable");
     EXPECT_EQ(screen->trucks().size(), 5u);
     EXPECT_EQ(screen->summaries().size(), 2u);
     EXPECT_EQ(screen->findChildren<QWidget*>(QStringLiteral("truckCard")).size(), 5);
