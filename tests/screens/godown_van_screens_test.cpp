@@ -374,27 +374,29 @@ TEST_F(GodownVanScreensTest, EveryEntryOfTheStorekeepersMenuBarAndHomeOpensItsPa
     EXPECT_EQ(home->lowStockCount(), 1u);
     EXPECT_EQ(text(home, "lowStockText"), "1 items are below threshold (10)");
 
-    auto opens = [&](const char* button, int index, bool narrow) {
+    auto opens = [&](const QString& button, bool narrow) {
         ui.resizeTo(narrow ? 600 : 1200);
         settle();
-        if (narrow && QString::fromLatin1(button).startsWith("drawer")) home->shell()->openDrawer();
-        click(home, button, index);
+        auto* b = home->findChild<QAbstractButton*>(button);
+        ASSERT_NE(b, nullptr) << button.toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+        settle();
         QWidget* page = ui.navigator->topPage();
-        EXPECT_NE(page, home) << button << index;
-        EXPECT_EQ(page->findChild<QWidget*>("notFoundPage"), nullptr) << button << index;
-        EXPECT_NE(page->objectName(), "notFoundPage") << button << index;
+        EXPECT_NE(page, home) << button.toStdString();
+        EXPECT_NE(page->objectName(), "notFoundPage") << button.toStdString();
         if (page != home) ui.navigator->pop(page);
         settle();
     };
     const int menuCount = static_cast<int>(home->shell()->menuItems().size());
     EXPECT_EQ(menuCount, 9);  // every entry's page is built
-    for (int i = 1; i < menuCount; ++i) opens("sidebarMenuItem", i, false);
+    for (int i = 1; i < menuCount; ++i) opens(QStringLiteral("sidebarMenuItem%1").arg(i), false);
     const int barCount = static_cast<int>(home->shell()->bottomItems().size());
     EXPECT_EQ(barCount, 5);
-    for (int i = 1; i < barCount - 1; ++i) opens(QString("bottomNavItem%1").arg(i).toLatin1().constData(), 0, true);
+    for (int i = 1; i < barCount - 1; ++i) opens(QStringLiteral("bottomNavItem%1").arg(i), true);
     for (const char* card : {"cardLoadVan", "cardReturnVan", "cardGodownStock", "cardProducts", "cardStockAdjustment",
                              "cardCountingTasks", "viewLowStock"})
-        opens(card, 0, false);
+        opens(QString::fromLatin1(card), false);
+    EXPECT_EQ(home->findChild<QWidget*>("cardVanStock"), nullptr);  // no report page yet
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ QToolButton* dashboardCard(QWidget* parent, const QString& name, const QString& 
     return card;
 }
 
-QLabel* heading(QWidget* parent, const QString& text) {
+QLabel* sectionHeading(QWidget* parent, const QString& text) {
     auto* l = new QLabel(text, parent);
     l->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold;"));
     return l;
@@ -98,7 +98,7 @@ StorekeeperDashboard::StorekeeperDashboard(AppContext& ctx, QWidget* parent) : Q
     b->addWidget(view);
     column->addWidget(banner_);
 
-    column->addWidget(heading(inner, QStringLiteral("Van Operations")));
+    column->addWidget(sectionHeading(inner, QStringLiteral("Van Operations")));
     auto* vans = new QHBoxLayout;
     vans->setSpacing(12);
     const bool hasPages = ctx_.pages != nullptr;
@@ -124,7 +124,7 @@ StorekeeperDashboard::StorekeeperDashboard(AppContext& ctx, QWidget* parent) : Q
     }
     column->addLayout(vans);
 
-    column->addWidget(heading(inner, QStringLiteral("Inventory")));
+    column->addWidget(sectionHeading(inner, QStringLiteral("Inventory")));
     auto* grid = new QGridLayout;
     grid->setSpacing(16);
     int at = 0;

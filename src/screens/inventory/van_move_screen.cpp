@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -358,7 +360,9 @@ void VanMoveScreen::loadData() {
 
 void VanMoveScreen::chooseSalesman(int index) {
     if (index < 0 || index >= static_cast<int>(salesmen_.size())) return;
-    salesman_ = salesmen_[static_cast<std::size_t>(index)];
+    // Not assignable (its permissions hold const keys): made anew.
+    salesman_.reset();
+    salesman_.emplace(salesmen_[static_cast<std::size_t>(index)]);
     if (salesmanBox_->currentIndex() != index) salesmanBox_->setCurrentIndex(index);
     transactionId_.clear();
     if (isReturn()) loadHolding(salesman_->id);
