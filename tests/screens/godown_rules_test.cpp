@@ -106,7 +106,9 @@ TEST(GodownRules, UrgencyOfLowStockProducts) {
     for (const auto& c : cases) {
         const ProductModel p = product("p", "P", c.godown, c.van, c.reorder);
         EXPECT_EQ(gr::filterLowStock({p}, {}).size(), c.listed ? 1u : 0u) << c.godown << "+" << c.van;
-        if (c.listed) EXPECT_STREQ(gr::lookOf(gr::urgencyOf(p)).label, c.label) << c.godown << "+" << c.van;
+        if (c.listed) {
+            EXPECT_STREQ(gr::lookOf(gr::urgencyOf(p)).label, c.label) << c.godown << "+" << c.van;
+        }
     }
     ProductModel inactive = product("x", "X", 0, 0);
     inactive.isActive = false;
