@@ -26,6 +26,7 @@
 #include "core/app_context.h"
 #include "core/navigator.h"
 #include "screens/inventory/stock_adjustment_screen.h"
+#include "screens/inventory/stock_task_widgets.h"
 #include "services/firestore_service.h"
 #include "services/session.h"
 #include "utils/product_rules.h"
@@ -193,16 +194,8 @@ void GodownStockScreen::loadProducts() {
         },
         [this](std::vector<ProductModel> products) {
             products_ = std::move(products);
-            const QString chosen = q(filter_.category);
-            category_->clear();
-            for (const auto& c : gr::godownCategories(products_)) category_->addItem(q(c));
             // A chosen category stays chosen even when no product carries it now.
-            int at = category_->findText(chosen);
-            if (at < 0) {
-                category_->addItem(chosen);
-                at = category_->count() - 1;
-            }
-            category_->setCurrentIndex(at);
+            refillCategoryPicker(category_, gr::godownCategories(products_), filter_.category);
             stack_->setCurrentIndex(1);
             drawSummary();
             applyFilters();

@@ -20,6 +20,7 @@
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
+#include "screens/inventory/stock_task_widgets.h"
 #include "services/firestore_service.h"
 
 namespace tallyvo {
@@ -155,14 +156,7 @@ void LowStockAlertsScreen::loadProducts() {
         },
         [this](std::vector<ProductModel> active) {
             active_ = std::move(active);
-            category_->clear();
-            for (const auto& c : gr::lowStockCategories(active_)) category_->addItem(q(c));
-            int at = category_->findText(q(filter_.category));
-            if (at < 0) {
-                category_->addItem(q(filter_.category));
-                at = category_->count() - 1;
-            }
-            category_->setCurrentIndex(at);
+            refillCategoryPicker(category_, gr::lowStockCategories(active_), filter_.category);
             search_->setText(q(filter_.search));
             stack_->setCurrentIndex(1);
             applyFilters();
