@@ -41,12 +41,12 @@ using journey::artifact;
 using journey::Journey;
 using journey::waitFor;
 
-void shot(QWidget* w, const char* name) {
+void picture(QWidget* w, const char* name) {
     QTest::qWait(200);
     w->grab().save(artifact(name));
 }
 
-void seed(AppServices& services) {
+void seedGodown(AppServices& services) {
     AuthService& auth = *services.auth;
     auth.setSigningUp(true);
     const auto uid = auth.createAccount("office@godown-journey.example", "secret12");
@@ -113,7 +113,7 @@ void seed(AppServices& services) {
     auth.signOut();
 }
 
-void signIn(Journey& j, const char* code, const char* phone) {
+void staffSignIn(Journey& j, const char* code, const char* phone) {
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
     j.type("loginEmail", QStringLiteral("office@godown-journey.example"));
     j.type("loginPassword", QStringLiteral("secret12"));
@@ -125,7 +125,7 @@ void signIn(Journey& j, const char* code, const char* phone) {
     j.click("staffLoginButton");
 }
 
-void chooseSalesman(Journey& j, const QString& name) {
+void pickSalesman(Journey& j, const QString& name) {
     auto* box = j.find<QComboBox>("salesmanPicker");
     ASSERT_NE(box, nullptr);
     const int at = box->findText(name);
@@ -136,7 +136,7 @@ void chooseSalesman(Journey& j, const QString& name) {
 }
 
 // Through the page's product dialog.
-void addProduct(Journey& j, const QString& name, const QString& quantity, const char* picture = nullptr) {
+void addVanLine(Journey& j, const QString& name, const QString& quantity, const char* shotName = nullptr) {
     j.click("addVanProduct");
     QDialog* dialog = nullptr;
     ASSERT_TRUE(waitFor([&] { return (dialog = j.find<QDialog>("vanProductDialog")) != nullptr; }));
@@ -149,7 +149,7 @@ void addProduct(Journey& j, const QString& name, const QString& quantity, const 
     auto* field = j.find<QLineEdit>("vanQuantityField", dialog);
     field->selectAll();
     QTest::keyClicks(field, quantity);
-    if (picture) shot(dialog, picture);
+    if (shotName) picture(dialog, shotName);
     j.click("vanDialogAdd", dialog);
     test::settle();
 }
@@ -164,7 +164,7 @@ TEST(VanJourney, TheStorekeeperLoadsHarisVanAndTakesPartBack) {
     steps.makeCredentials = [] { return std::make_unique<MemoryCredentialStore>(); };
     auto services = startUp(folder, steps);
     ASSERT_NE(services->auth, nullptr);
-    seed(*services);
+    seedGodown(*services);
     FirestoreService& fs = *services->firestore;
 
     MainWindow window(*services);
@@ -175,18 +175,18 @@ TEST(VanJourney, TheStorekeeperLoadsHarisVanAndTakesPartBack) {
     Navigator& nav = window.navigator();
 
     // The storekeeper lands on his home.
-    signIn(j, "RAMK0001", "9822222222");
+    staffSignIn(j, "RAMK0001", "9822222222");
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/storekeeper"; }));
     auto* home = qobject_cast<StorekeeperDashboard*>(nav.topPage());
     ASSERT_NE(home, nullptr);
     ASSERT_TRUE(waitFor([&] { return home->lowStockCount() == 2; }));  // oil 6, salt 0
     EXPECT_EQ(j.find<QLabel>("lowStockText")->text(), "2 items are below threshold (10)");
-    shot(&window, "storekeeper-home.png");
+    picture(&window, "storekeeper-home.png");
     window.resize(420, 820);
     ASSERT_TRUE(waitFor([&] { return !home->shell()->isWide(); }));
-    shot(&window, "storekeeper-home-narrow.png");
+    picture(&window, "storekeeper-home-narrow.png");
     home->shell()->openDrawer();
-    shot(&window, "storekeeper-drawer-narrow.png");
+    picture(&window, "storekeeper-drawer-narrow.png");
     home->shell()->closeDrawer();
     window.resize(1280, 820);
     ASSERT_TRUE(waitFor([&] { return home->shell()->isWide(); }));
@@ -196,13 +196,13 @@ TEST(VanJourney, TheStorekeeperLoadsHarisVanAndTakesPartBack) {
     ASSERT_TRUE(waitFor([&] { return qobject_cast<VanLoadingScreen*>(nav.topPage()) != nullptr; }));
     auto* loading = qobject_cast<VanLoadingScreen*>(nav.topPage());
     ASSERT_TRUE(waitFor([&] { return j.find<QComboBox>("salesmanPicker")->count() == 1; }));
-    chooseSalesman(j, QStringLiteral("Hari Bahadur"));
-    addProduct(j, QStringLiteral("Basmati Rice"), QStringLiteral("10"), "van-load-dialog.png");
+    pickSalesman(j, QStringLiteral("Hari Bahadur"));
+    addVanLine(j, QStringLiteral("Basmati Rice"), QStringLiteral("10"), "van-load-dialog.png");
     ASSERT_EQ(loading->lines().size(), 1u);
     j.find<QLineEdit>("vanNotes")->setText(QStringLiteral("Morning route, Baneshwor"));
-    shot(&window, "van-load.png");
+    picture(&window, "van-load.png");
     window.resize(420, 820);
-    shot(&window, "van-load-narrow.png");
+    picture(&window, "van-load-narrow.png");
     window.resize(1280, 820);
     j.click("submitVanMove");
     ASSERT_TRUE(waitFor([&] { return nav.topPage() == home; }));
@@ -211,7 +211,7 @@ TEST(VanJourney, TheStorekeeperLoadsHarisVanAndTakesPartBack) {
     j.click("shellLogout");
 
     // Hari signs in; a new sale's picker shows what his van holds.
-    signIn(j, "HARI0001", "9811111111");
+    staffSignIn(j, "HARI0001", "9811111111");
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/salesman"; }));
     const PageFactory* sale = window.context().pages->find(page::salesEntry);
     ASSERT_NE(sale, nullptr);
@@ -243,7 +243,7 @@ TEST(VanJourney, TheStorekeeperLoadsHarisVanAndTakesPartBack) {
     signOutToLogin(window.context());
 
     // The storekeeper takes 4 back; the box shows the 10 Hari holds.
-    signIn(j, "RAMK0001", "9822222222");
+    staffSignIn(j, "RAMK0001", "9822222222");
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/storekeeper"; }));
     home = qobject_cast<StorekeeperDashboard*>(nav.topPage());
     ASSERT_NE(home, nullptr);
@@ -251,15 +251,15 @@ TEST(VanJourney, TheStorekeeperLoadsHarisVanAndTakesPartBack) {
     ASSERT_TRUE(waitFor([&] { return qobject_cast<VanReturnScreen*>(nav.topPage()) != nullptr; }));
     auto* returning = qobject_cast<VanReturnScreen*>(nav.topPage());
     ASSERT_TRUE(waitFor([&] { return j.find<QComboBox>("salesmanPicker")->count() == 1; }));
-    chooseSalesman(j, QStringLiteral("Hari Bahadur"));
+    pickSalesman(j, QStringLiteral("Hari Bahadur"));
     ASSERT_TRUE(waitFor([&] { return !returning->holding().empty(); }));
     EXPECT_EQ(j.find<QLabel>("holdingTitle")->text(), "Hari Bahadur's Van Stock");
     ASSERT_NE(j.find<QLabel>("holdingFigure"), nullptr);
     EXPECT_EQ(j.find<QLabel>("holdingFigure")->text(), "10 bag");
-    addProduct(j, QStringLiteral("Basmati Rice"), QStringLiteral("4"), "van-return-dialog.png");
-    shot(&window, "van-return.png");
+    addVanLine(j, QStringLiteral("Basmati Rice"), QStringLiteral("4"), "van-return-dialog.png");
+    picture(&window, "van-return.png");
     window.resize(420, 820);
-    shot(&window, "van-return-narrow.png");
+    picture(&window, "van-return-narrow.png");
     window.resize(1280, 820);
     j.click("submitVanMove");
     ASSERT_TRUE(waitFor([&] { return nav.topPage() == home; }));
@@ -277,9 +277,9 @@ TEST(VanJourney, TheStorekeeperLoadsHarisVanAndTakesPartBack) {
             riceFigure = card->findChild<QLabel*>("godownFigure")->text();
     EXPECT_EQ(riceFigure, "34");
     EXPECT_EQ(j.find<QLabel>("summaryUnits")->text(), "184");
-    shot(&window, "godown-stock.png");
+    picture(&window, "godown-stock.png");
     window.resize(420, 820);
-    shot(&window, "godown-stock-narrow.png");
+    picture(&window, "godown-stock-narrow.png");
     window.resize(1280, 820);
     nav.pop(godown);
     test::settle();
@@ -289,10 +289,10 @@ TEST(VanJourney, TheStorekeeperLoadsHarisVanAndTakesPartBack) {
     ASSERT_TRUE(waitFor([&] { return window.context().language->languageCode() == QStringLiteral("ne"); }));
     home->loadLowStock();
     test::settle();
-    shot(&window, "storekeeper-home-nepali.png");
+    picture(&window, "storekeeper-home-nepali.png");
     window.resize(420, 820);
     ASSERT_TRUE(waitFor([&] { return !home->shell()->isWide(); }));
-    shot(&window, "storekeeper-home-nepali-narrow.png");
+    picture(&window, "storekeeper-home-nepali-narrow.png");
     window.context().language->setLocale(QStringLiteral("en"));
     window.resize(1280, 820);
     test::settle();
