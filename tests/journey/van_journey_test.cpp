@@ -185,9 +185,6 @@ TEST(VanJourney, TheStorekeeperLoadsHarisVanAndTakesPartBack) {
     window.resize(420, 820);
     ASSERT_TRUE(waitFor([&] { return !home->shell()->isWide(); }));
     picture(&window, "storekeeper-home-narrow.png");
-    home->shell()->openDrawer();
-    picture(&window, "storekeeper-drawer-narrow.png");
-    home->shell()->closeDrawer();
     window.resize(1280, 820);
     ASSERT_TRUE(waitFor([&] { return home->shell()->isWide(); }));
 
@@ -288,11 +285,15 @@ TEST(VanJourney, TheStorekeeperLoadsHarisVanAndTakesPartBack) {
     window.context().language->setLocale(QStringLiteral("ne"));
     ASSERT_TRUE(waitFor([&] { return window.context().language->languageCode() == QStringLiteral("ne"); }));
     home->loadLowStock();
+    QTest::qWait(4200);  // the return's message has gone
     test::settle();
     picture(&window, "storekeeper-home-nepali.png");
     window.resize(420, 820);
     ASSERT_TRUE(waitFor([&] { return !home->shell()->isWide(); }));
     picture(&window, "storekeeper-home-nepali-narrow.png");
+    home->shell()->openDrawer();
+    picture(&window, "storekeeper-drawer-nepali-narrow.png");
+    home->shell()->closeDrawer();
     window.context().language->setLocale(QStringLiteral("en"));
     window.resize(1280, 820);
     test::settle();

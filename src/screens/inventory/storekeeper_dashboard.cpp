@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "components/async_call.h"
+#include "components/menu_parts.h"
 #include "components/role_based_shell.h"
 #include "components/role_menus.h"
 #include "components/qt_text.h"
@@ -32,8 +33,10 @@ QToolButton* dashboardCard(QWidget* parent, const QString& name, const QString& 
                            const char* colour) {
     auto* card = new QToolButton(parent);
     card->setObjectName(name);
-    card->setText(icon + QStringLiteral("\n") + title);
-    card->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    card->setIcon(glyphIcon(icon, QColor(QLatin1String(colour))));
+    card->setIconSize(QSize(36, 36));
+    card->setText(title);
+    card->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     card->setFixedHeight(110);
     card->setCursor(Qt::PointingHandCursor);
@@ -69,6 +72,7 @@ StorekeeperDashboard::StorekeeperDashboard(AppContext& ctx, QWidget* parent) : Q
     refresh->setText(QStringLiteral("⟳  Refresh"));
     refresh->setToolButtonStyle(Qt::ToolButtonTextOnly);
     refresh->setAutoRaise(true);
+    refresh->setStyleSheet(QStringLiteral("QToolButton { color: #1976D2; font-weight: bold; background: transparent; }"));
     connect(refresh, &QToolButton::clicked, this, &StorekeeperDashboard::loadLowStock);
     column->addWidget(refresh, 0, Qt::AlignRight);
 
@@ -139,7 +143,7 @@ StorekeeperDashboard::StorekeeperDashboard(AppContext& ctx, QWidget* parent) : Q
     });
     place(godown);
     const PageCard inventoryCards[] = {
-        {"cardProducts", "☷", "Products & Stock", "#00796B", &page::productList},
+        {"cardProducts", "☷", "Products && Stock", "#00796B", &page::productList},
         {"cardStockAdjustment", "⇅", "Stock Adjustment", "#795548", &page::stockAdjustment},
     };
     for (const PageCard& c : inventoryCards) {

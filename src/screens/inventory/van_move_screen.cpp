@@ -288,7 +288,7 @@ VanMoveScreen::VanMoveScreen(AppContext& ctx, Kind kind, VanMoveHooks hooks, QWi
     panel->setStyleSheet(QStringLiteral("#vanMovePanel { background: white; border-top: 1px solid #E0E0E0; }"));
     auto* p = new QVBoxLayout(panel);
     p->setContentsMargins(0, 10, 0, 0);
-    addButton_ = new QPushButton(isReturn() ? QStringLiteral("＋  Add Product to Return") : QStringLiteral("＋  Add Product"),
+    addButton_ = new QPushButton(isReturn() ? QStringLiteral("+  Add Product to Return") : QStringLiteral("+  Add Product"),
                                  panel);
     addButton_->setObjectName(QStringLiteral("addVanProduct"));
     addButton_->setMinimumHeight(40);
@@ -299,7 +299,7 @@ VanMoveScreen::VanMoveScreen(AppContext& ctx, Kind kind, VanMoveHooks hooks, QWi
     notes_->setPlaceholderText(QStringLiteral("Notes (Optional)"));
     connect(notes_, &QLineEdit::textEdited, this, [this] { transactionId_.clear(); });
     p->addWidget(notes_);
-    submitButton_ = new QPushButton(isReturn() ? QStringLiteral("Confirm Return") : QStringLiteral("Submit & Update Stock"),
+    submitButton_ = new QPushButton(isReturn() ? QStringLiteral("Confirm Return") : QStringLiteral("Submit && Update Stock"),
                                     panel);
     submitButton_->setObjectName(QStringLiteral("submitVanMove"));
     submitButton_->setMinimumHeight(44);
@@ -457,7 +457,8 @@ void VanMoveScreen::drawLines() {
         remove->setObjectName(QStringLiteral("removeVanLine"));
         remove->setText(QStringLiteral("🗑"));
         remove->setToolTip(QStringLiteral("Remove"));
-        remove->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(kRed)));
+        remove->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; font-size: 18px; }")
+                                  .arg(QLatin1String(kRed)));
         connect(remove, &QToolButton::clicked, this, [this, i] { removeLine(i); });
         row->addWidget(remove);
         linesColumn_->addWidget(card);
