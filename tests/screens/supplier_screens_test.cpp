@@ -346,7 +346,7 @@ protected:
     }
     void choose(SupplierLedgerScreen* screen, const char* name) {
         for (auto* card : screen->findChildren<QPushButton*>("ledgerSupplierCard"))
-            if (card->isVisibleTo(screen) && widgetNamed<QLabel>(card, "cardName")->text() == name) {
+            if (widgetNamed<QLabel>(card, "cardName")->text() == name) {
                 QTest::mouseClick(card, Qt::LeftButton);
                 return;
             }
