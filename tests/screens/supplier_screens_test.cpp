@@ -18,8 +18,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
-#include <QProcess>
 
 #include "components/dialogs.h"
 #include "components/snack_bar.h"
@@ -33,6 +31,7 @@
 #include "screens/suppliers/supplier_list_screen.h"
 #include "screens/suppliers/supplier_payment_entry_screen.h"
 #include "services/posting_test_support.h"
+#include "support/pdf_checks.h"
 #include "support/ui_fixture.h"
 
 namespace tallyvo {
@@ -454,14 +453,7 @@ TEST_F(SupplierLedgerTest, RowsBadgesFiltersAndTheStatement) {
     ASSERT_EQ(printer_.jobs().size(), 1u);
     EXPECT_EQ(printer_.jobs()[0].name, "SupplierLedger_Ram_Traders_20250630");
     const QString pdf = QDir(ui_->dir.path()).filePath("supplier-statement.pdf");
-    QFile f(pdf);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(printer_.jobs()[0].pdf);
-    f.close();
-    QProcess text;
-    text.start("pdftotext", {"-layout", pdf, "-"});
-    ASSERT_TRUE(text.waitForFinished(30000));
-    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    const QString printed = pdf_checks::savedPdfText(printer_.jobs()[0].pdf, pdf);
     EXPECT_TRUE(printed.contains("Supplier Ledger (Detailed)"));
     EXPECT_TRUE(printed.contains("Contact: Hari"));
     EXPECT_TRUE(printed.contains("Period: 30/05/2025 - 30/06/2025"));

@@ -60,9 +60,7 @@ AccountLedgerScreen::AccountLedgerScreen(AppContext& ctx, Texts texts, std::vect
     exportAction_ = appBar()->addIconAction(QStringLiteral("ledgerExport"), QStringLiteral("\u2399"),
                                             QStringLiteral("Export PDF"), [this] { exportPdf(); });
     refreshAction_ = appBar()->addIconAction(QStringLiteral("ledgerRefresh"), QStringLiteral("\u21BB"),
-                                             QStringLiteral("Refresh"), [this] {
-                                                 refresh();
-                                             });
+                                             QStringLiteral("Refresh"), [this] { refresh(); });
     exportAction_->hide();
     refreshAction_->hide();
 

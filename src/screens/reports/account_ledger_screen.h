@@ -72,6 +72,11 @@ public:
     void refresh();
     void setDateRange(std::optional<DateTime> from, std::optional<DateTime> to);
     void setKindIndex(std::optional<int> kind);
+    // One kind of the subclass's enumeration (its values are the indexes).
+    template <class Kind>
+    void setKind(Kind kind) {
+        setKindIndex(static_cast<int>(kind));
+    }
     void clearFilters();
     void exportPdf();
 

@@ -19,9 +19,6 @@ public:
     explicit CustomerLedgerScreen(AppContext& ctx, QWidget* parent = nullptr);
 
     void selectCustomer(const CustomerModel& customer);
-    void setKind(std::optional<CustomerLedgerType> kind) {
-        setKindIndex(kind ? std::optional(static_cast<int>(*kind)) : std::nullopt);
-    }
 
 protected:
     void readParties() override;

@@ -21,9 +21,6 @@ public:
     explicit SupplierLedgerScreen(AppContext& ctx, QWidget* parent = nullptr);
 
     void selectSupplier(const SupplierModel& supplier);
-    void setKind(std::optional<SupplierLedgerType> kind) {
-        setKindIndex(kind ? std::optional(static_cast<int>(*kind)) : std::nullopt);
-    }
 
 protected:
     void readParties() override;
