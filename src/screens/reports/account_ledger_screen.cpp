@@ -247,10 +247,6 @@ QWidget* AccountLedgerScreen::partyCard(const LedgerParty& p) {
     card->setObjectName(name);
     card->setProperty("partyId", q(p.id));
     card->setCursor(Qt::PointingHandCursor);
-    card->setStyleSheet(QStringLiteral("QPushButton#%1 { background: white; border: 1px solid #E0E0E0; "
-                                       "border-radius: 8px; text-align: left; padding: 0; }")
-                            .arg(name));
-    card->setMinimumHeight(60);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(10, 8, 12, 8);
     auto* avatar = reports_ui::label(q(customer_rules::avatarLetter(p.name)), {}, card, QColor(Qt::white), true, 16);
@@ -259,7 +255,8 @@ QWidget* AccountLedgerScreen::partyCard(const LedgerParty& p) {
     avatar->setStyleSheet(avatar->styleSheet() + QStringLiteral("background: %1; border-radius: 18px;").arg(kBlue));
     row->addWidget(avatar);
     auto* who = new QVBoxLayout;
-    who->addWidget(reports_ui::label(q(p.name), QStringLiteral("cardName"), card, QColor(), true));
+    // Dark on the white card: a button passes its own white text colour on.
+    who->addWidget(reports_ui::label(q(p.name), QStringLiteral("cardName"), card, QColor(0x21, 0x21, 0x21), true));
     who->addWidget(reports_ui::label(q(p.phone), {}, card, reports_ui::kGreyText, false, 12));
     if (!p.contact.empty())
         who->addWidget(reports_ui::label(q(p.contact), QStringLiteral("cardContact"), card, reports_ui::kGreyText, false, 12));
@@ -271,6 +268,13 @@ QWidget* AccountLedgerScreen::partyCard(const LedgerParty& p) {
                          b > 0 ? QColor(kRed) : b < 0 ? QColor(kGreen) : reports_ui::kGreyText, true),
                    0, Qt::AlignRight);
     row->addLayout(due);
+    // The theme gives buttons a small min-height, which would win over
+    // setMinimumHeight: the card's own sheet keeps room for its lines.
+    const int height = std::max(60, row->sizeHint().height());
+    card->setStyleSheet(QStringLiteral("QPushButton#%1 { background: white; border: 1px solid #E0E0E0; "
+                                       "border-radius: 8px; text-align: left; padding: 0; min-height: %2px; }")
+                            .arg(name)
+                            .arg(height));
     connect(card, &QPushButton::clicked, this, [this, id = p.id] { partyChosen(id); });
     return card;
 }
