@@ -21,6 +21,7 @@
 
 #include "components/dialogs.h"
 #include "components/snack_bar.h"
+#include "components/qt_text.h"
 #include "components/system_print.h"
 #include "core/console_pages.h"
 #include "platform/files/print_facility.h"
