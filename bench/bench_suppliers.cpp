@@ -1,6 +1,6 @@
-// The supplier payment screen's load through the data service and the
-// supplier rules, against hand-written SQLite reading the same rows and
-// computing the same figures, in one run. One business
+// The supplier payment screen's load and one supplier's ledger through the
+// data service and the supplier rules, against hand-written SQLite reading
+// the same rows and computing the same figures, in one run. One business
 // holds 100 suppliers, 20,000 purchases and 20,000 supplier payments; a
 // second business holds as many, which must not count. Prints the
 // service/raw ratios at the end.
@@ -25,6 +25,7 @@
 #include "services/firestore_service.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
+#include "utils/supplier_ledger.h"
 #include "utils/supplier_rules.h"
 
 namespace {
@@ -224,14 +225,74 @@ void BM_PaymentScreenLoad_Raw(benchmark::State& state) {
     state.counters["recent"] = static_cast<double>(shown.second);
 }
 
+// One supplier's ledger: his bills (newest first) and his payments, the rows
+// with running balances, the newest-first view and its totals. Both sides
+// build the rows with the same rules, so the ratio is the reading.
+const std::string kLedgerSupplier = "B1-sup7";
+
+struct LedgerFigures {
+    std::size_t rows = 0;
+    double balance = 0.0;
+};
+
+LedgerFigures ledgerOf(const tallyvo::SupplierModel& supplier, const std::vector<tallyvo::PurchaseModel>& bills,
+                       const std::vector<tallyvo::SupplierPaymentModel>& payments) {
+    const auto rows = tallyvo::buildSupplierLedger(supplier, bills, payments);
+    const auto shown = tallyvo::ledger::shownEntries(rows, tallyvo::SupplierLedgerFilter{});
+    return {shown.size(), tallyvo::ledger::totalsOf(shown).balance()};
+}
+
+void BM_SupplierLedger_Service(benchmark::State& state) {
+    auto& f = fixture();
+    const tallyvo::SupplierModel supplier = *f.service->getSupplier(kLedgerSupplier);
+    auto load = [&] {
+        const auto bills = f.service->getPurchasesBySupplier(supplier.id);
+        tallyvo::SupplierPaymentQuery q;
+        q.supplierId = supplier.id;
+        return ledgerOf(supplier, bills, f.service->getSupplierPayments(q));
+    };
+    load();
+    LedgerFigures shown;
+    for (auto _ : state) shown = load();
+    state.counters["rows"] = static_cast<double>(shown.rows);
+    state.counters["balance"] = shown.balance;
+}
+
+void BM_SupplierLedger_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    const tallyvo::SupplierModel supplier = *f.service->getSupplier(kLedgerSupplier);
+    sqlite3_stmt* bills =
+        f.prepare("SELECT data FROM purchases WHERE business_id=?1 AND supplier_id=?2 ORDER BY date DESC");
+    sqlite3_stmt* payments =
+        f.prepare("SELECT data FROM supplier_payments WHERE business_id=?1 AND supplier_id=?2 ORDER BY date DESC");
+    LedgerFigures shown;
+    for (auto _ : state) {
+        f.exec("BEGIN");
+        for (auto* st : {bills, payments}) {
+            Fixture::bind(st, 1, "B1");
+            Fixture::bind(st, 2, supplier.id);
+        }
+        const auto billRows = f.rows<tallyvo::PurchaseModel>(bills);
+        const auto paymentRows = f.rows<tallyvo::SupplierPaymentModel>(payments);
+        f.exec("COMMIT");
+        shown = ledgerOf(supplier, billRows, paymentRows);
+    }
+    for (auto* st : {bills, payments}) sqlite3_finalize(st);
+    state.counters["rows"] = static_cast<double>(shown.rows);
+    state.counters["balance"] = shown.balance;
+}
+
 BENCHMARK(BM_PaymentScreenLoad_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaymentScreenLoad_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SupplierLedger_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SupplierLedger_Raw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     tallyvo::bench::RatioReporter reporter(
         "service / raw", 3.0,
-        {{"PaymentLoad", "BM_PaymentScreenLoad_Service", "BM_PaymentScreenLoad_Raw"}});
+        {{"PaymentLoad", "BM_PaymentScreenLoad_Service", "BM_PaymentScreenLoad_Raw"},
+         {"SupplierLedger", "BM_SupplierLedger_Service", "BM_SupplierLedger_Raw"}});
     return tallyvo::bench::runBenchmarks(argc, argv, reporter);
 }

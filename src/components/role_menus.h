@@ -33,6 +33,8 @@ inline const QString supplierPaymentEntry = QStringLiteral("SupplierPaymentEntry
 inline const QString commissionReport = QStringLiteral("CommissionReportScreen");
 inline const QString expenseList = QStringLiteral("ExpenseListScreen");
 inline const QString supplierList = QStringLiteral("SupplierListScreen");
+// The create-only supplier form (the purchase entry's "Add Supplier").
+inline const QString supplierForm = QStringLiteral("SupplierFormScreen");
 inline const QString productProfitReport = QStringLiteral("ProductProfitReportScreen");
 inline const QString customerLedger = QStringLiteral("CustomerLedgerScreen");
 inline const QString creditReport = QStringLiteral("CreditReportScreen");

@@ -10,6 +10,16 @@ bool inDateRange(const DateTime& date, const std::optional<DateTime>& from, cons
     return true;
 }
 
+std::string shortReference(std::string_view prefix, std::string_view id) {
+    return std::string(prefix) + std::string(id.substr(0, 8));
+}
+
+std::string productLine(std::string_view name, std::string_view nepali, std::string_view quantity) {
+    std::string out(name);
+    if (!nepali.empty()) out.append("/").append(nepali);
+    return out.append(" \u00D7").append(quantity);
+}
+
 AgeClass ageClass(std::int64_t days) {
     if (days <= 30) return AgeClass::fresh;
     if (days <= 60) return AgeClass::ageing;

@@ -105,6 +105,14 @@ AccountBalances accountBalances(const std::vector<Entry<Kind>>& oldestFirst, dou
     return b;
 }
 
+// "RCP-", "PUR-" or "PAY-" and the first 8 characters of a record's id (the
+// whole id when shorter).
+std::string shortReference(std::string_view prefix, std::string_view id);
+
+// One product line of a row's details: "Rice/चामल ×10.0", "Salt ×2.5" (the
+// Nepali name only when there is one).
+std::string productLine(std::string_view name, std::string_view nepali, std::string_view quantity);
+
 // Age of a bill on the ledger: up to 30 days fresh, 31 to 60 ageing, older
 // overdue (future dates count as fresh).
 enum class AgeClass { fresh, ageing, overdue };

@@ -16,19 +16,11 @@ std::string_view customerLedgerTypeLabel(CustomerLedgerType type) {
     return "";
 }
 
-namespace {
-std::string productText(const std::string& name, const std::string& nepali, const std::string& quantity) {
-    std::string out = name;
-    if (!nepali.empty()) out += "/" + nepali;
-    return out + " \u00D7" + quantity;
-}
-}  // namespace
-
 std::string saleItemsText(const SalesModel& sale) {
     std::string out;
     for (const auto& l : sale.lineItems) {
         if (!out.empty()) out += ", ";
-        out += productText(l.productName, l.productNameNepali, fmt::quantity(l.quantity));
+        out += ledger::productLine(l.productName, l.productNameNepali, fmt::quantity(l.quantity));
     }
     return out;
 }
@@ -37,12 +29,12 @@ std::string returnItemsText(const SalesReturnModel& ret) {
     std::string out;
     for (const auto& l : ret.lineItems) {
         if (!out.empty()) out += ", ";
-        out += productText(l.productName, l.productNameNepali, std::to_string(l.quantity));
+        out += ledger::productLine(l.productName, l.productNameNepali, std::to_string(l.quantity));
     }
     return out;
 }
 
-std::string receiptReference(const std::string& receiptId) { return "RCP-" + receiptId.substr(0, 8); }
+std::string receiptReference(const std::string& receiptId) { return ledger::shortReference("RCP-", receiptId); }
 
 std::vector<CustomerLedgerEntry> buildCustomerLedger(const CustomerModel& customer,
                                                      const std::vector<SalesModel>& sales,

@@ -1,18 +1,30 @@
 // A supplier's day through the program's own start-up, signed in as the
 // owner: a supplier is created in the form, a bill is posted for him, a
-// payment is saved, and his detail shows the result. With TALLYVO_ARTIFACTS
-// set (run under Xvfb) each step is kept as a picture, wide and narrow, the
-// detail once more in Nepali.
+// payment is saved, and his detail shows the result; the owner console's
+// supplier ledger lists the rows and prints the statement. With
+// TALLYVO_ARTIFACTS set (run under Xvfb) each step is kept as a picture,
+// wide and narrow, the detail once more in Nepali, and the statement's
+// first page.
 
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
+#include "components/system_print.h"
 #include "core/theme.h"
 #include "journey/journey_support.h"
 #include "main/startup.h"
+#include "platform/files/print_facility.h"
+#include "screens/owner/owner_dashboard.h"
 #include "l10n/language_provider.h"
 #include "screens/suppliers/supplier_detail_screen.h"
+#include "screens/suppliers/supplier_ledger_screen.h"
 #include "screens/suppliers/supplier_list_screen.h"
 #include "screens/suppliers/supplier_payment_entry_screen.h"
 #include "services/firestore_service.h"
@@ -131,6 +143,37 @@ TEST(SupplierJourney, ASupplierIsBilledAndPaid) {
     ctx.language->setLocale(QStringLiteral("en"));
     window.navigator().pop(detail);
 
+    // His ledger, from the owner console's "Supplier Ledger": opening 5,000,
+    // the bill's 9,500 after its discount, 2,000 paid with it and the
+    // cheque of 3,000.
+    pushConsolePage(ctx, 27);
+    auto* ledger = qobject_cast<SupplierLedgerScreen*>(j.top());
+    ASSERT_NE(ledger, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !ledger->findChildren<QPushButton*>("ledgerSupplierCard").isEmpty(); }));
+    keep(&window, "supplier-ledger-list");
+    QTest::mouseClick(ledger->findChildren<QPushButton*>("ledgerSupplierCard").at(0), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return ledger->findChildren<QWidget*>("ledgerRow").size() == 4; }));
+    EXPECT_EQ(j.find<QLabel>("ledgerBalance")->text(), "Rs.9,500.00");
+    EXPECT_EQ(j.find<QLabel>("ledgerFooterCount")->text(), "4 entries");
+    keep(&window, "supplier-ledger");
+
+    // The Detailed statement, handed to the print facility.
+    RecordingPrintFacility printer;
+    setPrintFacility(&printer);
+    j.find<QToolButton>("ledgerExport")->click();
+    ledger->findChild<QDialog*>("exportFormatDialog")->findChild<QPushButton*>("exportDetailed")->click();
+    setPrintFacility(nullptr);
+    ASSERT_EQ(printer.jobs().size(), 1u);
+    EXPECT_TRUE(printer.jobs()[0].name.startsWith("SupplierLedger_Shree_Ram_Traders_"));
+    const QString pdf = QDir(data.path()).filePath("statement.pdf");
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(printer.jobs()[0].pdf);
+    f.close();
+    if (qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS"))
+        QProcess::execute("pdftoppm", {"-r", "80", "-png", "-f", "1", "-l", "1", "-singlefile", pdf,
+                                       QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath("supplier-ledger-statement-page1")});
+    window.navigator().pop(ledger);
 }
 
 }  // namespace

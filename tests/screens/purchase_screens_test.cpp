@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "components/snack_bar.h"
+#include "core/page_registry.h"
 #include "platform/database/sqlite_document_db.h"
 #include "screens/purchases/add_item_dialog.h"
 #include "screens/purchases/purchase_entry_screen.h"
@@ -184,6 +185,52 @@ TEST_F(PurchaseScreensTest, ASaveWhoseAnswerWasLostPostsOnceWhenSavedAgain) {
     EXPECT_EQ(stored("products", "soap")["godownStock"], 24);
     EXPECT_DOUBLE_EQ(bill["paidAmount"].get<double>(), 600);
     EXPECT_DOUBLE_EQ(stored("suppliers", "s1")["outstandingBalance"].get<double>(), 2350 - 600);
+}
+
+// "Add Supplier" opens the create-only supplier form by its page name; the
+// supplier it saves comes back selected on the bill, which is then posted
+// to his account.
+TEST_F(PurchaseScreensTest, AddSupplierHandsTheNewSupplierToTheBill) {
+    PageRegistry pages;
+    ui_.ctx.pages = &pages;
+    EXPECT_FALSE(openEntry()->findChild<QToolButton*>("addSupplierButton")->isVisibleTo(ui_.window.get()))
+        << "hidden while no supplier form is registered";
+    registerSuppliersPages(pages);
+    auto* screen = openEntry();
+    auto* add = find<QToolButton>(screen, "addSupplierButton");
+    ASSERT_TRUE(add->isVisibleTo(screen));
+    QTest::mouseClick(add, Qt::LeftButton);
+    settle();
+    auto* form = ui_.navigator->topPage();
+    ASSERT_NE(form, screen);
+    EXPECT_EQ(form->findChild<QLabel*>("appBarTitle")->text(), "New Supplier");
+    find<QLineEdit>(form, "nameField")->setText("Kailash Foods");
+    find<QLineEdit>(form, "contactPersonField")->setText("Kailash");
+    find<QLineEdit>(form, "phoneField")->setText("9800000003");
+    find<QLineEdit>(form, "openingBalanceField")->setText("100");
+    QTest::mouseClick(find<QPushButton>(form, "saveButton"), Qt::LeftButton);
+    for (int i = 0; i < 200 && !screen->selectedSupplier(); ++i) {
+        settle();
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(ui_.navigator->topPage(), screen);
+    ASSERT_TRUE(screen->selectedSupplier().has_value());
+    const SupplierModel chosen = *screen->selectedSupplier();
+    EXPECT_EQ(chosen.name, "Kailash Foods");
+    EXPECT_EQ(SnackBar::currentText(screen), "Supplier \"Kailash Foods\" created successfully");
+    EXPECT_EQ(count("suppliers"), 3u);
+
+    addTwoBoxes(screen);
+    QTest::mouseClick(find<QPushButton>(screen, "savePurchaseButton"), Qt::LeftButton);
+    for (int i = 0; i < 200 && !result_; ++i) {
+        settle();
+        QTest::qWait(10);
+    }
+    ASSERT_TRUE(result_);
+    const Json bill = db_->collection("purchases").get().docs().front().data();
+    EXPECT_EQ(bill["supplierId"], chosen.id);
+    EXPECT_EQ(bill["supplierName"], "Kailash Foods");
+    EXPECT_DOUBLE_EQ(stored("suppliers", chosen.id)["outstandingBalance"].get<double>(), 100 + 2350);
 }
 
 TEST_F(PurchaseScreensTest, AnEditKeepsTheSupplierAndTheTripTheBillWasStoredWith) {

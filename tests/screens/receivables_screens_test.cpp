@@ -32,6 +32,7 @@
 #include "services/local_storage_service.h"
 #include "services/posting_test_support.h"
 #include "support/artifacts.h"
+#include "support/pdf_checks.h"
 #include "support/ui_fixture.h"
 #include "utils/receivables.h"
 
@@ -222,14 +223,7 @@ TEST_F(ReceivablesScreensTest, LedgerFiltersAndPrintsTheStatement) {
     ASSERT_EQ(printer_.jobs().size(), 1u);
     EXPECT_EQ(printer_.jobs()[0].name, "Ledger_Hill_View_Traders_20250630");
     const QString pdf = QDir(deviceDir_.path()).filePath("statement.pdf");
-    QFile f(pdf);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(printer_.jobs()[0].pdf);
-    f.close();
-    QProcess text;
-    text.start("pdftotext", {"-layout", pdf, "-"});
-    ASSERT_TRUE(text.waitForFinished(30000));
-    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    const QString printed = pdf_checks::savedPdfText(printer_.jobs()[0].pdf, pdf);
     EXPECT_TRUE(printed.contains("Customer Ledger (Detailed)"));
     EXPECT_TRUE(printed.contains("Period: 18/06/2025 - 27/06/2025"));
     // The account's balances around the period, whatever rows it prints.

@@ -16,14 +16,23 @@
 #include <chrono>
 #include <thread>
 
-#include "components/snack_bar.h"
-#include "screens/screen_routes.h"
+#include <QComboBox>
+#include <QDir>
+
 #include "components/dialogs.h"
+#include "components/snack_bar.h"
+#include "components/qt_text.h"
+#include "components/system_print.h"
+#include "core/console_pages.h"
+#include "platform/files/print_facility.h"
+#include "screens/screen_routes.h"
+#include "screens/suppliers/supplier_ledger_screen.h"
 #include "screens/suppliers/supplier_detail_screen.h"
 #include "screens/suppliers/supplier_form_screen.h"
 #include "screens/suppliers/supplier_list_screen.h"
 #include "screens/suppliers/supplier_payment_entry_screen.h"
 #include "services/posting_test_support.h"
+#include "support/pdf_checks.h"
 #include "support/ui_fixture.h"
 
 namespace tallyvo {
@@ -282,6 +291,236 @@ TEST_F(SupplierScreensTest, ListSearchesByNameAndReloadsWhenTheDetailCloses) {
     EXPECT_FALSE(fs_->getSupplier("s1").has_value());
     EXPECT_TRUE(stored("purchases", "pur1").is_object()) << "his bills stay";
     EXPECT_EQ(rows(), (QStringList{"H Hari Ram Rs.0", "S sita suppliers Rs.-500"}));
+}
+
+// ---- The supplier ledger ----
+
+class SupplierLedgerTest : public SupplierScreensTest {
+protected:
+    void SetUp() override {
+        SupplierScreensTest::SetUp();
+        setPrintFacility(&printer_);
+    }
+    void TearDown() override {
+        setPrintFacility(nullptr);
+        SupplierScreensTest::TearDown();
+    }
+    void putBill(const std::string& id, const std::string& supplierId, const DateTime& date, double total,
+                 double discount, double paid) {
+        PurchaseModel p;
+        p.id = id;
+        p.businessId = "B1";
+        p.supplierId = supplierId;
+        p.supplierName = "Ram Traders";
+        p.date = date;
+        p.createdAt = date;
+        p.totalAmount = total;
+        p.billDiscount = discount;
+        p.paidAmount = paid;
+        p.paymentMethod = "Credit";
+        PurchaseItemModel rice;
+        rice.productName = "Rice";
+        rice.productNameNepali = "चामल";
+        rice.quantity = 10;
+        p.items = {rice};
+        put("purchases", id, p.toJson());
+    }
+    void putPayment(const std::string& id, const std::string& supplierId, const DateTime& date, double amount) {
+        SupplierPaymentModel p;
+        p.id = id;
+        p.businessId = "B1";
+        p.supplierId = supplierId;
+        p.supplierName = "Ram Traders";
+        p.amount = amount;
+        p.notes = "advance";
+        p.paymentDate = date;
+        p.createdAt = date;
+        p.createdByRole = "owner";
+        put("supplier_payments", id, p.toJson());
+    }
+    SupplierLedgerScreen* open() {
+        auto* screen = new SupplierLedgerScreen(ui_->ctx);
+        ui_->navigator->pushPage(screen);
+        EXPECT_TRUE(settleUntil([&] { return !screen->findChildren<QPushButton*>("ledgerSupplierCard").isEmpty(); }));
+        return screen;
+    }
+    void choose(SupplierLedgerScreen* screen, const char* name) {
+        for (auto* card : screen->findChildren<QPushButton*>("ledgerSupplierCard"))
+            if (widgetNamed<QLabel>(card, "cardName")->text() == name) {
+                QTest::mouseClick(card, Qt::LeftButton);
+                return;
+            }
+        ADD_FAILURE() << "no card " << name;
+    }
+    bool waitForLedger(SupplierLedgerScreen* screen) {
+        std::optional<bool> done;
+        QObject::connect(screen, &AccountLedgerScreen::ledgerLoaded, screen, [&] { done = true; },
+                         Qt::SingleShotConnection);
+        return settleUntil([&] { return done.has_value(); });
+    }
+    static QString rowText(QWidget* row, const char* name) {
+        auto* l = widgetNamed<QLabel>(row, name);
+        return l ? l->text() : QString();
+    }
+    QStringList rows(SupplierLedgerScreen* screen) {
+        QStringList out;
+        for (auto* r : screen->findChildren<QWidget*>("ledgerRow"))
+            out << rowText(r, "rowReference") + " " + rowText(r, "rowDebit") + "/" + rowText(r, "rowCredit") + "=" +
+                       rowText(r, "rowBalance");
+        return out;
+    }
+
+    const DateTime now_ = DateTime::local(2025, 6, 30, 12);
+    clock::ScopedNow pinned_{now_};
+    RecordingPrintFacility printer_;
+};
+
+TEST_F(SupplierLedgerTest, RowsBadgesFiltersAndTheStatement) {
+    putSupplier("s1", "Ram Traders", -500, 7700);
+    putSupplier("s2", "Sita Suppliers", 0, 0);
+    put("suppliers", "s2", [&] {
+        Json m = stored("suppliers", "s2");
+        m["contactPerson"] = "";
+        m["phone"] = "9800000098";
+        return m;
+    }());
+    putBill("bill-61-days", "s1", now_.addDays(-61), 400, 0, 0);
+    putBill("bill-31-days", "s1", now_.addDays(-31), 10000, 500, 2000);
+    putBill("bill-30-days", "s1", now_.addDays(-30), 1000, 0, 0);
+    putBill("other-bill", "s2", now_.addDays(-3), 999, 0, 0);
+    putPayment("1750000000000-ab12cd34", "s1", now_.addDays(-5), 700);
+
+    auto* screen = open();
+    EXPECT_EQ(screen->appBar()->title(), "Supplier Ledger");
+    EXPECT_EQ(shownText(screen, "bannerOutstanding"), "Rs. 7700");
+    EXPECT_EQ(shownText(screen, "bannerWithDues"), "1");
+    EXPECT_EQ(shownText(screen, "ledgerSupplierCount"), "2 suppliers");
+    // Search by name ignoring case, or by phone.
+    widgetNamed<QLineEdit>(screen, "ledgerSupplierSearch")->setText("0098");
+    EXPECT_EQ(shownText(screen, "ledgerSupplierCount"), "1 suppliers");
+    widgetNamed<QLineEdit>(screen, "ledgerSupplierSearch")->setText("ram");
+    EXPECT_EQ(shownText(screen, "ledgerSupplierCount"), "1 suppliers");
+    EXPECT_EQ(widgetNamed<QLabel>(screen, "cardContact")->text(), "Hari");
+
+    choose(screen, "Ram Traders");
+    ASSERT_TRUE(waitForLedger(screen));
+    EXPECT_EQ(screen->appBar()->title(), QStringLiteral("Ram Traders — Ledger"));
+    EXPECT_EQ(rows(screen), (QStringList{
+                                "PAY-17500000 -/Rs.700.00=Rs.7,700.00",
+                                "PUR-bill-30- Rs.1,000.00/-=Rs.8,400.00",
+                                "PUR-bill-31- (Paid) -/Rs.2,000.00=Rs.7,400.00",
+                                "PUR-bill-31- Rs.9,500.00/-=Rs.9,400.00",
+                                "PUR-bill-61- Rs.400.00/-=-Rs.100.00",
+                                "Opening Balance -/Rs.500.00=-Rs.500.00",
+                            }));
+    const auto shown = screen->findChildren<QWidget*>("ledgerRow");
+    EXPECT_EQ(rowText(shown[0], "rowDescription"), QStringLiteral("Payment • cash • advance"));
+    EXPECT_EQ(rowText(shown[0], "rowBy"), QStringLiteral("👤 owner"));
+    EXPECT_EQ(rowText(shown[3], "rowItems"), QStringLiteral("Rice/चामल ×10.0"));
+    EXPECT_EQ(rowText(shown[5], "rowBy"), "") << "the opening row names nobody";
+    // Each bill's age: green up to 30 days, orange to 60, red beyond; paid
+    // rows carry none.
+    struct Badge {
+        int row;
+        const char* text;
+        const char* colour;
+    };
+    for (const Badge& b : {Badge{1, "30 days", kGreen}, Badge{3, "31 days", kOrange}, Badge{4, "61 days", kRed}}) {
+        auto* badge = widgetNamed<QLabel>(shown[b.row], "ageBadge");
+        ASSERT_NE(badge, nullptr) << b.text;
+        EXPECT_EQ(badge->text(), b.text);
+        EXPECT_TRUE(badge->styleSheet().contains(QColor(b.colour).name())) << b.text;
+    }
+    EXPECT_EQ(widgetNamed<QLabel>(shown[2], "ageBadge"), nullptr);
+    EXPECT_EQ(shownText(screen, "ledgerOpening"), "-Rs.500.00");
+    EXPECT_EQ(shownText(screen, "ledgerBalance"), "Rs.7,700.00");
+    EXPECT_EQ(shownText(screen, "ledgerFooterCount"), "6 entries");
+    EXPECT_FALSE(widgetNamed<QLabel>(screen, "ledgerWarning")->isVisibleTo(screen));
+
+    // A kind alone is not " (filtered)"; a date range is.
+    screen->setKind(SupplierLedgerType::purchase);
+    EXPECT_EQ(shownText(screen, "ledgerFooterCount"), "3 entries");
+    EXPECT_EQ(shownText(screen, "ledgerDebit"), "Rs.10,900.00");
+    screen->clearFilters();
+    screen->setDateRange(now_.addDays(-31), now_);
+    EXPECT_EQ(shownText(screen, "ledgerFooterCount"), "4 entries (filtered)");
+    EXPECT_EQ(widgetNamed<QPushButton>(screen, "ledgerDateRange")->text(), "30/05/2025 - 30/06/2025");
+
+    // The Detailed statement of what is shown, under the supplier's job name.
+    widgetNamed<QToolButton>(screen, "ledgerExport")->click();
+    auto* dialog = widgetNamed<QDialog>(screen, "exportFormatDialog");
+    ASSERT_NE(dialog, nullptr);
+    widgetNamed<QPushButton>(dialog, "exportDetailed")->click();
+    ASSERT_EQ(printer_.jobs().size(), 1u);
+    EXPECT_EQ(printer_.jobs()[0].name, "SupplierLedger_Ram_Traders_20250630");
+    const QString pdf = QDir(ui_->dir.path()).filePath("supplier-statement.pdf");
+    const QString printed = pdf_checks::savedPdfText(printer_.jobs()[0].pdf, pdf);
+    EXPECT_TRUE(printed.contains("Supplier Ledger (Detailed)"));
+    EXPECT_TRUE(printed.contains("Contact: Hari"));
+    EXPECT_TRUE(printed.contains("Period: 30/05/2025 - 30/06/2025"));
+    // The account's balances around the period.
+    EXPECT_TRUE(printed.contains("Opening Balance: -Rs.100.00")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("Closing Balance: Rs.7,700.00")) << printed.toStdString();
+    EXPECT_FALSE(printed.contains("PUR-bill-61-"));
+
+    // "Refresh" rebuilds it unfiltered; back to the list keeps the search.
+    widgetNamed<QToolButton>(screen, "ledgerRefresh")->click();
+    ASSERT_TRUE(waitForLedger(screen));
+    EXPECT_EQ(shownText(screen, "ledgerFooterCount"), "6 entries");
+    widgetNamed<QToolButton>(screen, "appBarBack")->click();
+    EXPECT_EQ(screen->appBar()->title(), "Supplier Ledger");
+    EXPECT_EQ(widgetNamed<QLineEdit>(screen, "ledgerSupplierSearch")->text(), "ram");
+}
+
+TEST_F(SupplierLedgerTest, UnreadablePaymentsOrBillsAreSaid) {
+    putSupplier("s1", "Ram Traders", 0, 0);
+    putSupplier("s2", "Sita Suppliers", 0, 0);
+    putBill("bill-1", "s1", now_.addDays(-2), 1000, 0, 0);
+    putPayment("pay-1", "s1", now_.addDays(-1), 300);
+    put("supplier_payments", "pay-bad", [&] {
+        Json m = stored("supplier_payments", "pay-1");
+        m["id"] = "pay-bad";
+        m["amount"] = "three hundred";
+        return m;
+    }());
+    putBill("bill-2", "s2", now_.addDays(-2), 500, 0, 0);
+    put("purchases", "bill-bad", [&] {
+        Json m = stored("purchases", "bill-2");
+        m["id"] = "bill-bad";
+        m["totalAmount"] = "lots";
+        return m;
+    }());
+
+    auto* screen = open();
+    // The payments cannot be read: the bills stand, the balance is said to
+    // be incomplete and no statement is printed.
+    choose(screen, "Ram Traders");
+    ASSERT_TRUE(waitForLedger(screen));
+    EXPECT_EQ(rows(screen), QStringList{"PUR-bill-1 Rs.1,000.00/-=Rs.1,000.00"});
+    EXPECT_EQ(shownText(screen, "ledgerWarning"), "Payments could not be loaded; balance incomplete");
+    EXPECT_FALSE(screen->ledgerComplete());
+    EXPECT_FALSE(widgetNamed<QToolButton>(screen, "ledgerExport")->isVisibleTo(screen));
+    screen->exportPdf();
+    EXPECT_EQ(widgetNamed<QDialog>(screen, "exportFormatDialog"), nullptr);
+    EXPECT_TRUE(printer_.jobs().empty());
+
+    // The bills cannot be read: an error, never a ledger without them.
+    widgetNamed<QToolButton>(screen, "appBarBack")->click();
+    choose(screen, "Sita Suppliers");
+    ASSERT_TRUE(waitForLedger(screen));
+    EXPECT_TRUE(rows(screen).isEmpty());
+    EXPECT_TRUE(SnackBar::currentText(screen).startsWith("Error loading ledger: ")) << SnackBar::currentText(screen).toStdString();
+    EXPECT_TRUE(shownText(screen, "ledgerEmpty") == "No transactions found");
+    EXPECT_FALSE(widgetNamed<QLabel>(screen, "ledgerWarning")->isVisibleTo(screen));
+}
+
+TEST_F(SupplierLedgerTest, TheOwnerConsoleOffersTheLedger) {
+    ConsolePageTable pages;
+    registerSuppliersConsolePages(pages);
+    for (int n : {4, 27, 39, 46}) EXPECT_TRUE(pages.contains(n)) << n;
+    QWidget* page = (*pages.find(27))(ui_->ctx);
+    EXPECT_NE(qobject_cast<SupplierLedgerScreen*>(page), nullptr);
+    delete page;
 }
 
 class PaymentEntryTest : public SupplierScreensTest {

@@ -14,6 +14,7 @@
 #include "support/pdf_checks.h"
 #include "utils/customer_ledger.h"
 #include "utils/formats.h"
+#include "utils/supplier_ledger.h"
 
 namespace tallyvo {
 namespace {
@@ -130,6 +131,79 @@ TEST_F(StatementPdf, PeriodAndContactLines) {
     EXPECT_TRUE(pageText(save(StatementService::buildPdf(s), "b"), 1).contains("Period: 01/01/2025 - 31/01/2025"));
     s.party = LedgerStatement::Party::customer;  // a customer's statement has no contact line
     EXPECT_FALSE(pageText(save(StatementService::buildPdf(s), "c"), 1).contains("Contact:"));
+}
+
+// A supplier's statement from his ledger's rows: 75 bills, each paid in part
+// at purchase, is 150 rows.
+TEST_F(StatementPdf, SupplierStatementOfAHundredAndFiftyRows) {
+    SupplierModel supplier;
+    supplier.id = "s1";
+    supplier.name = "Shree Ram Traders";
+    supplier.phone = "9841000001";
+    std::vector<PurchaseModel> bills;
+    for (int i = 0; i < 75; ++i) {
+        PurchaseModel p;
+        p.id = QStringLiteral("bill-%1-abcdef").arg(i, 3, 10, QLatin1Char('0')).toStdString();
+        p.supplierName = supplier.name;
+        p.date = DateTime::local(2025, 1, 1, 10).addDays(74 - i);  // newest first, as read
+        p.totalAmount = 1000;
+        p.paidAmount = 400;
+        PurchaseItemModel rice;
+        rice.productName = "Rice";
+        rice.productNameNepali = "चामल";
+        rice.quantity = 10;
+        p.items = {rice};
+        bills.push_back(p);
+    }
+    const auto rows = buildSupplierLedger(supplier, bills, {});
+    ASSERT_EQ(rows.size(), 150u);
+    const auto shown = ledger::shownEntries(rows, SupplierLedgerFilter{});
+    const auto totals = ledger::totalsOf(shown);
+    for (const bool detailed : {true, false})
+        for (const std::string contact : {"", "Hari Prasad"}) {
+            LedgerStatement s;
+            s.party = LedgerStatement::Party::supplier;
+            s.detailed = detailed;
+            s.exportedAt = DateTime::local(2025, 3, 5, 16, 30);
+            s.name = supplier.name;
+            s.phone = supplier.phone;
+            s.contact = contact;
+            s.totalDebit = totals.debit;
+            s.totalCredit = totals.credit;
+            s.closingBalance = totals.balance();
+            s.lines = statementLines(shown);
+            const std::string tag = (detailed ? "detailed" : "summary") + std::string(contact.empty() ? "" : ", contact");
+            int pages = 0;
+            const QString path = save(StatementService::buildPdf(s, &pages), "supplier");
+            ASSERT_EQ(pagesOf(path), pages) << tag;
+            EXPECT_GT(pages, detailed ? 3 : 2) << tag;
+            QString all;
+            for (int p = 1; p <= pages; ++p) {
+                const QString text = pageText(path, p);
+                all += text;
+                EXPECT_TRUE(text.contains(QStringLiteral("Page %1 of %2").arg(p).arg(pages))) << tag << " page " << p;
+                EXPECT_TRUE(text.contains("Supplier: Shree Ram Traders")) << tag << " page " << p;
+                EXPECT_EQ(text.contains("Contact: Hari Prasad"), !contact.empty()) << tag << " page " << p;
+                EXPECT_EQ(text.contains("Contact:"), !contact.empty()) << tag << " page " << p;
+                EXPECT_TRUE(text.contains(QRegularExpression("Description\\s+Debit\\s+Credit\\s+Balance"))) << tag;
+            }
+            EXPECT_EQ(all.count(QRegularExpression("PUR-bill-\\d{3}")), 150) << tag;
+            EXPECT_EQ(all.count("(Paid)"), 75) << tag;
+            EXPECT_EQ(all.count(QStringLiteral("चामल")), detailed ? 75 : 0) << tag;
+            EXPECT_TRUE(all.contains("Rs.45,000.00")) << tag << ": the closing balance, 75 x 600";
+            EXPECT_EQ(StatementService::jobName(s, s.exportedAt), "SupplierLedger_Shree_Ram_Traders_20250305");
+            if (detailed && !contact.empty()) {
+                // Page 1 as a picture (kept to be looked at), the names in the
+                // embedded Devanagari face.
+                EXPECT_TRUE(runTool("pdffonts", {path}).contains("NotoSansDevanagari")) << tag;
+                runTool("pdftoppm", {"-r", "80", "-png", "-f", "1", "-l", "1", "-singlefile", path,
+                                     dir_.filePath("supplier-page1")});
+                const QImage page1(dir_.filePath("supplier-page1.png"));
+                ASSERT_FALSE(page1.isNull());
+                if (qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS"))
+                    page1.save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath("supplier-statement-page1.png"));
+            }
+        }
 }
 
 TEST_F(StatementPdf, ARowTallerThanAPageContinuesOnTheNext) {

@@ -3,6 +3,7 @@
 // pdftoppm, pdffonts) and a cheap ink signature that tells Devanagari
 // letters from rows of empty boxes.
 
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -30,6 +31,15 @@ inline QString runTool(const QString& program, const QStringList& args) {
     p.start(program, args);
     if (!p.waitForFinished(30000)) return {};
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Writes a document's bytes to `path` and gives its text, laid out as on
+// the page ("" when it cannot be written or read).
+inline QString savedPdfText(const QByteArray& pdf, const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size()) return {};
+    f.close();
+    return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
 }
 
 // The share of dark pixels per column band.

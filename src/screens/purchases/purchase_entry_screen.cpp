@@ -26,6 +26,7 @@
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
+#include "components/role_menus.h"
 #include "components/nepali_date_picker.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
@@ -107,7 +108,7 @@ QString pickerStyle(const char* textColour) {
 
 // The supplier form, when the program has one to offer.
 const PageFactory* supplierFormFactory(const AppContext& ctx) {
-    return ctx.pages ? ctx.pages->find(QStringLiteral("SupplierFormScreen")) : nullptr;
+    return ctx.pages ? ctx.pages->find(page::supplierForm) : nullptr;
 }
 
 QFrame* hline(QWidget* parent) {

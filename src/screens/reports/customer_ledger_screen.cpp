@@ -1,246 +1,47 @@
 #include "screens/reports/customer_ledger_screen.h"
 
-#include <QComboBox>
-#include <QDateEdit>
-#include <QFormLayout>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPointer>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QStackedWidget>
-#include <QToolButton>
-#include <QVBoxLayout>
-
 #include <algorithm>
 #include <stdexcept>
 
 #include "components/async_call.h"
-#include "components/card_list.h"
-#include "components/dialogs.h"
 #include "components/qt_text.h"
-#include "components/snack_bar.h"
-#include "components/system_print.h"
 #include "core/app_context.h"
-#include "core/navigator.h"
-#include "screens/reports/reports_ui.h"
 #include "services/firestore_service.h"
 #include "services/session.h"
-#include "services/statement_service.h"
-#include "utils/customer_rules.h"
-#include "utils/nepali_date_helper.h"
 #include "utils/receivables.h"
 
 namespace tallyvo {
 
-
 namespace {
 
-// Rows are added a page at a time as the ledger scrolls.
-constexpr std::size_t kLedgerPage = 80;
-
-const QColor kDashGrey(0xBD, 0xBD, 0xBD);
-
-struct KindLook {
-    const char* glyph;
-    QColor colour;
-};
-
-KindLook ledgerKindLook(CustomerLedgerType t) {
-    switch (t) {
-    case CustomerLedgerType::openingBalance: return {"\u2696", QColor(0x60, 0x7D, 0x8B)};
-    case CustomerLedgerType::sale: return {"\U0001F6D2", QColor(kRed)};
-    case CustomerLedgerType::cashAtSale: return {"\u20B9", QColor(kOrange)};
-    case CustomerLedgerType::receipt: return {"\u2709", QColor(kGreen)};
-    case CustomerLedgerType::salesReturn: return {"\u21A9", QColor(0x51, 0x2D, 0xA8)};
+std::vector<AccountLedgerScreen::KindLook> customerKinds() {
+    std::vector<AccountLedgerScreen::KindLook> out;
+    for (CustomerLedgerType t : kCustomerLedgerTypes) {
+        AccountLedgerScreen::KindLook look{q(std::string(customerLedgerTypeLabel(t))), {}, {}, false};
+        switch (t) {
+        case CustomerLedgerType::openingBalance: look.glyph = QStringLiteral("\u2696"), look.colour = QColor(0x60, 0x7D, 0x8B); break;
+        case CustomerLedgerType::sale: look.glyph = QStringLiteral("\U0001F6D2"), look.colour = QColor(kRed), look.ageBadge = true; break;
+        case CustomerLedgerType::cashAtSale: look.glyph = QStringLiteral("\u20B9"), look.colour = QColor(kOrange); break;
+        case CustomerLedgerType::receipt: look.glyph = QStringLiteral("\u2709"), look.colour = QColor(kGreen); break;
+        case CustomerLedgerType::salesReturn: look.glyph = QStringLiteral("\u21A9"), look.colour = QColor(0x51, 0x2D, 0xA8); break;
+        }
+        out.push_back(look);
     }
-    return {"", QColor()};
-}
-
-QColor ledgerAgeColour(ledger::AgeClass c) {
-    switch (c) {
-    case ledger::AgeClass::fresh: return QColor(kGreen);
-    case ledger::AgeClass::ageing: return QColor(kOrange);
-    case ledger::AgeClass::overdue: return QColor(kRed);
-    }
-    return QColor();
-}
-
-QLabel* amountCell(double v, const QColor& colour, QWidget* parent, const QString& name) {
-    auto* l = v > 0 ? reports_ui::label(money(v), name, parent, colour, true) : reports_ui::label(QStringLiteral("-"), name, parent, kDashGrey);
-    l->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    return l;
+    return out;
 }
 
 }  // namespace
 
-struct CustomerLedgerScreen::LedgerLoad {
-    int serial = 0;
-    std::vector<CustomerLedgerEntry> entries;
-};
-
 CustomerLedgerScreen::CustomerLedgerScreen(AppContext& ctx, QWidget* parent)
-    : PageScaffold(ctx, QStringLiteral("Customer Ledger"), parent) {
+    : AccountLedgerScreen(ctx,
+                          {QStringLiteral("Customer Ledger"), QStringLiteral("Customer"), QStringLiteral("customers"),
+                           LedgerStatement::Party::customer},
+                          customerKinds(), parent) {
     setObjectName(QStringLiteral("customerLedgerScreen"));
-    exportAction_ = appBar()->addIconAction(QStringLiteral("ledgerExport"), QStringLiteral("\u2399"),
-                                            QStringLiteral("Export PDF"), [this] { exportPdf(); });
-    refreshAction_ = appBar()->addIconAction(QStringLiteral("ledgerRefresh"), QStringLiteral("\u21BB"),
-                                             QStringLiteral("Refresh"), [this] {
-                                                 if (selected_) selectCustomer(*selected_);
-                                             });
-    exportAction_->hide();
-    refreshAction_->hide();
-
-    stack_ = new QStackedWidget(body());
-    stack_->addWidget(makeBusyPage(stack_));
-
-    // ---- The customers ----
-    auto* listPane = new QWidget(stack_);
-    auto* lc = new QVBoxLayout(listPane);
-    lc->setContentsMargins(0, 0, 0, 0);
-    lc->setSpacing(10);
-    lc->addWidget(reports_ui::label(QStringLiteral("Search Customer"), {}, listPane, reports_ui::kGreyText, false, 12));
-    search_ = new QLineEdit(listPane);
-    search_->setObjectName(QStringLiteral("ledgerCustomerSearch"));
-    search_->setPlaceholderText(QStringLiteral("Name or Phone"));
-    search_->setClearButtonEnabled(true);
-    connect(search_, &QLineEdit::textChanged, this, [this] { filterCustomerList(); });
-    lc->addWidget(search_);
-    auto* banner = reports_ui::card(QStringLiteral("ledgerBanner"), listPane);
-    auto* br = new QHBoxLayout(banner);
-    br->addWidget(reports_ui::figure(QStringLiteral("Total Outstanding"), QStringLiteral("bannerOutstanding"),
-                                     QColor(kRed), &bannerOutstanding_, banner),
-                  2);
-    br->addWidget(reports_ui::figure(QStringLiteral("With Dues"), QStringLiteral("bannerWithDues"), QColor(kOrange),
-                                     &bannerWithDues_, banner),
-                  1);
-    br->addWidget(
-        reports_ui::figure(QStringLiteral("Total"), QStringLiteral("bannerTotal"), QColor(kBlue), &bannerTotal_, banner),
-        1);
-    lc->addWidget(banner);
-    auto* countRow = new QHBoxLayout;
-    countLine_ = reports_ui::label(QString(), QStringLiteral("ledgerCustomerCount"), listPane, reports_ui::kGreyText);
-    countRow->addWidget(countLine_);
-    countRow->addStretch();
-    countRow->addWidget(reports_ui::label(QStringLiteral("Tap to view ledger"), {}, listPane, reports_ui::kGreyText, false, 12));
-    lc->addLayout(countRow);
-    customerList_ = new CardList(QStringLiteral("No customers found"), listPane);
-    customerList_->setObjectName(QStringLiteral("ledgerCustomerList"));
-    lc->addWidget(customerList_, 1);
-    stack_->addWidget(listPane);
-
-    // ---- The ledger ----
-    auto* ledgerPane = new QWidget(stack_);
-    auto* gc = new QVBoxLayout(ledgerPane);
-    gc->setContentsMargins(0, 0, 0, 0);
-    gc->setSpacing(8);
-    auto* filters = new QHBoxLayout;
-    dateButton_ = new QPushButton(QStringLiteral("All dates"), ledgerPane);
-    dateButton_->setObjectName(QStringLiteral("ledgerDateRange"));
-    dateButton_->setProperty("flat", true);
-    connect(dateButton_, &QPushButton::clicked, this, &CustomerLedgerScreen::pickDateRange);
-    filters->addWidget(dateButton_, 1);
-    kind_ = new QComboBox(ledgerPane);
-    kind_->setObjectName(QStringLiteral("ledgerKind"));
-    kind_->addItem(QStringLiteral("All types"), -1);
-    for (CustomerLedgerType t : kCustomerLedgerTypes)
-        kind_->addItem(q(std::string(customerLedgerTypeLabel(t))), static_cast<int>(t));
-    connect(kind_, &QComboBox::activated, this, [this](int index) {
-        const int v = kind_->itemData(index).toInt();
-        setKind(v < 0 ? std::nullopt : std::optional(static_cast<CustomerLedgerType>(v)));
-    });
-    filters->addWidget(kind_, 1);
-    clear_ = new QToolButton(ledgerPane);
-    clear_->setObjectName(QStringLiteral("ledgerClearFilters"));
-    clear_->setText(QStringLiteral("\u2715"));
-    clear_->setToolTip(QStringLiteral("Clear filters"));
-    clear_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(kRed));
-    connect(clear_, &QToolButton::clicked, this, &CustomerLedgerScreen::clearFilters);
-    filters->addWidget(clear_);
-    gc->addLayout(filters);
-
-    auto* summary = reports_ui::card(QStringLiteral("ledgerSummary"), ledgerPane);
-    auto* sr = new QHBoxLayout(summary);
-    sr->addWidget(reports_ui::figure(QStringLiteral("Opening"), QStringLiteral("ledgerOpening"), QColor(0x45, 0x5A, 0x64),
-                                     &opening_label_, summary));
-    sr->addWidget(reports_ui::figure(QStringLiteral("Debit"), QStringLiteral("ledgerDebit"), QColor(0xE5, 0x73, 0x73),
-                                     &debit_, summary));
-    sr->addWidget(reports_ui::figure(QStringLiteral("Credit"), QStringLiteral("ledgerCredit"), QColor(0x81, 0xC7, 0x84),
-                                     &credit_, summary));
-    sr->addWidget(reports_ui::figure(QStringLiteral("Balance"), QStringLiteral("ledgerBalance"), QColor(0xFF, 0xA0, 0x00),
-                                     &balance_, summary));
-    gc->addWidget(summary);
-
-    auto* head = new QWidget(ledgerPane);
-    head->setObjectName(QStringLiteral("ledgerColumns"));
-    head->setStyleSheet(QStringLiteral("QWidget#ledgerColumns { background: #E3F2FD; border-radius: 4px; }"));
-    auto* hg = new QGridLayout(head);
-    hg->setContentsMargins(8, 6, 8, 6);
-    const QStringList headings = {"Date", "Particulars", "Debit", "Credit", "Balance"};
-    for (int i = 0; i < headings.size(); ++i) {
-        auto* h = reports_ui::label(headings[i], {}, head, QColor(0x0D, 0x47, 0xA1), true, 12);
-        if (i >= 2) h->setAlignment(Qt::AlignRight);
-        hg->addWidget(h, 0, i);
-    }
-    hg->setColumnStretch(0, 2);
-    hg->setColumnStretch(1, 4);
-    for (int i = 2; i < 5; ++i) hg->setColumnStretch(i, 2);
-    gc->addWidget(head);
-
-    ledgerArea_ = new QStackedWidget(ledgerPane);
-    ledgerArea_->addWidget(makeBusyPage(ledgerArea_));
-    emptyRows_ = reports_ui::label(QStringLiteral("No transactions found"), QStringLiteral("ledgerEmpty"), ledgerArea_, reports_ui::kGreyText,
-                       false, 15);
-    emptyRows_->setAlignment(Qt::AlignCenter);
-    ledgerArea_->addWidget(emptyRows_);
-    rowsScroll_ = new QScrollArea(ledgerArea_);
-    rowsScroll_->setObjectName(QStringLiteral("ledgerRows"));
-    rowsScroll_->setWidgetResizable(true);
-    rowsScroll_->setFrameShape(QFrame::NoFrame);
-    auto* rowsBox = new QWidget(rowsScroll_);
-    rowsLayout_ = new QVBoxLayout(rowsBox);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(0);
-    rowsLayout_->addStretch();
-    rowsScroll_->setWidget(rowsBox);
-    connect(rowsScroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-        if (v >= rowsScroll_->verticalScrollBar()->maximum() - 300) appendRows();
-    });
-    ledgerArea_->addWidget(rowsScroll_);
-    gc->addWidget(ledgerArea_, 1);
-
-    auto* footer = reports_ui::card(QStringLiteral("ledgerFooter"), ledgerPane);
-    auto* fr = new QHBoxLayout(footer);
-    auto* who = new QVBoxLayout;
-    footerCount_ = reports_ui::label(QString(), QStringLiteral("ledgerFooterCount"), footer, QColor(), true);
-    footerName_ = reports_ui::label(QString(), QStringLiteral("ledgerFooterName"), footer, reports_ui::kGreyText, false, 12);
-    who->addWidget(footerCount_);
-    who->addWidget(footerName_);
-    fr->addLayout(who, 1);
-    auto footFigure = [&](const QString& caption, const QString& name, QLabel** value) {
-        auto* col = new QVBoxLayout;
-        col->addWidget(reports_ui::label(caption, {}, footer, reports_ui::kGreyText, false, 11), 0, Qt::AlignRight);
-        *value = reports_ui::label(QString(), name, footer, QColor(), true);
-        col->addWidget(*value, 0, Qt::AlignRight);
-        fr->addLayout(col);
-    };
-    footFigure(QStringLiteral("Debit"), QStringLiteral("ledgerFooterDebit"), &footerDebit_);
-    footFigure(QStringLiteral("Credit"), QStringLiteral("ledgerFooterCredit"), &footerCredit_);
-    footFigure(QStringLiteral("Bal"), QStringLiteral("ledgerFooterBalance"), &footerBalance_);
-    gc->addWidget(footer);
-    stack_->addWidget(ledgerPane);
-
-    bodyLayout()->addWidget(stack_, 1);
-    loadCustomers();
+    readParties();
 }
 
-// ---- The customers ----
-
-void CustomerLedgerScreen::loadCustomers() {
-    stack_->setCurrentIndex(0);
+void CustomerLedgerScreen::readParties() {
     FirestoreService* fs = ctx_.firestore;
     const std::optional<UserModel> user = ctx_.session ? ctx_.session->currentUser() : std::nullopt;
     runAsync(
@@ -255,95 +56,39 @@ void CustomerLedgerScreen::loadCustomers() {
         },
         [this](std::vector<CustomerModel> list) {
             customers_ = std::move(list);
-            filterCustomerList();
-            stack_->setCurrentIndex(selected_ ? 2 : 1);
-            emit customersLoaded();
+            showParties();
         },
         [this](const QString& e) {
             customers_.clear();
-            filterCustomerList();
-            stack_->setCurrentIndex(1);
-            showError(this, QStringLiteral("Error loading customers: ") + e);
-            emit customersLoaded();
+            partiesFailed(e);
         },
         AsyncOptions{.busy = false});
 }
 
-void CustomerLedgerScreen::filterCustomerList() {
-    shownCustomers_ = receivables::searchCustomers(customers_, search_->text().toStdString());
-    renderCustomers();
+std::vector<LedgerParty> CustomerLedgerScreen::matchingParties(const std::string& text) const {
+    std::vector<LedgerParty> out;
+    for (const auto& c : receivables::searchCustomers(customers_, text))
+        out.push_back({c.id, c.name, c.phone, {}, c.outstandingBalance});
+    return out;
 }
 
-void CustomerLedgerScreen::renderCustomers() {
-    double outstanding = 0;
-    int withDues = 0;
-    for (const auto& c : shownCustomers_) {
-        outstanding += c.outstandingBalance;
-        if (c.outstandingBalance > 0) ++withDues;
-    }
-    bannerOutstanding_->setText("Rs. " + q(fmt::fixed(outstanding, 0)));
-    bannerWithDues_->setText(QString::number(withDues));
-    bannerTotal_->setText(QString::number(shownCustomers_.size()));
-    countLine_->setText(QStringLiteral("%1 customers").arg(shownCustomers_.size()));
-    customerList_->clear(shownCustomers_.empty());
-    for (const auto& c : shownCustomers_) customerList_->add(customerCard(c));
+void CustomerLedgerScreen::partyChosen(const std::string& id) {
+    const auto it = std::find_if(customers_.begin(), customers_.end(), [&](const CustomerModel& c) { return c.id == id; });
+    if (it != customers_.end()) selectCustomer(*it);
 }
-
-QWidget* CustomerLedgerScreen::customerCard(const CustomerModel& c) {
-    auto* card = new QPushButton(customerList_->host());
-    card->setObjectName(QStringLiteral("ledgerCustomerCard"));
-    card->setProperty("customerId", q(c.id));
-    card->setCursor(Qt::PointingHandCursor);
-    card->setStyleSheet(QStringLiteral("QPushButton#ledgerCustomerCard { background: white; border: 1px solid #E0E0E0; "
-                                       "border-radius: 8px; text-align: left; padding: 0; }"));
-    card->setMinimumHeight(60);
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(10, 8, 12, 8);
-    auto* avatar = reports_ui::label(q(customer_rules::avatarLetter(c.name)), {}, card, QColor(Qt::white), true, 16);
-    avatar->setFixedSize(36, 36);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(avatar->styleSheet() + QStringLiteral("background: %1; border-radius: 18px;").arg(kBlue));
-    row->addWidget(avatar);
-    auto* who = new QVBoxLayout;
-    who->addWidget(reports_ui::label(q(c.name), QStringLiteral("cardName"), card, QColor(), true));
-    who->addWidget(reports_ui::label(q(c.phone), {}, card, reports_ui::kGreyText, false, 12));
-    row->addLayout(who, 1);
-    auto* due = new QVBoxLayout;
-    due->addWidget(reports_ui::label(QStringLiteral("Balance"), {}, card, reports_ui::kGreyText, false, 11), 0, Qt::AlignRight);
-    const double b = c.outstandingBalance;
-    due->addWidget(reports_ui::label(money(b), QStringLiteral("cardBalance"), card,
-                         b > 0 ? QColor(kRed) : b < 0 ? QColor(kGreen) : reports_ui::kGreyText, true),
-                   0, Qt::AlignRight);
-    row->addLayout(due);
-    connect(card, &QPushButton::clicked, this, [this, c] { selectCustomer(c); });
-    return card;
-}
-
-// ---- The ledger ----
 
 void CustomerLedgerScreen::selectCustomer(const CustomerModel& customer) {
     selected_ = customer;
-    all_.clear();
-    shown_.clear();
-    filter_ = {};
-    totals_ = {};
-    opening_ = customer.openingBalance;
-    const int serial = ++loadSerial_;
-    appBar()->setTitle(q(customer.name) + QStringLiteral(" \u2014 Ledger"));
-    appBar()->setBackAction([this] { backToList(); });
-    exportAction_->show();
-    refreshAction_->show();
-    kind_->setCurrentIndex(0);
-    stack_->setCurrentIndex(2);
-    ledgerArea_->setCurrentIndex(0);
-    renderLedger();
-    ledgerArea_->setCurrentIndex(0);
+    openLedger({customer.id, customer.name, customer.phone, {}, customer.outstandingBalance}, customer.openingBalance);
+}
 
+void CustomerLedgerScreen::readLedger(int serial) {
+    if (!selected_) return;
     FirestoreService* fs = ctx_.firestore;
     const std::optional<UserModel> user = ctx_.session ? ctx_.session->currentUser() : std::nullopt;
     runAsync(
         this,
-        [fs, user, customer, serial] {
+        [fs, user, customer = *selected_] {
             if (!fs) throw std::runtime_error("no database");
             const bool salesman = user && user->role == UserRole::salesman;
             SalesQuery sq;
@@ -356,244 +101,10 @@ void CustomerLedgerScreen::selectCustomer(const CustomerModel& customer) {
             if (salesman)
                 std::erase_if(receipts, [&](const ReceiptModel& r) { return r.salesmanId != user->id; });
             auto returns = fs->getSalesReturns(customer.id);
-            return LedgerLoad{serial, buildCustomerLedger(customer, sales, receipts, returns)};
+            return asLedgerRows(buildCustomerLedger(customer, sales, receipts, returns));
         },
-        [this](LedgerLoad load) { showLedger(std::move(load)); },
-        [this, serial](const QString& e) {
-            if (serial != loadSerial_ || !selected_) return;
-            ledgerArea_->setCurrentIndex(1);
-            renderLedger();
-            showError(this, QStringLiteral("Error loading ledger: ") + e);
-            emit ledgerLoaded();
-        },
-        AsyncOptions{.busy = false});
-}
-
-void CustomerLedgerScreen::showLedger(LedgerLoad load) {
-    if (load.serial != loadSerial_ || !selected_) return;  // another customer was chosen meanwhile
-    all_ = std::move(load.entries);
-    applyFilters();
-    emit ledgerLoaded();
-}
-
-void CustomerLedgerScreen::backToList() {
-    ++loadSerial_;
-    selected_.reset();
-    all_.clear();
-    shown_.clear();
-    appBar()->setTitle(QStringLiteral("Customer Ledger"));
-    exportAction_->hide();
-    refreshAction_->hide();
-    restoreBack();
-    stack_->setCurrentIndex(1);
-}
-
-void CustomerLedgerScreen::restoreBack() {
-    Navigator* nav = ctx_.navigator;
-    const bool above = nav && nav->contains(this) && nav->pageOf(this) != nav->pageAt(0);
-    appBar()->setBackAction(above ? std::function<void()>([this] { close(); }) : std::function<void()>());
-}
-
-void CustomerLedgerScreen::setDateRange(std::optional<DateTime> from, std::optional<DateTime> to) {
-    if (from && to && *to < *from) std::swap(from, to);
-    filter_.from = from ? std::optional(from->startOfDay()) : std::nullopt;
-    filter_.to = to;
-    applyFilters();
-}
-
-void CustomerLedgerScreen::setKind(std::optional<CustomerLedgerType> kind) {
-    filter_.type = kind;
-    kind_->setCurrentIndex(kind ? static_cast<int>(*kind) + 1 : 0);
-    applyFilters();
-}
-
-void CustomerLedgerScreen::clearFilters() {
-    filter_ = {};
-    kind_->setCurrentIndex(0);
-    applyFilters();
-}
-
-void CustomerLedgerScreen::applyFilters() {
-    shown_ = ledger::shownEntries(all_, filter_);
-    totals_ = ledger::totalsOf(shown_);
-    renderLedger();
-}
-
-void CustomerLedgerScreen::renderLedger() {
-    const bool dated = filter_.from && filter_.to;
-    dateButton_->setText(dated ? q(fmt::ddMMyyyy(*filter_.from)) + " - " + q(fmt::ddMMyyyy(*filter_.to))
-                               : QStringLiteral("All dates"));
-    const QString dateColour = filter_.from ? QString(kBlue) : QStringLiteral("#9E9E9E");
-    dateButton_->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; color: %2; border-radius: 6px; "
-                                              "padding: 6px 10px; text-align: left; }")
-                                   .arg(dateColour, filter_.from ? QStringLiteral("black") : dateColour));
-    kind_->setStyleSheet(filter_.type ? QStringLiteral("QComboBox { border: 1px solid %1; }").arg(kBlue) : QString());
-    clear_->setVisible(filter_.any());
-
-    opening_label_->setText(money(opening_));
-    debit_->setText(money(totals_.debit));
-    credit_->setText(money(totals_.credit));
-    balance_->setText(money(totals_.balance()));
-    footerCount_->setText(QStringLiteral("%1 entries").arg(shown_.size()) +
-                          (filter_.from ? QStringLiteral(" (filtered)") : QString()));
-    footerName_->setText(selected_ ? q(selected_->name) : QString());
-    footerDebit_->setText(money(totals_.debit));
-    footerDebit_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(kRed));
-    footerCredit_->setText(money(totals_.credit));
-    footerCredit_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(kGreen));
-    footerBalance_->setText(money(totals_.balance()));
-    footerBalance_->setStyleSheet(
-        QStringLiteral("color: %1; font-weight: bold;").arg(totals_.balance() > 0 ? kRed : kGreen));
-
-    while (rowsLayout_->count() > 1) {
-        QLayoutItem* item = rowsLayout_->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    rowsShown_ = 0;
-    ledgerArea_->setCurrentIndex(shown_.empty() ? 1 : 2);
-    appendRows();
-    rowsScroll_->verticalScrollBar()->setValue(0);
-}
-
-void CustomerLedgerScreen::appendRows() {
-    const std::size_t end = std::min(shown_.size(), rowsShown_ + kLedgerPage);
-    for (; rowsShown_ < end; ++rowsShown_)
-        rowsLayout_->insertWidget(rowsLayout_->count() - 1, ledgerRow(shown_[rowsShown_], static_cast<int>(rowsShown_)));
-}
-
-QWidget* CustomerLedgerScreen::ledgerRow(const CustomerLedgerEntry& e, int index) {
-    auto* row = new QWidget(rowsScroll_->widget());
-    row->setObjectName(QStringLiteral("ledgerRow"));
-    row->setAttribute(Qt::WA_StyledBackground);
-    row->setStyleSheet(QStringLiteral("QWidget#ledgerRow { background: %1; }")
-                           .arg(index % 2 == 0 ? QStringLiteral("white") : QStringLiteral("#FAFAFA")));
-    auto* g = new QGridLayout(row);
-    g->setContentsMargins(8, 6, 8, 6);
-    g->setHorizontalSpacing(8);
-    g->setVerticalSpacing(2);
-
-    auto* date = reports_ui::label(q(fmt::ddMMyyyy(e.date)) + "\n(" + q(NepaliDateHelper::formatBSOnly(e.date)) + ")",
-                       QStringLiteral("rowDate"), row, QColor(), false, 12);
-    date->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    g->addWidget(date, 0, 0);
-
-    auto* part = new QVBoxLayout;
-    part->setSpacing(1);
-    const KindLook look = ledgerKindLook(e.type);
-    auto* ref = new QHBoxLayout;
-    ref->setSpacing(4);
-    ref->addWidget(reports_ui::label(QString::fromUtf8(look.glyph), {}, row, look.colour));
-    auto* refText = reports_ui::label(q(e.reference), QStringLiteral("rowReference"), row, QColor(), true);
-    refText->setMinimumWidth(10);
-    ref->addWidget(refText, 1);
-    part->addLayout(ref);
-    part->addWidget(reports_ui::label(q(e.description), QStringLiteral("rowDescription"), row, reports_ui::kGreyText, false, 12));
-    if (e.type == CustomerLedgerType::sale && e.debit > 0) {
-        const auto days = fmt::daysOld(e.date, clock::now());
-        part->addWidget(reports_ui::tag(QStringLiteral("%1 days").arg(days), QStringLiteral("ageBadge"),
-                                        ledgerAgeColour(ledger::ageClass(days)), row),
-                        0, Qt::AlignLeft);
-    }
-    if (!e.by.empty() && e.by != "-")
-        part->addWidget(reports_ui::label(QStringLiteral("\U0001F464 ") + q(e.by), QStringLiteral("rowBy"), row, QColor(kBlue), false, 11));
-    g->addLayout(part, 0, 1);
-    g->addWidget(amountCell(e.debit, QColor(kRed), row, QStringLiteral("rowDebit")), 0, 2);
-    g->addWidget(amountCell(e.credit, QColor(kGreen), row, QStringLiteral("rowCredit")), 0, 3);
-    auto* bal = reports_ui::label(money(e.balance), QStringLiteral("rowBalance"), row, e.balance > 0 ? QColor(kRed) : QColor(kGreen), true);
-    bal->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    g->addWidget(bal, 0, 4);
-    if (e.items) {
-        auto* items = reports_ui::label(q(*e.items), QStringLiteral("rowItems"), row, reports_ui::kGreyText, false, 11);
-        items->setStyleSheet(items->styleSheet() + QStringLiteral("font-style: italic;"));
-        items->setToolTip(q(*e.items));
-        items->setMinimumWidth(10);
-        items->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        g->addWidget(items, 1, 0, 1, 5);
-    }
-    g->setColumnStretch(0, 2);
-    g->setColumnStretch(1, 4);
-    for (int i = 2; i < 5; ++i) g->setColumnStretch(i, 2);
-    return row;
-}
-
-void CustomerLedgerScreen::pickDateRange() {
-    auto* dialog = new AppDialog(this, QStringLiteral("dateRangeDialog"), QStringLiteral("Select dates"));
-    auto* form = new QFormLayout;
-    const QDate first(2020, 1, 1);
-    const DateTime last = clock::now().addDays(1);
-    const QDate lastDay(last.year(), last.month(), last.day());
-    auto dateEdit = [&](const QString& name, const std::optional<DateTime>& value, QDate fallback) {
-        auto* e = new QDateEdit(dialog);
-        e->setObjectName(name);
-        e->setCalendarPopup(true);
-        e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        e->setDateRange(first, lastDay);
-        e->setDate(value ? QDate(value->year(), value->month(), value->day()) : fallback);
-        return e;
-    };
-    const DateTime now = clock::now();
-    const QDate today(now.year(), now.month(), now.day());
-    auto* from = dateEdit(QStringLiteral("rangeFrom"), filter_.from, today.addDays(-30));
-    auto* to = dateEdit(QStringLiteral("rangeTo"), filter_.to, today);
-    form->addRow(QStringLiteral("From"), from);
-    form->addRow(QStringLiteral("To"), to);
-    dialog->contentLayout()->addLayout(form);
-    connect(dialog->addButton(QStringLiteral("rangeCancel"), QStringLiteral("Cancel"), true), &QPushButton::clicked,
-            dialog, &QDialog::reject);
-    connect(dialog->addButton(QStringLiteral("rangeApply"), QStringLiteral("Apply")), &QPushButton::clicked, dialog,
-            &QDialog::accept);
-    dialog->openWith([this, from, to] {
-        const QDate f = from->date(), t = to->date();
-        setDateRange(DateTime::local(f.year(), f.month(), f.day()), DateTime::local(t.year(), t.month(), t.day()));
-    });
-}
-
-// ---- The statement ----
-
-void CustomerLedgerScreen::exportPdf() {
-    if (!selected_) return;
-    auto* dialog = new AppDialog(this, QStringLiteral("exportFormatDialog"), QStringLiteral("Export Format"));
-    auto* text = new QLabel(QStringLiteral("Choose export format:\n\n"
-                                           "\u2022 Detailed \u2014 includes product/stock items in description\n"
-                                           "\u2022 Summary \u2014 basic transaction info only"),
-                            dialog);
-    text->setObjectName(QStringLiteral("dialogMessage"));
-    text->setWordWrap(true);
-    dialog->contentLayout()->addWidget(text);
-    connect(dialog->addButton(QStringLiteral("exportSummary"), QStringLiteral("Summary"), true), &QPushButton::clicked,
-            dialog, [this, dialog] {
-                dialog->accept();
-                exportAs(false);
-            });
-    connect(dialog->addButton(QStringLiteral("exportDetailed"), QStringLiteral("Detailed")), &QPushButton::clicked,
-            dialog, [this, dialog] {
-                dialog->accept();
-                exportAs(true);
-            });
-    dialog->openWith({});
-}
-
-void CustomerLedgerScreen::exportAs(bool detailed) {
-    if (!selected_) return;
-    LedgerStatement s;
-    s.party = LedgerStatement::Party::customer;
-    s.detailed = detailed;
-    s.exportedAt = clock::now();
-    s.name = selected_->name;
-    s.phone = selected_->phone;
-    const auto balances = ledger::accountBalances(all_, opening_, filter_.from, filter_.to);
-    s.openingBalance = balances.opening;
-    s.closingBalance = balances.closing;
-    s.totalDebit = totals_.debit;
-    s.totalCredit = totals_.credit;
-    s.from = filter_.from;
-    s.to = filter_.to;
-    s.lines = statementLines(shown_);
-    QPointer<CustomerLedgerScreen> self(this);
-    StatementService::print(s, printFacility(), [self](const QString& error) {
-        if (self && !error.isEmpty()) showError(self, QStringLiteral("Error exporting PDF: ") + error);
-    });
+        [this, serial](std::vector<LedgerRow> rows) { ledgerRead(serial, std::move(rows)); },
+        [this, serial](const QString& e) { ledgerFailed(serial, e); }, AsyncOptions{.busy = false});
 }
 
 }  // namespace tallyvo

@@ -7,6 +7,7 @@
 #include "screens/screen_routes.h"
 #include "screens/suppliers/supplier_detail_screen.h"
 #include "screens/suppliers/supplier_form_screen.h"
+#include "screens/suppliers/supplier_ledger_screen.h"
 #include "screens/suppliers/supplier_list_screen.h"
 #include "screens/suppliers/supplier_payment_entry_screen.h"
 
@@ -31,10 +32,15 @@ void registerSuppliersPages(PageRegistry& pages) {
     pages.add(page::supplierPaymentEntry, [](AppContext& ctx, const std::any&) -> QWidget* {
         return new SupplierPaymentEntryScreen(ctx);
     });
+    // The purchase entry's "Add Supplier": finishes with the new SupplierModel.
+    pages.add(page::supplierForm, [](AppContext& ctx, const std::any&) -> QWidget* {
+        return new SupplierFormScreen(ctx);
+    });
 }
 
 void registerSuppliersConsolePages(ConsolePageTable& pages) {
     pages.add(4, [](AppContext& ctx) -> QWidget* { return new SupplierListScreen(ctx); });
+    pages.add(27, [](AppContext& ctx) -> QWidget* { return new SupplierLedgerScreen(ctx); });
     pages.add(39, [](AppContext& ctx) -> QWidget* { return new SupplierFormScreen(ctx); });
     pages.add(46, [](AppContext& ctx) -> QWidget* { return new SupplierPaymentEntryScreen(ctx); });
 }
