@@ -366,6 +366,10 @@ public:
     // oldest first; on a failure, what was gathered until then.
     std::vector<SalesmanActivityEntry> getSalesmanActivity(const std::string& salesmanId,
                                                            const DateTime& day);
+    // The same, but a failed read reaches the caller: a screen never shows
+    // part of a day as the whole of it.
+    std::vector<SalesmanActivityEntry> getSalesmanActivityOrThrow(const std::string& salesmanId,
+                                                                  const DateTime& day);
 
     // ---- Changes since a time (firestore_service_sync.cpp) ---------------------
     // Records of the current business (the condition is sent also when it is
@@ -384,6 +388,8 @@ private:
 
     // A query on the collection with the business condition of the scope.
     Query _scoped(std::string_view collection, Scope scope) const;
+    void _gatherSalesmanActivity(const std::string& salesmanId, const DateTime& day,
+                                 std::vector<SalesmanActivityEntry>& entries);
     Query _salesQuery(const SalesQuery& query) const;
     DocumentRef _doc(std::string_view collection, const std::string& id) const;
 
