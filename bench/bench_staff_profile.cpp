@@ -114,7 +114,6 @@ std::vector<Doc> makeDocuments() {
         r.amount = 100.0 + static_cast<double>(rng() % 5000);
         r.receiptDate = someDay(rng);
         r.createdAt = r.receiptDate;
-        r.updatedAt = r.receiptDate;
         docs.push_back({"receipts", r.id, "B1", kSalesman, r.receiptDate.toIso(), r.toJson()});
     }
     for (int i = 0; i < kTrips; ++i) {

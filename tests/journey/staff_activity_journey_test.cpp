@@ -91,7 +91,6 @@ void seed(FirestoreService& fs, AuditService& audit, const Session& session) {
         r.paymentMode = i % 3 == 0 ? "cash" : (i % 3 == 1 ? "bank" : "cheque");
         r.receiptDate = now.addDays(-2 * i - 1);
         r.createdAt = r.receiptDate;
-        r.updatedAt = r.receiptDate;
         db.collection("receipts").doc(r.id).set(r.toJson());
     }
     TripModel t;

@@ -261,9 +261,14 @@ TEST(StaffFormRules, ChecksAndRecord) {
         i.salary = k.salary;
         const auto r = staff_profile::checkStaffForm(i, std::nullopt, "x", now);
         EXPECT_EQ(r.record.has_value(), k.ok) << k.name << "|" << k.phone << "|" << k.salary;
-        if (!k.ok) EXPECT_FALSE(r.error.empty());
+        if (!k.ok) {
+            EXPECT_FALSE(r.error.empty());
+        }
     }
-    EXPECT_EQ(staff_profile::checkStaffForm({"  ", "98"}, std::nullopt, "x", now).error, "Name and Phone are required");
+    staff_profile::StaffFormInput blank;
+    blank.name = "  ";
+    blank.phone = "98";
+    EXPECT_EQ(staff_profile::checkStaffForm(blank, std::nullopt, "x", now).error, "Name and Phone are required");
 
     StaffMemberModel old = *c.record;
     old.createdAt = DateTime::local(2024, 1, 1);

@@ -295,7 +295,6 @@ TEST_F(StaffActivityScreens, AUsersProfileShowsItsBusinessFiguresAndItsLedgerGai
     r.paymentMode = "bank";
     r.receiptDate = DateTime::local(2025, 6, 3, 10);
     r.createdAt = r.receiptDate;
-    r.updatedAt = r.receiptDate;
     put("receipts", "r1", r.toJson());
     StaffSalaryModel march;
     march.id = "sm1_2025-03";

@@ -141,9 +141,15 @@ QString personError(const QString& prefix, const QString& e) { return prefix + e
 
 StaffProfileData loadStaffProfileData(FirestoreService& fs, const std::string& salesmanId) {
     // The four reads run at once; each list comes back newest first.
-    auto receipts = std::async(std::launch::async, [&] { return fs.getReceipts(ReceiptQuery{.salesmanId = salesmanId}); });
+    SalesQuery salesQuery;
+    salesQuery.salesmanId = salesmanId;
+    ReceiptQuery receiptQuery;
+    receiptQuery.salesmanId = salesmanId;
+    TripQuery tripQuery;
+    tripQuery.salesmanId = salesmanId;
+    auto receipts = std::async(std::launch::async, [&] { return fs.getReceipts(receiptQuery); });
     auto commissions = std::async(std::launch::async, [&] { return fs.getCommissions(salesmanId); });
-    auto trips = std::async(std::launch::async, [&] { return fs.getTrips(TripQuery{.salesmanId = salesmanId}); });
+    auto trips = std::async(std::launch::async, [&] { return fs.getTrips(tripQuery); });
     StaffProfileData d;
     std::exception_ptr failure;
     const auto take = [&failure](auto& target, auto&& read) {
@@ -153,7 +159,7 @@ StaffProfileData loadStaffProfileData(FirestoreService& fs, const std::string& s
             if (!failure) failure = std::current_exception();
         }
     };
-    take(d.sales, [&] { return fs.getSales(SalesQuery{.salesmanId = salesmanId}); });
+    take(d.sales, [&] { return fs.getSales(salesQuery); });
     // Every read is awaited, failed or not, before the lists go out of scope.
     take(d.receipts, [&] { return receipts.get(); });
     take(d.commissions, [&] { return commissions.get(); });
@@ -381,7 +387,7 @@ QWidget* StaffProfileScreen::staffCard(const StaffMemberModel& s, QWidget* paren
 
 void StaffProfileScreen::openUser(const UserModel& user) {
     if (!ready_) return;
-    selectedUser_ = user;
+    selectedUser_.emplace(user);
     selectedStaff_.reset();
     salaryRecords_.clear();
     salaryError_.clear();
