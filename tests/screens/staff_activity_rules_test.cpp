@@ -9,7 +9,7 @@
 namespace tallyvo {
 namespace {
 
-AuditLogEntry entry(std::string action, std::string module, std::string target, std::string user,
+AuditLogEntry auditEntry(std::string action, std::string module, std::string target, std::string user,
                     std::string details, DateTime at) {
     AuditLogEntry e;
     e.action = std::move(action);
@@ -23,9 +23,9 @@ AuditLogEntry entry(std::string action, std::string module, std::string target, 
 
 TEST(ActivityLogRules, SearchMatchesTargetUserDetailsOrModuleIgnoringCase) {
     const std::vector<AuditLogEntry> logs = {
-        entry("created", "sale", "INV-0001", "Ram", "Amount: Rs.12,500", DateTime::local(2025, 3, 5, 9)),
-        entry("updated", "product", "Rice 25kg", "Sita", "", DateTime::local(2025, 3, 5, 8)),
-        entry("deleted", "customer", "Hari Store", "ram thapa", "", DateTime::local(2025, 3, 4, 8)),
+        auditEntry("created", "sale", "INV-0001", "Ram", "Amount: Rs.12,500", DateTime::local(2025, 3, 5, 9)),
+        auditEntry("updated", "product", "Rice 25kg", "Sita", "", DateTime::local(2025, 3, 5, 8)),
+        auditEntry("deleted", "customer", "Hari Store", "ram thapa", "", DateTime::local(2025, 3, 4, 8)),
     };
     struct Case {
         const char* search;
@@ -47,9 +47,9 @@ TEST(ActivityLogRules, SearchMatchesTargetUserDetailsOrModuleIgnoringCase) {
 
 TEST(ActivityLogRules, DaysSplitAtMidnightInOrderOfFirstOccurrence) {
     const std::vector<AuditLogEntry> logs = {
-        entry("created", "sale", "b", "", "", DateTime::local(2025, 3, 6, 0, 1)),
-        entry("created", "sale", "a", "", "", DateTime::local(2025, 3, 5, 23, 59)),
-        entry("created", "sale", "c", "", "", DateTime::local(2025, 3, 5, 10, 0)),
+        auditEntry("created", "sale", "b", "", "", DateTime::local(2025, 3, 6, 0, 1)),
+        auditEntry("created", "sale", "a", "", "", DateTime::local(2025, 3, 5, 23, 59)),
+        auditEntry("created", "sale", "c", "", "", DateTime::local(2025, 3, 5, 10, 0)),
     };
     const auto groups = activity::groupByDay(logs);
     ASSERT_EQ(groups.size(), 2u);
@@ -77,7 +77,7 @@ TEST(ActivityLogRules, TablesShowUnknownValuesAsStoredInGrey) {
     EXPECT_EQ(activity::actionInfo("archived").label, "archived");
     EXPECT_EQ(activity::actionInfo("archived").colour, activity::kGrey);
 
-    AuditLogEntry e = entry("created", "supplier_payment", "Nabil", "Ram", "", DateTime::local(2025, 1, 1));
+    AuditLogEntry e = auditEntry("created", "supplier_payment", "Nabil", "Ram", "", DateTime::local(2025, 1, 1));
     EXPECT_EQ(activity::detailTitle(e), "Created Supplier_payment");
     EXPECT_FALSE(activity::opensDetail(e));
     e.changes = Json{{"amount", 500}};
@@ -86,7 +86,7 @@ TEST(ActivityLogRules, TablesShowUnknownValuesAsStoredInGrey) {
     EXPECT_EQ(activity::capitalize("x"), "X");
 }
 
-SalesmanActivityEntry act(std::string type, double amount, std::string status) {
+SalesmanActivityEntry dayActivity(std::string type, double amount, std::string status) {
     SalesmanActivityEntry a;
     a.type = std::move(type);
     a.amount = amount;
@@ -113,8 +113,8 @@ TEST(SalesmanDayRules, TypeTableTakesBothVanReturnFormsAndUnknownTypes) {
 }
 
 TEST(SalesmanDayRules, SummaryOfTwoSalesAnOrderAndAVanLoading) {
-    const std::vector<SalesmanActivityEntry> day = {act("van_loading", 0, "completed"), act("order", 1500, "pending"),
-                                                    act("sale", 2500, "paid"), act("sale", 1000.5, "credit")};
+    const std::vector<SalesmanActivityEntry> day = {dayActivity("van_loading", 0, "completed"), dayActivity("order", 1500, "pending"),
+                                                    dayActivity("sale", 2500, "paid"), dayActivity("sale", 1000.5, "credit")};
     const auto s = activity::summarize(day);
     EXPECT_EQ(s.orders, 1);
     EXPECT_EQ(s.sales, 2);
@@ -127,7 +127,7 @@ TEST(SalesmanDayRules, SummaryOfTwoSalesAnOrderAndAVanLoading) {
     EXPECT_EQ(activity::MMMddyyyy(DateTime::local(2025, 3, 5, 9, 5)), "Mar 05, 2025");
 }
 
-SalesModel sale(double total, double cash, double credit) {
+SalesModel figureSale(double total, double cash, double credit) {
     SalesModel s;
     s.totalAmount = total;
     s.cashReceived = cash;
@@ -142,7 +142,7 @@ TEST(StaffProfileRules, FiguresAndRunningBalance) {
     c.totalCommission = 99.5;
     TripModel active, done;
     done.status = TripStatus::completed;
-    const auto f = staff_profile::figuresOf({sale(6000, 1000, 5000)}, {r}, {c}, {active, done});
+    const auto f = staff_profile::figuresOf({figureSale(6000, 1000, 5000)}, {r}, {c}, {active, done});
     EXPECT_EQ(staff_profile::wholeRupees(f.totalSales), "Rs.6000");
     EXPECT_EQ(staff_profile::wholeRupees(f.commissions), "Rs.100");
     EXPECT_EQ(staff_profile::wholeRupees(250.4), "Rs.250");
@@ -179,7 +179,7 @@ TEST(StaffProfileRules, TripRowsAndShortage) {
     EXPECT_EQ(staff_profile::receiptIcon("bank"), "🏦");
 }
 
-StaffSalaryModel month(std::string key, int y, int m, double amount, SalaryStatus status) {
+StaffSalaryModel ledgerMonth(std::string key, int y, int m, double amount, SalaryStatus status) {
     StaffSalaryModel r;
     r.monthYear = std::move(key);
     r.dueDate = DateTime::local(y, m, 18);
@@ -199,7 +199,7 @@ TEST(SalaryLedgerRules, MonthTextsTotalsAndOrder) {
 
     std::vector<StaffSalaryModel> year;
     for (int m = 1; m <= 12; ++m)
-        year.push_back(month("2025-" + std::string(m < 10 ? "0" : "") + std::to_string(m), 2025, m, 1000,
+        year.push_back(ledgerMonth("2025-" + std::string(m < 10 ? "0" : "") + std::to_string(m), 2025, m, 1000,
                              m <= 3 ? SalaryStatus::paid : SalaryStatus::due));
     const auto totals = staff_profile::salaryTotals(year);
     EXPECT_DOUBLE_EQ(totals.paid, 3000);
@@ -221,7 +221,7 @@ TEST(SalaryLedgerRules, AUsersLaterMonthsStartAfterTheLatestAtItsAmount) {
     u.createdAt = DateTime::local(2025, 1, 25);
     EXPECT_FALSE(staff_profile::laterMonthsOfUser(u, {}));
     const auto p = staff_profile::laterMonthsOfUser(
-        u, {month("2025-12", 2025, 12, 16000, SalaryStatus::paid), month("2025-02", 2025, 2, 15000, SalaryStatus::due)});
+        u, {ledgerMonth("2025-12", 2025, 12, 16000, SalaryStatus::paid), ledgerMonth("2025-02", 2025, 2, 15000, SalaryStatus::due)});
     ASSERT_TRUE(p);
     EXPECT_EQ(p->id, "u7");
     EXPECT_EQ(p->salary, 16000);

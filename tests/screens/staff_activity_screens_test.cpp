@@ -76,8 +76,15 @@ private:
     bool open_ = false;
 };
 
-constexpr const char* kOwnerCode = "OWN111";
-constexpr const char* kOwnerPhone = "9800000001";
+// Waits without joining the thread pool, where a held query still runs.
+template <class Pred>
+bool pumpWithoutJoining(Pred done) {
+    for (int i = 0; i < 300 && !done(); ++i) QTest::qWait(10);
+    return done();
+}
+
+constexpr const char* kProfilesOwnerCode = "OWN111";
+constexpr const char* kProfilesOwnerPhone = "9800000001";
 
 class StaffActivityScreens : public ::testing::Test {
 protected:
@@ -90,9 +97,9 @@ protected:
         world.ui->ctx.pages = &pages;
         registerStaffRoutes(world.ui->routes);
         registerStaffPages(pages);
-        ownerId = world.account("owner@shop.com", userDoc("B1", "owner", kOwnerCode, kOwnerPhone, "Sita Owner"));
+        ownerId = world.account("owner@shop.com", userDoc("B1", "owner", kProfilesOwnerCode, kProfilesOwnerPhone, "Sita Owner"));
         ASSERT_TRUE(world.auth->signInWithEmail("owner@shop.com", "secret1"));
-        ASSERT_TRUE(world.auth->authenticateStaff(kOwnerCode, kOwnerPhone));
+        ASSERT_TRUE(world.auth->authenticateStaff(kProfilesOwnerCode, kProfilesOwnerPhone));
         world.putUser("sm1", userDoc("B1", "salesman", "HAR100", "9811111111", "Hari Salesman"));
         world.putUser("sk1", userDoc("B1", "storekeeper", "GOP100", "9822222222", "Gopal Store"));
         world.putUser("b2user", userDoc("B2", "salesman", "OTH100", "9833333333", "Other Business Man"));
@@ -266,7 +273,7 @@ TEST_F(StaffActivityScreens, TheStaffFormRefusesAnUnreadableSalaryAndAddsTheMemb
               find(QStringLiteral("staffCard_st1"))->mapTo(world.ui->window.get(), QPoint()).y());
 }
 
-SalesModel saleOf(const std::string& id, const std::string& salesman, const std::string& business, double total,
+SalesModel profileSale(const std::string& id, const std::string& salesman, const std::string& business, double total,
                   double credit, DateTime at) {
     SalesModel s;
     s.id = id;
@@ -285,8 +292,8 @@ SalesModel saleOf(const std::string& id, const std::string& salesman, const std:
 }
 
 TEST_F(StaffActivityScreens, AUsersProfileShowsItsBusinessFiguresAndItsLedgerGainsLaterMonths) {
-    put("sales", "s1", saleOf("s1", "sm1", "B1", 6000, 5000, DateTime::local(2025, 6, 1, 10)).toJson());
-    put("sales", "s2", saleOf("s2", "sm1", "B2", 70000, 70000, DateTime::local(2025, 6, 2, 10)).toJson());
+    put("sales", "s1", profileSale("s1", "sm1", "B1", 6000, 5000, DateTime::local(2025, 6, 1, 10)).toJson());
+    put("sales", "s2", profileSale("s2", "sm1", "B2", 70000, 70000, DateTime::local(2025, 6, 2, 10)).toJson());
     ReceiptModel r;
     r.id = "r1";
     r.businessId = "B1";
@@ -369,9 +376,10 @@ TEST_F(StaffActivityScreens, TheLogKeepsToItsBusinessAndEndsOnTheLastFilterChose
     // "Sale" is asked first and answers last; "Product" chosen meanwhile wins.
     gated->arm();
     choose(QStringLiteral("moduleFilter"), QStringLiteral("Sale"));
-    ASSERT_TRUE(waitFor([&] { return gated->holding(); }));
+    ASSERT_TRUE(pumpWithoutJoining([&] { return gated->holding(); }));
     choose(QStringLiteral("moduleFilter"), QStringLiteral("Product"));
-    ASSERT_TRUE(waitFor([&] { return text(QStringLiteral("activityCount")) == QStringLiteral("1 activities"); }));
+    ASSERT_TRUE(pumpWithoutJoining([&] { return text(QStringLiteral("activityCount")) == QStringLiteral("1 activities"); }));
+    EXPECT_TRUE(find(QStringLiteral("logCard_a2")));
     gated->release();
     test::settle();
     QTest::qWait(50);

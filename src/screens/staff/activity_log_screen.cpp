@@ -47,7 +47,7 @@ void tintWhenSet(QComboBox* box) {
                            : QString());
 }
 
-std::optional<std::string> chosen(const QComboBox* box) {
+std::optional<std::string> chosenFilter(const QComboBox* box) {
     const QString v = box->currentData().toString();
     if (v.isEmpty()) return std::nullopt;
     return v.toStdString();
@@ -128,9 +128,9 @@ ActivityLogScreen::ActivityLogScreen(AppContext& ctx, QWidget* parent)
 }
 
 void ActivityLogScreen::filterChanged() {
-    filter_.module = chosen(module_);
-    filter_.action = chosen(action_);
-    filter_.userId = chosen(user_);
+    filter_.module = chosenFilter(module_);
+    filter_.action = chosenFilter(action_);
+    filter_.userId = chosenFilter(user_);
     load();
 }
 

@@ -93,13 +93,13 @@ QFrame* rowCard(const QString& name, const QString& mark, const QString& markCol
     return c;
 }
 
-QVBoxLayout* trailing(QFrame* card) {
+QVBoxLayout* trailingColumn(QFrame* card) {
     auto* col = new QVBoxLayout;
     static_cast<QHBoxLayout*>(card->layout())->addLayout(col);
     return col;
 }
 
-QWidget* scrolling(QWidget* content, QWidget* parent) {
+QWidget* scrollingArea(QWidget* content, QWidget* parent) {
     auto* s = new QScrollArea(parent);
     s->setWidgetResizable(true);
     s->setFrameShape(QFrame::NoFrame);
@@ -519,7 +519,7 @@ void StaffProfileScreen::buildUserProfile() {
         topCol->addWidget(bar);
     }
     topCol->addStretch(1);
-    col->addWidget(scrolling(top, page), 2);
+    col->addWidget(scrollingArea(top, page), 2);
 
     // The lower three fifths: the tabs.
     auto* tabs = new QTabWidget(page);
@@ -534,7 +534,7 @@ void StaffProfileScreen::buildUserProfile() {
                                                    q(staff_profile::customerTitle(s.customerName,
                                                                                    s.customerNameNepali)),
                                                    q(staff_profile::saleLine(s)), p);
-                                 auto* t = trailing(c);
+                                 auto* t = trailingColumn(c);
                                  t->addWidget(label(q(staff_profile::wholeRupees(s.totalAmount)),
                                                     QStringLiteral("rowAmount"), c, nullptr, true),
                                               0, Qt::AlignRight);
@@ -554,7 +554,7 @@ void StaffProfileScreen::buildUserProfile() {
                                                    q(staff_profile::customerTitle(r.customerName,
                                                                                    r.customerNameNepali)),
                                                    q(staff_profile::receiptLine(r)), p);
-                                 trailing(c)->addWidget(label(q(staff_profile::wholeRupees(r.amount)),
+                                 trailingColumn(c)->addWidget(label(q(staff_profile::wholeRupees(r.amount)),
                                                               QStringLiteral("rowAmount"), c, nullptr, true));
                                  return c;
                              },
@@ -566,7 +566,7 @@ void StaffProfileScreen::buildUserProfile() {
                                  auto* c = rowCard(QStringLiteral("commissionRow"), QStringLiteral("★"),
                                                    QStringLiteral("#FFA000"), q(m.invoiceNumber),
                                                    q(staff_profile::dateWithBs(m.saleDate)), p);
-                                 trailing(c)->addWidget(label(q(staff_profile::wholeRupees(m.totalCommission)),
+                                 trailingColumn(c)->addWidget(label(q(staff_profile::wholeRupees(m.totalCommission)),
                                                               QStringLiteral("rowAmount"), c, nullptr, true));
                                  return c;
                              },
@@ -581,7 +581,7 @@ void StaffProfileScreen::buildUserProfile() {
                                                    active ? QString::fromLatin1(kGreen) : QStringLiteral("#303F9F"),
                                                    q(staff_profile::tripTitle(t)), q(staff_profile::tripLine(t)),
                                                    p);
-                                 auto* tr = trailing(c);
+                                 auto* tr = trailingColumn(c);
                                  tr->addWidget(label(q(staff_profile::wholeRupees(t.totalSales)),
                                                      QStringLiteral("rowAmount"), c, nullptr, true),
                                                0, Qt::AlignRight);
@@ -688,7 +688,7 @@ void StaffProfileScreen::buildStaffProfile() {
     salaryHost_->setContentsMargins(0, 0, 0, 0);
     col->addWidget(ledger);
     col->addStretch(1);
-    host->addWidget(scrolling(content, staffPage_));
+    host->addWidget(scrollingArea(content, staffPage_));
     showSalary();
 }
 
@@ -696,53 +696,37 @@ void StaffProfileScreen::buildStaffProfile() {
 
 void StaffProfileScreen::loadSalaryForAppUser() {
     if (!selectedUser_) return;
-    const int generation = ++salaryGeneration_;
-    loadingSalary_ = true;
-    salaryError_.clear();
-    showSalary();
     FirestoreService* fs = ctx_.firestore;
     const UserModel user = *selectedUser_;
-    runAsync(
-        this,
-        [fs, user] {
-            if (!fs) throw std::runtime_error("no database");
-            StaffMemberService service(*fs);
-            std::vector<StaffSalaryModel> records = service.getSalaryRecordsOrThrow(user.id);
-            // A started ledger gains the months fallen due since its latest.
-            if (const auto later = staff_profile::laterMonthsOfUser(user, records))
-                records = service.generatePendingSalaries(*later);
-            return records;
-        },
-        [this, generation](std::vector<StaffSalaryModel> records) {
-            if (generation != salaryGeneration_) return;
-            loadingSalary_ = false;
-            salaryRecords_ = std::move(records);
-            showSalary();
-        },
-        [this, generation](const QString& e) {
-            if (generation != salaryGeneration_) return;
-            loadingSalary_ = false;
-            salaryError_ = QStringLiteral("Error loading salary: ") + e;
-            showSalary();
-        },
-        AsyncOptions{.busy = false});
+    loadSalary([fs, user] {
+        if (!fs) throw std::runtime_error("no database");
+        StaffMemberService service(*fs);
+        std::vector<StaffSalaryModel> records = service.getSalaryRecordsOrThrow(user.id);
+        // A started ledger gains the months fallen due since its latest.
+        if (const auto later = staff_profile::laterMonthsOfUser(user, records))
+            records = service.generatePendingSalaries(*later);
+        return records;
+    });
 }
 
 void StaffProfileScreen::loadSalaryForStaffMember() {
     if (!selectedStaff_) return;
+    FirestoreService* fs = ctx_.firestore;
+    const StaffMemberModel staff = *selectedStaff_;
+    loadSalary([fs, staff] {
+        if (!fs) throw std::runtime_error("no database");
+        return StaffMemberService(*fs).generatePendingSalaries(staff);
+    });
+}
+
+void StaffProfileScreen::loadSalary(std::function<std::vector<StaffSalaryModel>()> work) {
     const int generation = ++salaryGeneration_;
     loadingSalary_ = true;
     salaryError_.clear();
-    buildStaffProfile();
-    FirestoreService* fs = ctx_.firestore;
-    const StaffMemberModel staff = *selectedStaff_;
+    if (mode_ == StaffProfile) buildStaffProfile();
+    else showSalary();
     runAsync(
-        this,
-        [fs, staff] {
-            if (!fs) throw std::runtime_error("no database");
-            StaffMemberService service(*fs);
-            return service.generatePendingSalaries(staff);
-        },
+        this, std::move(work),
         [this, generation](std::vector<StaffSalaryModel> records) {
             if (generation != salaryGeneration_) return;
             loadingSalary_ = false;
@@ -824,7 +808,7 @@ void StaffProfileScreen::showSalary() {
         salaryHost_->addStretch(1);
         return;
     }
-    salaryHost_->addWidget(scrolling(ledgerTable(nullptr), parent), 1);
+    salaryHost_->addWidget(scrollingArea(ledgerTable(nullptr), parent), 1);
 }
 
 QWidget* StaffProfileScreen::ledgerTable(QWidget* parent) {

@@ -7,6 +7,7 @@
 // "StaffProfileScreen" that the user list pushes with a user (the back
 // arrow then closes the page).
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -66,6 +67,8 @@ private:
     void buildStaffProfile();
     void loadSalaryForAppUser();
     void loadSalaryForStaffMember();
+    // Runs a ledger read; only the newest one is shown.
+    void loadSalary(std::function<std::vector<StaffSalaryModel>()> work);
     void showSalary();
     QWidget* ledgerTable(QWidget* parent);
     void showPayDialog(const StaffSalaryModel& record);
