@@ -337,6 +337,7 @@ TEST_F(StaffActivityScreens, AUsersProfileShowsItsBusinessFiguresAndItsLedgerGai
     ASSERT_TRUE(waitFor([&] { return text(QStringLiteral("salaryError")).startsWith("Error loading salary: "); }));
     EXPECT_FALSE(find(QStringLiteral("addMonthlySalary")));
     EXPECT_EQ(find<QTabWidget>(QStringLiteral("profileTabs"))->count(), 2);
+    find<QTabWidget>(QStringLiteral("profileTabs"))->setCurrentIndex(1);
     world.authDb->failQueriesOn.clear();
     click(QStringLiteral("salaryRetry"));
     ASSERT_TRUE(shows(QStringLiteral("addMonthlySalary")));

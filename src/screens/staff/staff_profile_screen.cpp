@@ -137,6 +137,21 @@ QWidget* listTab(const std::vector<R>& rows, const QString& name, const QString&
 
 QString personError(const QString& prefix, const QString& e) { return prefix + e; }
 
+// Empties a layout, nested layouts too. Widgets go later: one of them may be
+// the button whose click is being handled.
+void emptyLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            emptyLayout(inner);
+        }
+        delete item;
+    }
+}
+
 }  // namespace
 
 StaffProfileData loadStaffProfileData(FirestoreService& fs, const std::string& salesmanId) {
@@ -429,10 +444,7 @@ void StaffProfileScreen::loadProfileData() {
 
 void StaffProfileScreen::buildUserProfile() {
     QLayout* host = userPage_->layout();
-    while (QLayoutItem* item = host->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    emptyLayout(host);
     salaryHost_ = nullptr;
     if (!selectedUser_) return;
     const UserModel& u = *selectedUser_;
@@ -638,10 +650,7 @@ void StaffProfileScreen::openStaff(const StaffMemberModel& staff) {
 
 void StaffProfileScreen::buildStaffProfile() {
     QLayout* host = staffPage_->layout();
-    while (QLayoutItem* item = host->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    emptyLayout(host);
     salaryHost_ = nullptr;
     if (!selectedStaff_) return;
     const StaffMemberModel& s = *selectedStaff_;
@@ -744,10 +753,7 @@ void StaffProfileScreen::loadSalary(std::function<std::vector<StaffSalaryModel>(
 
 void StaffProfileScreen::showSalary() {
     if (!salaryHost_) return;
-    while (QLayoutItem* item = salaryHost_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    emptyLayout(salaryHost_);
     QWidget* parent = salaryHost_->parentWidget();
     const staff_profile::SalaryTotals totals = staff_profile::salaryTotals(salaryRecords_);
     if (mode_ == StaffProfile) {
