@@ -219,7 +219,10 @@ TEST(StaffActivityJourney, TheOwnerLooksAfterThePeopleAndTheAccountantOpensTheir
     j.click("ownerMenuButton");
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("drawerPage34") != nullptr; }));
     j.click("drawerPage34");
-    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("activityLogScreen") != nullptr && j.find<QLabel>("activityCount") && j.find<QLabel>("activityCount")->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] {
+        auto* count = j.find<QLabel>("activityCount");
+        return count && count->isVisible();
+    }));
     picture(&window, "activity-log-narrow.png");
     window.navigator().clearAndPush(QStringLiteral("/owner"));
     test::settle();

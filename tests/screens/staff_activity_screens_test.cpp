@@ -405,7 +405,7 @@ TEST_F(StaffActivityScreens, ASalesmansDayShowsBothVanReturnFormsAndAFailedReadS
     world.nav().pushPage(new SalesmanLocationScreen(world.ui->ctx), true);
     ASSERT_TRUE(waitFor([&] { return text(QStringLiteral("summaryCount")) == QStringLiteral("2 activities"); }));
     EXPECT_EQ(text(QStringLiteral("summarySales")), QStringLiteral("🏧 1 Sales"));
-    EXPECT_EQ(text(QStringLiteral("summaryTotal")), QStringLiteral("₨ Rs.2,500"));
+    EXPECT_EQ(text(QStringLiteral("summaryTotal")), QStringLiteral("💰 Rs.2,500"));
     const QList<QLabel*> chips = world.top()->findChildren<QLabel*>(QStringLiteral("typeChip"));
     ASSERT_EQ(chips.size(), 2);
     EXPECT_EQ(chips[1]->text(), QStringLiteral("↩ VAN RETURN"));

@@ -57,6 +57,7 @@ SalesmanLocationScreen::SalesmanLocationScreen(AppContext& ctx, QWidget* parent)
     salesman_ = new QComboBox(body());
     salesman_->setObjectName(QStringLiteral("salesmanChoice"));
     salesman_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    salesman_->setFixedHeight(36);
     connect(salesman_, &QComboBox::activated, this, [this](int index) {
         if (index == selected_) return;
         selected_ = index;
@@ -69,6 +70,7 @@ SalesmanLocationScreen::SalesmanLocationScreen(AppContext& ctx, QWidget* parent)
     dateButton_ = new QPushButton(body());
     dateButton_->setObjectName(QStringLiteral("activityDate"));
     dateButton_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    dateButton_->setFixedHeight(36);
     dateButton_->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #212121; border: 1px solid"
                                               " #BDBDBD; border-radius: 4px; text-align: left; padding: 6px; }"));
     connect(dateButton_, &QPushButton::clicked, this, &SalesmanLocationScreen::pickDate);
@@ -215,7 +217,7 @@ void SalesmanLocationScreen::showActivity() {
     const activity::DaySummary s = activity::summarize(activities_);
     orders_->setText(QStringLiteral("🛒 ") + QString::number(s.orders) + QStringLiteral(" Orders"));
     sales_->setText(QStringLiteral("🏧 ") + QString::number(s.sales) + QStringLiteral(" Sales"));
-    total_->setText(QStringLiteral("₨ ") + q(activity::amountText(s.total)));
+    total_->setText(QStringLiteral("💰 ") + q(activity::amountText(s.total)));
     count_->setText(QString::number(s.count) + QStringLiteral(" activities"));
     summary_->show();
     std::vector<PagedCards::Maker> rows;
@@ -243,9 +245,12 @@ QWidget* SalesmanLocationScreen::timelineRow(const SalesmanActivityEntry& a, boo
                            .arg(colour.name(), colour.lighter(160).name()));
     rail->addWidget(dot, 0, Qt::AlignHCenter);
     if (!last) {
-        auto* line = new QFrame(row);
+        auto* line = new QLabel(row);
+        line->setObjectName(QStringLiteral("timelineLine"));
         line->setFixedWidth(2);
-        line->setStyleSheet(QStringLiteral("background: #E0E0E0;"));
+        line->setMinimumHeight(12);
+        line->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        line->setStyleSheet(QStringLiteral("QLabel#timelineLine { background: #BDBDBD; }"));
         rail->addWidget(line, 1, Qt::AlignHCenter);
     } else {
         rail->addStretch(1);
