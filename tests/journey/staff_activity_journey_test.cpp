@@ -208,9 +208,12 @@ TEST(StaffActivityJourney, TheOwnerLooksAfterThePeopleAndTheAccountantOpensTheir
     // Nepali: the menus change, the staff pages stay English.
     j.click("sidebarLanguage");
     ASSERT_TRUE(waitFor([&] { return window.context().language->languageCode() == QStringLiteral("ne"); }));
-    j.click("sidebarItem44");
-    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("personCard_ram") != nullptr; }));
-    picture(&window, "staff-profiles-nepali.png");
+    j.click("sidebarItem9");
+    ASSERT_TRUE(waitFor([&] {
+        auto* count = j.find<QLabel>("summaryCount");
+        return count && count->isVisible();
+    }));
+    picture(&window, "salesman-activity-nepali.png");
     window.context().language->setLocale(QStringLiteral("en"));
 
     // Narrow: the drawer's Activity Log and Locations.

@@ -507,11 +507,15 @@ void StaffProfileScreen::buildUserProfile() {
         for (int i = 0; i < 6; ++i) {
             const Card& k = cards[i];
             auto* c = customer_ui::card(QString::fromLatin1(k.name), top);
-            auto* cc = new QVBoxLayout(c);
-            cc->setContentsMargins(10, 6, 10, 6);
-            cc->addWidget(label(QString::fromUtf8(k.icon) + QStringLiteral(" ") + QString::fromLatin1(k.title),
-                                QStringLiteral("cardTitle"), c, customer_ui::kGrey));
-            cc->addWidget(label(k.value, QStringLiteral("cardValue"), c, k.colour, true, 16));
+            // One line a card, so the six and the balance fit the upper part.
+            auto* cc = new QHBoxLayout(c);
+            cc->setContentsMargins(10, 4, 10, 4);
+            auto* title = label(QString::fromUtf8(k.icon) + QStringLiteral(" ") + QString::fromLatin1(k.title),
+                                QStringLiteral("cardTitle"), c, customer_ui::kGrey);
+            title->setMinimumWidth(20);
+            title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            cc->addWidget(title, 1);
+            cc->addWidget(label(k.value, QStringLiteral("cardValue"), c, k.colour, true, 15));
             grid->addWidget(c, i / 2, i % 2);
         }
         topCol->addLayout(grid);
