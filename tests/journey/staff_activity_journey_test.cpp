@@ -32,16 +32,16 @@ using journey::Journey;
 using journey::waitFor;
 
 template <class W = QWidget>
-W* named(Journey& j, const QString& name) {
+W* namedWidget(Journey& j, const QString& name) {
     return j.find<W>(name.toLatin1().constData());
 }
 
-void picture(QWidget* w, const char* name) {
+void keepPicture(QWidget* w, const char* name) {
     QTest::qWait(200);
     w->grab().save(artifact(name));
 }
 
-Json staffUser(const std::string& business, const char* role, const char* code, const char* phone,
+Json seededUser(const std::string& business, const char* role, const char* code, const char* phone,
                const char* name, const DateTime& created) {
     return Json{{"name", name},         {"email", ""},        {"phone", phone},
                 {"staffCode", code},    {"businessId", business}, {"role", role},
@@ -51,15 +51,15 @@ Json staffUser(const std::string& business, const char* role, const char* code, 
 
 // A salesman's sales, receipts, a trip, an order and a van move today, and
 // a few audit entries, in the signed-in owner's business.
-void seed(FirestoreService& fs, AuditService& audit, const Session& session) {
+void seedBusiness(FirestoreService& fs, AuditService& audit, const Session& session) {
     DocumentDatabase& db = fs.database();
     const std::string biz = fs._currentBusinessId();
     const DateTime now = clock::now();
     const DateTime today = DateTime::local(now.year(), now.month(), now.day());
     db.collection("users").doc("ram").set(
-        staffUser(biz, "salesman", "RAM321", "9812345678", "Ram Bahadur", now.addDays(-120)));
+        seededUser(biz, "salesman", "RAM321", "9812345678", "Ram Bahadur", now.addDays(-120)));
     db.collection("users").doc("anu").set(
-        staffUser(biz, "accountant", "ANU654", "9823456789", "Anu Karki", now.addDays(-200)));
+        seededUser(biz, "accountant", "ANU654", "9823456789", "Anu Karki", now.addDays(-200)));
     const char* customers[] = {"Laxmi Kirana", "Shree Ganesh Store", "Hari Traders", "Bhattarai Pasal"};
     for (int i = 0; i < 24; ++i) {
         SalesModel s;
@@ -141,7 +141,7 @@ TEST(StaffActivityJourney, TheOwnerLooksAfterThePeopleAndTheAccountantOpensTheir
     journey::signUpAndSignIn(j, owner);
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/owner"; }));
     ASSERT_NE(services->audit, nullptr);
-    seed(fs, *services->audit, *services->auth);
+    seedBusiness(fs, *services->audit, *services->auth);
 
     // Activity Log, from the sidebar.
     j.click("sidebarItem34");
@@ -149,7 +149,7 @@ TEST(StaffActivityJourney, TheOwnerLooksAfterThePeopleAndTheAccountantOpensTheir
         auto* count = j.find<QLabel>("activityCount");
         return count && count->isVisible() && !count->text().startsWith(QStringLiteral("0 "));
     }));
-    picture(&window, "activity-log.png");
+    keepPicture(&window, "activity-log.png");
 
     // A salesman's day, from the sidebar.
     j.click("sidebarItem9");
@@ -157,7 +157,7 @@ TEST(StaffActivityJourney, TheOwnerLooksAfterThePeopleAndTheAccountantOpensTheir
         auto* count = j.find<QLabel>("summaryCount");
         return count && count->isVisible() && count->text() == QStringLiteral("5 activities");
     }));
-    picture(&window, "salesman-activity.png");
+    keepPicture(&window, "salesman-activity.png");
 
     // Staff Profiles: a new staff member through the form.
     j.click("sidebarItem44");
@@ -169,15 +169,15 @@ TEST(StaffActivityJourney, TheOwnerLooksAfterThePeopleAndTheAccountantOpensTheir
     QTest::keyClicks(j.find<QLineEdit>("staffPhoneField", form), QStringLiteral("9845671234"));
     j.find<QLineEdit>("staffSalaryField", form)->clear();
     QTest::keyClicks(j.find<QLineEdit>("staffSalaryField", form), QStringLiteral("16000"));
-    picture(form, "staff-form.png");
+    keepPicture(form, "staff-form.png");
     j.click("staffFormSave", form);
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("staffHeading") != nullptr; }));
-    picture(&window, "staff-profiles.png");
+    keepPicture(&window, "staff-profiles.png");
 
     // Ram's profile: his figures, then a month of salary paid.
     QTest::mouseClick(j.find<QWidget>("personCard_ram"), Qt::LeftButton, {}, QPoint(8, 8));
     ASSERT_TRUE(waitFor([&] { return j.find<QLabel>("runningBalance") != nullptr; }));
-    picture(&window, "staff-profile-salesman.png");
+    keepPicture(&window, "staff-profile-salesman.png");
     auto* tabs = j.find<QTabWidget>("profileTabs");
     ASSERT_NE(tabs, nullptr);
     tabs->setCurrentIndex(4);
@@ -197,13 +197,13 @@ TEST(StaffActivityJourney, TheOwnerLooksAfterThePeopleAndTheAccountantOpensTheir
     QDialog* pay = nullptr;
     ASSERT_TRUE(waitFor([&] { return (pay = j.find<QDialog>("paySalaryDialog")) != nullptr; }));
     QTest::keyClicks(j.find<QLineEdit>("payPaidBy", pay), QStringLiteral("Sita Sharma"));
-    picture(pay, "pay-salary.png");
+    keepPicture(pay, "pay-salary.png");
     j.click("payConfirm", pay);
     ASSERT_TRUE(waitFor([&] {
-        auto* status = named<QLabel>(j, QStringLiteral("salaryStatus_") + month);
+        auto* status = namedWidget<QLabel>(j, QStringLiteral("salaryStatus_") + month);
         return status && status->text() == QStringLiteral("Paid");
     }));
-    picture(&window, "salary-ledger.png");
+    keepPicture(&window, "salary-ledger.png");
 
     // Nepali: the menus change, the staff pages stay English.
     j.click("sidebarLanguage");
@@ -213,7 +213,7 @@ TEST(StaffActivityJourney, TheOwnerLooksAfterThePeopleAndTheAccountantOpensTheir
         auto* count = j.find<QLabel>("summaryCount");
         return count && count->isVisible();
     }));
-    picture(&window, "salesman-activity-nepali.png");
+    keepPicture(&window, "salesman-activity-nepali.png");
     window.context().language->setLocale(QStringLiteral("en"));
 
     // Narrow: the drawer's Activity Log and Locations.
@@ -226,7 +226,7 @@ TEST(StaffActivityJourney, TheOwnerLooksAfterThePeopleAndTheAccountantOpensTheir
         auto* count = j.find<QLabel>("activityCount");
         return count && count->isVisible();
     }));
-    picture(&window, "activity-log-narrow.png");
+    keepPicture(&window, "activity-log-narrow.png");
     window.navigator().clearAndPush(QStringLiteral("/owner"));
     test::settle();
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("ownerMenuButton") != nullptr; }));
@@ -237,7 +237,7 @@ TEST(StaffActivityJourney, TheOwnerLooksAfterThePeopleAndTheAccountantOpensTheir
         auto* count = j.find<QLabel>("summaryCount");
         return count && count->isVisible();
     }));
-    picture(&window, "salesman-activity-narrow.png");
+    keepPicture(&window, "salesman-activity-narrow.png");
     window.navigator().clearAndPush(QStringLiteral("/owner"));
     window.resize(1280, 800);
     test::settle();
@@ -260,7 +260,7 @@ TEST(StaffActivityJourney, TheOwnerLooksAfterThePeopleAndTheAccountantOpensTheir
     ASSERT_TRUE(waitFor([&] { return window.findChild<QWidget*>(QStringLiteral("accountantCard44")) != nullptr; }));
     QTest::mouseClick(window.findChild<QAbstractButton*>(QStringLiteral("accountantCard44")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return window.findChild<QWidget*>(QStringLiteral("personCard_ram")) != nullptr; }));
-    picture(&window, "staff-profiles-accountant.png");
+    keepPicture(&window, "staff-profiles-accountant.png");
 }
 
 }  // namespace

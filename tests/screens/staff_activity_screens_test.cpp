@@ -39,9 +39,9 @@ using testing::waitFor;
 
 // Holds the first audit query after arm() until release(), so a later load
 // can overtake it.
-class GatedDatabase final : public DocumentDatabase {
+class HeldAuditDatabase final : public DocumentDatabase {
 public:
-    explicit GatedDatabase(DocumentDatabase& inner) : inner_(inner) {}
+    explicit HeldAuditDatabase(DocumentDatabase& inner) : inner_(inner) {}
     void arm() { armed_ = true; }
     void release() {
         std::lock_guard lock(m_);
@@ -90,7 +90,7 @@ class StaffActivityScreens : public ::testing::Test {
 protected:
     void SetUp() override {
         fs = std::make_unique<FirestoreService>(*world.authDb, *world.auth);
-        gated = std::make_unique<GatedDatabase>(*world.db);
+        gated = std::make_unique<HeldAuditDatabase>(*world.db);
         audit = std::make_unique<AuditService>(*gated, *world.auth);
         world.ui->ctx.firestore = fs.get();
         world.ui->ctx.audit = audit.get();
@@ -174,7 +174,7 @@ protected:
     SignInWorld world;
     PageRegistry pages;
     std::unique_ptr<FirestoreService> fs;
-    std::unique_ptr<GatedDatabase> gated;
+    std::unique_ptr<HeldAuditDatabase> gated;
     std::unique_ptr<AuditService> audit;
     std::string ownerId;
 };
