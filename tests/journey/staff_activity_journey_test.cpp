@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "components/qt_text.h"
+#include "core/page_registry.h"
 #include "journey/journey_support.h"
 #include "l10n/language_provider.h"
 #include "main/startup.h"
@@ -257,6 +258,12 @@ TEST(StaffActivityJourney, TheOwnerLooksAfterThePeopleAndTheAccountantOpensTheir
         const auto user = services->auth->currentUser();
         return user && user->role == UserRole::accountant;
     }));
+    // The console's sidebar offers the profiles to the accountant too.
+    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("sidebarItem44") != nullptr; }));
+    // The accountant's home (the page the role's menus name) has the card.
+    const PageFactory* home = window.context().pages->find(QStringLiteral("AccountantDashboard"));
+    ASSERT_NE(home, nullptr);
+    window.navigator().pushPage((*home)(window.context(), {}), false);
     ASSERT_TRUE(waitFor([&] { return window.findChild<QWidget*>(QStringLiteral("accountantCard44")) != nullptr; }));
     QTest::mouseClick(window.findChild<QAbstractButton*>(QStringLiteral("accountantCard44")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return window.findChild<QWidget*>(QStringLiteral("personCard_ram")) != nullptr; }));
