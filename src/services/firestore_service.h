@@ -352,7 +352,8 @@ public:
     // figures. Checked against the stored figures first: a missing product,
     // a loading above the godown stock or a return above what that salesman
     // holds refuses the whole write. A transaction already stored under the
-    // same id is left alone. Returns the figures written, in line order.
+    // same id is left alone and gives no figures. Returns the figures written,
+    // in line order.
     std::vector<StockFigure> postVanTransaction(const VanTransactionModel& transaction);
     // Creates the trip unless the salesman already has an active trip in the
     // current business; returns the stored trip and whether it is new.
@@ -369,10 +370,6 @@ public:
     // oldest first; on a failure, what was gathered until then.
     std::vector<SalesmanActivityEntry> getSalesmanActivity(const std::string& salesmanId,
                                                            const DateTime& day);
-    // The same, but a failed read reaches the caller: a screen never shows
-    // part of a day as the whole of it.
-    std::vector<SalesmanActivityEntry> getSalesmanActivityOrThrow(const std::string& salesmanId,
-                                                                  const DateTime& day);
 
     // ---- Changes since a time (firestore_service_sync.cpp) ---------------------
     // Records of the current business (the condition is sent also when it is
@@ -391,8 +388,6 @@ private:
 
     // A query on the collection with the business condition of the scope.
     Query _scoped(std::string_view collection, Scope scope) const;
-    void _gatherSalesmanActivity(const std::string& salesmanId, const DateTime& day,
-                                 std::vector<SalesmanActivityEntry>& entries);
     Query _salesQuery(const SalesQuery& query) const;
     DocumentRef _doc(std::string_view collection, const std::string& id) const;
 

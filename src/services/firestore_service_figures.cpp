@@ -5,6 +5,8 @@
 #include <exception>
 
 #include "services/firestore_service.h"
+#include "services/business_scope.h"
+#include "services/salesman_activity.h"
 #include "services/period.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
@@ -155,11 +157,11 @@ RealMap FirestoreService::getDashboardStats() {
     return figures;
 }
 
-void FirestoreService::_gatherSalesmanActivity(const std::string& salesmanId, const DateTime& day,
-                                               std::vector<SalesmanActivityEntry>& entries) {
+void gatherSalesmanActivity(const FirestoreService& fs, const std::string& salesmanId, const DateTime& day,
+                            std::vector<SalesmanActivityEntry>& entries) {
     const auto [start, end] = dayRange(day);
     const auto ofDay = [&](const char* collection, const char* salesmanKey, const char* dateKey) {
-        return _scoped(collection, Scope::WhenSet)
+        return businessScoped(fs, collection)
             .where(salesmanKey, "==", salesmanId)
             .where(dateKey, ">=", start.toIso())
             .where(dateKey, "<=", end.toIso())
@@ -204,18 +206,12 @@ std::vector<SalesmanActivityEntry> FirestoreService::getSalesmanActivity(const s
                                                                          const DateTime& day) {
     std::vector<SalesmanActivityEntry> entries;
     try {
-        _gatherSalesmanActivity(salesmanId, day, entries);
+        gatherSalesmanActivity(*this, salesmanId, day, entries);
     } catch (const std::exception& e) {
         logLine(std::string("Error fetching salesman activity: ") + e.what());
     }
     return entries;
 }
 
-std::vector<SalesmanActivityEntry> FirestoreService::getSalesmanActivityOrThrow(const std::string& salesmanId,
-                                                                                const DateTime& day) {
-    std::vector<SalesmanActivityEntry> entries;
-    _gatherSalesmanActivity(salesmanId, day, entries);
-    return entries;
-}
 
 }  // namespace tallyvo

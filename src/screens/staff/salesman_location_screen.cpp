@@ -19,6 +19,7 @@
 #include "screens/staff/activity_rules.h"
 #include "screens/staff/paged_cards.h"
 #include "screens/staff/staff_ui.h"
+#include "services/salesman_activity.h"
 #include "utils/nepali_date_helper.h"
 
 namespace tallyvo {
@@ -187,7 +188,7 @@ void SalesmanLocationScreen::loadActivity() {
         this,
         [fs, salesmanId, day] {
             if (!fs) throw std::runtime_error("no database");
-            return fs->getSalesmanActivityOrThrow(salesmanId, day);
+            return salesmanActivityOrThrow(*fs, salesmanId, day);
         },
         [this, generation](std::vector<SalesmanActivityEntry> list) {
             if (generation != generation_) return;  // a newer salesman or day was chosen
