@@ -5,6 +5,8 @@
 #include <exception>
 
 #include "services/firestore_service.h"
+#include "services/business_scope.h"
+#include "services/salesman_activity.h"
 #include "services/period.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
@@ -155,55 +157,61 @@ RealMap FirestoreService::getDashboardStats() {
     return figures;
 }
 
-std::vector<SalesmanActivityEntry> FirestoreService::getSalesmanActivity(const std::string& salesmanId,
-                                                                         const DateTime& day) {
-    std::vector<SalesmanActivityEntry> entries;
+void gatherSalesmanActivity(const FirestoreService& fs, const std::string& salesmanId, const DateTime& day,
+                            std::vector<SalesmanActivityEntry>& entries) {
     const auto [start, end] = dayRange(day);
     const auto ofDay = [&](const char* collection, const char* salesmanKey, const char* dateKey) {
-        return _scoped(collection, Scope::WhenSet)
+        return businessScoped(fs, collection)
             .where(salesmanKey, "==", salesmanId)
             .where(dateKey, ">=", start.toIso())
             .where(dateKey, "<=", end.toIso())
             .get();
     };
-    try {
-        // Orders and sales read alike: a numbered record of a customer with
-        // an amount and a status.
-        const auto addRecords = [&](const QuerySnapshot& snap, const char* dateKey, const char* type,
-                                    const char* label, const char* numberKey, const char* statusKey,
-                                    const char* defaultStatus) {
-            for (const auto& doc : snap.docs()) {
-                SalesmanActivityEntry e = entryOf(doc, dateKey);
-                const Json& m = doc.data();
-                e.type = type;
-                e.details = std::string(label) + textOr(m, numberKey, doc.id().substr(0, 6));
-                e.amount = amountOf(m);
-                e.customerName = textOr(m, "customerName", "Unknown");
-                e.status = textOr(m, statusKey, defaultStatus);
-                entries.push_back(std::move(e));
-            }
-        };
-        addRecords(ofDay("orders", "assignedSalesmanId", "orderDate"), "orderDate", "order", "Order #",
-                   "orderNumber", "status", "pending");
-        addRecords(ofDay("sales", "salesmanId", "saleDate"), "saleDate", "sale", "Sale #", "invoiceNumber",
-                   "paymentStatus", "paid");
-        const QuerySnapshot moves = ofDay("van_transactions", "salesmanId", "transactionDate");
-        for (const auto& doc : moves.docs()) {
-            SalesmanActivityEntry e = entryOf(doc, "transactionDate");
-            const std::string type = textOr(doc.data(), "type", "loading");
-            e.type = "van_" + type;
-            e.details = type == "loading" ? "Van Load" : "Van Return";
-            e.status = "completed";
+    // Orders and sales read alike: a numbered record of a customer with
+    // an amount and a status.
+    const auto addRecords = [&](const QuerySnapshot& snap, const char* dateKey, const char* type,
+                                const char* label, const char* numberKey, const char* statusKey,
+                                const char* defaultStatus) {
+        for (const auto& doc : snap.docs()) {
+            SalesmanActivityEntry e = entryOf(doc, dateKey);
+            const Json& m = doc.data();
+            e.type = type;
+            e.details = std::string(label) + textOr(m, numberKey, doc.id().substr(0, 6));
+            e.amount = amountOf(m);
+            e.customerName = textOr(m, "customerName", "Unknown");
+            e.status = textOr(m, statusKey, defaultStatus);
             entries.push_back(std::move(e));
         }
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const SalesmanActivityEntry& a, const SalesmanActivityEntry& b) {
-                             return a.timestamp < b.timestamp;
-                         });
+    };
+    addRecords(ofDay("orders", "assignedSalesmanId", "orderDate"), "orderDate", "order", "Order #",
+               "orderNumber", "status", "pending");
+    addRecords(ofDay("sales", "salesmanId", "saleDate"), "saleDate", "sale", "Sale #", "invoiceNumber",
+               "paymentStatus", "paid");
+    const QuerySnapshot moves = ofDay("van_transactions", "salesmanId", "transactionDate");
+    for (const auto& doc : moves.docs()) {
+        SalesmanActivityEntry e = entryOf(doc, "transactionDate");
+        const std::string type = textOr(doc.data(), "type", "loading");
+        e.type = "van_" + type;
+        e.details = type == "loading" ? "Van Load" : "Van Return";
+        e.status = "completed";
+        entries.push_back(std::move(e));
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const SalesmanActivityEntry& a, const SalesmanActivityEntry& b) {
+                         return a.timestamp < b.timestamp;
+                     });
+}
+
+std::vector<SalesmanActivityEntry> FirestoreService::getSalesmanActivity(const std::string& salesmanId,
+                                                                         const DateTime& day) {
+    std::vector<SalesmanActivityEntry> entries;
+    try {
+        gatherSalesmanActivity(*this, salesmanId, day, entries);
     } catch (const std::exception& e) {
         logLine(std::string("Error fetching salesman activity: ") + e.what());
     }
     return entries;
 }
+
 
 }  // namespace tallyvo

@@ -51,7 +51,7 @@ void StaffMemberService::updateStaff(const StaffMemberModel& staff) {
     firestore_.database().collection(kStaff).doc(staff.id).update(map);
 }
 
-std::vector<StaffSalaryModel> StaffMemberService::readSalaryRecords(const std::string& personId) {
+std::vector<StaffSalaryModel> StaffMemberService::getSalaryRecordsOrThrow(const std::string& personId) {
     std::vector<StaffSalaryModel> records;
     const QuerySnapshot snap = businessScoped(firestore_, kSalaries).where("staffId", "==", personId).get();
     for (const auto& d : snap.docs())
@@ -62,7 +62,7 @@ std::vector<StaffSalaryModel> StaffMemberService::readSalaryRecords(const std::s
 
 std::vector<StaffSalaryModel> StaffMemberService::getSalaryRecords(const std::string& personId) {
     try {
-        return readSalaryRecords(personId);
+        return getSalaryRecordsOrThrow(personId);
     } catch (const std::exception&) {
         return {};
     }
@@ -77,7 +77,7 @@ void StaffMemberService::addSalaryRecord(const StaffSalaryModel& record) {
 std::vector<StaffSalaryModel> StaffMemberService::generatePendingSalaries(const StaffMemberModel& person) {
     // A failed read must stop here: generating from an empty list would
     // write paid months again as due.
-    std::vector<StaffSalaryModel> all = readSalaryRecords(person.id);
+    std::vector<StaffSalaryModel> all = getSalaryRecordsOrThrow(person.id);
     std::set<std::string> known;
     for (const auto& r : all) known.insert(r.monthYear);
 

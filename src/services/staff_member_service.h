@@ -24,6 +24,9 @@ public:
 
     // The person's months, earliest due date first; empty when the read fails.
     std::vector<StaffSalaryModel> getSalaryRecords(const std::string& personId);
+    // The same, but a failed read reaches the caller (a screen must not show
+    // it as an empty ledger).
+    std::vector<StaffSalaryModel> getSalaryRecordsOrThrow(const std::string& personId);
     void addSalaryRecord(const StaffSalaryModel& record);
     // Creates each month that has fallen due (the 18th, from the joining
     // month on) and has no record yet; a stored month is never written again.
@@ -39,8 +42,6 @@ public:
     static std::string monthKey(int year, int month);
 
 private:
-    std::vector<StaffSalaryModel> readSalaryRecords(const std::string& personId);
-
     FirestoreService& firestore_;
 };
 

@@ -19,6 +19,7 @@
 #include "screens/staff/add_user_screen.h"
 #include "screens/staff/commission_settings_screen.h"
 #include "screens/staff/incentive_config_screen.h"
+#include "screens/staff/staff_profile_screen.h"
 #include "screens/staff/user_list_screen.h"
 #include "services/firestore_service.h"
 #include "sign_in_support.h"
@@ -223,22 +224,14 @@ TEST_F(StaffScreens, NobodyRemovesThemselvesOrTheLastOwner) {
     EXPECT_TRUE(find(QStringLiteral("userCard_") + q(ownerId)));
 }
 
-TEST_F(StaffScreens, ViewProfileShowsOnceTheProfilePageIsRegistered) {
-    world.nav().push(QStringLiteral("/users"));
-    ASSERT_TRUE(listShows(ownerId));
-    EXPECT_EQ(find(QStringLiteral("userProfile_") + q(ownerId)), nullptr);
-    world.nav().pop(world.top());
-    test::settle();
-    std::optional<UserModel> opened;
-    pages.add(QStringLiteral("StaffProfileScreen"), [&](AppContext&, const std::any& args) -> QWidget* {
-        opened = std::any_cast<UserModel>(args);
-        return new QLabel(QStringLiteral("profile"));
-    });
+TEST_F(StaffScreens, ViewProfileOpensTheUsersStaffProfile) {
     world.nav().push(QStringLiteral("/users"));
     ASSERT_TRUE(listShows(ownerId));
     click(QStringLiteral("userProfile_") + q(ownerId));
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(opened->id, ownerId);
+    StaffProfileScreen* profile = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (profile = find<StaffProfileScreen>(QStringLiteral("staffProfileScreen"))); }));
+    EXPECT_EQ(profile->findChild<QLabel*>(QStringLiteral("appBarTitle"))->text(), QStringLiteral("Sita Owner"));
+    EXPECT_EQ(profile->findChild<QWidget*>(QStringLiteral("allStaffLink")), nullptr);
 }
 
 TEST_F(StaffScreens, EditingKeepsIdentityAndAnUntouchedSalary) {

@@ -15,6 +15,8 @@ std::optional<UserModel> signedInUser(const AppContext& ctx) {
 
 bool allowed(const AppContext& ctx, std::string_view action) { return mayPerform(action, signedInUser(ctx)); }
 
+bool consolePageAllowed(const AppContext& ctx, int page) { return mayOpenConsolePage(page, signedInUser(ctx)); }
+
 QWidget* refusedPage(QWidget* parent, const QString& text) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QStringLiteral("accessRefused"));

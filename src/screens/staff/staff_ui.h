@@ -22,6 +22,8 @@ namespace staff_ui {
 std::optional<UserModel> signedInUser(const AppContext& ctx);
 // Whether the signed-in user may perform the named action (core/access_policy.h).
 bool allowed(const AppContext& ctx, std::string_view action);
+// Whether the signed-in user may open the owner console's page `page`.
+bool consolePageAllowed(const AppContext& ctx, int page);
 // A centred message in place of a page the user may not open
 // (objectName "accessRefused").
 QWidget* refusedPage(QWidget* parent, const QString& text);
@@ -29,6 +31,7 @@ QWidget* refusedPage(QWidget* parent, const QString& text);
 std::string currentBusiness(const AppContext& ctx);
 
 inline const QString kOwnerOnly = QStringLiteral("Only the owner can open this page.");
+inline const QString kOwnerOrAccountant = QStringLiteral("Only the owner or the accountant can open this page.");
 inline const QString kNoBusiness = QStringLiteral("No business is selected: sign in to a business first.");
 
 }  // namespace staff_ui

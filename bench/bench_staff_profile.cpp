@@ -1,0 +1,263 @@
+// A salesman's staff profile load (his sales, receipts, commissions and
+// trips, newest first, and the figures over them) through the screen's
+// loader, against hand-written SQLite reading the same rows and computing
+// the same figures, in one run. The business holds 100,000 sales, 20,000 of
+// them his, 10,000 receipts, 20,000 commissions and 300 trips of his; a
+// second business holds 20,000 sales and as many commissions under the same
+// salesman id, which must not count. Prints the service/raw ratio.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "models/commission_model.h"
+#include "models/receipt_model.h"
+#include "models/sales_model.h"
+#include "models/trip_model.h"
+#include "platform/database/sqlite_document_db.h"
+#include "screens/staff/staff_profile_rules.h"
+#include "screens/staff/staff_profile_screen.h"
+#include "services/firestore_service.h"
+#include "support/ratio_reporter.h"
+#include "support/raw_sqlite.h"
+
+namespace {
+
+using tallyvo::DateTime;
+using tallyvo::Json;
+using tallyvo::bench::BenchSession;
+namespace fs = std::filesystem;
+
+constexpr int kBusinessSales = 100'000;
+constexpr int kHisSales = 20'000;
+constexpr int kReceipts = 10'000;
+constexpr int kCommissions = 20'000;
+constexpr int kTrips = 300;
+constexpr int kOtherSales = 20'000;
+constexpr int kBatch = 1000;
+const DateTime kNow = DateTime::local(2025, 12, 31, 12, 0);
+const std::string kSalesman = "sm1";
+
+DateTime someDay(std::mt19937& rng) {
+    return kNow.addDays(-static_cast<int>(rng() % 700)).addMicros(-static_cast<std::int64_t>(rng() % 86'400) * 1'000'000);
+}
+
+struct Doc {
+    std::string collection, id, businessId, salesmanId, date;
+    Json data;
+};
+
+std::vector<Doc> makeDocuments() {
+    std::vector<Doc> docs;
+    std::mt19937 rng(45);
+    const auto addSales = [&](const std::string& biz, int count, int his) {
+        for (int i = 0; i < count; ++i) {
+            tallyvo::SalesModel s;
+            s.id = biz + "-sale-" + std::to_string(i);
+            s.businessId = biz;
+            s.salesmanId = i < his ? kSalesman : "other" + std::to_string(i % 9);
+            s.salesmanName = "Hari";
+            s.invoiceNumber = "INV-" + std::to_string(i);
+            s.customerId = "c" + std::to_string(rng() % 2000);
+            s.customerName = "Customer";
+            s.saleDate = someDay(rng);
+            tallyvo::SalesLineItem line;
+            line.productId = "p" + std::to_string(rng() % 500);
+            line.productName = "Product";
+            line.quantity = 1.0 + rng() % 20;
+            line.unitPrice = 50.0;
+            s.lineItems.push_back(line);
+            s.totalAmount = line.quantity * line.unitPrice;
+            s.creditAmount = rng() % 3 == 0 ? s.totalAmount : 0.0;
+            s.cashReceived = s.totalAmount - s.creditAmount;
+            s.paymentStatus = s.creditAmount > 0 ? tallyvo::PaymentStatus::credit : tallyvo::PaymentStatus::paid;
+            s.createdAt = s.saleDate;
+            s.updatedAt = s.saleDate;
+            docs.push_back({"sales", s.id, biz, s.salesmanId, s.saleDate.toIso(), s.toJson()});
+        }
+    };
+    const auto addCommissions = [&](const std::string& biz, int count) {
+        for (int i = 0; i < count; ++i) {
+            tallyvo::CommissionModel c;
+            c.id = biz + "-com-" + std::to_string(i);
+            c.businessId = biz;
+            c.salesmanId = kSalesman;
+            c.salesmanName = "Hari";
+            c.salesId = biz + "-sale-" + std::to_string(i);
+            c.invoiceNumber = "INV-" + std::to_string(i);
+            c.saleDate = someDay(rng);
+            c.totalCommission = static_cast<double>(rng() % 200);
+            c.pendingCommission = c.totalCommission;
+            c.createdAt = c.saleDate;
+            docs.push_back({"commissions", c.id, biz, kSalesman, c.saleDate.toIso(), c.toJson()});
+        }
+    };
+    addSales("B1", kBusinessSales, kHisSales);
+    addSales("B2", kOtherSales, kOtherSales);
+    addCommissions("B1", kCommissions);
+    addCommissions("B2", kOtherSales);
+    for (int i = 0; i < kReceipts; ++i) {
+        tallyvo::ReceiptModel r;
+        r.id = "B1-rec-" + std::to_string(i);
+        r.businessId = "B1";
+        r.salesmanId = kSalesman;
+        r.customerId = "c" + std::to_string(rng() % 2000);
+        r.customerName = "Customer";
+        r.amount = 100.0 + static_cast<double>(rng() % 5000);
+        r.receiptDate = someDay(rng);
+        r.createdAt = r.receiptDate;
+        docs.push_back({"receipts", r.id, "B1", kSalesman, r.receiptDate.toIso(), r.toJson()});
+    }
+    for (int i = 0; i < kTrips; ++i) {
+        tallyvo::TripModel t;
+        t.id = "B1-trip-" + std::to_string(i);
+        t.businessId = "B1";
+        t.salesmanId = kSalesman;
+        t.salesmanName = "Hari";
+        t.status = i == 0 ? tallyvo::TripStatus::active : tallyvo::TripStatus::completed;
+        t.startTime = someDay(rng);
+        for (int k = 0; k < 60; ++k) t.saleIds.push_back("B1-sale-" + std::to_string(rng() % kHisSales));
+        t.totalSales = 30000;
+        t.createdAt = t.startTime;
+        t.updatedAt = t.startTime;
+        docs.push_back({"trips", t.id, "B1", kSalesman, t.startTime.toIso(), t.toJson()});
+    }
+    return docs;
+}
+
+struct Fixture {
+    fs::path folder;
+    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
+    BenchSession session;
+    std::unique_ptr<tallyvo::FirestoreService> service;
+    sqlite3* raw = nullptr;
+
+    Fixture() {
+        folder = fs::temp_directory_path() / ("tallyvo-bench-staff-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
+        session.signIn("B1");
+        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
+        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
+        exec("PRAGMA journal_mode=WAL");
+        for (const char* t : {"sales", "receipts", "commissions", "trips"}) {
+            exec(std::string("CREATE TABLE ") + t +
+                 "(id TEXT PRIMARY KEY, business_id TEXT, salesman_id TEXT, date TEXT, data TEXT)");
+            exec(std::string("CREATE INDEX ") + t + "_salesman ON " + t + "(business_id, salesman_id, date)");
+        }
+        const std::vector<Doc> docs = makeDocuments();
+        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
+            auto batch = layer->batch();
+            exec("BEGIN");
+            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
+                const Doc& d = docs[i];
+                batch.set(layer->collection(d.collection).doc(d.id), d.data);
+                sqlite3_stmt* ins = prepare("INSERT OR REPLACE INTO " + d.collection +
+                                            "(id, business_id, salesman_id, date, data) VALUES(?1, ?2, ?3, ?4, ?5)");
+                bind(ins, 1, d.id);
+                bind(ins, 2, d.businessId);
+                bind(ins, 3, d.salesmanId);
+                bind(ins, 4, d.date);
+                bind(ins, 5, d.data.dump());
+                if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
+                sqlite3_finalize(ins);
+            }
+            exec("COMMIT");
+            batch.commit();
+        }
+        exec("ANALYZE");
+    }
+    ~Fixture() {
+        service.reset();
+        layer.reset();
+        sqlite3_close(raw);
+        fs::remove_all(folder);
+    }
+    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
+    sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
+    static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
+    template <class R>
+    std::vector<R> rows(sqlite3_stmt* st) {
+        std::vector<R> out;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            Json map = Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            out.push_back(R::fromJson(map));
+        }
+        sqlite3_reset(st);
+        return out;
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void count(benchmark::State& state, const tallyvo::staff_profile::Figures& f, std::size_t sales) {
+    state.counters["sales"] = static_cast<double>(sales);
+    state.counters["trips"] = f.completedTrips;
+    state.counters["balance"] = f.runningBalance();
+}
+
+void BM_StaffProfileLoad_Service(benchmark::State& state) {
+    auto& f = fixture();
+    tallyvo::StaffProfileData d;
+    tallyvo::staff_profile::Figures figures;
+    for (auto _ : state) {
+        d = tallyvo::loadStaffProfileData(*f.service, kSalesman);
+        figures = tallyvo::staff_profile::figuresOf(d.sales, d.receipts, d.commissions, d.trips);
+    }
+    if (d.sales.size() != kHisSales || d.receipts.size() != kReceipts || d.commissions.size() != kCommissions ||
+        d.trips.size() != kTrips)
+        state.SkipWithError("wrong rows");
+    count(state, figures, d.sales.size());
+}
+
+void BM_StaffProfileLoad_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    const auto query = [&](const char* table) {
+        sqlite3_stmt* st = f.prepare(std::string("SELECT data FROM ") + table +
+                                     " WHERE business_id=?1 AND salesman_id=?2 ORDER BY date DESC");
+        Fixture::bind(st, 1, "B1");
+        Fixture::bind(st, 2, kSalesman);
+        return st;
+    };
+    sqlite3_stmt* sales = query("sales");
+    sqlite3_stmt* receipts = query("receipts");
+    sqlite3_stmt* commissions = query("commissions");
+    sqlite3_stmt* trips = query("trips");
+    tallyvo::staff_profile::Figures figures;
+    std::size_t n = 0;
+    for (auto _ : state) {
+        f.exec("BEGIN");
+        auto s = f.rows<tallyvo::SalesModel>(sales);
+        auto r = f.rows<tallyvo::ReceiptModel>(receipts);
+        auto c = f.rows<tallyvo::CommissionModel>(commissions);
+        auto t = f.rows<tallyvo::TripModel>(trips);
+        f.exec("COMMIT");
+        figures = tallyvo::staff_profile::figuresOf(s, r, c, t);
+        n = s.size();
+    }
+    for (auto* st : {sales, receipts, commissions, trips}) sqlite3_finalize(st);
+    count(state, figures, n);
+}
+
+BENCHMARK(BM_StaffProfileLoad_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StaffProfileLoad_Raw)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tallyvo::bench::RatioReporter reporter(
+        "service / raw", 3.0, {{"StaffProfileLoad", "BM_StaffProfileLoad_Service", "BM_StaffProfileLoad_Raw"}});
+    return tallyvo::bench::runBenchmarks(argc, argv, reporter);
+}
