@@ -16,6 +16,7 @@
 #include "screens/reports/dashboard_charts_screen.h"
 #include "screens/reports/product_profit_report_screen.h"
 #include "screens/reports/profit_loss_screen.h"
+#include "services/auth_service.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "support/artifacts.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 #include <unordered_map>
 
 #include "services/firestore_service.h"
@@ -148,15 +149,19 @@ Load load(FirestoreService& db, int wantedYear, int currentYear) {
     out.wantedYear = wantedYear;
     const std::vector<int> years = yearList(db.getRecordYears(), currentYear);
     const int year = chooseYear(years, wantedYear);
-    const auto [from, to] = yearRange(year);
+    auto yearSales = [&db](int y) {
+        SalesQuery q;
+        std::tie(q.startDate, q.endDate) = yearRange(y);
+        return db.getSales(q);
+    };
     // The chosen year's sales, and the comparison years' for their lines.
-    std::vector<SalesModel> sales = db.getSales({.startDate = from, .endDate = to});
+    std::vector<SalesModel> sales = yearSales(year);
     for (int y : comparisonYears(years)) {
         if (y == year) continue;
-        const auto [yFrom, yTo] = yearRange(y);
-        std::vector<SalesModel> more = db.getSales({.startDate = yFrom, .endDate = yTo});
+        std::vector<SalesModel> more = yearSales(y);
         sales.insert(sales.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
+    const auto [from, to] = yearRange(year);
     out.figures = compute(sales, db.getPurchasesBetween(from, to), db.getExpensesBetween(from, to), years, year);
     return out;
 }

@@ -3,10 +3,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "components/async_call.h"
@@ -62,6 +65,10 @@ ProductProfitReportScreen::ProductProfitReportScreen(AppContext& ctx, QWidget* p
     list_ = new CardList(QStringLiteral("No sales data found"), stack_);
     list_->setObjectName(QStringLiteral("productProfitList"));
     stack_->addWidget(list_);
+    QScrollBar* bar = list_->scrollArea()->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (value >= bar->maximum() - 200 && shownCards_ < rows_.size()) addCards();
+    });
     bodyLayout()->addWidget(stack_, 1);
     loadReport();
 }
@@ -101,8 +108,15 @@ void ProductProfitReportScreen::chooseSort(SortKey key) {
 
 void ProductProfitReportScreen::render() {
     list_->clear(rows_.empty());
-    for (std::size_t i = 0; i < rows_.size(); ++i) list_->add(productCard(rows_[i], static_cast<int>(i)));
+    shownCards_ = 0;
+    addCards();
     stack_->setCurrentIndex(1);
+}
+
+void ProductProfitReportScreen::addCards() {
+    // Cards are made a hundred at a time, as the list scrolls down.
+    const std::size_t end = std::min(rows_.size(), shownCards_ + 100);
+    for (; shownCards_ < end; ++shownCards_) list_->add(productCard(rows_[shownCards_], static_cast<int>(shownCards_)));
 }
 
 QWidget* ProductProfitReportScreen::productCard(const product_profit::Row& row, int index) {

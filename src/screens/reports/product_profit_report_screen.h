@@ -29,10 +29,12 @@ signals:
 
 private:
     void render();
+    void addCards();
     QWidget* productCard(const product_profit::Row& row, int index);
 
     std::vector<product_profit::Row> rows_;
     product_profit::SortKey sortBy_ = product_profit::SortKey::profit;
+    std::size_t shownCards_ = 0;
     int generation_ = 0;
     QStackedWidget* stack_;
     CardList* list_;

@@ -8,6 +8,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QCursor>
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
