@@ -32,11 +32,11 @@ using report_charts::ShareTrack;
 
 namespace {
 
-const QColor kSalesGreen(0x38, 0x8E, 0x3C);
-const QColor kPurchaseOrange(0xF5, 0x7C, 0x00);
-const QColor kExpenseRed(0xD3, 0x2F, 0x2F);
-const QColor kProfitBlue(0x19, 0x76, 0xD2);
-const QColor kGreyLine(0x9E, 0x9E, 0x9E);
+const QColor& kSalesGreen = report_charts::kGreen;
+const QColor& kPurchaseOrange = report_charts::kOrange;
+const QColor& kExpenseRed = report_charts::kRed;
+const QColor& kProfitBlue = report_charts::kBlue;
+const QColor& kGreyLine = report_charts::kGrey;
 
 const QColor kProductColours[8] = {QColor(0x43, 0xA0, 0x47), QColor(0x1E, 0x88, 0xE5), QColor(0xFB, 0x8C, 0x00),
                                    QColor(0x8E, 0x24, 0xAA), QColor(0xD8, 0x1B, 0x60), QColor(0x00, 0xAC, 0xC1),
@@ -151,28 +151,22 @@ void DashboardChartsScreen::chooseYear(int year) {
 }
 
 void DashboardChartsScreen::loadData() {
-    const int generation = ++generation_;
     stack_->setCurrentIndex(0);
     FirestoreService* db = ctx_.firestore;
     const int wanted = selectedYear_;
     const int current = clock::now().year();
-    runAsync(
-        this,
+    report_charts::runNewest(
+        this, generation_,
         [db, wanted, current] {
             if (!db) throw std::runtime_error("no database");
             return dashboard::load(*db, wanted, current);
         },
-        [this, generation](dashboard::Load l) {
-            if (generation != generation_) return;  // a later load is on its way
-            apply(std::move(l));
-        },
-        [this, generation](const QString& error) {
-            if (generation != generation_) return;
+        [this](dashboard::Load l) { apply(std::move(l)); },
+        [this](const QString& error) {
             render();
             showError(this, QStringLiteral("Error: ") + error);
             emit loaded();
-        },
-        AsyncOptions{.busy = false});
+        });
 }
 
 void DashboardChartsScreen::apply(dashboard::Load l) {

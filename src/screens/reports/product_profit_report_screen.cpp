@@ -74,30 +74,26 @@ ProductProfitReportScreen::ProductProfitReportScreen(AppContext& ctx, QWidget* p
 }
 
 void ProductProfitReportScreen::loadReport() {
-    const int generation = ++generation_;
     stack_->setCurrentIndex(0);
     LocalStorageService* store = ctx_.localStorage;
     const SortKey key = sortBy_;
-    runAsync(
-        this,
+    report_charts::runNewest(
+        this, generation_,
         [store, key] {
             if (!store) throw std::runtime_error("the device store is not open");
             return product_profit::compute(store->getAllProducts(), store->getAllSales(), key);
         },
-        [this, generation](std::vector<product_profit::Row> rows) {
-            if (generation != generation_) return;
+        [this](std::vector<product_profit::Row> rows) {
             rows_ = std::move(rows);
             product_profit::sortRows(rows_, sortBy_);  // the order chosen meanwhile
             render();
             emit loaded();
         },
-        [this, generation](const QString& error) {
-            if (generation != generation_) return;
+        [this](const QString& error) {
             render();
             showError(this, QStringLiteral("Error: ") + error);
             emit loaded();
-        },
-        AsyncOptions{.busy = false});
+        });
 }
 
 void ProductProfitReportScreen::chooseSort(SortKey key) {

@@ -37,11 +37,11 @@ using profit_loss::Row;
 
 namespace {
 
-const QColor kRevenueBlue(0x19, 0x76, 0xD2);
-const QColor kBoughtOrange(0xF5, 0x7C, 0x00);
-const QColor kSpentRed(0xD3, 0x2F, 0x2F);
-const QColor kGainGreen(0x38, 0x8E, 0x3C);
-const QColor kPlGrey(0x9E, 0x9E, 0x9E);
+const QColor& kRevenueBlue = report_charts::kBlue;
+const QColor& kBoughtOrange = report_charts::kOrange;
+const QColor& kSpentRed = report_charts::kRed;
+const QColor& kGainGreen = report_charts::kGreen;
+const QColor& kPlGrey = report_charts::kGrey;
 
 QString plMoney(double v) { return q(fmt::moneyWhole(v)); }
 QColor netColour(double v) { return v >= 0 ? kGainGreen : kSpentRed; }
@@ -82,30 +82,26 @@ ProfitLossScreen::ProfitLossScreen(AppContext& ctx, QWidget* parent)
 }
 
 void ProfitLossScreen::loadData() {
-    const int generation = ++generation_;
     stack_->setCurrentIndex(0);
     FirestoreService* db = ctx_.firestore;
     const int current = clock::now().year();
-    runAsync(
-        this,
+    report_charts::runNewest(
+        this, generation_,
         [db, current] {
             if (!db) throw std::runtime_error("no database");
             return profit_loss::load(*db, current);
         },
-        [this, generation](profit_loss::Ledger ledger) {
-            if (generation != generation_) return;
+        [this](profit_loss::Ledger ledger) {
             ledger_ = std::move(ledger);
             selectedYear_ = profit_loss::chooseYear(ledger_.years, selectedYear_);
             computePL();
             emit loaded();
         },
-        [this, generation](const QString& error) {
-            if (generation != generation_) return;
+        [this](const QString& error) {
             render();
             showError(this, QStringLiteral("Error: ") + error);
             emit loaded();
-        },
-        AsyncOptions{.busy = false});
+        });
 }
 
 void ProfitLossScreen::setYearly(bool yearly) {

@@ -10,6 +10,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
+
+#include "components/async_call.h"
 
 class QChart;
 class QChartView;
@@ -17,6 +20,32 @@ class QValueAxis;
 class QCategoryAxis;
 
 namespace tallyvo::report_charts {
+
+// The reports' colours: money in (green), bought (orange), spent or lost
+// (red), the blue of revenue and profit, grey for what has no data.
+inline const QColor kGreen(0x38, 0x8E, 0x3C);
+inline const QColor kOrange(0xF5, 0x7C, 0x00);
+inline const QColor kRed(0xD3, 0x2F, 0x2F);
+inline const QColor kBlue(0x19, 0x76, 0xD2);
+inline const QColor kGrey(0x9E, 0x9E, 0x9E);
+
+// Runs a report's load off the UI thread; only the newest load of the page
+// (counted in `counter`, a member of the page) hands over its result or
+// error: one overtaken by a later load is dropped.
+template <class Work, class Done, class Failed>
+void runNewest(QWidget* page, int& counter, Work work, Done done, Failed failed) {
+    const int mine = ++counter;
+    const int* newest = &counter;
+    runAsync(
+        page, std::move(work),
+        [newest, mine, done = std::move(done)](auto result) mutable {
+            if (mine == *newest) done(std::move(result));
+        },
+        [newest, mine, failed = std::move(failed)](const QString& error) mutable {
+            if (mine == *newest) failed(error);
+        },
+        AsyncOptions{.busy = false});
+}
 
 // A chart without frame, legend or background margins.
 QChart* plainChart();
