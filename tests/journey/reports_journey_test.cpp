@@ -6,6 +6,8 @@
 // (narrow through the drawer), the dashboard once more in Nepali.
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
@@ -150,6 +152,11 @@ TEST(ReportsJourney, TheOwnerReadsTheDashboardProductProfitAndProfitAndLoss) {
     EXPECT_LT(dashboard->figures().profit[5], 0);  // June in loss
     EXPECT_NE(j.find<QWidget>("comparisonChart"), nullptr);
     picture(&window, "dashboard");
+    auto* scroll = j.find<QScrollArea>("dashboardScroll");
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    picture(&window, "dashboard-lower");
+    scroll->verticalScrollBar()->setValue(0);
 
     // Product profit, from the device's sales.
     j.click("sidebarItem11");

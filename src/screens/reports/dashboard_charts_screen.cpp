@@ -60,7 +60,7 @@ QLabel* dashSection(const QString& glyph, const QString& text, const QString& na
     return l;
 }
 
-// A line over the months with a faint shading down to `floor`.
+// A line over the months with a faint shading between it and `floor`.
 QLineSeries* shadedLine(QChart* chart, const Months& values, const QColor& colour, double width,
                         const QList<qreal>& dashes, bool shaded, double floor, const QString& name) {
     auto* line = new QLineSeries;
@@ -123,7 +123,7 @@ DashboardChartsScreen::DashboardChartsScreen(AppContext& ctx, QWidget* parent)
     figures_.year = selectedYear_;
     yearBox_ = new QComboBox(this);
     yearBox_->setObjectName(QStringLiteral("dashboardYear"));
-    yearBox_->setMinimumWidth(80);
+    yearBox_->setMinimumWidth(90);
     yearBox_->setStyleSheet(QStringLiteral("QComboBox { color: white; background: transparent; border: 1px solid "
                                            "rgba(255,255,255,120); border-radius: 4px; padding: 2px 6px; }"
                                            "QComboBox QAbstractItemView { color: black; background: white; }"));
@@ -287,9 +287,9 @@ QWidget* DashboardChartsScreen::trendChart(QWidget* parent) {
     const Axis axis = trendAxis(figures_);
     QChart* chart = report_charts::plainChart();
     QLineSeries* lines[3] = {
-        shadedLine(chart, figures_.sales, kSalesGreen, 2.5, {}, true, axis.bottom, QStringLiteral("Sales")),
-        shadedLine(chart, figures_.purchases, kPurchaseOrange, 2.5, {}, true, axis.bottom, QStringLiteral("Purchases")),
-        shadedLine(chart, figures_.profit, kProfitBlue, 2.5, {6, 4}, true, axis.bottom, QStringLiteral("Profit")),
+        shadedLine(chart, figures_.sales, kSalesGreen, 2.5, {}, true, 0.0, QStringLiteral("Sales")),
+        shadedLine(chart, figures_.purchases, kPurchaseOrange, 2.5, {}, true, 0.0, QStringLiteral("Purchases")),
+        shadedLine(chart, figures_.profit, kProfitBlue, 2.5, {6, 4}, true, 0.0, QStringLiteral("Profit")),
     };
     auto* x = report_charts::bottomLabels(monthInitials(), this);
     x->setRange(0, 11);

@@ -192,6 +192,7 @@ QWidget* ProfitLossScreen::controlsBar(QWidget* parent) {
     if (!yearly_) {
         auto* years = new QComboBox(bar);
         years->setObjectName(QStringLiteral("plYear"));
+        years->setMinimumWidth(90);
         std::vector<int> list = ledger_.years;
         if (list.empty()) list.push_back(selectedYear_);
         for (int y : list) years->addItem(QString::number(y), y);
@@ -209,6 +210,7 @@ QWidget* ProfitLossScreen::summaryCards(QWidget* parent) {
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    QList<QLabel*> amounts;
     const Row& t = report_.total;
     const bool gain = t.netProfit >= 0;
     const struct {
@@ -235,12 +237,14 @@ QWidget* ProfitLossScreen::summaryCards(QWidget* parent) {
         auto* caption = new report_charts::CutLabel(c.glyph + QStringLiteral(" ") + c.label, card);
         caption->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 12px;").arg(c.colour.name()));
         col->addWidget(caption);
-        auto* value = new report_charts::FitLabel(plMoney(c.amount), 16, card);
-        value->setObjectName(name);
-        value->setStyleSheet(QStringLiteral("color: %1;").arg(c.colour.name()));
+        auto* value = reports_ui::label(plMoney(c.amount), name, card, c.colour);
+        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        value->setMinimumWidth(20);
+        amounts << value;
         col->addWidget(value);
         row->addWidget(card, 1);
     }
+    report_charts::fitTogether(box, amounts, 16);
     return box;
 }
 
@@ -281,6 +285,7 @@ QWidget* ProfitLossScreen::chart(QWidget* parent) {
     x->append(labels);
     x->setGridLineVisible(false);
     x->setLineVisible(false);
+    x->setTruncateLabels(false);
     QFont small = font();
     small.setPixelSize(10);
     x->setLabelsFont(small);

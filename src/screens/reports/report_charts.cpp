@@ -3,6 +3,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QEvent>
 #include <QGraphicsLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -115,23 +116,46 @@ void CutLabel::resizeEvent(QResizeEvent* e) {
 
 void CutLabel::refit() { QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, width())); }
 
-FitLabel::FitLabel(const QString& text, int pixelSize, QWidget* parent) : QLabel(text, parent), pixelSize_(pixelSize) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QFont f = font();
-    f.setPixelSize(pixelSize_);
-    f.setBold(true);
-    setFont(f);
-}
+namespace {
 
-QSize FitLabel::minimumSizeHint() const { return {20, QLabel::minimumSizeHint().height()}; }
+class SameFontFit final : public QObject {
+public:
+    SameFontFit(QWidget* host, QList<QLabel*> labels, int pixelSize)
+        : QObject(host), labels_(std::move(labels)), pixelSize_(pixelSize) {
+        host->installEventFilter(this);
+        fit();
+    }
 
-void FitLabel::resizeEvent(QResizeEvent* e) {
-    QLabel::resizeEvent(e);
-    QFont f = font();
-    int px = pixelSize_;
-    f.setPixelSize(px);
-    while (px > 9 && QFontMetrics(f).horizontalAdvance(text()) > width()) f.setPixelSize(--px);
-    if (f.pixelSize() != font().pixelSize()) setFont(f);
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::Show) fit();
+        return false;
+    }
+
+private:
+    void fit() {
+        int px = pixelSize_;
+        QFont f = labels_.isEmpty() ? QFont() : labels_.front()->font();
+        f.setBold(true);
+        auto fits = [&] {
+            const QFontMetrics m(f);
+            for (QLabel* l : labels_)
+                if (l->width() > 0 && m.horizontalAdvance(l->text()) > l->width()) return false;
+            return true;
+        };
+        f.setPixelSize(px);
+        while (px > 9 && !fits()) f.setPixelSize(--px);
+        for (QLabel* l : labels_)
+            if (l->font() != f) l->setFont(f);
+    }
+    QList<QLabel*> labels_;
+    int pixelSize_;
+};
+
+}  // namespace
+
+void fitTogether(QWidget* host, const QList<QLabel*>& labels, int pixelSize) {
+    new SameFontFit(host, labels, pixelSize);
 }
 
 }  // namespace tallyvo::report_charts

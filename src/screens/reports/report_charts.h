@@ -88,17 +88,8 @@ private:
     QString full_;
 };
 
-// A label whose font shrinks (down to 9 pixels) until its text fits its width.
-class FitLabel : public QLabel {
-public:
-    FitLabel(const QString& text, int pixelSize, QWidget* parent = nullptr);
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* e) override;
-
-private:
-    int pixelSize_;
-};
+// The labels share one bold font, shrunk (down to 9 pixels, from
+// `pixelSize`) whenever `host` resizes until every text fits its label.
+void fitTogether(QWidget* host, const QList<QLabel*>& labels, int pixelSize);
 
 }  // namespace tallyvo::report_charts
