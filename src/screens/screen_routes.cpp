@@ -28,6 +28,8 @@ void registerScreenRoutes(RouteTable& routes) {
     registerSalesmanRoutes(routes);
     registerSuppliersRoutes(routes);
     registerPurchasesRoutes(routes);
+    registerExpensesRoutes(routes);
+    registerTrucksRoutes(routes);
     registerSettingsRoutes(routes);
 }
 
@@ -45,6 +47,8 @@ void registerScreenPages(PageRegistry& pages) {
     registerSalesmanPages(pages);
     registerSuppliersPages(pages);
     registerPurchasesPages(pages);
+    registerExpensesPages(pages);
+    registerTrucksPages(pages);
     registerSettingsPages(pages);
 }
 
@@ -62,6 +66,8 @@ void registerConsolePages(ConsolePageTable& pages) {
     registerSalesmanConsolePages(pages);
     registerSuppliersConsolePages(pages);
     registerPurchasesConsolePages(pages);
+    registerExpensesConsolePages(pages);
+    registerTrucksConsolePages(pages);
     registerSettingsConsolePages(pages);
 }
 
