@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -167,6 +168,13 @@ public:
     // The payment stored under that id, or none.
     std::optional<SupplierPaymentModel> getSupplierPayment(const std::string& paymentId);
     std::vector<ExpenseModel> getExpenses();
+    // The bills and expenses dated from `from` to `to`, both included, the
+    // newest first; a failed read raises.
+    std::vector<PurchaseModel> getPurchasesBetween(const DateTime& from, const DateTime& to);
+    std::vector<ExpenseModel> getExpensesBetween(const DateTime& from, const DateTime& to);
+    // The calendar years of every sale's, purchase's and expense's stored
+    // date; one small query per year found, never the records themselves.
+    std::set<int> getRecordYears();
 
     // ---- Sales, returns, orders, receipts and commissions -------------------
     std::vector<SalesModel> getSales(const SalesQuery& query = {});

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <set>
+#include <tuple>
 
 #include "services/firestore_service.h"
 #include "services/period.h"
@@ -128,6 +130,50 @@ std::optional<SupplierPaymentModel> FirestoreService::getSupplierPayment(const s
 std::vector<ExpenseModel> FirestoreService::getExpenses() {
     return _toRecords<ExpenseModel>(
         _scoped("expenses", Scope::WhenSet).orderBy("date", Direction::Descending).get());
+}
+
+std::vector<PurchaseModel> FirestoreService::getPurchasesBetween(const DateTime& from, const DateTime& to) {
+    return _toRecords<PurchaseModel>(_scoped("purchases", Scope::WhenSet)
+                                         .where("date", ">=", dateText(from))
+                                         .where("date", "<=", dateText(to))
+                                         .orderBy("date", Direction::Descending)
+                                         .get());
+}
+
+std::vector<ExpenseModel> FirestoreService::getExpensesBetween(const DateTime& from, const DateTime& to) {
+    return _toRecords<ExpenseModel>(_scoped("expenses", Scope::WhenSet)
+                                        .where("date", ">=", dateText(from))
+                                        .where("date", "<=", dateText(to))
+                                        .orderBy("date", Direction::Descending)
+                                        .get());
+}
+
+std::set<int> FirestoreService::getRecordYears() {
+    std::set<int> years;
+    const std::tuple<const char*, const char*, Scope> sources[] = {
+        {"sales", "saleDate", Scope::Always}, {"purchases", "date", Scope::WhenSet}, {"expenses", "date", Scope::WhenSet}};
+    for (const auto& [collection, field, scope] : sources) {
+        // The newest record, then the newest before its year, and so on.
+        Query next = _scoped(collection, scope).orderBy(field, Direction::Descending).limit(1);
+        int below = std::numeric_limits<int>::max();
+        for (;;) {
+            const QuerySnapshot snap = next.get();
+            if (snap.empty()) break;
+            const Json& data = snap.docs().front().data();
+            const auto it = data.find(field);
+            if (it == data.end() || !it->is_string()) break;
+            const std::optional<DateTime> date = DateTime::parse(it->get_ref<const std::string&>());
+            // The year as stored; a year that does not fall ends the walk.
+            if (!date || date->year() >= below) break;
+            below = date->year();
+            years.insert(below);
+            next = _scoped(collection, scope)
+                       .where(field, "<=", dateText(yearRange(below - 1).second))
+                       .orderBy(field, Direction::Descending)
+                       .limit(1);
+        }
+    }
+    return years;
 }
 
 // ---- Sales, returns, orders, receipts and commissions -----------------------

@@ -18,6 +18,11 @@ inline std::pair<DateTime, DateTime> monthRange(int year, int month) {
             DateTime::local(year, month, daysInMonth(year, month), 23, 59, 59, 999, 999)};
 }
 
+// The same for a calendar year: 1 January 00:00 to 31 December 23:59:59.999999.
+inline std::pair<DateTime, DateTime> yearRange(int year) {
+    return {DateTime::local(year, 1, 1), DateTime::local(year, 12, 31, 23, 59, 59, 999, 999)};
+}
+
 // The same for one calendar day.
 inline std::pair<DateTime, DateTime> dayRange(const DateTime& day) {
     const DateTime d = day.isUtc() ? day.toLocal() : day;

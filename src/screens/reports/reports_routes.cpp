@@ -3,8 +3,11 @@
 #include "core/page_registry.h"
 #include "core/route_table.h"
 #include "screens/reports/customer_ledger_screen.h"
+#include "screens/reports/dashboard_charts_screen.h"
 #include "screens/reports/outstanding_aging_report_screen.h"
 #include "screens/reports/payment_reminders_screen.h"
+#include "screens/reports/product_profit_report_screen.h"
+#include "screens/reports/profit_loss_screen.h"
 #include "screens/screen_routes.h"
 
 namespace tallyvo {
@@ -15,12 +18,18 @@ void registerReportsPages(PageRegistry& pages) {
     pages.add(page::customerLedger, [](AppContext& ctx, const std::any&) -> QWidget* {
         return new CustomerLedgerScreen(ctx);
     });
+    pages.add(page::productProfitReport, [](AppContext& ctx, const std::any&) -> QWidget* {
+        return new ProductProfitReportScreen(ctx);
+    });
 }
 
 void registerReportsConsolePages(ConsolePageTable& pages) {
+    pages.add(0, [](AppContext& ctx) -> QWidget* { return new DashboardChartsScreen(ctx); });
+    pages.add(11, [](AppContext& ctx) -> QWidget* { return new ProductProfitReportScreen(ctx); });
     pages.add(12, [](AppContext& ctx) -> QWidget* { return new CustomerLedgerScreen(ctx); });
     pages.add(23, [](AppContext& ctx) -> QWidget* { return new OutstandingAgingReportScreen(ctx); });
     pages.add(25, [](AppContext& ctx) -> QWidget* { return new CustomerLedgerScreen(ctx); });
+    pages.add(29, [](AppContext& ctx) -> QWidget* { return new ProfitLossScreen(ctx); });
     pages.add(30, [](AppContext& ctx) -> QWidget* { return new PaymentRemindersScreen(ctx); });
 }
 

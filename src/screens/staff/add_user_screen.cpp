@@ -26,6 +26,7 @@
 #include "core/app_context.h"
 #include "core/theme.h"
 #include "screens/customers/customer_ui.h"
+#include "screens/field_error.h"
 #include "screens/staff/staff_ui.h"
 #include "services/auth_service.h"
 #include "services/commission_service.h"
@@ -37,12 +38,6 @@ using customer_ui::kGrey;
 using customer_ui::label;
 
 namespace {
-
-void showFieldError(QLabel* error, QWidget* field, const std::string& text) {
-    error->setText(q(text));
-    error->setVisible(!text.empty());
-    if (field) theme::setFieldError(field, !text.empty());
-}
 
 QLabel* sectionTitle(const QString& text, QWidget* parent) { return label(text, {}, parent, nullptr, true, 16); }
 

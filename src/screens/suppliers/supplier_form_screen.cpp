@@ -19,6 +19,7 @@
 #include "core/app_context.h"
 #include "core/theme.h"
 #include "screens/customers/customer_ui.h"
+#include "screens/field_error.h"
 #include "services/commission_service.h"
 #include "services/firestore_service.h"
 
@@ -43,12 +44,6 @@ QLabel* fieldError(const QString& objectName, QWidget* parent) {
     auto* l = label({}, objectName, parent, kRed, false, 12);
     l->hide();
     return l;
-}
-
-void showFieldError(QLabel* l, QWidget* field, const std::string& text) {
-    l->setText(q(text));
-    l->setVisible(!text.empty());
-    theme::setFieldError(field, !text.empty());
 }
 
 // Lays the seven fields into `col`; `after` gives each required field's

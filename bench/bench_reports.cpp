@@ -1,0 +1,362 @@
+// The owner's reports over three years of a busy business, each against
+// hand-written SQLite reading the same rows in the same run. One business
+// holds 100,000 sales (300,000 lines), 5,000 purchases and 5,000 expenses
+// over 2023-2025; a second business holds as many, which must not count.
+// - the dashboard's load and figures for a year (the years holding records,
+//   the year's sales, purchases and expenses, the comparison years' sales);
+// - the profit and loss load with its monthly and yearly rows;
+// - product profit over the 100,000 sales and 500 products kept on the device.
+// Both sides compute with the same functions; what differs is the reading.
+// Prints the service/raw ratios at the end.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "models/expense_model.h"
+#include "models/product_model.h"
+#include "models/purchase_model.h"
+#include "models/sales_model.h"
+#include "platform/database/sqlite_document_db.h"
+#include "screens/reports/dashboard_figures.h"
+#include "screens/reports/product_profit_figures.h"
+#include "screens/reports/profit_loss_figures.h"
+#include "services/firestore_service.h"
+#include "services/local_storage_service.h"
+#include "services/period.h"
+#include "support/ratio_reporter.h"
+#include "support/raw_sqlite.h"
+
+namespace {
+
+using tallyvo::DateTime;
+using tallyvo::Json;
+using tallyvo::bench::BenchSession;
+namespace fs = std::filesystem;
+
+constexpr int kSales = 100'000;
+constexpr int kPurchases = 5'000;
+constexpr int kExpenses = 5'000;
+constexpr int kProducts = 500;
+constexpr int kCustomers = 2'000;
+constexpr int kBatch = 500;
+constexpr int kYear = 2025;
+constexpr int kCurrentYear = 2026;
+const char* const kBusinesses[] = {"B1", "B2"};
+
+DateTime someMoment(std::mt19937& rng) {
+    return DateTime::local(2023, 1, 1)
+        .addDays(static_cast<int>(rng() % 1095))
+        .addMicros(static_cast<std::int64_t>(rng() % 86400) * DateTime::kMicrosPerSecond);
+}
+
+tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, int i) {
+    tallyvo::SalesModel s;
+    s.id = biz + "-sale-" + std::to_string(i);
+    s.businessId = biz;
+    s.invoiceNumber = "INV-" + std::to_string(i);
+    s.saleDate = someMoment(rng);
+    s.salesmanId = "s" + std::to_string(rng() % 20);
+    const int c = static_cast<int>(rng() % kCustomers);
+    s.customerId = biz + "-c" + std::to_string(c);
+    s.customerName = "Shop " + std::to_string(c);
+    double total = 0;
+    for (int k = 0; k < 3; ++k) {
+        tallyvo::SalesLineItem l;
+        const int p = static_cast<int>(rng() % kProducts);
+        l.productId = "p" + std::to_string(p);
+        l.productName = "Product " + std::to_string(p);
+        l.quantity = 1 + rng() % 10;
+        l.conversionFactor = p % 5 == 0 ? 12 : 1;
+        l.baseQuantity = l.quantity * l.conversionFactor;
+        l.unitPrice = 50.0 * l.conversionFactor + k;
+        l.costPrice = p % 3 == 0 ? 0.0 : 40.0;
+        l.discount = rng() % 4 == 0 ? 5.0 : 0.0;
+        total += l.quantity * l.unitPrice - l.discount;
+        s.lineItems.push_back(l);
+    }
+    s.totalAmount = total;
+    s.cashReceived = total;
+    s.createdAt = s.saleDate;
+    s.updatedAt = s.saleDate;
+    return s;
+}
+
+struct Doc {
+    std::string collection, id, businessId, date;
+    Json data;
+};
+
+struct Fixture {
+    fs::path folder;
+    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
+    BenchSession session;
+    std::unique_ptr<tallyvo::FirestoreService> service;
+    std::unique_ptr<tallyvo::LocalStorageService> device;
+    sqlite3* raw = nullptr;
+
+    Fixture() {
+        folder = fs::temp_directory_path() / ("tallyvo-bench-reports-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder / "device");
+        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
+        session.signIn("B1");
+        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
+        device = std::make_unique<tallyvo::LocalStorageService>((folder / "device").string());
+        device->init();
+        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
+        exec("PRAGMA journal_mode=WAL");
+        for (const char* t : {"sales", "purchases", "expenses"}) {
+            exec(std::string("CREATE TABLE ") + t + "(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
+            exec(std::string("CREATE INDEX ") + t + "_business_date ON " + t + "(business_id, date)");
+        }
+        exec("CREATE TABLE cached_sales(id TEXT PRIMARY KEY, data TEXT)");
+        exec("CREATE TABLE cached_products(id TEXT PRIMARY KEY, data TEXT)");
+
+        std::mt19937 rng(41);
+        std::vector<Doc> docs;
+        std::vector<tallyvo::SalesModel> cached;
+        for (const char* b : kBusinesses) {
+            const std::string biz = b;
+            for (int i = 0; i < kSales; ++i) {
+                auto s = makeSale(rng, biz, i);
+                docs.push_back({"sales", s.id, biz, tallyvo::dateText(s.saleDate), s.toJson()});
+                if (biz == "B1") cached.push_back(std::move(s));
+            }
+            for (int i = 0; i < kPurchases; ++i) {
+                tallyvo::PurchaseModel p;
+                p.id = biz + "-pur-" + std::to_string(i);
+                p.businessId = biz;
+                p.supplierId = biz + "-sup" + std::to_string(rng() % 100);
+                p.supplierName = "Mill";
+                p.date = someMoment(rng);
+                p.createdAt = p.date;
+                p.totalAmount = 5000.0 + static_cast<double>(rng() % 20000);
+                p.billDiscount = static_cast<double>(rng() % 200);
+                p.items = {{"p1", "Product 1", "", 10, 100, 0, 1000, 0}};
+                docs.push_back({"purchases", p.id, biz, tallyvo::dateText(p.date), p.toJson()});
+            }
+            for (int i = 0; i < kExpenses; ++i) {
+                tallyvo::ExpenseModel e;
+                e.id = biz + "-exp-" + std::to_string(i);
+                e.businessId = biz;
+                e.title = "Fuel";
+                e.amount = 100.0 + static_cast<double>(rng() % 3000);
+                e.date = someMoment(rng);
+                docs.push_back({"expenses", e.id, biz, tallyvo::dateText(e.date), e.toJson()});
+            }
+        }
+        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
+            auto batch = layer->batch();
+            exec("BEGIN");
+            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
+                const Doc& d = docs[i];
+                batch.set(layer->collection(d.collection).doc(d.id), d.data);
+                sqlite3_stmt* ins =
+                    prepare("INSERT INTO " + d.collection + "(id, business_id, date, data) VALUES(?1, ?2, ?3, ?4)");
+                bind(ins, 1, d.id);
+                bind(ins, 2, d.businessId);
+                bind(ins, 3, d.date);
+                bind(ins, 4, d.data.dump());
+                if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
+                sqlite3_finalize(ins);
+            }
+            exec("COMMIT");
+            batch.commit();
+        }
+
+        // The device's copy: B1's sales and the products.
+        std::vector<tallyvo::ProductModel> products;
+        for (int i = 0; i < kProducts; ++i) {
+            tallyvo::ProductModel p;
+            p.id = "p" + std::to_string(i);
+            p.businessId = "B1";
+            p.name = "Product " + std::to_string(i);
+            p.purchasePrice = 38 + i % 7;
+            p.salesPrice = 50;
+            products.push_back(p);
+        }
+        device->saveSales(cached);
+        device->saveProducts(products);
+        exec("BEGIN");
+        for (const auto& s : cached) insertCached("cached_sales", s.id, s.toJson());
+        for (const auto& p : products) insertCached("cached_products", p.id, p.toJson());
+        exec("COMMIT");
+        exec("ANALYZE");
+    }
+    ~Fixture() {
+        device.reset();
+        service.reset();
+        layer.reset();
+        sqlite3_close(raw);
+        fs::remove_all(folder);
+    }
+    void insertCached(const std::string& table, const std::string& id, const Json& data) {
+        sqlite3_stmt* ins = prepare("INSERT INTO " + table + "(id, data) VALUES(?1, ?2)");
+        bind(ins, 1, id);
+        bind(ins, 2, data.dump());
+        if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
+        sqlite3_finalize(ins);
+    }
+    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
+    sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
+    static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
+
+    template <class R>
+    void rows(sqlite3_stmt* st, std::vector<R>& out) {
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out.push_back(R::fromJson(Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))));
+        sqlite3_reset(st);
+    }
+    // The rows of one business dated within a year, the newest first.
+    template <class R>
+    std::vector<R> yearRows(sqlite3_stmt* st, int year, std::vector<R> out = {}) {
+        const auto [from, to] = tallyvo::yearRange(year);
+        bind(st, 1, "B1");
+        bind(st, 2, tallyvo::dateText(from));
+        bind(st, 3, tallyvo::dateText(to));
+        rows(st, out);
+        return out;
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_Dashboard_Service(benchmark::State& state) {
+    auto& f = fixture();
+    // The query shapes' indexes exist before timing, as they would in use.
+    tallyvo::dashboard::load(*f.service, kYear, kCurrentYear);
+    double net = 0;
+    for (auto _ : state) net = tallyvo::dashboard::load(*f.service, kYear, kCurrentYear).figures.netProfit;
+    state.counters["netProfit"] = net;
+}
+
+void BM_Dashboard_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    const char* const tables[] = {"sales", "purchases", "expenses"};
+    std::vector<sqlite3_stmt*> yearsOf, ranges;
+    for (const char* t : tables) {
+        yearsOf.push_back(f.prepare(std::string("SELECT DISTINCT CAST(substr(date, 1, 4) AS INTEGER) FROM ") + t +
+                                    " WHERE business_id=?1"));
+        ranges.push_back(f.prepare(std::string("SELECT data FROM ") + t +
+                                   " WHERE business_id=?1 AND date>=?2 AND date<=?3 ORDER BY date DESC"));
+    }
+    double net = 0;
+    for (auto _ : state) {
+        f.exec("BEGIN");
+        std::set<int> found;
+        for (sqlite3_stmt* st : yearsOf) {
+            Fixture::bind(st, 1, "B1");
+            while (sqlite3_step(st) == SQLITE_ROW) found.insert(sqlite3_column_int(st, 0));
+            sqlite3_reset(st);
+        }
+        const auto years = tallyvo::dashboard::yearList(found, kCurrentYear);
+        const int year = tallyvo::dashboard::chooseYear(years, kYear);
+        auto sales = f.yearRows<tallyvo::SalesModel>(ranges[0], year);
+        for (int y : tallyvo::dashboard::comparisonYears(years))
+            if (y != year) sales = f.yearRows<tallyvo::SalesModel>(ranges[0], y, std::move(sales));
+        const auto purchases = f.yearRows<tallyvo::PurchaseModel>(ranges[1], year);
+        const auto expenses = f.yearRows<tallyvo::ExpenseModel>(ranges[2], year);
+        f.exec("COMMIT");
+        net = tallyvo::dashboard::compute(sales, purchases, expenses, years, year).netProfit;
+    }
+    for (auto* st : yearsOf) sqlite3_finalize(st);
+    for (auto* st : ranges) sqlite3_finalize(st);
+    state.counters["netProfit"] = net;
+}
+
+void BM_ProfitLoss_Service(benchmark::State& state) {
+    auto& f = fixture();
+    tallyvo::profit_loss::load(*f.service, kCurrentYear);
+    double net = 0;
+    for (auto _ : state) {
+        const auto ledger = tallyvo::profit_loss::load(*f.service, kCurrentYear);
+        const auto monthly = tallyvo::profit_loss::monthly(ledger, kYear);
+        net = tallyvo::profit_loss::yearly(ledger, DateTime::local(kCurrentYear, 1, 1)).total.netProfit +
+              monthly.total.netProfit;
+    }
+    state.counters["netProfit"] = net;
+}
+
+void BM_ProfitLoss_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    sqlite3_stmt* sales = f.prepare("SELECT data FROM sales WHERE business_id=?1");
+    sqlite3_stmt* purchases = f.prepare("SELECT data FROM purchases WHERE business_id=?1");
+    sqlite3_stmt* expenses = f.prepare("SELECT data FROM expenses WHERE business_id=?1");
+    for (auto* st : {sales, purchases, expenses}) Fixture::bind(st, 1, "B1");
+    double net = 0;
+    for (auto _ : state) {
+        f.exec("BEGIN");
+        std::vector<tallyvo::SalesModel> s;
+        std::vector<tallyvo::PurchaseModel> p;
+        std::vector<tallyvo::ExpenseModel> e;
+        f.rows(sales, s);
+        f.rows(purchases, p);
+        f.rows(expenses, e);
+        f.exec("COMMIT");
+        const auto ledger = tallyvo::profit_loss::ledgerOf(s, p, e, kCurrentYear);
+        const auto monthly = tallyvo::profit_loss::monthly(ledger, kYear);
+        net = tallyvo::profit_loss::yearly(ledger, DateTime::local(kCurrentYear, 1, 1)).total.netProfit +
+              monthly.total.netProfit;
+    }
+    for (auto* st : {sales, purchases, expenses}) sqlite3_finalize(st);
+    state.counters["netProfit"] = net;
+}
+
+void BM_ProductProfit_Service(benchmark::State& state) {
+    auto& f = fixture();
+    double profit = 0;
+    for (auto _ : state) {
+        const auto rows = tallyvo::product_profit::compute(f.device->getAllProducts(), f.device->getAllSales());
+        profit = rows.empty() ? 0 : rows.front().profit;
+    }
+    state.counters["topProfit"] = profit;
+}
+
+void BM_ProductProfit_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    sqlite3_stmt* sales = f.prepare("SELECT data FROM cached_sales");
+    sqlite3_stmt* products = f.prepare("SELECT data FROM cached_products");
+    double profit = 0;
+    for (auto _ : state) {
+        f.exec("BEGIN");
+        std::vector<tallyvo::SalesModel> s;
+        std::vector<tallyvo::ProductModel> p;
+        f.rows(products, p);
+        f.rows(sales, s);
+        f.exec("COMMIT");
+        const auto rows = tallyvo::product_profit::compute(p, s);
+        profit = rows.empty() ? 0 : rows.front().profit;
+    }
+    sqlite3_finalize(sales);
+    sqlite3_finalize(products);
+    state.counters["topProfit"] = profit;
+}
+
+BENCHMARK(BM_Dashboard_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dashboard_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfitLoss_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfitLoss_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductProfit_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductProfit_Raw)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tallyvo::bench::RatioReporter reporter("service / raw", 3.0,
+                                           {{"Dashboard", "BM_Dashboard_Service", "BM_Dashboard_Raw"},
+                                            {"ProfitLoss", "BM_ProfitLoss_Service", "BM_ProfitLoss_Raw"},
+                                            {"ProductProfit", "BM_ProductProfit_Service", "BM_ProductProfit_Raw"}});
+    return tallyvo::bench::runBenchmarks(argc, argv, reporter);
+}

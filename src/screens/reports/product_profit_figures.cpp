@@ -1,0 +1,57 @@
+#include "screens/reports/product_profit_figures.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "models/line_quantity.h"
+#include "utils/formats.h"
+
+namespace tallyvo::product_profit {
+
+std::vector<Row> compute(const std::vector<ProductModel>& products, const std::vector<SalesModel>& sales,
+                         SortKey key) {
+    std::vector<Row> rows;
+    rows.reserve(products.size());
+    std::unordered_map<std::string, std::size_t> index;
+    index.reserve(products.size());
+    for (const ProductModel& p : products) {
+        if (!index.try_emplace(p.id, rows.size()).second) continue;
+        rows.push_back({p.id, p.name, p.purchasePrice});
+    }
+    for (const SalesModel& s : sales) {
+        for (const SalesLineItem& l : s.lineItems) {
+            const auto it = index.find(l.productId);
+            if (it == index.end()) continue;
+            Row& row = rows[it->second];
+            const double base = lineBaseQuantity(l.baseQuantity, l.quantity, l.conversionFactor);
+            const double cost = l.costPrice > 0 ? l.costPrice : row.purchasePrice;
+            row.unitsSold += base;
+            row.revenue += l.unitPrice * l.quantity;
+            row.profit += l.unitPrice * l.quantity - cost * base;
+        }
+    }
+    std::erase_if(rows, [](const Row& r) { return !(r.unitsSold > 0); });
+    sortRows(rows, key);
+    return rows;
+}
+
+void sortRows(std::vector<Row>& rows, SortKey key) {
+    auto field = [key](const Row& r) {
+        switch (key) {
+        case SortKey::profit: return r.profit;
+        case SortKey::revenue: return r.revenue;
+        case SortKey::units: return r.unitsSold;
+        }
+        return r.profit;
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return field(a) > field(b); });
+}
+
+std::string amountText(double value) { return fmt::moneyPlain(value, 0); }
+
+std::string marginText(const Row& row) {
+    if (row.revenue == 0) return "\u2014";
+    return fmt::fixed(row.profit / row.revenue * 100.0, 1) + "%";
+}
+
+}  // namespace tallyvo::product_profit

@@ -1,0 +1,38 @@
+#pragma once
+// The product profit report over the sales and products kept on the device:
+// per product sold, the base units sold, the revenue and the profit, costed
+// per base unit (a box of twelve costs twelve pieces). Plain functions; the
+// screen only draws them.
+
+#include <string>
+#include <vector>
+
+#include "models/product_model.h"
+#include "models/sales_model.h"
+
+namespace tallyvo::product_profit {
+
+struct Row {
+    std::string productId;
+    std::string name;
+    double purchasePrice = 0.0;  // per base unit, the cost of a line without one
+    double unitsSold = 0.0;      // base units
+    double revenue = 0.0;        // unit price x quantity; the line discount stays out
+    double profit = 0.0;         // revenue - cost per base unit x base units
+};
+
+enum class SortKey { profit, revenue, units };
+
+// One row per product with base units sold, in the order of the products
+// given, sorted by `key`. Lines of products not given count nowhere.
+std::vector<Row> compute(const std::vector<ProductModel>& products, const std::vector<SalesModel>& sales,
+                         SortKey key = SortKey::profit);
+// Highest first.
+void sortRows(std::vector<Row>& rows, SortKey key);
+
+// "Rs.12500", "Rs.-350": whole rupees without separators.
+std::string amountText(double value);
+// "12.5%", or "—" for a product without revenue.
+std::string marginText(const Row& row);
+
+}  // namespace tallyvo::product_profit

@@ -1,0 +1,89 @@
+#pragma once
+// The profit and loss report: one row per month of a year, or per year that
+// holds records, with revenue, purchases (a bill counts its payable amount,
+// total less bill discount), expenses, gross and net profit and the counts,
+// and the total row. Plain functions; the screen only draws them.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/date_time.h"
+#include "models/expense_model.h"
+#include "models/purchase_model.h"
+#include "models/sales_model.h"
+
+namespace tallyvo {
+class FirestoreService;
+}
+
+namespace tallyvo::profit_loss {
+
+// One dated amount: what the report keeps of a record.
+struct Entry {
+    int year = 0;
+    int month = 0;  // 1..12
+    double amount = 0.0;
+};
+
+// The business's records as the report keeps them, and the years they hold.
+struct Ledger {
+    std::vector<Entry> sales;
+    std::vector<Entry> purchases;
+    std::vector<Entry> expenses;
+    std::vector<int> years;  // newest first; the current year alone when empty
+};
+
+Ledger ledgerOf(const std::vector<SalesModel>& sales, const std::vector<PurchaseModel>& purchases,
+                const std::vector<ExpenseModel>& expenses, int currentYear);
+// Reads every sale, purchase and expense of the business through the data
+// service; a failed read raises.
+Ledger load(FirestoreService& db, int currentYear);
+
+struct Row {
+    std::string label;
+    DateTime periodStart;
+    double revenue = 0.0;
+    double purchases = 0.0;
+    double expenses = 0.0;
+    double grossProfit = 0.0;
+    double netProfit = 0.0;
+    int salesCount = 0;
+    int purchaseCount = 0;
+    int expenseCount = 0;
+
+    // Something was sold, bought or spent.
+    bool active() const { return revenue > 0 || purchases > 0 || expenses > 0; }
+    bool isProfit() const { return netProfit >= 0; }
+};
+
+struct Report {
+    std::vector<Row> rows;
+    Row total;
+};
+
+// The year shown: the wanted one when it holds records, else the newest.
+int chooseYear(const std::vector<int>& years, int wanted);
+// January to December of `year`, and "Total <year>".
+Report monthly(const Ledger& ledger, int year);
+// One row per year of the ledger, newest first, and "All Years" dated `now`.
+Report yearly(const Ledger& ledger, const DateTime& now);
+
+// Net over revenue in per cent with one decimal ("20.0"); none without revenue.
+std::optional<std::string> marginText(const Row& row);
+
+// The bar chart: shown when a row is active; its top is 1.2 x the largest
+// revenue, purchases or net (as a size) of the rows, its grid step a
+// quarter of that largest value, at least 1.
+bool showChart(const std::vector<Row>& rows);
+struct Scale {
+    double top = 1.0;
+    double step = 1.0;
+};
+Scale chartScale(const std::vector<Row>& rows);
+
+// "January", and "Jan" for the chart.
+const char* monthName(int month);
+const char* monthShortName(int month);
+
+}  // namespace tallyvo::profit_loss

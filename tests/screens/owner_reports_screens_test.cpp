@@ -1,0 +1,353 @@
+// The owner's reports through their real widgets over a real database: the
+// dashboard charts, profit and loss and product profit show their figures;
+// a failed read shows the error and keeps the figures; a load overtaken by
+// a later year change is dropped.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "components/role_based_shell.h"
+#include "components/snack_bar.h"
+#include "core/page_registry.h"
+#include "platform/database/sqlite_document_db.h"
+#include "screens/reports/dashboard_charts_screen.h"
+#include "screens/reports/product_profit_report_screen.h"
+#include "screens/reports/profit_loss_screen.h"
+#include "screens/screen_routes.h"
+#include "services/firestore_service.h"
+#include "services/local_storage_service.h"
+#include "support/failing_database.h"
+#include "support/ui_fixture.h"
+
+namespace tallyvo {
+namespace {
+
+using test::settle;
+
+// Holds the queries of one collection whose range starts in `year` until
+// released; every other query passes.
+class YearGate final : public DocumentDatabase {
+public:
+    explicit YearGate(DocumentDatabase& inner) : inner_(inner) {}
+    DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
+    QuerySnapshot runQuery(const Query& query) override {
+        if (query.collectionPath() == collection && startsIn(query)) {
+            std::unique_lock lock(mutex_);
+            ++waiting_;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !closed_; });
+        }
+        return inner_.runQuery(query);
+    }
+    void commit(std::vector<Write> writes) override { inner_.commit(std::move(writes)); }
+    void transact(const std::function<void(Transaction&)>& body) override { inner_.transact(body); }
+    ListenerRegistration listen(const Query& q, SnapshotCallback onNext, ErrorCallback onError) override {
+        return inner_.listen(q, std::move(onNext), std::move(onError));
+    }
+    void close(const std::string& c, const std::string& y) {
+        std::lock_guard lock(mutex_);
+        collection = c;
+        year = y;
+        closed_ = true;
+    }
+    void waitForAQuery() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return waiting_ > 0; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        closed_ = false;
+        changed_.notify_all();
+    }
+    std::string collection;
+    std::string year;
+
+private:
+    bool startsIn(const Query& query) const {
+        for (const Filter& f : query.filters())
+            if (f.op == FilterOp::GreaterOrEqual && f.value.is_string() &&
+                f.value.get_ref<const std::string&>().rfind(year, 0) == 0)
+                return true;
+        return false;
+    }
+    DocumentDatabase& inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool closed_ = false;
+    int waiting_ = 0;
+};
+
+class OwnerReportsScreensTest : public ::testing::Test {
+protected:
+    OwnerReportsScreensTest() {
+        db_ = std::make_unique<SqliteDocumentDatabase>(dir_.path().toStdString(), "shop");
+        gate_ = std::make_unique<YearGate>(*db_);
+        failing_ = std::make_unique<test::FailingDatabase>(*gate_);
+        fs_ = std::make_unique<FirestoreService>(*failing_, ui_.session);
+        ui_.ctx.firestore = fs_.get();
+        UserModel owner = test::userWithRole(UserRole::owner, "o1", "Owner");
+        owner.businessId = "B1";
+        ui_.session.user.emplace(owner);
+        // 2025: March sales 4,000 (two), a bill of 10,000 less 500, an
+        // expense of 200 in May; 2024: one sale of 700. Another business's
+        // sale never counts.
+        addSale("s1", DateTime::local(2025, 3, 2, 10), 1000, "B1");
+        addSale("s2", DateTime::local(2025, 3, 20, 10), 3000, "B1");
+        addSale("s3", DateTime::local(2024, 6, 1, 10), 700, "B1");
+        addSale("x1", DateTime::local(2025, 3, 5, 10), 99999, "B2");
+        PurchaseModel p;
+        p.id = "p1";
+        p.businessId = "B1";
+        p.date = DateTime::local(2025, 3, 9, 9);
+        p.totalAmount = 10000;
+        p.billDiscount = 500;
+        db_->collection("purchases").doc("p1").set(p.toJson());
+        ExpenseModel e;
+        e.id = "e1";
+        e.businessId = "B1";
+        e.date = DateTime::local(2025, 5, 1, 9);
+        e.amount = 200;
+        db_->collection("expenses").doc("e1").set(e.toJson());
+    }
+    ~OwnerReportsScreensTest() override {
+        gate_->open();
+        ui_.window.reset();
+        settle();
+    }
+
+    void addSale(const std::string& id, const DateTime& when, double total, const std::string& business) {
+        SalesModel s;
+        s.id = id;
+        s.businessId = business;
+        s.saleDate = when;
+        s.totalAmount = total;
+        s.customerId = "c1";
+        s.customerName = "Ram Shop";
+        SalesLineItem l;
+        l.productId = "soap";
+        l.productName = "Soap";
+        l.quantity = 1;
+        l.unitPrice = total;
+        l.baseQuantity = 1;
+        s.lineItems = {l};
+        db_->collection("sales").doc(id).set(s.toJson());
+    }
+
+    static QString text(QWidget* root, const QString& name) {
+        auto* l = root->findChild<QLabel*>(name);
+        return l ? l->text() : QStringLiteral("<missing %1>").arg(name);
+    }
+
+    clock::ScopedNow now_{DateTime::local(2026, 2, 10, 12)};
+    QTemporaryDir dir_;
+    test::UiFixture ui_;
+    std::unique_ptr<SqliteDocumentDatabase> db_;
+    std::unique_ptr<YearGate> gate_;
+    std::unique_ptr<test::FailingDatabase> failing_;
+    std::unique_ptr<FirestoreService> fs_;
+};
+
+TEST_F(OwnerReportsScreensTest, DashboardShowsTheNewestYearAndKeepsItsFiguresWhenAReadFails) {
+    auto* screen = new DashboardChartsScreen(ui_.ctx);
+    ui_.navigator->pushPage(screen, false);
+    settle();
+    // 2026 holds nothing: the newest year with records is shown.
+    EXPECT_EQ(screen->selectedYear(), 2025);
+    auto* years = screen->findChild<QComboBox*>("dashboardYear");
+    ASSERT_NE(years, nullptr);
+    ASSERT_EQ(years->count(), 2);
+    EXPECT_EQ(years->currentText(), "2025");
+    EXPECT_EQ(text(screen, "kpiValue0"), "Rs.4,000");
+    EXPECT_EQ(text(screen, "kpiValue1"), "Rs.9,500");
+    EXPECT_EQ(text(screen, "kpiValue3"), "-Rs.5,700");
+    EXPECT_EQ(screen->findChild<QLabel*>("kpiLabel5")->toolTip(), "Best: Mar");
+    EXPECT_EQ(text(screen, "kpiValue6"), "2");
+    EXPECT_EQ(text(screen, "month2Sales"), "Rs.4,000");
+    EXPECT_EQ(text(screen, "month4Sales"), "-");  // expenses alone are no data
+    EXPECT_EQ(text(screen, "monthTotalProfit"), "-Rs.5,700");
+    EXPECT_EQ(text(screen, "customerShare0"), "100.0% share");
+    EXPECT_NE(screen->findChild<QWidget*>("comparisonChart"), nullptr);
+
+    failing_->failing = "purchases";
+    QTest::mouseClick(screen->findChild<QToolButton*>("dashboardRefresh"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(SnackBar::currentText(screen).left(7), "Error: ");
+    EXPECT_EQ(text(screen, "kpiValue1"), "Rs.9,500");
+    EXPECT_EQ(screen->figures().totalPurchases, 9500);
+
+    // The other year, read by its own range.
+    failing_->failing.clear();
+    years->setCurrentIndex(1);
+    emit years->activated(1);
+    settle();
+    EXPECT_EQ(screen->selectedYear(), 2024);
+    EXPECT_EQ(text(screen, "kpiValue0"), "Rs.700");
+    EXPECT_EQ(text(screen, "month5Sales"), "Rs.700");
+    EXPECT_EQ(screen->findChild<QWidget*>("customerNoData"), nullptr);
+}
+
+TEST_F(OwnerReportsScreensTest, ADashboardLoadOvertakenByAYearChangeIsDropped) {
+    auto* screen = new DashboardChartsScreen(ui_.ctx);
+    ui_.navigator->pushPage(screen, false);
+    settle();
+    ASSERT_EQ(screen->selectedYear(), 2025);
+
+    // The 2024 load waits at its purchase read while 2025 is chosen again
+    // and finishes first.
+    gate_->close("purchases", "2024-01-01");
+    QSignalSpy loaded(screen, &DashboardChartsScreen::loaded);
+    screen->chooseYear(2024);
+    gate_->waitForAQuery();
+    screen->chooseYear(2025);
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_EQ(text(screen, "kpiValue0"), "Rs.4,000");
+    gate_->open();
+    settle();
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_EQ(screen->selectedYear(), 2025);
+    EXPECT_EQ(screen->figures().totalSales, 4000);
+    EXPECT_EQ(text(screen, "kpiValue0"), "Rs.4,000");
+    EXPECT_EQ(screen->findChild<QComboBox*>("dashboardYear")->currentText(), "2025");
+}
+
+TEST_F(OwnerReportsScreensTest, ProfitAndLossMonthlyYearlyAndAFailedRefresh) {
+    auto* screen = new ProfitLossScreen(ui_.ctx);
+    ui_.navigator->pushPage(screen, false);
+    settle();
+    EXPECT_EQ(screen->selectedYear(), 2025);
+    EXPECT_EQ(text(screen, "plTotalLabel"), "Total 2025");
+    EXPECT_EQ(text(screen, "plRow2Revenue"), "Rs.4,000");
+    EXPECT_EQ(text(screen, "plRow2Purchases"), "Rs.9,500");  // less the bill discount
+    EXPECT_EQ(text(screen, "plRow2Sales"), "2 sales");
+    EXPECT_EQ(text(screen, "plRow0Revenue"), "-");
+    EXPECT_EQ(text(screen, "plRow4Net"), "-Rs.200");
+    EXPECT_EQ(screen->findChild<QLabel*>("plRow4Margin"), nullptr);
+    EXPECT_EQ(text(screen, "plNet"), "-Rs.5,700");
+    EXPECT_EQ(text(screen, "plGross"), "Gross Profit: -Rs.5,500");
+    EXPECT_EQ(text(screen, "plNetMargin"), "Net Margin: -142.5%");
+    EXPECT_NE(screen->findChild<QWidget*>("plChart"), nullptr);
+
+    QTest::mouseClick(screen->findChild<QPushButton*>("plYearly"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(screen->isYearly());
+    EXPECT_EQ(screen->findChild<QComboBox*>("plYear"), nullptr);
+    EXPECT_EQ(text(screen, "plRow0Label"), "2025");
+    EXPECT_EQ(text(screen, "plRow1Label"), "2024");
+    EXPECT_EQ(text(screen, "plTotalLabel"), "All Years");
+    EXPECT_EQ(text(screen, "plTotalRevenue"), "Rs.4,700");
+    EXPECT_EQ(screen->findChild<QToolButton*>("plViewToggle")->toolTip(), "Switch to Monthly");
+
+    failing_->failing = "expenses";
+    QTest::mouseClick(screen->findChild<QToolButton*>("plRefresh"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(SnackBar::currentText(screen).left(7), "Error: ");
+    EXPECT_EQ(text(screen, "plTotalRevenue"), "Rs.4,700");
+
+    // Back to the monthly view: the selected year was kept.
+    QTest::mouseClick(screen->findChild<QToolButton*>("plViewToggle"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(text(screen, "plTotalLabel"), "Total 2025");
+    auto* year = screen->findChild<QComboBox*>("plYear");
+    ASSERT_NE(year, nullptr);
+    year->setCurrentIndex(1);
+    emit year->activated(1);
+    settle();
+    EXPECT_EQ(text(screen, "plTotalLabel"), "Total 2024");
+    EXPECT_EQ(text(screen, "plRow5Revenue"), "Rs.700");
+}
+
+TEST_F(OwnerReportsScreensTest, ProductProfitFromTheDeviceStoreAndItsSorts) {
+    LocalStorageService store(dir_.path().toStdString() + "/device");
+    store.init();
+    ui_.ctx.localStorage = &store;
+    ProductModel soap, oil;
+    soap.id = "soap";
+    soap.name = "Soap";
+    soap.purchasePrice = 80;
+    oil.id = "oil";
+    oil.name = "Oil";
+    oil.purchasePrice = 100;
+    store.saveProduct(soap);
+    store.saveProduct(oil);
+    SalesModel s;
+    s.id = "s1";
+    SalesLineItem box;  // a box of 12 at 1,200
+    box.productId = "soap";
+    box.quantity = 1;
+    box.unitPrice = 1200;
+    box.conversionFactor = 12;
+    box.baseQuantity = 12;
+    SalesLineItem tins;  // 20 tins of oil at 110
+    tins.productId = "oil";
+    tins.quantity = 20;
+    tins.unitPrice = 110;
+    tins.baseQuantity = 20;
+    s.lineItems = {box, tins};
+    store.saveSale(s);
+
+    auto* screen = new ProductProfitReportScreen(ui_.ctx);
+    ui_.navigator->pushPage(screen, false);
+    settle();
+    ASSERT_EQ(screen->rows().size(), 2u);
+    EXPECT_EQ(text(screen, "productName0"), "Soap");
+    EXPECT_EQ(text(screen, "productProfit0"), "Profit: Rs.240");
+    EXPECT_EQ(text(screen, "productUnits0"), "12.0");
+    EXPECT_EQ(text(screen, "productMargin0"), "20.0%");
+    EXPECT_EQ(text(screen, "productProfit1"), "Profit: Rs.200");
+
+    auto* menu = screen->findChild<QMenu*>("productProfitSortMenu");
+    ASSERT_NE(menu, nullptr);
+    menu->findChild<QAction*>("sort_units")->trigger();
+    settle();
+    EXPECT_EQ(text(screen, "productName0"), "Oil");
+    menu->findChild<QAction*>("sort_revenue")->trigger();
+    settle();
+    EXPECT_EQ(text(screen, "productName0"), "Oil");
+    EXPECT_EQ(text(screen, "productRevenue0"), "Rs.2200");
+}
+
+TEST_F(OwnerReportsScreensTest, ProductProfitWithoutSales) {
+    LocalStorageService store(dir_.path().toStdString() + "/device");
+    store.init();
+    ui_.ctx.localStorage = &store;
+    auto* screen = new ProductProfitReportScreen(ui_.ctx);
+    ui_.navigator->pushPage(screen, false);
+    settle();
+    EXPECT_TRUE(screen->rows().empty());
+    auto* empty = screen->findChild<QLabel*>("emptyState");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(), "No sales data found");
+}
+
+TEST_F(OwnerReportsScreensTest, TheAccountantsMenuOpensProductProfit) {
+    LocalStorageService store(dir_.path().toStdString() + "/device");
+    store.init();
+    ui_.ctx.localStorage = &store;
+    PageRegistry pages;
+    registerScreenPages(pages);
+    ui_.ctx.pages = &pages;
+    ui_.session.user->role = UserRole::accountant;
+    auto* body = new QLabel("home");
+    auto* shell = new RoleBasedShell(ui_.ctx, UserRole::accountant, "Accountant Dashboard", body);
+    ui_.navigator->pushPage(shell, false);
+    settle();
+    QAbstractButton* entry = nullptr;
+    for (auto* b : shell->findChildren<QAbstractButton*>())
+        if (b->objectName().startsWith("sidebarMenuItem") && b->text().endsWith("Product Profit")) entry = b;
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    settle();
+    EXPECT_NE(qobject_cast<ProductProfitReportScreen*>(ui_.navigator->topPage()), nullptr);
+}
+
+}  // namespace
+}  // namespace tallyvo
