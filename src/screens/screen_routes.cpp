@@ -29,6 +29,7 @@ void registerScreenRoutes(RouteTable& routes) {
     registerSuppliersRoutes(routes);
     registerPurchasesRoutes(routes);
     registerSettingsRoutes(routes);
+    registerRoutesRoutes(routes);
 }
 
 void registerScreenPages(PageRegistry& pages) {
@@ -46,6 +47,7 @@ void registerScreenPages(PageRegistry& pages) {
     registerSuppliersPages(pages);
     registerPurchasesPages(pages);
     registerSettingsPages(pages);
+    registerRoutesPages(pages);
 }
 
 void registerConsolePages(ConsolePageTable& pages) {
@@ -63,6 +65,7 @@ void registerConsolePages(ConsolePageTable& pages) {
     registerSuppliersConsolePages(pages);
     registerPurchasesConsolePages(pages);
     registerSettingsConsolePages(pages);
+    registerRoutesConsolePages(pages);
 }
 
 }  // namespace tallyvo
