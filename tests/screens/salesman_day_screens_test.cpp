@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -97,7 +98,7 @@ protected:
         ui_.ctx.consolePages = &console_;
         registerRoutesRoutes(ui_.routes);
         registerSalesmanRoutes(ui_.routes);
-        for (const char* name : {"/login", "/owner", "/salesman", "/customers/profile"})
+        for (const char* name : {"/login", "/owner", "/customers/profile"})
             ui_.routes.add(QString::fromLatin1(name), [name](AppContext&, const std::any&) -> QWidget* {
                 auto* l = new QLabel(QString::fromLatin1(name));
                 l->setObjectName(QString::fromLatin1(name));
@@ -190,9 +191,9 @@ protected:
     W* find(QWidget* in, const char* name) {
         return in->findChild<W*>(QString::fromLatin1(name));
     }
-    QString text(QWidget* in, const char* name) {
+    std::string text(QWidget* in, const char* name) {
         auto* l = find<QLabel>(in, name);
-        return l ? l->text() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
+        return l ? l->text().toStdString() : std::string("<missing ") + name + ">";
     }
     void click(QWidget* in, const char* name) {
         auto* b = find<QAbstractButton>(in, name);
@@ -269,13 +270,13 @@ TEST_F(SalesmanDayScreensTest, TheCloseIsRefusedWhileASaleWaitsOnTheDevice) {
     faulty_->failOn = "sales";
     startSync(true);
     EXPECT_FALSE(attemptClose(screen));
-    EXPECT_EQ(SnackBar::currentText(screen), "1 sale is not synced yet. Sync them before closing the trip.");
+    EXPECT_EQ(SnackBar::currentText(screen).toStdString(), "1 sale is not synced yet. Sync them before closing the trip.");
     EXPECT_EQ(stockOf("godownStock"), 90);
     EXPECT_EQ(stockOf("vanStock"), 10);
     EXPECT_EQ(db_->collection("van_transactions").get().size(), 1u);
     EXPECT_EQ(tripStatus(), "active");
     EXPECT_TRUE(trips_->activeTrip());
-    EXPECT_EQ(find<QLineEdit>(screen, "cashDepositField")->text(), "700");
+    EXPECT_EQ(find<QLineEdit>(screen, "cashDepositField")->text().toStdString(), "700");
 }
 
 TEST_F(SalesmanDayScreensTest, ARefusedReturnKeepsTheTripAndTheInputs) {
@@ -284,7 +285,7 @@ TEST_F(SalesmanDayScreensTest, ARefusedReturnKeepsTheTripAndTheInputs) {
     TripCloseScreen* screen = openTripClose();
     EXPECT_EQ(text(screen, "tripCounts"), "Sales: 2  •  Receipts: 1  •  Customers: 1");
     EXPECT_EQ(text(screen, "summaryExpectedCash"), "Rs. 700.00");
-    EXPECT_EQ(find<QLineEdit>(screen, "cashDepositField")->placeholderText(), "700");
+    EXPECT_EQ(find<QLineEdit>(screen, "cashDepositField")->placeholderText().toStdString(), "700");
     EXPECT_EQ(text(screen, "returnQuantity0"), "×10");
     EXPECT_EQ(text(screen, "totalReturn"), "1 products • 10 items");
 
@@ -320,12 +321,12 @@ TEST_F(SalesmanDayScreensTest, ARefusedReturnKeepsTheTripAndTheInputs) {
     click(confirm, "closeTripConfirm");
     ASSERT_TRUE(eventually([&] { return ended.count() == 1; }));
     EXPECT_EQ(ended.at(0).at(0).toBool(), false);
-    EXPECT_EQ(SnackBar::currentText(screen), "Error: Exception: Insufficient van stock for Mustard Oil");
+    EXPECT_EQ(SnackBar::currentText(screen).toStdString(), "Error: Exception: Insufficient van stock for Mustard Oil");
     EXPECT_EQ(tripStatus(), "active");
     EXPECT_EQ(stockOf("godownStock"), 90);
     EXPECT_EQ(stockOf("vanStock"), 3);
     EXPECT_EQ(screen->expenses().size(), 1u);
-    EXPECT_EQ(find<QLineEdit>(screen, "cashDepositField")->text(), "600.3");
+    EXPECT_EQ(find<QLineEdit>(screen, "cashDepositField")->text().toStdString(), "600.3");
     EXPECT_TRUE(find<QPushButton>(screen, "closeTripButton")->isEnabled());
     EXPECT_FALSE(closedWith_);
 }
@@ -375,7 +376,7 @@ TEST_F(SalesmanDayScreensTest, AFailedVanReadOffersRetryAndNoClose) {
     seedTrip();
     faulty_->failQueriesOn = "van_transactions";
     TripCloseScreen* screen = openTripClose();
-    EXPECT_TRUE(text(screen, "returnGoodsError").startsWith("Error loading return goods: "));
+    EXPECT_EQ(text(screen, "returnGoodsError").rfind("Error loading return goods: ", 0), 0u);
     EXPECT_FALSE(find<QPushButton>(screen, "closeTripButton")->isEnabled());
     faulty_->failQueriesOn.clear();
     click(screen, "returnGoodsRetry");
@@ -383,7 +384,7 @@ TEST_F(SalesmanDayScreensTest, AFailedVanReadOffersRetryAndNoClose) {
     settle();
     EXPECT_EQ(text(screen, "returnQuantity0"), "×10");
     EXPECT_TRUE(find<QPushButton>(screen, "closeTripButton")->isEnabled());
-    EXPECT_EQ(text(screen, "tripStarted").left(36), "Trip Started: 15 Mar 2025, 08:00 AM (");
+    EXPECT_EQ(text(screen, "tripStarted").substr(0, 37), "Trip Started: 15 Mar 2025, 08:00 AM (");
 }
 
 CommissionModel commission(const char* id, CommissionStatus status, double total, double paid, bool margin) {
@@ -469,7 +470,7 @@ TEST_F(SalesmanDayScreensTest, CommissionsAndCustomersOfTheSignedInSalesman) {
     EXPECT_EQ(find(list[0], "creditWarning"), nullptr);
     EXPECT_EQ(text(list[1], "customerSaleCount"), "🧾 3 sales");
     EXPECT_EQ(text(list[1], "customerSaleTotal"), "₨ Rs.1,750.00");
-    EXPECT_TRUE(text(list[1], "customerLastSale").startsWith("04/03/2025 ("));
+    EXPECT_EQ(text(list[1], "customerLastSale").rfind("04/03/2025 (", 0), 0u);
     EXPECT_EQ(text(list[1], "creditWarning"), "⚠ Credit limit exceeded (Limit: Rs.0.00)");
     test::keepScreenshots(ui_.window.get(), QStringLiteral("salesman-customers"), 420);
     type(customers, "customerSearch", "SITA");
@@ -480,7 +481,7 @@ TEST_F(SalesmanDayScreensTest, CommissionsAndCustomersOfTheSignedInSalesman) {
     EXPECT_TRUE(find<QLabel>(customers, "emptyState")->isVisible());
     type(customers, "customerSearch", "");
     QTest::mouseClick(customers->findChildren<QPushButton*>(QStringLiteral("salesmanCustomerCard"))[1], Qt::LeftButton);
-    EXPECT_EQ(ui_.navigator->topName(), "/customers/profile");
+    EXPECT_EQ(ui_.navigator->topName().toStdString(), "/customers/profile");
 }
 
 RouteModel storedRoute(const char* id, const char* name, std::optional<std::string> salesman = std::nullopt) {
@@ -503,7 +504,10 @@ TEST_F(SalesmanDayScreensTest, OnlyOwnersAndStorekeepersAddOrEditRoutes) {
         signIn(role, "u2", "Maya");
         auto* list = new RouteListScreen(ui_.ctx);
         ui_.navigator->clearAndPushPage(list, true);
-        ASSERT_TRUE(eventually([&] { return list->findChild<QPushButton*>(QStringLiteral("routeTile")); }));
+        ASSERT_TRUE(eventually([&] {
+            auto* tile = list->findChild<QPushButton*>(QStringLiteral("routeTile"));
+            return tile && tile->isVisible();
+        }));
         EXPECT_FALSE(find(list, "addRouteFab")->isVisible());
         click(list, "routeTile");
         settle();
@@ -519,12 +523,13 @@ TEST_F(SalesmanDayScreensTest, OnlyOwnersAndStorekeepersAddOrEditRoutes) {
     ui_.navigator->clearAndPush(QStringLiteral("/routes"));
     ui_.navigator->push(QStringLiteral("/routes/form"));
     settle();
-    EXPECT_NE(ui_.navigator->topName(), "/routes/form");
-    auto* form = new RouteFormScreen(ui_.ctx, std::nullopt);
+    EXPECT_NE(ui_.navigator->topName().toStdString(), "/routes/form");
+    QPointer<RouteFormScreen> form = new RouteFormScreen(ui_.ctx, std::nullopt);
     ui_.navigator->pushPage(form, true);
+    EXPECT_TRUE(form->isRefused());
     settle();
-    EXPECT_EQ(SnackBar::currentText(ui_.window.get()), "Only the owner or the storekeeper can create or edit routes.");
-    EXPECT_FALSE(ui_.navigator->contains(form));
+    EXPECT_EQ(SnackBar::currentText(ui_.window.get()).toStdString(), "Only the owner or the storekeeper can create or edit routes.");
+    EXPECT_TRUE(form.isNull() || !ui_.navigator->contains(form));
     EXPECT_EQ(db_->collection("routes").get().size(), 1u);
 }
 
@@ -577,7 +582,7 @@ TEST_F(SalesmanDayScreensTest, AFailedLoadShowsTheErrorViewAndASavedRouteReloads
     ASSERT_EQ(rows->count(), 2);  // by address, names do not match
     rows->item(0)->setCheckState(Qt::Checked);
     rows->item(1)->setCheckState(Qt::Checked);
-    EXPECT_EQ(find<QPushButton>(dialog, "customerDialogSelect")->text(), "Select (2)");
+    EXPECT_EQ(find<QPushButton>(dialog, "customerDialogSelect")->text().toStdString(), "Select (2)");
     test::keepScreenshots(ui_.window.get(), QStringLiteral("route-form-customers"), 420);
     click(dialog, "customerDialogSelect");
     EXPECT_EQ(text(form, "routeCustomerCount"), "2 customers selected");

@@ -31,7 +31,7 @@ signals:
 private:
     void render();
 
-    bool loading_ = false;
+    bool loading_ = true;  // the first read starts at once
     int generation_ = 0;
     std::vector<CommissionModel> records_;
     QStackedWidget* stack_ = nullptr;
