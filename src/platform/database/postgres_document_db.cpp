@@ -1,3 +1,4 @@
+#include "platform/database/stored_form.h"
 #include "platform/database/postgres_document_db.h"
 
 #include <libpq-fe.h>
@@ -111,16 +112,8 @@ Param textArray(const std::vector<std::optional<std::string>>& items) { return b
 
 // ---- Stored form ------------------------------------------------------------
 
-std::vector<std::uint8_t> encodeDocument(const Json& doc) { return Json::to_cbor(doc); }
-
-Json decodeDocument(const char* data, int size) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(data);
-    try {
-        return Json::from_cbor(p, p + size, true, true, Json::cbor_tag_handler_t::store);
-    } catch (const Json::exception& e) {
-        throw DatabaseError(Code::DataLoss, std::string("unreadable document: ") + e.what());
-    }
-}
+using docdb::decodeDocument;
+using docdb::encodeDocument;
 
 // The sort key of every top-level field a query may name, as hex text
 // (lower-case hex keeps the byte order under the "C" collation).

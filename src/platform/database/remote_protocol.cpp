@@ -1,6 +1,9 @@
 #include "platform/database/remote_protocol.h"
 
+#include <array>
 #include <limits>
+
+#include "platform/database/stored_form.h"
 
 namespace tallyvo::remote {
 
@@ -60,10 +63,22 @@ public:
         return h;
     }
 
-    // Passes over one whole item, lists and maps nested at most maxDepth levels.
-    void skip(std::size_t maxDepth) {
+    // Passes over one whole item, lists and maps nested at most kMaxFrameDepth levels.
+    void skip() {
         static constexpr std::uint64_t kIndefinite = ~std::uint64_t{0};
-        std::vector<std::uint64_t> open;  // items still to come in each open list or map
+        // Items still to come in each open list or map. Fixed room: a growing
+        // vector's larger allocations make the allocator sweep all freed
+        // small blocks on every frame.
+        struct Open {
+            std::array<std::uint64_t, kMaxFrameDepth> items;
+            std::size_t n = 0;
+            bool empty() const { return n == 0; }
+            std::size_t size() const { return n; }
+            std::uint64_t& back() { return items[n - 1]; }
+            void push_back(std::uint64_t v) { items[n++] = v; }
+            void pop_back() { --n; }
+        } open;
+        const std::size_t maxDepth = kMaxFrameDepth;
         // An item is complete: count it in the lists and maps it closes.
         auto completed = [&] {
             while (!open.empty()) {
@@ -165,12 +180,12 @@ std::string encodeFrame(const Json& message) {
 Json decodeFrame(std::string_view frame) {
     // The decoder below recurses once per level: bound the levels first.
     CborWalk walk(frame);
-    walk.skip(kMaxFrameDepth);
+    walk.skip();
     if (!walk.atEnd()) throw invalid("unreadable message");
     Json message;
     try {
         const auto* p = reinterpret_cast<const std::uint8_t*>(frame.data());
-        message = Json::from_cbor(p, p + frame.size(), true, true, Json::cbor_tag_handler_t::store);
+        message = docdb::fromCbor(p, p + frame.size());
     } catch (const Json::exception&) {
         throw invalid("unreadable message");
     }
@@ -187,7 +202,7 @@ Json requestId(std::string_view frame) {
             const auto key = walk.head();
             if (key.major != 3 || key.info == 31) return nullptr;
             if (walk.text(key.arg) != "id") {
-                walk.skip(kMaxFrameDepth);
+                walk.skip();
                 continue;
             }
             const auto value = walk.head();

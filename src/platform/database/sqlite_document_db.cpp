@@ -1,3 +1,4 @@
+#include "platform/database/stored_form.h"
 #include "platform/database/sqlite_document_db.h"
 
 #include "platform/database/live_queries.h"
@@ -73,19 +74,8 @@ DatabaseError sqliteError(sqlite3* db, int rc, const std::string& what) {
     }
 }
 
-// ---- Stored form ------------------------------------------------------------
-// CBOR keeps key order, whole against real, and binary subtypes (as tags).
-
-std::vector<std::uint8_t> encodeDocument(const Json& doc) { return Json::to_cbor(doc); }
-
-Json decodeDocument(const void* data, int size) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    try {
-        return Json::from_cbor(p, p + size, true, true, Json::cbor_tag_handler_t::store);
-    } catch (const Json::exception& e) {
-        throw DatabaseError(Code::DataLoss, std::string("unreadable document: ") + e.what());
-    }
-}
+using docdb::decodeDocument;
+using docdb::encodeDocument;
 
 // Minimal CBOR walker: finds one top-level key without decoding the rest.
 struct CborCursor {
@@ -179,7 +169,7 @@ void keyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         case Lookup::Found: break;
     }
     try {
-        const Json value = Json::from_cbor(begin, end, true, true, Json::cbor_tag_handler_t::store);
+        const Json value = docdb::fromCbor(begin, end);
         const std::string key = docdb::sortKey(value);
         sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     } catch (const std::exception&) {
