@@ -306,7 +306,7 @@ TEST(SalesmanDayJourney, HariClosesHisTripAndTheOwnerPlansARoute) {
     AppDialog* confirm = nullptr;
     ASSERT_TRUE(waitFor([&] { return (confirm = close->findChild<AppDialog*>(QStringLiteral("closeTripDialog"))); }));
     QTest::qWait(250);
-    window.grab().save(artifact("trip-close-confirm.png"));
+    confirm->grab().save(artifact("trip-close-confirm.png"));
     pressIn(confirm, "closeTripConfirm");
     ASSERT_TRUE(waitFor([&] { return nav.topPage() == home; }));
     const Json stored = services->firestore->database().collection("trips").doc("trip-hari").get().data();
@@ -382,7 +382,7 @@ TEST(SalesmanDayJourney, HariClosesHisTripAndTheOwnerPlansARoute) {
     ASSERT_EQ(rows->count(), 2);
     for (int i = 0; i < rows->count(); ++i) rows->item(i)->setCheckState(Qt::Checked);
     QTest::qWait(200);
-    window.grab().save(artifact("route-customers-dialog.png"));
+    pick->grab().save(artifact("route-customers-dialog.png"));
     pressIn(pick, "customerDialogSelect");
     snap(window, "route-form");
     pressIn(form, "routeSaveButton");

@@ -109,6 +109,7 @@ RouteFormScreen::RouteFormScreen(AppContext& ctx, std::optional<RouteModel> rout
     pick->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #212121; border: 1px solid #E0E0E0;"
                                        " border-radius: 8px; text-align: left; padding: 10px; }"));
     auto* pickRow = new QHBoxLayout(pick);
+    pickRow->setSizeConstraint(QLayout::SetMinimumSize);
     pickRow->setContentsMargins(12, 6, 12, 6);
     auto* people = new QLabel(QStringLiteral("👥"), pick);
     people->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -42,6 +42,8 @@ QPushButton* routeTile(const RouteModel& r, QWidget* parent) {
     card->setStyleSheet(QStringLiteral("QPushButton#routeTile { background: white; border: 1px solid #E0E0E0;"
                                        " border-radius: 10px; text-align: left; }"));
     auto* column = new QVBoxLayout(card);
+    // A button sizes itself by its text: the layout decides its height.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
     column->setContentsMargins(14, 10, 14, 10);
     column->setSpacing(4);
     auto* top = new QHBoxLayout;
@@ -73,7 +75,6 @@ QPushButton* routeTile(const RouteModel& r, QWidget* parent) {
     if (r.assignedSalesmanName)
         column->addWidget(routeLabel(QStringLiteral("👤 ") + q(*r.assignedSalesmanName), QStringLiteral("routeSalesman"),
                                      card, QStringLiteral("color: %1;").arg(kBlue)));
-    card->setMinimumHeight(column->sizeHint().height());
     return card;
 }
 

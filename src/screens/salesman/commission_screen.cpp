@@ -82,6 +82,8 @@ QWidget* commissionCard(const CommissionModel& c, QWidget* parent) {
     header->setCursor(Qt::PointingHandCursor);
     header->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
     auto* row = new QHBoxLayout(header);
+    // A button sizes itself by its text: the layout decides its height.
+    row->setSizeConstraint(QLayout::SetMinimumSize);
     row->setContentsMargins(0, 0, 0, 0);
     auto* badge = commissionLabel(QStringLiteral("₨"), {}, header,
                                   QStringLiteral("color: %1; background: %2; border-radius: 18px; font-size: 16px;")
@@ -119,7 +121,6 @@ QWidget* commissionCard(const CommissionModel& c, QWidget* parent) {
         right->addWidget(paid);
     }
     row->addLayout(right);
-    header->setMinimumHeight(64);
     column->addWidget(header);
 
     auto* details = new QWidget(card);

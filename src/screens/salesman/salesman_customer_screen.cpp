@@ -126,6 +126,8 @@ void SalesmanCustomerScreen::render() {
         card->setStyleSheet(QStringLiteral("QPushButton#salesmanCustomerCard { background: white; border: 1px solid #E0E0E0;"
                                            " border-radius: 10px; text-align: left; }"));
         auto* column = new QVBoxLayout(card);
+        // A button sizes itself by its text: the layout decides its height.
+        column->setSizeConstraint(QLayout::SetMinimumSize);
         column->setContentsMargins(12, 10, 12, 10);
         auto* top = new QHBoxLayout;
         auto* avatar = customerLabel(q(customer_rules::avatarLetter(c.name)), {}, card,
@@ -182,7 +184,6 @@ void SalesmanCustomerScreen::render() {
                                             .arg(kRed, tinted(QColor(kRed), 25)));
             column->addWidget(strip);
         }
-        card->setMinimumHeight(column->sizeHint().height());
         connect(card, &QPushButton::clicked, this, [this, c] {
             if (ctx_.navigator) ctx_.navigator->push(QStringLiteral("/customers/profile"), c);
         });

@@ -71,7 +71,8 @@ QPushButton* headingWithAdd(QVBoxLayout* column, const QString& title, const QSt
     auto* add = new QPushButton(QStringLiteral("+"), parent);
     add->setObjectName(buttonName);
     add->setToolTip(QStringLiteral("Add"));
-    add->setFixedSize(32, 32);
+    add->setFixedSize(34, 34);
+    add->setStyleSheet(QStringLiteral("QPushButton { font-size: 20px; font-weight: bold; padding: 0; border-radius: 17px; }"));
     add->setCursor(Qt::PointingHandCursor);
     row->addWidget(add);
     column->addLayout(row);
