@@ -28,6 +28,8 @@ void registerScreenRoutes(RouteTable& routes) {
     registerSalesmanRoutes(routes);
     registerSuppliersRoutes(routes);
     registerPurchasesRoutes(routes);
+    registerExpensesRoutes(routes);
+    registerTrucksRoutes(routes);
     registerSettingsRoutes(routes);
     registerRoutesRoutes(routes);
 }
@@ -46,6 +48,8 @@ void registerScreenPages(PageRegistry& pages) {
     registerSalesmanPages(pages);
     registerSuppliersPages(pages);
     registerPurchasesPages(pages);
+    registerExpensesPages(pages);
+    registerTrucksPages(pages);
     registerSettingsPages(pages);
     registerRoutesPages(pages);
 }
@@ -64,6 +68,8 @@ void registerConsolePages(ConsolePageTable& pages) {
     registerSalesmanConsolePages(pages);
     registerSuppliersConsolePages(pages);
     registerPurchasesConsolePages(pages);
+    registerExpensesConsolePages(pages);
+    registerTrucksConsolePages(pages);
     registerSettingsConsolePages(pages);
     registerRoutesConsolePages(pages);
 }

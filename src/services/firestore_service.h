@@ -252,7 +252,10 @@ public:
     // is kept. Fails when the document does not exist.
     void updateSupplierFormFields(const SupplierModel& supplier);
     void deleteSupplier(const std::string& supplierId);
-    void createExpense(const ExpenseModel& expense);
+    // Stores the expense once per id, in a transaction; the day's statistics
+    // follow its commit. False when the id was already stored (a retry):
+    // nothing is written or counted again.
+    bool createExpense(const ExpenseModel& expense);
     void createOrder(const OrderModel& order);
     void updateOrder(const OrderModel& order);
     void createStockAdjustment(const StockAdjustmentModel& adjustment);

@@ -2,6 +2,7 @@
 
 #include "services/firestore_service.h"
 #include "services/service_error.h"
+#include "services/service_log.h"
 #include "utils/product_rules.h"
 #include "utils/real_text.h"
 
@@ -120,13 +121,25 @@ void FirestoreService::deleteSupplier(const std::string& supplierId) {
 
 // ---- Expenses ----------------------------------------------------------------
 
-void FirestoreService::createExpense(const ExpenseModel& expense) {
+bool FirestoreService::createExpense(const ExpenseModel& expense) {
     Json map = expense.toJson();
     _stampBusiness(map);
     _stampTime(map);
-    _doc("expenses", expense.id).set(map);
+    const DocumentRef doc = _doc("expenses", expense.id);
+    // One id is stored once: a retry after an answer lost on the way back
+    // finds its expense and counts nothing again.
+    const bool stored = _db.runTransaction([&](Transaction& t) {
+        if (t.get(doc).exists()) return false;
+        t.set(doc, map);
+        _updateDailyStatsAfter(t, expense.date, {{"totalExpenses", Json(expense.amount)}, {"expenseCount", Json(1)}});
+        return true;
+    });
+    if (!stored) {
+        logLine("[createExpense] Expense " + expense.id + " is already stored; nothing counted");
+        return false;
+    }
     _audit("created", "expense", expense.id, expense.category, "Amount: " + realText(expense.amount));
-    _updateDailyStats(expense.date, {{"totalExpenses", Json(expense.amount)}, {"expenseCount", Json(1)}});
+    return true;
 }
 
 // ---- Orders and returns ------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "services/business_scope.h"
+#include "services/service_error.h"
 
 namespace tallyvo {
 
@@ -45,6 +46,25 @@ void TruckService::updateTruckTrip(const TruckTripModel& trip) {
     Json map = trip.toJson();
     stampBusinessWhenEmpty(firestore_, map);
     firestore_.database().collection("truck_trips").doc(trip.id).update(map);
+}
+
+void TruckService::saveTruckTrip(const TruckTripModel& trip, bool isNew) {
+    const std::string businessId = firestore_._currentBusinessId();
+    Json map = trip.toJson();
+    if (isNew) map["businessId"] = businessId;
+    else stampBusinessWhenEmpty(firestore_, map);
+    const DocumentRef doc = firestore_.database().collection("truck_trips").doc(trip.id);
+    firestore_.database().runTransaction([&](Transaction& t) {
+        const DocumentSnapshot stored = t.get(doc);
+        // Another business's trip reads as missing, as over the server.
+        const bool ours = stored.exists() && (businessId.empty() ||
+                                              read::text(stored.data(), "businessId", "") == businessId ||
+                                              read::text(stored.data(), "businessId", "").empty());
+        if (ours && read::text(stored.data(), "status", "") == enumName(TruckTripStatus::completed))
+            throw ServiceError("This trip is already completed");
+        if (!ours && (stored.exists() || !isNew)) throw ServiceError("This trip no longer exists");
+        t.set(doc, map);
+    });
 }
 
 RealMap TruckService::getTruckProfitSummary(const std::string& truckId) {

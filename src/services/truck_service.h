@@ -26,6 +26,12 @@ public:
     std::vector<TruckTripModel> getTruckTrips(const std::string& truckId);
     void createTruckTrip(const TruckTripModel& trip);
     void updateTruckTrip(const TruckTripModel& trip);
+    // The haul trip screen's save: reads the stored trip in a transaction
+    // and refuses one already completed ("This trip is already completed"),
+    // so a stale screen never reopens or re-totals it. A new trip (`isNew`)
+    // is written whole under its id, so a retry writes the same trip again;
+    // an opened one must still be stored ("This trip no longer exists").
+    void saveTruckTrip(const TruckTripModel& trip, bool isNew);
     // "totalIncome", "totalExpenses", "profit", "totalTrips" over the
     // completed trips, from their stored totals.
     RealMap getTruckProfitSummary(const std::string& truckId);

@@ -126,6 +126,23 @@ TEST_F(DailyStatsTest, LandsOnTheRecordsDate) {
     EXPECT_FALSE(db_->collection("daily_stats").doc("B1_2025-04-02").get().exists());
 }
 
+// An expense saved again under its id (a retry after a lost answer) is
+// stored and counted once.
+TEST_F(DailyStatsTest, AnExpenseIdIsCountedOnce) {
+    setBusiness("B1");
+    ExpenseModel e;
+    e.id = "e-retry";
+    e.amount = 400;
+    e.date = DateTime::local(2025, 4, 1, 8, 0);
+    EXPECT_TRUE(fs_->createExpense(e));
+    e.amount = 999;  // whatever the retry carries, the stored one stands
+    EXPECT_FALSE(fs_->createExpense(e));
+    const Json day = stored("daily_stats", "B1_2025-04-01");
+    EXPECT_EQ(day["totalExpenses"], 400.0);
+    EXPECT_EQ(day["expenseCount"], 1);
+    EXPECT_EQ(stored("expenses", "e-retry")["amount"], 400.0);
+}
+
 TEST_F(DailyStatsTest, ConcurrentPostingsAllCount) {
     setBusiness("B1");
     SqliteDocumentDatabase secondDb(dir_.path().toStdString(), "testdb");

@@ -73,6 +73,37 @@ TEST_F(TruckServiceTest, ProfitSummaryCountsCompletedTripsOnly) {
     EXPECT_EQ(s.begin()->first, "totalIncome");
 }
 
+// The trip screen's save: a retried start writes the one trip again; a
+// completed trip is never written again, whoever saves it.
+TEST_F(TruckServiceTest, TripSaveRefusesACompletedTrip) {
+    const DateTime d = DateTime::local(2025, 3, 1);
+    TruckTripModel trip = haul("h1", "t1", TruckTripStatus::active, 0, 0, d);
+    trucks_->saveTruckTrip(trip, true);
+    trucks_->saveTruckTrip(trip, true);  // the same start again
+    EXPECT_EQ(trucks_->getTruckTrips("t1").size(), 1u);
+    EXPECT_EQ(stored("truck_trips", "h1")["businessId"], "B1");
+
+    TruckTripModel done = haul("h1", "t1", TruckTripStatus::completed, 5000, 1200, d);
+    trucks_->saveTruckTrip(done, false);
+    for (bool isNew : {true, false}) {
+        try {
+            trucks_->saveTruckTrip(trip, isNew);
+            ADD_FAILURE() << "a completed trip was written again";
+        } catch (const ServiceError& e) {
+            EXPECT_STREQ(e.what(), "This trip is already completed");
+        }
+    }
+    EXPECT_EQ(stored("truck_trips", "h1")["status"], "completed");
+    EXPECT_EQ(trucks_->getTruckProfitSummary("t1")["totalIncome"], 5000.0);
+
+    Json theirs = haul("h9", "t1", TruckTripStatus::active, 0, 0, d).toJson();
+    theirs["businessId"] = "B2";
+    put("truck_trips", "h9", theirs);
+    EXPECT_THROW(trucks_->saveTruckTrip(haul("h9", "t1", TruckTripStatus::active, 0, 0, d), false), ServiceError);
+    EXPECT_THROW(trucks_->saveTruckTrip(haul("gone", "t1", TruckTripStatus::active, 0, 0, d), false), ServiceError);
+    EXPECT_EQ(stored("truck_trips", "h9")["businessId"], "B2");
+}
+
 class StaffServiceTest : public DataTest {
 protected:
     void SetUp() override {

@@ -32,13 +32,25 @@ public:
         inner_.commit(std::move(writes));
         if (lose) loseAnswer();
     }
+    // As the shared server does, a transaction's after-commit writes are
+    // committed with it, so they land even when its answer is lost.
+    bool commitsAfterWrites() const override { return true; }
     void transact(const std::function<void(Transaction&)>& body) override {
         bool lose = false;
+        std::vector<Transaction::AfterWrite> after;
         inner_.transact([&](Transaction& t) {
             body(t);
             check(t.writes());
             lose = touches(t.writes(), loseAnswerOnce);
+            after = t.afterWrites();
         });
+        for (const auto& a : after) {
+            try {
+                inner_.commit({a.write});
+            } catch (const std::exception& e) {
+                if (a.onFailure) a.onFailure(e);
+            }
+        }
         if (lose) loseAnswer();
     }
     ListenerRegistration listen(const Query& query, SnapshotCallback onNext, ErrorCallback onError) override {

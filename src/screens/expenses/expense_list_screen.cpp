@@ -1,0 +1,139 @@
+#include "screens/expenses/expense_list_screen.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+#include "components/async_call.h"
+#include "components/card_list.h"
+#include "components/snack_bar.h"
+#include "core/app_context.h"
+#include "core/navigator.h"
+#include "screens/customers/customer_ui.h"
+#include "screens/expenses/expense_rules.h"
+#include "services/firestore_service.h"
+
+namespace tallyvo {
+
+using namespace customer_ui;
+
+ExpenseListScreen::ExpenseListScreen(AppContext& ctx, QWidget* parent)
+    : PageScaffold(ctx, QStringLiteral("Expenses"), parent) {
+    setObjectName(QStringLiteral("expenseListScreen"));
+    stack_ = new QStackedWidget(body());
+    bodyLayout()->addWidget(stack_, 1);
+    stack_->addWidget(makeBusyPage(stack_));
+    auto* content = new QWidget(stack_);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    stack_->addWidget(content);
+
+    auto* box = new QFrame(content);
+    box->setObjectName(QStringLiteral("totalBox"));
+    box->setStyleSheet(QStringLiteral("QFrame#totalBox { background: rgba(211,47,47,20); border: 1px solid %1; "
+                                      "border-radius: 8px; }")
+                           .arg(kRed));
+    auto* b = new QVBoxLayout(box);
+    b->addWidget(label(QStringLiteral("Total Expenses"), {}, box, kRed, true), 0, Qt::AlignHCenter);
+    totalLabel_ = label({}, QStringLiteral("totalExpenses"), box, kRed, true, 26);
+    b->addWidget(totalLabel_, 0, Qt::AlignHCenter);
+    column->addWidget(box);
+
+    list_ = new CardList(QStringLiteral("No expenses recorded"), content);
+    column->addWidget(list_, 1);
+    connect(list_->scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        if (v >= list_->scrollArea()->verticalScrollBar()->maximum() - 300) addCards(kCardStep);
+    });
+
+    auto* fab = new QPushButton(QStringLiteral("+"), body());
+    fab->setObjectName(QStringLiteral("addExpenseButton"));
+    fab->setToolTip(QStringLiteral("Add Expense"));
+    fab->setProperty("fab", true);
+    connect(fab, &QPushButton::clicked, this, &ExpenseListScreen::openNewExpense);
+    bodyLayout()->addWidget(fab, 0, Qt::AlignRight);
+
+    rebuild();
+    loadExpenses();
+}
+
+void ExpenseListScreen::loadExpenses() {
+    loading_ = true;
+    stack_->setCurrentIndex(0);
+    FirestoreService* fs = ctx_.firestore;
+    runAsync(
+        this,
+        [fs] {
+            if (fs == nullptr) throw std::runtime_error("the database is not available");
+            return fs->getExpenses();
+        },
+        [this](std::vector<ExpenseModel> list) {
+            loading_ = false;
+            total_ = expense_rules::total(list);
+            expenses_ = std::move(list);
+            rebuild();
+            emit loaded();
+        },
+        [this](const QString& e) {
+            // The list and total shown before stay.
+            loading_ = false;
+            stack_->setCurrentIndex(1);
+            showError(this, QStringLiteral("Error loading expenses: ") + e);
+            emit loaded();
+        },
+        AsyncOptions{.busy = false});
+}
+
+void ExpenseListScreen::rebuild() {
+    stack_->setCurrentIndex(loading_ ? 0 : 1);
+    totalLabel_->setText(q(expense_rules::amountText(total_)));
+    list_->clear(expenses_.empty());
+    shownCards_ = 0;
+    addCards(kCardStep);
+    list_->scrollArea()->verticalScrollBar()->setValue(0);
+}
+
+void ExpenseListScreen::addCards(int count) {
+    const int upTo = std::min<int>(static_cast<int>(expenses_.size()), shownCards_ + count);
+    for (; shownCards_ < upTo; ++shownCards_)
+        list_->add(buildCard(expenses_[static_cast<std::size_t>(shownCards_)]));
+}
+
+QWidget* ExpenseListScreen::buildCard(const ExpenseModel& expense) {
+    auto* c = card(QStringLiteral("expenseCard"), list_->host());
+    auto* row = new QHBoxLayout(c);
+    auto* icon = label(QStringLiteral("🧾"), {}, c, kRed, false, 18);
+    icon->setFixedSize(40, 40);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("background: rgba(211,47,47,25); border-radius: 20px; font-size: 18px;"));
+    row->addWidget(icon);
+    auto* mid = new QVBoxLayout;
+    mid->setSpacing(2);
+    auto* title = label(q(expense.title), QStringLiteral("expenseTitle"), c, nullptr, true);
+    title->setWordWrap(true);
+    mid->addWidget(title);
+    auto* line = label(q(expense_rules::cardLine(expense)), QStringLiteral("expenseLine"), c, kGrey, false, 12);
+    line->setWordWrap(true);
+    mid->addWidget(line);
+    row->addLayout(mid, 1);
+    row->addWidget(label(q(expense_rules::cardAmount(expense)), QStringLiteral("expenseAmount"), c, kRed, true));
+    return c;
+}
+
+void ExpenseListScreen::openNewExpense() {
+    if (ctx_.navigator == nullptr) return;
+    ctx_.navigator->push(QStringLiteral("/expenses/new"), {},
+                         [self = QPointer<ExpenseListScreen>(this)](const std::any& result) {
+                             if (const bool* saved = std::any_cast<bool>(&result); self && saved && *saved)
+                                 self->loadExpenses();
+                         });
+}
+
+}  // namespace tallyvo

@@ -1,0 +1,50 @@
+#pragma once
+// "Expenses": every expense of the business, newest first, under the box
+// of their total; the add button opens the entry and reloads after a save.
+
+#include <vector>
+
+#include "components/app_bar.h"
+#include "models/expense_model.h"
+
+class QLabel;
+class QStackedWidget;
+
+namespace tallyvo {
+
+class CardList;
+
+class ExpenseListScreen : public PageScaffold {
+    Q_OBJECT
+public:
+    explicit ExpenseListScreen(AppContext& ctx, QWidget* parent = nullptr);
+
+    void loadExpenses();
+    void openNewExpense();
+
+    const std::vector<ExpenseModel>& expenses() const { return expenses_; }
+    int shownCards() const { return shownCards_; }
+
+    // Cards are added this many at a time as the list scrolls.
+    static constexpr int kCardStep = 60;
+
+signals:
+    // A load has ended (well or not).
+    void loaded();
+
+private:
+    void rebuild();
+    void addCards(int count);
+    QWidget* buildCard(const ExpenseModel& expense);
+
+    std::vector<ExpenseModel> expenses_;
+    double total_ = 0;
+    bool loading_ = false;
+    int shownCards_ = 0;
+
+    QStackedWidget* stack_;
+    QLabel* totalLabel_;
+    CardList* list_;
+};
+
+}  // namespace tallyvo
