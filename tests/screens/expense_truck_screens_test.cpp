@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "components/role_based_shell.h"
 #include "components/snack_bar.h"
+#include "core/console_pages.h"
+#include "core/page_registry.h"
 #include "platform/database/sqlite_document_db.h"
 #include "screens/expenses/expense_entry_screen.h"
 #include "screens/expenses/expense_list_screen.h"
@@ -350,6 +353,34 @@ TEST_F(ExpenseTruckScreensTest, TruckFormRefusesBlanksAndTheProfileShowsTheEdite
     settle();
     EXPECT_EQ(screen->selectedTruck()->name, "Tata 709");
     EXPECT_EQ(text(screen, "profileName"), "Tata 709");
+}
+
+// The accountant reaches the list from his bar and menu; the owner's
+// console holds the list, the entry and the fleet.
+TEST_F(ExpenseTruckScreensTest, TheAccountantsBarOpensTheExpenseList) {
+    PageRegistry pages;
+    registerScreenPages(pages);
+    ConsolePageTable console;
+    registerConsolePages(console);
+    ui_.ctx.pages = &pages;
+    ui_.ctx.consolePages = &console;
+    for (int page : {5, 41, 45}) EXPECT_TRUE(console.contains(page)) << page;
+    ui_.resizeTo(420);
+    auto* shell = new RoleBasedShell(ui_.ctx, UserRole::accountant, QStringLiteral("Home"), new QWidget);
+    ui_.navigator->pushPage(shell, false);
+    settle();
+    auto opens = [](const std::vector<MenuItem>& items) {
+        int at = -1;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].page == QLatin1String("ExpenseListScreen")) at = static_cast<int>(i);
+        return at;
+    };
+    EXPECT_GE(opens(shell->menuItems()), 0);
+    const int bar = opens(shell->bottomItems());
+    ASSERT_GE(bar, 0);
+    EXPECT_EQ(shell->bottomItems()[static_cast<std::size_t>(bar)].label, "Expenses");
+    click(shell, QStringLiteral("bottomNavItem%1").arg(bar).toLatin1().constData());
+    EXPECT_NE(qobject_cast<ExpenseListScreen*>(top()), nullptr);
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ ExpenseListScreen::ExpenseListScreen(AppContext& ctx, QWidget* parent)
     column->addWidget(box);
 
     list_ = new CardList(QStringLiteral("No expenses recorded"), content);
+    // Cards follow the width; their texts wrap.
+    list_->scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(list_, 1);
     connect(list_->scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
         if (v >= list_->scrollArea()->verticalScrollBar()->maximum() - 300) addCards(kCardStep);

@@ -54,7 +54,7 @@ TruckFormDialog::TruckFormDialog(AppContext& ctx, std::optional<TruckModel> truc
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMinimumHeight(420);
+    scroll->setMinimumHeight(520);
     auto* inner = new QWidget(scroll);
     auto* col = new QVBoxLayout(inner);
     scroll->setWidget(inner);
