@@ -116,6 +116,8 @@ RouteFormScreen::RouteFormScreen(AppContext& ctx, std::optional<RouteModel> rout
     pickRow->addWidget(people);
     customerCount_ = new QLabel(pick);
     customerCount_->setObjectName(QStringLiteral("routeCustomerCount"));
+    // Labels on a button take its white text unless told otherwise.
+    customerCount_->setStyleSheet(QStringLiteral("color: #212121;"));
     customerCount_->setAttribute(Qt::WA_TransparentForMouseEvents);
     pickRow->addWidget(customerCount_, 1);
     auto* chevron = new QLabel(QStringLiteral("›"), pick);

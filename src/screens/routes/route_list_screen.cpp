@@ -47,7 +47,7 @@ QPushButton* routeTile(const RouteModel& r, QWidget* parent) {
     column->setContentsMargins(14, 10, 14, 10);
     column->setSpacing(4);
     auto* top = new QHBoxLayout;
-    auto* name = routeLabel(q(r.name), QStringLiteral("routeName"), card, QStringLiteral("font-weight: bold; font-size: 15px;"));
+    auto* name = routeLabel(q(r.name), QStringLiteral("routeName"), card, QStringLiteral("color: #212121; font-weight: bold; font-size: 15px;"));
     name->setMinimumWidth(40);
     top->addWidget(name, 1);
     const bool assigned = r.assignedSalesmanId.has_value();

@@ -93,7 +93,7 @@ QWidget* commissionCard(const CommissionModel& c, QWidget* parent) {
     row->addWidget(badge);
     auto* middle = new QVBoxLayout;
     middle->addWidget(commissionLabel(QStringLiteral("Inv: ") + q(c.invoiceNumber), QStringLiteral("commissionInvoice"),
-                                      header, QStringLiteral("font-weight: bold;")));
+                                      header, QStringLiteral("color: #212121; font-weight: bold;")));
     middle->addWidget(commissionLabel(q(salesman::commissionDate(c.saleDate)), QStringLiteral("commissionDate"), header,
                                       QStringLiteral("color: #616161; font-size: 12px;")));
     auto* badges = new QHBoxLayout;
@@ -110,7 +110,7 @@ QWidget* commissionCard(const CommissionModel& c, QWidget* parent) {
     row->addLayout(middle, 1);
     auto* right = new QVBoxLayout;
     auto* total = commissionLabel(q(commissionMoney(c.totalCommission)), QStringLiteral("commissionTotal"), header,
-                                  QStringLiteral("font-weight: bold;"));
+                                  QStringLiteral("color: #212121; font-weight: bold;"));
     total->setAlignment(Qt::AlignRight);
     right->addWidget(total);
     if (c.status != CommissionStatus::paid) {

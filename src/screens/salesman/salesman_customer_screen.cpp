@@ -138,7 +138,7 @@ void SalesmanCustomerScreen::render() {
         avatar->setAlignment(Qt::AlignCenter);
         top->addWidget(avatar);
         auto* who = new QVBoxLayout;
-        who->addWidget(customerLabel(q(c.name), QStringLiteral("customerName"), card, QStringLiteral("font-weight: bold;")));
+        who->addWidget(customerLabel(q(c.name), QStringLiteral("customerName"), card, QStringLiteral("color: #212121; font-weight: bold;")));
         who->addWidget(customerLabel(q(c.phone), QStringLiteral("customerPhone"), card,
                                      QStringLiteral("color: #757575; font-size: 12px;")));
         top->addLayout(who, 1);
