@@ -352,7 +352,8 @@ public:
     // figures. Checked against the stored figures first: a missing product,
     // a loading above the godown stock or a return above what that salesman
     // holds refuses the whole write. A transaction already stored under the
-    // same id is left alone. Returns the figures written, in line order.
+    // same id is left alone and gives no figures. Returns the figures written,
+    // in line order.
     std::vector<StockFigure> postVanTransaction(const VanTransactionModel& transaction);
     // Creates the trip unless the salesman already has an active trip in the
     // current business; returns the stored trip and whether it is new.

@@ -51,7 +51,13 @@ std::vector<StockFigure> FirestoreService::postVanTransaction(const VanTransacti
     const Query salesmanSales =
         _scoped("sales", Scope::Always).where("salesmanId", "==", transaction.salesmanId);
 
+    std::vector<DocumentRef> ahead{txDoc};
+    for (const auto& move : moves) ahead.push_back(_doc("products", move.productId));
+    std::vector<Query> aheadQueries;
+    if (!loading) aheadQueries = {salesmanTransactions, salesmanSales};
+
     return _db.runTransaction([&](Transaction& t) {
+        t.prefetch(ahead, aheadQueries);
         std::vector<StockFigure> figures;
         if (t.get(txDoc).exists()) return figures;  // posted already (a retry)
 

@@ -12,6 +12,20 @@ VanService::VanService(FirestoreService& firestore, ProductService& products,
                        NoticeSender* notifications, QObject* parent)
     : QObject(parent), firestore_(firestore), products_(products), notifications_(notifications) {}
 
+// The figures as stored now, for the store after a repeated submit whose
+// first answer was lost; a product that cannot be read is left as it is.
+std::vector<StockFigure> VanService::storedFigures(const std::vector<VanTransactionItem>& items) {
+    std::vector<StockFigure> figures;
+    for (const auto& item : items) {
+        try {
+            if (const auto p = firestore_.getProductById(item.productId))
+                figures.push_back({p->id, p->godownStock, p->vanStock});
+        } catch (const std::exception&) {
+        }
+    }
+    return figures;
+}
+
 VanStock VanService::getVanStockForSalesman(const std::string& salesmanId) {
     SalesQuery query;
     query.salesmanId = salesmanId;
@@ -21,24 +35,24 @@ VanStock VanService::getVanStockForSalesman(const std::string& salesmanId) {
 VanTransactionModel VanService::createLoadingTransaction(
     const std::string& createdBy, const std::vector<VanTransactionItem>& items, const std::string& salesmanId,
     const std::string& salesmanName, const std::optional<std::string>& notes, std::optional<double> latitude,
-    std::optional<double> longitude) {
+    std::optional<double> longitude, const std::string& transactionId) {
     return move(VanTransactionType::loading, createdBy, items, salesmanId, salesmanName, notes, latitude,
-                longitude);
+                longitude, transactionId);
 }
 
 VanTransactionModel VanService::createReturnTransaction(
     const std::string& createdBy, const std::vector<VanTransactionItem>& items, const std::string& salesmanId,
     const std::string& salesmanName, const std::optional<std::string>& notes, std::optional<double> latitude,
-    std::optional<double> longitude) {
+    std::optional<double> longitude, const std::string& transactionId) {
     return move(VanTransactionType::return_, createdBy, items, salesmanId, salesmanName, notes, latitude,
-                longitude);
+                longitude, transactionId);
 }
 
 VanTransactionModel VanService::move(VanTransactionType type, const std::string& createdBy,
                                      const std::vector<VanTransactionItem>& items,
                                      const std::string& salesmanId, const std::string& salesmanName,
                                      const std::optional<std::string>& notes, std::optional<double> latitude,
-                                     std::optional<double> longitude) {
+                                     std::optional<double> longitude, const std::string& transactionId) {
     const bool loading = type == VanTransactionType::loading;
     emit changed();
     VanTransactionModel t;
@@ -55,7 +69,7 @@ VanTransactionModel VanService::move(VanTransactionType type, const std::string&
                 throw stockRefusal("Insufficient van stock for " + item.productName);
         }
         const DateTime now = clock::now();
-        t.id = newUuid();
+        t.id = transactionId.empty() ? newUuid() : transactionId;
         t.type = type;
         t.salesmanId = salesmanId;
         t.salesmanName = salesmanName;
@@ -67,8 +81,10 @@ VanTransactionModel VanService::move(VanTransactionType type, const std::string&
         t.latitude = latitude;
         t.longitude = longitude;
         std::lock_guard moving(moveMutex_);
-        const std::vector<StockFigure> figures = firestore_.postVanTransaction(t);
+        std::vector<StockFigure> figures = firestore_.postVanTransaction(t);
         t.businessId = firestore_._currentBusinessId();
+        // Stored before under this id: an earlier submit whose answer was lost.
+        if (figures.empty() && !items.empty()) figures = storedFigures(items);
         products_.applyStoredStock(figures);
     } catch (...) {
         emit changed();

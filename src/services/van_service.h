@@ -17,6 +17,7 @@ namespace tallyvo {
 
 class FirestoreService;
 class NoticeSender;
+struct StockFigure;
 class ProductService;
 
 class VanService : public QObject {
@@ -34,13 +35,18 @@ public:
     // then brings the product store in step; a refused check or a failed
     // write stores nothing and reaches the caller. A loading then tells the
     // salesman. Returns the stored transaction.
+    // `transactionId` empty: a new one. A screen keeps one id for one set of
+    // lines, so a submit repeated after an answer was lost finds its
+    // transaction stored: stock moves once, and the salesman, whom the lost
+    // attempt never told, is told once.
     VanTransactionModel createLoadingTransaction(const std::string& createdBy,
                                                  const std::vector<VanTransactionItem>& items,
                                                  const std::string& salesmanId,
                                                  const std::string& salesmanName,
                                                  const std::optional<std::string>& notes = std::nullopt,
                                                  std::optional<double> latitude = std::nullopt,
-                                                 std::optional<double> longitude = std::nullopt);
+                                                 std::optional<double> longitude = std::nullopt,
+                                                 const std::string& transactionId = {});
     // A return is checked against what this salesman holds.
     VanTransactionModel createReturnTransaction(const std::string& createdBy,
                                                 const std::vector<VanTransactionItem>& items,
@@ -48,7 +54,8 @@ public:
                                                 const std::string& salesmanName,
                                                 const std::optional<std::string>& notes = std::nullopt,
                                                 std::optional<double> latitude = std::nullopt,
-                                                std::optional<double> longitude = std::nullopt);
+                                                std::optional<double> longitude = std::nullopt,
+                                                const std::string& transactionId = {});
 
 signals:
     void changed();
@@ -57,7 +64,10 @@ private:
     VanTransactionModel move(VanTransactionType type, const std::string& createdBy,
                              const std::vector<VanTransactionItem>& items, const std::string& salesmanId,
                              const std::string& salesmanName, const std::optional<std::string>& notes,
-                             std::optional<double> latitude, std::optional<double> longitude);
+                             std::optional<double> latitude, std::optional<double> longitude,
+                             const std::string& transactionId);
+
+    std::vector<StockFigure> storedFigures(const std::vector<VanTransactionItem>& items);
 
     FirestoreService& firestore_;
     ProductService& products_;

@@ -327,5 +327,26 @@ TEST_F(VanServiceTest, PostingTheSameTransactionAgainChangesNothing) {
     EXPECT_EQ(van("p1"), 10);
 }
 
+TEST_F(VanServiceTest, ALoadingRepeatedUnderItsIdAfterALostAnswerMovesAndNotifiesOnce) {
+    faulty_->loseAnswerOnce = "van_transactions";
+    EXPECT_THROW(van_->createLoadingTransaction("u", {item("p1", "Rice", 10)}, "s1", "Hari", std::nullopt,
+                                                std::nullopt, std::nullopt, "tx-1"),
+                 DatabaseError);
+    EXPECT_EQ(godown("p1"), 90);  // the write landed
+    EXPECT_TRUE(sender_.sent.empty());
+
+    const VanTransactionModel t = van_->createLoadingTransaction("u", {item("p1", "Rice", 10)}, "s1", "Hari",
+                                                                 std::nullopt, std::nullopt, std::nullopt, "tx-1");
+    EXPECT_EQ(t.id, "tx-1");
+    EXPECT_EQ(godown("p1"), 90);
+    EXPECT_EQ(van("p1"), 10);
+    EXPECT_EQ(transactions(), 1u);
+    // The lost answer came before the notice: the repeat tells him, once.
+    ASSERT_EQ(sender_.sent.size(), 1u);
+    EXPECT_EQ(sender_.sent[0].data["transactionId"], "tx-1");
+    EXPECT_EQ(products_->getProductById("p1")->godownStock, 90);
+    EXPECT_EQ(products_->getProductById("p1")->vanStock, 10);
+}
+
 }  // namespace
 }  // namespace tallyvo::testing

@@ -1,5 +1,6 @@
 #include "screens/inventory/stock_task_widgets.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -219,6 +220,17 @@ QString emptyTasksText(std::optional<CountingTaskStatus> filter, const QString& 
         return icon + QStringLiteral("\n") + q(stock_rules::noTasksText(*filter)) +
                QStringLiteral("\nChange filter to see other tasks");
     return icon + QStringLiteral("\n") + noneAtAll + QStringLiteral("\n") + hint;
+}
+
+void refillCategoryPicker(QComboBox* picker, const std::vector<std::string>& categories, const std::string& chosen) {
+    picker->clear();
+    for (const auto& c : categories) picker->addItem(QString::fromStdString(c));
+    int at = picker->findText(QString::fromStdString(chosen));
+    if (at < 0) {
+        picker->addItem(QString::fromStdString(chosen));
+        at = picker->count() - 1;
+    }
+    picker->setCurrentIndex(at);
 }
 
 }  // namespace tallyvo

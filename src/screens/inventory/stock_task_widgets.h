@@ -1,7 +1,8 @@
 #pragma once
 // Parts the two counting-task pages share: status colours and badges, the
 // category tags that wrap, the stock-type tag, the creation time, the
-// "products counted" strip, the status chips and the date-grouped list.
+// "products counted" strip, the status chips and the date-grouped list; and
+// the category picker of the godown and low-stock pages.
 
 #include <QColor>
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include "models/stock_counting_task_model.h"
 #include "screens/inventory/stock_control_rules.h"
 
+class QComboBox;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -61,5 +63,9 @@ void fillTaskGroups(CardList* list, const std::vector<StockCountingTaskModel>& t
 // The two centred lines of an empty list: the filter's, or `noneAtAll`.
 QString emptyTasksText(std::optional<CountingTaskStatus> filter, const QString& icon, const QString& noneAtAll,
                        const QString& hint);
+
+// Fills a category picker anew and keeps `chosen` chosen, added at the end
+// when no product carries it any more.
+void refillCategoryPicker(QComboBox* picker, const std::vector<std::string>& categories, const std::string& chosen);
 
 }  // namespace tallyvo

@@ -23,6 +23,7 @@
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
+#include "components/position_wait.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "screens/orders/order_product_dialog.h"
@@ -56,26 +57,6 @@ std::string trimmed(const std::string& s) {
     const auto first = s.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// Waits at most `limit` for the position; a reading that never comes is left
-// to finish on its own thread.
-std::optional<GeoPosition> positionWithin(std::function<std::optional<GeoPosition>()> read,
-                                          std::chrono::milliseconds limit) {
-    auto promise = std::make_shared<std::promise<std::optional<GeoPosition>>>();
-    auto future = promise->get_future();
-    std::thread([promise, read = std::move(read)] {
-        try {
-            promise->set_value(read());
-        } catch (...) {
-            promise->set_value(std::nullopt);
-        }
-    }).detach();
-    if (future.wait_for(limit) != std::future_status::ready) {
-        logLine("Position not available in time; order saved without it");
-        return std::nullopt;
-    }
-    return future.get();
 }
 
 CustomerModel placeholderCustomer(const OrderModel& o) {
@@ -507,7 +488,7 @@ void OrderFormScreen::saveOrder() {
             // The order names the salesman it is taken for, not whoever typed it.
             if (otherSalesman)
                 if (auto s = fs->getUserById(o.assignedSalesmanId)) o.assignedSalesmanName = s->name;
-            if (auto pos = positionWithin(position, limit)) {
+            if (auto pos = positionWithin(position, limit, "order")) {
                 o.latitude = pos->latitude;
                 o.longitude = pos->longitude;
             }
