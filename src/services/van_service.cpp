@@ -59,14 +59,20 @@ VanTransactionModel VanService::move(VanTransactionType type, const std::string&
     try {
         // First against the store's figures, before anything is written; the
         // atomic write checks the stored figures again.
-        for (const auto& item : items) {
-            if (item.quantity < 1) throw stockRefusal("Invalid quantity for " + item.productName);
-            const auto product = products_.getProductById(item.productId);
-            if (!product) throw stockRefusal("Product not found: " + item.productName);
-            if (loading && product->godownStock < item.quantity)
-                throw stockRefusal("Insufficient godown stock for " + item.productName);
-            if (!loading && product->vanStock < item.quantity)
-                throw stockRefusal("Insufficient van stock for " + item.productName);
+        try {
+            for (const auto& item : items) {
+                if (item.quantity < 1) throw stockRefusal("Invalid quantity for " + item.productName);
+                const auto product = products_.getProductById(item.productId);
+                if (!product) throw stockRefusal("Product not found: " + item.productName);
+                if (loading && product->godownStock < item.quantity)
+                    throw stockRefusal("Insufficient godown stock for " + item.productName);
+                if (!loading && product->vanStock < item.quantity)
+                    throw stockRefusal("Insufficient van stock for " + item.productName);
+            }
+        } catch (const ServiceError&) {
+            // A submit repeated after a lost answer may meet figures its own
+            // first attempt already moved: stored under its id, it stands.
+            if (transactionId.empty() || !firestore_.getVanTransactionById(transactionId)) throw;
         }
         const DateTime now = clock::now();
         t.id = transactionId.empty() ? newUuid() : transactionId;

@@ -348,5 +348,20 @@ TEST_F(VanServiceTest, ALoadingRepeatedUnderItsIdAfterALostAnswerMovesAndNotifie
     EXPECT_EQ(products_->getProductById("p1")->vanStock, 10);
 }
 
+TEST_F(VanServiceTest, ARepeatedLoadingIsNotRefusedByTheFiguresItsLostAttemptMoved) {
+    faulty_->loseAnswerOnce = "van_transactions";
+    EXPECT_THROW(van_->createLoadingTransaction("u", {item("p1", "Rice", 95)}, "s1", "Hari", std::nullopt,
+                                                std::nullopt, std::nullopt, "tx-2"),
+                 DatabaseError);
+    products_->loadProducts();  // the store now shows 5 in the godown
+    van_->createLoadingTransaction("u", {item("p1", "Rice", 95)}, "s1", "Hari", std::nullopt, std::nullopt,
+                                   std::nullopt, "tx-2");
+    EXPECT_EQ(godown("p1"), 5);
+    EXPECT_EQ(transactions(), 1u);
+    // Another id is still refused by the same figures.
+    expectRefusal([&] { van_->createLoadingTransaction("u", {item("p1", "Rice", 95)}, "s1", "Hari"); },
+                  "Exception: Insufficient godown stock for Rice");
+}
+
 }  // namespace
 }  // namespace tallyvo::testing
