@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -106,9 +107,9 @@ AppSidebar::AppSidebar(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_
         "#appSidebar { background: #1976D2; }"
         "#appSidebar QLabel { color: white; background: transparent; }"
         "#appSidebar QScrollArea, #appSidebar #sidebarList { background: transparent; border: none; }"
-        "#appSidebar QToolButton { color: white; background: transparent; border: none;"
-        "  text-align: left; padding: 6px 16px; font-size: 14px; }"
-        "#appSidebar QToolButton:hover { background: rgba(255, 255, 255, 13); }"
+        "#appSidebar QToolButton, #appSidebar QPushButton { color: white; background: transparent;"
+        "  border: none; text-align: left; padding: 6px 16px; font-size: 14px; }"
+        "#appSidebar QToolButton:hover, #appSidebar QPushButton:hover { background: rgba(255, 255, 255, 13); }"
         "#appSidebar QLabel[caption=\"true\"] { color: rgba(255, 255, 255, 128); font-size: 11px;"
         "  font-weight: bold; letter-spacing: 1px; padding: 12px 16px 4px 16px; }"));
 
@@ -153,13 +154,14 @@ AppSidebar::AppSidebar(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_
             rows->addWidget(caption);
             continue;
         }
-        auto* item = new QToolButton(list);
+        // A push button: it keeps the row's symbol and text on one line at the left.
+        auto* item = new QPushButton(list);
         item->setObjectName(objectNameFor(text));
-        item->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        item->setFlat(true);
         item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         item->setCursor(Qt::PointingHandCursor);
         // Every entry leads to the home console; the guard sends other roles home.
-        connect(item, &QToolButton::clicked, this, [this] {
+        connect(item, &QPushButton::clicked, this, [this] {
             if (ctx_.navigator) ctx_.navigator->clearAndPush(QStringLiteral("/owner"));
         });
         translated_.push_back({item, QString::fromUtf8(row.glyph) + QStringLiteral("   ") + text,
@@ -200,8 +202,12 @@ AppSidebar::AppSidebar(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_
 
 void AppSidebar::retranslate() {
     const bool nepali = ctx_.language && ctx_.language->isNepali();
-    for (const auto& t : translated_)
-        t.button->setText(nepali && !t.nepali.isEmpty() ? t.nepali : t.english);
+    for (const auto& t : translated_) {
+        QString text = nepali && !t.nepali.isEmpty() ? t.nepali : t.english;
+        // "&" would mark a shortcut letter ("Profit & Loss").
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        t.button->setText(text);
+    }
 }
 
 DesktopLayoutWrapper::DesktopLayoutWrapper(AppContext& ctx, QWidget* page, QWidget* parent)

@@ -6,6 +6,7 @@
 #include <vector>
 
 class QLabel;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -36,7 +37,7 @@ private:
 
     AppContext& ctx_;
     struct Translated {
-        QToolButton* button;
+        QPushButton* button;
         QString english;
         QString nepali;
     };

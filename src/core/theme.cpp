@@ -31,6 +31,7 @@ QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QComboBox:focus, QSpinBo
     border: 2px solid #1976D2; padding: 6px; }
 QLineEdit[error="true"], QTextEdit[error="true"], QComboBox[error="true"], QSpinBox[error="true"], QDoubleSpinBox[error="true"] {
     border: 1px solid #F44336; padding: 7px; }
+QComboBox { combobox-popup: 0; }
 QLabel[role="fieldError"] { color: #F44336; font-size: 12px; }
 QFrame[card="true"] { background: white; border: 1px solid #E0E0E0; border-radius: 8px; }
 QWidget#snackBar { background: #323232; border-radius: 4px; }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "components/wheel_guard.h"
 #include "core/theme.h"
 #include "main/main_window.h"
 #include "main/startup.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tallyvo"));
     QApplication::setOrganizationName(QStringLiteral("Tallyvo"));
     tallyvo::theme::apply(app);
+    tallyvo::guardDropDownsFromTheWheel(app);
 
     const auto dataFolder = tallyvo::chooseDataFolder(QApplication::arguments());
     // Held until the services below are gone.

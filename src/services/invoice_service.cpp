@@ -109,7 +109,7 @@ std::shared_ptr<pdf::Table> itemsTable(const SalesModel& sale) {
     for (const auto& l : sale.lineItems) {
         QString name = q(l.productName);
         if (!l.productNameNepali.empty()) name += " / " + q(l.productNameNepali);
-        table->addRow({name, q(fmt::quantity(l.quantity)), money(l.unitPrice),
+        table->addRow({name, q(fmt::quantityIn(l.quantity, l.sellingUnit)), money(l.unitPrice),
                        l.discount > 0 ? money(l.discount) : QStringLiteral("-"),
                        money(l.quantity * l.unitPrice - l.discount)});
     }

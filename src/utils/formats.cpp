@@ -160,6 +160,10 @@ std::string compact(double value, const CompactStyle& style) {
 
 std::string quantity(double value) { return realText(value); }
 
+std::string quantityIn(double value, const std::string& unit) {
+    return unit.empty() ? quantity(value) : quantity(value) + " " + unit;
+}
+
 std::string ddMMyyyy(const DateTime& d) { return two(d.day()) + "/" + two(d.month()) + "/" + year4(d.year()); }
 
 std::string dMyyyy(const DateTime& d) {

@@ -60,6 +60,8 @@ std::string compact(double value, const CompactStyle& style);
 // The shortest text that reads back as the same number, ".0" on whole
 // numbers: "3.0", "2.5", "0.30000000000000004".
 std::string quantity(double value);
+// The quantity followed by its selling unit when it has one: "2.0 Box".
+std::string quantityIn(double value, const std::string& unit);
 
 // Date patterns.
 std::string ddMMyyyy(const DateTime& d);        // 05/08/2024

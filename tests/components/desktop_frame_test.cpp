@@ -1,4 +1,6 @@
 #include <QLabel>
+#include <QKeySequence>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -66,7 +68,7 @@ TEST_F(DesktopFrameTest, EveryItemLeavesOnlyTheHomeConsole) {
     ui.navigator->push("/owner");
     ui.navigator->push("/products");
     QCoreApplication::processEvents();
-    auto* products = ui.pages->currentWidget()->findChild<QToolButton*>("sidebarItemProducts");
+    auto* products = ui.pages->currentWidget()->findChild<QPushButton*>("sidebarItemProducts");
     ASSERT_NE(products, nullptr);
     QTest::mouseClick(products, Qt::LeftButton);
     EXPECT_EQ(ui.navigator->depth(), 1);
@@ -88,7 +90,7 @@ TEST_F(DesktopFrameTest, NepaliChangesExactlyFiveItems) {
     QCoreApplication::processEvents();
     auto* sidebar = ui.pages->currentWidget()->findChild<AppSidebar*>();
     ASSERT_NE(sidebar, nullptr);
-    const auto items = sidebar->findChildren<QToolButton*>(QRegularExpression("^sidebarItem"));
+    const auto items = sidebar->findChildren<QPushButton*>(QRegularExpression("^sidebarItem"));
     EXPECT_EQ(items.size(), 37);
     QStringList before;
     for (auto* item : items) before << item->text();
@@ -99,8 +101,21 @@ TEST_F(DesktopFrameTest, NepaliChangesExactlyFiveItems) {
         if (items[i]->text() != before[i]) changed << items[i]->objectName();
     EXPECT_EQ(changed, QStringList({"sidebarItemDashboard", "sidebarItemProducts", "sidebarItemOrders",
                                     "sidebarItemExpenses", "sidebarItemSettings"}));
-    EXPECT_TRUE(sidebar->findChild<QToolButton*>("sidebarItemProducts")->text().endsWith(
+    EXPECT_TRUE(sidebar->findChild<QPushButton*>("sidebarItemProducts")->text().endsWith(
         QStringLiteral("सामानहरू")));
+}
+
+TEST_F(DesktopFrameTest, AmpersandsShowAsTextNotShortcuts) {
+    ui.navigator->push("/products");
+    QCoreApplication::processEvents();
+    auto* sidebar = ui.pages->currentWidget()->findChild<AppSidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    for (const char* name : {"sidebarItemProfitLoss", "sidebarItemTargetsTiers", "sidebarItemBackupRestore"}) {
+        auto* item = sidebar->findChild<QPushButton*>(name);
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_TRUE(item->text().contains(QStringLiteral(" && "))) << item->text().toStdString();
+        EXPECT_TRUE(QKeySequence::mnemonic(item->text()).isEmpty()) << name;
+    }
 }
 
 }  // namespace

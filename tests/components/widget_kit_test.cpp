@@ -1,4 +1,10 @@
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -12,6 +18,7 @@
 #include "components/busy_indicator.h"
 #include "components/dialogs.h"
 #include "components/snack_bar.h"
+#include "components/wheel_guard.h"
 #include "support/ui_fixture.h"
 
 namespace tallyvo {
@@ -134,6 +141,45 @@ TEST_F(WidgetKitTest, InfoDialogClosesWithOk) {
     EXPECT_EQ(dialog->findChild<QPushButton*>("dialogOk")->text(), "I Have Saved");
     QTest::mouseClick(dialog->findChild<QPushButton*>("dialogOk"), Qt::LeftButton);
     EXPECT_TRUE(closed);
+}
+
+TEST_F(WidgetKitTest, WheelOverAClosedDropDownScrollsThePageNotTheValue) {
+    guardDropDownsFromTheWheel(*qApp);
+    QScrollArea area;
+    area.resize(300, 200);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* name = new QLineEdit;  // where the user is typing
+    auto* unit = new QComboBox;
+    unit->addItems({"Piece", "Box", "Carton"});
+    column->addWidget(name);
+    column->addWidget(unit);
+    column->addSpacing(2000);
+    area.setWidget(content);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    name->setFocus();
+    settle();
+    ASSERT_FALSE(unit->hasFocus());
+    EXPECT_EQ(unit->focusPolicy(), Qt::StrongFocus);  // the wheel alone gives no focus
+
+    auto wheelDown = [&] {
+        const QPointF at(10, 10);
+        QWheelEvent e(at, unit->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(unit, &e);
+        settle();
+    };
+    wheelDown();
+    EXPECT_EQ(unit->currentIndex(), 0);
+    EXPECT_GT(area.verticalScrollBar()->value(), 0);
+
+    // Once the user has picked the box, the wheel is its own.
+    unit->setFocus();
+    settle();
+    ASSERT_TRUE(unit->hasFocus());
+    wheelDown();
+    EXPECT_EQ(unit->currentIndex(), 1);
 }
 
 }  // namespace

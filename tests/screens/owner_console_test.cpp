@@ -1,4 +1,8 @@
+#include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -331,6 +335,28 @@ TEST_F(ConsoleTest, NarrowLayoutOpensPagesAboveTheConsole) {
     ui->navigator->pop(ui->navigator->topPage());
     test::settle();
 
+    // Escape closes the quick-action sheet.
+    click(QStringLiteral("quickActionsButton"));
+    QWidget* sheet = find(QStringLiteral("quickActionSheet"));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->isVisible());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Escape);
+    test::settle();
+    EXPECT_FALSE(sheet->isVisible());
+
+    // The language menu opens inside the window's right edge.
+    ui->window->resize(700, 800);
+    test::settle();
+    auto* languageButton = find<QToolButton>(QStringLiteral("languageMenuButton"));
+    ASSERT_NE(languageButton, nullptr);
+    click(QStringLiteral("languageMenuButton"));
+    auto* menu = languageButton->findChild<QMenu*>(QStringLiteral("languageMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_LE(menu->geometry().right(), ui->window->mapToGlobal(QPoint(ui->window->width(), 0)).x());
+    menu->close();
+    test::settle();
+
     click(QStringLiteral("quickActionsButton"));
     click(QStringLiteral("quickAction46"));
     EXPECT_EQ(top(), "page46");
@@ -402,8 +428,21 @@ TEST_F(ConsoleOverlayTest, FrameGeometryAndPanelPlacement) {
     EXPECT_FALSE(find(QStringLiteral("connectivityBanner"))->isVisible());
     keepShot(ui->window.get(), "owner-console-wide.png");
     sync.set(false, true, 3);
+    ui->window->setStyleSheet(theme::styleSheet());  // as the program applies it
     click(QStringLiteral("notificationBell"));
+    test::settle();
     const QRect panel = find(QStringLiteral("notificationPanel"))->geometry();
+    // Dark titles on the white card, rows tall enough for both lines, no bar under the chips.
+    for (auto* l : ui->window->findChildren<QLabel*>())
+        if (l->objectName() == "logTitle" || l->objectName() == "alertTitle")
+            EXPECT_EQ(l->palette().color(l->foregroundRole()), QColor(0x21, 0x21, 0x21)) << l->text().toStdString();
+    for (auto* b : ui->window->findChildren<QAbstractButton*>())
+        if (b->objectName().startsWith("logTile_") || b->objectName() == "alertTile")
+            EXPECT_GE(b->height(), b->layout()->minimumSize().height())
+                << b->objectName().toStdString() << " min " << b->minimumHeight() << " visible " << b->isVisible();
+    auto* chips = find<QScrollArea>(QStringLiteral("segmentRow"));
+    ASSERT_NE(chips, nullptr);
+    EXPECT_FALSE(chips->horizontalScrollBar()->isVisible());
     EXPECT_EQ(panel.width(), NotificationOverlay::kPanelWidth);
     EXPECT_EQ(panel.top(), 52);
     EXPECT_EQ(panel.right() + 1, 1280 - 16);

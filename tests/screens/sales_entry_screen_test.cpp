@@ -307,7 +307,7 @@ TEST_F(SalesEntryTest, OnlineSaveShowsTotalsThenCompletion) {
     addRice("2", 1);  // two boxes of 12 at 600
     EXPECT_EQ(screen_->lines().size(), 1u);
     EXPECT_EQ(find<QLabel>(screen_.get(), "totalValue")->text(), "Rs.1200.00");
-    EXPECT_EQ(find<QLabel>(screen_.get(), "lineQty_0")->text(), "Qty: 2.0 × Rs.600.00");
+    EXPECT_EQ(find<QLabel>(screen_.get(), "lineQty_0")->text(), "Qty: 2.0 Box × Rs.600.00");
     EXPECT_EQ(find<QLabel>(screen_.get(), "lineProfit_0")->text(), "▲ Profit: Rs.240.00");
     QTest::keyClicks(find<QLineEdit>(screen_.get(), "cashField"), "300.5");
     EXPECT_EQ(find<QLabel>(screen_.get(), "cashPercent")->text(), "Cash: 25%");

@@ -55,7 +55,8 @@ TEST(SignInRules, SignupEmailPatternKeepsItsMeaning) {
         {"first.last-name_1@mail.shop.co", true},
         {"a@b-c.info", true},
         {"owner@shop.c", false},        // one character after the last dot
-        {"owner@shop.comme", false},    // five
+        {"owner@shop.travel", true},    // longer last labels are real ones
+        {"owner@museum.museum", true},
         {"own+er@shop.com", false},     // plus sign before the at sign
         {" owner@shop.com", false},     // leading blank
         {"owner@shop.com ", false},     // trailing blank

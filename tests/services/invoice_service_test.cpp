@@ -193,5 +193,46 @@ TEST_F(InvoicePdf, DevanagariIsRenderedAsLettersNotBoxes) {
     EXPECT_TRUE(fonts.contains("NotoSansDevanagari")) << fonts.toStdString();
 }
 
+TEST_F(InvoicePdf, CellsOfARowShareOneBaselineAndQuantitiesNameTheirUnit) {
+    // "600" is drawn in the Devanagari face alone; "Rs.600" takes its
+    // letters from another face with a taller line.
+    const QString family = pdf::devanagariFamily();
+    pdf::Table::Look look;
+    look.gridWidth = 0;  // no lines: only the texts' ink counts
+    auto table = std::make_shared<pdf::Table>(
+        std::vector<pdf::Table::Column>{{QStringLiteral("A"), Qt::AlignLeft, 1.0}, {QStringLiteral("B"), Qt::AlignLeft, 1.0}},
+        look);
+    table->addRow({QStringLiteral("Rs.600"), QStringLiteral("600")});
+    pdf::PagedDocument doc(QPageSize(QSizeF(400, 200), QPageSize::Point), 10, family, family);
+    doc.addTable(table);
+    const QString pdfPath = dir_.filePath("row.pdf");
+    QFile f(pdfPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(doc.toPdf("row"));
+    f.close();
+    run("pdftoppm", {"-r", "288", "-png", "-singlefile", pdfPath, dir_.filePath("row")});
+    const QImage page(dir_.filePath("row.png"));
+    ASSERT_FALSE(page.isNull());
+    // The lowest dark pixel of each half below the heading: digits and "Rs." have no descenders.
+    auto lowestInk = [&](int fromX, int toX) {
+        int lowest = -1;
+        for (int y = page.height() / 10; y < page.height(); ++y)
+            for (int x = fromX; x < toX; ++x)
+                if (qGray(page.pixel(x, y)) < 100) lowest = std::max(lowest, y);
+        return lowest;
+    };
+    const int scale = 4;  // 288 dpi: four pixels per point
+    const int mid = page.width() / 2;
+    const int left = lowestInk(12 * scale, mid - 4 * scale);
+    const int right = lowestInk(mid + 4 * scale, page.width() - 12 * scale);
+    ASSERT_GT(left, 0);
+    ASSERT_GT(right, 0);
+    EXPECT_LE(std::abs(left - right), 2) << left << " vs " << right;
+
+    SalesModel sale = saleWith(1);
+    sale.lineItems[0].sellingUnit = "Box";
+    EXPECT_TRUE(textOf(InvoiceService::buildPdf(sale), "unit").contains("2.0 Box"));
+}
+
 }  // namespace
 }  // namespace tallyvo

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QTextLayout>
 #include <QPageLayout>
 #include <QPainterPath>
 #include <QPdfWriter>
@@ -74,6 +75,18 @@ double Canvas::textHeight(const Style& s, const QString& text, double width) con
     const QRectF r = fm.boundingRect(QRectF(0, 0, std::max(1.0, width * k_), 1e7), Qt::TextWordWrap | Qt::AlignLeft,
                                      text.isEmpty() ? QStringLiteral(" ") : text);
     return r.height() / k_;
+}
+
+double Canvas::firstAscent(const Style& s, const QString& text, double width) const {
+    QTextLayout layout(text.isEmpty() ? QStringLiteral(" ") : text, font(s), painter_.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(std::max(1.0, width * k_));
+    layout.endLayout();
+    return line.isValid() ? line.ascent() / k_ : 0.0;
 }
 
 double Canvas::lineHeight(const Style& s) const { return QFontMetricsF(font(s), painter_.device()).height() / k_; }
@@ -199,10 +212,17 @@ void Table::paintCells(Canvas& c, const QRectF& rect, const QStringList& cells, 
     if (fill.alpha() != 0) c.box(rect, fill);
     const double half = look_.gridWidth / 2;
     const double pad = look_.padding + half;
+    // One baseline for the row's first lines, whichever faces their texts use.
+    std::vector<double> ascents(columns_.size(), 0.0);
+    double rowAscent = 0.0;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        ascents[i] = c.firstAscent(s, cells[static_cast<qsizetype>(i)], std::max(1.0, widths_[i] - 2 * pad));
+        rowAscent = std::max(rowAscent, ascents[i]);
+    }
     double x = rect.left();
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const QRectF cell(x, rect.top(), widths_[i], rect.height());
-        const QRectF inner = cell.adjusted(pad, pad, -pad, -pad);
+        const QRectF inner = cell.adjusted(pad, pad + rowAscent - ascents[i], -pad, -pad);
         const Qt::Alignment a = align ? align : columns_[i].align;
         c.text(inner, static_cast<int>(a | Qt::AlignTop) | Qt::TextWordWrap, s,
                cells[static_cast<qsizetype>(i)]);

@@ -54,6 +54,10 @@ public:
     double lineHeight(const Style& s) const;
     // Distance between the baselines of wrapped lines.
     double lineSpacing(const Style& s) const;
+    // Top of the first line to its baseline, wrapped at `width` points. Text
+    // in the Devanagari face alone (digits, "-") sits higher than text that
+    // falls back to another face for Latin letters.
+    double firstAscent(const Style& s, const QString& text, double width) const;
 
     void text(const QRectF& rect, int flags, const Style& s, const QString& text);
     void box(const QRectF& rect, const QColor& fill, const QColor& border = Qt::transparent, double borderWidth = 0,

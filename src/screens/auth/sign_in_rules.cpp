@@ -48,7 +48,7 @@ bool isSignupEmail(const QString& text) {
     // ASCII word characters spelled out: the pattern must not widen to
     // every script's letters.
     static const QRegularExpression pattern(
-        QStringLiteral("^[A-Za-z0-9_.-]+@([A-Za-z0-9_-]+\\.)+[A-Za-z0-9_-]{2,4}$"));
+        QStringLiteral("^[A-Za-z0-9_.-]+@([A-Za-z0-9_-]+\\.)+[A-Za-z0-9_-]{2,}$"));
     return pattern.match(text).hasMatch();
 }
 

@@ -345,7 +345,7 @@ void CustomerProfileScreen::showSaleDetail(const SalesModel& sale) {
     for (const auto& l : sale.lineItems) {
         QString name = q(l.productName);
         if (!l.productNameNepali.empty()) name += QStringLiteral(" / ") + q(l.productNameNepali);
-        QString sub = q(fmt::quantity(l.quantity)) + QStringLiteral(" × ") + money(l.unitPrice);
+        QString sub = q(fmt::quantityIn(l.quantity, l.sellingUnit)) + QStringLiteral(" × ") + money(l.unitPrice);
         if (l.discount > 0) sub += QStringLiteral(" - Disc: ") + money(l.discount);
         auto* r = new QHBoxLayout;
         auto* left = new QVBoxLayout;

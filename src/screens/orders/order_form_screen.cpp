@@ -406,7 +406,7 @@ void OrderFormScreen::refresh() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 4, 0, 4);
         auto* text = new QLabel(withNepali(l.productName, l.productNameNepali) + QStringLiteral("\nQty: ") +
-                                    q(fmt::quantity(l.quantity)) + QStringLiteral(" × Rs.") + q(fmt::fixed(l.unitPrice, 2)),
+                                    q(fmt::quantityIn(l.quantity, l.sellingUnit)) + QStringLiteral(" × Rs.") + q(fmt::fixed(l.unitPrice, 2)),
                                 row);
         text->setObjectName(QStringLiteral("orderLineText"));
         auto* amount = new QLabel(QStringLiteral("Rs.") + q(fmt::fixed(l.quantity * l.unitPrice, 2)), row);

@@ -7,8 +7,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -24,6 +26,24 @@
 
 namespace tallyvo {
 namespace {
+
+// Turns the wheel over a row that only scrolls sideways into a sideways scroll.
+class SidewaysWheel : public QObject {
+public:
+    explicit SidewaysWheel(QScrollArea* area) : QObject(area), area_(area) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return false;
+        const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+        QScrollBar* bar = area_->horizontalScrollBar();
+        bar->setValue(bar->value() - (delta.x() != 0 ? delta.x() : delta.y()) / 2);
+        return true;
+    }
+
+private:
+    QScrollArea* area_;
+};
 
 struct Loaded {
     std::vector<AuditLogEntry> logs;
@@ -181,6 +201,9 @@ void NotificationOverlay::redraw() {
         scroll->setObjectName(QStringLiteral("segmentRow"));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Scrolled by the wheel, without a bar squeezing the chips.
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->installEventFilter(new SidewaysWheel(scroll));
         scroll->setFixedHeight(48);
         auto* chips = new QWidget(scroll);
         auto* chipRow = new QHBoxLayout(chips);
@@ -269,6 +292,11 @@ void NotificationOverlay::redraw() {
     }
     column->addStretch(1);
     scroll->setWidget(list);
+    // The tiles' heights follow from their fonts, known once styled.
+    list->ensurePolished();
+    for (auto* tile : list->findChildren<QPushButton*>())
+        if (tile->layout()) tile->layout()->activate();
+    column->invalidate();
     // Shrinks to shorter content; the panel's height caps longer content.
     scroll->setMinimumHeight(std::min(list->sizeHint().height(), kPanelMaxHeight - 120));
     panelColumn_->addWidget(scroll, 1);
@@ -299,7 +327,7 @@ QWidget* NotificationOverlay::logTile(const AuditLogEntry& entry, QWidget* paren
     tile->setObjectName(QStringLiteral("logTile_") + QString::fromStdString(entry.id));
     tile->setFlat(true);
     tile->setCursor(Qt::PointingHandCursor);
-    tile->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"
+    tile->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; }"
                                        "QPushButton:hover { background: #F5F5F5; }"));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(16, 6, 12, 6);
@@ -309,7 +337,7 @@ QWidget* NotificationOverlay::logTile(const AuditLogEntry& entry, QWidget* paren
     auto* title = new QLabel(tile);
     title->setObjectName(QStringLiteral("logTitle"));
     title->setText(title->fontMetrics().elidedText(QString::fromStdString(entry.targetName), Qt::ElideRight, 230));
-    title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    title->setStyleSheet(QStringLiteral("color: #212121; font-weight: 600;"));
     texts->addWidget(title);
     auto* subtitle = new QLabel(QString::fromStdString(entry.action).toUpper() + QStringLiteral(" by ") +
                                     QString::fromStdString(entry.userName),
@@ -326,7 +354,10 @@ QWidget* NotificationOverlay::logTile(const AuditLogEntry& entry, QWidget* paren
     chevron->setStyleSheet(QStringLiteral("color: #BDBDBD; font-size: 18px;"));
     row->addWidget(chevron);
     for (QLabel* l : tile->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    tile->setMinimumHeight(56);
+    // 56 high, or taller for larger type: the layout sets the minimum on
+    // every pass, after the theme's button minimum has been applied.
+    row->addStrut(56 - 12);
+    row->setSizeConstraint(QLayout::SetMinimumSize);
     connect(tile, &QPushButton::clicked, this, [this, page = info.page] {
         if (callbacks_.onNavigate) callbacks_.onNavigate(page);
     });
@@ -339,7 +370,7 @@ QWidget* NotificationOverlay::alertTile(const overlay::VehicleAlert& alert, QWid
     tile->setObjectName(QStringLiteral("alertTile"));
     tile->setFlat(true);
     tile->setCursor(Qt::PointingHandCursor);
-    tile->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"
+    tile->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; }"
                                        "QPushButton:hover { background: #F5F5F5; }"));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(16, 6, 12, 6);
@@ -350,7 +381,7 @@ QWidget* NotificationOverlay::alertTile(const overlay::VehicleAlert& alert, QWid
     title->setObjectName(QStringLiteral("alertTitle"));
     title->setText(title->fontMetrics().elidedText(
         QString::fromStdString(alert.vehicleName) + QStringLiteral(" — ") + alert.kind, Qt::ElideRight, 250));
-    title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    title->setStyleSheet(QStringLiteral("color: #212121; font-weight: 600;"));
     texts->addWidget(title);
     auto* subtitle = new QLabel(urgency.subtitle, tile);
     subtitle->setObjectName(QStringLiteral("alertSubtitle"));
@@ -364,7 +395,10 @@ QWidget* NotificationOverlay::alertTile(const overlay::VehicleAlert& alert, QWid
     chevron->setStyleSheet(QStringLiteral("color: #BDBDBD; font-size: 18px;"));
     row->addWidget(chevron);
     for (QLabel* l : tile->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    tile->setMinimumHeight(56);
+    // 56 high, or taller for larger type: the layout sets the minimum on
+    // every pass, after the theme's button minimum has been applied.
+    row->addStrut(56 - 12);
+    row->setSizeConstraint(QLayout::SetMinimumSize);
     connect(tile, &QPushButton::clicked, this, [this] {
         if (callbacks_.onNavigate) callbacks_.onNavigate(overlay::kVehiclePage);
     });

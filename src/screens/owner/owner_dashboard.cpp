@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QShortcut>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -461,9 +462,7 @@ QWidget* OwnerDashboard::buildMobile(QWidget* keptBody) {
         language->setText(QStringLiteral("अ/A"));
         language->setToolTip(QStringLiteral("Language"));
         language->setAutoRaise(true);
-        language->setPopupMode(QToolButton::InstantPopup);
-        language->setStyleSheet(QStringLiteral("QToolButton { color: white; font-weight: bold; border: none; }"
-                                               "QToolButton::menu-indicator { image: none; }"));
+        language->setStyleSheet(QStringLiteral("QToolButton { color: white; font-weight: bold; border: none; }"));
         auto* menu = new QMenu(language);
         menu->setObjectName(QStringLiteral("languageMenu"));
         for (const auto& [label, code] : {std::pair{QStringLiteral("English"), QStringLiteral("en")},
@@ -475,7 +474,11 @@ QWidget* OwnerDashboard::buildMobile(QWidget* keptBody) {
                 if (ctx_.language) ctx_.language->setLocale(locale);
             });
         }
-        language->setMenu(menu);
+        // Opened right-aligned under the button, so it stays inside a narrow window.
+        connect(language, &QToolButton::clicked, menu, [language, menu] {
+            const QPoint at(language->width() - menu->sizeHint().width(), language->height());
+            menu->popup(language->mapToGlobal(at));
+        });
         actions << language;
         auto* appBar = new CustomAppBar(ctx_, tab.label.in(texts), true, actions, frame);
         appBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -671,6 +674,9 @@ QWidget* OwnerDashboard::buildQuickActions(QWidget* parent) {
     }
     panelColumn->addLayout(grid);
     column->addWidget(panel);
+    sheet->setFocusPolicy(Qt::StrongFocus);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), sheet, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &OwnerDashboard::closeQuickActions);
     sheet->hide();
     return sheet;
 }
@@ -702,6 +708,7 @@ void OwnerDashboard::openQuickActions() {
     sheet_->setGeometry(content_->rect());
     sheet_->show();
     sheet_->raise();
+    sheet_->setFocus();  // so Escape reaches it
 }
 
 void OwnerDashboard::closeQuickActions() {

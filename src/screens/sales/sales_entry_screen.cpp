@@ -460,7 +460,7 @@ void SalesEntryScreen::rebuildLines() {
         nameLabel->setTextFormat(Qt::PlainText);
         nameLabel->setStyleSheet(QStringLiteral("font-weight: bold;"));
         left->addWidget(nameLabel);
-        auto* qty = new QLabel(QStringLiteral("Qty: %1 × %2").arg(q(fmt::quantity(l.quantity)), rs(l.unitPrice, 2)), c);
+        auto* qty = new QLabel(QStringLiteral("Qty: %1 × %2").arg(q(fmt::quantityIn(l.quantity, l.sellingUnit)), rs(l.unitPrice, 2)), c);
         qty->setObjectName(QStringLiteral("lineQty_%1").arg(i));
         left->addWidget(qty);
         if (showProfit && l.costPrice > 0) {

@@ -376,7 +376,7 @@ QWidget* SalesListScreen::buildDetails(const SalesModel& sale, QWidget* parent) 
     for (const auto& l : sale.lineItems) {
         auto* line = new QHBoxLayout;
         auto* name = new QLabel(withNepali(l.productName, l.productNameNepali) + QStringLiteral(" x") +
-                                    q(fmt::quantity(l.quantity)),
+                                    q(fmt::quantityIn(l.quantity, l.sellingUnit)),
                                 box);
         name->setObjectName(QStringLiteral("detailLine"));
         auto* value = new QLabel(money(l.quantity * l.unitPrice - l.discount), box);

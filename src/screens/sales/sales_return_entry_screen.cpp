@@ -298,7 +298,7 @@ void SalesReturnEntryScreen::rebuildLines() {
         row->setObjectName(QStringLiteral("returnLine"));
         auto* column = new QVBoxLayout(row);
         column->addWidget(new QLabel(withNepali(l.productName, l.productNameNepali), row));
-        column->addWidget(new QLabel(money(l.unitPrice) + QStringLiteral(" × ") + q(fmt::quantity(l.quantity)), row));
+        column->addWidget(new QLabel(money(l.unitPrice) + QStringLiteral(" × ") + q(fmt::quantityIn(l.quantity, l.sellingUnit)), row));
         auto* controls = new QHBoxLayout;
         controls->addWidget(new QLabel(QStringLiteral("Return Qty: "), row));
         auto* minus = new QToolButton(row);
@@ -316,7 +316,7 @@ void SalesReturnEntryScreen::rebuildLines() {
         controls->addWidget(minus);
         controls->addWidget(qty);
         controls->addWidget(plus);
-        controls->addWidget(new QLabel(QStringLiteral(" / ") + q(fmt::quantity(l.quantity)), row));
+        controls->addWidget(new QLabel(QStringLiteral(" / ") + q(fmt::quantityIn(l.quantity, l.sellingUnit)), row));
         controls->addStretch(1);
         controls->addWidget(amount);
         column->addLayout(controls);

@@ -1,0 +1,12 @@
+#pragma once
+
+class QApplication;
+
+namespace tallyvo {
+
+// Drop-downs take the mouse wheel only once focused (clicked or tabbed to):
+// over a closed one the wheel scrolls the page instead, so scrolling a form
+// never changes a value the user did not touch.
+void guardDropDownsFromTheWheel(QApplication& app);
+
+}  // namespace tallyvo
