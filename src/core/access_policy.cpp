@@ -7,6 +7,8 @@ using R = UserRole;
 constexpr RoleSet kOwner{R::owner};
 constexpr RoleSet kOffice{R::owner, R::accountant};
 constexpr RoleSet kAll = RoleSet::all();
+// Routes are planned by the owner and the storekeeper.
+constexpr RoleSet kRouteEditors{R::owner, R::storekeeper};
 }  // namespace
 
 // A page is open to the roles whose menus or home screens lead to it; the
@@ -46,7 +48,7 @@ const std::vector<RouteRule>& routeRules() {
         {"/salesman/commission", true, RoleSet{R::salesman}},
         {"/salesman/performance", true, RoleSet{R::salesman}},
         {"/routes", true, kOffice},
-        {"/routes/form", true, kOffice},
+        {"/routes/form", true, kRouteEditors},
         {"/stock-adjustment/approval", true, kOffice},
         {"/stock-counting/tasks", true, kOffice},
         {"/stock-counting/list", true, RoleSet{R::owner, R::storekeeper}},
@@ -111,6 +113,7 @@ const std::vector<ActionRule>& actionRules() {
         {action::manageUsers, kOwner},        {action::backupRestore, kOwner},
         {action::monthlyClosing, kOwner},     {action::importProducts, kOwner},
         {action::importCustomers, kOwner},    {action::decideStockAdjustments, kOwner},
+        {action::editRoutes, kRouteEditors},
     };
     return rules;
 }

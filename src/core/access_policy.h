@@ -81,6 +81,8 @@ inline constexpr std::string_view importProducts = "importProducts";
 inline constexpr std::string_view importCustomers = "importCustomers";
 // Approving or rejecting a stock adjustment.
 inline constexpr std::string_view decideStockAdjustments = "decideStockAdjustments";
+// Creating and editing sales routes.
+inline constexpr std::string_view editRoutes = "editRoutes";
 }  // namespace action
 
 struct ActionRule {

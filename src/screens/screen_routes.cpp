@@ -31,6 +31,7 @@ void registerScreenRoutes(RouteTable& routes) {
     registerExpensesRoutes(routes);
     registerTrucksRoutes(routes);
     registerSettingsRoutes(routes);
+    registerRoutesRoutes(routes);
 }
 
 void registerScreenPages(PageRegistry& pages) {
@@ -50,6 +51,7 @@ void registerScreenPages(PageRegistry& pages) {
     registerExpensesPages(pages);
     registerTrucksPages(pages);
     registerSettingsPages(pages);
+    registerRoutesPages(pages);
 }
 
 void registerConsolePages(ConsolePageTable& pages) {
@@ -69,6 +71,7 @@ void registerConsolePages(ConsolePageTable& pages) {
     registerExpensesConsolePages(pages);
     registerTrucksConsolePages(pages);
     registerSettingsConsolePages(pages);
+    registerRoutesConsolePages(pages);
 }
 
 }  // namespace tallyvo

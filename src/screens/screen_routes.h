@@ -66,5 +66,8 @@ void registerTrucksConsolePages(ConsolePageTable& pages);
 void registerSettingsRoutes(RouteTable& routes);
 void registerSettingsPages(PageRegistry& pages);
 void registerSettingsConsolePages(ConsolePageTable& pages);
+void registerRoutesRoutes(RouteTable& routes);
+void registerRoutesPages(PageRegistry& pages);
+void registerRoutesConsolePages(ConsolePageTable& pages);
 
 }  // namespace tallyvo

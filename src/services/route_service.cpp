@@ -41,14 +41,19 @@ void RouteService::setLoading(bool loading, bool clearError) {
 void RouteService::loadRoutes() {
     setLoading(true, true);
     std::vector<RouteModel> loaded;
+    std::optional<std::string> failure;
     try {
         loaded = firestore_.getRoutes();
     } catch (const std::exception& e) {
         logLine(std::string("Error loading routes from Firestore: ") + e.what());
+        // Kept as the error text, so a failed read never passes for an
+        // empty list.
+        failure = std::string("Failed to load routes: ") + e.what();
     }
     {
         std::lock_guard lock(mutex_);
         routes_ = std::make_shared<const std::vector<RouteModel>>(std::move(loaded));
+        error_ = failure;
     }
     setLoading(false);
 }

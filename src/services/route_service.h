@@ -27,8 +27,8 @@ public:
     bool isLoading() const;
     std::optional<std::string> error() const;
 
-    // The active routes of the current business; an empty list when the read
-    // fails. Never raises.
+    // The active routes of the current business; an empty list and the error
+    // text "Failed to load routes: ..." when the read fails. Never raises.
     void loadRoutes();
     // Stores a copy with a new id and both times now, appends it, returns it.
     RouteModel createRoute(const RouteModel& route);

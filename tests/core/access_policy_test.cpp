@@ -97,7 +97,7 @@ TEST(AccessPolicy, TablePerRole) {
         {"/suppliers/form", "OA"}, {"/sales/new", "OAS"}, {"/sales/list", "OAS"}, {"/expenses", "OA"},
         {"/expenses/new", "OA"}, {"/van/loading", "OAK"}, {"/van/return", "OK"}, {"/purchases", "OA"},
         {"/purchases/new", "OA"}, {"/salesman/commission", "S"}, {"/salesman/performance", "S"},
-        {"/routes", "OA"}, {"/routes/form", "OA"}, {"/stock-adjustment/approval", "OA"},
+        {"/routes", "OA"}, {"/routes/form", "OK"}, {"/stock-adjustment/approval", "OA"},
         {"/stock-counting/tasks", "OA"}, {"/stock-counting/list", "OK"}, {"/inventory/godown", "OAK"},
         {"/temp-names", "OA"},
     };
@@ -115,12 +115,14 @@ TEST(AccessPolicy, TablePerRole) {
             << rule.name;
     }
 
-    // Named actions: the owner's alone; unknown ones nobody's.
-    EXPECT_EQ(actionRules().size(), 8u);
+    // Named actions: the owner's alone, but routes are the storekeeper's
+    // too; unknown ones nobody's.
+    EXPECT_EQ(actionRules().size(), 9u);
     for (const auto& rule : actionRules()) {
         EXPECT_TRUE(mayPerform(rule.name, as(UserRole::owner))) << rule.name;
         for (UserRole r : {UserRole::accountant, UserRole::storekeeper, UserRole::salesman})
-            EXPECT_FALSE(mayPerform(rule.name, as(r))) << rule.name;
+            EXPECT_EQ(mayPerform(rule.name, as(r)), rule.name == action::editRoutes && r == UserRole::storekeeper)
+                << rule.name;
         EXPECT_FALSE(mayPerform(rule.name, std::nullopt)) << rule.name;
     }
     EXPECT_TRUE(mayPerform(action::commissionSettings, as(UserRole::owner)));

@@ -20,6 +20,7 @@
 #include "platform/database/sqlite_document_db.h"
 #include "screens/salesman/performance_screen.h"
 #include "screens/salesman/salesman_dashboard.h"
+#include "screens/salesman/trip_close_screen.h"
 #include "screens/screen_routes.h"
 #include "services/firestore_service.h"
 #include "services/incentive_service.h"
@@ -86,8 +87,7 @@ protected:
         ui_.ctx.syncStatus = &sync_;
         ui_.ctx.pages = &pages_;
         // Stand-ins for the screens the home opens, named after them.
-        for (const char* name : {"SalesmanCustomerScreen", "OrderListScreen", "ReceiptEntryScreen", "SalesListScreen",
-                                 "TripCloseScreen"})
+        for (const char* name : {"OrderListScreen", "ReceiptEntryScreen", "SalesListScreen"})
             pages_.add(QString::fromLatin1(name), [name](AppContext&, const std::any&) -> QWidget* {
                 auto* l = new QLabel(QString::fromLatin1(name));
                 l->setObjectName(QString::fromLatin1(name));
@@ -255,7 +255,7 @@ TEST_F(SalesmanScreensTest, ATripClosedWithTrueReloadsTheFigures) {
     QSignalSpy loads(home, &SalesmanDashboard::loaded);
 
     click(home, "endTripButton");
-    ASSERT_EQ(ui_.navigator->topPage()->objectName(), "TripCloseScreen");
+    ASSERT_NE(qobject_cast<TripCloseScreen*>(ui_.navigator->topPage()), nullptr);
     ui_.navigator->pop(ui_.navigator->topPage());  // back without closing
     settle();
     EXPECT_EQ(loads.count(), 0);

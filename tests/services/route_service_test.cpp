@@ -42,7 +42,7 @@ protected:
     std::unique_ptr<NotifyCount<RouteService>> count_;
 };
 
-TEST_F(RouteServiceTest, LoadKeepsActiveRoutesOfTheBusinessAndEmptiesOnFailure) {
+TEST_F(RouteServiceTest, LoadKeepsActiveRoutesOfTheBusinessAndFailsWithAnErrorText) {
     putRoute(route("r1", "North Loop"));
     putRoute(route("r2", "Closed", "", std::nullopt, false));
     putRoute(route("r3", "Elsewhere", "", std::nullopt, true, "B2"));
@@ -52,9 +52,14 @@ TEST_F(RouteServiceTest, LoadKeepsActiveRoutesOfTheBusinessAndEmptiesOnFailure) 
     db_->setUnavailable(true);
     routes_->loadRoutes();
     EXPECT_TRUE(routes_->routes()->empty());
-    EXPECT_FALSE(routes_->error());
+    ASSERT_TRUE(routes_->error());
+    EXPECT_EQ(routes_->error()->rfind("Failed to load routes: ", 0), 0u);
     EXPECT_FALSE(routes_->isLoading());
     EXPECT_EQ(count_->take(), 2);
+    db_->setUnavailable(false);
+    routes_->loadRoutes();  // the next load clears it
+    EXPECT_FALSE(routes_->error());
+    EXPECT_EQ(routes_->routes()->size(), 1u);
 }
 
 TEST_F(RouteServiceTest, CreateAppendsACopyWithANewIdentity) {

@@ -8,9 +8,12 @@
 #include "core/page_registry.h"
 #include "core/route_args.h"
 #include "core/route_table.h"
+#include "screens/salesman/commission_screen.h"
 #include "screens/salesman/credit_report_screen.h"
 #include "screens/salesman/performance_screen.h"
+#include "screens/salesman/salesman_customer_screen.h"
 #include "screens/salesman/salesman_dashboard.h"
+#include "screens/salesman/trip_close_screen.h"
 #include "screens/screen_routes.h"
 #include "services/session.h"
 
@@ -26,6 +29,8 @@ void registerSalesmanRoutes(RouteTable& routes) {
     });
     routes.add(QStringLiteral("/salesman/performance"),
                [](AppContext& ctx, const std::any&) -> QWidget* { return new PerformanceScreen(ctx); });
+    routes.add(QStringLiteral("/salesman/commission"),
+               [](AppContext& ctx, const std::any&) -> QWidget* { return new CommissionScreen(ctx); });
 }
 
 void registerSalesmanPages(PageRegistry& pages) {
@@ -33,6 +38,10 @@ void registerSalesmanPages(PageRegistry& pages) {
     pages.add(page::creditReport, [](AppContext& ctx, const std::any&) -> QWidget* {
         return new CreditReportScreen(ctx);
     });
+    pages.add(page::commission, [](AppContext& ctx, const std::any&) -> QWidget* { return new CommissionScreen(ctx); });
+    pages.add(page::salesmanCustomers,
+              [](AppContext& ctx, const std::any&) -> QWidget* { return new SalesmanCustomerScreen(ctx); });
+    pages.add(page::tripClose, [](AppContext& ctx, const std::any&) -> QWidget* { return new TripCloseScreen(ctx); });
 }
 
 void registerSalesmanConsolePages(ConsolePageTable&) {}

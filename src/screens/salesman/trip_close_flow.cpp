@@ -1,0 +1,50 @@
+#include "screens/salesman/trip_close_flow.h"
+
+#include <chrono>
+#include <thread>
+
+#include "services/local_storage_service.h"
+#include "services/product_service.h"
+#include "services/sync_service.h"
+#include "services/trip_service.h"
+#include "services/van_service.h"
+
+namespace tallyvo::trip_close {
+
+void syncBeforeClose(SyncService* sync, const LocalStorageService& local, const TripModel& trip) {
+    const auto offline = [] {
+        return CloseRefused("You're offline. Connect to the internet and sync before closing the trip.");
+    };
+    if (!sync) throw offline();
+    // A run already going answers false at once: wait for it (at most 30 s),
+    // then run one that surely holds the newest sales.
+    bool ran = false;
+    for (int i = 0; i < 150 && !ran; ++i) {
+        if (!sync->isOnline()) throw offline();
+        ran = sync->forceSyncNow();
+        if (!ran && !sync->isSyncing()) break;  // the run itself failed
+        if (!ran) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (!sync->isOnline()) throw offline();
+    const std::size_t left = unsyncedSalesOf(local.getUnsyncedSales(), trip.salesmanId, trip.businessId);
+    if (left > 0)
+        throw CloseRefused(std::to_string(left) + (left == 1 ? " sale is" : " sales are") +
+                           " not synced yet. Sync them before closing the trip.");
+}
+
+ReturnGoods loadReturnGoods(VanService& vans, ProductService& products, const std::string& salesmanId) {
+    products.loadProducts();
+    const VanStock stock = vans.getVanStockForSalesman(salesmanId);
+    return returnGoods(stock, [&products](const std::string& id) { return products.getProductById(id); });
+}
+
+void closeWithReturn(VanService& vans, TripService& trips, const TripModel& trip, const ReturnGoods& goods,
+                     const std::vector<TripDamage>& damages, const std::vector<TripExpense>& expenses,
+                     const std::optional<std::string>& note, double deposited) {
+    if (!goods.items.empty())
+        vans.createReturnTransaction("trip_close", goods.items, trip.salesmanId, trip.salesmanName,
+                                     std::string("Auto-return on trip close"));
+    trips.closeTrip(damages, expenses, note, deposited);
+}
+
+}  // namespace tallyvo::trip_close

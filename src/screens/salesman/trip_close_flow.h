@@ -1,0 +1,51 @@
+#pragma once
+// The trip close's steps over the services, without widgets; each runs on a
+// worker thread and raises what the page shows.
+//
+// The goods handed back are the cloud's view of the van, which knows only
+// the sales already pushed: a sale still waiting on the device would be
+// returned to the godown and then taken from the van again when it is
+// pushed. So a close first synchronises and refuses while any of his sales
+// is left on the device. The van stock is read again on every attempt, so a
+// retry after a return that went through moves nothing twice.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "models/trip_model.h"
+#include "screens/salesman/trip_close_rules.h"
+
+namespace tallyvo {
+
+class LocalStorageService;
+class ProductService;
+class SyncService;
+class TripService;
+class VanService;
+
+namespace trip_close {
+
+// Why a close cannot go on now (shown in orange; nothing changed).
+class CloseRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Synchronises and raises CloseRefused while offline (or without a
+// synchroniser) or while any of the salesman's sales of the trip's business
+// is still only on the device. Waits for a synchronisation already running.
+void syncBeforeClose(SyncService* sync, const LocalStorageService& local, const TripModel& trip);
+
+// The products brought up to date, then the salesman's remaining van stock.
+ReturnGoods loadReturnGoods(VanService& vans, ProductService& products, const std::string& salesmanId);
+
+// Hands `goods` back to the godown (when any), then stores the trip as
+// completed with the page's expenses, damages, note and deposit.
+void closeWithReturn(VanService& vans, TripService& trips, const TripModel& trip, const ReturnGoods& goods,
+                     const std::vector<TripDamage>& damages, const std::vector<TripExpense>& expenses,
+                     const std::optional<std::string>& note, double deposited);
+
+}  // namespace trip_close
+}  // namespace tallyvo

@@ -1,0 +1,160 @@
+#include "screens/salesman/trip_close_rules.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "utils/formats.h"
+#include "utils/nepali_date_helper.h"
+
+namespace tallyvo::trip_close {
+
+TripSummary tripSummary(const TripModel& trip, const std::vector<SalesModel>& cachedSales,
+                        const std::vector<ReceiptModel>& cachedReceipts) {
+    TripSummary s;
+    std::set<std::string> customers;
+    for (const auto& id : trip.saleIds) {
+        const auto it =
+            std::find_if(cachedSales.begin(), cachedSales.end(), [&](const SalesModel& x) { return x.id == id; });
+        if (it == cachedSales.end()) continue;
+        s.totalSales += it->totalAmount;
+        s.cashFromSales += it->cashReceived;
+        s.creditGiven += it->creditAmount;
+        customers.insert(it->customerId);
+    }
+    for (const auto& id : trip.receiptIds) {
+        const auto it = std::find_if(cachedReceipts.begin(), cachedReceipts.end(),
+                                     [&](const ReceiptModel& x) { return x.id == id; });
+        if (it != cachedReceipts.end() && it->paymentMode == "cash") s.cashFromReceipts += it->amount;
+    }
+    s.customerCount = static_cast<int>(customers.size());
+    return s;
+}
+
+double totalExpenses(const std::vector<TripExpense>& expenses) {
+    double sum = 0.0;
+    for (const auto& e : expenses) sum += e.amount;
+    return sum;
+}
+
+double totalDamageValue(const std::vector<TripDamage>& damages) {
+    double sum = 0.0;
+    for (const auto& d : damages) sum += static_cast<double>(d.quantity) * d.unitPrice;
+    return sum;
+}
+
+double depositedAmount(std::string_view text) { return fmt::readNumberOr(text, 0.0); }
+
+std::optional<std::string> depositError(std::string_view text) {
+    if (text.empty()) return std::string("Enter cash amount");
+    if (!fmt::readNumber(text)) return std::string("Invalid amount");
+    return std::nullopt;
+}
+
+std::string depositHint(double expectedCash) { return fmt::fixed(expectedCash, 0); }
+
+double cashShortage(double expectedCash, double deposited, double expenses) {
+    return expectedCash - deposited - expenses;
+}
+
+ShortageBox shortageBox(double shortage) {
+    ShortageBox b;
+    b.shortage = shortage > 0.5;
+    b.word = b.shortage ? "Shortage" : "Balanced";
+    b.amount = pageMoney(std::fabs(shortage));
+    return b;
+}
+
+ShortageLine dialogShortageLine(double shortage) {
+    return {shortage > 0.0, "Shortage: " + dialogMoney(shortage)};
+}
+
+std::string pageMoney(double value) { return "Rs. " + fmt::grouped(value, 2); }
+
+std::string dialogMoney(double value) { return "Rs. " + fmt::fixed(value, 2); }
+
+std::string tripStartText(const DateTime& start) {
+    int hour = start.hour() % 12;
+    if (hour == 0) hour = 12;
+    const auto two = [](int v) { return std::string(v < 10 ? "0" : "") + std::to_string(v); };
+    return fmt::ddMMMyyyy(start) + ", " + two(hour) + ":" + two(start.minute()) + (start.hour() < 12 ? " AM" : " PM") +
+           " (" + NepaliDateHelper::formatBSOnly(start) + ")";
+}
+
+std::optional<TripExpense> expenseFromDialog(const std::string& category, std::string_view amountText,
+                                             const std::string& note, const DateTime& now, std::string id) {
+    const double amount = fmt::readNumberOr(amountText, 0.0);
+    if (!(amount > 0.0)) return std::nullopt;
+    TripExpense e;
+    e.id = std::move(id);
+    e.category = category;
+    e.amount = amount;
+    if (!note.empty()) e.note = note;
+    e.timestamp = now;
+    return e;
+}
+
+std::optional<std::int64_t> readWholeNumber(std::string_view text) {
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
+}
+
+std::optional<TripDamage> damageFromDialog(const std::optional<ProductModel>& product, std::string_view quantityText,
+                                           const std::string& reason) {
+    if (!product) return std::nullopt;
+    const std::int64_t quantity = readWholeNumber(quantityText).value_or(0);
+    if (quantity <= 0) return std::nullopt;
+    TripDamage d;
+    d.productId = product->id;
+    d.productName = product->name;
+    d.quantity = quantity;
+    d.unitPrice = product->salesPrice;
+    d.reason = reason;
+    return d;
+}
+
+std::int64_t ReturnGoods::totalItems() const {
+    std::int64_t sum = 0;
+    for (const auto& l : lines) sum += l.quantity;
+    return sum;
+}
+
+std::string ReturnGoods::totalText() const {
+    return std::to_string(lines.size()) + " products \u2022 " + std::to_string(totalItems()) + " items";
+}
+
+ReturnGoods returnGoods(const std::map<std::string, std::int64_t>& vanStock, const ProductLookup& lookup) {
+    ReturnGoods g;
+    for (const auto& [id, quantity] : vanStock) {
+        if (quantity < 1) continue;
+        const std::optional<ProductModel> p = lookup ? lookup(id) : std::nullopt;
+        const std::string shown = !p ? id : (!p->nameNepali.empty() ? p->nameNepali : p->name);
+        g.lines.push_back({id, shown, quantity});
+        g.items.push_back({id, p ? p->name : id, p ? p->nameNepali : std::string(), quantity});
+    }
+    return g;
+}
+
+std::size_t unsyncedSalesOf(const std::vector<SalesModel>& unsynced, const std::string& salesmanId,
+                            const std::string& businessId) {
+    return static_cast<std::size_t>(std::count_if(unsynced.begin(), unsynced.end(), [&](const SalesModel& s) {
+        return s.salesmanId == salesmanId && (businessId.empty() || s.businessId == businessId);
+    }));
+}
+
+}  // namespace tallyvo::trip_close

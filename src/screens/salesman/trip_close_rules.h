@@ -1,0 +1,123 @@
+#pragma once
+// What the trip closing page works out without widgets: the trip's figures
+// from the device's copies of its sales and receipts, the expected cash and
+// the shortage with its two thresholds, the deposit field's check and hint,
+// the expense and damage dialogs' checks, and the goods to hand back.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/date_time.h"
+#include "models/product_model.h"
+#include "models/receipt_model.h"
+#include "models/sales_model.h"
+#include "models/trip_model.h"
+#include "models/van_transaction_model.h"
+
+namespace tallyvo::trip_close {
+
+struct TripSummary {
+    double totalSales = 0.0;
+    double cashFromSales = 0.0;
+    double cashFromReceipts = 0.0;
+    double creditGiven = 0.0;
+    int customerCount = 0;  // distinct customers of the counted sales
+
+    double expectedCash() const { return cashFromSales + cashFromReceipts; }
+};
+
+// The trip's own sale and receipt ids, each matched with the first cached
+// record of that id; ids without a cached record add nothing, and only
+// receipts paid exactly "cash" add to the cash.
+TripSummary tripSummary(const TripModel& trip, const std::vector<SalesModel>& cachedSales,
+                        const std::vector<ReceiptModel>& cachedReceipts);
+
+double totalExpenses(const std::vector<TripExpense>& expenses);
+double totalDamageValue(const std::vector<TripDamage>& damages);
+
+// The deposit field's text as a number; 0 when empty or unreadable.
+double depositedAmount(std::string_view text);
+// "Enter cash amount" for empty text, "Invalid amount" for text that is no
+// number, nullopt otherwise (a negative number passes).
+std::optional<std::string> depositError(std::string_view text);
+// The field's hint: the expected cash in whole rupees ("235" for 234.56).
+std::string depositHint(double expectedCash);
+
+// Expected cash less the deposit and the expenses: positive when money is
+// missing.
+double cashShortage(double expectedCash, double deposited, double expenses);
+
+// The page's box: "Shortage" (red) above half a rupee, else "Balanced"
+// (green), with the unsigned amount.
+struct ShortageBox {
+    bool shortage = false;
+    std::string word;
+    std::string amount;
+};
+ShortageBox shortageBox(double shortage);
+// The dialog's line keeps the sign and turns red above zero.
+struct ShortageLine {
+    bool red = false;
+    std::string text;  // "Shortage: Rs. -12.00"
+};
+ShortageLine dialogShortageLine(double shortage);
+
+// "Rs. 1,234.50": the page's cards.
+std::string pageMoney(double value);
+// "Rs. 1234.50": the dialog's lines.
+std::string dialogMoney(double value);
+// "05 Mar 2025, 08:05 AM (2081 Falgun 21)".
+std::string tripStartText(const DateTime& start);
+
+// The expense dialog's categories and the damage dialog's reasons, in their
+// order: stored value and shown text.
+struct Choice {
+    const char* value;
+    const char* label;
+};
+inline constexpr Choice kExpenseCategories[] = {
+    {"fuel", "Fuel"}, {"food", "Food"}, {"transport", "Transport"}, {"other", "Other"}};
+inline constexpr Choice kDamageReasons[] = {
+    {"broke", "Broke"}, {"expired", "Expired"}, {"lost", "Lost"}, {"spoiled", "Spoiled"}};
+
+// The expense to add, or nullopt when the amount is unreadable or not above
+// zero (the dialog then stays open). An empty note is none.
+std::optional<TripExpense> expenseFromDialog(const std::string& category, std::string_view amountText,
+                                             const std::string& note, const DateTime& now, std::string id);
+// A whole number: blanks around it, an optional sign and digits only.
+std::optional<std::int64_t> readWholeNumber(std::string_view text);
+// The damage to add, valued at the product's sales price now; nullopt
+// without a product or without a whole quantity above zero.
+std::optional<TripDamage> damageFromDialog(const std::optional<ProductModel>& product, std::string_view quantityText,
+                                           const std::string& reason);
+
+// The goods still in the van, in product-id order, with the names shown and
+// the lines of the return.
+using ProductLookup = std::function<std::optional<ProductModel>(const std::string& productId)>;
+struct ReturnLine {
+    std::string productId;
+    std::string shownName;  // the Nepali name when set, else the name, else the id
+    std::int64_t quantity = 0;
+};
+struct ReturnGoods {
+    std::vector<ReturnLine> lines;
+    std::vector<VanTransactionItem> items;
+
+    bool empty() const { return lines.empty(); }
+    std::int64_t totalItems() const;
+    // "3 products • 42 items"
+    std::string totalText() const;
+};
+ReturnGoods returnGoods(const std::map<std::string, std::int64_t>& vanStock, const ProductLookup& lookup);
+
+// His sales on the device not yet in the cloud, of the trip's business when
+// it names one.
+std::size_t unsyncedSalesOf(const std::vector<SalesModel>& unsynced, const std::string& salesmanId,
+                            const std::string& businessId);
+
+}  // namespace tallyvo::trip_close
