@@ -313,6 +313,9 @@ TEST_F(ReceivablesScreensTest, AgingReportFromTheDevice) {
     auto cards = screen->findChildren<QWidget*>("agingCard");
     ASSERT_EQ(cards.size(), 3);
     EXPECT_EQ(cards[0]->property("customerName").toString(), "Asha Store");
+    auto* name = cards[0]->findChild<QLabel*>("agingName");
+    name->ensurePolished();
+    EXPECT_EQ(name->palette().color(name->foregroundRole()), QColor(0x21, 0x21, 0x21));  // not white on white
     QStringList tags;
     for (auto* t : cards[0]->findChildren<QLabel*>("agingTag")) tags << t->text();
     EXPECT_EQ(tags, QStringList({"0-30: Rs.100K", "31-60: Rs.40", "90+: Rs.60"}));
