@@ -27,8 +27,14 @@ public:
         *b.get_ptr<Json::binary_t*>() = std::move(v);
         return put(std::move(b));
     }
-    bool start_object(std::size_t) {
-        stack_.push_back(place(Json::object()));
+    bool start_object(std::size_t length) {
+        Json* map = place(Json::object());
+        // The members live in a vector of (const key, value) pairs, which
+        // growing copies whole, values and all: room for the announced
+        // members keeps each placed once.
+        if (length != static_cast<std::size_t>(-1) && length <= kMaxReserve)
+            map->get_ptr<Json::object_t*>()->reserve(length);
+        stack_.push_back(map);
         return true;
     }
     bool key(Json::string_t& k) {
