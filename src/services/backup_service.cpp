@@ -417,6 +417,31 @@ void appendJson(std::string& out, const Json& value, int depth) {
     }
 }
 
+// The document's entry written straight from its stored value: the
+// members, then the id last, as documentEntry would place it, without
+// copying the document.
+static void appendEntry(std::string& out, const Json& data, const std::string& id, int depth) {
+    if (!data.is_object() || data.contains(kDocIdKey)) {
+        appendJson(out, documentEntry(data, id), depth);
+        return;
+    }
+    out += "{\n";
+    for (const auto& [k, v] : data.items()) {
+        indent(out, depth + 1);
+        appendString(out, k);
+        out += ": ";
+        appendJson(out, v, depth + 1);
+        out += ",\n";
+    }
+    indent(out, depth + 1);
+    appendString(out, kDocIdKey);
+    out += ": ";
+    appendString(out, id);
+    out += '\n';
+    indent(out, depth);
+    out += '}';
+}
+
 Json documentEntry(const Json& data, const std::string& id) {
     Json entry = data.is_object() ? data : Json::object();
     entry[kDocIdKey] = id;
@@ -494,7 +519,7 @@ ExportResult exportBackup(DocumentDatabase& db, const std::string& businessId, c
         out += "[\n";
         for (std::size_t i = 0; i < docs.size(); ++i) {
             indent(out, 3);
-            appendJson(out, documentEntry(docs[i].data(), docs[i].id()), 3);
+            appendEntry(out, docs[i].data(), docs[i].id(), 3);
             out += i + 1 < docs.size() ? ",\n" : "\n";
             if (out.size() > (1u << 20)) {
                 flush();
