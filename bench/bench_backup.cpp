@@ -10,10 +10,7 @@
 
 #include <QString>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -29,6 +26,7 @@
 #include "models/sales_model.h"
 #include "platform/database/sqlite_document_db.h"
 #include "services/backup_service.h"
+#include "support/peak_memory.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
 
@@ -116,35 +114,15 @@ std::vector<Doc> makeDocuments() {
     return docs;
 }
 
-// Resident memory now, in MB (Linux).
-double residentMb() {
-    std::ifstream in("/proc/self/statm");
-    long pages = 0, resident = 0;
-    in >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 std::map<std::string, double>& peaks() {
     static std::map<std::string, double> m;
     return m;
 }
-// Runs `work` and records how far the resident memory rose above what was
-// held before, sampled every few milliseconds.
+// Runs `work` and records the highest rise of resident memory it caused.
 template <class F>
 void measurePeak(const std::string& name, F work) {
-    const double before = residentMb();
-    std::atomic<bool> done{false};
-    std::atomic<double> peak{before};
-    std::thread sampler([&] {
-        while (!done.load()) {
-            const double now = residentMb();
-            if (now > peak.load()) peak.store(now);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
-    work();
-    done.store(true);
-    sampler.join();
-    peaks()[name] = std::max(peaks()[name], std::max(peak.load(), residentMb()) - before);
+    const double rise = tallyvo::bench::peakRiseMb(work);
+    peaks()[name] = std::max(peaks()[name], rise);
 }
 
 struct Fixture {
@@ -336,7 +314,7 @@ int main(int argc, char** argv) {
                                            {{"Export", "BM_Export_Service", "BM_Export_Raw"},
                                             {"Restore", "BM_Restore_Service", "BM_Restore_Raw"}});
     const int rc = tallyvo::bench::runBenchmarks(argc, argv, reporter);
-    std::printf("\npeak memory above the resident set before each run (MB)\n");
+    std::printf("\npeak rise of resident memory in each run (MB)\n");
     for (const auto& [name, mb] : peaks()) std::printf("  %-16s %.1f\n", name.c_str(), mb);
     for (const char* kind : {"export", "restore"}) {
         const double s = peaks()[std::string(kind) + " service"], r = peaks()[std::string(kind) + " raw"];

@@ -1,0 +1,47 @@
+#pragma once
+// How far a piece of work raises the process's resident memory at its
+// highest (Linux). Free heap pages are handed back first and the kernel's
+// high-water mark is reset, so neither memory an earlier run left in the
+// allocator nor a short peak between samples hides what the work holds.
+
+#include <malloc.h>
+
+#include <fstream>
+#include <string>
+
+namespace tallyvo::bench {
+
+namespace peak_memory_detail {
+
+// A "VmRSS:" or "VmHWM:" line of /proc/self/status, in MB.
+inline double statusMb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) / 1024.0;  // kB
+    return 0;
+}
+
+}  // namespace peak_memory_detail
+
+// Whether the high-water mark can be reset here (kernels from 4.0).
+inline bool resetPeakResident() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+// Runs `work` and returns the peak resident memory above what was resident
+// before it, in MB; a negative value means the peak could not be measured.
+template <class F>
+double peakRiseMb(F&& work) {
+    ::malloc_trim(0);
+    const double before = peak_memory_detail::statusMb("VmRSS");
+    if (!resetPeakResident()) return -1;
+    work();
+    return peak_memory_detail::statusMb("VmHWM") - before;
+}
+
+}  // namespace tallyvo::bench
