@@ -11,6 +11,7 @@
 #include "main/main_window.h"
 #include "main/startup.h"
 #include "platform/files/data_folder_lock.h"
+#include "screens/settings/backup_restore_screen.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -40,7 +41,13 @@ int main(int argc, char** argv) {
                               QStringLiteral("Tallyvo could not start:\n%1").arg(QString::fromUtf8(e.what())));
         return 1;
     }
-    tallyvo::MainWindow window(*services);
-    window.show();
-    return app.exec();
+    const int rc = [&] {
+        tallyvo::MainWindow window(*services);
+        window.show();
+        return app.exec();
+    }();
+    // A backup stopped by the closing window ends at its next check, still
+    // reading the database the services hold.
+    tallyvo::BackupRestoreScreen::waitForWorkers(60000);
+    return rc;
 }

@@ -2,9 +2,11 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <set>
@@ -497,11 +499,39 @@ ExportResult exportBackup(DocumentDatabase& db, const std::string& businessId, c
         out += ",\n  ";
         appendString(out, c.key);
         out += ": {\n    \"count\": ";
-        std::vector<DocumentSnapshot> docs;
+        // The count heads the list: the entries are written, as they are
+        // read one at a time, to a side file, then follow their count.
+        QTemporaryFile part;
+        if (!part.open()) throw std::runtime_error("Cannot write a temporary file: " + part.errorString().toStdString());
+        std::string body;
+        const auto flushPart = [&] {
+            if (part.write(body.data(), static_cast<qint64>(body.size())) != static_cast<qint64>(body.size()))
+                throw std::runtime_error(part.errorString().toStdString());
+            body.clear();
+        };
+        std::int64_t count = 0;
         std::string readError;
+        std::exception_ptr writeError;
         try {
-            docs = db.collection(c.key).where("businessId", "==", Json(businessId)).get().docs();
+            db.collection(c.key).where("businessId", "==", Json(businessId)).forEach([&](const DocumentSnapshot& d) {
+                try {
+                    if (count > 0) body += ",\n";
+                    indent(body, 3);
+                    appendEntry(body, d.data(), d.id(), 3);
+                    ++count;
+                    if (body.size() > (1u << 20)) {
+                        flushPart();
+                        checkStop(progress);
+                    }
+                    if (progress.entriesDone && (++entries % 1000) == 0) progress.entriesDone(entries);
+                } catch (...) {
+                    writeError = std::current_exception();
+                    throw;
+                }
+            });
+            flushPart();
         } catch (const std::exception& e) {
+            if (writeError) std::rethrow_exception(writeError);
             readError = e.what();
         }
         if (!readError.empty()) {
@@ -511,25 +541,20 @@ ExportResult exportBackup(DocumentDatabase& db, const std::string& businessId, c
             out += "\n  }";
             continue;
         }
-        out += std::to_string(docs.size()) + ",\n    \"documents\": ";
-        if (docs.empty()) {
+        out += std::to_string(count) + ",\n    \"documents\": ";
+        if (count == 0) {
             out += "[]\n  }";
             continue;
         }
         out += "[\n";
-        for (std::size_t i = 0; i < docs.size(); ++i) {
-            indent(out, 3);
-            appendEntry(out, docs[i].data(), docs[i].id(), 3);
-            out += i + 1 < docs.size() ? ",\n" : "\n";
-            if (out.size() > (1u << 20)) {
-                flush();
-                checkStop(progress);
-            }
-            if (progress.entriesDone && (++entries % 1000) == 0) progress.entriesDone(entries);
+        flush();
+        if (!part.seek(0)) throw std::runtime_error(part.errorString().toStdString());
+        std::vector<char> chunk(1u << 20);
+        for (qint64 n; (n = part.read(chunk.data(), static_cast<qint64>(chunk.size()))) > 0;) {
+            if (file.write(chunk.data(), n) != n) throw std::runtime_error(file.errorString().toStdString());
+            checkStop(progress);
         }
-        docs.clear();
-        docs.shrink_to_fit();
-        out += "    ]\n  }";
+        out += "\n    ]\n  }";
         flush();
     }
     if (progress.writingFile) progress.writingFile();

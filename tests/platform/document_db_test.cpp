@@ -351,6 +351,21 @@ TEST_P(DocumentDbTest, TwoFieldOrderWithIdTieBreakAndLimit) {
     EXPECT_EQ(ids(q.get()), (std::vector<std::string>{"p3", "p6", "p1", "p2"}));
     EXPECT_EQ(ids(q.limit(2).get()), (std::vector<std::string>{"p3", "p6"}));
 
+    // One at a time, the same documents in the same order; a throw from the
+    // receiver ends the reading and passes on.
+    std::vector<std::string> handed;
+    q.forEach([&](const DocumentSnapshot& d) { handed.push_back(d.id()); });
+    EXPECT_EQ(handed, (std::vector<std::string>{"p3", "p6", "p1", "p2"}));
+    handed.clear();
+    EXPECT_THROW(q.forEach([&](const DocumentSnapshot& d) {
+        handed.push_back(d.id());
+        if (handed.size() == 2) throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(handed.size(), 2u);
+    c.doc("p7").set({{"productId", "P"}, {"businessId", "B"}, {"remainingQty", 1}, {"purchaseDate", "2024-03-01"}});
+    EXPECT_EQ(q.get().size(), 5u);  // nothing left open by the stopped reading
+
     auto closings = db().collection("monthly_closings");
     closings.doc("B_2023_12").set({{"year", 2023}, {"month", 12}});
     closings.doc("B_2024_2").set({{"year", 2024}, {"month", 2}});

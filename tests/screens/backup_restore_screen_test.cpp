@@ -230,7 +230,8 @@ TEST_F(BackupScreenTest, APageClosedMidExportLeavesNoFileAndNoDialog) {
     QTest::qWait(100);
     screen->close();
     test::settle();
-    QTest::qWait(400);  // the worker stops at its next collection
+    EXPECT_TRUE(BackupRestoreScreen::waitForWorkers(10000));  // it stops at its next check
+    test::settle();
     EXPECT_TRUE(QDir(docs()).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(ui_->window->findChild<AppDialog*>(QStringLiteral("backupSavedDialog")), nullptr);
     ui_->ctx.firestore = fs_.get();

@@ -157,6 +157,8 @@ Query Query::limit(std::int64_t count) const {
 
 QuerySnapshot Query::get() const { return db_->runQuery(*this); }
 
+void Query::forEach(const std::function<void(const DocumentSnapshot&)>& each) const { db_->runQueryEach(*this, each); }
+
 ListenerRegistration Query::snapshots(SnapshotCallback onNext, ErrorCallback onError) const {
     return db_->listen(*this, std::move(onNext), std::move(onError));
 }

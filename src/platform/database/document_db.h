@@ -214,6 +214,11 @@ public:
     Query limit(std::int64_t count) const;  // count > 0
 
     QuerySnapshot get() const;
+    // The same documents, in the same order, handed to `each` one at a time.
+    // The embedded back end reads each as it is handed over, so a long result
+    // is never held whole; others may read the whole result first. An
+    // exception from `each` ends the reading and passes on.
+    void forEach(const std::function<void(const DocumentSnapshot&)>& each) const;
     // Delivers the first result at once, then a fresh result after every
     // commit that touches the collection. Callbacks run on a thread of the
     // database, one at a time; marshal to the user-interface thread yourself.
@@ -399,6 +404,10 @@ public:
     virtual bool commitsAfterWrites() const { return false; }
     virtual DocumentSnapshot getDocument(const DocumentRef& doc) = 0;
     virtual QuerySnapshot runQuery(const Query& query) = 0;
+    virtual void runQueryEach(const Query& query, const std::function<void(const DocumentSnapshot&)>& each) {
+        const QuerySnapshot all = runQuery(query);
+        for (const auto& d : all.docs()) each(d);
+    }
     virtual void commit(std::vector<Write> writes) = 0;
     virtual void transact(const std::function<void(Transaction&)>& body) = 0;
     virtual ListenerRegistration listen(const Query& query, SnapshotCallback onNext,

@@ -609,9 +609,16 @@ struct SqliteDocumentDatabase::Impl {
     }
 
     QuerySnapshot query(Connection& c, const Query& q, bool mayIndex) {
+        std::vector<DocumentSnapshot> docs;
+        queryEach(c, q, mayIndex, [&](DocumentSnapshot&& d) { docs.push_back(std::move(d)); });
+        return QuerySnapshot(std::move(docs));
+    }
+
+    // Steps through the matching rows, decoding each only as it is handed on.
+    void queryEach(Connection& c, const Query& q, bool mayIndex, const std::function<void(DocumentSnapshot&&)>& each) {
         const auto segments = docdb::splitCollectionPath(q.collectionPath());
         const std::string& group = segments.back();
-        if (!tableExists(c, group)) return QuerySnapshot();
+        if (!tableExists(c, group)) return;
         const CompiledQuery compiled = compile(q, tableName(group));
         if (mayIndex) ensureIndex(group, compiled.indexFields, &c);
         sqlite3_stmt* s = c.prepare(compiled.sql);
@@ -619,17 +626,15 @@ struct SqliteDocumentDatabase::Impl {
         bindText(s, 1, q.collectionPath());
         for (std::size_t i = 0; i < compiled.keys.size(); ++i)
             bindBlob(s, static_cast<int>(i + 2), compiled.keys[i].data(), compiled.keys[i].size());
-        std::vector<DocumentSnapshot> docs;
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             std::string id(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
                            static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
             Json data = decodeDocument(sqlite3_column_blob(s, 1), sqlite3_column_bytes(s, 1));
             std::string path = q.collectionPath() + "/" + id;
-            docs.emplace_back(std::move(path), std::move(id), std::move(data));
+            each(DocumentSnapshot(std::move(path), std::move(id), std::move(data)));
         }
         if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "query");
-        return QuerySnapshot(std::move(docs));
     }
 
     // ---- Writes ----
@@ -790,6 +795,12 @@ QuerySnapshot SqliteDocumentDatabase::runQuery(const Query& query) {
     impl_->checkAvailable();
     Impl::Lease c(*impl_);
     return impl_->query(*c, query, true);
+}
+
+void SqliteDocumentDatabase::runQueryEach(const Query& query, const std::function<void(const DocumentSnapshot&)>& each) {
+    impl_->checkAvailable();
+    Impl::Lease c(*impl_);
+    impl_->queryEach(*c, query, true, [&](DocumentSnapshot&& d) { each(d); });
 }
 
 void SqliteDocumentDatabase::commit(std::vector<Write> writes) {

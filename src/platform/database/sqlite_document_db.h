@@ -46,6 +46,7 @@ public:
     std::string explainQuery(const Query& query);
 
     TALLYVO_DOCUMENT_BACKEND_OVERRIDES
+    void runQueryEach(const Query& query, const std::function<void(const DocumentSnapshot&)>& each) override;
 
     struct Impl;
 

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -102,6 +104,25 @@ struct BackupJob {
 };
 
 namespace {
+
+// The workers still running. A page closed mid-run leaves its worker to stop
+// at its next check; the database it reads must outlive it.
+std::mutex workersMutex;
+std::condition_variable workersEnded;
+int workersRunning = 0;
+
+void startWorker(const std::shared_ptr<BackupJob>& job) {
+    {
+        std::lock_guard lock(workersMutex);
+        ++workersRunning;
+    }
+    std::thread([job] {
+        job->run();
+        std::lock_guard lock(workersMutex);
+        --workersRunning;
+        workersEnded.notify_all();
+    }).detach();
+}
 
 QLabel* line(const QString& text, QWidget* parent, const char* colour = nullptr, bool bold = false, int px = 0) {
     auto* l = label(text, {}, parent, colour, bold, px);
@@ -252,6 +273,11 @@ void BackupRestoreScreen::resizeEvent(QResizeEvent* event) {
     placeChips();
 }
 
+bool BackupRestoreScreen::waitForWorkers(int milliseconds) {
+    std::unique_lock lock(workersMutex);
+    return workersEnded.wait_for(lock, std::chrono::milliseconds(milliseconds), [] { return workersRunning == 0; });
+}
+
 BackupRestoreScreen::~BackupRestoreScreen() {
     if (job_) job_->stop.store(true);
 }
@@ -312,7 +338,7 @@ void BackupRestoreScreen::exportBackup() {
     progressBar_->setValue(0);
     setStatus(QStringLiteral("Starting backup..."), Tone::Info);
     poll_->start();
-    std::thread([job] { job->run(); }).detach();
+    startWorker(job);
 }
 
 void BackupRestoreScreen::importBackup() {
@@ -344,7 +370,7 @@ void BackupRestoreScreen::startRestoreCheck(const QString& path) {
     progressBar_->setValue(0);
     setStatus(QStringLiteral("Reading backup file..."), Tone::Info);
     poll_->start();
-    std::thread([job] { job->run(); }).detach();
+    startWorker(job);
 }
 
 void BackupRestoreScreen::tick() {
@@ -478,7 +504,7 @@ void BackupRestoreScreen::startRestore(const QString& path) {
     progressBar_->setValue(0);
     setStatus(QStringLiteral("Reading backup file..."), Tone::Info);
     poll_->start();
-    std::thread([job] { job->run(); }).detach();
+    startWorker(job);
 }
 
 void BackupRestoreScreen::showExportDone(const QString& path, const QString& size) {

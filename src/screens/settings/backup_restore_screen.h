@@ -45,6 +45,9 @@ public:
     ~BackupRestoreScreen() override;
 
     bool isRunning() const { return job_ != nullptr; }
+    // Waits until no export or restore runs, a closed page's included;
+    // false when they still run after `milliseconds`.
+    static bool waitForWorkers(int milliseconds);
     QString statusMessage() const { return status_; }
 
     void exportBackup();
