@@ -37,18 +37,18 @@ namespace {
 using journey::Journey;
 using journey::waitFor;
 
-void shot(QWidget* w, const QString& name) {
+void vanShot(QWidget* w, const QString& name) {
     if (!qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) return;
     QTest::qWait(150);
     if (auto* bar = w->findChild<QWidget*>("snackBar", Qt::FindDirectChildrenOnly)) bar->hide();
     w->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath(name + QStringLiteral(".png")));
 }
 
-constexpr const char* kBusiness = "zorbani";
+constexpr const char* kVanReportsBusiness = "zorbani";
 
 // Two salesmen; Hari has four days of loadings, sales and a return, and
 // three trips (one still active, one naming its loading).
-void seed(AppServices& services) {
+void seedVanReports(AppServices& services) {
     AuthService& auth = *services.auth;
     auth.setSigningUp(true);
     const auto uid = auth.createAccount("office@van-reports.example", "secret12");
@@ -59,7 +59,7 @@ void seed(AppServices& services) {
     owner.email = "office@van-reports.example";
     owner.phone = "9801234567";
     owner.staffCode = "SITA0001";
-    owner.businessId = kBusiness;
+    owner.businessId = kVanReportsBusiness;
     owner.businessName = "Zorbani Suppliers";
     owner.role = UserRole::owner;
     owner.isActive = true;
@@ -98,7 +98,7 @@ void seed(AppServices& services) {
     for (const Item& i : items) {
         ProductModel p;
         p.id = i.id;
-        p.businessId = kBusiness;
+        p.businessId = kVanReportsBusiness;
         p.name = i.name;
         p.nameNepali = i.nepali;
         p.category = "Grocery";
@@ -121,7 +121,7 @@ void seed(AppServices& services) {
                     std::vector<std::pair<std::string, std::int64_t>> lines) {
         VanTransactionModel t;
         t.id = "van-" + std::to_string(++n);
-        t.businessId = kBusiness;
+        t.businessId = kVanReportsBusiness;
         t.type = type;
         t.salesmanId = salesman;
         t.salesmanName = salesman == "hari" ? "Hari Bahadur" : "Gita Rai";
@@ -137,7 +137,7 @@ void seed(AppServices& services) {
                     double factor, PaymentStatus status) {
         SalesModel s;
         s.id = "sale-" + std::to_string(++n);
-        s.businessId = kBusiness;
+        s.businessId = kVanReportsBusiness;
         s.invoiceNumber = "INV-" + std::to_string(1000 + n);
         s.saleDate = when;
         s.salesmanId = salesman;
@@ -169,7 +169,7 @@ void seed(AppServices& services) {
                     const std::string& loading) {
         TripModel t;
         t.id = id;
-        t.businessId = kBusiness;
+        t.businessId = kVanReportsBusiness;
         t.salesmanId = "hari";
         t.salesmanName = "Hari Bahadur";
         t.status = closed ? TripStatus::completed : TripStatus::active;
@@ -221,7 +221,7 @@ void seed(AppServices& services) {
     auth.signOut();
 }
 
-void staffSignIn(Journey& j, const char* code, const char* phone) {
+void vanReportsSignIn(Journey& j, const char* code, const char* phone) {
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
     j.type("loginEmail", QStringLiteral("office@van-reports.example"));
     j.type("loginPassword", QStringLiteral("secret12"));
@@ -235,14 +235,14 @@ void staffSignIn(Journey& j, const char* code, const char* phone) {
 
 // The page on top, or the page inside the frame on top.
 template <class W>
-W* onTop(Journey& j, const char* name) {
+W* vanPageOnTop(Journey& j, const char* name) {
     QWidget* top = j.top();
     if (auto* w = qobject_cast<W*>(top)) return w;
     return top ? top->findChild<W*>(QString::fromLatin1(name)) : nullptr;
 }
 
 template <class W>
-W* shown(QWidget* root, const char* name) {
+W* vanShown(QWidget* root, const char* name) {
     auto* w = root ? root->findChild<W*>(QString::fromLatin1(name)) : nullptr;
     return w && w->isVisible() ? w : nullptr;
 }
@@ -257,7 +257,7 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     steps.makeCredentials = [] { return std::make_unique<MemoryCredentialStore>(); };
     auto services = startUp(folder, steps);
     ASSERT_NE(services->auth, nullptr);
-    seed(*services);
+    seedVanReports(*services);
     if (::testing::Test::HasFatalFailure()) return;
     FirestoreService& fs = *services->firestore;
 
@@ -268,24 +268,35 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     Journey j(window);
     AppContext& ctx = window.context();
 
-    // The owner: "Van Stock" from the console's sidebar opens on Hari.
-    staffSignIn(j, "SITA0001", "9801234567");
+    // The owner: "Van Stock" from the console's sidebar.
+    vanReportsSignIn(j, "SITA0001", "9801234567");
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/owner"; }));
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("sidebarItem19") != nullptr; }));
     j.click("sidebarItem19");
     VanStockReportScreen* van = nullptr;
     ASSERT_TRUE(waitFor([&] {
         van = j.find<VanStockReportScreen>("vanStockReportScreen");
-        return van && !van->isLoading() && shown<QWidget>(van, "vanStockCard");
+        return van && !van->isLoading() && vanShown<QWidget>(van, "vanStockCard");
     }));
-    ASSERT_EQ(van->selectedSalesman()->id, "hari");
+    // The first salesman is Gita; Hari is chosen in the drop-down.
+    ASSERT_EQ(van->selectedSalesman()->id, "gita");
+    auto* picker0 = j.find<QComboBox>("vanSalesmanPicker");
+    ASSERT_NE(picker0, nullptr);
+    const int hari = picker0->findText(QStringLiteral("Hari Bahadur"));
+    ASSERT_GE(hari, 0);
+    picker0->setCurrentIndex(hari);
+    emit picker0->activated(hari);
+    ASSERT_TRUE(waitFor([&] {
+        return !van->isLoading() && van->selectedSalesman()->id == "hari" &&
+               van->report().currentVanStock.contains("tea");
+    }));
     // rice 6-2-1, dal 96-24-48, oil 36-12-12, tea 20-6.
     EXPECT_EQ(van->report().currentVanStock,
               (VanStock{{"dal", 24}, {"oil", 12}, {"rice", 3}, {"tea", 14}}));
     EXPECT_EQ(van->report().sortedDates.size(), 3u);
     j.click("vanDayHeader");
-    ASSERT_TRUE(waitFor([&] { return shown<QWidget>(van, "vanDayTable") != nullptr; }));
-    shot(&window, "van-stock");
+    ASSERT_TRUE(waitFor([&] { return vanShown<QWidget>(van, "vanDayTable") != nullptr; }));
+    vanShot(&window, "van-stock");
 
     // Load two cartons of dal into his van from the report.
     j.click("vanLoadButton");
@@ -300,14 +311,14 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     emit list->itemClicked(list->item(0));
     j.find<QComboBox>("vanPickerUnit", picker)->setCurrentIndex(1);  // Carton (24 packet)
     j.find<QLineEdit>("vanPickerQuantity", picker)->setText(QStringLiteral("2"));
-    shot(picker, "van-stock-picker");
+    vanShot(picker, "van-stock-picker");
     j.click("vanPickerAdd", picker);
     test::settle();
-    shot(sheet, "van-stock-load-sheet");
+    vanShot(sheet, "van-stock-load-sheet");
     j.click("vanSheetConfirm", sheet);
     ASSERT_TRUE(waitFor([&] { return !van->isLoading() && van->report().currentVanStock.at("dal") == 72; }));
     EXPECT_EQ(fs.getProductById("dal")->godownStock, 432);
-    shot(&window, "van-stock-loaded");
+    vanShot(&window, "van-stock-loaded");
 
     // Narrow: the drawer's "Van Stock".
     window.resize(420, 860);
@@ -316,10 +327,10 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("drawerPage19") != nullptr; }));
     j.click("drawerPage19");
     ASSERT_TRUE(waitFor([&] {
-        auto* page = onTop<VanStockReportScreen>(j, "vanStockReportScreen");
-        return page && !page->isLoading() && shown<QWidget>(page, "vanStockCard");
+        auto* page = vanPageOnTop<VanStockReportScreen>(j, "vanStockReportScreen");
+        return page && !page->isLoading() && vanShown<QWidget>(page, "vanStockCard");
     }));
-    shot(&window, "van-stock-narrow");
+    vanShot(&window, "van-stock-narrow");
     window.navigator().pop(j.top());
     test::settle();
     window.resize(1280, 860);
@@ -331,21 +342,21 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     TripReportScreen* trips = nullptr;
     ASSERT_TRUE(waitFor([&] {
         trips = j.find<TripReportScreen>("tripReportScreen");
-        return trips && !trips->isLoading() && shown<QWidget>(trips, "tripBanner");
+        return trips && !trips->isLoading() && vanShown<QWidget>(trips, "tripBanner");
     }));
     ASSERT_EQ(trips->report().trips.size(), 3u);
     EXPECT_EQ(trips->report().trips[2].id, "trip-3");
     const auto cards = trips->findChildren<QWidget*>("tripCard");
     ASSERT_EQ(cards.size(), 3);
     j.click("tripCardToggle", cards[2]);
-    ASSERT_TRUE(waitFor([&] { return shown<QWidget>(cards[2], "tripCardDetails") != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return vanShown<QWidget>(cards[2], "tripCardDetails") != nullptr; }));
     // Loaded rice 6 x 2,450 + dal 96 x 140 + oil 36 x 230: Rs. 36,420.00.
     EXPECT_EQ(j.find<QLabel>("tripLoadValueValue", cards[2])->text(), "Rs. 36,420.00");
     if (auto* scroll = j.find<QScrollArea>("tripReportScroll")) scroll->ensureWidgetVisible(cards[2]);
-    shot(&window, "trip-reports");
+    vanShot(&window, "trip-reports");
     if (auto* scroll = j.find<QScrollArea>("tripReportScroll"))
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    shot(&window, "trip-reports-lower");
+    vanShot(&window, "trip-reports-lower");
     j.click("tripCardToggle", cards[1]);
     EXPECT_EQ(j.find<QLabel>("tripCogsLabel", cards[1])->text(), "COGS (cost of sales)");
 
@@ -354,18 +365,18 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     test::settle();
     pushConsolePage(ctx, 43);
     ASSERT_TRUE(waitFor([&] {
-        auto* page = onTop<TripReportScreen>(j, "tripReportScreen");
-        return page && !page->isLoading() && shown<QWidget>(page, "tripBanner");
+        auto* page = vanPageOnTop<TripReportScreen>(j, "tripReportScreen");
+        return page && !page->isLoading() && vanShown<QWidget>(page, "tripBanner");
     }));
     j.click("tripCardToggle");
-    shot(&window, "trip-reports-narrow");
+    vanShot(&window, "trip-reports-narrow");
     window.navigator().pop(j.top());
     test::settle();
     signOutToLogin(ctx);
 
     // Hari, in Nepali, narrow: his menu's "Van Stock View" shows his van only.
     ctx.language->setLocale(QStringLiteral("ne"));
-    staffSignIn(j, "HARI0001", "9811111111");
+    vanReportsSignIn(j, "HARI0001", "9811111111");
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/salesman"; }));
     window.resize(700, 860);
     RoleBasedShell* shell = nullptr;
@@ -378,18 +389,18 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
                 entry = b;
         return entry != nullptr;
     }));
-    shot(&window, "salesman-menu-nepali");
+    vanShot(&window, "salesman-menu-nepali");
     QTest::mouseClick(entry, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] {
-        auto* page = onTop<VanStockReportScreen>(j, "vanStockReportScreen");
-        return page && !page->isLoading() && shown<QWidget>(page, "vanStockCard");
+        auto* page = vanPageOnTop<VanStockReportScreen>(j, "vanStockReportScreen");
+        return page && !page->isLoading() && vanShown<QWidget>(page, "vanStockCard");
     }));
-    auto* own = onTop<VanStockReportScreen>(j, "vanStockReportScreen");
+    auto* own = vanPageOnTop<VanStockReportScreen>(j, "vanStockReportScreen");
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->selectedSalesman()->id, "hari");
-    EXPECT_EQ(shown<QWidget>(own, "vanSalesmanPicker"), nullptr);
-    EXPECT_EQ(shown<QWidget>(own, "vanLoadButton"), nullptr);
-    shot(&window, "van-stock-salesman-nepali");
+    EXPECT_EQ(vanShown<QWidget>(own, "vanSalesmanPicker"), nullptr);
+    EXPECT_EQ(vanShown<QWidget>(own, "vanLoadButton"), nullptr);
+    vanShot(&window, "van-stock-salesman-nepali");
     ctx.language->setLocale(QStringLiteral("en"));
 }
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -37,6 +38,7 @@ namespace {
 const QColor kTripPurple{0x7B, 0x1F, 0xA2};
 const QColor kTripDeepPurple{0x51, 0x2D, 0xA8};
 const QColor kTripIndigo{0x30, 0x3F, 0x9F};
+constexpr int kTripNarrowBelow = 560;
 
 QColor toneColour(tr::BreakdownRow::Tone tone) {
     using T = tr::BreakdownRow::Tone;
@@ -148,7 +150,7 @@ TripReportScreen::TripReportScreen(AppContext& ctx, QWidget* parent)
     });
     salesmanRow->addWidget(salesmanBox_, 1);
     fc->addLayout(salesmanRow);
-    auto* dates = new QHBoxLayout;
+    dates_ = new QBoxLayout(QBoxLayout::LeftToRight);
     startButton_ = new QPushButton(filters);
     startButton_->setObjectName(QStringLiteral("tripStartDate"));
     endButton_ = new QPushButton(filters);
@@ -156,11 +158,11 @@ TripReportScreen::TripReportScreen(AppContext& ctx, QWidget* parent)
     for (QPushButton* b : {startButton_, endButton_}) {
         b->setProperty("flat", true);
         b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        dates->addWidget(b, 1);
+        dates_->addWidget(b, 1);
     }
     connect(startButton_, &QPushButton::clicked, this, [this] { pickDay(true); });
     connect(endButton_, &QPushButton::clicked, this, [this] { pickDay(false); });
-    fc->addLayout(dates);
+    fc->addLayout(dates_);
     bodyLayout()->addWidget(filters);
 
     stack_ = new QStackedWidget(body());
@@ -177,6 +179,14 @@ TripReportScreen::TripReportScreen(AppContext& ctx, QWidget* parent)
     stack_->addWidget(scroll);
     bodyLayout()->addWidget(stack_, 1);
     loadData();
+}
+
+void TripReportScreen::resizeEvent(QResizeEvent* event) {
+    PageScaffold::resizeEvent(event);
+    // Narrow: the dates one under the other, the banner in two rows.
+    const bool narrow = width() < kTripNarrowBelow;
+    dates_->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    if (narrow != narrowBanner_ && !loading_) render();
 }
 
 void TripReportScreen::loadData() {
@@ -308,7 +318,8 @@ QWidget* TripReportScreen::banner(QWidget* parent) {
                                                      {"Profit", q(tr::shortMoney(b.profit))},
                                                      {"Credit", q(tr::shortMoney(b.credit))}};
     // Five side by side; on a narrow page three, then two.
-    const int perRow = width() < 560 ? 3 : 5;
+    narrowBanner_ = width() < kTripNarrowBelow;
+    const int perRow = narrowBanner_ ? 3 : 5;
     int at = 0;
     for (const auto& [label, value] : stats) {
         auto* cell = new QWidget(frame);

@@ -12,6 +12,7 @@
 #include "models/date_time.h"
 #include "screens/reports/trip_report_figures.h"
 
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -40,6 +41,9 @@ signals:
     // A load ended (shown or failed); an overtaken one says nothing.
     void loaded();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void pickDay(bool start);
     void render();
@@ -59,6 +63,8 @@ private:
     QComboBox* salesmanBox_;
     QPushButton* startButton_;
     QPushButton* endButton_;
+    QBoxLayout* dates_;
+    bool narrowBanner_ = false;
     QStackedWidget* stack_;
     QVBoxLayout* content_;
 };

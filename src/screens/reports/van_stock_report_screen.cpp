@@ -643,17 +643,19 @@ QWidget* VanStockReportScreen::dayCard(const vr::DailyVanStats& day, int index, 
     auto* card = reports_ui::card(QStringLiteral("vanDayCard"), parent);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(12, 6, 12, 6);
-    auto* header = new QToolButton(card);
+    auto* header = new QPushButton(card);
     header->setObjectName(QStringLiteral("vanDayHeader"));
     header->setProperty("dayIndex", index);
     header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    header->setStyleSheet(QStringLiteral("QToolButton { border: none; text-align: left; }"));
+    header->setCursor(Qt::PointingHandCursor);
+    header->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: #212121; "
+                                         "text-align: left; padding: 4px 0; }"));
     header->setText(q(vr::dayTitle(day)) + QLatin1Char('\n') + q(vr::daySubtitle(day)));
     column->addWidget(header);
     // The table is made when the day is first opened: a long history has
     // hundreds of days.
     const vr::DailyVanStats copy = day;
-    connect(header, &QToolButton::clicked, this, [this, card, column, copy]() {
+    connect(header, &QPushButton::clicked, this, [this, card, column, copy]() {
         if (auto* table = card->findChild<QTableWidget*>(QStringLiteral("vanDayTable"))) {
             table->setVisible(!table->isVisible());
             return;
@@ -663,9 +665,11 @@ QWidget* VanStockReportScreen::dayCard(const vr::DailyVanStats& day, int index, 
         table->setObjectName(QStringLiteral("vanDayTable"));
         table->setHorizontalHeaderLabels({QStringLiteral("Product"), QStringLiteral("Load"), QStringLiteral("Sold"),
                                           QStringLiteral("Ret"), QStringLiteral("Rem")});
-        const QColor heads[] = {QColor(), QColor(kBlue), QColor(kGreen), QColor(kOrange), QColor()};
-        for (int c = 0; c < 5; ++c)
-            if (heads[c].isValid()) table->horizontalHeaderItem(c)->setForeground(heads[c]);
+        table->horizontalHeader()->setStyleSheet(QStringLiteral(
+            "QHeaderView::section { background: #ECEFF1; color: #212121; font-weight: bold; border: none; "
+            "padding: 4px; }"));
+        // Load, Sold and Ret in their colours; Rem bold, red below 0.
+        const QColor columnColours[] = {QColor(0x21, 0x21, 0x21), QColor(kBlue), QColor(kGreen), QColor(kOrange)};
         table->verticalHeader()->hide();
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table->setSelectionMode(QAbstractItemView::NoSelection);
@@ -680,6 +684,7 @@ QWidget* VanStockReportScreen::dayCard(const vr::DailyVanStats& day, int index, 
             for (int c = 0; c < 5; ++c) {
                 auto* item = new QTableWidgetItem(cells[c]);
                 if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                if (c < 4) item->setForeground(columnColours[c]);
                 if (c == 4) {
                     QFont f = item->font();
                     f.setBold(true);
@@ -694,7 +699,9 @@ QWidget* VanStockReportScreen::dayCard(const vr::DailyVanStats& day, int index, 
         table->setMinimumWidth(0);
         int height = table->horizontalHeader()->sizeHint().height() + 4;
         for (int r = 0; r < table->rowCount(); ++r) height += table->rowHeight(r);
-        table->setFixedHeight(height + table->horizontalScrollBar()->sizeHint().height());
+        // Room for the sideways scroll bar only where the columns may not fit.
+        const bool narrow = window() && window()->width() < 600;
+        table->setFixedHeight(height + (narrow ? table->horizontalScrollBar()->sizeHint().height() : 2));
         column->addWidget(table);
     });
     return card;
