@@ -222,15 +222,7 @@ void seedVanReports(AppServices& services) {
 }
 
 void vanReportsSignIn(Journey& j, const char* code, const char* phone) {
-    ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
-    j.type("loginEmail", QStringLiteral("office@van-reports.example"));
-    j.type("loginPassword", QStringLiteral("secret12"));
-    j.click("loginButton");
-    ASSERT_TRUE(waitFor([&] { return j.topName() == "/staff-login"; }));
-    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("staffLoginButton")->isEnabled(); }));
-    j.type("staffCode", QString::fromLatin1(code));
-    j.type("staffPhone", QString::fromLatin1(phone));
-    j.click("staffLoginButton");
+    journey::staffSignInAs(j, QStringLiteral("office@van-reports.example"), QStringLiteral("secret12"), code, phone);
 }
 
 // The page on top, or the page inside the frame on top.

@@ -21,6 +21,7 @@
 #include "components/async_call.h"
 #include "components/card_list.h"
 #include "components/dialogs.h"
+#include "components/menu_parts.h"
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
@@ -165,18 +166,7 @@ TripReportScreen::TripReportScreen(AppContext& ctx, QWidget* parent)
     fc->addLayout(dates_);
     bodyLayout()->addWidget(filters);
 
-    stack_ = new QStackedWidget(body());
-    stack_->addWidget(makeBusyPage(stack_));
-    auto* scroll = new QScrollArea(stack_);
-    scroll->setObjectName(QStringLiteral("tripReportScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* inner = new QWidget(scroll);
-    content_ = new QVBoxLayout(inner);
-    content_->setContentsMargins(0, 0, 0, 0);
-    content_->setSpacing(8);
-    scroll->setWidget(inner);
-    stack_->addWidget(scroll);
+    stack_ = reports_ui::busyOrScroll(body(), QStringLiteral("tripReportScroll"), &content_);
     bodyLayout()->addWidget(stack_, 1);
     loadData();
 }
@@ -281,10 +271,7 @@ void TripReportScreen::render() {
     startButton_->setText(QStringLiteral("📅 ") + q(tr::dayText(start_)));
     endButton_->setText(QStringLiteral("📅 ") + q(tr::dayText(end_)));
 
-    while (QLayoutItem* item = content_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        delete item;
-    }
+    clearLayout(content_);
     if (loading_) {
         stack_->setCurrentIndex(0);
         return;

@@ -24,6 +24,7 @@
 #include "components/async_call.h"
 #include "components/card_list.h"
 #include "components/dialogs.h"
+#include "components/menu_parts.h"
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/access_policy.h"
@@ -255,15 +256,20 @@ public:
           holding_(std::move(holding)),
           confirmed_(std::move(confirmed)) {
         setMinimumWidth(460);
+        auto* head = new QHBoxLayout;
+        head->addWidget(reports_ui::label(isLoad ? QStringLiteral("⇪") : QStringLiteral("⇩"), {}, this,
+                                          QColor(isLoad ? kGreen : kOrange), true, 22));
         auto* subtitle = reports_ui::label(q(vr::sheetSubtitle(isLoad, salesman.name)),
                                            QStringLiteral("vanSheetSubtitle"), this, reports_ui::kGreyText);
         subtitle->setWordWrap(true);
-        contentLayout()->addWidget(subtitle);
+        head->addWidget(subtitle, 1);
+        contentLayout()->addLayout(head);
         auto* scroll = new QScrollArea(this);
         scroll->setObjectName(QStringLiteral("vanSheetScroll"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setMinimumHeight(160);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         if (parent) scroll->setMaximumHeight(std::max(160, parent->window()->height() / 2));
         auto* inner = new QWidget(scroll);
         lines_ = new QVBoxLayout(inner);
@@ -299,10 +305,7 @@ private:
     }
 
     void redraw() {
-        while (QLayoutItem* item = lines_->takeAt(0)) {
-            if (QWidget* w = item->widget()) w->deleteLater();
-            delete item;
-        }
+        clearLayout(lines_);
         for (std::size_t i = 0; i < items_.size(); ++i) {
             const vr::LoadItem& item = items_[i];
             auto* card = reports_ui::card(QStringLiteral("vanSheetLine"), lines_->parentWidget());
@@ -382,18 +385,7 @@ VanStockReportScreen::VanStockReportScreen(AppContext& ctx, QWidget* parent)
         picker_->hide();
     }
 
-    stack_ = new QStackedWidget(body());
-    stack_->addWidget(makeBusyPage(stack_));
-    auto* scroll = new QScrollArea(stack_);
-    scroll->setObjectName(QStringLiteral("vanReportScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* inner = new QWidget(scroll);
-    content_ = new QVBoxLayout(inner);
-    content_->setContentsMargins(0, 0, 0, 0);
-    content_->setSpacing(8);
-    scroll->setWidget(inner);
-    stack_->addWidget(scroll);
+    stack_ = reports_ui::busyOrScroll(body(), QStringLiteral("vanReportScroll"), &content_);
     bodyLayout()->addWidget(stack_, 1);
 
     loadProducts();
@@ -571,10 +563,7 @@ void VanStockReportScreen::render() {
     unload_->setEnabled(!loading_);
     picker_->setEnabled(true);
 
-    while (QLayoutItem* item = content_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        delete item;
-    }
+    clearLayout(content_);
     if (loading_) {
         stack_->setCurrentIndex(0);
         return;
