@@ -37,12 +37,6 @@ namespace {
 using journey::Journey;
 using journey::waitFor;
 
-void vanShot(QWidget* w, const QString& name) {
-    if (!qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) return;
-    QTest::qWait(150);
-    if (auto* bar = w->findChild<QWidget*>("snackBar", Qt::FindDirectChildrenOnly)) bar->hide();
-    w->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath(name + QStringLiteral(".png")));
-}
 
 constexpr const char* kVanReportsBusiness = "zorbani";
 
@@ -288,7 +282,7 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     EXPECT_EQ(van->report().sortedDates.size(), 3u);
     j.click("vanDayHeader");
     ASSERT_TRUE(waitFor([&] { return vanShown<QWidget>(van, "vanDayTable") != nullptr; }));
-    vanShot(&window, "van-stock");
+    journey::picture(&window, "van-stock");
 
     // Load two cartons of dal into his van from the report.
     j.click("vanLoadButton");
@@ -303,14 +297,14 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     emit list->itemClicked(list->item(0));
     j.find<QComboBox>("vanPickerUnit", picker)->setCurrentIndex(1);  // Carton (24 packet)
     j.find<QLineEdit>("vanPickerQuantity", picker)->setText(QStringLiteral("2"));
-    vanShot(picker, "van-stock-picker");
+    journey::picture(picker, "van-stock-picker");
     j.click("vanPickerAdd", picker);
     test::settle();
-    vanShot(sheet, "van-stock-load-sheet");
+    journey::picture(sheet, "van-stock-load-sheet");
     j.click("vanSheetConfirm", sheet);
     ASSERT_TRUE(waitFor([&] { return !van->isLoading() && van->report().currentVanStock.at("dal") == 72; }));
     EXPECT_EQ(fs.getProductById("dal")->godownStock, 432);
-    vanShot(&window, "van-stock-loaded");
+    journey::picture(&window, "van-stock-loaded");
 
     // Narrow: the drawer's "Van Stock".
     window.resize(420, 860);
@@ -322,7 +316,7 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
         auto* page = vanPageOnTop<VanStockReportScreen>(j, "vanStockReportScreen");
         return page && !page->isLoading() && vanShown<QWidget>(page, "vanStockCard");
     }));
-    vanShot(&window, "van-stock-narrow");
+    journey::picture(&window, "van-stock-narrow");
     window.navigator().pop(j.top());
     test::settle();
     window.resize(1280, 860);
@@ -345,10 +339,10 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     // Loaded rice 6 x 2,450 + dal 96 x 140 + oil 36 x 230: Rs. 36,420.00.
     EXPECT_EQ(j.find<QLabel>("tripLoadValueValue", cards[2])->text(), "Rs. 36,420.00");
     if (auto* scroll = j.find<QScrollArea>("tripReportScroll")) scroll->ensureWidgetVisible(cards[2]);
-    vanShot(&window, "trip-reports");
+    journey::picture(&window, "trip-reports");
     if (auto* scroll = j.find<QScrollArea>("tripReportScroll"))
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    vanShot(&window, "trip-reports-lower");
+    journey::picture(&window, "trip-reports-lower");
     j.click("tripCardToggle", cards[1]);
     EXPECT_EQ(j.find<QLabel>("tripCogsLabel", cards[1])->text(), "COGS (cost of sales)");
 
@@ -361,7 +355,7 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
         return page && !page->isLoading() && vanShown<QWidget>(page, "tripBanner");
     }));
     j.click("tripCardToggle");
-    vanShot(&window, "trip-reports-narrow");
+    journey::picture(&window, "trip-reports-narrow");
     window.navigator().pop(j.top());
     test::settle();
     signOutToLogin(ctx);
@@ -381,7 +375,7 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
                 entry = b;
         return entry != nullptr;
     }));
-    vanShot(&window, "salesman-menu-nepali");
+    journey::picture(&window, "salesman-menu-nepali");
     QTest::mouseClick(entry, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] {
         auto* page = vanPageOnTop<VanStockReportScreen>(j, "vanStockReportScreen");
@@ -392,7 +386,7 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     EXPECT_EQ(own->selectedSalesman()->id, "hari");
     EXPECT_EQ(vanShown<QWidget>(own, "vanSalesmanPicker"), nullptr);
     EXPECT_EQ(vanShown<QWidget>(own, "vanLoadButton"), nullptr);
-    vanShot(&window, "van-stock-salesman-nepali");
+    journey::picture(&window, "van-stock-salesman-nepali");
     ctx.language->setLocale(QStringLiteral("en"));
 }
 
