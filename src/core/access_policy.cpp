@@ -114,6 +114,8 @@ const std::vector<ActionRule>& actionRules() {
         {action::monthlyClosing, kOwner},     {action::importProducts, kOwner},
         {action::importCustomers, kOwner},    {action::decideStockAdjustments, kOwner},
         {action::editRoutes, kRouteEditors},
+        {action::loadVan, *findRouteRule("/van/loading")->roles},
+        {action::unloadVan, *findRouteRule("/van/return")->roles},
     };
     return rules;
 }

@@ -83,6 +83,10 @@ inline constexpr std::string_view importCustomers = "importCustomers";
 inline constexpr std::string_view decideStockAdjustments = "decideStockAdjustments";
 // Creating and editing sales routes.
 inline constexpr std::string_view editRoutes = "editRoutes";
+// Loading and unloading a salesman's van from the van stock report: the
+// roles that may open "/van/loading" and "/van/return".
+inline constexpr std::string_view loadVan = "loadVan";
+inline constexpr std::string_view unloadVan = "unloadVan";
 }  // namespace action
 
 struct ActionRule {

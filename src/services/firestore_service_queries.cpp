@@ -271,9 +271,8 @@ std::vector<TripModel> FirestoreService::getTrips(const TripQuery& query) {
     if (query.salesmanId) q = q.where("salesmanId", "==", *query.salesmanId);
     if (query.startDate) q = q.where("startTime", ">=", dateText(*query.startDate));
     if (query.endDate) {
-        const DateTime end = query.endDate->isUtc() ? query.endDate->toLocal() : *query.endDate;
-        const DateTime lastSecond = DateTime::local(end.year(), end.month(), end.day(), 23, 59, 59);
-        q = q.where("startTime", "<=", lastSecond.toIso());
+        // To the very end of the day, so a trip of its last second counts.
+        q = q.where("startTime", "<=", dateText(dayRange(*query.endDate).second));
     }
     return _toRecords<TripModel>(q.orderBy("startTime", Direction::Descending).get());
 }

@@ -116,13 +116,18 @@ TEST(AccessPolicy, TablePerRole) {
     }
 
     // Named actions: the owner's alone, but routes are the storekeeper's
-    // too; unknown ones nobody's.
-    EXPECT_EQ(actionRules().size(), 9u);
+    // too, and loading a van from the report follows the van pages.
+    const std::map<std::string_view, std::string> beyondOwner = {
+        {action::editRoutes, "k"}, {action::loadVan, "ak"}, {action::unloadVan, "k"}};
+    EXPECT_EQ(actionRules().size(), 11u);
     for (const auto& rule : actionRules()) {
         EXPECT_TRUE(mayPerform(rule.name, as(UserRole::owner))) << rule.name;
-        for (UserRole r : {UserRole::accountant, UserRole::storekeeper, UserRole::salesman})
-            EXPECT_EQ(mayPerform(rule.name, as(r)), rule.name == action::editRoutes && r == UserRole::storekeeper)
-                << rule.name;
+        const auto extra = beyondOwner.find(rule.name);
+        const std::string others = extra == beyondOwner.end() ? "" : extra->second;
+        for (auto [r, letter] : {std::pair{UserRole::accountant, 'a'}, {UserRole::storekeeper, 'k'},
+                                 {UserRole::salesman, 's'}})
+            EXPECT_EQ(mayPerform(rule.name, as(r)), others.find(letter) != std::string::npos)
+                << rule.name << " " << letter;
         EXPECT_FALSE(mayPerform(rule.name, std::nullopt)) << rule.name;
     }
     EXPECT_TRUE(mayPerform(action::commissionSettings, as(UserRole::owner)));

@@ -71,6 +71,20 @@ inline QString artifact(const char* name) {
     return dir + QLatin1Char('/') + QLatin1String(name);
 }
 
+// A staff member's sign-in: the company login, then the staff page.
+inline void staffSignInAs(Journey& j, const QString& email, const QString& password, const char* code,
+                          const char* phone) {
+    ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
+    j.type("loginEmail", email);
+    j.type("loginPassword", password);
+    j.click("loginButton");
+    ASSERT_TRUE(waitFor([&] { return j.topName() == "/staff-login"; }));
+    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("staffLoginButton")->isEnabled(); }));
+    j.type("staffCode", QString::fromLatin1(code));
+    j.type("staffPhone", QString::fromLatin1(phone));
+    j.click("staffLoginButton");
+}
+
 // Keeps the window as a picture when TALLYVO_ARTIFACTS names a folder
 // (the snack bar hidden, so it covers nothing).
 inline void picture(QWidget* window, const QString& name) {

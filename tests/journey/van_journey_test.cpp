@@ -114,15 +114,7 @@ void seedGodown(AppServices& services) {
 }
 
 void staffSignIn(Journey& j, const char* code, const char* phone) {
-    ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
-    j.type("loginEmail", QStringLiteral("office@godown-journey.example"));
-    j.type("loginPassword", QStringLiteral("secret12"));
-    j.click("loginButton");
-    ASSERT_TRUE(waitFor([&] { return j.topName() == "/staff-login"; }));
-    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("staffLoginButton")->isEnabled(); }));
-    j.type("staffCode", QString::fromLatin1(code));
-    j.type("staffPhone", QString::fromLatin1(phone));
-    j.click("staffLoginButton");
+    journey::staffSignInAs(j, QStringLiteral("office@godown-journey.example"), QStringLiteral("secret12"), code, phone);
 }
 
 void pickSalesman(Journey& j, const QString& name) {

@@ -393,10 +393,9 @@ TEST_F(GodownVanScreensTest, EveryEntryOfTheStorekeepersMenuBarAndHomeOpensItsPa
     const int barCount = static_cast<int>(home->shell()->bottomItems().size());
     EXPECT_EQ(barCount, 5);
     for (int i = 1; i < barCount - 1; ++i) opens(QStringLiteral("bottomNavItem%1").arg(i), true);
-    for (const char* card : {"cardLoadVan", "cardReturnVan", "cardGodownStock", "cardProducts", "cardStockAdjustment",
-                             "cardCountingTasks", "viewLowStock"})
+    for (const char* card : {"cardLoadVan", "cardReturnVan", "cardVanStock", "cardGodownStock", "cardProducts",
+                             "cardStockAdjustment", "cardCountingTasks", "viewLowStock"})
         opens(QString::fromLatin1(card), false);
-    EXPECT_EQ(home->findChild<QWidget*>("cardVanStock"), nullptr);  // no report page yet
 }
 
 }  // namespace

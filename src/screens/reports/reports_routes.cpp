@@ -8,6 +8,8 @@
 #include "screens/reports/payment_reminders_screen.h"
 #include "screens/reports/product_profit_report_screen.h"
 #include "screens/reports/profit_loss_screen.h"
+#include "screens/reports/trip_report_screen.h"
+#include "screens/reports/van_stock_report_screen.h"
 #include "screens/screen_routes.h"
 
 namespace tallyvo {
@@ -21,16 +23,21 @@ void registerReportsPages(PageRegistry& pages) {
     pages.add(page::productProfitReport, [](AppContext& ctx, const std::any&) -> QWidget* {
         return new ProductProfitReportScreen(ctx);
     });
+    pages.add(page::vanStockReport, [](AppContext& ctx, const std::any&) -> QWidget* {
+        return new VanStockReportScreen(ctx);
+    });
 }
 
 void registerReportsConsolePages(ConsolePageTable& pages) {
     pages.add(0, [](AppContext& ctx) -> QWidget* { return new DashboardChartsScreen(ctx); });
     pages.add(11, [](AppContext& ctx) -> QWidget* { return new ProductProfitReportScreen(ctx); });
     pages.add(12, [](AppContext& ctx) -> QWidget* { return new CustomerLedgerScreen(ctx); });
+    pages.add(19, [](AppContext& ctx) -> QWidget* { return new VanStockReportScreen(ctx); });
     pages.add(23, [](AppContext& ctx) -> QWidget* { return new OutstandingAgingReportScreen(ctx); });
     pages.add(25, [](AppContext& ctx) -> QWidget* { return new CustomerLedgerScreen(ctx); });
     pages.add(29, [](AppContext& ctx) -> QWidget* { return new ProfitLossScreen(ctx); });
     pages.add(30, [](AppContext& ctx) -> QWidget* { return new PaymentRemindersScreen(ctx); });
+    pages.add(43, [](AppContext& ctx) -> QWidget* { return new TripReportScreen(ctx); });
 }
 
 }  // namespace tallyvo

@@ -1,6 +1,10 @@
 #include "screens/reports/reports_ui.h"
 
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include "components/card_list.h"
 
 namespace tallyvo::reports_ui {
 
@@ -48,6 +52,22 @@ QWidget* figure(const QString& caption, const QString& valueName, const QColor& 
     col->addWidget(*value);
     col->addWidget(cap);
     return box;
+}
+
+QStackedWidget* busyOrScroll(QWidget* parent, const QString& scrollName, QVBoxLayout** column) {
+    auto* stack = new QStackedWidget(parent);
+    stack->addWidget(makeBusyPage(stack));
+    auto* scroll = new QScrollArea(stack);
+    scroll->setObjectName(scrollName);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* inner = new QWidget(scroll);
+    *column = new QVBoxLayout(inner);
+    (*column)->setContentsMargins(0, 0, 0, 0);
+    (*column)->setSpacing(8);
+    scroll->setWidget(inner);
+    stack->addWidget(scroll);
+    return stack;
 }
 
 }  // namespace tallyvo::reports_ui

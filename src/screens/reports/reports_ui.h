@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QString>
 
+class QStackedWidget;
+class QVBoxLayout;
+
 namespace tallyvo::reports_ui {
 
 inline const QColor kGreyText{0x75, 0x75, 0x75};
@@ -20,5 +23,9 @@ QLabel* tag(const QString& text, const QString& name, const QColor& colour, QWid
 // A figure over its caption, centred.
 QWidget* figure(const QString& caption, const QString& valueName, const QColor& colour, QLabel** value,
                 QWidget* parent);
+
+// The busy page (index 0) over a frameless scrolling column (index 1);
+// `column` receives the column's layout.
+QStackedWidget* busyOrScroll(QWidget* parent, const QString& scrollName, QVBoxLayout** column);
 
 }  // namespace tallyvo::reports_ui

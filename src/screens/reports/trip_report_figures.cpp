@@ -1,0 +1,233 @@
+#include "screens/reports/trip_report_figures.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <exception>
+#include <unordered_map>
+
+#include "models/line_quantity.h"
+#include "services/firestore_service.h"
+#include "utils/formats.h"
+#include "utils/nepali_date_helper.h"
+
+namespace tallyvo::trip_report {
+namespace {
+
+bool names(const std::optional<std::string>& id) { return id && !id->empty(); }
+
+// The trips' span of one salesman, for one read of his sales.
+struct SalesSpan {
+    DateTime from;
+    std::optional<DateTime> to;  // none while a trip is still active
+    bool open = false;
+};
+
+double costOfLine(const SalesLineItem& line) {
+    if (!line.costBreakdown.empty()) {
+        double cost = 0.0;
+        for (const auto& s : line.costBreakdown) cost += s.qty * s.landedCostPerUnit;
+        return cost;
+    }
+    return line.costPrice * lineBaseQuantity(line.baseQuantity, line.quantity, line.conversionFactor);
+}
+
+double transactionValue(FirestoreService& firestore, const std::optional<std::string>& id,
+                        const std::map<std::string, double>& prices) {
+    if (!names(id)) return 0.0;
+    try {
+        const auto t = firestore.getVanTransactionById(*id);
+        return t ? valuation(*t, prices) : 0.0;
+    } catch (const std::exception&) {
+        return 0.0;  // an unreadable transaction counts nothing
+    }
+}
+
+}  // namespace
+
+Report load(FirestoreService& firestore, const Filter& filter) {
+    Report r;
+    const bool salesman = filter.user.role == UserRole::salesman;
+    if (!salesman) r.salesmen = firestore.getUsersByRole(UserRole::salesman);
+    TripQuery query;
+    query.salesmanId = salesman ? std::optional<std::string>(filter.user.id) : filter.salesmanId;
+    query.startDate = filter.start;
+    query.endDate = filter.end;
+    r.trips = firestore.getTrips(query);
+
+    std::map<std::string, SalesSpan> spans;
+    bool anyLinked = false;
+    for (const auto& t : r.trips) {
+        anyLinked = anyLinked || names(t.loadingTransactionId) || names(t.returnTransactionId);
+        if (t.saleIds.empty()) continue;
+        auto [it, added] = spans.try_emplace(t.salesmanId, SalesSpan{t.startTime, t.endTime, !t.endTime});
+        SalesSpan& span = it->second;
+        if (added) continue;
+        span.from = std::min(span.from, t.startTime);
+        if (!t.endTime) span.open = true;
+        else if (!span.to || *span.to < *t.endTime) span.to = t.endTime;
+    }
+    std::unordered_map<std::string, SalesModel> found;
+    for (const auto& [salesmanId, span] : spans) {
+        SalesQuery sales;
+        sales.salesmanId = salesmanId;
+        sales.startDate = span.from;
+        if (!span.open) sales.endDate = span.to;
+        try {
+            for (auto& s : firestore.getSales(sales)) found.emplace(s.id, std::move(s));
+        } catch (const std::exception&) {
+            // Each of his trips' ids is then read on its own below.
+        }
+    }
+    const std::string business = firestore._currentBusinessId();
+    for (const auto& t : r.trips) {
+        std::vector<SalesModel>& list = r.tripSales[t.id];
+        for (const auto& id : t.saleIds) {
+            if (const auto it = found.find(id); it != found.end()) {
+                list.push_back(it->second);
+                continue;
+            }
+            try {
+                auto sale = firestore.getSaleById(id);
+                if (!sale || (!sale->businessId.empty() && sale->businessId != business)) continue;
+                sale->id = id;
+                list.push_back(std::move(*sale));
+            } catch (const std::exception&) {
+                // A missing or unreadable sale is left out.
+            }
+        }
+    }
+
+    if (anyLinked) {
+        std::map<std::string, double> prices;
+        for (const auto& p : firestore.getProducts()) prices[p.id] = p.purchasePrice;
+        for (const auto& t : r.trips) {
+            if (!names(t.loadingTransactionId) && !names(t.returnTransactionId)) continue;
+            r.tripCosts[t.id] = {transactionValue(firestore, t.loadingTransactionId, prices),
+                                 transactionValue(firestore, t.returnTransactionId, prices)};
+        }
+    }
+    return r;
+}
+
+double valuation(const VanTransactionModel& transaction, const std::map<std::string, double>& prices) {
+    double value = 0.0;
+    for (const auto& item : transaction.items) {
+        const auto it = prices.find(item.productId);
+        value += static_cast<double>(item.quantity) * (it == prices.end() ? 0.0 : it->second);
+    }
+    return value;
+}
+
+double costOfSales(const std::vector<SalesModel>& sales) {
+    double cost = 0.0;
+    for (const auto& s : sales)
+        for (const auto& line : s.lineItems) cost += costOfLine(line);
+    return cost;
+}
+
+TripFigures figuresOf(const TripModel& trip, const std::vector<SalesModel>& sales, const TripCosts& costs) {
+    TripFigures f;
+    f.linked = names(trip.loadingTransactionId);
+    f.load = costs.loadCost;
+    f.returned = costs.returnCost;
+    f.cogs = f.linked ? f.load - f.returned : costOfSales(sales);
+    f.profit = trip.totalSales - f.cogs - trip.totalExpenses;
+    for (const auto& s : sales) {
+        f.commission += s.commissionAmount.value_or(0.0);
+        f.credit += s.creditAmount;
+        f.cash += s.cashReceived;
+        switch (s.paymentStatus) {
+            case PaymentStatus::paid: ++f.paidCount; break;
+            case PaymentStatus::credit: ++f.creditCount; break;
+            case PaymentStatus::partial: ++f.partialCount; break;
+        }
+    }
+    f.salesCount = trip.saleIds.size();
+    f.shortage = trip.cashShortage > 0.5;
+    return f;
+}
+
+TripFigures figuresOf(const Report& report, const TripModel& trip) {
+    static const std::vector<SalesModel> none;
+    const auto sales = report.tripSales.find(trip.id);
+    const auto costs = report.tripCosts.find(trip.id);
+    return figuresOf(trip, sales == report.tripSales.end() ? none : sales->second,
+                     costs == report.tripCosts.end() ? TripCosts{} : costs->second);
+}
+
+Banner bannerOf(const Report& report) {
+    Banner b;
+    b.trips = report.trips.size();
+    for (const auto& t : report.trips) {
+        const TripFigures f = figuresOf(report, t);
+        b.sales += t.totalSales;
+        b.commission += f.commission;
+        b.profit += f.profit;
+        b.credit += f.credit;
+    }
+    return b;
+}
+
+// ---- Texts ----------------------------------------------------------------------
+
+std::string shortMoney(double value) { return fmt::moneyPlain(value, 0); }
+
+std::string fullMoney(double value) { return "Rs. " + fmt::grouped(value, 2); }
+
+std::string dayText(const DateTime& date) {
+    return fmt::ddMMMyyyy(date) + " (" + NepaliDateHelper::formatBSOnly(date) + ")";
+}
+
+std::string periodText(const TripModel& trip) {
+    return dayText(trip.startTime) + (trip.endTime ? " — " + dayText(*trip.endTime) : std::string(" (Active)"));
+}
+
+std::vector<BreakdownRow> breakdown(const TripModel& trip, const TripFigures& f) {
+    using Tone = BreakdownRow::Tone;
+    const std::string none = "—";
+    const bool shortage = f.shortage;
+    return {
+        {"tripLoadValue", "📦 Load Valuation", f.linked ? fullMoney(f.load) : none, Tone::indigo},
+        {"tripReturnValue", "🔙 Return Valuation", f.linked ? fullMoney(f.returned) : none, Tone::blue},
+        {"tripCogs", f.linked ? "COGS (Load − Return)" : "COGS (cost of sales)", fullMoney(f.cogs), Tone::plain,
+         false, true},
+        {"tripTotalSales", "Total Sales", fullMoney(trip.totalSales)},
+        {"tripCashCollected", "Cash Collected", fullMoney(trip.totalCashCollected)},
+        {"tripCreditGiven", "Credit Given", fullMoney(trip.totalCreditGiven),
+         trip.totalCreditGiven > 0 ? Tone::red : Tone::plain},
+        {"tripCommission", "Commission", fullMoney(f.commission), Tone::purple},
+        {"tripExpenses", "Expenses", fullMoney(trip.totalExpenses)},
+        {"tripDamageValue", "Damage Value", fullMoney(trip.totalDamageValue), Tone::plain, false, true},
+        {"tripProfit", "💰 Profit (Sales − COGS − Expenses)", fullMoney(f.profit),
+         f.profit >= 0 ? Tone::teal : Tone::red, true, true},
+        {"tripCashDeposited", "Cash Deposited", fullMoney(trip.actualCashDeposited)},
+        {"tripCashCheck", shortage ? "⚠️ Shortage" : "✅ Balanced", fullMoney(std::fabs(trip.cashShortage)),
+         shortage ? Tone::red : Tone::green, true},
+    };
+}
+
+std::string expenseLabel(const TripExpense& expense) {
+    std::string category = expense.category;
+    std::transform(category.begin(), category.end(), category.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::string label = "  " + category;
+    if (expense.note && !expense.note->empty()) label += " (" + *expense.note + ")";
+    return label;
+}
+
+std::string damageLabel(const TripDamage& damage) {
+    return "  " + damage.productName + " x" + std::to_string(damage.quantity) + " (" + damage.reason + ")";
+}
+
+std::string customerLabel(const SalesModel& sale) {
+    return sale.customerNameNepali.empty() ? sale.customerName : sale.customerName + " / " + sale.customerNameNepali;
+}
+
+double saleProfit(const SalesModel& sale) {
+    double profit = 0.0;
+    for (const auto& line : sale.lineItems) profit += line.profit();
+    return profit;
+}
+
+}  // namespace tallyvo::trip_report

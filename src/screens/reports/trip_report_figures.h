@@ -1,0 +1,123 @@
+#pragma once
+// The trip report: salesmen's day trips started in a period, what each
+// sold and collected, the value of the goods it took out and brought back,
+// its profit and cash check, and a banner over the trips shown. Plain
+// functions; the screen only draws them.
+//
+// No operation links a trip to its van transactions. A trip that names its
+// loading transaction is valued by it (at today's purchase prices); one that
+// does not takes its cost of goods from its sales' lines, costed as a line's
+// profit costs them, so its profit is not overstated by goods never counted.
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/date_time.h"
+#include "models/sales_model.h"
+#include "models/trip_model.h"
+#include "models/user_model.h"
+#include "models/van_transaction_model.h"
+
+namespace tallyvo {
+class FirestoreService;
+}
+
+namespace tallyvo::trip_report {
+
+// Purchase value of a trip's loading and return transactions.
+struct TripCosts {
+    double loadCost = 0.0;
+    double returnCost = 0.0;
+};
+
+struct Report {
+    std::vector<TripModel> trips;                               // newest start first
+    std::vector<UserModel> salesmen;                            // empty for a salesman
+    std::map<std::string, std::vector<SalesModel>> tripSales;   // trip id -> sales read, in saleIds order
+    std::map<std::string, TripCosts> tripCosts;                 // trip id -> costs
+};
+
+struct Filter {
+    UserModel user;                          // the signed-in user
+    std::optional<std::string> salesmanId;   // none: all salesmen (ignored for a salesman)
+    DateTime start;                          // earliest start, inclusive
+    DateTime end;                            // its whole calendar day included
+};
+
+// The salesmen (unless the user is one), the trips of the filter, their
+// sales and the purchase value of the van transactions they name. A trip's
+// sales are read per salesman over his trips' span and matched by id; an id
+// that the span does not hold is read on its own (a missing or unreadable
+// one is left out). Van transactions and products are read only for trips
+// that name one. Failures of the salesmen, trips or products reach the
+// caller.
+Report load(FirestoreService& firestore, const Filter& filter);
+
+// Quantity x today's purchase price over the items (0 for an unknown product).
+double valuation(const VanTransactionModel& transaction, const std::map<std::string, double>& prices);
+// What the sales' lines cost: their batch slices, else cost price x base units.
+double costOfSales(const std::vector<SalesModel>& sales);
+
+struct TripFigures {
+    bool linked = false;       // names its loading transaction
+    double load = 0.0;
+    double returned = 0.0;
+    double cogs = 0.0;         // load - return, or the cost of its sales when unlinked
+    double profit = 0.0;       // totalSales - cogs - totalExpenses
+    double commission = 0.0;   // of the sales read
+    double credit = 0.0;
+    double cash = 0.0;
+    std::size_t paidCount = 0;
+    std::size_t creditCount = 0;
+    std::size_t partialCount = 0;
+    std::size_t salesCount = 0;  // ids named, read or not
+    bool shortage = false;       // cashShortage above 0.5
+};
+TripFigures figuresOf(const TripModel& trip, const std::vector<SalesModel>& sales, const TripCosts& costs);
+// The figures of a trip of the report (no sales or costs when absent).
+TripFigures figuresOf(const Report& report, const TripModel& trip);
+
+struct Banner {
+    std::size_t trips = 0;
+    double sales = 0.0;
+    double commission = 0.0;
+    double profit = 0.0;
+    double credit = 0.0;
+};
+Banner bannerOf(const Report& report);
+
+// ---- Texts ----------------------------------------------------------------------
+
+// "Rs.1235", "Rs.-500": whole rupees without separators (tiles, badges, banner).
+std::string shortMoney(double value);
+// "Rs. 1,234.50", "Rs. -500.00" (the breakdown and details).
+std::string fullMoney(double value);
+// "05 Mar 2025 (2081 Falgun 21)".
+std::string dayText(const DateTime& date);
+// "<start> (Active)" or "<start> — <end>".
+std::string periodText(const TripModel& trip);
+
+// One line of the breakdown of a closed trip.
+struct BreakdownRow {
+    std::string key;    // stable name for the widget
+    std::string label;
+    std::string value;
+    enum class Tone { plain, indigo, blue, red, purple, teal, green } tone = Tone::plain;
+    bool bold = false;
+    bool dividerAfter = false;
+};
+std::vector<BreakdownRow> breakdown(const TripModel& trip, const TripFigures& f);
+
+// "FUEL (Pump 2)" or "FUEL", after two blanks.
+std::string expenseLabel(const TripExpense& expense);
+// "Rice x3 (torn)", after two blanks.
+std::string damageLabel(const TripDamage& damage);
+// "Ram Kirana / राम किराना", or the name alone.
+std::string customerLabel(const SalesModel& sale);
+// Sum of the lines' profit.
+double saleProfit(const SalesModel& sale);
+
+}  // namespace tallyvo::trip_report
