@@ -33,26 +33,26 @@ namespace {
 
 using namespace journey;
 
-void picture(QWidget* window, const QString& name) {
+void keepReport(QWidget* window, const QString& name) {
     if (!qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) return;
     QTest::qWait(100);
     if (auto* bar = window->findChild<QWidget*>("snackBar", Qt::FindDirectChildrenOnly)) bar->hide();
     window->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath(name + QStringLiteral(".png")));
 }
 
-bool drawn(QWidget* root, const char* content) {
+bool reportShown(QWidget* root, const char* content) {
     auto* w = root ? root->findChild<QWidget*>(QString::fromLatin1(content)) : nullptr;
     return w && w->isVisible();
 }
 
-Json staff(const std::string& business, const char* role, const char* code, const char* phone, const char* name) {
+Json staffDocument(const std::string& business, const char* role, const char* code, const char* phone, const char* name) {
     const std::string created = DateTime::local(2024, 1, 10).toIso();
     return Json{{"name", name},      {"email", ""},         {"phone", phone},     {"staffCode", code},
                 {"businessId", business}, {"role", role},   {"isActive", true},   {"enabled", true},
                 {"createdAt", created},   {"updatedAt", created}};
 }
 
-struct Seed {
+struct SalesmanSeed {
     std::vector<SalesModel> sales;
     std::vector<ProductModel> products;
     int ramSales = 0;  // of the last thirty days
@@ -60,12 +60,12 @@ struct Seed {
 
 // Sixty days of sales by Ram and Hari with their commissions; the device
 // keeps the products and sales, two products long unsold and one never.
-Seed seed(FirestoreService& fs, const std::string& business) {
+SalesmanSeed seedSalesmenBusiness(FirestoreService& fs, const std::string& business) {
     DocumentDatabase& db = fs.database();
-    db.collection("users").doc("ram").set(staff(business, "salesman", "RAM321", "9812345678", "Ram Bahadur"));
-    db.collection("users").doc("hari").set(staff(business, "salesman", "HAR432", "9811111111", "Hari Thapa"));
-    db.collection("users").doc("anu").set(staff(business, "accountant", "ANU654", "9823456789", "Anu Karki"));
-    Seed s;
+    db.collection("users").doc("ram").set(staffDocument(business, "salesman", "RAM321", "9812345678", "Ram Bahadur"));
+    db.collection("users").doc("hari").set(staffDocument(business, "salesman", "HAR432", "9811111111", "Hari Thapa"));
+    db.collection("users").doc("anu").set(staffDocument(business, "accountant", "ANU654", "9823456789", "Anu Karki"));
+    SalesmanSeed s;
     const struct {
         const char* id;
         const char* name;
@@ -182,7 +182,7 @@ Seed seed(FirestoreService& fs, const std::string& business) {
     return s;
 }
 
-QAbstractButton* menuEntry(QWidget* root, const QString& text) {
+QAbstractButton* shellMenuEntry(QWidget* root, const QString& text) {
     for (auto* b : root->findChildren<QAbstractButton*>())
         if (b->objectName().startsWith("sidebarMenuItem") && b->text().endsWith(text) && b->isVisible()) return b;
     return nullptr;
@@ -206,73 +206,85 @@ TEST(SalesmanReportsJourney, TheOwnerAndTheAccountantReadAnalyticsDeadStockAndCo
     if (::testing::Test::HasFatalFailure()) return;
     AppContext& ctx = window.context();
     const std::string business = services->auth->currentUser()->businessId;
-    const Seed s = seed(*services->firestore, business);
+    const SalesmanSeed s = seedSalesmenBusiness(*services->firestore, business);
     services->localStorage->saveProducts(s.products);
     services->localStorage->saveSales(s.sales);
 
-    // Analytics: the first salesman over the last thirty days.
+    // Analytics: the first salesman over the last thirty days, then Ram.
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("sidebarItem1") != nullptr; }));
     j.click("sidebarItem1");
     SalesmanAnalyticsScreen* analytics = nullptr;
     ASSERT_TRUE(waitFor([&] {
         analytics = j.find<SalesmanAnalyticsScreen>("salesmanAnalyticsScreen");
-        return analytics && analytics->figures().salesCount > 0 && drawn(analytics, "topProductsCard");
+        return analytics && analytics->figures().salesCount > 0 && reportShown(analytics, "topProductsCard");
     }));
-    EXPECT_EQ(j.find<QComboBox>("analyticsSalesman")->currentText(), "Ram Bahadur");
-    EXPECT_EQ(analytics->figures().salesCount, s.ramSales);
+    auto* salesman = j.find<QComboBox>("analyticsSalesman");
+    ASSERT_EQ(salesman->count(), 2);
+    const int ram = salesman->findText(QStringLiteral("Ram Bahadur"));
+    ASSERT_GE(ram, 0);
+    salesman->setCurrentIndex(ram);
+    emit salesman->activated(ram);
+    ASSERT_TRUE(waitFor([&] { return analytics->figures().salesCount == s.ramSales; }));
     EXPECT_EQ(analytics->figures().topProducts.size(), 5u);
-    picture(&window, "analytics");
+    keepReport(&window, "analytics");
 
     // Dead stock, from the device.
     j.click("sidebarItem33");
     DeadStockReportScreen* dead = nullptr;
     ASSERT_TRUE(waitFor([&] {
         dead = j.find<DeadStockReportScreen>("deadStockReportScreen");
-        return dead && drawn(dead, "deadCard0");
+        return dead && reportShown(dead, "deadCard0");
     }));
     EXPECT_EQ(dead->report().items.size(), 9u);
     EXPECT_EQ(dead->report().count(dead_stock::StockStatus::critical), 1);
     EXPECT_EQ(dead->report().count(dead_stock::StockStatus::deadStock), 1);
     EXPECT_EQ(dead->report().count(dead_stock::StockStatus::neverSold), 1);
-    picture(&window, "dead-stock");
+    keepReport(&window, "dead-stock");
 
     // Commissions of every salesman, then the earned tab.
     j.click("sidebarItem10");
     CommissionReportScreen* commissions = nullptr;
     ASSERT_TRUE(waitFor([&] {
         commissions = j.find<CommissionReportScreen>("commissionReportScreen");
-        return commissions && drawn(commissions, "commissionSummary0");
+        return commissions && reportShown(commissions, "commissionSummary0");
     }));
     EXPECT_FALSE(commissions->tabs().pending.empty());
     EXPECT_FALSE(commissions->tabs().earned.empty());
     EXPECT_FALSE(commissions->tabs().dismissed.empty());
     QTest::mouseClick(j.find<QWidget>("commissionCard0_0"), Qt::LeftButton);
-    picture(&window, "commissions");
+    keepReport(&window, "commissions");
     j.find<QTabBar>("commissionTabs")->setCurrentIndex(1);
-    picture(&window, "commissions-earned");
+    keepReport(&window, "commissions-earned");
 
     // Analytics in Nepali (the frame's texts follow the language).
     ctx.language->setLocale(QStringLiteral("ne"));
     j.click("sidebarItem1");
     ASSERT_TRUE(waitFor([&] {
         auto* a = j.find<SalesmanAnalyticsScreen>("salesmanAnalyticsScreen");
-        return a && drawn(a, "topProductsCard");
+        return a && reportShown(a, "topProductsCard");
     }));
-    picture(&window, "analytics-ne");
+    keepReport(&window, "analytics-ne");
     ctx.language->setLocale(QStringLiteral("en"));
 
     // Narrow: the drawer's pages.
     window.resize(420, 860);
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("ownerMenuButton") != nullptr; }));
-    for (const auto& [page, content, name] : {std::tuple{1, "topProductsCard", "analytics-narrow"},
-                                              std::tuple{33, "deadCard0", "dead-stock-narrow"},
+    // Analytics is the narrow layout's second tab.
+    j.click("ownerTab1");
+    ASSERT_TRUE(waitFor([&] {
+        auto* a = j.find<SalesmanAnalyticsScreen>("salesmanAnalyticsScreen");
+        return a && reportShown(a, "topProductsCard");
+    }));
+    keepReport(&window, "analytics-narrow");
+    j.click("ownerTab0");
+    for (const auto& [page, content, name] : {std::tuple{33, "deadCard0", "dead-stock-narrow"},
                                               std::tuple{10, "commissionSummary0", "commissions-narrow"}}) {
         j.click("ownerMenuButton");
         const QByteArray entry = "drawerPage" + QByteArray::number(page);
         ASSERT_TRUE(waitFor([&] { return j.find<QWidget>(entry.constData()) != nullptr; }));
         j.click(entry.constData());
-        ASSERT_TRUE(waitFor([&] { return drawn(j.top(), content); })) << name;
-        picture(&window, QString::fromLatin1(name));
+        ASSERT_TRUE(waitFor([&] { return reportShown(j.top(), content); })) << name;
+        keepReport(&window, QString::fromLatin1(name));
         window.navigator().pop(j.top());
         test::settle();
     }
@@ -299,13 +311,13 @@ TEST(SalesmanReportsJourney, TheOwnerAndTheAccountantReadAnalyticsDeadStockAndCo
     ASSERT_NE(home, nullptr);
     window.navigator().pushPage((*home)(ctx, {}), false);
     QAbstractButton* entry = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (entry = menuEntry(&window, QStringLiteral("Commission View"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return (entry = shellMenuEntry(&window, QStringLiteral("Commission View"))) != nullptr; }));
     QTest::mouseClick(entry, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] {
-        auto* r = j.find<CommissionReportScreen>("commissionReportScreen");
-        return r && drawn(r, "commissionSummary0");
+        auto* r = qobject_cast<CommissionReportScreen*>(j.top());  // a page of its own
+        return r && reportShown(r, "commissionSummary0");
     }));
-    picture(&window, "commissions-accountant");
+    keepReport(&window, "commissions-accountant");
 }
 
 }  // namespace

@@ -453,13 +453,13 @@ TEST_F(DeadStockScreenTest, BannerChipsSearchAndSort) {
 
     // A chip filters, and a second tap clears it; search narrows further
     // while the counts stay those of every product.
-    QTest::mouseClick(screen->findChild<QPushButton*>("deadChip3"), Qt::LeftButton);
+    QTest::mouseClick(screen->findChild<QWidget*>("deadChip3"), Qt::LeftButton);
     EXPECT_EQ(names(screen), (QStringList{"Zinc"}));
     screen->findChild<QLineEdit*>("deadSearch")->setText("fruit");
     EXPECT_TRUE(names(screen).isEmpty());
     EXPECT_EQ(screen->findChild<QLabel*>("emptyState")->text(), "No products in this category");
     EXPECT_EQ(text("deadCount3"), "1");
-    QTest::mouseClick(screen->findChild<QPushButton*>("deadChip3"), Qt::LeftButton);
+    QTest::mouseClick(screen->findChild<QWidget*>("deadChip3"), Qt::LeftButton);
     EXPECT_EQ(names(screen), (QStringList{"apple"}));
     screen->findChild<QLineEdit*>("deadSearch")->setText("नुन");
     EXPECT_EQ(names(screen), (QStringList{"Salt / नुन"}));

@@ -20,6 +20,7 @@
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
+#include "screens/reports/range_field.h"
 #include "screens/reports/report_charts.h"
 #include "screens/reports/reports_ui.h"
 #include "services/firestore_service.h"
@@ -228,11 +229,7 @@ CommissionReportScreen::CommissionReportScreen(AppContext& ctx, QWidget* parent)
     auto* rangeCol = new QVBoxLayout;
     rangeCol->setSpacing(2);
     rangeCol->addWidget(reports_ui::label(QStringLiteral("Date Range"), {}, filters, reports_ui::kGreyText, false, 12));
-    rangeField_ = new QPushButton(filters);
-    rangeField_->setObjectName(QStringLiteral("commissionRange"));
-    rangeField_->setProperty("flat", true);
-    rangeField_->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 4px;"));
-    rangeField_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    rangeField_ = new RangeField(QStringLiteral("commissionRange"), filters);
     connect(rangeField_, &QPushButton::clicked, this, &CommissionReportScreen::selectDateRange);
     rangeCol->addWidget(rangeField_);
     row->addLayout(rangeCol, 3);
@@ -243,6 +240,8 @@ CommissionReportScreen::CommissionReportScreen(AppContext& ctx, QWidget* parent)
     salesmanBox_->setObjectName(QStringLiteral("commissionSalesman"));
     salesmanBox_->addItem(QStringLiteral("All Salesmen"));
     salesmanBox_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    salesmanBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    salesmanBox_->setMinimumContentsLength(8);
     connect(salesmanBox_, &QComboBox::activated, this, [this](int i) { chooseSalesman(i); });
     salesmanCol->addWidget(salesmanBox_);
     row->addLayout(salesmanCol, 2);
@@ -380,8 +379,7 @@ void CommissionReportScreen::loadReport() {
 }
 
 void CommissionReportScreen::render() {
-    rangeField_->setText(QStringLiteral("📅  ") + q(report_range::text(range_)));
-    rangeField_->setToolTip(rangeField_->text());
+    rangeField_->setRange(range_);
     const std::vector<CommissionModel>* lists[] = {&tabs_.pending, &tabs_.earned, &tabs_.dismissed};
     for (int t = 0; t < 3; ++t) {
         tabBar_->setTabText(t, QStringLiteral("%1 (%2)").arg(QString::fromUtf8(kCommissionTabs[t].title)).arg(lists[t]->size()));

@@ -22,6 +22,7 @@ class QTabBar;
 namespace tallyvo {
 
 class CardList;
+class RangeField;
 
 // One commission: its header, and its details while opened by a tap.
 class CommissionCard : public QFrame {
@@ -75,7 +76,7 @@ private:
     int generation_ = 0;
 
     QTabBar* tabBar_ = nullptr;
-    QPushButton* rangeField_ = nullptr;
+    RangeField* rangeField_ = nullptr;
     QComboBox* salesmanBox_ = nullptr;
     QStackedWidget* stack_ = nullptr;  // the busy page, then the tab pages
     QStackedWidget* pages_ = nullptr;  // one per tab

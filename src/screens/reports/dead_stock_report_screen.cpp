@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <tuple>
 
@@ -91,6 +93,23 @@ QWidget* stockDetailChip(const QString& icon, const QString& value, const QStrin
 
 QString stockMoney(double v) { return q(fmt::moneyWhole(v)); }
 
+// A status chip: its count over its label and range; a tap runs `onTap`.
+class StatusChip final : public QFrame {
+public:
+    StatusChip(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && onTap_) onTap_();
+        QFrame::mousePressEvent(event);
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
 }  // namespace
 
 DeadStockReportScreen::DeadStockReportScreen(AppContext& ctx, QWidget* parent)
@@ -157,10 +176,8 @@ DeadStockReportScreen::DeadStockReportScreen(AppContext& ctx, QWidget* parent)
     chips->setSpacing(6);
     for (std::size_t i = 0; i < dead_stock::kStatusCount; ++i) {
         const auto status = static_cast<dead_stock::StockStatus>(i);
-        auto* chip = new QPushButton(page);
+        auto* chip = new StatusChip([this, status] { tapChip(status); }, page);
         chip->setObjectName(QStringLiteral("deadChip%1").arg(i));
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setMinimumHeight(70);
         chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         auto* c = new QVBoxLayout(chip);
         c->setContentsMargins(2, 6, 2, 6);
@@ -174,7 +191,6 @@ DeadStockReportScreen::DeadStockReportScreen(AppContext& ctx, QWidget* parent)
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
             c->addWidget(l);
         }
-        connect(chip, &QPushButton::clicked, this, [this, status] { tapChip(status); });
         chips_[i] = chip;
         chips->addWidget(chip, 1);
     }
@@ -253,9 +269,10 @@ void DeadStockReportScreen::renderFigures() {
         const auto status = static_cast<dead_stock::StockStatus>(i);
         const QColor c = stockLook(status).colour;
         const bool on = filter_ == status;
-        chips_[i]->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; }"
-                                                "QLabel { color: %3; }")
-                                     .arg(on ? c.name() : tinted(c, 22), tinted(c, 90), on ? QStringLiteral("white") : c.name()));
+        chips_[i]->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }"
+                                                "QLabel { color: %4; background: transparent; }")
+                                     .arg(chips_[i]->objectName(), on ? c.name() : tinted(c, 22), tinted(c, 90),
+                                          on ? QStringLiteral("white") : c.name()));
         if (auto* count = chips_[i]->findChild<QLabel*>(QStringLiteral("deadCount%1").arg(i)))
             count->setText(QString::number(report_.count(status)));
     }

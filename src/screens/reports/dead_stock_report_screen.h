@@ -13,7 +13,6 @@
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPushButton;
 class QStackedWidget;
 
 namespace tallyvo {
@@ -54,7 +53,7 @@ private:
     QStackedWidget* stack_ = nullptr;
     QLabel* valueAtRisk_ = nullptr;
     QLabel* attention_ = nullptr;
-    std::array<QPushButton*, dead_stock::kStatusCount> chips_{};
+    std::array<QWidget*, dead_stock::kStatusCount> chips_{};
     QLineEdit* searchField_ = nullptr;
     CardList* list_ = nullptr;
 };

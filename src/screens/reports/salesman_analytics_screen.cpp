@@ -18,6 +18,7 @@
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
+#include "screens/reports/range_field.h"
 #include "screens/reports/report_charts.h"
 #include "screens/reports/reports_ui.h"
 #include "services/firestore_service.h"
@@ -55,6 +56,7 @@ SalesmanAnalyticsScreen::SalesmanAnalyticsScreen(AppContext& ctx, QWidget* paren
     scroll->setObjectName(QStringLiteral("analyticsScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* page = new QWidget(scroll);
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(16, 16, 16, 16);
@@ -71,16 +73,15 @@ SalesmanAnalyticsScreen::SalesmanAnalyticsScreen(AppContext& ctx, QWidget* paren
     choiceCol->addWidget(salesmanCaption_);
     salesmanBox_ = new QComboBox(choices);
     salesmanBox_->setObjectName(QStringLiteral("analyticsSalesman"));
+    salesmanBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    salesmanBox_->setMinimumContentsLength(8);
     choiceCol->addWidget(salesmanBox_);
     connect(salesmanBox_, &QComboBox::activated, this, [this](int i) { chooseSalesman(i); });
     // Only an owner chooses whose figures he sees.
     salesmanCaption_->hide();
     salesmanBox_->hide();
     choiceCol->addWidget(reports_ui::label(QStringLiteral("Date Range"), {}, choices, reports_ui::kGreyText, false, 12));
-    rangeField_ = new QPushButton(choices);
-    rangeField_->setObjectName(QStringLiteral("analyticsRange"));
-    rangeField_->setProperty("flat", true);
-    rangeField_->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 4px;"));
+    rangeField_ = new RangeField(QStringLiteral("analyticsRange"), choices);
     connect(rangeField_, &QPushButton::clicked, this, &SalesmanAnalyticsScreen::selectDateRange);
     choiceCol->addWidget(rangeField_);
     col->addWidget(choices);
@@ -108,11 +109,11 @@ SalesmanAnalyticsScreen::SalesmanAnalyticsScreen(AppContext& ctx, QWidget* paren
         auto* sub = new report_charts::CutLabel({}, card);
         sub->setObjectName(QStringLiteral("metricSub%1").arg(i));
         sub->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
+        sub->setMinimumHeight(15);  // an empty line too, so the four cards line up
         for (QLabel* l : {static_cast<QLabel*>(icon), static_cast<QLabel*>(title), value, static_cast<QLabel*>(sub)}) {
             l->setAlignment(Qt::AlignCenter);
             c->addWidget(l);
         }
-        sub->setVisible(i == 0 || i == 2);
         cards_.push_back(card);
         values_.push_back(value);
         subtitles_.push_back(sub);
@@ -263,7 +264,7 @@ void SalesmanAnalyticsScreen::loadAnalytics() {
 }
 
 void SalesmanAnalyticsScreen::render() {
-    rangeField_->setText(QStringLiteral("📅  ") + q(report_range::text(range_)));
+    rangeField_->setRange(range_);
     const auto& f = figures_;
     values_[0]->setText(analyticsMoney(f.revenue));
     values_[1]->setText(analyticsMoney(f.cash));

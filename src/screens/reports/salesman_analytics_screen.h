@@ -14,12 +14,12 @@
 class QComboBox;
 class QGridLayout;
 class QLabel;
-class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
 namespace tallyvo {
 
+class RangeField;
 namespace report_charts {
 class CutLabel;
 }
@@ -61,7 +61,7 @@ private:
 
     QLabel* salesmanCaption_ = nullptr;
     QComboBox* salesmanBox_ = nullptr;
-    QPushButton* rangeField_ = nullptr;
+    RangeField* rangeField_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QGridLayout* grid_ = nullptr;
     std::vector<QWidget*> cards_;
