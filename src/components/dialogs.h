@@ -54,4 +54,9 @@ AppDialog* pickDateRange(QWidget* parent, const DateTime& from, const DateTime& 
                          std::function<void(const DateTime& first, const DateTime& last)> onPicked,
                          const DateTime& earliest = DateTime::local(2020, 1, 1));
 
+// One day on a calendar ("calendar") between `first` and `last`; "dialogOk"
+// hands it at local midnight to `onPicked`, "dialogCancel" changes nothing.
+AppDialog* pickDay(QWidget* parent, const QString& objectName, const QString& title, const DateTime& selected,
+                   const DateTime& first, const DateTime& last, std::function<void(const DateTime& day)> onPicked);
+
 }  // namespace tallyvo
