@@ -33,13 +33,6 @@ namespace {
 
 using namespace journey;
 
-void keepReport(QWidget* window, const QString& name) {
-    if (!qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) return;
-    QTest::qWait(100);
-    if (auto* bar = window->findChild<QWidget*>("snackBar", Qt::FindDirectChildrenOnly)) bar->hide();
-    window->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath(name + QStringLiteral(".png")));
-}
-
 bool reportShown(QWidget* root, const char* content) {
     auto* w = root ? root->findChild<QWidget*>(QString::fromLatin1(content)) : nullptr;
     return w && w->isVisible();
@@ -226,7 +219,7 @@ TEST(SalesmanReportsJourney, TheOwnerAndTheAccountantReadAnalyticsDeadStockAndCo
     emit salesman->activated(ram);
     ASSERT_TRUE(waitFor([&] { return analytics->figures().salesCount == s.ramSales; }));
     EXPECT_EQ(analytics->figures().topProducts.size(), 5u);
-    keepReport(&window, "analytics");
+    picture(&window, "analytics");
 
     // Dead stock, from the device.
     j.click("sidebarItem33");
@@ -239,7 +232,7 @@ TEST(SalesmanReportsJourney, TheOwnerAndTheAccountantReadAnalyticsDeadStockAndCo
     EXPECT_EQ(dead->report().count(dead_stock::StockStatus::critical), 1);
     EXPECT_EQ(dead->report().count(dead_stock::StockStatus::deadStock), 1);
     EXPECT_EQ(dead->report().count(dead_stock::StockStatus::neverSold), 1);
-    keepReport(&window, "dead-stock");
+    picture(&window, "dead-stock");
 
     // Commissions of every salesman, then the earned tab.
     j.click("sidebarItem10");
@@ -252,9 +245,9 @@ TEST(SalesmanReportsJourney, TheOwnerAndTheAccountantReadAnalyticsDeadStockAndCo
     EXPECT_FALSE(commissions->tabs().earned.empty());
     EXPECT_FALSE(commissions->tabs().dismissed.empty());
     QTest::mouseClick(j.find<QWidget>("commissionCard0_0"), Qt::LeftButton);
-    keepReport(&window, "commissions");
+    picture(&window, "commissions");
     j.find<QTabBar>("commissionTabs")->setCurrentIndex(1);
-    keepReport(&window, "commissions-earned");
+    picture(&window, "commissions-earned");
 
     // Analytics in Nepali (the frame's texts follow the language).
     ctx.language->setLocale(QStringLiteral("ne"));
@@ -263,7 +256,7 @@ TEST(SalesmanReportsJourney, TheOwnerAndTheAccountantReadAnalyticsDeadStockAndCo
         auto* a = j.find<SalesmanAnalyticsScreen>("salesmanAnalyticsScreen");
         return a && reportShown(a, "topProductsCard");
     }));
-    keepReport(&window, "analytics-ne");
+    picture(&window, "analytics-ne");
     ctx.language->setLocale(QStringLiteral("en"));
 
     // Narrow: the drawer's pages.
@@ -275,7 +268,7 @@ TEST(SalesmanReportsJourney, TheOwnerAndTheAccountantReadAnalyticsDeadStockAndCo
         auto* a = j.find<SalesmanAnalyticsScreen>("salesmanAnalyticsScreen");
         return a && reportShown(a, "topProductsCard");
     }));
-    keepReport(&window, "analytics-narrow");
+    picture(&window, "analytics-narrow");
     j.click("ownerTab0");
     for (const auto& [page, content, name] : {std::tuple{33, "deadCard0", "dead-stock-narrow"},
                                               std::tuple{10, "commissionSummary0", "commissions-narrow"}}) {
@@ -284,7 +277,7 @@ TEST(SalesmanReportsJourney, TheOwnerAndTheAccountantReadAnalyticsDeadStockAndCo
         ASSERT_TRUE(waitFor([&] { return j.find<QWidget>(entry.constData()) != nullptr; }));
         j.click(entry.constData());
         ASSERT_TRUE(waitFor([&] { return reportShown(j.top(), content); })) << name;
-        keepReport(&window, QString::fromLatin1(name));
+        picture(&window, QString::fromLatin1(name));
         window.navigator().pop(j.top());
         test::settle();
     }
@@ -292,17 +285,8 @@ TEST(SalesmanReportsJourney, TheOwnerAndTheAccountantReadAnalyticsDeadStockAndCo
     test::settle();
 
     // The accountant: "Commission View" from his menu.
-    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("sidebarLogout") != nullptr; }));
-    j.click("sidebarLogout");
-    ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
-    j.type("loginEmail", owner.email);
-    j.type("loginPassword", owner.password);
-    j.click("loginButton");
-    ASSERT_TRUE(waitFor([&] { return j.topName() == "/staff-login"; }));
-    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("staffLoginButton")->isEnabled(); }));
-    j.type("staffCode", QStringLiteral("ANU654"));
-    j.type("staffPhone", QStringLiteral("9823456789"));
-    j.click("staffLoginButton");
+    signInAsStaff(j, owner, QStringLiteral("ANU654"), QStringLiteral("9823456789"));
+    if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(waitFor([&] {
         const auto user = services->auth->currentUser();
         return user && user->role == UserRole::accountant;
@@ -317,7 +301,7 @@ TEST(SalesmanReportsJourney, TheOwnerAndTheAccountantReadAnalyticsDeadStockAndCo
         auto* r = qobject_cast<CommissionReportScreen*>(j.top());  // a page of its own
         return r && reportShown(r, "commissionSummary0");
     }));
-    keepReport(&window, "commissions-accountant");
+    picture(&window, "commissions-accountant");
 }
 
 }  // namespace

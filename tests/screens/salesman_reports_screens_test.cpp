@@ -15,9 +15,6 @@
 #include <QTabBar>
 #include <QToolButton>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "components/role_based_shell.h"
 #include "components/snack_bar.h"
 #include "core/page_registry.h"
@@ -30,6 +27,7 @@
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "support/failing_database.h"
+#include "support/query_gate.h"
 #include "support/ui_fixture.h"
 
 namespace tallyvo {
@@ -37,65 +35,11 @@ namespace {
 
 using test::settle;
 
-// Holds the queries of one collection whose range starts with `prefix`
-// until opened; every other query passes.
-class StartGate final : public DocumentDatabase {
-public:
-    explicit StartGate(DocumentDatabase& inner) : inner_(inner) {}
-    DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
-    QuerySnapshot runQuery(const Query& query) override {
-        if (held(query)) {
-            std::unique_lock lock(mutex_);
-            ++waiting_;
-            changed_.notify_all();
-            changed_.wait(lock, [&] { return !closed_; });
-        }
-        return inner_.runQuery(query);
-    }
-    void commit(std::vector<Write> writes) override { inner_.commit(std::move(writes)); }
-    void transact(const std::function<void(Transaction&)>& body) override { inner_.transact(body); }
-    ListenerRegistration listen(const Query& q, SnapshotCallback onNext, ErrorCallback onError) override {
-        return inner_.listen(q, std::move(onNext), std::move(onError));
-    }
-    void close(const std::string& collection, const std::string& prefix) {
-        std::lock_guard lock(mutex_);
-        collection_ = collection;
-        prefix_ = prefix;
-        closed_ = true;
-    }
-    void waitForAQuery() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return waiting_ > 0; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        closed_ = false;
-        changed_.notify_all();
-    }
-
-private:
-    bool held(const Query& query) {
-        std::lock_guard lock(mutex_);
-        if (!closed_ || query.collectionPath() != collection_) return false;
-        for (const Filter& f : query.filters())
-            if (f.op == FilterOp::GreaterOrEqual && f.value.is_string() &&
-                f.value.get_ref<const std::string&>().rfind(prefix_, 0) == 0)
-                return true;
-        return false;
-    }
-    DocumentDatabase& inner_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string collection_, prefix_;
-    bool closed_ = false;
-    int waiting_ = 0;
-};
-
 class SalesmanReportsScreensTest : public ::testing::Test {
 protected:
     SalesmanReportsScreensTest() {
         db_ = std::make_unique<SqliteDocumentDatabase>(dir_.path().toStdString(), "shop");
-        gate_ = std::make_unique<StartGate>(*db_);
+        gate_ = std::make_unique<test::QueryGate>(*db_);
         failing_ = std::make_unique<test::FailingDatabase>(*gate_);
         fs_ = std::make_unique<FirestoreService>(*failing_, ui_.session);
         ui_.ctx.firestore = fs_.get();
@@ -199,7 +143,7 @@ protected:
     QTemporaryDir dir_;
     test::UiFixture ui_;
     std::unique_ptr<SqliteDocumentDatabase> db_;
-    std::unique_ptr<StartGate> gate_;
+    std::unique_ptr<test::QueryGate> gate_;
     std::unique_ptr<test::FailingDatabase> failing_;
     std::unique_ptr<FirestoreService> fs_;
 };
