@@ -1,6 +1,7 @@
 #include "screens/reports/salesman_analytics_screen.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,7 +106,9 @@ SalesmanAnalyticsScreen::SalesmanAnalyticsScreen(AppContext& ctx, QWidget* paren
         auto* title = new report_charts::CutLabel(QString::fromUtf8(m.title), card);
         title->setObjectName(QStringLiteral("metricTitle%1").arg(i));
         title->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
-        auto* value = reports_ui::label({}, QStringLiteral("metricValue%1").arg(i), card, m.colour, true, 18);
+        auto* value = reports_ui::label({}, QStringLiteral("metricValue%1").arg(i), card, m.colour);
+        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        value->setMinimumWidth(20);
         auto* sub = new report_charts::CutLabel({}, card);
         sub->setObjectName(QStringLiteral("metricSub%1").arg(i));
         sub->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
@@ -119,6 +122,9 @@ SalesmanAnalyticsScreen::SalesmanAnalyticsScreen(AppContext& ctx, QWidget* paren
         subtitles_.push_back(sub);
     }
     figCol->addLayout(grid_);
+    // The four values shrink together until each fits its card.
+    report_charts::fitTogether(figures, QList<QLabel*>(values_.begin(), values_.end()), 18);
+    figuresPage_ = figures;
 
     auto* breakdown = reports_ui::card(QStringLiteral("paymentBreakdown"), figures);
     auto* bCol = new QVBoxLayout(breakdown);
@@ -272,7 +278,10 @@ void SalesmanAnalyticsScreen::render() {
     values_[3]->setText(analyticsMoney(f.commission));
     subtitles_[0]->setFullText(QStringLiteral("%1 invoices").arg(f.salesCount));
     subtitles_[2]->setFullText(QStringLiteral("%1 credit sales").arg(f.creditCount));
-    for (int i = 0; i < 4; ++i) values_[static_cast<std::size_t>(i)]->setToolTip(values_[static_cast<std::size_t>(i)]->text());
+    for (QLabel* v : values_) v->setToolTip(v->text());
+    // New texts: fit the values again, as a resize would.
+    QResizeEvent refit(figuresPage_->size(), figuresPage_->size());
+    QCoreApplication::sendEvent(figuresPage_, &refit);
 
     paid_->setText(QStringLiteral("Paid: %1").arg(f.paidCount));
     credit_->setText(QStringLiteral("Credit: %1").arg(f.creditCount));

@@ -63,6 +63,7 @@ private:
     QComboBox* salesmanBox_ = nullptr;
     RangeField* rangeField_ = nullptr;
     QStackedWidget* stack_ = nullptr;
+    QWidget* figuresPage_ = nullptr;  // the figure cards and sections
     QGridLayout* grid_ = nullptr;
     std::vector<QWidget*> cards_;
     std::vector<QLabel*> values_;
