@@ -77,7 +77,8 @@ AppDialog* showInfoDialog(QWidget* parent, const QString& objectName, const QStr
 }
 
 AppDialog* pickDateRange(QWidget* parent, const DateTime& from, const DateTime& to,
-                         std::function<void(const DateTime& first, const DateTime& last)> onPicked) {
+                         std::function<void(const DateTime& first, const DateTime& last)> onPicked,
+                         const DateTime& earliest) {
     auto* dialog = new AppDialog(parent, QStringLiteral("dateRangeDialog"), QStringLiteral("Select Date Range"));
     const auto day = [](const DateTime& d) { return QDate(d.year(), d.month(), d.day()); };
     const QDate today = day(clock::now());
@@ -86,7 +87,7 @@ AppDialog* pickDateRange(QWidget* parent, const DateTime& from, const DateTime& 
         e->setObjectName(QString::fromLatin1(name));
         e->setCalendarPopup(true);
         e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        e->setDateRange(QDate(2020, 1, 1), today);
+        e->setDateRange(day(earliest), today);
         dialog->contentLayout()->addWidget(e);
         return e;
     };

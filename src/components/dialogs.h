@@ -47,11 +47,12 @@ AppDialog* showInfoDialog(QWidget* parent, const QString& objectName, const QStr
                           const QString& message, const QString& okText = QStringLiteral("OK"),
                           std::function<void()> onClosed = {});
 
-// "Select Date Range": two days from 2020-01-01 to today ("rangeStart",
-// "rangeEnd"); "rangeOk" hands the earlier and the later day, each at
-// local midnight, to `onPicked`; "rangeCancel" changes nothing.
+// "Select Date Range": two days from `earliest` (2020-01-01 unless given) to
+// today ("rangeStart", "rangeEnd"); "rangeOk" hands the earlier and the later
+// day, each at local midnight, to `onPicked`; "rangeCancel" changes nothing.
 AppDialog* pickDateRange(QWidget* parent, const DateTime& from, const DateTime& to,
-                         std::function<void(const DateTime& first, const DateTime& last)> onPicked);
+                         std::function<void(const DateTime& first, const DateTime& last)> onPicked,
+                         const DateTime& earliest = DateTime::local(2020, 1, 1));
 
 // One day on a calendar ("calendar") between `first` and `last`; "dialogOk"
 // hands it at local midnight to `onPicked`, "dialogCancel" changes nothing.

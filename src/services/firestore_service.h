@@ -190,6 +190,10 @@ public:
     std::vector<OrderModel> getOrders(const OrderQuery& query = {});
     std::vector<ReceiptModel> getReceipts(const ReceiptQuery& query = {});
     std::vector<CommissionModel> getCommissions(const std::string& salesmanId);
+    // The business's commissions whose sale date lies in [from, to] (local
+    // text, both ends included), of one salesman when given, newest first.
+    std::vector<CommissionModel> getCommissionsBetween(const DateTime& from, const DateTime& to,
+                                                       const std::optional<std::string>& salesmanId = std::nullopt);
 
     // ---- Van, trips and routes ----------------------------------------------
     std::vector<VanTransactionModel> getVanTransactions(const std::string& salesmanId);

@@ -252,6 +252,16 @@ std::vector<CommissionModel> FirestoreService::getCommissions(const std::string&
                                            .get());
 }
 
+std::vector<CommissionModel> FirestoreService::getCommissionsBetween(const DateTime& from, const DateTime& to,
+                                                                    const std::optional<std::string>& salesmanId) {
+    Query q = _scoped("commissions", Scope::WhenSet);
+    if (salesmanId) q = q.where("salesmanId", "==", *salesmanId);
+    return _toRecords<CommissionModel>(q.where("saleDate", ">=", dateText(from))
+                                           .where("saleDate", "<=", dateText(to))
+                                           .orderBy("saleDate", Direction::Descending)
+                                           .get());
+}
+
 // ---- Van, trips and routes --------------------------------------------------
 
 std::vector<VanTransactionModel> FirestoreService::getVanTransactions(const std::string& salesmanId) {

@@ -136,4 +136,20 @@ inline void signUpAndSignIn(Journey& j, const Owner& o, const std::function<void
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/owner"; }));
 }
 
+// Logs out from the owner console and signs the company in again as the
+// staff member of `code` and `phone`, through the login and staff pages.
+inline void signInAsStaff(Journey& j, const Owner& company, const QString& code, const QString& phone) {
+    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("sidebarLogout") != nullptr; }));
+    j.click("sidebarLogout");
+    ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
+    j.type("loginEmail", company.email);
+    j.type("loginPassword", company.password);
+    j.click("loginButton");
+    ASSERT_TRUE(waitFor([&] { return j.topName() == "/staff-login"; }));
+    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("staffLoginButton")->isEnabled(); }));
+    j.type("staffCode", code);
+    j.type("staffPhone", phone);
+    j.click("staffLoginButton");
+}
+
 }  // namespace tallyvo::journey

@@ -244,16 +244,8 @@ TEST(StaffActivityJourney, TheOwnerLooksAfterThePeopleAndTheAccountantOpensTheir
     test::settle();
 
     // The accountant: Staff Profiles from the home card.
-    j.click("sidebarLogout");
-    ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
-    j.type("loginEmail", owner.email);
-    j.type("loginPassword", owner.password);
-    j.click("loginButton");
-    ASSERT_TRUE(waitFor([&] { return j.topName() == "/staff-login"; }));
-    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("staffLoginButton")->isEnabled(); }));
-    j.type("staffCode", QStringLiteral("ANU654"));
-    j.type("staffPhone", QStringLiteral("9823456789"));
-    j.click("staffLoginButton");
+    signInAsStaff(j, owner, QStringLiteral("ANU654"), QStringLiteral("9823456789"));
+    if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(waitFor([&] {
         const auto user = services->auth->currentUser();
         return user && user->role == UserRole::accountant;

@@ -11,9 +11,6 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "components/role_based_shell.h"
 #include "components/snack_bar.h"
 #include "core/page_registry.h"
@@ -25,6 +22,7 @@
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "support/failing_database.h"
+#include "support/query_gate.h"
 #include "support/ui_fixture.h"
 
 namespace tallyvo {
@@ -32,64 +30,11 @@ namespace {
 
 using test::settle;
 
-// Holds the queries of one collection whose range starts in `year` until
-// released; every other query passes.
-class YearGate final : public DocumentDatabase {
-public:
-    explicit YearGate(DocumentDatabase& inner) : inner_(inner) {}
-    DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
-    QuerySnapshot runQuery(const Query& query) override {
-        if (query.collectionPath() == collection && startsIn(query)) {
-            std::unique_lock lock(mutex_);
-            ++waiting_;
-            changed_.notify_all();
-            changed_.wait(lock, [&] { return !closed_; });
-        }
-        return inner_.runQuery(query);
-    }
-    void commit(std::vector<Write> writes) override { inner_.commit(std::move(writes)); }
-    void transact(const std::function<void(Transaction&)>& body) override { inner_.transact(body); }
-    ListenerRegistration listen(const Query& q, SnapshotCallback onNext, ErrorCallback onError) override {
-        return inner_.listen(q, std::move(onNext), std::move(onError));
-    }
-    void close(const std::string& c, const std::string& y) {
-        std::lock_guard lock(mutex_);
-        collection = c;
-        year = y;
-        closed_ = true;
-    }
-    void waitForAQuery() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return waiting_ > 0; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        closed_ = false;
-        changed_.notify_all();
-    }
-    std::string collection;
-    std::string year;
-
-private:
-    bool startsIn(const Query& query) const {
-        for (const Filter& f : query.filters())
-            if (f.op == FilterOp::GreaterOrEqual && f.value.is_string() &&
-                f.value.get_ref<const std::string&>().rfind(year, 0) == 0)
-                return true;
-        return false;
-    }
-    DocumentDatabase& inner_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool closed_ = false;
-    int waiting_ = 0;
-};
-
 class OwnerReportsScreensTest : public ::testing::Test {
 protected:
     OwnerReportsScreensTest() {
         db_ = std::make_unique<SqliteDocumentDatabase>(dir_.path().toStdString(), "shop");
-        gate_ = std::make_unique<YearGate>(*db_);
+        gate_ = std::make_unique<test::QueryGate>(*db_);
         failing_ = std::make_unique<test::FailingDatabase>(*gate_);
         fs_ = std::make_unique<FirestoreService>(*failing_, ui_.session);
         ui_.ctx.firestore = fs_.get();
@@ -150,7 +95,7 @@ protected:
     QTemporaryDir dir_;
     test::UiFixture ui_;
     std::unique_ptr<SqliteDocumentDatabase> db_;
-    std::unique_ptr<YearGate> gate_;
+    std::unique_ptr<test::QueryGate> gate_;
     std::unique_ptr<test::FailingDatabase> failing_;
     std::unique_ptr<FirestoreService> fs_;
 };

@@ -107,6 +107,15 @@ CutLabel::CutLabel(const QString& text, QWidget* parent) : QLabel(text, parent),
     setToolTip(text);
 }
 
+void CutLabel::setFullText(const QString& text) {
+    full_ = text;
+    setToolTip(text);
+    if (width() > 0)
+        refit();
+    else
+        QLabel::setText(text);
+}
+
 QSize CutLabel::minimumSizeHint() const { return {20, QLabel::minimumSizeHint().height()}; }
 
 void CutLabel::resizeEvent(QResizeEvent* e) {

@@ -78,6 +78,8 @@ class CutLabel : public QLabel {
 public:
     explicit CutLabel(const QString& text, QWidget* parent = nullptr);
     QString fullText() const { return full_; }
+    // A new text, cut to the width it has.
+    void setFullText(const QString& text);
     QSize minimumSizeHint() const override;
 
 protected:

@@ -1,0 +1,377 @@
+// The salesman analytics, the commission report and the dead stock report
+// over a busy business, each against hand-written SQLite reading the same
+// rows in the same run. One business holds 100,000 sales of 20 salesmen over
+// 2023-2025 with a commission each; a second business holds 50,000 more,
+// which must not count.
+// - analytics of one salesman for a month and for a year;
+// - the commission report for a month, all salesmen and one;
+// - the dead stock pass over the 100,000 sales and 500 products kept on the
+//   device.
+// Both sides compute with the same functions; what differs is the reading.
+// Prints the service/raw ratios at the end.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "models/commission_model.h"
+#include "models/product_model.h"
+#include "models/sales_model.h"
+#include "platform/database/sqlite_document_db.h"
+#include "screens/reports/commission_report_figures.h"
+#include "screens/reports/dead_stock_figures.h"
+#include "screens/reports/salesman_analytics_figures.h"
+#include "services/firestore_service.h"
+#include "services/local_storage_service.h"
+#include "services/period.h"
+#include "support/ratio_reporter.h"
+#include "support/raw_sqlite.h"
+
+namespace {
+
+using tallyvo::DateTime;
+using tallyvo::Json;
+using tallyvo::bench::BenchSession;
+namespace fs = std::filesystem;
+
+constexpr int kProducts = 500;
+constexpr int kSalesmen = 20;
+constexpr int kBatch = 500;
+const std::string kSalesman = "s7";
+const DateTime kNow = DateTime::local(2026, 1, 15, 12);
+
+struct Business {
+    const char* id;
+    int sales;
+};
+const Business kBusinesses[] = {{"B1", 100'000}, {"B2", 50'000}};
+
+DateTime someMoment(std::mt19937& rng) {
+    return DateTime::local(2023, 1, 1)
+        .addDays(static_cast<int>(rng() % 1095))
+        .addMicros(static_cast<std::int64_t>(rng() % 86400) * DateTime::kMicrosPerSecond);
+}
+
+tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, int i) {
+    tallyvo::SalesModel s;
+    s.id = biz + "-sale-" + std::to_string(i);
+    s.businessId = biz;
+    s.invoiceNumber = "INV-" + std::to_string(i);
+    s.saleDate = someMoment(rng);
+    const int salesman = static_cast<int>(rng() % kSalesmen);
+    s.salesmanId = "s" + std::to_string(salesman);
+    s.salesmanName = "Salesman " + std::to_string(salesman);
+    s.customerId = biz + "-c" + std::to_string(rng() % 2000);
+    s.customerName = "Shop";
+    double total = 0;
+    for (int k = 0; k < 3; ++k) {
+        tallyvo::SalesLineItem l;
+        const int p = static_cast<int>(rng() % kProducts);
+        l.productId = "p" + std::to_string(p);
+        l.productName = "Product " + std::to_string(p);
+        l.quantity = 1 + rng() % 10;
+        l.baseQuantity = l.quantity;
+        l.unitPrice = 50.0 + k;
+        l.discount = rng() % 4 == 0 ? 5.0 : 0.0;
+        total += l.quantity * l.unitPrice - l.discount;
+        s.lineItems.push_back(l);
+    }
+    s.totalAmount = total;
+    s.cashReceived = rng() % 3 == 0 ? 0.0 : total;
+    s.creditAmount = total - s.cashReceived;
+    s.paymentStatus = s.cashReceived > 0 ? tallyvo::PaymentStatus::paid : tallyvo::PaymentStatus::credit;
+    s.commissionAmount = total * 0.005;
+    s.createdAt = s.saleDate;
+    s.updatedAt = s.saleDate;
+    return s;
+}
+
+tallyvo::CommissionModel commissionOf(const tallyvo::SalesModel& s, std::mt19937& rng) {
+    tallyvo::CommissionModel c;
+    c.id = s.id + "-com";
+    c.businessId = s.businessId;
+    c.salesId = s.id;
+    c.invoiceNumber = s.invoiceNumber;
+    c.salesmanId = s.salesmanId;
+    c.salesmanName = s.salesmanName;
+    c.saleDate = s.saleDate;
+    for (const auto& l : s.lineItems) c.productCommissions[l.productId] = l.quantity * l.unitPrice * 0.005;
+    c.totalCommission = *s.commissionAmount;
+    const int kind = static_cast<int>(rng() % 10);
+    c.status = kind < 5 ? tallyvo::CommissionStatus::paid
+                        : kind < 8 ? tallyvo::CommissionStatus::pending
+                                   : kind < 9 ? tallyvo::CommissionStatus::partial : tallyvo::CommissionStatus::forfeited;
+    c.paidCommission = c.status == tallyvo::CommissionStatus::paid ? c.totalCommission : 0;
+    c.pendingCommission = c.totalCommission - c.paidCommission;
+    c.profitMarginMet = true;
+    c.createdAt = s.saleDate;
+    c.commissionableAmount = s.totalAmount;
+    return c;
+}
+
+struct Doc {
+    std::string collection, id, businessId, salesmanId, date;
+    Json data;
+};
+
+struct Fixture {
+    fs::path folder;
+    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
+    BenchSession session;
+    std::unique_ptr<tallyvo::FirestoreService> service;
+    std::unique_ptr<tallyvo::LocalStorageService> device;
+    sqlite3* raw = nullptr;
+
+    Fixture() {
+        folder = fs::temp_directory_path() / ("tallyvo-bench-salesman-reports-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder / "device");
+        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
+        session.signIn("B1");
+        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
+        device = std::make_unique<tallyvo::LocalStorageService>((folder / "device").string());
+        device->init();
+        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
+        exec("PRAGMA journal_mode=WAL");
+        for (const char* t : {"sales", "commissions"}) {
+            exec(std::string("CREATE TABLE ") + t +
+                 "(id TEXT PRIMARY KEY, business_id TEXT, salesman_id TEXT, date TEXT, data TEXT)");
+            exec(std::string("CREATE INDEX ") + t + "_business_date ON " + t + "(business_id, date)");
+            exec(std::string("CREATE INDEX ") + t + "_business_salesman_date ON " + t +
+                 "(business_id, salesman_id, date)");
+        }
+        exec("CREATE TABLE cached_sales(id TEXT PRIMARY KEY, data TEXT)");
+        exec("CREATE TABLE cached_products(id TEXT PRIMARY KEY, data TEXT)");
+
+        std::mt19937 rng(43);
+        std::vector<Doc> docs;
+        std::vector<tallyvo::SalesModel> cached;
+        for (const Business& b : kBusinesses) {
+            const std::string biz = b.id;
+            for (int i = 0; i < b.sales; ++i) {
+                auto s = makeSale(rng, biz, i);
+                const auto c = commissionOf(s, rng);
+                const std::string date = tallyvo::dateText(s.saleDate);
+                docs.push_back({"sales", s.id, biz, s.salesmanId, date, s.toJson()});
+                docs.push_back({"commissions", c.id, biz, c.salesmanId, date, c.toJson()});
+                if (biz == "B1") cached.push_back(std::move(s));
+            }
+        }
+        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
+            auto batch = layer->batch();
+            exec("BEGIN");
+            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
+                const Doc& d = docs[i];
+                batch.set(layer->collection(d.collection).doc(d.id), d.data);
+                sqlite3_stmt* ins = prepare("INSERT INTO " + d.collection +
+                                            "(id, business_id, salesman_id, date, data) VALUES(?1, ?2, ?3, ?4, ?5)");
+                bind(ins, 1, d.id);
+                bind(ins, 2, d.businessId);
+                bind(ins, 3, d.salesmanId);
+                bind(ins, 4, d.date);
+                bind(ins, 5, d.data.dump());
+                if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
+                sqlite3_finalize(ins);
+            }
+            exec("COMMIT");
+            batch.commit();
+        }
+
+        // The device's copy: B1's sales and the products (a fifth never sold).
+        std::vector<tallyvo::ProductModel> products;
+        for (int i = 0; i < kProducts + kProducts / 4; ++i) {
+            tallyvo::ProductModel p;
+            p.id = "p" + std::to_string(i);
+            p.businessId = "B1";
+            p.name = "Product " + std::to_string(i);
+            p.purchasePrice = 38 + i % 7;
+            p.godownStock = i % 50;
+            p.vanStock = i % 7;
+            products.push_back(p);
+        }
+        device->saveSales(cached);
+        device->saveProducts(products);
+        exec("BEGIN");
+        for (const auto& s : cached) insertCached("cached_sales", s.id, s.toJson());
+        for (const auto& p : products) insertCached("cached_products", p.id, p.toJson());
+        exec("COMMIT");
+        exec("ANALYZE");
+    }
+    ~Fixture() {
+        device.reset();
+        service.reset();
+        layer.reset();
+        sqlite3_close(raw);
+        fs::remove_all(folder);
+    }
+    void insertCached(const std::string& table, const std::string& id, const Json& data) {
+        sqlite3_stmt* ins = prepare("INSERT INTO " + table + "(id, data) VALUES(?1, ?2)");
+        bind(ins, 1, id);
+        bind(ins, 2, data.dump());
+        if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
+        sqlite3_finalize(ins);
+    }
+    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
+    sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
+    static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
+
+    template <class R>
+    std::vector<R> rows(sqlite3_stmt* st) {
+        std::vector<R> out;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out.push_back(R::fromJson(Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))));
+        sqlite3_reset(st);
+        return out;
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+// A month (March 2025) or a year (2025), each to its last instant.
+std::pair<DateTime, DateTime> period(bool year) {
+    return year ? tallyvo::yearRange(2025) : tallyvo::monthRange(2025, 3);
+}
+
+void analyticsService(benchmark::State& state, bool year) {
+    auto& f = fixture();
+    const auto [from, to] = period(year);
+    tallyvo::SalesQuery q;
+    q.salesmanId = kSalesman;
+    q.startDate = from;
+    q.endDate = to;
+    f.service->getSales(q);  // the query shape's index exists before timing, as in use
+    double revenue = 0;
+    int count = 0;
+    for (auto _ : state) {
+        const auto figures = tallyvo::salesman_analytics::compute(f.service->getSales(q));
+        revenue = figures.revenue;
+        count = figures.salesCount;
+    }
+    state.counters["revenue"] = revenue;
+    state.counters["sales"] = count;
+}
+
+void analyticsRaw(benchmark::State& state, bool year) {
+    auto& f = fixture();
+    const auto [from, to] = period(year);
+    sqlite3_stmt* st = f.prepare(
+        "SELECT data FROM sales WHERE business_id=?1 AND salesman_id=?2 AND date>=?3 AND date<=?4 ORDER BY date DESC");
+    Fixture::bind(st, 1, "B1");
+    Fixture::bind(st, 2, kSalesman);
+    Fixture::bind(st, 3, tallyvo::dateText(from));
+    Fixture::bind(st, 4, tallyvo::dateText(to));
+    double revenue = 0;
+    int count = 0;
+    for (auto _ : state) {
+        const auto figures = tallyvo::salesman_analytics::compute(f.rows<tallyvo::SalesModel>(st));
+        revenue = figures.revenue;
+        count = figures.salesCount;
+    }
+    sqlite3_finalize(st);
+    state.counters["revenue"] = revenue;
+    state.counters["sales"] = count;
+}
+
+// The three tabs and their summaries.
+double report(const std::vector<tallyvo::CommissionModel>& records) {
+    const auto tabs = tallyvo::commission_report::partition(records);
+    return tallyvo::commission_report::summarize(tabs.pending).commission +
+           tallyvo::commission_report::summarize(tabs.earned).commission +
+           tallyvo::commission_report::summarize(tabs.dismissed).commission;
+}
+
+void commissionService(benchmark::State& state, bool one) {
+    auto& f = fixture();
+    const auto [from, to] = period(false);
+    std::optional<std::string> salesman;
+    if (one) salesman = kSalesman;
+    f.service->getCommissionsBetween(from, to, salesman);
+    double total = 0;
+    for (auto _ : state) total = report(f.service->getCommissionsBetween(from, to, salesman));
+    state.counters["commission"] = total;
+}
+
+void commissionRaw(benchmark::State& state, bool one) {
+    auto& f = fixture();
+    const auto [from, to] = period(false);
+    sqlite3_stmt* st =
+        one ? f.prepare("SELECT data FROM commissions WHERE business_id=?1 AND salesman_id=?4 AND date>=?2 AND "
+                        "date<=?3 ORDER BY date DESC")
+            : f.prepare("SELECT data FROM commissions WHERE business_id=?1 AND date>=?2 AND date<=?3 ORDER BY date DESC");
+    Fixture::bind(st, 1, "B1");
+    Fixture::bind(st, 2, tallyvo::dateText(from));
+    Fixture::bind(st, 3, tallyvo::dateText(to));
+    if (one) Fixture::bind(st, 4, kSalesman);
+    double total = 0;
+    for (auto _ : state) total = report(f.rows<tallyvo::CommissionModel>(st));
+    sqlite3_finalize(st);
+    state.counters["commission"] = total;
+}
+
+void BM_DeadStock_Service(benchmark::State& state) {
+    auto& f = fixture();
+    double atRisk = 0;
+    for (auto _ : state)
+        atRisk = tallyvo::dead_stock::process(f.device->getAllProducts(), f.device->getAllSales(), kNow).valueAtRisk;
+    state.counters["valueAtRisk"] = atRisk;
+}
+
+void BM_DeadStock_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    sqlite3_stmt* sales = f.prepare("SELECT data FROM cached_sales");
+    sqlite3_stmt* products = f.prepare("SELECT data FROM cached_products");
+    double atRisk = 0;
+    for (auto _ : state) {
+        f.exec("BEGIN");
+        const auto p = f.rows<tallyvo::ProductModel>(products);
+        const auto s = f.rows<tallyvo::SalesModel>(sales);
+        f.exec("COMMIT");
+        atRisk = tallyvo::dead_stock::process(p, s, kNow).valueAtRisk;
+    }
+    sqlite3_finalize(sales);
+    sqlite3_finalize(products);
+    state.counters["valueAtRisk"] = atRisk;
+}
+
+void BM_AnalyticsMonth_Service(benchmark::State& s) { analyticsService(s, false); }
+void BM_AnalyticsMonth_Raw(benchmark::State& s) { analyticsRaw(s, false); }
+void BM_AnalyticsYear_Service(benchmark::State& s) { analyticsService(s, true); }
+void BM_AnalyticsYear_Raw(benchmark::State& s) { analyticsRaw(s, true); }
+void BM_CommissionsAll_Service(benchmark::State& s) { commissionService(s, false); }
+void BM_CommissionsAll_Raw(benchmark::State& s) { commissionRaw(s, false); }
+void BM_CommissionsOne_Service(benchmark::State& s) { commissionService(s, true); }
+void BM_CommissionsOne_Raw(benchmark::State& s) { commissionRaw(s, true); }
+
+BENCHMARK(BM_AnalyticsMonth_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyticsMonth_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyticsYear_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyticsYear_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommissionsAll_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommissionsAll_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommissionsOne_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommissionsOne_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeadStock_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeadStock_Raw)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tallyvo::bench::RatioReporter reporter(
+        "service / raw", 3.0,
+        {{"Analytics month", "BM_AnalyticsMonth_Service", "BM_AnalyticsMonth_Raw"},
+         {"Analytics year", "BM_AnalyticsYear_Service", "BM_AnalyticsYear_Raw"},
+         {"Commissions all", "BM_CommissionsAll_Service", "BM_CommissionsAll_Raw"},
+         {"Commissions one", "BM_CommissionsOne_Service", "BM_CommissionsOne_Raw"},
+         {"DeadStock", "BM_DeadStock_Service", "BM_DeadStock_Raw"}});
+    return tallyvo::bench::runBenchmarks(argc, argv, reporter);
+}

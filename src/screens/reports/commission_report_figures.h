@@ -1,0 +1,36 @@
+#pragma once
+// The commission report's three tabs and the summary above each: records
+// sorted by status (pending and partial, paid, forfeited) in the order read,
+// and per tab the sale total, commission, commissionable and
+// non-commissionable amounts and the average rate. Plain functions.
+
+#include <string>
+#include <vector>
+
+#include "models/commission_model.h"
+
+namespace tallyvo::commission_report {
+
+struct Tabs {
+    std::vector<CommissionModel> pending;    // pending and partial
+    std::vector<CommissionModel> earned;     // paid
+    std::vector<CommissionModel> dismissed;  // forfeited
+};
+
+Tabs partition(const std::vector<CommissionModel>& records);
+
+struct Summary {
+    double totalSales = 0.0;  // commissionable + non-commissionable
+    double commission = 0.0;
+    double commissionable = 0.0;
+    double nonCommissionable = 0.0;
+    double averageRate = 0.0;  // commission / commissionable x 100, 0 without a commissionable amount
+};
+
+Summary summarize(const std::vector<CommissionModel>& records);
+// "5.0%".
+std::string rateText(double rate);
+// The status as stored, in capitals: "PENDING", "PARTIAL", "PAID", "FORFEITED".
+std::string statusBadge(CommissionStatus status);
+
+}  // namespace tallyvo::commission_report

@@ -1,0 +1,114 @@
+#include "screens/reports/dead_stock_figures.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "services/product_service.h"
+#include "utils/formats.h"
+
+namespace tallyvo::dead_stock {
+
+int Report::needAttention() const {
+    return count(StockStatus::deadStock) + count(StockStatus::critical) + count(StockStatus::neverSold);
+}
+
+StockStatus statusForDays(std::int64_t days) {
+    if (days <= 30) return StockStatus::active;
+    if (days <= 60) return StockStatus::slowMoving;
+    if (days > 90) return StockStatus::critical;
+    return StockStatus::deadStock;
+}
+
+namespace {
+
+struct Sold {
+    std::int64_t lastSaleMicros = 0;  // the latest sale, as an instant
+    DateTime lastSale{};
+    double total = 0.0;
+};
+
+bool atRisk(StockStatus s) {
+    return s == StockStatus::deadStock || s == StockStatus::critical || s == StockStatus::neverSold;
+}
+
+}  // namespace
+
+Report process(const std::vector<ProductModel>& products, const std::vector<SalesModel>& sales,
+               const DateTime& now) {
+    std::unordered_map<std::string, Sold> sold;
+    sold.reserve(products.size() * 2);
+    for (const SalesModel& s : sales) {
+        if (s.lineItems.empty()) continue;
+        const std::int64_t when = s.saleDate.toEpochMicros();
+        for (const SalesLineItem& l : s.lineItems) {
+            auto [it, added] = sold.try_emplace(l.productId, Sold{when, s.saleDate, 0.0});
+            if (!added && when > it->second.lastSaleMicros) it->second = {when, s.saleDate, it->second.total};
+            it->second.total += l.quantity;
+        }
+    }
+    const std::int64_t nowMicros = now.toEpochMicros();
+    Report r;
+    r.items.reserve(products.size());
+    for (const ProductModel& p : products) {
+        Item item;
+        item.product = p;
+        if (const auto it = sold.find(p.id); it != sold.end()) {
+            item.lastSaleDate = it->second.lastSale;
+            item.daysSinceSale = (nowMicros - it->second.lastSaleMicros) / DateTime::kMicrosPerDay;
+            item.totalSold = it->second.total;
+            item.status = statusForDays(item.daysSinceSale);
+        }
+        item.stockValue = static_cast<double>(p.godownStock + p.vanStock) * p.purchasePrice;
+        ++r.counts[static_cast<std::size_t>(item.status)];
+        if (atRisk(item.status)) r.valueAtRisk += item.stockValue;
+        r.items.push_back(std::move(item));
+    }
+    std::stable_sort(r.items.begin(), r.items.end(),
+                     [](const Item& a, const Item& b) { return a.daysSinceSale > b.daysSinceSale; });
+    return r;
+}
+
+std::vector<const Item*> filtered(const Report& report, std::optional<StockStatus> status,
+                                  const std::string& search, SortKey key) {
+    const std::string needle = lowerText(search);
+    std::vector<const Item*> out;
+    for (const Item& item : report.items) {
+        if (status && item.status != *status) continue;
+        if (!needle.empty() && lowerText(item.product.name).find(needle) == std::string::npos &&
+            lowerText(item.product.nameNepali).find(needle) == std::string::npos &&
+            lowerText(item.product.category).find(needle) == std::string::npos)
+            continue;
+        out.push_back(&item);
+    }
+    switch (key) {
+        case SortKey::value:
+            std::stable_sort(out.begin(), out.end(),
+                             [](const Item* a, const Item* b) { return a->stockValue > b->stockValue; });
+            break;
+        case SortKey::name:
+            // UTF-8 bytes compare in code-point order: capitals before small letters.
+            std::stable_sort(out.begin(), out.end(),
+                             [](const Item* a, const Item* b) { return a->product.name < b->product.name; });
+            break;
+        case SortKey::days:
+            std::stable_sort(out.begin(), out.end(),
+                             [](const Item* a, const Item* b) { return a->daysSinceSale > b->daysSinceSale; });
+            break;
+    }
+    return out;
+}
+
+std::string statusLabel(StockStatus s) {
+    switch (s) {
+        case StockStatus::active: return "Active";
+        case StockStatus::slowMoving: return "Slow Moving";
+        case StockStatus::deadStock: return "Dead Stock";
+        case StockStatus::critical: return "Critical";
+        case StockStatus::neverSold: return "Never Sold";
+    }
+    return {};
+}
+
+std::string soldText(double quantity) { return fmt::quantity(quantity); }
+
+}  // namespace tallyvo::dead_stock

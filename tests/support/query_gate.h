@@ -1,0 +1,69 @@
+#pragma once
+// The embedded database, but the queries of one collection whose range
+// starts with a given text wait until opened (a slow read of one period),
+// while every other query passes: a load overtaken by a later one.
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/database/document_db.h"
+
+namespace tallyvo::test {
+
+class QueryGate final : public DocumentDatabase {
+public:
+    explicit QueryGate(DocumentDatabase& inner) : inner_(inner) {}
+    DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
+    QuerySnapshot runQuery(const Query& query) override {
+        if (held(query)) {
+            std::unique_lock lock(mutex_);
+            ++waiting_;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !closed_; });
+        }
+        return inner_.runQuery(query);
+    }
+    void commit(std::vector<Write> writes) override { inner_.commit(std::move(writes)); }
+    void transact(const std::function<void(Transaction&)>& body) override { inner_.transact(body); }
+    ListenerRegistration listen(const Query& q, SnapshotCallback onNext, ErrorCallback onError) override {
+        return inner_.listen(q, std::move(onNext), std::move(onError));
+    }
+    // From now on, queries of `collection` whose lower bound starts with `prefix` wait.
+    void close(const std::string& collection, const std::string& prefix) {
+        std::lock_guard lock(mutex_);
+        collection_ = collection;
+        prefix_ = prefix;
+        closed_ = true;
+    }
+    void waitForAQuery() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return waiting_ > 0; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        closed_ = false;
+        changed_.notify_all();
+    }
+
+private:
+    bool held(const Query& query) {
+        std::lock_guard lock(mutex_);
+        if (!closed_ || query.collectionPath() != collection_) return false;
+        for (const Filter& f : query.filters())
+            if (f.op == FilterOp::GreaterOrEqual && f.value.is_string() &&
+                f.value.get_ref<const std::string&>().rfind(prefix_, 0) == 0)
+                return true;
+        return false;
+    }
+    DocumentDatabase& inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string collection_, prefix_;
+    bool closed_ = false;
+    int waiting_ = 0;
+};
+
+}  // namespace tallyvo::test
