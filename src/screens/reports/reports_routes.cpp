@@ -4,6 +4,7 @@
 #include "core/route_table.h"
 #include "screens/reports/customer_ledger_screen.h"
 #include "screens/reports/dashboard_charts_screen.h"
+#include "screens/reports/data_export_screen.h"
 #include "screens/reports/outstanding_aging_report_screen.h"
 #include "screens/reports/payment_reminders_screen.h"
 #include "screens/reports/product_profit_report_screen.h"
@@ -27,6 +28,7 @@ void registerReportsConsolePages(ConsolePageTable& pages) {
     pages.add(0, [](AppContext& ctx) -> QWidget* { return new DashboardChartsScreen(ctx); });
     pages.add(11, [](AppContext& ctx) -> QWidget* { return new ProductProfitReportScreen(ctx); });
     pages.add(12, [](AppContext& ctx) -> QWidget* { return new CustomerLedgerScreen(ctx); });
+    pages.add(13, [](AppContext& ctx) -> QWidget* { return new DataExportScreen(ctx); });
     pages.add(23, [](AppContext& ctx) -> QWidget* { return new OutstandingAgingReportScreen(ctx); });
     pages.add(25, [](AppContext& ctx) -> QWidget* { return new CustomerLedgerScreen(ctx); });
     pages.add(29, [](AppContext& ctx) -> QWidget* { return new ProfitLossScreen(ctx); });
