@@ -9,6 +9,9 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -93,8 +96,12 @@ bool saveAs(QWidget* window, const QString& path) {
     QFileDialog* dialog = nullptr;
     if (!waitFor([&] { return (dialog = window->findChild<QFileDialog*>("exportSaveDialog")) != nullptr; }))
         return false;
-    dialog->selectFile(path);
-    dialog->accept();
+    // Typed into the dialog's name field, as a user would.
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) return false;
+    name->clear();
+    QTest::keyClicks(name, path);
+    static_cast<QDialog*>(dialog)->accept();  // as its Save button does
     return true;
 }
 
@@ -139,14 +146,18 @@ TEST(DataExportJourney, TheOwnerExportsASetAndACustomReportAndTheAccountantOpens
     EXPECT_EQ(read.rows[3][2], "लक्ष्मी किराना पसल");
 
     // The custom report with its profit, from the device's sales.
-    j.click("customReportTile");
+    QTest::mouseClick(page->findChild<QWidget*>("customReportTile"), Qt::LeftButton);
     CustomReportBuilderScreen* builder = nullptr;
     ASSERT_TRUE(waitFor([&] {
         builder = window.findChild<CustomReportBuilderScreen*>("customReportBuilderScreen");
         return builder && !builder->isLoadingSalesmen();
     }));
-    QTest::mouseClick(builder->findChild<QCheckBox*>("column_profit"), Qt::LeftButton);
-    QTest::mouseClick(builder->findChild<QCheckBox*>("column_product_detail"), Qt::LeftButton);
+    for (const char* column : {"column_profit", "column_product_detail"}) {
+        auto* box = builder->findChild<QCheckBox*>(QString::fromLatin1(column));
+        builder->findChild<QScrollArea*>("builderScroll")->ensureWidgetVisible(box);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));  // on its box
+    }
+    builder->findChild<QScrollArea*>("builderScroll")->verticalScrollBar()->setValue(0);
     keep(&window, "custom-report-builder");
     QSignalSpy built(builder, &CustomReportBuilderScreen::exportFinished);
     j.click("builderExport");
@@ -188,6 +199,15 @@ TEST(DataExportJourney, TheOwnerExportsASetAndACustomReportAndTheAccountantOpens
     j.click("sidebarItem13");
     ASSERT_TRUE(waitFor([&] { return window.findChild<DataExportScreen*>("dataExportScreen") != nullptr; }));
     keep(&window, "export-data-ne");
+    QTest::mouseClick(window.findChild<DataExportScreen*>("dataExportScreen")->findChild<QWidget*>("customReportTile"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        auto* b = window.findChild<CustomReportBuilderScreen*>("customReportBuilderScreen");
+        return b && b->isVisible() && !b->isLoadingSalesmen();
+    }));
+    keep(&window, "custom-report-builder-ne");
+    window.navigator().pop(j.top());
+    test::settle();
     window.context().language->setLocale(QStringLiteral("en"));
 
     // The accountant: the home card opens the same page.
@@ -210,7 +230,10 @@ TEST(DataExportJourney, TheOwnerExportsASetAndACustomReportAndTheAccountantOpens
     window.navigator().pushPage((*home)(window.context(), {}), false);
     ASSERT_TRUE(waitFor([&] { return window.findChild<QWidget*>(QStringLiteral("accountantCard13")) != nullptr; }));
     QTest::mouseClick(window.findChild<QAbstractButton*>(QStringLiteral("accountantCard13")), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return j.find<DataExportScreen>("dataExportScreen") != nullptr; }));
+    ASSERT_TRUE(waitFor([&] {
+        auto* shown = window.findChild<DataExportScreen*>("dataExportScreen");
+        return shown && shown->isVisible();
+    }));
     keep(&window, "export-data-accountant");
 }
 

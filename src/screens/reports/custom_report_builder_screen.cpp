@@ -48,10 +48,10 @@ CustomReportBuilderScreen::CustomReportBuilderScreen(AppContext& ctx, const Date
       end_(endDate) {
     setObjectName(QStringLiteral("customReportBuilderScreen"));
     using reports_ui::label;
-    auto* all = appBar()->addIconAction(QStringLiteral("builderSelectAll"), QStringLiteral("☑ All"),
+    auto* all = selectAll_ = appBar()->addIconAction(QStringLiteral("builderSelectAll"), QStringLiteral("☑ All"),
                                         QStringLiteral("Select all columns"), [this] { selectAll(); });
     all->setFixedWidth(72);
-    auto* none = appBar()->addIconAction(QStringLiteral("builderSelectNone"), QStringLiteral("☐ None"),
+    auto* none = selectNone_ = appBar()->addIconAction(QStringLiteral("builderSelectNone"), QStringLiteral("☐ None"),
                                          QStringLiteral("Clear all columns"), [this] { selectNone(); });
     none->setFixedWidth(84);
     for (QToolButton* b : {all, none}) b->setStyleSheet(QStringLiteral("font-size: 14px; color: white;"));
@@ -72,6 +72,7 @@ CustomReportBuilderScreen::CustomReportBuilderScreen(AppContext& ctx, const Date
     pageCol->setSpacing(10);
     auto* scroll = new QScrollArea(page);
     scroll->setObjectName(QStringLiteral("builderScroll"));
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* host = new QWidget(scroll);
@@ -112,7 +113,6 @@ CustomReportBuilderScreen::CustomReportBuilderScreen(AppContext& ctx, const Date
     auto* salesmanRow = new QHBoxLayout;
     salesmanBox_ = new QComboBox(filters);
     salesmanBox_->setObjectName(QStringLiteral("builderSalesman"));
-    salesmanBox_->setPlaceholderText(QStringLiteral("Filter by Salesman (optional)"));
     salesmanRow->addWidget(salesmanBox_, 1);
     clearSalesman_ = new QToolButton(filters);
     clearSalesman_->setObjectName(QStringLiteral("builderClearSalesman"));
@@ -136,6 +136,18 @@ CustomReportBuilderScreen::CustomReportBuilderScreen(AppContext& ctx, const Date
     auto* selectRow = new QHBoxLayout;
     selectRow->addWidget(label(QStringLiteral("📊 Select Columns"), {}, host, QColor(0x21, 0x21, 0x21), true, 15));
     selectRow->addStretch(1);
+    inlineAll_ = new QPushButton(QStringLiteral("☑ All"), host);
+    inlineAll_->setObjectName(QStringLiteral("builderSelectAllInline"));
+    inlineNone_ = new QPushButton(QStringLiteral("☐ None"), host);
+    inlineNone_->setObjectName(QStringLiteral("builderSelectNoneInline"));
+    for (QPushButton* b : {inlineAll_, inlineNone_}) {
+        b->setProperty("flat", true);
+        b->setStyleSheet(QStringLiteral("padding: 2px 4px; min-width: 0px;"));
+        b->hide();
+        selectRow->addWidget(b);
+    }
+    connect(inlineAll_, &QPushButton::clicked, this, &CustomReportBuilderScreen::selectAll);
+    connect(inlineNone_, &QPushButton::clicked, this, &CustomReportBuilderScreen::selectNone);
     badge_ = reports_ui::tag({}, QStringLiteral("builderSelectedBadge"), theme::primary(), host);
     selectRow->addWidget(badge_);
     column->addLayout(selectRow);
@@ -181,7 +193,14 @@ CustomReportBuilderScreen::CustomReportBuilderScreen(AppContext& ctx, const Date
 
 void CustomReportBuilderScreen::resizeEvent(QResizeEvent* event) {
     PageScaffold::resizeEvent(event);
-    dateRow_->setDirection(width() < 560 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    const bool narrow = width() < 560;
+    dateRow_->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    // Narrow, "All" and "None" move beside the column count so the title
+    // shows whole.
+    selectAll_->setVisible(!narrow);
+    selectNone_->setVisible(!narrow);
+    inlineAll_->setVisible(narrow);
+    inlineNone_->setVisible(narrow);
 }
 
 void CustomReportBuilderScreen::loadSalesmen() {

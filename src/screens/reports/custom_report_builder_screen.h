@@ -79,6 +79,10 @@ private:
     std::map<std::string, QCheckBox*> boxes_;
     std::vector<QLabel*> commissionHints_;
     QPushButton* exportButton_;
+    QToolButton* selectAll_;
+    QToolButton* selectNone_;
+    QPushButton* inlineAll_;
+    QPushButton* inlineNone_;
 };
 
 }  // namespace tallyvo

@@ -134,6 +134,7 @@ DataExportScreen::DataExportScreen(AppContext& ctx, export_ui::ExportHooks hooks
     // The custom report, then the sets by category.
     auto* scroll = new QScrollArea(body());
     scroll->setObjectName(QStringLiteral("exportScroll"));
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* host = new QWidget(scroll);
