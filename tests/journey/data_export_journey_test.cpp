@@ -198,7 +198,6 @@ TEST(DataExportJourney, TheOwnerExportsASetAndACustomReportAndTheAccountantOpens
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("sidebarItem13") != nullptr; }));
     j.click("sidebarItem13");
     ASSERT_TRUE(waitFor([&] { return window.findChild<DataExportScreen*>("dataExportScreen") != nullptr; }));
-    keep(&window, "export-data-ne");
     QTest::mouseClick(window.findChild<DataExportScreen*>("dataExportScreen")->findChild<QWidget*>("customReportTile"),
                       Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] {
