@@ -6,6 +6,7 @@
 #include "screens/reports/customer_ledger_screen.h"
 #include "screens/reports/dashboard_charts_screen.h"
 #include "screens/reports/dead_stock_report_screen.h"
+#include "screens/reports/data_export_screen.h"
 #include "screens/reports/outstanding_aging_report_screen.h"
 #include "screens/reports/payment_reminders_screen.h"
 #include "screens/reports/product_profit_report_screen.h"
@@ -44,6 +45,7 @@ void registerReportsConsolePages(ConsolePageTable& pages) {
     pages.add(11, [](AppContext& ctx) -> QWidget* { return new ProductProfitReportScreen(ctx); });
     pages.add(12, [](AppContext& ctx) -> QWidget* { return new CustomerLedgerScreen(ctx); });
     pages.add(19, [](AppContext& ctx) -> QWidget* { return new VanStockReportScreen(ctx); });
+    pages.add(13, [](AppContext& ctx) -> QWidget* { return new DataExportScreen(ctx); });
     pages.add(23, [](AppContext& ctx) -> QWidget* { return new OutstandingAgingReportScreen(ctx); });
     pages.add(25, [](AppContext& ctx) -> QWidget* { return new CustomerLedgerScreen(ctx); });
     pages.add(29, [](AppContext& ctx) -> QWidget* { return new ProfitLossScreen(ctx); });

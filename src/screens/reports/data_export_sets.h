@@ -1,0 +1,109 @@
+#pragma once
+// The CSV data exports: the ten data sets as row tables built from records,
+// the commission summary, the catalogue of sets the export page offers, and
+// the one text form every export file is written in. Plain functions; the
+// export page only loads, calls and saves.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "models/customer_model.h"
+#include "models/date_time.h"
+#include "models/expense_model.h"
+#include "models/product_model.h"
+#include "models/purchase_model.h"
+#include "models/receipt_model.h"
+#include "models/sales_model.h"
+#include "models/supplier_model.h"
+
+namespace tallyvo {
+class FirestoreService;
+}
+
+namespace tallyvo::data_export {
+
+// A text, a whole number or a real; each is written in its own form.
+using Cell = std::variant<std::string, std::int64_t, double>;
+using Row = std::vector<Cell>;
+// No rows at all (not even a header) means the set has nothing to export.
+using Table = std::vector<Row>;
+
+// The chosen days: records dated from `start` to `end` plus 24 hours, both
+// included, so the whole of a picked end day counts.
+struct Period {
+    DateTime start;
+    DateTime end;
+    DateTime last() const { return end.addMicros(DateTime::kMicrosPerDay); }
+    bool holds(const DateTime& d) const { return !(d < start) && !(last() < d); }
+};
+
+// ---- Text form ------------------------------------------------------------
+// Exactly `decimals` digits, rounded from the exact stored value, a tie away
+// from zero: 0.25 -> "0.3", -0.25 -> "-0.3", 1.005 -> "1.00" (the double
+// lies below 1.005). A result that rounds to zero has no sign.
+std::string exactFixed(double value, int decimals);
+// A text through the shared writer (quoted when needed, formula starts
+// defused); a whole number in decimal; a real in its shortest form
+// ("1500.0", "0.30000000000000004", "1e+21"), never quoted or defused.
+std::string cellText(const Cell& cell);
+// Rows joined by CR LF with none after the last; an empty row is a blank
+// line. `rowsDone` (optional) counts the rows written, for progress.
+std::string csvText(const Table& table, std::atomic<std::size_t>* rowsDone = nullptr);
+// "dd/MM/yyyy (yyyy/MM/dd)", the second date in Bikram Sambat.
+std::string fullDate(const DateTime& d);
+// "dd/MM/yyyy".
+std::string shortDate(const DateTime& d);
+
+// ---- The sets, in the order the records are given ---------------------------
+Table salesRows(const std::vector<SalesModel>& sales);
+// One row per line; sales without lines give the header alone.
+Table salesDetailRows(const std::vector<SalesModel>& sales);
+Table purchaseRows(const std::vector<PurchaseModel>& purchases);
+Table purchaseDetailRows(const std::vector<PurchaseModel>& purchases);
+Table receiptRows(const std::vector<ReceiptModel>& receipts);
+Table expenseRows(const std::vector<ExpenseModel>& expenses);
+// Per salesman (by total sales, largest first; ties in the order first met,
+// named as on his first sale given), a blank row, then per sale.
+Table commissionRows(const std::vector<SalesModel>& sales);
+Table productRows(const std::vector<ProductModel>& products);
+// Inactive customers are left out.
+Table customerRows(const std::vector<CustomerModel>& customers);
+Table supplierRows(const std::vector<SupplierModel>& suppliers);
+
+// A sale's commission: its stored amount when it has one (even 0), else the
+// sum of its lines'.
+double saleCommission(const SalesModel& sale);
+// A line's profit: its price times quantity less its cost per base unit
+// times its base units, 0 without a cost; the discount stays in.
+double lineProfit(const SalesLineItem& line);
+
+// ---- The catalogue of the export page -----------------------------------------
+struct ExportOption {
+    const char* title;
+    const char* description;
+    const char* icon;    // a glyph
+    const char* colour;  // "#RRGGBB"
+    const char* key;
+    const char* category;
+    bool usesDateRange;
+};
+// The ten sets, in display order.
+const std::vector<ExportOption>& exportOptions();
+// The categories in the order they first occur.
+std::vector<std::string> exportCategories();
+
+// "<key>_export_<yyyyMMdd>.csv" for the day `today`.
+std::string exportFileName(const std::string& key, const DateTime& today);
+// "<KEY> Export - Zorbani Suppliers".
+std::string exportSubject(const std::string& key);
+
+// ---- Reading ------------------------------------------------------------------
+// Reads the set's records of the current business (the dated sets within
+// the period) and builds its table; a failed read raises. An unknown key
+// gives an empty table.
+Table loadSet(FirestoreService& service, const std::string& key, const Period& period);
+
+}  // namespace tallyvo::data_export
