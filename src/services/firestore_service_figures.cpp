@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "services/firestore_service.h"
+#include "services/aggregate_totals.h"
 #include "services/business_scope.h"
 #include "services/salesman_activity.h"
 #include "services/period.h"
@@ -26,12 +27,6 @@ std::string dayKey(int year, int month, int day) {
 double figure(const Json& map, const char* key) {
     const auto it = map.find(key);
     return it != map.end() && it->is_number() ? it->get<double>() : 0.0;
-}
-
-double sumOf(const QuerySnapshot& snap, const char* key) {
-    double total = 0.0;
-    for (const auto& d : snap.docs()) total += figure(d.data(), key);
-    return total;
 }
 
 // ---- Activity entries ----------------------------------------------------------
@@ -101,16 +96,15 @@ MonthlyClosing FirestoreService::closeMonth(int year, int month) {
     }
 
     const auto [start, end] = monthRange(year, month);
-    const double receipts = sumOf(_scoped("receipts", Scope::Always)
-                                      .where("receiptDate", ">=", start.toIso())
-                                      .where("receiptDate", "<=", end.toIso())
-                                      .get(),
-                                  "amount");
-    const double payments = sumOf(_scoped("supplier_payments", Scope::Always)
-                                      .where("paymentDate", ">=", start.toIso())
-                                      .where("paymentDate", "<=", end.toIso())
-                                      .get(),
-                                  "amount");
+    // Summed where the documents are, as figure() counts: a number adds, anything else nothing.
+    const auto monthTotal = [&](const char* collection, const char* dateKey) {
+        return totalOf(_scoped(collection, Scope::Always)
+                           .where(dateKey, ">=", start.toIso())
+                           .where(dateKey, "<=", end.toIso())
+                           .aggregate({{"amount"}, std::nullopt}));
+    };
+    const double receipts = monthTotal("receipts", "receiptDate");
+    const double payments = monthTotal("supplier_payments", "paymentDate");
 
     const DateTime now = clock::now();
     MonthlyClosing closing;
