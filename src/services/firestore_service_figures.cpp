@@ -81,10 +81,17 @@ MonthlyClosing FirestoreService::closeMonth(int year, int month) {
         throw ServiceError("Invalid month: " + std::to_string(year) + "-" + std::to_string(month));
     const std::string businessId = _currentBusinessId();
 
-    RealMap customerBalances;
-    for (const auto& c : getCustomers()) customerBalances[c.id] = c.outstandingBalance;
-    RealMap supplierBalances;
-    for (const auto& s : getSuppliers()) supplierBalances[s.id] = s.outstandingBalance;
+    // Every active customer's and every supplier's balance by document id,
+    // as getCustomers and getSuppliers list them, read from the database's
+    // sums rather than from the records.
+    const auto balancesOf = [](const Query& q) {
+        RealMap out;
+        for (const auto& [id, balance] : totalsByText(q.aggregate({{"outstandingBalance"}, std::string(kDocumentIdGroup)})))
+            out[id] = balance;
+        return out;
+    };
+    RealMap customerBalances = balancesOf(_scoped("customers", Scope::Always).where("isActive", "==", true));
+    RealMap supplierBalances = balancesOf(_scoped("suppliers", Scope::WhenSet));
 
     double sales = 0.0, purchases = 0.0, expenses = 0.0;
     for (int day = 1; day <= daysInMonth(year, month); ++day) {

@@ -470,6 +470,7 @@ TEST_P(AggregateTest, FiguresEqualReadingEveryDocument) {
         {"no match", b1.where("customerId", "==", "nobody"), both},
         {"no match grouped", b1.where("customerId", "==", "nobody"), byCustomer},
         {"count only", b1, Aggregation{{}, std::nullopt}},
+        {"by document id", march, Aggregation{{"creditAmount"}, std::string(kDocumentIdGroup)}},
         {"missing collection", db().collection("nothing_here"), both},
         {"missing collection grouped", db().collection("nothing_here"), byCustomer},
     };
@@ -494,6 +495,13 @@ TEST_P(AggregateTest, FiguresEqualReadingEveryDocument) {
     EXPECT_EQ(values, (std::vector<Json>{nullptr, false, 2.0, ts(100), "c1", "c2", "c3"}));
     EXPECT_EQ(groups[2].count, 2);
     EXPECT_DOUBLE_EQ(groups[4].sums[0], 143.25);
+    // By document id: every document its own group, ids in byte order.
+    const auto byId = b1.where("customerId", "==", "c1").aggregate({{"creditAmount"}, std::string(kDocumentIdGroup)});
+    ASSERT_EQ(byId.size(), 3u);
+    EXPECT_EQ(byId[0].value, "a1");
+    EXPECT_EQ(byId[2].value, "a5");
+    EXPECT_EQ(byId[1].count, 1);
+    EXPECT_DOUBLE_EQ(byId[1].sums[0], 40.0);
     const auto none = b1.where("customerId", "==", "nobody").aggregate(both);
     ASSERT_EQ(none.size(), 1u);
     EXPECT_EQ(none[0].count, 0);

@@ -553,7 +553,9 @@ std::vector<AggregateGroup> aggregateDocuments(const std::vector<DocumentSnapsho
     if (!aggregation.groupBy) groups[""].sums.assign(width, 0.0);
     for (const auto& doc : docs) {
         std::string key;
-        if (aggregation.groupBy) {
+        if (aggregation.groupBy && *aggregation.groupBy == kDocumentIdGroup) {
+            key = sortKey(Json(doc.id()));
+        } else if (aggregation.groupBy) {
             const Json* v = doc.get(*aggregation.groupBy);
             if (v == nullptr) continue;
             key = sortKey(*v);

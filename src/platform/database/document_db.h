@@ -188,7 +188,10 @@ struct Order {
 //   - grouped, a document whose group field is missing, or holds bytes, a
 //     list or a map, is left out; groups are formed by value as queries
 //     compare them (2 and 2.0 share one) and come in ascending value order;
-//   - ungrouped, the answer is always one group (count 0 when nothing matches).
+//   - ungrouped, the answer is always one group (count 0 when nothing matches);
+//   - grouped by kDocumentIdGroup, each document is its own group, its value
+//     the document id.
+inline constexpr std::string_view kDocumentIdGroup = "__name__";
 struct Aggregation {
     std::vector<std::string> sums;  // top-level field names
     std::optional<std::string> groupBy;

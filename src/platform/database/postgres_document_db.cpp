@@ -572,7 +572,10 @@ CompiledQuery compileAggregate(const Query& q, const Aggregation& a, const std::
     CompiledQuery c;
     Conditions cond = conditionsOf(q, business);
     std::string select;
-    if (a.groupBy) {
+    const bool byId = a.groupBy && *a.groupBy == kDocumentIdGroup;
+    if (byId) {
+        select = "id, ";
+    } else if (a.groupBy) {
         const std::string expr = keyExpr(*a.groupBy);
         // Only null, flag, number, timestamp and text values form groups.
         cond.where += " AND " + expr + "<" + cond.bind(hex(std::string(1, static_cast<char>(0x60))));
@@ -586,7 +589,7 @@ CompiledQuery compileAggregate(const Query& q, const Aggregation& a, const std::
     c.params = std::move(cond.params);
     addShape(c.indexFields, cond.eqFields);
     addShape(c.indexFields, cond.rangeFields);
-    if (a.groupBy) addShape(c.indexFields, {*a.groupBy});
+    if (a.groupBy && !byId) addShape(c.indexFields, {*a.groupBy});
     for (const auto& f : a.sums) addShape(c.indexFields, {"#" + f});
     return c;
 }
@@ -830,10 +833,8 @@ struct PostgresDocumentDatabase::Impl {
         const int first = a.groupBy ? 1 : 0;
         for (int row = 0; row < PQntuples(r.get()); ++row) {
             AggregateGroup g;
-            if (a.groupBy) {
-                const std::string key = unhex(cell(r.get(), row, 0));
-                g.value = docdb::groupValueOfKey(key);
-            }
+            if (a.groupBy && *a.groupBy == kDocumentIdGroup) g.value = std::string(cell(r.get(), row, 0));
+            else if (a.groupBy) g.value = docdb::groupValueOfKey(unhex(cell(r.get(), row, 0)));
             g.count = int8Cell(r.get(), row, first);
             for (std::size_t i = 0; i < a.sums.size(); ++i)
                 g.sums.push_back(float8Cell(r.get(), row, first + 1 + static_cast<int>(i)));

@@ -527,7 +527,10 @@ CompiledQuery compileAggregate(const Query& q, const Aggregation& a, const std::
     CompiledQuery c;
     Conditions cond = conditionsOf(q);
     std::string select;
-    if (a.groupBy) {
+    const bool byId = a.groupBy && *a.groupBy == kDocumentIdGroup;
+    if (byId) {
+        select = "id, ";
+    } else if (a.groupBy) {
         const std::string expr = keyExpr(*a.groupBy);
         cond.where += " AND " + expr + "<" + cond.addKey(std::string(1, static_cast<char>(0x60)));
         select = expr + ", ";
@@ -539,7 +542,7 @@ CompiledQuery compileAggregate(const Query& q, const Aggregation& a, const std::
     c.keys = std::move(cond.keys);
     addShape(c.indexFields, cond.eqFields);
     addShape(c.indexFields, cond.rangeFields);
-    if (a.groupBy) addShape(c.indexFields, {*a.groupBy});
+    if (a.groupBy && !byId) addShape(c.indexFields, {*a.groupBy});
     for (const auto& f : a.sums) addShape(c.indexFields, {"#" + f});
     return c;
 }
@@ -726,7 +729,10 @@ struct SqliteDocumentDatabase::Impl {
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             AggregateGroup g;
-            if (a.groupBy)
+            if (a.groupBy && *a.groupBy == kDocumentIdGroup)
+                g.value = std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                                      static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+            else if (a.groupBy)
                 g.value = docdb::groupValueOfKey(std::string_view(static_cast<const char*>(sqlite3_column_blob(s, 0)),
                                                                   static_cast<std::size_t>(sqlite3_column_bytes(s, 0))));
             g.count = sqlite3_column_int64(s, first);
