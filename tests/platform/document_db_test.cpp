@@ -484,7 +484,8 @@ TEST_P(AggregateTest, FiguresEqualReadingEveryDocument) {
     const auto whole = b1.aggregate(both);
     ASSERT_EQ(whole.size(), 1u);
     EXPECT_EQ(whole[0].count, 14);
-    EXPECT_NEAR(whole[0].sums[0], 100.25 + 40 + 0.1 + 7.5 + 3.0 + 9007199254740993.0 - 0.35, 1.0);
+    // Near 2^53 doubles lie 2 apart: the order of additions moves the last bits.
+    EXPECT_NEAR(whole[0].sums[0], 100.25 + 40 + 0.1 + 7.5 + 3.0 + 9007199254740993.0 - 0.35, 8.0);
     EXPECT_DOUBLE_EQ(whole[0].sums[1], 130.0);
     const auto inMarch = march.aggregate(Aggregation{{"creditAmount"}, std::nullopt});
     EXPECT_EQ(inMarch[0].count, 12);  // a1 and a3 at the edges are in, a4 and a5 out
