@@ -177,6 +177,38 @@ void keyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
+// The top-level fields of the last document tv_num read on this thread, so
+// that summing several fields of a row walks its map once, not once a field.
+struct FieldMemo {
+    std::string bytes;
+    bool broken = false;
+    std::vector<std::pair<std::string_view, std::pair<std::size_t, std::size_t>>> fields;  // name, value span
+
+    bool holds(const std::uint8_t* data, std::size_t size) const {
+        return bytes.size() == size && std::memcmp(bytes.data(), data, size) == 0;
+    }
+    void read(const std::uint8_t* data, std::size_t size) {
+        bytes.assign(reinterpret_cast<const char*>(data), size);
+        fields.clear();
+        broken = true;
+        const auto* base = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        CborCursor c{base, base + size};
+        std::uint8_t major;
+        std::uint64_t count;
+        if (!c.head(major, count) || major != 5) return;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::uint64_t len;
+            if (!c.head(major, len) || major != 3 || static_cast<std::uint64_t>(c.end - c.p) < len) return;
+            const std::string_view name(bytes.data() + (c.p - base), len);
+            c.p += len;
+            const std::size_t begin = static_cast<std::size_t>(c.p - base);
+            if (!c.skip()) return;
+            fields.push_back({name, {begin, static_cast<std::size_t>(c.p - base)}});
+        }
+        broken = false;
+    }
+};
+
 // tv_num(data, field): the number a top-level field adds to a sum (a real),
 // NULL when it adds nothing (missing, null, another kind, not finite).
 void numberFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -188,13 +220,21 @@ void numberFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    const std::uint8_t* begin = nullptr;
-    const std::uint8_t* end = nullptr;
-    switch (findField(data, static_cast<std::size_t>(size), std::string_view(field, fieldSize), begin, end)) {
-        case Lookup::Missing: sqlite3_result_null(ctx); return;
-        case Lookup::Broken: sqlite3_result_error(ctx, "unreadable document", -1); return;
-        case Lookup::Found: break;
+    thread_local FieldMemo memo;
+    if (!memo.holds(data, static_cast<std::size_t>(size))) memo.read(data, static_cast<std::size_t>(size));
+    if (memo.broken) {
+        sqlite3_result_error(ctx, "unreadable document", -1);
+        return;
     }
+    const std::string_view name(field, static_cast<std::size_t>(fieldSize));
+    const auto found = std::find_if(memo.fields.begin(), memo.fields.end(),
+                                    [&](const auto& f) { return f.first == name; });
+    if (found == memo.fields.end()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(memo.bytes.data()) + found->second.first;
+    const auto* end = reinterpret_cast<const std::uint8_t*>(memo.bytes.data()) + found->second.second;
     // Numbers are plain CBOR heads; anything else adds nothing without being decoded.
     const std::uint8_t major = *begin >> 5;
     if (major != 0 && major != 1 && major != 7) {
