@@ -1,7 +1,8 @@
 // The customer list's load: the business's active customers and each one's
 // computed balance (opening balance + credit of his sales - his receipts)
-// through the data service, against hand-written SQLite reading the same
-// rows and summing the same figures, in one run. One business holds 5,000
+// through the data service (the sums made by the database), against
+// hand-written SQLite reading every row and summing the same figures, in
+// one run. One business holds 5,000
 // customers, 80,000 sales and 20,000 receipts; a second business holds as
 // many, which must not count. Prints the service/raw ratio at the end.
 
@@ -235,7 +236,7 @@ BENCHMARK(BM_CustomerList_Raw)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    tallyvo::bench::RatioReporter reporter("service / raw", 3.0,
+    tallyvo::bench::RatioReporter reporter("service / raw", 0.2,
                                            {{"CustomerList", "BM_CustomerList_Service", "BM_CustomerList_Raw"}});
     return tallyvo::bench::runBenchmarks(argc, argv, reporter);
 }

@@ -356,6 +356,7 @@ BENCHMARK(BM_Dashboard_Raw)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     tallyvo::bench::RatioReporter reporter(
         "service / raw", 3.0,
-        {{"CloseMonth", "BM_CloseMonth_Service", "BM_CloseMonth_Raw"}, {"Dashboard", "BM_Dashboard_Service", "BM_Dashboard_Raw"}});
+        {{"CloseMonth", "BM_CloseMonth_Service", "BM_CloseMonth_Raw", 0.3},
+         {"Dashboard", "BM_Dashboard_Service", "BM_Dashboard_Raw"}});
     return tallyvo::bench::runBenchmarks(argc, argv, reporter);
 }

@@ -3,8 +3,10 @@
 // hand-written SQLite reading the same rows into the same records, with
 // the same filters and summary, in one run. One business holds 100,000
 // sales over 2025 and 500 products; a second business holds as many, which
-// must not count. Measured for one month (March) and the whole year. Prints
-// the service/raw ratio of each pair at the end.
+// must not count. Measured for one month (March) and the whole year, and
+// what the list shows first for the year (the summary summed by the
+// database and the first page of cards, under the same filters) against
+// the raw year. Prints the service/raw ratio of each pair at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +28,7 @@
 #include "platform/database/sqlite_document_db.h"
 #include "screens/sales/sales_list_rules.h"
 #include "services/firestore_service.h"
+#include "services/sales_by_page.h"
 #include "services/session.h"
 
 namespace {
@@ -182,6 +185,7 @@ void salesListService(benchmark::State& state, bool year) {
         f.service->getSales(warm);
     }
     std::size_t shown = 0;
+    double total = 0;
     for (auto _ : state) {
         tallyvo::SalesQuery query;
         query.startDate = start;
@@ -193,8 +197,10 @@ void salesListService(benchmark::State& state, bool year) {
         const auto sum = sales_list::summarize(list, products);
         benchmark::DoNotOptimize(sum);
         shown = list.size();
+        total = sum.total;
     }
     state.counters["shown"] = static_cast<double>(shown);
+    state.counters["total"] = total;
 }
 
 void salesListRaw(benchmark::State& state, bool year) {
@@ -204,6 +210,7 @@ void salesListRaw(benchmark::State& state, bool year) {
         "SELECT data FROM sales WHERE business_id=?1 AND date>=?2 AND date<=?3 ORDER BY date DESC");
     sqlite3_stmt* products = f.prepare("SELECT data FROM products WHERE business_id=?1");
     std::size_t shown = 0;
+    double total = 0;
     for (auto _ : state) {
         Fixture::bind(sales, 1, "B1");
         Fixture::bind(sales, 2, start.toIso());
@@ -225,10 +232,36 @@ void salesListRaw(benchmark::State& state, bool year) {
         const auto sum = sales_list::summarize(list, map);
         benchmark::DoNotOptimize(sum);
         shown = list.size();
+        total = sum.total;
     }
     sqlite3_finalize(sales);
     sqlite3_finalize(products);
     state.counters["shown"] = static_cast<double>(shown);
+    state.counters["total"] = total;
+}
+
+// The year's summary and first page, as the list shows them before the
+// whole range has been read.
+void BM_YearFirstPage_Service(benchmark::State& state) {
+    auto& f = fixture();
+    const auto [start, end] = rangeOf(true);
+    tallyvo::SalesQuery query;
+    query.startDate = start;
+    query.endDate = sales_list::rangeEndBound(end);
+    const auto status = filters().status;
+    // The shapes' indexes exist before timing, as they would in use.
+    tallyvo::getSalesTotals(*f.service, query, status);
+    tallyvo::getSalesPage(*f.service, query, status, std::nullopt, 100);
+    double total = 0;
+    for (auto _ : state) {
+        const auto totals = tallyvo::getSalesTotals(*f.service, query, status);
+        const auto page = tallyvo::getSalesPage(*f.service, query, status, std::nullopt, 100);
+        sales_list::ProductMap products;
+        for (auto& p : f.service->getProducts()) products.emplace(p.id, std::move(p));
+        benchmark::DoNotOptimize(page);
+        total = totals.total;
+    }
+    state.counters["total"] = total;
 }
 
 void BM_Month_Service(benchmark::State& state) { salesListService(state, false); }
@@ -242,10 +275,13 @@ BENCHMARK(BM_Month_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Month_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Year_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Year_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YearFirstPage_Service)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     tallyvo::bench::RatioReporter reporter(
         "service / raw", 3.0,
-        {{"Month", "BM_Month_Service", "BM_Month_Raw"}, {"Year", "BM_Year_Service", "BM_Year_Raw"}});
+        {{"Month", "BM_Month_Service", "BM_Month_Raw"},
+         {"Year", "BM_Year_Service", "BM_Year_Raw"},
+         {"YearFirst", "BM_YearFirstPage_Service", "BM_Year_Raw", 0.1}});
     return tallyvo::bench::runBenchmarks(argc, argv, reporter);
 }

@@ -19,6 +19,7 @@ public:
         std::string label;
         std::string measured;  // benchmark names without their arguments
         std::string baseline;
+        double target = 0;  // 0: the reporter's own
     };
 
     RatioReporter(std::string title, double target, std::vector<Pair> pairs)
@@ -48,8 +49,10 @@ public:
             const auto m = seconds_.find(p.measured);
             const auto b = seconds_.find(p.baseline);
             if (m == seconds_.end() || b == seconds_.end()) continue;
-            std::printf("  %-12s %.2f  (%.1f us over %.1f us)\n", p.label.c_str(), m->second / b->second,
+            std::printf("  %-12s %.2f  (%.1f us over %.1f us)", p.label.c_str(), m->second / b->second,
                         m->second * 1e6, b->second * 1e6);
+            if (p.target > 0) std::printf("  target: at most %.1f", p.target);
+            std::printf("\n");
         }
     }
 

@@ -137,6 +137,15 @@ std::optional<std::string> AccessRules::queryScope(const Principal& who, const Q
     throw denied();
 }
 
+std::optional<std::string> AccessRules::aggregateScope(const Principal& who, const Query& query,
+                                                       const Aggregation& aggregation) const {
+    // Grouping or summing a field reveals it as ordering by it would.
+    Query named = query;
+    for (const auto& f : aggregation.sums) named = named.orderBy(f);
+    if (aggregation.groupBy) named = named.orderBy(*aggregation.groupBy);
+    return queryScope(who, named);
+}
+
 WriteGuard AccessRules::guard(const Principal& who) const {
     return [this, who](const Write& write, const StoredDocument& before, const std::optional<Json>& after) {
         return checkWrite(who, write, before, after);

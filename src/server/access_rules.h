@@ -55,6 +55,10 @@ public:
     // Checks a query; returns the business its rows are limited to. Raises
     // "permission-denied" for a collection the principal cannot list.
     std::optional<std::string> queryScope(const Principal& who, const Query& query) const;
+    // Checks an aggregation as a query that also names its summed and
+    // grouped fields; returns the business its rows are limited to.
+    std::optional<std::string> aggregateScope(const Principal& who, const Query& query,
+                                              const Aggregation& aggregation) const;
     // The guard of a commit made for the principal.
     WriteGuard guard(const Principal& who) const;
 

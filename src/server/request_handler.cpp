@@ -173,6 +173,7 @@ Json RequestHandler::dispatch(const std::string& op, const Json& request, const 
     if (op == "get") return get(principalOf(request), request);
     if (op == "query") return query(principalOf(request), request);
     if (op == "read") return read(principalOf(request), request);
+    if (op == "aggregate") return aggregate(principalOf(request), request);
     if (op == "commit") return commit(principalOf(request), request);
     if (accounts_ != nullptr && accounts_->handles(op)) return accounts_->call(op, request, peer);
     throw DatabaseError(Code::InvalidArgument, "unknown operation");
@@ -214,6 +215,20 @@ Json RequestHandler::query(const Principal& who, const Json& request) {
     for (auto& d : docs) rules_.redact(who, d);
     out["docs"] = versionsJson(std::move(docs));
     return out;
+}
+
+// Figures of a query, under the rules of "query": only rows of the
+// principal's business count, so another business's documents add nothing.
+Json RequestHandler::aggregate(const Principal& who, const Json& request) {
+    auto spec = request.find("query");
+    auto aggregationSpec = request.find("aggregation");
+    if (spec == request.end() || aggregationSpec == request.end())
+        throw DatabaseError(Code::InvalidArgument, "missing query or aggregation");
+    const Query q = remote::decodeQuery(&db_, *spec);
+    const Aggregation a = remote::decodeAggregation(*aggregationSpec);
+    docdb::checkAggregation(q, a);
+    const auto scope = rules_.aggregateScope(who, q, a);
+    return Json{{"groups", remote::encodeGroups(db_.aggregateStored(q, a, scope))}};
 }
 
 // Several documents and queries in one request (a transaction reading

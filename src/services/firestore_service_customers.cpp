@@ -1,6 +1,7 @@
 // The customer form's writes and the customer list's balances.
 
 #include "services/firestore_service.h"
+#include "services/aggregate_totals.h"
 #include "utils/customer_rules.h"
 
 namespace tallyvo {
@@ -40,8 +41,11 @@ void FirestoreService::updateCustomerFormFields(const CustomerModel& customer) {
 }
 
 std::map<std::string, double> FirestoreService::getCustomerBalances(const std::vector<CustomerModel>& customers) {
-    return customer_rules::balancesOf(customers, _toRecords<SalesModel>(_scoped("sales", Scope::Always).get()),
-                                      _toRecords<ReceiptModel>(_scoped("receipts", Scope::WhenSet).get()));
+    // Summed per customer where the documents are: the list never reads the sales themselves.
+    const Aggregation credit{{"creditAmount"}, "customerId"};
+    const Aggregation paid{{"amount"}, "customerId"};
+    return customer_rules::balancesOf(customers, totalsByText(_scoped("sales", Scope::Always).aggregate(credit)),
+                                      totalsByText(_scoped("receipts", Scope::WhenSet).aggregate(paid)));
 }
 
 }  // namespace tallyvo

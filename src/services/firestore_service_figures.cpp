@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "services/firestore_service.h"
+#include "services/aggregate_totals.h"
 #include "services/business_scope.h"
 #include "services/salesman_activity.h"
 #include "services/period.h"
@@ -26,12 +27,6 @@ std::string dayKey(int year, int month, int day) {
 double figure(const Json& map, const char* key) {
     const auto it = map.find(key);
     return it != map.end() && it->is_number() ? it->get<double>() : 0.0;
-}
-
-double sumOf(const QuerySnapshot& snap, const char* key) {
-    double total = 0.0;
-    for (const auto& d : snap.docs()) total += figure(d.data(), key);
-    return total;
 }
 
 // ---- Activity entries ----------------------------------------------------------
@@ -86,10 +81,17 @@ MonthlyClosing FirestoreService::closeMonth(int year, int month) {
         throw ServiceError("Invalid month: " + std::to_string(year) + "-" + std::to_string(month));
     const std::string businessId = _currentBusinessId();
 
-    RealMap customerBalances;
-    for (const auto& c : getCustomers()) customerBalances[c.id] = c.outstandingBalance;
-    RealMap supplierBalances;
-    for (const auto& s : getSuppliers()) supplierBalances[s.id] = s.outstandingBalance;
+    // Every active customer's and every supplier's balance by document id,
+    // as getCustomers and getSuppliers list them, read from the database's
+    // sums rather than from the records.
+    const auto balancesOf = [](const Query& q) {
+        RealMap out;
+        for (const auto& [id, balance] : totalsByText(q.aggregate({{"outstandingBalance"}, std::string(kDocumentIdGroup)})))
+            out[id] = balance;
+        return out;
+    };
+    RealMap customerBalances = balancesOf(_scoped("customers", Scope::Always).where("isActive", "==", true));
+    RealMap supplierBalances = balancesOf(_scoped("suppliers", Scope::WhenSet));
 
     double sales = 0.0, purchases = 0.0, expenses = 0.0;
     for (int day = 1; day <= daysInMonth(year, month); ++day) {
@@ -101,16 +103,15 @@ MonthlyClosing FirestoreService::closeMonth(int year, int month) {
     }
 
     const auto [start, end] = monthRange(year, month);
-    const double receipts = sumOf(_scoped("receipts", Scope::Always)
-                                      .where("receiptDate", ">=", start.toIso())
-                                      .where("receiptDate", "<=", end.toIso())
-                                      .get(),
-                                  "amount");
-    const double payments = sumOf(_scoped("supplier_payments", Scope::Always)
-                                      .where("paymentDate", ">=", start.toIso())
-                                      .where("paymentDate", "<=", end.toIso())
-                                      .get(),
-                                  "amount");
+    // Summed where the documents are, as figure() counts: a number adds, anything else nothing.
+    const auto monthTotal = [&](const char* collection, const char* dateKey) {
+        return totalOf(_scoped(collection, Scope::Always)
+                           .where(dateKey, ">=", start.toIso())
+                           .where(dateKey, "<=", end.toIso())
+                           .aggregate({{"amount"}, std::nullopt}));
+    };
+    const double receipts = monthTotal("receipts", "receiptDate");
+    const double payments = monthTotal("supplier_payments", "paymentDate");
 
     const DateTime now = clock::now();
     MonthlyClosing closing;

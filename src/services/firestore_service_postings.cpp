@@ -11,6 +11,7 @@
 #include "services/commission_service.h"
 #include "services/fifo_costing.h"
 #include "services/firestore_service.h"
+#include "services/aggregate_totals.h"
 #include "services/notice_sender.h"
 #include "services/posting_support.h"
 #include "services/service_error.h"
@@ -399,10 +400,11 @@ double FirestoreService::calculateCustomerBalance(const std::string& customerId)
     try {
         const auto customer = _byId<CustomerModel>(kCustomers, customerId);
         if (!customer) return 0;
-        return customer_rules::balanceOf(
-            customer->openingBalance,
-            _toRecords<SalesModel>(_db.collection(kSales).where("customerId", "==", customerId).get()),
-            _toRecords<ReceiptModel>(_db.collection(kReceipts).where("customerId", "==", customerId).get()));
+        const auto total = [&](const char* collection, const char* field) {
+            return totalOf(_db.collection(collection).where("customerId", "==", customerId).aggregate({{field}, std::nullopt}));
+        };
+        return customer_rules::balanceOf(customer->openingBalance, total(kSales, "creditAmount"),
+                                         total(kReceipts, "amount"));
     } catch (const std::exception& e) {
         logLine(std::string("Error calculating customer balance: ") + e.what());
         return 0;

@@ -4,9 +4,13 @@
 #include <exception>
 #include <limits>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 
 #include "services/firestore_service.h"
+#include "services/aggregate_totals.h"
+#include "services/business_scope.h"
+#include "services/sales_by_page.h"
 #include "services/period.h"
 #include "services/service_log.h"
 
@@ -179,12 +183,7 @@ std::set<int> FirestoreService::getRecordYears() {
 // ---- Sales, returns, orders, receipts and commissions -----------------------
 
 Query FirestoreService::_salesQuery(const SalesQuery& query) const {
-    Query q = _scoped("sales", Scope::Always);
-    if (query.salesmanId) q = q.where("salesmanId", "==", *query.salesmanId);
-    if (query.customerId) q = q.where("customerId", "==", *query.customerId);
-    if (query.startDate) q = q.where("saleDate", ">=", dateText(*query.startDate));
-    if (query.endDate) q = q.where("saleDate", "<=", dateText(*query.endDate));
-    q = q.orderBy("saleDate", Direction::Descending);
+    Query q = salesListFilter(*this, query, std::nullopt).orderBy("saleDate", Direction::Descending);
     if (query.limit) q = q.limit(*query.limit);
     return q;
 }
@@ -209,6 +208,55 @@ ListenerRegistration FirestoreService::watchSales(const SalesQuery& query,
         logLine(std::string("Error setting up sales stream: ") + e.what());
         return {};
     }
+}
+
+// ---- The sales list by pages ------------------------------------------------------
+
+Query salesListFilter(const FirestoreService& fs, const SalesQuery& query, std::optional<PaymentStatus> status) {
+    Query q = fs.database().collection("sales").where("businessId", "==", fs._currentBusinessId());
+    if (query.salesmanId) q = q.where("salesmanId", "==", *query.salesmanId);
+    if (query.customerId) q = q.where("customerId", "==", *query.customerId);
+    if (status) q = q.where("paymentStatus", "==", std::string(enumName(*status)));
+    if (query.startDate) q = q.where("saleDate", ">=", dateText(*query.startDate));
+    if (query.endDate) q = q.where("saleDate", "<=", dateText(*query.endDate));
+    return q;
+}
+
+SalesPage getSalesPage(const FirestoreService& fs, const SalesQuery& query, std::optional<PaymentStatus> status,
+                       const std::optional<SalesCursor>& after, int size) {
+    if (size < 1) throw std::invalid_argument("a page holds at least one sale");
+    Query base = salesListFilter(fs, query, status);
+    if (after) base = base.where("saleDate", "<=", after->saleDate);
+    base = base.orderBy("saleDate", Direction::Descending);
+    // The cursor's own date comes first, largest id first: those up to the
+    // cursor were on earlier pages. One more than the page tells whether
+    // another follows; many sales of one instant may need a longer read.
+    for (std::int64_t want = static_cast<std::int64_t>(size) + 1;; want *= 2) {
+        const QuerySnapshot snap = base.limit(want).get();
+        std::vector<DocumentSnapshot> fresh;
+        for (const auto& d : snap.docs()) {
+            const Json* date = d.get("saleDate");
+            if (after && fresh.empty() && date != nullptr && *date == after->saleDate && d.id() >= after->id) continue;
+            fresh.push_back(d);
+        }
+        const bool exhausted = snap.size() < static_cast<std::size_t>(want);
+        if (!exhausted && fresh.size() <= static_cast<std::size_t>(size)) continue;
+        SalesPage page;
+        if (fresh.size() > static_cast<std::size_t>(size)) {
+            fresh.resize(static_cast<std::size_t>(size));
+            const DocumentSnapshot& last = fresh.back();
+            page.next = SalesCursor{last.get("saleDate") ? *last.get("saleDate") : Json(), last.id()};
+        }
+        for (const auto& d : fresh) page.sales.push_back(recordOf<SalesModel>(d));
+        return page;
+    }
+}
+
+SalesTotals getSalesTotals(const FirestoreService& fs, const SalesQuery& query, std::optional<PaymentStatus> status) {
+    const auto groups = salesListFilter(fs, query, status)
+                            .aggregate({{"totalAmount", "cashReceived", "creditAmount"}, std::nullopt});
+    return SalesTotals{totalOf(groups, 0), totalOf(groups, 1), totalOf(groups, 2),
+                       groups.empty() ? 0 : groups.front().count};
 }
 
 std::optional<SalesModel> FirestoreService::getSaleById(const std::string& saleId) {

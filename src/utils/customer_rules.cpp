@@ -28,24 +28,21 @@ std::string trim(std::string_view s) {
 
 // ---- Balances ----
 
-double balanceOf(double openingBalance, const std::vector<SalesModel>& sales,
-                 const std::vector<ReceiptModel>& receipts) {
-    double balance = openingBalance;
-    for (const auto& s : sales) balance += s.creditAmount;
-    for (const auto& r : receipts) balance -= r.amount;
-    return balance;
+double balanceOf(double openingBalance, double salesCredit, double received) {
+    return openingBalance + salesCredit - received;
 }
 
 std::map<std::string, double> balancesOf(const std::vector<CustomerModel>& customers,
-                                         const std::vector<SalesModel>& sales,
-                                         const std::vector<ReceiptModel>& receipts) {
+                                         const std::map<std::string, double>& creditByCustomer,
+                                         const std::map<std::string, double>& receivedByCustomer) {
+    const auto totalOf = [](const std::map<std::string, double>& totals, const std::string& id) {
+        const auto it = totals.find(id);
+        return it == totals.end() ? 0.0 : it->second;
+    };
     std::map<std::string, double> out;
-    for (const auto& c : customers) out.emplace(c.id, c.openingBalance);
-    // Same order of additions as balanceOf (opening, sales, receipts), so both give the same double.
-    for (const auto& s : sales)
-        if (auto it = out.find(s.customerId); it != out.end()) it->second += s.creditAmount;
-    for (const auto& r : receipts)
-        if (auto it = out.find(r.customerId); it != out.end()) it->second -= r.amount;
+    // The same operations in the same order as balanceOf, so both give the same double.
+    for (const auto& c : customers)
+        out.emplace(c.id, balanceOf(c.openingBalance, totalOf(creditByCustomer, c.id), totalOf(receivedByCustomer, c.id)));
     return out;
 }
 

@@ -25,15 +25,16 @@ std::string trim(std::string_view text);
 
 // ---- Balances ----
 
-// openingBalance + every sale's creditAmount - every receipt's amount: the
-// figure FirestoreService::calculateCustomerBalance reads for one customer.
-double balanceOf(double openingBalance, const std::vector<SalesModel>& sales,
-                 const std::vector<ReceiptModel>& receipts);
-// The same figure for many customers from one read of the sales and
-// receipts; records of customers not in the list are ignored.
+// openingBalance + the credit of his sales - his receipts: the figure
+// FirestoreService::calculateCustomerBalance gives for one customer, from
+// totals the database summed.
+double balanceOf(double openingBalance, double salesCredit, double received);
+// The same figure for many customers from totals per customer id (sales'
+// credit, receipts); totals of customers not in the list are ignored, a
+// customer without totals keeps his opening balance.
 std::map<std::string, double> balancesOf(const std::vector<CustomerModel>& customers,
-                                         const std::vector<SalesModel>& sales,
-                                         const std::vector<ReceiptModel>& receipts);
+                                         const std::map<std::string, double>& creditByCustomer,
+                                         const std::map<std::string, double>& receivedByCustomer);
 
 // ---- List ----
 

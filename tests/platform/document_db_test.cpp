@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -399,6 +400,149 @@ TEST_P(DocumentDbTest, BusinessDateQueriesUseAnIndex) {
     ASSERT_EQ(result.size(), 5u);
     EXPECT_EQ(result.docs()[0].data()["saleDate"], "2024-03-19");
     for (const auto& d : result.docs()) EXPECT_EQ(d.data()["businessId"], "B1");
+}
+
+// ---- Aggregates ------------------------------------------------------------------
+
+// Two businesses' sales whose summed fields hold every kind of value, dated at
+// and around the edges of March.
+class AggregateTest : public DocumentDbTest {
+protected:
+    void SetUp() override {
+        DocumentDbTest::SetUp();
+        const std::vector<std::tuple<std::string, std::string, std::string, Json, Json>> sales = {
+            // id, business, date, creditAmount, customerId
+            {"a1", "B1", "2025-03-01T00:00:00.000", 100.25, "c1"},
+            {"a2", "B1", "2025-03-15T10:00:00.000", 40, "c1"},
+            {"a3", "B1", "2025-03-31T23:59:59.999999", 0.1, "c2"},
+            {"a4", "B1", "2025-04-01T00:00:00.000", 7.5, "c2"},        // just after March
+            {"a5", "B1", "2025-02-28T23:59:59.999", 3.0, "c1"},        // just before
+            {"a6", "B1", "2025-03-10T08:00:00.000", nullptr, "c3"},    // null adds nothing
+            {"a7", "B1", "2025-03-11T08:00:00.000", "12.5", "c3"},     // text adds nothing
+            {"a8", "B1", "2025-03-12T08:00:00.000", true, 2},          // a flag adds nothing; number group
+            {"a9", "B1", "2025-03-13T08:00:00.000", Json::array({5}), 2.0},
+            {"a10", "B1", "2025-03-14T08:00:00.000", Json::object({{"v", 5}}), nullptr},
+            {"a11", "B1", "2025-03-16T08:00:00.000", 9007199254740993LL, Json::array({"c1"})},  // list: no group
+            {"a12", "B1", "2025-03-17T08:00:00.000", -0.35, false},
+            {"a13", "B1", "2025-03-18T08:00:00.000", std::numeric_limits<double>::infinity(), ts(100)},
+            {"b1", "B2", "2025-03-15T10:00:00.000", 1000.0, "c1"},
+            {"b2", "B2", "2025-03-20T10:00:00.000", 2500, "c9"},
+        };
+        auto batch = db().batch();
+        for (const auto& [id, business, date, credit, customer] : sales) {
+            Json doc{{"businessId", business}, {"saleDate", date}, {"creditAmount", credit}, {"totalAmount", 10}};
+            if (!customer.is_null() || id == "a10") doc["customerId"] = customer;
+            batch.set(db().collection("sales").doc(id), doc);
+        }
+        batch.set(db().collection("sales").doc("a14"), {{"businessId", "B1"}, {"saleDate", "2025-03-19T08:00:00.000"}});
+        batch.commit();
+    }
+
+    // The figures as a screen adding up every document it reads would get them.
+    static std::vector<AggregateGroup> readEverything(const Query& q, const Aggregation& a) {
+        return docdb::aggregateDocuments(q.get().docs(), a);
+    }
+
+    static void expectSame(const std::vector<AggregateGroup>& got, const std::vector<AggregateGroup>& want,
+                           const std::string& what) {
+        ASSERT_EQ(got.size(), want.size()) << what;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].value, want[i].value) << what << " group " << i;
+            EXPECT_EQ(got[i].count, want[i].count) << what << " group " << i;
+            ASSERT_EQ(got[i].sums.size(), want[i].sums.size()) << what;
+            for (std::size_t k = 0; k < got[i].sums.size(); ++k)
+                EXPECT_NEAR(got[i].sums[k], want[i].sums[k], 1e-6 * std::max(1.0, std::abs(want[i].sums[k])))
+                    << what << " group " << i << " sum " << k;
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, AggregateTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         backendName);
+
+TEST_P(AggregateTest, FiguresEqualReadingEveryDocument) {
+    auto sales = db().collection("sales");
+    const Query b1 = sales.where("businessId", "==", "B1");
+    const Query march = b1.where("saleDate", ">=", "2025-03-01T00:00:00.000")
+                            .where("saleDate", "<=", "2025-03-31T23:59:59.999999");
+    const Aggregation both{{"creditAmount", "totalAmount"}, std::nullopt};
+    const Aggregation byCustomer{{"creditAmount"}, "customerId"};
+    struct Case {
+        std::string name;
+        Query query;
+        Aggregation aggregation;
+    };
+    const std::vector<Case> cases = {
+        {"whole business", b1, both},
+        {"other business", sales.where("businessId", "==", "B2"), both},
+        {"every business", sales, both},
+        {"March, both ends in", march, both},
+        {"after the first instant", b1.where("saleDate", ">", "2025-03-01T00:00:00.000"), both},
+        {"up to the last instant", b1.where("saleDate", "<=", "2025-03-31T23:59:59.999999"), both},
+        {"grouped by customer", b1, byCustomer},
+        {"March grouped", march, byCustomer},
+        {"one customer", b1.where("customerId", "==", "c1"), both},
+        {"no match", b1.where("customerId", "==", "nobody"), both},
+        {"no match grouped", b1.where("customerId", "==", "nobody"), byCustomer},
+        {"count only", b1, Aggregation{{}, std::nullopt}},
+        {"by document id", march, Aggregation{{"creditAmount"}, std::string(kDocumentIdGroup)}},
+        {"missing collection", db().collection("nothing_here"), both},
+        {"missing collection grouped", db().collection("nothing_here"), byCustomer},
+    };
+    for (const auto& c : cases) {
+        // Twice: the first run makes the shape's index, the second uses it.
+        expectSame(c.query.aggregate(c.aggregation), readEverything(c.query, c.aggregation), c.name);
+        expectSame(c.query.aggregate(c.aggregation), readEverything(c.query, c.aggregation), c.name + " again");
+    }
+
+    // The reference itself, by hand: only finite numbers add, every document counts.
+    const auto whole = b1.aggregate(both);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].count, 14);
+    // Near 2^53 doubles lie 2 apart: the order of additions moves the last bits.
+    EXPECT_NEAR(whole[0].sums[0], 100.25 + 40 + 0.1 + 7.5 + 3.0 + 9007199254740993.0 - 0.35, 8.0);
+    EXPECT_DOUBLE_EQ(whole[0].sums[1], 130.0);
+    const auto inMarch = march.aggregate(Aggregation{{"creditAmount"}, std::nullopt});
+    EXPECT_EQ(inMarch[0].count, 12);  // a1 and a3 at the edges are in, a4 and a5 out
+    // Groups: 2 and 2.0 share one; a list and a missing field form none; in value order.
+    const auto groups = b1.aggregate(byCustomer);
+    std::vector<Json> values;
+    for (const auto& g : groups) values.push_back(g.value);
+    EXPECT_EQ(values, (std::vector<Json>{nullptr, false, 2.0, ts(100), "c1", "c2", "c3"}));
+    EXPECT_EQ(groups[2].count, 2);
+    EXPECT_DOUBLE_EQ(groups[4].sums[0], 143.25);
+    // By document id: every document its own group, ids in byte order.
+    const auto byId = b1.where("customerId", "==", "c1").aggregate({{"creditAmount"}, std::string(kDocumentIdGroup)});
+    ASSERT_EQ(byId.size(), 3u);
+    EXPECT_EQ(byId[0].value, "a1");
+    EXPECT_EQ(byId[2].value, "a5");
+    EXPECT_EQ(byId[1].count, 1);
+    EXPECT_DOUBLE_EQ(byId[1].sums[0], 40.0);
+    const auto none = b1.where("customerId", "==", "nobody").aggregate(both);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0].count, 0);
+    EXPECT_EQ(none[0].sums, (std::vector<double>{0.0, 0.0}));
+}
+
+TEST_P(AggregateTest, GroupedFiguresComeFromAnIndexAndBadAggregationsAreRefused) {
+    const Query q = db().collection("sales").where("businessId", "==", "B1");
+    const Aggregation byCustomer{{"creditAmount"}, "customerId"};
+    if (sqlite_) {
+        const std::string plan = sqlite_->explainAggregate(q, byCustomer);
+        EXPECT_NE(plan.find("USING INDEX x_sales_"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    } else {
+        const std::string plan = postgres_->explainAggregate(q, byCustomer);
+        EXPECT_NE(plan.find("using x_sales_"), std::string::npos) << plan;
+    }
+    EXPECT_EQ(errorCodeOf([&] { q.orderBy("saleDate").aggregate(byCustomer); }), Code::InvalidArgument);
+    EXPECT_EQ(errorCodeOf([&] { q.limit(5).aggregate(byCustomer); }), Code::InvalidArgument);
+    EXPECT_EQ(errorCodeOf([&] { q.aggregate(Aggregation{{"credit Amount"}, std::nullopt}); }), Code::InvalidArgument);
+    EXPECT_EQ(errorCodeOf([&] { q.aggregate(Aggregation{{"a"}, "x'); DROP TABLE d_sales; --"}); }),
+              Code::InvalidArgument);
+    EXPECT_EQ(errorCodeOf([&] { q.aggregate(Aggregation{std::vector<std::string>(9, "a"), std::nullopt}); }),
+              Code::InvalidArgument);
+    EXPECT_EQ(q.get().size(), 14u);
 }
 
 // ---- Transactions and batches ---------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -174,6 +176,75 @@ TEST_F(SalesListTest, OfficeListFollowsSalesPostedElsewhere) {
     settle();
     EXPECT_EQ(text(screen, "summaryCredit"), "Rs.200.00");
     EXPECT_EQ(text(screen, "summaryCash"), "Rs.2,300.00");
+}
+
+// The embedded database whose reads of a whole sales range wait until let
+// go (a long year): pages (limited reads) and sums pass.
+class HeldRangeDatabase final : public DocumentDatabase {
+public:
+    explicit HeldRangeDatabase(DocumentDatabase& inner) : inner_(inner) {}
+    void release() {
+        {
+            std::lock_guard l(m_);
+            held_ = false;
+        }
+        cv_.notify_all();
+    }
+    DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
+    QuerySnapshot runQuery(const Query& query) override {
+        if (query.collectionPath() == "sales" && !query.limitCount()) {
+            std::unique_lock l(m_);
+            cv_.wait(l, [this] { return !held_; });
+        }
+        return inner_.runQuery(query);
+    }
+    std::vector<AggregateGroup> runAggregate(const Query& query, const Aggregation& aggregation) override {
+        return inner_.runAggregate(query, aggregation);
+    }
+    void commit(std::vector<Write> writes) override { inner_.commit(std::move(writes)); }
+    void transact(const std::function<void(Transaction&)>& body) override { inner_.transact(body); }
+    ListenerRegistration listen(const Query& query, SnapshotCallback onNext, ErrorCallback onError) override {
+        return inner_.listen(query, std::move(onNext), std::move(onError));
+    }
+
+private:
+    DocumentDatabase& inner_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool held_ = true;
+};
+
+TEST_F(SalesListTest, FirstCardsAndFiguresShowBeforeTheWholeRange) {
+    HeldRangeDatabase held(*db_);
+    FirestoreService heldFs(held, ui_.session);
+    ui_.ctx.firestore = &heldFs;
+    // A year of the same day's sales: more than one step of cards.
+    for (int i = 0; i < SalesListScreen::kCardStep + 5; ++i)
+        put(listedSale("m" + std::to_string(1000 + i), "s1", "c1", PaymentStatus::paid, 10, 10,
+                       DateTime::local(2025, 3, 1, 7, 0)));
+    auto* screen = new SalesListScreen(ui_.ctx, SalesListHooks{});
+    QSignalSpy first(screen, &SalesListScreen::firstPageShown);
+    QSignalSpy loaded(screen, &SalesListScreen::loaded);
+    ui_.navigator->pushPage(screen, false);
+    ASSERT_TRUE(first.wait(5000));
+    EXPECT_TRUE(loaded.isEmpty());
+    EXPECT_EQ(text(screen, "summaryTotal"), "Rs.2,850.00");
+    EXPECT_EQ(text(screen, "summaryCash"), "Rs.2,150.00");
+    EXPECT_EQ(text(screen, "summaryCredit"), "Rs.700.00");
+    EXPECT_EQ(text(screen, "summaryFourth"), "…");  // profit needs every sale's lines
+    EXPECT_EQ(text(screen, "summaryCount"), "108 transactions");
+    EXPECT_EQ(screen->findChildren<QWidget*>("saleCard").size(), SalesListScreen::kCardStep);
+    EXPECT_EQ(invoices(screen).front(), "INV-c");
+
+    held.release();
+    ASSERT_TRUE(loaded.wait(5000));
+    settle();
+    EXPECT_EQ(text(screen, "summaryFourth"), "Rs.1,425.00");
+    EXPECT_EQ(text(screen, "summaryTotal"), "Rs.2,850.00");
+    EXPECT_EQ(invoices(screen).size(), 108u);
+    ui_.window.reset();
+    settle();
+    ui_.ctx.firestore = fs_.get();
 }
 
 TEST_F(SalesListTest, AccountantSeesProfitButNoEdit) {

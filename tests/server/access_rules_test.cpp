@@ -231,6 +231,46 @@ TEST_F(RulesTest, UsersReachTheirOwnBusinessWithinTheirRole) {
     EXPECT_EQ(owner->collection("notifications/u1o/items").where("isRead", "==", false).get().size(), 1u);
 }
 
+TEST_F(RulesTest, FiguresCountOnlyTheirOwnBusiness) {
+    seed("sales", "s1b", {{"businessId", "B1"}, {"total", 2.5}, {"customerId", "c1"}}, "B1");
+    // A row of B2 that claims B1 in its data still belongs to B2.
+    seed("sales", "s2b", {{"businessId", "B1"}, {"total", 1000.0}, {"customerId", "c1"}}, "B2");
+    const Aggregation totals{{"total"}, std::nullopt};
+    struct Case {
+        std::string who;
+        std::string token;
+        std::function<Query(DocumentDatabase&)> query;
+        std::int64_t count;
+        double total;
+    };
+    const std::vector<Case> cases = {
+        {"owner of B1", owner1_, [](DocumentDatabase& d) { return Query(d.collection("sales")); }, 2, 7.5},
+        {"salesman of B1", salesman1_, [](DocumentDatabase& d) { return d.collection("sales").where("businessId", "==", "B1"); }, 2, 7.5},
+        // Asking for another business's documents answers like asking for none.
+        {"owner of B1 asking for B2", owner1_, [](DocumentDatabase& d) { return d.collection("sales").where("businessId", "==", "B2"); }, 0, 0.0},
+        {"owner of B2", owner2_, [](DocumentDatabase& d) { return Query(d.collection("sales")); }, 2, 1100.0},
+    };
+    for (const auto& c : cases) {
+        auto remote = client(c.token);
+        const auto groups = c.query(*remote).aggregate(totals);
+        ASSERT_EQ(groups.size(), 1u) << c.who;
+        EXPECT_EQ(groups[0].count, c.count) << c.who;
+        EXPECT_DOUBLE_EQ(groups[0].sums[0], c.total) << c.who;
+    }
+    const auto byCustomer = client(owner1_)->collection("sales").aggregate(Aggregation{{"total"}, "customerId"});
+    ASSERT_EQ(byCustomer.size(), 1u);
+    EXPECT_EQ(byCustomer[0].value, "c1");
+    EXPECT_EQ(byCustomer[0].count, 1);
+
+    // Figures never reveal sign-in secrets, nor reach outside a business.
+    auto owner = client(owner1_);
+    EXPECT_EQ(codeOf([&] { owner->collection("users").aggregate(Aggregation{{}, "staffCode"}); }), Code::PermissionDenied);
+    EXPECT_EQ(codeOf([&] { owner->collection("users").aggregate(Aggregation{{"phone"}, std::nullopt}); }),
+              Code::PermissionDenied);
+    EXPECT_EQ(codeOf([&] { client(nobody_)->collection("sales").aggregate(totals); }), Code::PermissionDenied);
+    EXPECT_EQ(codeOf([&] { owner->collection("_auth_accounts").aggregate(totals); }), Code::PermissionDenied);
+}
+
 TEST_F(RulesTest, AUserWithoutABusinessReachesOnlyTheirOwnDocumentAndCanClaimOnlyAFreshBusiness) {
     auto c = client(nobody_);
     EXPECT_TRUE(c->doc("users/u0").get().exists());

@@ -157,9 +157,17 @@ TEST_F(PaymentPostingTest, CalculatedBalanceFromTheRecords) {
     EXPECT_DOUBLE_EQ(fs_->calculateCustomerBalance("c1"), 900);
     put("receipts", "R2", receipt("R2", 2000).toJson());
     EXPECT_DOUBLE_EQ(fs_->calculateCustomerBalance("c1"), -1100);
+    db_->setUnavailable(true);
+    EXPECT_DOUBLE_EQ(fs_->calculateCustomerBalance("c1"), 0);  // a failed read: logged, 0
+    db_->setUnavailable(false);
     EXPECT_DOUBLE_EQ(fs_->calculateCustomerBalance("nobody"), 0);
+    // A credit that is no number adds nothing; the other records still count.
     put("sales", "S3", {{"customerId", "c1"}, {"creditAmount", "lots"}});
-    EXPECT_DOUBLE_EQ(fs_->calculateCustomerBalance("c1"), 0);  // unreadable record: logged, 0
+    put("sales", "S4", {{"customerId", "c1"}});
+    EXPECT_DOUBLE_EQ(fs_->calculateCustomerBalance("c1"), -1100);
+    db_->setUnavailable(true);
+    EXPECT_DOUBLE_EQ(fs_->calculateCustomerBalance("c1"), 0);  // a failed read: logged, 0
+    db_->setUnavailable(false);
 }
 
 TEST_F(PaymentPostingTest, BalanceAndStockWritesAbsoluteAndIncrement) {

@@ -74,16 +74,15 @@ TEST(CustomerRules, SummaryAndFlags) {
 }
 
 TEST(CustomerRules, BulkBalancesEqualOnePerCustomer) {
-    const DateTime t = DateTime::local(2024, 5, 1);
-    const std::vector<CustomerModel> cs = {customer("a", "a", 100), customer("b", "b", 0)};
-    const std::vector<SalesModel> sales = {sale("1", "a", 1000, 600, t), sale("2", "b", 50, 50, t),
-                                           sale("3", "other", 9, 9, t), sale("4", "a", 10, 0.1, t)};
-    const std::vector<ReceiptModel> receipts = {receipt("a", 200, t), receipt("b", 80, t), receipt("x", 1, t)};
-    const auto m = balancesOf(cs, sales, receipts);
-    ASSERT_EQ(m.size(), 2u);
-    EXPECT_EQ(m.at("a"), balanceOf(100, {sales[0], sales[3]}, {receipts[0]}));
+    const std::vector<CustomerModel> cs = {customer("a", "a", 100), customer("b", "b", 0), customer("c", "c", 5)};
+    const std::map<std::string, double> credit = {{"a", 600.1}, {"b", 50}, {"other", 9}};
+    const std::map<std::string, double> received = {{"a", 200}, {"b", 80}, {"x", 1}};
+    const auto m = balancesOf(cs, credit, received);
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m.at("a"), balanceOf(100, 600.1, 200));
     EXPECT_DOUBLE_EQ(m.at("a"), 500.1);
     EXPECT_DOUBLE_EQ(m.at("b"), -30.0);
+    EXPECT_DOUBLE_EQ(m.at("c"), 5.0);  // no sales, no receipts: the opening balance
 }
 
 TEST(CustomerRules, FormRecordNewAndEdit) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include <QRandomGenerator>
 
@@ -159,6 +160,11 @@ QuerySnapshot Query::get() const { return db_->runQuery(*this); }
 
 void Query::forEach(const std::function<void(const DocumentSnapshot&)>& each) const { db_->runQueryEach(*this, each); }
 
+std::vector<AggregateGroup> Query::aggregate(const Aggregation& aggregation) const {
+    docdb::checkAggregation(*this, aggregation);
+    return db_->runAggregate(*this, aggregation);
+}
+
 ListenerRegistration Query::snapshots(SnapshotCallback onNext, ErrorCallback onError) const {
     return db_->listen(*this, std::move(onNext), std::move(onError));
 }
@@ -271,6 +277,10 @@ void DocumentDatabase::commitAfter(const std::vector<Transaction::AfterWrite>& a
             if (a.onFailure) a.onFailure(e);
         }
     }
+}
+
+std::vector<AggregateGroup> DocumentDatabase::runAggregate(const Query& query, const Aggregation& aggregation) {
+    return docdb::aggregateDocuments(runQuery(query).docs(), aggregation);
 }
 
 CollectionRef DocumentDatabase::collection(std::string_view path) {
@@ -491,6 +501,84 @@ void checkDocumentDepth(const Json& data) {
 }
 
 std::uint8_t kindOf(const Json& value) { return static_cast<std::uint8_t>(sortKey(value)[0]); }
+
+// ---- Aggregates -------------------------------------------------------------------
+
+void checkAggregation(const Query& query, const Aggregation& aggregation) {
+    if (!query.orders().empty() || query.limitCount())
+        throw invalid("an aggregation takes a query of filters only");
+    if (aggregation.sums.size() > kMaxAggregateSums) throw invalid("too many sums in one aggregation");
+    for (const auto& f : aggregation.sums)
+        if (!isPlainName(f)) throw invalid("bad field name");
+    if (aggregation.groupBy && !isPlainName(*aggregation.groupBy)) throw invalid("bad field name");
+}
+
+std::optional<double> summand(const Json& value) {
+    if (!value.is_number()) return std::nullopt;
+    const double d = value.get<double>();
+    if (!std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+bool isGroupKey(std::string_view key) {
+    return !key.empty() && static_cast<std::uint8_t>(key[0]) < kBytes;
+}
+
+Json groupValueOfKey(std::string_view key) {
+    if (!isGroupKey(key)) throw invalid("not a group value");
+    auto bigEndian = [&](std::size_t at, int bytes) {
+        if (key.size() < at + static_cast<std::size_t>(bytes)) throw invalid("short value key");
+        std::uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<std::uint8_t>(key[at + i]);
+        return v;
+    };
+    switch (static_cast<std::uint8_t>(key[0])) {
+        case kNull: return nullptr;
+        case kFlag: return bigEndian(1, 1) != 0;
+        case kNumber: {
+            const std::uint64_t ordered = bigEndian(1, 8);
+            const std::uint64_t bits = (ordered & (1ULL << 63)) ? ordered & ~(1ULL << 63) : ~ordered;
+            return std::bit_cast<double>(bits);
+        }
+        case kTimestamp:
+            return makeTimestamp(Timestamp{static_cast<std::int64_t>(bigEndian(1, 8) ^ (1ULL << 63)),
+                                           static_cast<std::int32_t>(bigEndian(9, 4))});
+        case kText: return std::string(key.substr(1));
+    }
+    throw invalid("not a group value");
+}
+
+std::vector<AggregateGroup> aggregateDocuments(const std::vector<DocumentSnapshot>& docs,
+                                               const Aggregation& aggregation) {
+    const std::size_t width = aggregation.sums.size();
+    std::map<std::string, AggregateGroup> groups;
+    if (!aggregation.groupBy) groups[""].sums.assign(width, 0.0);
+    for (const auto& doc : docs) {
+        std::string key;
+        if (aggregation.groupBy && *aggregation.groupBy == kDocumentIdGroup) {
+            key = sortKey(Json(doc.id()));
+        } else if (aggregation.groupBy) {
+            const Json* v = doc.get(*aggregation.groupBy);
+            if (v == nullptr) continue;
+            key = sortKey(*v);
+            if (!isGroupKey(key)) continue;
+        }
+        auto [it, fresh] = groups.try_emplace(key);
+        AggregateGroup& g = it->second;
+        if (fresh) {
+            g.value = aggregation.groupBy ? groupValueOfKey(key) : Json();
+            g.sums.assign(width, 0.0);
+        }
+        ++g.count;
+        for (std::size_t i = 0; i < width; ++i)
+            if (const Json* v = doc.get(aggregation.sums[i]))
+                if (auto d = summand(*v)) g.sums[i] += *d;
+    }
+    std::vector<AggregateGroup> out;
+    out.reserve(groups.size());
+    for (auto& [key, g] : groups) out.push_back(std::move(g));
+    return out;
+}
 
 void checkNoTransforms(const Json& value) {
     if (FieldValue::isTransform(value)) throw invalid("a field transform is not allowed here");

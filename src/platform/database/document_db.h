@@ -176,6 +176,34 @@ struct Order {
     Direction direction = Direction::Ascending;
 };
 
+// ---- Aggregates -----------------------------------------------------------------
+// Count and sums of the documents a query matches, optionally grouped by one
+// top-level field, computed by the back end without sending the documents
+// (the same for every back end):
+//   - the query may hold filters only (no order, no limit);
+//   - count counts every matching document;
+//   - a sum adds the field's finite number (whole or real, added as a real);
+//     a missing field, a stored null, any other kind and a non-finite
+//     number add nothing;
+//   - grouped, a document whose group field is missing, or holds bytes, a
+//     list or a map, is left out; groups are formed by value as queries
+//     compare them (2 and 2.0 share one) and come in ascending value order;
+//   - ungrouped, the answer is always one group (count 0 when nothing matches);
+//   - grouped by kDocumentIdGroup, each document is its own group, its value
+//     the document id.
+inline constexpr std::string_view kDocumentIdGroup = "__name__";
+struct Aggregation {
+    std::vector<std::string> sums;  // top-level field names
+    std::optional<std::string> groupBy;
+};
+struct AggregateGroup {
+    // The group's value: null, a flag, a timestamp, text, or a number as a
+    // real; null when ungrouped.
+    Json value;
+    std::int64_t count = 0;
+    std::vector<double> sums;  // in the order of Aggregation::sums
+};
+
 // Live query handle. Dropping it (or remove()) ends the subscription; once
 // remove() returns no further callback runs (unless called from within a
 // callback, which then is the last one).
@@ -219,6 +247,8 @@ public:
     // is never held whole; others may read the whole result first. An
     // exception from `each` ends the reading and passes on.
     void forEach(const std::function<void(const DocumentSnapshot&)>& each) const;
+    // The count and sums of what the query matches (see "Aggregates").
+    std::vector<AggregateGroup> aggregate(const Aggregation& aggregation) const;
     // Delivers the first result at once, then a fresh result after every
     // commit that touches the collection. Callbacks run on a thread of the
     // database, one at a time; marshal to the user-interface thread yourself.
@@ -408,6 +438,10 @@ public:
         const QuerySnapshot all = runQuery(query);
         for (const auto& d : all.docs()) each(d);
     }
+    // By default reads the matching documents and adds them up here; back
+    // ends that can do it where the documents are override it. Called with
+    // a checked aggregation.
+    virtual std::vector<AggregateGroup> runAggregate(const Query& query, const Aggregation& aggregation);
     virtual void commit(std::vector<Write> writes) = 0;
     virtual void transact(const std::function<void(Transaction&)>& body) = 0;
     virtual ListenerRegistration listen(const Query& query, SnapshotCallback onNext,
@@ -437,6 +471,21 @@ std::uint8_t kindOf(const Json& value);
 // "invalid-argument" for a misplaced transform.
 std::optional<Json> applyWrite(const std::optional<Json>& current, const Write& write,
                                const Json& commitTime);
+
+// Raises "invalid-argument" unless the aggregation fits the query (filters
+// only, plain field names, at most kMaxAggregateSums sums).
+inline constexpr std::size_t kMaxAggregateSums = 8;
+void checkAggregation(const Query& query, const Aggregation& aggregation);
+// The aggregation computed over documents read: the reference every back
+// end's own computation must equal.
+std::vector<AggregateGroup> aggregateDocuments(const std::vector<DocumentSnapshot>& docs,
+                                               const Aggregation& aggregation);
+// Whether a value with this sort key forms a group (null, flag, number,
+// timestamp or text), and the value a group's key stands for.
+bool isGroupKey(std::string_view key);
+Json groupValueOfKey(std::string_view key);
+// The sum a value adds: its finite number, else nothing.
+std::optional<double> summand(const Json& value);
 
 // Raises "invalid-argument" when a query value or stored value holds a transform.
 void checkNoTransforms(const Json& value);

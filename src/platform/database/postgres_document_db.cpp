@@ -8,6 +8,7 @@
 #include "platform/database/live_queries.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -106,6 +107,20 @@ Param binaryArray(std::uint32_t elementType, const std::vector<std::optional<std
         out += *item;
     }
     return Param{std::move(out), true, false};
+}
+
+std::string unhex(std::string_view text) {
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        throw DatabaseError(DatabaseError::Code::DataLoss, "unreadable value key");
+    };
+    if (text.size() % 2) throw DatabaseError(DatabaseError::Code::DataLoss, "unreadable value key");
+    std::string out;
+    out.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2)
+        out.push_back(static_cast<char>(digit(text[i]) * 16 + digit(text[i + 1])));
+    return out;
 }
 
 Param textArray(const std::vector<std::optional<std::string>>& items) { return binaryArray(kTextType, items); }
@@ -442,6 +457,9 @@ private:
 
 // Field names are checked against a strict pattern before they get here.
 std::string keyExpr(const std::string& field) { return "(keys->>'" + field + "') COLLATE \"C\""; }
+std::string numberExpr(const std::string& schema, const std::string& field) {
+    return schema + ".tv_num(keys->>'" + field + "')";
+}
 
 struct CompiledQuery {
     std::string group;
@@ -450,20 +468,45 @@ struct CompiledQuery {
     std::vector<std::string> indexFields;
 };
 
-CompiledQuery compile(const Query& q, const std::string& table, const std::optional<std::string>& business,
-                      const std::string& columns) {
-    CompiledQuery c;
+// The number a top-level field adds to a sum, from its key (a top-level
+// number's key is its kind byte, the order-preserving bits of its double and
+// the remainder of a whole number): the double rebuilt exactly from sign,
+// exponent and fraction; NULL for any other kind and for a non-finite number.
+// Written once per schema, immutable so that indexes may hold it.
+std::string numberFunctionSql(const std::string& schema) {
+    return "CREATE FUNCTION " + schema +
+           ".tv_num(k text) RETURNS float8 LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $f$"
+           " SELECT CASE WHEN left(k, 2) <> '30' OR length(k) < 18 THEN NULL ELSE ("
+           "  SELECT CASE WHEN e = 2047 THEN NULL"
+           "   WHEN e = 0 THEN sgn * (m::float8 * 2.2250738585072014e-308::float8 / 4503599627370496::float8)"
+           "   ELSE sgn * ((m + 4503599627370496)::float8 / 4503599627370496::float8 * power(2::float8, e - 1023))"
+           "  END FROM (SELECT (raw >> 52) & 2047 AS e, raw & 4503599627370495 AS m,"
+           "   CASE WHEN raw < 0 THEN -1::float8 ELSE 1::float8 END AS sgn"
+           "   FROM (SELECT CASE WHEN o < 0 THEN o # (-9223372036854775807 - 1) ELSE ~o END AS raw"
+           "    FROM (SELECT ('x' || substr(k, 3, 16))::bit(64)::bigint AS o) a) b) c) END $f$";
+}
+
+// The WHERE clause of a query's filters (and its business), with its parameters.
+struct Conditions {
+    std::string group;
+    std::string where;
+    std::vector<Param> params;
+    std::vector<std::string> eqFields, rangeFields;
+    std::set<std::string> filtered;
+
+    std::string bind(std::string value) {
+        params.push_back(Param::text(std::move(value)));
+        return "$" + std::to_string(params.size());
+    }
+};
+
+Conditions conditionsOf(const Query& q, const std::optional<std::string>& business) {
+    Conditions c;
     c.params.push_back(Param::text(q.collectionPath()));
     // The group (a checked plain name) lets the planner use the group's own indexes.
     c.group = docdb::splitCollectionPath(q.collectionPath()).back();
-    std::string where = "parent=$1 AND grp='" + c.group + "'";
-    auto bind = [&](std::string value) {
-        c.params.push_back(Param::text(std::move(value)));
-        return "$" + std::to_string(c.params.size());
-    };
-    if (business) where += " AND business=" + bind(*business);
-    std::vector<std::string> eqFields, rangeFields, orderFields;
-    std::set<std::string> filtered;
+    c.where = "parent=$1 AND grp='" + c.group + "'";
+    if (business) c.where += " AND business=" + c.bind(*business);
     for (const auto& f : q.filters()) {
         const std::string expr = keyExpr(f.field);
         const std::string key = docdb::sortKey(f.value);
@@ -471,45 +514,88 @@ CompiledQuery compile(const Query& q, const std::string& table, const std::optio
         const std::string kindHigh = hex(std::string(1, static_cast<char>(key[0] + 1)));
         switch (f.op) {
             case FilterOp::Equal:
-                where += " AND " + expr + "=" + bind(hex(key));
-                eqFields.push_back(f.field);
+                c.where += " AND " + expr + "=" + c.bind(hex(key));
+                c.eqFields.push_back(f.field);
                 break;
             case FilterOp::GreaterThan:
-                where += " AND " + expr + ">" + bind(hex(key)) + " AND " + expr + "<" + bind(kindHigh);
-                rangeFields.push_back(f.field);
+                c.where += " AND " + expr + ">" + c.bind(hex(key)) + " AND " + expr + "<" + c.bind(kindHigh);
+                c.rangeFields.push_back(f.field);
                 break;
             case FilterOp::GreaterOrEqual:
-                where += " AND " + expr + ">=" + bind(hex(key)) + " AND " + expr + "<" + bind(kindHigh);
-                rangeFields.push_back(f.field);
+                c.where += " AND " + expr + ">=" + c.bind(hex(key)) + " AND " + expr + "<" + c.bind(kindHigh);
+                c.rangeFields.push_back(f.field);
                 break;
             case FilterOp::LessOrEqual:
-                where += " AND " + expr + "<=" + bind(hex(key)) + " AND " + expr + ">=" + bind(kindLow);
-                rangeFields.push_back(f.field);
+                c.where += " AND " + expr + "<=" + c.bind(hex(key)) + " AND " + expr + ">=" + c.bind(kindLow);
+                c.rangeFields.push_back(f.field);
                 break;
         }
-        filtered.insert(f.field);
+        c.filtered.insert(f.field);
     }
+    return c;
+}
+
+void addShape(std::vector<std::string>& shape, const std::vector<std::string>& fields) {
+    for (const auto& f : fields)
+        if (std::find(shape.begin(), shape.end(), f) == shape.end()) shape.push_back(f);
+}
+
+CompiledQuery compile(const Query& q, const std::string& table, const std::optional<std::string>& business,
+                      const std::string& columns) {
+    CompiledQuery c;
+    Conditions cond = conditionsOf(q, business);
+    std::vector<std::string> orderFields;
     std::string order;
     Direction last = Direction::Ascending;
     for (const auto& o : q.orders()) {
         const std::string expr = keyExpr(o.field);
-        if (!filtered.count(o.field)) where += " AND " + expr + " IS NOT NULL";
+        if (!cond.filtered.count(o.field)) cond.where += " AND " + expr + " IS NOT NULL";
         order += expr + (o.direction == Direction::Descending ? " DESC, " : ", ");
         last = o.direction;
         orderFields.push_back(o.field);
     }
     order += last == Direction::Descending ? "id DESC" : "id";
-    c.sql = "SELECT " + columns + " FROM " + table + " WHERE " + where + " ORDER BY " + order;
+    c.group = cond.group;
+    c.sql = "SELECT " + columns + " FROM " + table + " WHERE " + cond.where + " ORDER BY " + order;
     if (q.limitCount()) c.sql += " LIMIT " + std::to_string(*q.limitCount());
-    auto addShape = [&](const std::vector<std::string>& fields) {
-        for (const auto& f : fields)
-            if (std::find(c.indexFields.begin(), c.indexFields.end(), f) == c.indexFields.end())
-                c.indexFields.push_back(f);
-    };
-    addShape(eqFields);
-    addShape(orderFields);
-    addShape(rangeFields);
+    c.params = std::move(cond.params);
+    addShape(c.indexFields, cond.eqFields);
+    addShape(c.indexFields, orderFields);
+    addShape(c.indexFields, cond.rangeFields);
     return c;
+}
+
+// An aggregation: the group's key (when grouped), the count, then each sum;
+// its index holds the filtered fields, the group and the summed numbers.
+CompiledQuery compileAggregate(const Query& q, const Aggregation& a, const std::string& schema,
+                               const std::string& table, const std::optional<std::string>& business) {
+    CompiledQuery c;
+    Conditions cond = conditionsOf(q, business);
+    std::string select;
+    const bool byId = a.groupBy && *a.groupBy == kDocumentIdGroup;
+    if (byId) {
+        select = "id, ";
+    } else if (a.groupBy) {
+        const std::string expr = keyExpr(*a.groupBy);
+        // Only null, flag, number, timestamp and text values form groups.
+        cond.where += " AND " + expr + "<" + cond.bind(hex(std::string(1, static_cast<char>(0x60))));
+        select = expr + ", ";
+    }
+    select += "count(*)";
+    for (const auto& f : a.sums) select += ", coalesce(sum(" + numberExpr(schema, f) + "), 0)";
+    c.group = cond.group;
+    c.sql = "SELECT " + select + " FROM " + table + " WHERE " + cond.where;
+    if (a.groupBy) c.sql += " GROUP BY 1 ORDER BY 1";
+    c.params = std::move(cond.params);
+    addShape(c.indexFields, cond.eqFields);
+    addShape(c.indexFields, cond.rangeFields);
+    if (a.groupBy && !byId) addShape(c.indexFields, {*a.groupBy});
+    for (const auto& f : a.sums) addShape(c.indexFields, {"#" + f});
+    return c;
+}
+
+double float8Cell(PGresult* r, int row, int col) {
+    return std::bit_cast<double>(static_cast<std::uint64_t>(int8Cell(r, row, col)));
 }
 
 QuerySnapshot toSnapshot(const std::vector<StoredDocument>& docs) {
@@ -605,6 +691,10 @@ struct PostgresDocumentDatabase::Impl {
                 " business text COLLATE \"C\", version bigint NOT NULL,"
                 " data bytea NOT NULL, keys jsonb NOT NULL, PRIMARY KEY(parent, id))");
         c->exec("CREATE INDEX IF NOT EXISTS documents_business ON " + table + "(business, parent)");
+        Result made = c->run("SELECT 1 FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace"
+                             " WHERE n.nspname = $1 AND p.proname = 'tv_num'",
+                             {Param::text(instance)});
+        if (PQntuples(made.get()) == 0) c->exec(numberFunctionSql(schema));
         c->exec("COMMIT");
         // Large documents (a sale with its lines) are compressed on every
         // write; lz4 does it in about a third of the time of the default.
@@ -635,7 +725,7 @@ struct PostgresDocumentDatabase::Impl {
             if (indexes.count(name) || indexes.size() >= kMaxIndexes) return;
         }
         std::string sql = "CREATE INDEX IF NOT EXISTS \"" + name + "\" ON " + table + "(parent";
-        for (const auto& f : fields) sql += ", " + keyExpr(f);
+        for (const auto& f : fields) sql += ", " + (f[0] == '#' ? numberExpr(schema, f.substr(1)) : keyExpr(f));
         sql += ", id) WHERE grp='" + group + "'";
         Lease c(*this);
         c->exec("BEGIN");
@@ -644,6 +734,25 @@ struct PostgresDocumentDatabase::Impl {
         c->exec("COMMIT");
         std::lock_guard lock(indexMutex);
         indexes.insert(name);
+    }
+
+    // The plan a pooled connection runs: made once, for any values, so
+    // shown here without them.
+    std::string explain(const CompiledQuery& compiled) {
+        Lease c(*this);
+        // A name of its own each time: a prepared statement outlives a failed call.
+        static std::atomic<std::uint64_t> next{0};
+        const std::string name = "tallyvo_explain_" + std::to_string(next++);
+        c->exec("BEGIN");
+        c->exec("PREPARE " + name + " AS " + compiled.sql);
+        std::string call = "EXPLAIN EXECUTE " + name + "(";
+        for (std::size_t i = 0; i < compiled.params.size(); ++i) call += i ? ", NULL" : "NULL";
+        Result r = c->run(call + ")", {});
+        std::string plan;
+        for (int i = 0; i < PQntuples(r.get()); ++i) plan += std::string(cell(r.get(), i, 0)) + "\n";
+        c->exec("DEALLOCATE " + name);
+        c->exec("COMMIT");
+        return plan;
     }
 
     // ---- Reads ----
@@ -713,6 +822,25 @@ struct PostgresDocumentDatabase::Impl {
         if (mayIndex) ensureIndex(compiled.group, compiled.indexFields);
         Result r = c.run(compiled.sql, compiled.params);
         return rows(r.get(), q.collectionPath());
+    }
+
+    std::vector<AggregateGroup> aggregate(Connection& c, const Query& q, const Aggregation& a,
+                                          const std::optional<std::string>& business) {
+        const CompiledQuery compiled = compileAggregate(q, a, schema, table, business);
+        ensureIndex(compiled.group, compiled.indexFields);
+        Result r = c.run(compiled.sql, compiled.params);
+        std::vector<AggregateGroup> out;
+        const int first = a.groupBy ? 1 : 0;
+        for (int row = 0; row < PQntuples(r.get()); ++row) {
+            AggregateGroup g;
+            if (a.groupBy && *a.groupBy == kDocumentIdGroup) g.value = std::string(cell(r.get(), row, 0));
+            else if (a.groupBy) g.value = docdb::groupValueOfKey(unhex(cell(r.get(), row, 0)));
+            g.count = int8Cell(r.get(), row, first);
+            for (std::size_t i = 0; i < a.sums.size(); ++i)
+                g.sums.push_back(float8Cell(r.get(), row, first + 1 + static_cast<int>(i)));
+            out.push_back(std::move(g));
+        }
+        return out;
     }
 
     // The documents a query statement (columns id, version, business, data) found.
@@ -1142,22 +1270,7 @@ std::string PostgresDocumentDatabase::explainQuery(const Query& query) {
     impl_->checkAvailable();
     const CompiledQuery compiled = compile(query, impl_->table, std::nullopt, "id, version, business, data");
     impl_->ensureIndex(compiled.group, compiled.indexFields);
-    Impl::Lease c(*impl_);
-    // The plan a pooled connection runs: made once, for any values, so
-    // shown here without them.
-    // A name of its own each time: a prepared statement outlives a failed call.
-    static std::atomic<std::uint64_t> next{0};
-    const std::string name = "tallyvo_explain_" + std::to_string(next++);
-    c->exec("BEGIN");
-    c->exec("PREPARE " + name + " AS " + compiled.sql);
-    std::string call = "EXPLAIN EXECUTE " + name + "(";
-    for (std::size_t i = 0; i < compiled.params.size(); ++i) call += i ? ", NULL" : "NULL";
-    Result r = c->run(call + ")", {});
-    std::string plan;
-    for (int i = 0; i < PQntuples(r.get()); ++i) plan += std::string(cell(r.get(), i, 0)) + "\n";
-    c->exec("DEALLOCATE " + name);
-    c->exec("COMMIT");
-    return plan;
+    return impl_->explain(compiled);
 }
 
 void PostgresDocumentDatabase::dropInstance() {
@@ -1178,6 +1291,26 @@ std::vector<StoredDocument> PostgresDocumentDatabase::queryStored(const Query& q
     impl_->checkAvailable();
     Impl::Lease c(*impl_);
     return impl_->query(*c, query, business, true);
+}
+
+std::vector<AggregateGroup> PostgresDocumentDatabase::aggregateStored(const Query& query,
+                                                                      const Aggregation& aggregation,
+                                                                      const std::optional<std::string>& business) {
+    impl_->checkAvailable();
+    docdb::checkAggregation(query, aggregation);
+    Impl::Lease c(*impl_);
+    return impl_->aggregate(*c, query, aggregation, business);
+}
+
+std::vector<AggregateGroup> PostgresDocumentDatabase::runAggregate(const Query& query, const Aggregation& aggregation) {
+    return aggregateStored(query, aggregation, std::nullopt);
+}
+
+std::string PostgresDocumentDatabase::explainAggregate(const Query& query, const Aggregation& aggregation) {
+    impl_->checkAvailable();
+    const CompiledQuery compiled = compileAggregate(query, aggregation, impl_->schema, impl_->table, std::nullopt);
+    impl_->ensureIndex(compiled.group, compiled.indexFields);
+    return impl_->explain(compiled);
 }
 
 PostgresDocumentDatabase::StoredReads PostgresDocumentDatabase::readStored(

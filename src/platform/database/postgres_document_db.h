@@ -90,6 +90,7 @@ public:
     // values, sequential scans discouraged), so it shows whether an index
     // serves the query (diagnostics and tests).
     std::string explainQuery(const Query& query);
+    std::string explainAggregate(const Query& query, const Aggregation& aggregation);
     // Removes the instance's schema and everything in it (tests).
     void dropInstance();
 
@@ -97,6 +98,10 @@ public:
     StoredDocument getStored(const std::string& collectionPath, const std::string& id);
     // The query limited to rows of one business when given.
     std::vector<StoredDocument> queryStored(const Query& query, const std::optional<std::string>& business);
+    // The aggregation limited to rows of one business when given.
+    std::vector<AggregateGroup> aggregateStored(const Query& query, const Aggregation& aggregation,
+                                                const std::optional<std::string>& business);
+    std::vector<AggregateGroup> runAggregate(const Query& query, const Aggregation& aggregation) override;
     // Documents (by collection path and id; missing ones with version 0)
     // and queries (each limited to its business when given), read in one
     // round trip.

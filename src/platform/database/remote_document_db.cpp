@@ -588,6 +588,15 @@ QuerySnapshot RemoteDocumentDatabase::runQuery(const Query& query) {
     return queryOf(query, impl_->call(queryRequest(query)), "docs").snapshot;
 }
 
+std::vector<AggregateGroup> RemoteDocumentDatabase::runAggregate(const Query& query, const Aggregation& aggregation) {
+    const Json answer = impl_->call(Json{{"op", "aggregate"},
+                                         {"query", remote::encodeQuery(query)},
+                                         {"aggregation", remote::encodeAggregation(aggregation)}});
+    const auto groups = answer.find("groups");
+    if (groups == answer.end()) throw DatabaseError(Code::Internal, "the server's answer has no figures");
+    return remote::decodeGroups(*groups, aggregation.sums.size());
+}
+
 void RemoteDocumentDatabase::commit(std::vector<Write> writes) {
     impl_->checkNotInTransaction();
     if (writes.empty()) return;

@@ -61,6 +61,7 @@ public:
     static constexpr int kTransactionRuns = 25;
 
     TALLYVO_DOCUMENT_BACKEND_OVERRIDES
+    std::vector<AggregateGroup> runAggregate(const Query& query, const Aggregation& aggregation) override;
     // A transaction's after-commit writes go with its commit request.
     bool commitsAfterWrites() const override { return true; }
 

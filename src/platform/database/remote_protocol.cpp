@@ -248,6 +248,50 @@ Query decodeQuery(DocumentDatabase* db, const Json& spec) {
     return q;
 }
 
+Json encodeAggregation(const Aggregation& aggregation) {
+    Json spec{{"sums", aggregation.sums}};
+    if (aggregation.groupBy) spec["groupBy"] = *aggregation.groupBy;
+    return spec;
+}
+
+Aggregation decodeAggregation(const Json& spec) {
+    if (!spec.is_object()) throw invalid("an aggregation must be a map");
+    Aggregation a;
+    const Json& sums = listField(spec, "sums");
+    if (sums.size() > docdb::kMaxAggregateSums) throw invalid("too many sums in one aggregation");
+    for (const auto& f : sums) {
+        if (!f.is_string()) throw invalid("bad sum");
+        a.sums.push_back(f.get<std::string>());
+    }
+    if (spec.contains("groupBy")) a.groupBy = textField(spec, "groupBy");
+    return a;
+}
+
+Json encodeGroups(const std::vector<AggregateGroup>& groups) {
+    Json out = Json::array();
+    for (const auto& g : groups) out.push_back(Json::array({g.value, g.count, g.sums}));
+    return out;
+}
+
+std::vector<AggregateGroup> decodeGroups(const Json& groups, std::size_t sums) {
+    const auto bad = [] { return DatabaseError(DatabaseError::Code::Internal, "the server's figures are unreadable"); };
+    if (!groups.is_array()) throw bad();
+    std::vector<AggregateGroup> out;
+    out.reserve(groups.size());
+    for (const auto& row : groups) {
+        if (!row.is_array() || row.size() != 3 || !row[1].is_number_integer() || !row[2].is_array() ||
+            row[2].size() != sums)
+            throw bad();
+        AggregateGroup g{row[0], row[1].get<std::int64_t>(), {}};
+        for (const auto& v : row[2]) {
+            if (!v.is_number()) throw bad();
+            g.sums.push_back(v.get<double>());
+        }
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
 Json encodeWrite(const Write& write) {
     if (write.kind != WriteKind::Delete) docdb::checkDocumentDepth(write.data);
     return Json::array({kindName(write.kind), write.collectionPath, write.id,

@@ -9,6 +9,9 @@
 //
 //   "get"     {"path", "doc"}                       -> {"version", "data" (map or null)}
 //   "query"   {"query"}                             -> {"docs": [[id, version, data], ...]}
+//   "aggregate" {"query", "aggregation": {"sums": [field], "groupBy" (optional): field}}
+//                                                   -> {"groups": [[value, count, [sum, ...]], ...]}
+//             (under the rules of "query": only the principal's business counts)
 //   "read"    {"docs": [[path, id]], "queries": [query]}
 //                                                   -> {"docs": [[version, data]], "queries": [[[id, version, data]]]}
 //             (a transaction reading ahead: each under the rules of "get" and "query", at most 500
@@ -67,6 +70,13 @@ Json encodeQuery(const Query& query);
 // Rebuilds a query on the given database through the query's own checks, so
 // a bad field, operator or value raises "invalid-argument".
 Query decodeQuery(DocumentDatabase* db, const Json& spec);
+
+Json encodeAggregation(const Aggregation& aggregation);
+// Raises "invalid-argument" for a malformed aggregation (the query's own
+// checks follow when it runs).
+Aggregation decodeAggregation(const Json& spec);
+Json encodeGroups(const std::vector<AggregateGroup>& groups);
+std::vector<AggregateGroup> decodeGroups(const Json& groups, std::size_t sums);
 
 // Both raise "invalid-argument" for data nested deeper than a document may.
 Json encodeWrite(const Write& write);

@@ -52,7 +52,7 @@ namespace {
 using Code = DatabaseError::Code;
 
 // Index shapes beyond this many per table are served without a new index.
-constexpr std::size_t kMaxIndexesPerTable = 16;
+constexpr std::size_t kMaxIndexesPerTable = 24;
 
 thread_local const void* tlsTransactionOwner = nullptr;
 
@@ -177,6 +177,78 @@ void keyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
+// The top-level fields of the last document tv_num read on this thread, so
+// that summing several fields of a row walks its map once, not once a field.
+struct FieldMemo {
+    std::string bytes;
+    bool broken = false;
+    std::vector<std::pair<std::string_view, std::pair<std::size_t, std::size_t>>> fields;  // name, value span
+
+    bool holds(const std::uint8_t* data, std::size_t size) const {
+        return bytes.size() == size && std::memcmp(bytes.data(), data, size) == 0;
+    }
+    void read(const std::uint8_t* data, std::size_t size) {
+        bytes.assign(reinterpret_cast<const char*>(data), size);
+        fields.clear();
+        broken = true;
+        const auto* base = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        CborCursor c{base, base + size};
+        std::uint8_t major;
+        std::uint64_t count;
+        if (!c.head(major, count) || major != 5) return;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::uint64_t len;
+            if (!c.head(major, len) || major != 3 || static_cast<std::uint64_t>(c.end - c.p) < len) return;
+            const std::string_view name(bytes.data() + (c.p - base), len);
+            c.p += len;
+            const std::size_t begin = static_cast<std::size_t>(c.p - base);
+            if (!c.skip()) return;
+            fields.push_back({name, {begin, static_cast<std::size_t>(c.p - base)}});
+        }
+        broken = false;
+    }
+};
+
+// tv_num(data, field): the number a top-level field adds to a sum (a real),
+// NULL when it adds nothing (missing, null, another kind, not finite).
+void numberFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_value_blob(argv[0]));
+    const int size = sqlite3_value_bytes(argv[0]);
+    const auto* field = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const int fieldSize = sqlite3_value_bytes(argv[1]);
+    if (data == nullptr || field == nullptr) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    thread_local FieldMemo memo;
+    if (!memo.holds(data, static_cast<std::size_t>(size))) memo.read(data, static_cast<std::size_t>(size));
+    if (memo.broken) {
+        sqlite3_result_error(ctx, "unreadable document", -1);
+        return;
+    }
+    const std::string_view name(field, static_cast<std::size_t>(fieldSize));
+    const auto found = std::find_if(memo.fields.begin(), memo.fields.end(),
+                                    [&](const auto& f) { return f.first == name; });
+    if (found == memo.fields.end()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(memo.bytes.data()) + found->second.first;
+    const auto* end = reinterpret_cast<const std::uint8_t*>(memo.bytes.data()) + found->second.second;
+    // Numbers are plain CBOR heads; anything else adds nothing without being decoded.
+    const std::uint8_t major = *begin >> 5;
+    if (major != 0 && major != 1 && major != 7) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    try {
+        if (const auto d = docdb::summand(docdb::fromCbor(begin, end))) sqlite3_result_double(ctx, *d);
+        else sqlite3_result_null(ctx);
+    } catch (const std::exception&) {
+        sqlite3_result_error(ctx, "unreadable document", -1);
+    }
+}
+
 // SQLite compares table and index names without regard to ASCII case, and
 // collection ids are case-sensitive: a capital is stored as "^" and its small
 // letter, so no two ids share a name. Ids without capitals keep their plain name.
@@ -203,6 +275,11 @@ constexpr int kLayoutVersion = 1;
 
 // Field names are checked against a strict pattern before they get here.
 std::string keyExpr(const std::string& field) { return "tv_key(data,'" + field + "')"; }
+std::string numberExpr(const std::string& field) { return "tv_num(data,'" + field + "')"; }
+// An index entry: a field's key, or (marked "#field") the number it adds to sums.
+std::string indexExpr(const std::string& entry) {
+    return entry[0] == '#' ? numberExpr(entry.substr(1)) : keyExpr(entry);
+}
 
 std::uint64_t fnv1a(std::string_view text) {
     std::uint64_t h = 1469598103934665603ULL;
@@ -242,6 +319,9 @@ public:
         sqlite3_create_function_v2(db_, "tv_key", 2,
                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                    keyFunction, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(db_, "tv_num", 2,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                   numberFunction, nullptr, nullptr, nullptr);
     }
     ~Connection() {
         for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
@@ -408,15 +488,22 @@ struct CompiledQuery {
     std::vector<std::string> indexFields;  // the shape this query would like indexed
 };
 
-CompiledQuery compile(const Query& q, const std::string& table) {
-    CompiledQuery c;
+// The WHERE clause of a query's filters, with the keys it binds after the
+// collection path.
+struct Conditions {
     std::string where = "parent=?1";
-    std::vector<std::string> eqFields, rangeFields, orderFields;
+    std::vector<std::string> keys;
+    std::vector<std::string> eqFields, rangeFields;
     std::set<std::string> filtered;
-    auto addKey = [&](std::string key) {
-        c.keys.push_back(std::move(key));
-        return "?" + std::to_string(c.keys.size() + 1);
-    };
+
+    std::string addKey(std::string key) {
+        keys.push_back(std::move(key));
+        return "?" + std::to_string(keys.size() + 1);
+    }
+};
+
+Conditions conditionsOf(const Query& q) {
+    Conditions c;
     for (const auto& f : q.filters()) {
         const std::string expr = keyExpr(f.field);
         const std::string key = docdb::sortKey(f.value);
@@ -424,45 +511,79 @@ CompiledQuery compile(const Query& q, const std::string& table) {
         const std::string kindHigh(1, static_cast<char>(key[0] + 1));
         switch (f.op) {
             case FilterOp::Equal:
-                where += " AND " + expr + "=" + addKey(key);
-                eqFields.push_back(f.field);
+                c.where += " AND " + expr + "=" + c.addKey(key);
+                c.eqFields.push_back(f.field);
                 break;
             case FilterOp::GreaterThan:
-                where += " AND " + expr + ">" + addKey(key) + " AND " + expr + "<" + addKey(kindHigh);
-                rangeFields.push_back(f.field);
+                c.where += " AND " + expr + ">" + c.addKey(key) + " AND " + expr + "<" + c.addKey(kindHigh);
+                c.rangeFields.push_back(f.field);
                 break;
             case FilterOp::GreaterOrEqual:
-                where += " AND " + expr + ">=" + addKey(key) + " AND " + expr + "<" + addKey(kindHigh);
-                rangeFields.push_back(f.field);
+                c.where += " AND " + expr + ">=" + c.addKey(key) + " AND " + expr + "<" + c.addKey(kindHigh);
+                c.rangeFields.push_back(f.field);
                 break;
             case FilterOp::LessOrEqual:
-                where += " AND " + expr + "<=" + addKey(key) + " AND " + expr + ">=" + addKey(kindLow);
-                rangeFields.push_back(f.field);
+                c.where += " AND " + expr + "<=" + c.addKey(key) + " AND " + expr + ">=" + c.addKey(kindLow);
+                c.rangeFields.push_back(f.field);
                 break;
         }
-        filtered.insert(f.field);
+        c.filtered.insert(f.field);
     }
+    return c;
+}
+
+void addShape(std::vector<std::string>& shape, const std::vector<std::string>& fields) {
+    for (const auto& f : fields)
+        if (std::find(shape.begin(), shape.end(), f) == shape.end()) shape.push_back(f);
+}
+
+CompiledQuery compile(const Query& q, const std::string& table) {
+    CompiledQuery c;
+    Conditions cond = conditionsOf(q);
+    std::vector<std::string> orderFields;
     std::string order;
     Direction last = Direction::Ascending;
     for (const auto& o : q.orders()) {
         const std::string expr = keyExpr(o.field);
-        if (!filtered.count(o.field)) where += " AND " + expr + " IS NOT NULL";
+        if (!cond.filtered.count(o.field)) cond.where += " AND " + expr + " IS NOT NULL";
         order += expr + (o.direction == Direction::Descending ? " DESC, " : ", ");
         last = o.direction;
         orderFields.push_back(o.field);
     }
     order += last == Direction::Descending ? "id DESC" : "id";
-    c.sql = "SELECT id, data FROM " + table + " WHERE " + where + " ORDER BY " + order;
+    c.sql = "SELECT id, data FROM " + table + " WHERE " + cond.where + " ORDER BY " + order;
     if (q.limitCount()) c.sql += " LIMIT " + std::to_string(*q.limitCount());
+    c.keys = std::move(cond.keys);
+    addShape(c.indexFields, cond.eqFields);
+    addShape(c.indexFields, orderFields);
+    addShape(c.indexFields, cond.rangeFields);
+    return c;
+}
 
-    auto addShape = [&](const std::vector<std::string>& fields) {
-        for (const auto& f : fields)
-            if (std::find(c.indexFields.begin(), c.indexFields.end(), f) == c.indexFields.end())
-                c.indexFields.push_back(f);
-    };
-    addShape(eqFields);
-    addShape(orderFields);
-    addShape(rangeFields);
+// An aggregation: the group's key (when grouped), the count, then each sum.
+// Its index holds the filtered fields, the group and the summed numbers, so
+// the figures come from the index alone where SQLite can.
+CompiledQuery compileAggregate(const Query& q, const Aggregation& a, const std::string& table) {
+    CompiledQuery c;
+    Conditions cond = conditionsOf(q);
+    std::string select;
+    const bool byId = a.groupBy && *a.groupBy == kDocumentIdGroup;
+    if (byId) {
+        select = "id, ";
+    } else if (a.groupBy) {
+        const std::string expr = keyExpr(*a.groupBy);
+        cond.where += " AND " + expr + "<" + cond.addKey(std::string(1, static_cast<char>(0x60)));
+        select = expr + ", ";
+    }
+    select += "count(*)";
+    for (const auto& f : a.sums) select += ", total(" + numberExpr(f) + ")";
+    c.sql = "SELECT " + select + " FROM " + table + " WHERE " + cond.where;
+    if (a.groupBy) c.sql += " GROUP BY 1 ORDER BY 1";
+    c.keys = std::move(cond.keys);
+    addShape(c.indexFields, cond.eqFields);
+    addShape(c.indexFields, cond.rangeFields);
+    if (a.groupBy && !byId) addShape(c.indexFields, {*a.groupBy});
+    for (const auto& f : a.sums) addShape(c.indexFields, {"#" + f});
     return c;
 }
 
@@ -567,7 +688,7 @@ struct SqliteDocumentDatabase::Impl {
             if (known.count(name) || known.size() >= kMaxIndexesPerTable) return;
         }
         std::string sql = "CREATE INDEX IF NOT EXISTS \"" + name + "\" ON " + tableName(group) + "(parent";
-        for (const auto& f : fields) sql += ", " + keyExpr(f);
+        for (const auto& f : fields) sql += ", " + indexExpr(f);
         sql += ", id)";
         if (inTransaction) {
             c->exec(sql.c_str());
@@ -635,6 +756,37 @@ struct SqliteDocumentDatabase::Impl {
             each(DocumentSnapshot(std::move(path), std::move(id), std::move(data)));
         }
         if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "query");
+    }
+
+    std::vector<AggregateGroup> aggregate(Connection& c, const Query& q, const Aggregation& a) {
+        const auto segments = docdb::splitCollectionPath(q.collectionPath());
+        const std::string& group = segments.back();
+        if (!tableExists(c, group)) return docdb::aggregateDocuments({}, a);
+        const CompiledQuery compiled = compileAggregate(q, a, tableName(group));
+        ensureIndex(group, compiled.indexFields, &c);
+        sqlite3_stmt* s = c.prepare(compiled.sql);
+        StatementScope scope{s};
+        bindText(s, 1, q.collectionPath());
+        for (std::size_t i = 0; i < compiled.keys.size(); ++i)
+            bindBlob(s, static_cast<int>(i + 2), compiled.keys[i].data(), compiled.keys[i].size());
+        std::vector<AggregateGroup> out;
+        const int first = a.groupBy ? 1 : 0;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            AggregateGroup g;
+            if (a.groupBy && *a.groupBy == kDocumentIdGroup)
+                g.value = std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                                      static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+            else if (a.groupBy)
+                g.value = docdb::groupValueOfKey(std::string_view(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                                                                  static_cast<std::size_t>(sqlite3_column_bytes(s, 0))));
+            g.count = sqlite3_column_int64(s, first);
+            for (std::size_t i = 0; i < a.sums.size(); ++i)
+                g.sums.push_back(sqlite3_column_double(s, first + 1 + static_cast<int>(i)));
+            out.push_back(std::move(g));
+        }
+        if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "aggregate");
+        return out;
     }
 
     // ---- Writes ----
@@ -801,6 +953,31 @@ void SqliteDocumentDatabase::runQueryEach(const Query& query, const std::functio
     impl_->checkAvailable();
     Impl::Lease c(*impl_);
     impl_->queryEach(*c, query, true, [&](DocumentSnapshot&& d) { each(d); });
+}
+
+std::vector<AggregateGroup> SqliteDocumentDatabase::runAggregate(const Query& query, const Aggregation& aggregation) {
+    impl_->checkAvailable();
+    Impl::Lease c(*impl_);
+    return impl_->aggregate(*c, query, aggregation);
+}
+
+std::string SqliteDocumentDatabase::explainAggregate(const Query& query, const Aggregation& aggregation) {
+    impl_->checkAvailable();
+    Impl::Lease c(*impl_);
+    const std::string group = docdb::splitCollectionPath(query.collectionPath()).back();
+    if (!impl_->tableExists(*c, group)) return "no table";
+    const CompiledQuery compiled = compileAggregate(query, aggregation, tableName(group));
+    impl_->ensureIndex(group, compiled.indexFields);
+    c->exec("SELECT count(*) FROM sqlite_master");
+    sqlite3_stmt* s = c->prepare("EXPLAIN QUERY PLAN " + compiled.sql);
+    StatementScope scope{s};
+    bindText(s, 1, query.collectionPath());
+    for (std::size_t i = 0; i < compiled.keys.size(); ++i)
+        bindBlob(s, static_cast<int>(i + 2), compiled.keys[i].data(), compiled.keys[i].size());
+    std::string plan;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        plan += std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 3))) + "\n";
+    return plan;
 }
 
 void SqliteDocumentDatabase::commit(std::vector<Write> writes) {

@@ -44,6 +44,8 @@ public:
 
     // SQLite's plan for a query, one step per line (diagnostics and tests).
     std::string explainQuery(const Query& query);
+    std::string explainAggregate(const Query& query, const Aggregation& aggregation);
+    std::vector<AggregateGroup> runAggregate(const Query& query, const Aggregation& aggregation) override;
 
     TALLYVO_DOCUMENT_BACKEND_OVERRIDES
     void runQueryEach(const Query& query, const std::function<void(const DocumentSnapshot&)>& each) override;

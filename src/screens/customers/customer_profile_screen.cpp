@@ -187,7 +187,9 @@ void CustomerProfileScreen::loadCustomerData() {
         [fs, user, customer] {
             if (!fs) throw std::runtime_error("no database");
             const bool salesman = user && user->role == UserRole::salesman;
+            // Only this customer's records are read (the business's whole history is not).
             SalesQuery sq;
+            sq.customerId = customer.id;
             if (salesman) sq.salesmanId = user->id;
             std::vector<SalesModel> sales;
             for (auto& s : fs->getSales(sq))
@@ -196,6 +198,7 @@ void CustomerProfileScreen::loadCustomerData() {
             std::vector<ReceiptModel> receipts;
             try {
                 ReceiptQuery rq;
+                rq.customerId = customer.id;
                 rq.startDate = DateTime::local(2020, 1, 1);
                 rq.endDate = clock::now().addDays(1);
                 for (auto& r : fs->getReceipts(rq))

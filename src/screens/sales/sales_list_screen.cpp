@@ -24,6 +24,7 @@
 #include "platform/device/link_opener.h"
 #include "screens/sales/sales_pages.h"
 #include "services/firestore_service.h"
+#include "services/sales_by_page.h"
 #include "services/local_storage_service.h"
 #include "services/message_service.h"
 #include "services/service_log.h"
@@ -72,6 +73,12 @@ struct SalesListScreen::Loaded {
     std::vector<ProductModel> products;
     std::vector<CustomerModel> customers;
     std::vector<UserModel> salesmen;
+};
+
+struct SalesListScreen::FirstPage {
+    SalesTotals totals;
+    std::vector<SalesModel> sales;
+    std::vector<ProductModel> products;
 };
 
 SalesListScreen::SalesListScreen(AppContext& ctx, SalesListHooks hooks, QWidget* parent)
@@ -175,6 +182,8 @@ void SalesListScreen::loadData() {
             [this](const QString& e) { showError(this, QStringLiteral("Error loading data: ") + e); });
         return;
     }
+    loadFirstPage(generation);
+    // The whole range follows behind the first page, without covering it.
     runAsync(
         this,
         [fs, start, end] {
@@ -195,10 +204,61 @@ void SalesListScreen::loadData() {
         },
         [this, generation](Loaded d) {
             if (generation != generation_) return;
+            complete_ = true;
             showLoaded(std::move(d));
             watchLive(generation);
         },
-        [this](const QString& e) { showError(this, QStringLiteral("Error loading data: ") + e); });
+        [this](const QString& e) { showError(this, QStringLiteral("Error loading data: ") + e); },
+        AsyncOptions{.busy = false});
+}
+
+// The newest sales of the range under the chosen filters and the summary
+// the database sums, shown while the whole range is read.
+void SalesListScreen::loadFirstPage(int generation) {
+    complete_ = false;
+    FirestoreService* fs = ctx_.firestore;
+    const DateTime start = start_;
+    const DateTime end = end_;
+    const sales_list::Filters filters = filters_;
+    runAsync(
+        this,
+        [fs, start, end, filters] {
+            if (fs == nullptr) throw std::runtime_error("the database is not available");
+            SalesQuery query;
+            query.salesmanId = filters.salesmanId;
+            query.customerId = filters.customerId;
+            query.startDate = start;
+            query.endDate = sales_list::rangeEndBound(end);
+            FirstPage p;
+            p.totals = getSalesTotals(*fs, query, filters.status);
+            p.sales = getSalesPage(*fs, query, filters.status, std::nullopt, kCardStep).sales;
+            p.products = fs->getProducts();
+            return p;
+        },
+        [this, generation](FirstPage p) {
+            if (generation != generation_ || complete_) return;
+            showFirstPage(std::move(p));
+        },
+        // The whole range's load reports its own failure.
+        [](const QString& e) { logLine("Error loading the first sales: " + e.toStdString()); });
+}
+
+void SalesListScreen::showFirstPage(FirstPage p) {
+    products_.clear();
+    for (auto& product : p.products) products_.emplace(product.id, std::move(product));
+    filtered_ = std::move(p.sales);
+    total_->setText(money(p.totals.total));
+    cash_->setText(money(p.totals.cash));
+    credit_->setText(money(p.totals.credit));
+    fourthLabel_->setText(QStringLiteral("Profit"));
+    // Profit needs every sale's lines: it comes with the whole range.
+    fourth_->setText(QStringLiteral("…"));
+    count_->setText(QString::number(p.totals.count) + QStringLiteral(" transactions"));
+    list_->clear(filtered_.empty());
+    for (const auto& sale : filtered_) list_->add(buildCard(sale));
+    shownCards_ = static_cast<int>(filtered_.size());
+    more_->setVisible(false);
+    emit firstPageShown();
 }
 
 void SalesListScreen::refreshFromCloud(const std::string& salesmanId) {

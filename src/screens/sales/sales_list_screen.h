@@ -58,10 +58,16 @@ public:
 signals:
     // A load (or a salesman's background refresh) has been shown.
     void loaded();
+    // An office load's first cards and summary figures are shown, ahead of
+    // the whole range (whose profit needs every sale's lines).
+    void firstPageShown();
 
 private:
     struct Loaded;
+    struct FirstPage;
     void showLoaded(Loaded data);
+    void loadFirstPage(int generation);
+    void showFirstPage(FirstPage page);
     void refreshFromCloud(const std::string& salesmanId);
     void watchLive(int generation);
     void applyFilters();
@@ -88,6 +94,8 @@ private:
     std::optional<UserModel> user_;
     int shownCards_ = 0;
     int generation_ = 0;
+    // The current generation's whole range has been shown.
+    bool complete_ = false;
     // Office users' list follows the stored sales of the range: a sale
     // posted on another device shows without a refresh.
     ListenerRegistration liveSales_;
