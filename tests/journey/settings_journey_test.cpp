@@ -27,19 +27,19 @@ namespace {
 
 using namespace journey;
 
-void picture(QWidget* window, const QString& name) {
+void settingsPicture(QWidget* window, const QString& name) {
     if (!qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) return;
     QTest::qWait(100);
     window->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath(name + QStringLiteral(".png")));
 }
 
-void tapFrame(QWidget* w) {
+void tapSettingsRow(QWidget* w) {
     ASSERT_NE(w, nullptr);
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(10, 10));
 }
 
 template <class W = QWidget>
-W* anywhere(QWidget& window, const char* name) {
+W* findIn(QWidget& window, const char* name) {
     return window.findChild<W*>(QString::fromLatin1(name));
 }
 
@@ -100,27 +100,27 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
     // The owner's settings page, then Nepali and back.
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("sidebarItem2") != nullptr; }));
     j.click("sidebarItem2");
-    ASSERT_TRUE(waitFor([&] { return anywhere(window, "settingsScreen") != nullptr; }));
-    EXPECT_NE(anywhere(window, "settingsCommission"), nullptr);
-    picture(&window, "settings-owner");
-    tapFrame(anywhere(window, "settingsLanguage"));
+    ASSERT_TRUE(waitFor([&] { return findIn(window, "settingsScreen") != nullptr; }));
+    EXPECT_NE(findIn(window, "settingsCommission"), nullptr);
+    settingsPicture(&window, "settings-owner");
+    tapSettingsRow(findIn(window, "settingsLanguage"));
     ASSERT_TRUE(waitFor([&] { return ctx.language->languageCode() == QStringLiteral("ne"); }));
     ASSERT_TRUE(waitFor([&] {
-        auto* t = anywhere<QLabel>(window, "settingsLanguageText");
+        auto* t = findIn<QLabel>(window, "settingsLanguageText");
         return t && t->text() == QStringLiteral("नेपाली (Nepali)");
     }));
-    picture(&window, "settings-owner-ne");
-    tapFrame(anywhere(window, "settingsLanguage"));
+    settingsPicture(&window, "settings-owner-ne");
+    tapSettingsRow(findIn(window, "settingsLanguage"));
     ASSERT_TRUE(waitFor([&] { return ctx.language->languageCode() == QStringLiteral("en"); }));
 
     // Notifications, from the settings row.
-    ASSERT_TRUE(waitFor([&] { return anywhere(window, "settingsNotifications") != nullptr; }));
-    tapFrame(anywhere(window, "settingsNotifications"));
+    ASSERT_TRUE(waitFor([&] { return findIn(window, "settingsNotifications") != nullptr; }));
+    tapSettingsRow(findIn(window, "settingsNotifications"));
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("prefStock") != nullptr; }));
-    picture(&window, "notification-settings-owner");
+    settingsPicture(&window, "notification-settings-owner");
     j.click("prefDaily");
     ASSERT_TRUE(waitFor([&] {
-        auto* s = j.find<NotificationSettingsScreen>("notificationSettingsScreen");
+        auto* s = window.findChild<NotificationSettingsScreen*>();
         return s && !s->isSaving();
     }));
     EXPECT_EQ(fs.database().collection("users").doc(owner.id).collection("settings").doc("notifications").get().data()
@@ -130,25 +130,25 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
     test::settle();
 
     // The update check.
-    ASSERT_TRUE(waitFor([&] { return anywhere(window, "settingsCheckUpdate") != nullptr; }));
-    QTest::mouseClick(anywhere<QAbstractButton>(window, "settingsCheckUpdate"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return findIn(window, "settingsCheckUpdate") != nullptr; }));
+    QTest::mouseClick(findIn<QAbstractButton>(window, "settingsCheckUpdate"), Qt::LeftButton);
     QDialog* update = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (update = anywhere<QDialog>(window, "updateDialog")) != nullptr; }));
-    EXPECT_EQ(anywhere<QLabel>(window, "updateHost")->text(), "Opens downloads.example.com in your browser");
-    picture(update, "update-available");
+    ASSERT_TRUE(waitFor([&] { return (update = findIn<QDialog>(window, "updateDialog")) != nullptr; }));
+    EXPECT_EQ(findIn<QLabel>(window, "updateHost")->text(), "Opens downloads.example.com in your browser");
+    settingsPicture(update, "update-available");
     j.click("updateLater", update);
     test::settle();
 
     // Month closing: last month, then its detail.
     j.click("sidebarItem47");
     ASSERT_TRUE(waitFor([&] {
-        auto* b = anywhere<QPushButton>(window, "closeLastMonth");
+        auto* b = findIn<QPushButton>(window, "closeLastMonth");
         return b && b->isEnabled();
     }));
-    QTest::mouseClick(anywhere<QPushButton>(window, "closeLastMonth"), Qt::LeftButton);
+    QTest::mouseClick(findIn<QPushButton>(window, "closeLastMonth"), Qt::LeftButton);
     QDialog* confirm = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (confirm = anywhere<QDialog>(window, "closeMonthDialog")) != nullptr; }));
-    picture(confirm, "close-month-confirm");
+    ASSERT_TRUE(waitFor([&] { return (confirm = findIn<QDialog>(window, "closeMonthDialog")) != nullptr; }));
+    settingsPicture(confirm, "close-month-confirm");
     j.click("closeMonthConfirm", confirm);
     const QString cardName = QStringLiteral("closingCard_%1_%2").arg(lastYear).arg(lastMonth);
     ASSERT_TRUE(waitFor([&] { return window.findChild<QWidget*>(cardName) != nullptr; }));
@@ -156,12 +156,12 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
     ASSERT_EQ(closings.size(), 1u);
     EXPECT_EQ(closings[0].totalSales, 184500.0);
     EXPECT_EQ(closings[0].customerBalances.size(), 4u);
-    picture(&window, "monthly-closing");
-    tapFrame(window.findChild<QWidget*>(cardName));
+    settingsPicture(&window, "monthly-closing");
+    tapSettingsRow(window.findChild<QWidget*>(cardName));
     QDialog* detail = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (detail = anywhere<QDialog>(window, "closingDetail")) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return (detail = findIn<QDialog>(window, "closingDetail")) != nullptr; }));
     EXPECT_EQ(detail->findChild<QLabel*>(QStringLiteral("detailNetValue"))->text(), "▲ Rs.46,250");
-    picture(detail, "monthly-closing-detail");
+    settingsPicture(detail, "monthly-closing-detail");
     j.click("dialogOk", detail);
     test::settle();
 
@@ -172,14 +172,14 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("drawerPage47") != nullptr; }));
     j.click("drawerPage47");
     ASSERT_TRUE(waitFor([&] { return j.top() && j.top()->findChild<QWidget*>(cardName) != nullptr; }));
-    picture(&window, "monthly-closing-narrow");
+    settingsPicture(&window, "monthly-closing-narrow");
     window.navigator().pop(j.top());
     test::settle();
     j.click("ownerMenuButton");
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("drawerTab2") != nullptr || j.find<QWidget>("drawerPage2"); }));
     j.click(j.find<QWidget>("drawerTab2") ? "drawerTab2" : "drawerPage2");
-    ASSERT_TRUE(waitFor([&] { return anywhere(window, "settingsScreen") != nullptr; }));
-    picture(&window, "settings-owner-narrow");
+    ASSERT_TRUE(waitFor([&] { return findIn(window, "settingsScreen") != nullptr; }));
+    settingsPicture(&window, "settings-owner-narrow");
     window.resize(1280, 820);
     window.navigator().clearAndPush(QStringLiteral("/owner"));
     test::settle();
@@ -187,8 +187,8 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
     // Logout from the settings page; the accountant signs in.
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("sidebarItem2") != nullptr; }));
     j.click("sidebarItem2");
-    ASSERT_TRUE(waitFor([&] { return anywhere(window, "settingsLogout") != nullptr; }));
-    tapFrame(anywhere(window, "settingsLogout"));
+    ASSERT_TRUE(waitFor([&] { return findIn(window, "settingsLogout") != nullptr; }));
+    tapSettingsRow(findIn(window, "settingsLogout"));
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
     j.type("loginEmail", QStringLiteral("sita@mirvelo.com"));
     j.type("loginPassword", QStringLiteral("secret12"));
@@ -205,9 +205,9 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("sidebarItem2") != nullptr; }));
     EXPECT_EQ(j.find<QWidget>("sidebarItem47"), nullptr);  // closing is the owner's
     j.click("sidebarItem2");
-    ASSERT_TRUE(waitFor([&] { return anywhere(window, "settingsScreen") != nullptr; }));
-    EXPECT_EQ(anywhere(window, "settingsCommission"), nullptr);
-    picture(&window, "settings-accountant");
+    ASSERT_TRUE(waitFor([&] { return findIn(window, "settingsScreen") != nullptr; }));
+    EXPECT_EQ(findIn(window, "settingsCommission"), nullptr);
+    settingsPicture(&window, "settings-accountant");
 
     // His home in the role shell: the bell opens the inbox.
     const PageFactory* home = ctx.pages->find(QStringLiteral("AccountantDashboard"));
@@ -218,10 +218,10 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
     NotificationInboxScreen* inbox = nullptr;
     ASSERT_TRUE(waitFor([&] { return (inbox = window.findChild<NotificationInboxScreen*>()) != nullptr; }));
     ASSERT_TRUE(waitFor([&] { return inbox->findChildren<QLabel*>(QStringLiteral("inboxTitle")).size() == 2; }));
-    picture(&window, "inbox-accountant");
+    settingsPicture(&window, "inbox-accountant");
     window.resize(420, 820);
     test::settle();
-    picture(&window, "inbox-accountant-narrow");
+    settingsPicture(&window, "inbox-accountant-narrow");
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ QLabel* netLabel(double net, QWidget* parent, const QString& name) {
 
 QWidget* statChip(const QString& label, double value, const char* colour, QWidget* parent) {
     auto* chip = new QFrame(parent);
-    chip->setStyleSheet(QStringLiteral("QFrame { background: %1; border-radius: 8px; }")
+    chip->setObjectName(QStringLiteral("statChip"));
+    chip->setStyleSheet(QStringLiteral("QFrame#statChip { background: %1; border-radius: 8px; }")
                             .arg(tinted(QColor(QLatin1String(colour)), 20)));
     auto* col = new QVBoxLayout(chip);
     col->setContentsMargins(8, 6, 8, 6);
@@ -244,7 +245,7 @@ void MonthlyClosingScreen::_closeMonth() {
                              "Aggregate monthly sales/purchases/expenses"})
         dialog->contentLayout()->addWidget(
             closingLabel(QStringLiteral("✅ ") + QLatin1String(line), dialog, QStringLiteral("color: #2E7D32;")));
-    auto* note = closingLabel(QStringLiteral("ℹ This creates a verified checkpoint. You can re-close a month anytime to "
+    auto* note = closingLabel(QStringLiteral("💡 This creates a verified checkpoint. You can re-close a month anytime to "
                                      "update it."),
                       dialog, QStringLiteral("background: #FFF8E1; border: 1px solid #FFE082; border-radius: 6px;"
                                              " padding: 8px;"));

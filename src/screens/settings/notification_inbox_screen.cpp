@@ -32,16 +32,20 @@ NotificationInboxScreen::NotificationInboxScreen(AppContext& ctx, QWidget* paren
         return;
     }
 
-    auto* markAll = appBar()->addIconAction(QStringLiteral("inboxMarkAll"), QStringLiteral("✓✓"),
-                                            QStringLiteral("Mark all as read"), [this] {
-                                                NotificationService* service = ctx_.notifications;
-                                                if (!service) return;
-                                                // Not awaited: the list follows through the stream.
-                                                (void)QtConcurrent::run(
-                                                    [service, id = userId_] { service->markAllAsRead(id); });
-                                            });
+    auto* markAll = new QToolButton(appBar());
+    markAll->setObjectName(QStringLiteral("inboxMarkAll"));
     markAll->setText(QStringLiteral("✓✓ Mark all as read"));
-    markAll->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    markAll->setToolTip(QStringLiteral("Mark all as read"));
+    markAll->setAutoRaise(true);
+    markAll->setCursor(Qt::PointingHandCursor);
+    markAll->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; padding: 4px 8px; }"));
+    connect(markAll, &QToolButton::clicked, this, [this] {
+        NotificationService* service = ctx_.notifications;
+        if (!service) return;
+        // Not awaited: the list follows through the stream.
+        (void)QtConcurrent::run([service, id = userId_] { service->markAllAsRead(id); });
+    });
+    appBar()->addAction(markAll);
 
     // The chips, in a strip that scrolls sideways on narrow windows.
     auto* strip = new QScrollArea(body());
@@ -49,7 +53,7 @@ NotificationInboxScreen::NotificationInboxScreen(AppContext& ctx, QWidget* paren
     strip->setWidgetResizable(true);
     strip->setFrameShape(QFrame::NoFrame);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setFixedHeight(52);
+    strip->setFixedHeight(66);
     auto* row = new QWidget(strip);
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 4, 0, 4);

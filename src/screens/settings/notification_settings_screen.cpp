@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -38,11 +39,11 @@ struct SwitchRow {
 const std::vector<SwitchRow>& categoryRows() {
     using P = NotificationPreferencesModel;
     static const std::vector<SwitchRow> rows{
-        {"sales", "prefSales", "Sales Alerts", "New sale created, sale updated", "🛒", "#2196F3", &P::salesAlerts},
+        {"sales", "prefSales", "Sales Alerts", "New sale created, sale updated", "💵", "#2196F3", &P::salesAlerts},
         {"payment", "prefPayment", "Payment Alerts", "Receipt received, credit overdue", "💳", "#4CAF50",
          &P::paymentAlerts},
         {"stock", "prefStock", "Stock Alerts", "Low stock warning, stock transfer", "📦", "#FF9800", &P::stockAlerts},
-        {"order", "prefOrder", "Order Alerts", "New order placed, order status change", "🛍", "#9C27B0",
+        {"order", "prefOrder", "Order Alerts", "New order placed, order status change", "🛒", "#9C27B0",
          &P::orderAlerts},
         {"daily", "prefDaily", "Daily Summary", "End-of-day summary notification", "📄", "#009688", &P::dailySummary},
     };
@@ -62,9 +63,29 @@ DocumentRef preferencesDoc(DocumentDatabase& db, const std::string& userId) {
     return db.collection("users").doc(userId).collection("settings").doc("notifications");
 }
 
-const QString kSwitchStyle = QStringLiteral(
-    "QCheckBox::indicator { width: 40px; height: 22px; border-radius: 11px; background: #BDBDBD; }"
-    "QCheckBox::indicator:checked { background: #1E88E5; }");
+// An on/off switch: a track with a white knob, blue when on.
+class ToggleSwitch final : public QCheckBox {
+public:
+    explicit ToggleSwitch(QWidget* parent) : QCheckBox(parent) {
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(sizeHint());
+    }
+    QSize sizeHint() const override { return {46, 26}; }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(isChecked() ? QColor(0x1E, 0x88, 0xE5) : QColor(0xBD, 0xBD, 0xBD));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 3, -1, -3), 10, 10);
+        p.setBrush(Qt::white);
+        const qreal d = height() - 6;
+        const qreal x = isChecked() ? width() - d - 3 : 3;
+        p.drawEllipse(QRectF(x, 3, d, d));
+    }
+};
 
 }  // namespace
 
@@ -206,9 +227,8 @@ void NotificationSettingsScreen::render() {
         sub->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
         texts->addWidget(sub);
         line->addLayout(texts, 1);
-        auto* box = new QCheckBox(frame);
+        auto* box = new ToggleSwitch(frame);
         box->setObjectName(QString::fromLatin1(row.name));
-        box->setStyleSheet(kSwitchStyle);
         box->setChecked(prefs_.*row.flag);
         box->setAccessibleName(QString::fromUtf8(row.title));
         const auto flag = row.flag;
@@ -250,9 +270,8 @@ void NotificationSettingsScreen::render() {
     masterSubtitle_->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
     masterTexts->addWidget(masterSubtitle_);
     masterLine->addLayout(masterTexts, 1);
-    auto* masterBox = new QCheckBox(masterStrip_);
+    auto* masterBox = new ToggleSwitch(masterStrip_);
     masterBox->setObjectName(QStringLiteral("prefMaster"));
-    masterBox->setStyleSheet(kSwitchStyle);
     masterBox->setChecked(prefs_.masterEnabled);
     connect(masterBox, &QCheckBox::toggled, this, [this](bool value) {
         NotificationPreferencesModel next = prefs_;
@@ -278,7 +297,7 @@ void NotificationSettingsScreen::render() {
     for (const auto& row : deliveryRows()) addSwitchRow(sections_, sectionColumn, row);
     column_->addWidget(sections_);
 
-    auto* info = new QLabel(QStringLiteral("ℹ Changes are saved automatically. Push notifications require an active "
+    auto* info = new QLabel(QStringLiteral("Changes are saved automatically. Push notifications require an active "
                                            "internet connection."),
                             page_);
     info->setObjectName(QStringLiteral("prefsInfo"));

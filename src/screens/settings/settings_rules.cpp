@@ -34,17 +34,17 @@ DateTime localOf(const DateTime& d) { return d.isUtc() ? d.toLocal() : d; }
 
 const std::vector<InboxChip>& inboxChips() {
     static const std::vector<InboxChip> chips{
-        {"all", "All", "🔔"},          {"sales", "Sales", "🛒"},    {"receipt", "Receipts", "🧾"},
-        {"vanLoad", "Van Load", "🚚"}, {"order", "Orders", "🛍"},
+        {"all", "All", "🔔"},          {"sales", "Sales", "💵"},    {"receipt", "Receipts", "🧾"},
+        {"vanLoad", "Van Load", "🚚"}, {"order", "Orders", "🛒"},
     };
     return chips;
 }
 
 CategoryLook _getCategoryInfo(const std::string& category) {
-    if (category == "sales") return {"🛒", "#43A047"};
+    if (category == "sales") return {"💵", "#43A047"};
     if (category == "receipt") return {"🧾", "#1E88E5"};
     if (category == "vanLoad") return {"🚚", "#FB8C00"};
-    if (category == "order") return {"🛍", "#8E24AA"};
+    if (category == "order") return {"🛒", "#8E24AA"};
     return {"🔔", "#757575"};
 }
 

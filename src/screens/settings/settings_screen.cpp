@@ -138,7 +138,7 @@ SettingsScreen::SettingsScreen(AppContext& ctx, SettingsHooks hooks, QWidget* pa
     divider();
 
     header(QStringLiteral("About"));
-    QHBoxLayout* versionLine = row(QStringLiteral("settingsVersion"), QStringLiteral("ℹ"), QStringLiteral("App Version"),
+    QHBoxLayout* versionLine = row(QStringLiteral("settingsVersion"), QStringLiteral("📱"), QStringLiteral("App Version"),
                                    QString(""), {}, &versionText_);
     checkButton_ = new QPushButton(QStringLiteral("⟳ Check Update"));
     checkButton_->setObjectName(QStringLiteral("settingsCheckUpdate"));
