@@ -1,5 +1,6 @@
 #include "components/dialogs.h"
 
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,6 +101,26 @@ AppDialog* pickDateRange(QWidget* parent, const DateTime& from, const DateTime& 
         QDate b = last->date();
         if (b < a) std::swap(a, b);
         onPicked(DateTime::local(a.year(), a.month(), a.day()), DateTime::local(b.year(), b.month(), b.day()));
+    });
+    return dialog;
+}
+
+AppDialog* pickDay(QWidget* parent, const QString& objectName, const QString& title, const DateTime& selected,
+                   const DateTime& first, const DateTime& last, std::function<void(const DateTime& day)> onPicked) {
+    const auto day = [](const DateTime& d) { return QDate(d.year(), d.month(), d.day()); };
+    auto* dialog = new AppDialog(parent, objectName, title);
+    auto* calendar = new QCalendarWidget(dialog);
+    calendar->setObjectName(QStringLiteral("calendar"));
+    calendar->setDateRange(day(first), day(last));
+    calendar->setSelectedDate(day(selected));
+    dialog->contentLayout()->addWidget(calendar);
+    QObject::connect(dialog->addButton(QStringLiteral("dialogCancel"), QStringLiteral("Cancel"), true),
+                     &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(dialog->addButton(QStringLiteral("dialogOk"), QStringLiteral("OK")), &QPushButton::clicked,
+                     dialog, &QDialog::accept);
+    dialog->openWith([calendar, onPicked = std::move(onPicked)] {
+        const QDate d = calendar->selectedDate();
+        onPicked(DateTime::local(d.year(), d.month(), d.day()));
     });
     return dialog;
 }

@@ -53,4 +53,9 @@ AppDialog* showInfoDialog(QWidget* parent, const QString& objectName, const QStr
 AppDialog* pickDateRange(QWidget* parent, const DateTime& from, const DateTime& to,
                          std::function<void(const DateTime& first, const DateTime& last)> onPicked);
 
+// One day on a calendar ("calendar") between `first` and `last`; "dialogOk"
+// hands it at local midnight to `onPicked`, "dialogCancel" changes nothing.
+AppDialog* pickDay(QWidget* parent, const QString& objectName, const QString& title, const DateTime& selected,
+                   const DateTime& first, const DateTime& last, std::function<void(const DateTime& day)> onPicked);
+
 }  // namespace tallyvo

@@ -9,6 +9,7 @@
 #include "services/local_storage_service.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
+#include "utils/trip_totals.h"
 
 namespace tallyvo {
 
@@ -120,32 +121,11 @@ void TripService::closeTrip(const std::vector<TripDamage>& damages, const std::v
     if (!trip) throw ServiceError("No active trip to close.");
     setLoading(true);
     try {
-        double totalSales = 0.0, cashCollected = 0.0, creditGiven = 0.0;
-        std::set<std::string> customers;
-        if (!trip->saleIds.empty()) {
-            const std::vector<SalesModel> sales = localStorage_.getAllSales();
-            for (const auto& id : trip->saleIds) {
-                const auto it = std::find_if(sales.begin(), sales.end(),
-                                             [&](const SalesModel& s) { return s.id == id; });
-                if (it == sales.end()) continue;
-                totalSales += it->totalAmount;
-                cashCollected += it->cashReceived;
-                creditGiven += it->creditAmount;
-                customers.insert(it->customerId);
-            }
-        }
-        if (!trip->receiptIds.empty()) {
-            const std::vector<ReceiptModel> receipts = localStorage_.getAllReceipts();
-            for (const auto& id : trip->receiptIds) {
-                const auto it = std::find_if(receipts.begin(), receipts.end(),
-                                             [&](const ReceiptModel& r) { return r.id == id; });
-                if (it != receipts.end() && it->paymentMode == "cash") cashCollected += it->amount;
-            }
-        }
-        double totalExpenses = 0.0;
-        for (const auto& e : expenses) totalExpenses += e.amount;
-        double damageValue = 0.0;
-        for (const auto& d : damages) damageValue += static_cast<double>(d.quantity) * d.unitPrice;
+        const trip_close::TripSummary sums =
+            trip_close::tripSummary(*trip, trip->saleIds.empty() ? std::vector<SalesModel>{} : localStorage_.getAllSales(),
+                                    trip->receiptIds.empty() ? std::vector<ReceiptModel>{} : localStorage_.getAllReceipts());
+        const double totalExpenses = trip_close::totalExpenses(expenses);
+        const double cashCollected = sums.expectedCash();
 
         const DateTime now = clock::now();
         TripModel::Changes c;
@@ -157,12 +137,12 @@ void TripService::closeTrip(const std::vector<TripDamage>& damages, const std::v
         c.actualCashDeposited = cashDeposited;
         c.cashShortage = cashCollected - cashDeposited - totalExpenses;
         c.shortageNote = shortageNote;
-        c.totalSales = totalSales;
+        c.totalSales = sums.totalSales;
         c.totalCashCollected = cashCollected;
-        c.totalCreditGiven = creditGiven;
+        c.totalCreditGiven = sums.creditGiven;
         c.totalExpenses = totalExpenses;
-        c.totalDamageValue = damageValue;
-        c.customerCount = static_cast<std::int64_t>(customers.size());
+        c.totalDamageValue = trip_close::totalDamageValue(damages);
+        c.customerCount = sums.customerCount;
         const TripModel closed = trip->copyWith(c);
         {
             std::lock_guard lock(mutex_);

@@ -71,6 +71,15 @@ inline QString artifact(const char* name) {
     return dir + QLatin1Char('/') + QLatin1String(name);
 }
 
+// Keeps the window as a picture when TALLYVO_ARTIFACTS names a folder
+// (the snack bar hidden, so it covers nothing).
+inline void picture(QWidget* window, const QString& name) {
+    if (!qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) return;
+    QTest::qWait(100);
+    if (auto* bar = window->findChild<QWidget*>("snackBar", Qt::FindDirectChildrenOnly)) bar->hide();
+    window->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath(name + QStringLiteral(".png")));
+}
+
 struct Owner {
     QString business, name, email, phone, password;
 };

@@ -28,13 +28,6 @@ namespace {
 
 using namespace journey;
 
-void picture(QWidget* window, const QString& name) {
-    if (!qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) return;
-    QTest::qWait(100);
-    if (auto* bar = window->findChild<QWidget*>("snackBar", Qt::FindDirectChildrenOnly)) bar->hide();
-    window->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath(name + QStringLiteral(".png")));
-}
-
 // A report page is drawn when its content shows.
 bool drawn(QWidget* root, const char* content) {
     auto* w = root ? root->findChild<QWidget*>(QString::fromLatin1(content)) : nullptr;

@@ -29,6 +29,7 @@
 #include "services/audit_service.h"
 #include "services/firestore_service.h"
 #include "services/truck_service.h"
+#include "support/artifacts.h"
 #include "support/ui_fixture.h"
 
 namespace tallyvo {
@@ -354,6 +355,7 @@ TEST_F(ConsoleTest, NarrowLayoutOpensPagesAboveTheConsole) {
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(menu->isVisible());
     EXPECT_LE(menu->geometry().right(), ui->window->mapToGlobal(QPoint(ui->window->width(), 0)).x());
+    test::keepScreenArea(ui->window.get(), "narrow-home-language-menu");
     menu->close();
     test::settle();
 

@@ -33,6 +33,7 @@
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "services/product_service.h"
+#include "support/artifacts.h"
 #include "support/ui_fixture.h"
 #include "utils/product_import.h"
 
@@ -252,6 +253,11 @@ TEST_F(ProductScreensTest, FormCreatesAThreeLevelChainAndStoresStockInBaseUnits)
     const bool keep = qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS");
     const QDir out(qEnvironmentVariable("TALLYVO_ARTIFACTS"));
     if (keep) ui.window->grab().save(out.filePath("product-form.png"));
+    // The stock-unit list opens against its box, inside the window.
+    godownUnit->showPopup();
+    settle();
+    test::keepScreenArea(ui.window.get(), "product-form-unit-list");
+    godownUnit->hidePopup();
     QTest::mouseClick(form->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
     const ProductModel* saved = std::any_cast<ProductModel>(&result);

@@ -2,6 +2,8 @@
 // database: the customer ledger and its printed statement, the ageing
 // report, the payment reminders with their bulk run and the owner's daily
 // reminder, and the salesman's credit report.
+#include <tuple>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -247,6 +249,53 @@ TEST_F(ReceivablesScreensTest, LedgerFiltersAndPrintsTheStatement) {
     EXPECT_EQ(screen->findChildren<QPushButton*>("ledgerCustomerCard").size(), 1);
 }
 
+// A salesman's ledger lists only the customers he added, and in a shared
+// customer's ledger only his own sales and receipts.
+TEST_F(ReceivablesScreensTest, SalesmanSeesOnlyHisOwnCustomersLedgers) {
+    clock::ScopedNow pinned(kNow);
+    signInAs(UserRole::salesman, "m1", "Hari");
+    CustomerModel mine = customer("c1", "Hill View Traders", "9841000001", 400);
+    mine.createdBySalesmanId = "m1";
+    CustomerModel theirs = customer("c2", "Asha Store", "9841000002", 900);
+    theirs.createdBySalesmanId = "m2";
+    put("customers", "c1", mine.toJson());
+    put("customers", "c2", theirs.toJson());
+    put("sales", "s1", sale("s1", "c1", "Hill View Traders", 1000, 600, 10, "m1").toJson());
+    put("sales", "s2", sale("s2", "c1", "Hill View Traders", 700, 0, 8, "m2").toJson());
+    put("sales", "s3", sale("s3", "c2", "Asha Store", 900, 0, 5, "m2").toJson());
+    for (const auto& [id, salesman, amount] : {std::tuple{"1750000000001", "m1", 100.0}, std::tuple{"1750000000002", "m2", 250.0}}) {
+        ReceiptModel r;
+        r.id = id;
+        r.businessId = "B1";
+        r.customerId = "c1";
+        r.salesmanId = salesman;
+        r.amount = amount;
+        r.receiptDate = kNow.addDays(-3);
+        r.createdAt = r.receiptDate;
+        put("receipts", r.id, r.toJson());
+    }
+
+    auto* screen = open<CustomerLedgerScreen>();
+    ASSERT_TRUE(waitForScreen([&] { return !screen->findChildren<QPushButton*>("ledgerCustomerCard").isEmpty(); }));
+    const auto cards = screen->findChildren<QPushButton*>("ledgerCustomerCard");
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(labelText(screen, "ledgerCustomerCount"), "1 customers");
+    screen->findChild<QLineEdit*>("ledgerCustomerSearch")->setText("Asha");
+    EXPECT_TRUE(screen->findChildren<QPushButton*>("ledgerCustomerCard").isEmpty());
+    screen->findChild<QLineEdit*>("ledgerCustomerSearch")->clear();
+    QTest::mouseClick(screen->findChildren<QPushButton*>("ledgerCustomerCard")[0], Qt::LeftButton);
+    ASSERT_TRUE(waitForScreen([&] { return !screen->findChildren<QWidget*>("ledgerRow").isEmpty(); }));
+
+    // His sale of 1000 with 600 paid and his receipt of 100: not m2's sale or receipt.
+    QStringList references;
+    for (auto* row : screen->findChildren<QWidget*>("ledgerRow")) references << labelText(row, "rowReference");
+    EXPECT_EQ(references.size(), 3) << references.join(", ").toStdString();
+    EXPECT_TRUE(references.contains("INV-s1"));
+    EXPECT_FALSE(references.contains("INV-s2"));
+    EXPECT_TRUE(references.contains("RCP-17500000"));
+    EXPECT_EQ(labelText(screen, "ledgerBalance"), "Rs.300.00");
+}
+
 TEST_F(ReceivablesScreensTest, AgingReportFromTheDevice) {
     clock::ScopedNow pinned(kNow);
     signInAs(UserRole::owner, "o1", "Owner");
@@ -264,6 +313,9 @@ TEST_F(ReceivablesScreensTest, AgingReportFromTheDevice) {
     auto cards = screen->findChildren<QWidget*>("agingCard");
     ASSERT_EQ(cards.size(), 3);
     EXPECT_EQ(cards[0]->property("customerName").toString(), "Asha Store");
+    auto* name = cards[0]->findChild<QLabel*>("agingName");
+    name->ensurePolished();
+    EXPECT_EQ(name->palette().color(name->foregroundRole()), QColor(0x21, 0x21, 0x21));  // not white on white
     QStringList tags;
     for (auto* t : cards[0]->findChildren<QLabel*>("agingTag")) tags << t->text();
     EXPECT_EQ(tags, QStringList({"0-30: Rs.100K", "31-60: Rs.40", "90+: Rs.60"}));

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QString>
 #include <QWidget>
 
@@ -27,6 +29,17 @@ inline void keepDialogScreenshot(QWidget* dialog, const QString& name) {
     if (!qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) return;
     QCoreApplication::processEvents();
     dialog->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath(name + QStringLiteral(".png")));
+}
+
+// The screen where the window stands, with any menu or open list over it
+// (a popup is a window of its own, which grab() leaves out).
+inline void keepScreenArea(QWidget* window, const QString& name) {
+    if (!qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) return;
+    QCoreApplication::processEvents();
+    const QRect area = window->frameGeometry();
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath(name + QStringLiteral(".png")));
 }
 
 }  // namespace tallyvo::test

@@ -1,6 +1,5 @@
 #include "screens/expenses/expense_entry_screen.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,7 +33,6 @@ namespace tallyvo {
 using namespace customer_ui;
 
 namespace {
-QDate calendarDayOf(const DateTime& d) { return QDate(d.year(), d.month(), d.day()); }
 }  // namespace
 
 ExpenseEntryScreen::ExpenseEntryScreen(AppContext& ctx, QWidget* parent)
@@ -312,23 +310,11 @@ void ExpenseEntryScreen::showAddSupplierDialog() {
 }
 
 void ExpenseEntryScreen::pickDate() {
-    const DateTime now = clock::now();
-    auto* dialog = new AppDialog(this, QStringLiteral("expenseDatePicker"), QStringLiteral("Date"));
-    auto* calendar = new QCalendarWidget(dialog);
-    calendar->setObjectName(QStringLiteral("calendar"));
-    calendar->setDateRange(QDate(2020, 1, 1), calendarDayOf(now));
-    calendar->setSelectedDate(calendarDayOf(date_));
-    dialog->contentLayout()->addWidget(calendar);
-    connect(dialog->addButton(QStringLiteral("dialogCancel"), QStringLiteral("Cancel"), true), &QPushButton::clicked,
-            dialog, &QDialog::reject);
-    connect(dialog->addButton(QStringLiteral("dialogOk"), QStringLiteral("OK")), &QPushButton::clicked, dialog,
-            &QDialog::accept);
     QPointer<ExpenseEntryScreen> self(this);
-    dialog->openWith([self, calendar] {
-        if (!self) return;
-        const QDate d = calendar->selectedDate();
-        self->setDate(DateTime::local(d.year(), d.month(), d.day()));
-    });
+    pickDay(this, QStringLiteral("expenseDatePicker"), QStringLiteral("Date"), date_, DateTime::local(2020, 1, 1),
+            clock::now(), [self](const DateTime& d) {
+                if (self) self->setDate(d);
+            });
 }
 
 void ExpenseEntryScreen::setDate(const DateTime& date) {

@@ -152,6 +152,7 @@ AccountLedgerScreen::AccountLedgerScreen(AppContext& ctx, Texts texts, std::vect
     head->setStyleSheet(QStringLiteral("QWidget#ledgerColumns { background: #E3F2FD; border-radius: 4px; }"));
     auto* hg = new QGridLayout(head);
     hg->setContentsMargins(8, 6, 8, 6);
+    hg->setHorizontalSpacing(8);  // as the rows', so the columns line up
     const QStringList headings = {"Date", "Particulars", "Debit", "Credit", "Balance"};
     for (int i = 0; i < headings.size(); ++i) {
         auto* h = reports_ui::label(headings[i], {}, head, QColor(0x0D, 0x47, 0xA1), true, 12);
@@ -424,6 +425,7 @@ QWidget* AccountLedgerScreen::ledgerRow(const LedgerRow& e, int index) {
     auto* date = reports_ui::label(q(fmt::ddMMyyyy(e.date)) + "\n(" + q(NepaliDateHelper::formatBSOnly(e.date)) + ")",
                        QStringLiteral("rowDate"), row, QColor(), false, 12);
     date->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    date->setWordWrap(true);
     g->addWidget(date, 0, 0);
 
     auto* part = new QVBoxLayout;
@@ -433,10 +435,21 @@ QWidget* AccountLedgerScreen::ledgerRow(const LedgerRow& e, int index) {
     ref->setSpacing(4);
     ref->addWidget(reports_ui::label(look.glyph, {}, row, look.colour));
     auto* refText = reports_ui::label(q(e.reference), QStringLiteral("rowReference"), row, QColor(), true);
-    refText->setMinimumWidth(10);
+    refText->setWordWrap(true);
+    {  // wraps between words, never inside a number
+        refText->ensurePolished();
+        int widest = 10;
+        for (const QString& word : refText->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, refText->fontMetrics().horizontalAdvance(word) + 2);
+        refText->setMinimumWidth(widest);
+    }
     ref->addWidget(refText, 1);
     part->addLayout(ref);
-    part->addWidget(reports_ui::label(q(e.description), QStringLiteral("rowDescription"), row, reports_ui::kGreyText, false, 12));
+    // Long descriptions wrap, so a narrow window keeps every column in view.
+    auto* description = reports_ui::label(q(e.description), QStringLiteral("rowDescription"), row, reports_ui::kGreyText, false, 12);
+    description->setWordWrap(true);
+    description->setMinimumWidth(10);
+    part->addWidget(description);
     if (look.ageBadge && e.debit > 0) {
         const auto days = fmt::daysOld(e.date, clock::now());
         part->addWidget(reports_ui::tag(QStringLiteral("%1 days").arg(days), QStringLiteral("ageBadge"),

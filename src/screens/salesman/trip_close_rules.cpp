@@ -11,40 +11,6 @@
 
 namespace tallyvo::trip_close {
 
-TripSummary tripSummary(const TripModel& trip, const std::vector<SalesModel>& cachedSales,
-                        const std::vector<ReceiptModel>& cachedReceipts) {
-    TripSummary s;
-    std::set<std::string> customers;
-    for (const auto& id : trip.saleIds) {
-        const auto it =
-            std::find_if(cachedSales.begin(), cachedSales.end(), [&](const SalesModel& x) { return x.id == id; });
-        if (it == cachedSales.end()) continue;
-        s.totalSales += it->totalAmount;
-        s.cashFromSales += it->cashReceived;
-        s.creditGiven += it->creditAmount;
-        customers.insert(it->customerId);
-    }
-    for (const auto& id : trip.receiptIds) {
-        const auto it = std::find_if(cachedReceipts.begin(), cachedReceipts.end(),
-                                     [&](const ReceiptModel& x) { return x.id == id; });
-        if (it != cachedReceipts.end() && it->paymentMode == "cash") s.cashFromReceipts += it->amount;
-    }
-    s.customerCount = static_cast<int>(customers.size());
-    return s;
-}
-
-double totalExpenses(const std::vector<TripExpense>& expenses) {
-    double sum = 0.0;
-    for (const auto& e : expenses) sum += e.amount;
-    return sum;
-}
-
-double totalDamageValue(const std::vector<TripDamage>& damages) {
-    double sum = 0.0;
-    for (const auto& d : damages) sum += static_cast<double>(d.quantity) * d.unitPrice;
-    return sum;
-}
-
 double depositedAmount(std::string_view text) { return fmt::readNumberOr(text, 0.0); }
 
 std::optional<std::string> depositError(std::string_view text) {

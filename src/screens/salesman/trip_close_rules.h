@@ -1,7 +1,7 @@
 #pragma once
-// What the trip closing page works out without widgets: the trip's figures
-// from the device's copies of its sales and receipts, the expected cash and
-// the shortage with its two thresholds, the deposit field's check and hint,
+// What the trip closing page works out without widgets (the trip's figures
+// are utils/trip_totals.h, which closing the trip stores too): the expected
+// cash and the shortage with its two thresholds, the deposit field's check and hint,
 // the expense and damage dialogs' checks, and the goods to hand back.
 
 #include <cstdint>
@@ -18,27 +18,9 @@
 #include "models/sales_model.h"
 #include "models/trip_model.h"
 #include "models/van_transaction_model.h"
+#include "utils/trip_totals.h"
 
 namespace tallyvo::trip_close {
-
-struct TripSummary {
-    double totalSales = 0.0;
-    double cashFromSales = 0.0;
-    double cashFromReceipts = 0.0;
-    double creditGiven = 0.0;
-    int customerCount = 0;  // distinct customers of the counted sales
-
-    double expectedCash() const { return cashFromSales + cashFromReceipts; }
-};
-
-// The trip's own sale and receipt ids, each matched with the first cached
-// record of that id; ids without a cached record add nothing, and only
-// receipts paid exactly "cash" add to the cash.
-TripSummary tripSummary(const TripModel& trip, const std::vector<SalesModel>& cachedSales,
-                        const std::vector<ReceiptModel>& cachedReceipts);
-
-double totalExpenses(const std::vector<TripExpense>& expenses);
-double totalDamageValue(const std::vector<TripDamage>& damages);
 
 // The deposit field's text as a number; 0 when empty or unreadable.
 double depositedAmount(std::string_view text);

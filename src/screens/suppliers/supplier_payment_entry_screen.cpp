@@ -1,6 +1,5 @@
 #include "screens/suppliers/supplier_payment_entry_screen.h"
 
-#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,7 +31,6 @@ using namespace customer_ui;
 
 namespace {
 
-QDate calendarDay(const DateTime& d) { return QDate(d.year(), d.month(), d.day()); }
 
 struct PaymentLoad {
     std::vector<SupplierModel> suppliers;
@@ -331,26 +329,15 @@ void SupplierPaymentEntryScreen::setMode(const std::string& mode) {
 }
 
 void SupplierPaymentEntryScreen::pickDate(bool cheque) {
-    const DateTime now = clock::now();
-    auto* dialog = new AppDialog(this, cheque ? QStringLiteral("chequeDatePicker") : QStringLiteral("paymentDatePicker"),
-                                 cheque ? QStringLiteral("Cheque Date") : QStringLiteral("Payment Date"));
-    auto* calendar = new QCalendarWidget(dialog);
-    calendar->setObjectName(QStringLiteral("calendar"));
-    calendar->setDateRange(QDate(2020, 1, 1),
-                           cheque ? QDate(2030, 1, 1) : calendarDay(now.addMicros(DateTime::kMicrosPerDay)));
-    calendar->setSelectedDate(calendarDay(cheque ? chequeDate_ : paymentDate_));
-    dialog->contentLayout()->addWidget(calendar);
-    connect(dialog->addButton(QStringLiteral("dialogCancel"), QStringLiteral("Cancel"), true), &QPushButton::clicked,
-            dialog, &QDialog::reject);
-    connect(dialog->addButton(QStringLiteral("dialogOk"), QStringLiteral("OK")), &QPushButton::clicked, dialog,
-            &QDialog::accept);
     QPointer<SupplierPaymentEntryScreen> self(this);
-    dialog->openWith([self, calendar, cheque] {
-        if (!self) return;
-        const QDate d = calendar->selectedDate();
-        (cheque ? self->chequeDate_ : self->paymentDate_) = DateTime::local(d.year(), d.month(), d.day());
-        self->render();
-    });
+    pickDay(this, cheque ? QStringLiteral("chequeDatePicker") : QStringLiteral("paymentDatePicker"),
+            cheque ? QStringLiteral("Cheque Date") : QStringLiteral("Payment Date"), cheque ? chequeDate_ : paymentDate_,
+            DateTime::local(2020, 1, 1), cheque ? DateTime::local(2030, 1, 1) : clock::now().addMicros(DateTime::kMicrosPerDay),
+            [self, cheque](const DateTime& d) {
+                if (!self) return;
+                (cheque ? self->chequeDate_ : self->paymentDate_) = d;
+                self->render();
+            });
 }
 
 void SupplierPaymentEntryScreen::savePayment() {

@@ -1,6 +1,5 @@
 #include "screens/trucks/truck_form_dialog.h"
 
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -37,7 +36,6 @@ QPlainTextEdit* notesBox(const QString& name, const std::string& text, QWidget* 
     return e;
 }
 
-QDate calendarDate(const DateTime& d) { return QDate(d.year(), d.month(), d.day()); }
 
 }  // namespace
 
@@ -204,23 +202,11 @@ void TruckFormDialog::setDate(const QString& field, const std::optional<DateTime
 }
 
 void TruckFormDialog::pickDate(const QString& field) {
-    auto* dialog = new AppDialog(this, QStringLiteral("truckDatePicker"), QStringLiteral("Select Date"));
-    auto* calendar = new QCalendarWidget(dialog);
-    calendar->setObjectName(QStringLiteral("calendar"));
-    calendar->setDateRange(QDate(2020, 1, 1), QDate(2040, 1, 1));
-    const std::optional<DateTime> current = *dateOf(field);
-    calendar->setSelectedDate(calendarDate(current.value_or(clock::now())));
-    dialog->contentLayout()->addWidget(calendar);
-    connect(dialog->addButton(QStringLiteral("dialogCancel"), QStringLiteral("Cancel"), true), &QPushButton::clicked,
-            dialog, &QDialog::reject);
-    connect(dialog->addButton(QStringLiteral("dialogOk"), QStringLiteral("OK")), &QPushButton::clicked, dialog,
-            &QDialog::accept);
     QPointer<TruckFormDialog> self(this);
-    dialog->openWith([self, calendar, field] {
-        if (!self) return;
-        const QDate d = calendar->selectedDate();
-        self->setDate(field, DateTime::local(d.year(), d.month(), d.day()));
-    });
+    pickDay(this, QStringLiteral("truckDatePicker"), QStringLiteral("Select Date"), dateOf(field)->value_or(clock::now()),
+            DateTime::local(2020, 1, 1), DateTime::local(2040, 1, 1), [self, field](const DateTime& d) {
+                if (self) self->setDate(field, d);
+            });
 }
 
 truck_rules::TruckInput TruckFormDialog::read() const {

@@ -1,0 +1,34 @@
+#pragma once
+// A trip's figures from the device's copies of its sales and receipts, and
+// the totals of its expenses and damages: what the closing page shows is
+// what closing the trip stores.
+
+#include <string>
+#include <vector>
+
+#include "models/receipt_model.h"
+#include "models/sales_model.h"
+#include "models/trip_model.h"
+
+namespace tallyvo::trip_close {
+
+struct TripSummary {
+    double totalSales = 0.0;
+    double cashFromSales = 0.0;
+    double cashFromReceipts = 0.0;
+    double creditGiven = 0.0;
+    int customerCount = 0;  // distinct customers of the counted sales
+
+    double expectedCash() const { return cashFromSales + cashFromReceipts; }
+};
+
+// The trip's own sale and receipt ids, each matched with the first cached
+// record of that id; ids without a cached record add nothing, and only
+// receipts paid exactly "cash" add to the cash.
+TripSummary tripSummary(const TripModel& trip, const std::vector<SalesModel>& cachedSales,
+                        const std::vector<ReceiptModel>& cachedReceipts);
+
+double totalExpenses(const std::vector<TripExpense>& expenses);
+double totalDamageValue(const std::vector<TripDamage>& damages);
+
+}  // namespace tallyvo::trip_close
