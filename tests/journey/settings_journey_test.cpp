@@ -27,12 +27,6 @@ namespace {
 
 using namespace journey;
 
-void settingsPicture(QWidget* window, const QString& name) {
-    if (!qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) return;
-    QTest::qWait(100);
-    window->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath(name + QStringLiteral(".png")));
-}
-
 void tapSettingsRow(QWidget* w) {
     ASSERT_NE(w, nullptr);
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(10, 10));
@@ -102,14 +96,14 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
     j.click("sidebarItem2");
     ASSERT_TRUE(waitFor([&] { return findIn(window, "settingsScreen") != nullptr; }));
     EXPECT_NE(findIn(window, "settingsCommission"), nullptr);
-    settingsPicture(&window, "settings-owner");
+    picture(&window, "settings-owner");
     tapSettingsRow(findIn(window, "settingsLanguage"));
     ASSERT_TRUE(waitFor([&] { return ctx.language->languageCode() == QStringLiteral("ne"); }));
     ASSERT_TRUE(waitFor([&] {
         auto* t = findIn<QLabel>(window, "settingsLanguageText");
         return t && t->text() == QStringLiteral("नेपाली (Nepali)");
     }));
-    settingsPicture(&window, "settings-owner-ne");
+    picture(&window, "settings-owner-ne");
     tapSettingsRow(findIn(window, "settingsLanguage"));
     ASSERT_TRUE(waitFor([&] { return ctx.language->languageCode() == QStringLiteral("en"); }));
 
@@ -117,7 +111,7 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
     ASSERT_TRUE(waitFor([&] { return findIn(window, "settingsNotifications") != nullptr; }));
     tapSettingsRow(findIn(window, "settingsNotifications"));
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("prefStock") != nullptr; }));
-    settingsPicture(&window, "notification-settings-owner");
+    picture(&window, "notification-settings-owner");
     j.click("prefDaily");
     ASSERT_TRUE(waitFor([&] {
         auto* s = window.findChild<NotificationSettingsScreen*>();
@@ -135,7 +129,7 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
     QDialog* update = nullptr;
     ASSERT_TRUE(waitFor([&] { return (update = findIn<QDialog>(window, "updateDialog")) != nullptr; }));
     EXPECT_EQ(findIn<QLabel>(window, "updateHost")->text(), "Opens downloads.example.com in your browser");
-    settingsPicture(update, "update-available");
+    picture(update, "update-available");
     j.click("updateLater", update);
     test::settle();
 
@@ -148,7 +142,7 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
     QTest::mouseClick(findIn<QPushButton>(window, "closeLastMonth"), Qt::LeftButton);
     QDialog* confirm = nullptr;
     ASSERT_TRUE(waitFor([&] { return (confirm = findIn<QDialog>(window, "closeMonthDialog")) != nullptr; }));
-    settingsPicture(confirm, "close-month-confirm");
+    picture(confirm, "close-month-confirm");
     j.click("closeMonthConfirm", confirm);
     const QString cardName = QStringLiteral("closingCard_%1_%2").arg(lastYear).arg(lastMonth);
     ASSERT_TRUE(waitFor([&] { return window.findChild<QWidget*>(cardName) != nullptr; }));
@@ -156,12 +150,12 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
     ASSERT_EQ(closings.size(), 1u);
     EXPECT_EQ(closings[0].totalSales, 184500.0);
     EXPECT_EQ(closings[0].customerBalances.size(), 4u);
-    settingsPicture(&window, "monthly-closing");
+    picture(&window, "monthly-closing");
     tapSettingsRow(window.findChild<QWidget*>(cardName));
     QDialog* detail = nullptr;
     ASSERT_TRUE(waitFor([&] { return (detail = findIn<QDialog>(window, "closingDetail")) != nullptr; }));
     EXPECT_EQ(detail->findChild<QLabel*>(QStringLiteral("detailNetValue"))->text(), "▲ Rs.46,250");
-    settingsPicture(detail, "monthly-closing-detail");
+    picture(detail, "monthly-closing-detail");
     j.click("dialogOk", detail);
     test::settle();
 
@@ -172,14 +166,14 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("drawerPage47") != nullptr; }));
     j.click("drawerPage47");
     ASSERT_TRUE(waitFor([&] { return j.top() && j.top()->findChild<QWidget*>(cardName) != nullptr; }));
-    settingsPicture(&window, "monthly-closing-narrow");
+    picture(&window, "monthly-closing-narrow");
     window.navigator().pop(j.top());
     test::settle();
     j.click("ownerMenuButton");
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("drawerTab2") != nullptr || j.find<QWidget>("drawerPage2"); }));
     j.click(j.find<QWidget>("drawerTab2") ? "drawerTab2" : "drawerPage2");
     ASSERT_TRUE(waitFor([&] { return findIn(window, "settingsScreen") != nullptr; }));
-    settingsPicture(&window, "settings-owner-narrow");
+    picture(&window, "settings-owner-narrow");
     window.resize(1280, 820);
     window.navigator().clearAndPush(QStringLiteral("/owner"));
     test::settle();
@@ -207,7 +201,7 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
     j.click("sidebarItem2");
     ASSERT_TRUE(waitFor([&] { return findIn(window, "settingsScreen") != nullptr; }));
     EXPECT_EQ(findIn(window, "settingsCommission"), nullptr);
-    settingsPicture(&window, "settings-accountant");
+    picture(&window, "settings-accountant");
 
     // His home in the role shell: the bell opens the inbox.
     const PageFactory* home = ctx.pages->find(QStringLiteral("AccountantDashboard"));
@@ -218,10 +212,10 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
     NotificationInboxScreen* inbox = nullptr;
     ASSERT_TRUE(waitFor([&] { return (inbox = window.findChild<NotificationInboxScreen*>()) != nullptr; }));
     ASSERT_TRUE(waitFor([&] { return inbox->findChildren<QLabel*>(QStringLiteral("inboxTitle")).size() == 2; }));
-    settingsPicture(&window, "inbox-accountant");
+    picture(&window, "inbox-accountant");
     window.resize(420, 820);
     test::settle();
-    settingsPicture(&window, "inbox-accountant-narrow");
+    picture(&window, "inbox-accountant-narrow");
 }
 
 }  // namespace
