@@ -28,15 +28,22 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) {
             if (r.iterations == 0) continue;
+            const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
+            // With repetitions, the median stands for them all: on a loaded
+            // machine the last repetition alone says little.
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "median") medians_[r.run_name.function_name] = seconds;
+                continue;
+            }
             const std::string name = r.benchmark_name();
-            seconds_[name.substr(0, name.find('/'))] =
-                r.real_accumulated_time / static_cast<double>(r.iterations);
+            seconds_[name.substr(0, name.find('/'))] = seconds;
         }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\n%s (target: at most %.1f)\n", title_.c_str(), target_);
+        for (const auto& [name, seconds] : medians_) seconds_[name.substr(0, name.find('/'))] = seconds;
         for (const Pair& p : pairs_) {
             const auto m = seconds_.find(p.measured);
             const auto b = seconds_.find(p.baseline);
@@ -51,6 +58,7 @@ private:
     double target_;
     std::vector<Pair> pairs_;
     std::map<std::string, double> seconds_;
+    std::map<std::string, double> medians_;
 };
 
 // Runs the registered benchmarks through `reporter`.

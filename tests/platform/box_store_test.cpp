@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -434,6 +435,109 @@ TEST_F(BoxStoreTest, WritesFromSeveralThreadsAllLand) {
     Box& box = store.open("threads");
     ASSERT_EQ(box.size(), 160u);
     for (int t = 0; t < 4; ++t) EXPECT_EQ((*box.get("t" + std::to_string(t) + "-9"))["i"], 129) << t;
+}
+
+TEST_F(BoxStoreTest, ValuesAreDecodedWhenFirstReadAndSurviveCompaction) {
+    fill("lazy", 100);
+    BoxStore store(dir);
+    Box& box = store.open("lazy");
+    EXPECT_EQ(box.undecodedCount(), 100u);
+    EXPECT_EQ(*box.get("r7"), record(7));
+    EXPECT_EQ(*box.get("r7"), record(7));  // kept once decoded
+    EXPECT_EQ(box.undecodedCount(), 99u);
+
+    // Rewriting one key past the threshold compacts the file under the
+    // values still held in stored form.
+    Json changed = record(0);
+    for (int i = 0; i < 61; ++i) {
+        changed["qty"] = 1000 + i;
+        box.put("r0", changed, BoxFlush::No);
+    }
+    EXPECT_EQ(box.staleFrames(), 0u);
+    EXPECT_EQ(box.undecodedCount(), 98u);
+
+    const auto items = box.items();
+    ASSERT_EQ(items.size(), 100u);
+    for (const auto& [key, value] : items) {
+        const int i = std::stoi(key.text.substr(1));
+        EXPECT_EQ(*value, i == 0 ? changed : record(i)) << key.text;
+    }
+    EXPECT_EQ(box.undecodedCount(), 0u);
+    EXPECT_EQ(box.values().size(), 100u);
+}
+
+TEST_F(BoxStoreTest, MalformedValueNestedInARecordFailsTheOpening) {
+    const std::string deep = [] {
+        Bytes b;
+        for (int i = 0; i < 600; ++i) b.u8(10).u32(1);
+        return b.u8(0).b;
+    }();
+    struct Case {
+        const char* what;
+        std::string value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"tag in a list in a map", Bytes().u8(11).u32(1).text("lines").u8(10).u32(2).u8(0).u8(14).b, "tag 14"},
+        {"map key not UTF-8", Bytes().u8(11).u32(1).u8(4).u32(1).u8(0xC3).u8(0).b, "UTF-8"},
+        {"text list element not UTF-8", Bytes().u8(9).u32(2).u32(1).raw("a").u32(2).u8(0xED).u8(0xA0).b, "UTF-8"},
+        {"text past the frame in a map", Bytes().u8(11).u32(1).text("k").u8(4).u32(9).raw("abc").b, "past"},
+        {"real cut short", Bytes().u8(10).u32(1).u8(2).u32(0).b, "past"},
+        {"more entries than bytes", Bytes().u8(11).u32(1000).text("k").u8(0).b, "past"},
+        {"bytes after the value", Bytes().u8(3).u8(1).u8(0).b, "after its value"},
+        {"nested too deeply", deep, "deeply"},
+    };
+    for (const auto& c : cases) {
+        const std::string good = frame(textKey("ok"), Bytes().text("\xE0\xA4\x95\xC3\xA9").b);
+        writeFile(dataFile("nested"), good + frame(textKey("k"), c.value));
+        BoxStore store(dir);
+        try {
+            store.open("nested");
+            ADD_FAILURE() << c.what << " opened";
+        } catch (const BoxError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+        }
+        EXPECT_FALSE(store.isOpen("nested")) << c.what;
+    }
+    // The same good frame alone opens, its text read back whole.
+    writeFile(dataFile("nested"), frame(textKey("ok"), Bytes().text("\xE0\xA4\x95\xC3\xA9").b));
+    BoxStore store(dir);
+    EXPECT_EQ(*store.open("nested").get("ok"), Json("\xE0\xA4\x95\xC3\xA9"));
+}
+
+TEST_F(BoxStoreTest, ReadersAndAWriterShareABoxOpenedUndecoded) {
+    fill("shared", 2000);
+    // Every third record is rewritten while the readers run.
+    const auto rewritten = [](int i) {
+        Json r = record(i + 1000);
+        r["id"] = "r" + std::to_string(i);
+        return r;
+    };
+    BoxStore store(dir);
+    Box& box = store.open("shared");
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                for (const auto& [key, value] : box.items()) {
+                    const int i = std::stoi(key.text.substr(1));
+                    if (*value != record(i) && *value != rewritten(i)) ++wrong;
+                }
+                const int i = t * 7 + round;
+                const Json one = *box.get("r" + std::to_string(i));
+                if (one != record(i) && one != rewritten(i)) ++wrong;
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        for (int i = 0; i < 2000; i += 3) box.put("r" + std::to_string(i), rewritten(i), BoxFlush::No);
+    });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(*box.get("r" + std::to_string(i)), i % 3 == 0 ? rewritten(i) : record(i)) << i;
+    EXPECT_EQ(box.undecodedCount(), 0u);
 }
 
 // Runs `body` in a child process and returns its exit code.

@@ -219,22 +219,33 @@ struct Reader {
         if (!isValidUtf8(s)) throw BoxError("Stored text is not valid UTF-8");
         return s;
     }
+    void skip(std::size_t n) {
+        need(n);
+        pos += n;
+    }
+    void skipText(std::uint32_t n) {
+        need(n);
+        if (!isValidUtf8({reinterpret_cast<const char*>(pos), n}))
+            throw BoxError("Stored text is not valid UTF-8");
+        pos += n;
+    }
 };
+
+// 2^63 as a double; the range a whole number can take.
+constexpr double kWholeLimit = 9223372036854775808.0;
 
 // A stored whole number outside 64 bits saturates rather than failing the
 // opening: one bad figure must not put every record of its box out of reach.
 std::int64_t truncatedWhole(double d, Reader& r) {
-    // 2^63 as a double; the range a whole number can take.
-    constexpr double kLimit = 9223372036854775808.0;
     if (std::isnan(d)) {
         ++r.saturated;
         return 0;
     }
-    if (d >= kLimit) {
+    if (d >= kWholeLimit) {
         ++r.saturated;
         return std::numeric_limits<std::int64_t>::max();
     }
-    if (d < -kLimit) {
+    if (d < -kWholeLimit) {
         ++r.saturated;
         return std::numeric_limits<std::int64_t>::min();
     }
@@ -349,6 +360,124 @@ Json decodeTagged(Reader& r, int depth) {
     }
 }
 
+[[gnu::always_inline]] inline void checkItem(Reader& r, int depth);
+
+// Skips one tagged value, checking what decodeTagged checks (tags, bounds,
+// UTF-8, depth) without building it: opening a box checks every value but
+// builds none. Whole numbers that would saturate are counted the same way.
+void checkTagged(Reader& r, int depth) {
+    if (depth > kMaxDepth) throw BoxError("Stored value is nested too deeply");
+    const std::uint8_t tag = r.byte();
+    switch (tag) {
+        case kNull: return;
+        case kWhole:
+            truncatedWhole(r.f64(), r);
+            return;
+        case kReal: r.skip(8); return;
+        case kFlag: r.skip(1); return;
+        case kText: r.skipText(r.u32()); return;
+        case kByteList:
+        case kFlagList: r.skip(r.u32()); return;
+        case kWholeList:
+        case kRealList: {
+            const auto n = r.u32();
+            r.need(static_cast<std::size_t>(n) * 8);
+            if (tag == kRealList) {
+                r.pos += static_cast<std::size_t>(n) * 8;
+                return;
+            }
+            for (std::uint32_t i = 0; i < n; ++i) truncatedWhole(r.f64(), r);
+            return;
+        }
+        case kTextList: {
+            const auto n = r.u32();
+            r.need(static_cast<std::size_t>(n) * 4);
+            for (std::uint32_t i = 0; i < n; ++i) r.skipText(r.u32());
+            return;
+        }
+        case kList: {
+            const auto n = r.u32();
+            r.need(n);
+            for (std::uint32_t i = 0; i < n; ++i) checkItem(r, depth + 1);
+            return;
+        }
+        case kMap: {
+            const auto n = r.u32();
+            r.need(static_cast<std::size_t>(n) * 2);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                checkItem(r, depth + 1);
+                checkItem(r, depth + 1);
+            }
+            return;
+        }
+        default:
+            throw BoxError("Cannot read a value with tag " + std::to_string(tag));
+    }
+}
+
+// Whether n bytes are all ASCII; reads overlap rather than loop over the
+// short texts that most keys and values are.
+[[gnu::always_inline]] inline bool plainAscii(const std::uint8_t* p, std::size_t n) {
+    if (n >= 8) {
+        std::uint64_t seen = 0, word;
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&word, p + i, 8);
+            seen |= word;
+        }
+        std::memcpy(&word, p + n - 8, 8);
+        return ((seen | word) & 0x8080808080808080ull) == 0;
+    }
+    if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        return ((a | b) & 0x80808080u) == 0;
+    }
+    std::uint8_t seen = 0;
+    for (std::size_t i = 0; i < n; ++i) seen |= p[i];
+    return (seen & 0x80) == 0;
+}
+
+// The scalars that make up most of a record, checked without a call; any
+// other value, and any that fails here, goes through checkTagged, which
+// reads it again from its tag and fails as decoding would.
+[[gnu::always_inline]] inline void checkItem(Reader& r, int depth) {
+    if (r.pos < r.end && depth <= kMaxDepth) {
+        const auto left = static_cast<std::size_t>(r.end - r.pos);
+        switch (*r.pos) {
+            case kNull:
+                ++r.pos;
+                return;
+            case kReal:
+                if (left < 9) break;
+                r.pos += 9;
+                return;
+            case kWhole: {
+                // One that would saturate is counted on the slow path.
+                if (left < 9) break;
+                const double d = getF64(r.pos + 1);
+                if (!(d > -kWholeLimit && d < kWholeLimit)) break;
+                r.pos += 9;
+                return;
+            }
+            case kFlag:
+                if (left < 2) break;
+                r.pos += 2;
+                return;
+            case kText: {
+                if (left < 5) break;
+                const std::uint32_t n = getU32(r.pos + 1);
+                if (left - 5 < n || !plainAscii(r.pos + 5, n)) break;
+                r.pos += 5 + static_cast<std::size_t>(n);
+                return;
+            }
+            default:
+                break;
+        }
+    }
+    checkTagged(r, depth);
+}
+
 // ---- files --------------------------------------------------------------------
 bool writeAll(int fd, const char* data, std::size_t size, std::uint64_t offset) {
     while (size > 0) {
@@ -429,6 +558,14 @@ bool isValidUtf8(std::string_view text) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
+        // Most stored text is ASCII: step over it eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ull) != 0) break;
+            p += 8;
+        }
+        if (p == end) break;
         const std::uint8_t c = *p;
         if (c < 0x80) {
             ++p;
@@ -568,13 +705,14 @@ void Box::open() {
 
         struct stat st;
         if (::fstat(dataFd_, &st) != 0) throw BoxError(errnoText("Cannot read", dataPath_));
-        std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-        const ssize_t got = readAll(dataFd_, bytes.data(), bytes.size(), 0);
+        // Values stay in these bytes until first read; no copy is made.
+        auto bytes = std::make_shared_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(st.st_size));
+        const ssize_t got =
+            readAll(dataFd_, reinterpret_cast<char*>(bytes.get()), static_cast<std::size_t>(st.st_size), 0);
         if (got < 0) throw BoxError(errnoText("Cannot read", dataPath_));
-        bytes.resize(static_cast<std::size_t>(got));
 
-        const auto* base = reinterpret_cast<const std::uint8_t*>(bytes.data());
-        const std::size_t n = bytes.size();
+        const std::uint8_t* base = bytes.get();
+        const std::size_t n = static_cast<std::size_t>(got);
         std::size_t off = 0;
         bool damaged = false;
         std::size_t saturated = 0;
@@ -601,21 +739,26 @@ void Box::open() {
             } else {
                 throw BoxError("Unknown key kind " + std::to_string(kind) + " in box " + name_);
             }
-            auto it = entries_.find(key);
+            // Keys mostly arrive in order: try the end before searching.
+            auto it = entries_.end();
+            if (!entries_.empty() && !BoxKeyLess{}(std::prev(it)->first, key)) it = entries_.find(key);
             if (r.pos == r.end) {
                 if (it != entries_.end()) {
                     entries_.erase(it);
                     ++stale_;
                 }
             } else {
-                Json value = decodeTagged(r, 0);
+                // Checked now, so that a bad value fails the opening as it
+                // always did; built only when first read.
+                const std::uint8_t* value = r.pos;
+                checkItem(r, 0);
                 if (r.pos != r.end) throw BoxError("Frame holds bytes after its value in box " + name_);
+                const Entry entry{nullptr, value, static_cast<std::uint32_t>(r.end - value), length, off};
                 if (it != entries_.end()) {
                     ++stale_;
-                    it->second = Entry{std::make_shared<const Json>(std::move(value)), off, length};
+                    it->second = entry;
                 } else {
-                    entries_.emplace(std::move(key),
-                                     Entry{std::make_shared<const Json>(std::move(value)), off, length});
+                    entries_.emplace_hint(it, std::move(key), entry);
                 }
             }
             saturated += r.saturated;
@@ -623,9 +766,13 @@ void Box::open() {
         }
         logSaturated(saturated, "in box " + name_);
         writeOffset_ = off;
-        if (damaged) recoverLocked(bytes, off);
+        if (damaged) recoverLocked(base, n, off);
+        undecoded_ = entries_.size();
+        if (undecoded_ > 0) raw_ = std::move(bytes);
     } catch (...) {
         entries_.clear();
+        raw_.reset();
+        undecoded_ = 0;
         stale_ = 0;
         writeOffset_ = 0;
         closeFiles();
@@ -633,7 +780,7 @@ void Box::open() {
     }
 }
 
-void Box::recoverLocked(const std::string& bytes, std::uint64_t badOffset) {
+void Box::recoverLocked(const std::uint8_t* bytes, std::size_t size, std::uint64_t badOffset) {
     // Frames after a damaged one may still hold unsynchronised records: keep
     // the whole file aside before cutting it.
     std::string copyPath = dataPath_ + ".corrupt-" + stampNow();
@@ -647,7 +794,7 @@ void Box::recoverLocked(const std::string& bytes, std::uint64_t badOffset) {
         }
     }
     if (fd < 0) throw BoxError(errnoText("Cannot keep a copy of damaged box at", copyPath));
-    const bool ok = writeAll(fd, bytes.data(), bytes.size(), 0) && ::fsync(fd) == 0;
+    const bool ok = writeAll(fd, reinterpret_cast<const char*>(bytes), size, 0) && ::fsync(fd) == 0;
     ::close(fd);
     if (!ok) {
         ::unlink(copyPath.c_str());
@@ -668,10 +815,13 @@ std::map<BoxKey, Box::Entry, BoxKeyLess>::const_iterator Box::findText(std::stri
 }
 
 std::optional<Json> Box::get(std::string_view key) const {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     auto it = findText(key);
     if (it == entries_.end()) return std::nullopt;
-    return *it->second.value;
+    if (it->second.value) return *it->second.value;
+    std::vector<Item> items{Item{it->first, nullptr}};
+    decodeInto(items, {Undecoded{0, it->second.raw, it->second.rawSize}}, lock);
+    return *items[0].second;
 }
 
 bool Box::contains(std::string_view key) const {
@@ -685,10 +835,10 @@ std::size_t Box::size() const {
 }
 
 std::vector<Json> Box::values() const {
-    std::lock_guard lock(mutex_);
+    const auto all = items();
     std::vector<Json> out;
-    out.reserve(entries_.size());
-    for (const auto& [k, e] : entries_) out.push_back(*e.value);
+    out.reserve(all.size());
+    for (const auto& [k, v] : all) out.push_back(*v);
     return out;
 }
 
@@ -701,11 +851,48 @@ std::vector<BoxKey> Box::keys() const {
 }
 
 std::vector<std::pair<BoxKey, std::shared_ptr<const Json>>> Box::items() const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::pair<BoxKey, std::shared_ptr<const Json>>> out;
+    std::unique_lock lock(mutex_);
+    std::vector<Item> out;
+    std::vector<Undecoded> pending;
     out.reserve(entries_.size());
-    for (const auto& [k, e] : entries_) out.emplace_back(k, e.value);
+    for (const auto& [k, e] : entries_) {
+        if (!e.value) pending.push_back(Undecoded{out.size(), e.raw, e.rawSize});
+        out.emplace_back(k, e.value);
+    }
+    decodeInto(out, pending, lock);
     return out;
+}
+
+void Box::decodeInto(std::vector<Item>& items, const std::vector<Undecoded>& pending,
+                     std::unique_lock<std::mutex>& lock) const {
+    if (pending.empty()) return;
+    // Holding the bytes keeps them valid while the lock is released.
+    const auto bytes = raw_;
+    lock.unlock();
+    for (const auto& u : pending) {
+        // Checked at opening; saturated numbers were reported then.
+        Reader r{u.raw, u.raw + u.rawSize};
+        items[u.slot].second = std::make_shared<const Json>(decodeTagged(r, 0));
+    }
+    lock.lock();
+    for (const auto& u : pending) {
+        auto it = entries_.find(items[u.slot].first);
+        // Rewritten, or decoded by another reader, meanwhile.
+        if (it == entries_.end() || it->second.raw != u.raw) continue;
+        it->second.value = items[u.slot].second;
+        it->second.raw = nullptr;
+        --undecoded_;
+    }
+    releaseRawIfDoneLocked();
+}
+
+void Box::releaseRawIfDoneLocked() const {
+    if (undecoded_ == 0) raw_.reset();
+}
+
+std::size_t Box::undecodedCount() const {
+    std::lock_guard lock(mutex_);
+    return undecoded_;
 }
 
 std::size_t Box::staleFrames() const {
@@ -730,14 +917,16 @@ void Box::put(const std::string& key, const Json& value, BoxFlush flush) {
     // Apply in memory first, remembering what to put back.
     auto stored = std::make_shared<const Json>(value);
     BoxKey k = BoxKey::ofText(key);
+    const Entry fresh{stored, nullptr, 0, length, writeOffset_};
     auto it = entries_.find(k);
     std::optional<Entry> previous;
     if (it != entries_.end()) {
         previous = it->second;
-        it->second = Entry{stored, writeOffset_, length};
+        if (previous->raw != nullptr) --undecoded_;
+        it->second = fresh;
         ++stale_;
     } else {
-        it = entries_.emplace(k, Entry{stored, writeOffset_, length}).first;
+        it = entries_.emplace(k, fresh).first;
     }
 
     const bool written = writeAll(dataFd_, buffer.data(), buffer.size(), writeOffset_) &&
@@ -749,6 +938,7 @@ void Box::put(const std::string& key, const Json& value, BoxFlush flush) {
             qWarning().noquote() << "Cannot cut back" << QString::fromStdString(dataPath_);
         }
         if (previous) {
+            if (previous->raw != nullptr) ++undecoded_;
             it->second = std::move(*previous);
             --stale_;
         } else {
@@ -757,6 +947,7 @@ void Box::put(const std::string& key, const Json& value, BoxFlush flush) {
         throw BoxError(error);
     }
     writeOffset_ += length;
+    releaseRawIfDoneLocked();
     maybeCompactLocked();
 }
 

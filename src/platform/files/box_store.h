@@ -2,7 +2,8 @@
 // Embedded key-value store of named boxes. Each box is one append-only data
 // file of checksummed frames, held in memory in full while open, plus a
 // compaction file used while rewriting it and a lock file that keeps a second
-// process out.
+// process out. Opening checks every frame but keeps a value as its stored
+// bytes until it is first read, then keeps the decoded value.
 
 #include <cstddef>
 #include <cstdint>
@@ -97,6 +98,8 @@ public:
     // Every entry, in key order. Values are shared and never change once
     // stored, so a reader may use them after the box moved on.
     std::vector<std::pair<BoxKey, std::shared_ptr<const Json>>> items() const;
+    // Values not decoded yet (for tests and measurements).
+    std::size_t undecodedCount() const;
     // Superseded frames in the data file since it was last compacted.
     std::size_t staleFrames() const;
 
@@ -116,9 +119,20 @@ public:
 private:
     friend class BoxStore;
     struct Entry {
+        // Null until the value is first read; `raw` then points at its
+        // stored bytes inside raw_.
         std::shared_ptr<const Json> value;
-        std::uint64_t offset = 0;
+        const std::uint8_t* raw = nullptr;
+        std::uint32_t rawSize = 0;
         std::uint32_t length = 0;
+        std::uint64_t offset = 0;
+    };
+    using Item = std::pair<BoxKey, std::shared_ptr<const Json>>;
+    // A value read while still in stored form: items[slot] gets it decoded.
+    struct Undecoded {
+        std::size_t slot;
+        const std::uint8_t* raw;
+        std::uint32_t rawSize;
     };
 
     Box(std::string name, std::string folder);
@@ -126,8 +140,14 @@ private:
     void closeFiles();
     void compactLocked();
     void maybeCompactLocked();
-    void recoverLocked(const std::string& bytes, std::uint64_t badOffset);
+    void recoverLocked(const std::uint8_t* bytes, std::size_t size, std::uint64_t badOffset);
     std::map<BoxKey, Entry, BoxKeyLess>::const_iterator findText(std::string_view key) const;
+    // Decodes the pending values with the lock released, so that writers
+    // are not held up, then keeps each in its entry unless the entry changed
+    // meanwhile.
+    void decodeInto(std::vector<Item>& items, const std::vector<Undecoded>& pending,
+                    std::unique_lock<std::mutex>& lock) const;
+    void releaseRawIfDoneLocked() const;
 
     std::string name_;
     std::string dataPath_;
@@ -136,7 +156,12 @@ private:
     std::string folder_;
 
     mutable std::mutex mutex_;
-    std::map<BoxKey, Entry, BoxKeyLess> entries_;
+    // Decoding on first read fills in entries from const readers.
+    mutable std::map<BoxKey, Entry, BoxKeyLess> entries_;
+    // The data file's bytes as read at opening, kept while an entry still
+    // points into them.
+    mutable std::shared_ptr<const std::uint8_t[]> raw_;
+    mutable std::size_t undecoded_ = 0;
     boxcodec::TextListKeys textLists_;
     std::size_t stale_ = 0;
     std::uint64_t writeOffset_ = 0;
