@@ -39,6 +39,9 @@ inline const QString productProfitReport = QStringLiteral("ProductProfitReportSc
 inline const QString customerLedger = QStringLiteral("CustomerLedgerScreen");
 inline const QString creditReport = QStringLiteral("CreditReportScreen");
 inline const QString notificationInbox = QStringLiteral("NotificationInboxScreen");
+// The settings page opens these (the owner's bell panel the first too).
+inline const QString notificationSettings = QStringLiteral("NotificationSettingsScreen");
+inline const QString commissionSettings = QStringLiteral("CommissionSettingsScreen");
 // The salesman's home opens these too.
 inline const QString salesmanAnalytics = QStringLiteral("SalesmanAnalyticsScreen");
 inline const QString salesmanCustomers = QStringLiteral("SalesmanCustomerScreen");

@@ -161,11 +161,17 @@ void NotificationService::markAsRead(const std::string& userId, const std::strin
 void NotificationService::markAllAsRead(const std::string& userId) {
     try {
         const CollectionRef inbox = items(userId);
-        WriteBatch batch = db_.batch();
         const QuerySnapshot unread = inbox.where("isRead", "==", false).get();
-        for (const auto& doc : unread.docs())
-            batch.update(inbox.doc(doc.id()), Json{{"isRead", true}});
-        batch.commit();
+        // Batches of at most kMarkBatchLimit updates: a cloud database refuses
+        // a larger one whole, which would leave every entry unread.
+        const auto& docs = unread.docs();
+        for (std::size_t start = 0; start < docs.size(); start += kMarkBatchLimit) {
+            WriteBatch batch = db_.batch();
+            const std::size_t end = std::min(docs.size(), start + kMarkBatchLimit);
+            for (std::size_t i = start; i < end; ++i)
+                batch.update(inbox.doc(docs[i].id()), Json{{"isRead", true}});
+            batch.commit();
+        }
     } catch (const std::exception& e) {
         logLine(std::string("Error marking all as read: ") + e.what());
     }

@@ -69,7 +69,9 @@ public:
     [[nodiscard]] ListenerRegistration getUnreadCount(const std::string& userId, CountCallback onNext);
 
     void markAsRead(const std::string& userId, const std::string& entryId);
-    // One batch: every unread entry of the user, or none on failure.
+    // Every unread entry of the user, in batches of at most kMarkBatchLimit
+    // updates; a failure leaves the batches not yet written unread.
+    static constexpr std::size_t kMarkBatchLimit = 500;
     void markAllAsRead(const std::string& userId);
     // The service's own switches are the defaults: true for every category.
     bool shouldNotify(const std::string& category) const;

@@ -1,0 +1,121 @@
+#pragma once
+// The figures and texts of the settings area, apart from the widgets: the
+// inbox's chips, day groups and age texts; which notification switches a
+// role sees; the month closing's previous month, net figure and largest
+// balances; the feedback message and its click-to-chat link.
+
+#include <QUrl>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "models/app_notification.h"
+#include "models/date_time.h"
+#include "models/enums.h"
+#include "models/monthly_closing.h"
+#include "models/record_json.h"
+#include "models/user_model.h"
+
+namespace tallyvo::settings {
+
+// ---- Notification inbox ---------------------------------------------------------
+
+struct InboxChip {
+    const char* key;
+    const char* label;
+    const char* icon;
+};
+// "all", "sales", "receipt", "vanLoad", "order", in the chips' order.
+const std::vector<InboxChip>& inboxChips();
+
+struct CategoryLook {
+    const char* icon;
+    const char* colour;
+};
+// The icon and colour of an entry's category, compared exactly; a category
+// without a chip gets the grey bell.
+CategoryLook _getCategoryInfo(const std::string& category);
+
+// The entries of the chip's category, in order ("all": every entry).
+std::vector<AppNotification> filterByCategory(const std::vector<AppNotification>& entries, const std::string& key);
+
+struct DayGroup {
+    std::string label;  // "Today", "Yesterday" or "Mar 5, 2025"
+    std::vector<AppNotification> entries;
+};
+// Groups by the local calendar day of creation; "Yesterday" is the calendar
+// day before today. Labels in the order of their first entry.
+std::vector<DayGroup> _groupByDate(const std::vector<AppNotification>& entries, const DateTime& now);
+
+// "Just now" under a minute (or in the future), "59m ago", "23h ago", else
+// "Mar 5, 3:07 PM".
+std::string _formatTime(const DateTime& createdAt, const DateTime& now);
+
+// "No notifications yet" for "all", else "No <key> notifications".
+std::string emptyInboxText(const std::string& key);
+
+// ---- Notification switches ---------------------------------------------------------
+
+// The category switches ("sales", "payment", "stock", "order", "daily") the
+// role is shown, in the page's order.
+std::vector<std::string> _showCategory(UserRole role);
+
+// ---- Month closing -------------------------------------------------------------
+
+struct YearMonth {
+    int year = 0;
+    int month = 0;
+    bool operator==(const YearMonth&) const = default;
+};
+// The calendar month before `now`'s: December of the year before in January.
+YearMonth previousMonth(const DateTime& now);
+
+// "January" .. "December".
+std::string monthName(int month);
+// "March 2025".
+std::string closingTitle(int year, int month);
+// Sales less purchases less expenses.
+double closingNet(const MonthlyClosing& closing);
+// "Rs." and whole rupees grouped by thousands: "Rs.1,235", "Rs.-500".
+std::string closingAmount(double value);
+// "05 Mar 2025, 03:07 PM".
+std::string closedOnWithTime(const DateTime& d);
+
+struct TopBalances {
+    std::vector<std::pair<std::string, double>> rows;  // largest balance first
+    std::size_t more = 0;                              // entries left out
+};
+TopBalances topBalances(const RealMap& balances, std::size_t limit = 20);
+
+// ---- Settings page and feedback ---------------------------------------------------
+
+// The desktop system the program runs on: "Windows", "macOS" or "Linux".
+std::string platformLabel();
+// "v1.0.0  •  Build 5  •  Linux".
+std::string versionSubtitle(const std::string& version, const std::string& build, const std::string& platform);
+// The language the language row switches to: Nepali from English, English
+// from anything else.
+std::string nextLanguage(const std::string& currentCode);
+
+// "Bug Report", "Feature Request", "General Feedback", "Other".
+const std::vector<std::string>& feedbackCategories();
+
+// The eight-line message: category, the trimmed text, the sender and the
+// running version; no line feed at the end.
+std::string feedbackMessage(const std::string& category, const std::string& trimmedText,
+                            const std::optional<UserModel>& sender, const std::string& version,
+                            const std::string& build, const std::string& platform);
+
+// Percent-encodes UTF-8 bytes except letters, digits and - _ . ! ~ * ' ( ).
+std::string encodeUriComponent(std::string_view text);
+
+// "<address>/<number>?text=<encoded message>" when the address is an https
+// address and the number digits only; nullopt when feedback is not set up.
+std::optional<QUrl> feedbackLink(const std::string& chatAddress, const std::string& number,
+                                 const std::string& message);
+
+}  // namespace tallyvo::settings
