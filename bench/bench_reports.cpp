@@ -200,11 +200,7 @@ struct Fixture {
         fs::remove_all(folder);
     }
     void insertCached(const std::string& table, const std::string& id, const Json& data) {
-        sqlite3_stmt* ins = prepare("INSERT INTO " + table + "(id, data) VALUES(?1, ?2)");
-        bind(ins, 1, id);
-        bind(ins, 2, data.dump());
-        if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
-        sqlite3_finalize(ins);
+        tallyvo::bench::insertRecord(raw, table, id, data);
     }
     void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
     sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }

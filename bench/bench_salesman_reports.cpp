@@ -212,24 +212,14 @@ struct Fixture {
         fs::remove_all(folder);
     }
     void insertCached(const std::string& table, const std::string& id, const Json& data) {
-        sqlite3_stmt* ins = prepare("INSERT INTO " + table + "(id, data) VALUES(?1, ?2)");
-        bind(ins, 1, id);
-        bind(ins, 2, data.dump());
-        if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
-        sqlite3_finalize(ins);
+        tallyvo::bench::insertRecord(raw, table, id, data);
     }
     void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
     sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
     static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
 
     template <class R>
-    std::vector<R> rows(sqlite3_stmt* st) {
-        std::vector<R> out;
-        while (sqlite3_step(st) == SQLITE_ROW)
-            out.push_back(R::fromJson(Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))));
-        sqlite3_reset(st);
-        return out;
-    }
+    std::vector<R> rows(sqlite3_stmt* st) { return tallyvo::bench::records<R>(st); }
 };
 
 Fixture& fixture() {

@@ -186,15 +186,7 @@ struct Fixture {
     sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
     static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
     template <class R>
-    std::vector<R> rows(sqlite3_stmt* st) {
-        std::vector<R> out;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            Json map = Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-            out.push_back(R::fromJson(map));
-        }
-        sqlite3_reset(st);
-        return out;
-    }
+    std::vector<R> rows(sqlite3_stmt* st) { return tallyvo::bench::records<R>(st); }
 };
 
 Fixture& fixture() {

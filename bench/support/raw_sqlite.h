@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "models/record_json.h"
 
 #include "models/user_model.h"
 #include "services/session.h"
@@ -42,6 +45,28 @@ inline sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
 }
 inline void bind(sqlite3_stmt* s, int i, const std::string& t) {
     sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+}
+
+// Stores one record as its JSON text under its id, as the baselines' tables
+// hold them.
+inline void insertRecord(sqlite3* db, const std::string& table, const std::string& id, const Json& data) {
+    sqlite3_stmt* ins = prepare(db, "INSERT INTO " + table + "(id, data) VALUES(?1, ?2)");
+    bind(ins, 1, id);
+    bind(ins, 2, data.dump());
+    const int rc = sqlite3_step(ins);
+    sqlite3_finalize(ins);
+    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+// The records whose JSON text is the statement's first column, read as R;
+// the statement is reset for its next run.
+template <class R>
+std::vector<R> records(sqlite3_stmt* st) {
+    std::vector<R> out;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out.push_back(R::fromJson(Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))));
+    sqlite3_reset(st);
+    return out;
 }
 
 }  // namespace tallyvo::bench
