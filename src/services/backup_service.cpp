@@ -357,6 +357,34 @@ constexpr std::size_t kChunk = 250;
 }  // namespace
 
 // ---- File text -------------------------------------------------------------------
+// A map's members, and after them the id entry when `idLast` is given.
+static void appendObject(std::string& out, const Json& members, int depth, const std::string* idLast) {
+    if (members.empty() && !idLast) {
+        out += "{}";
+        return;
+    }
+    out += "{\n";
+    bool first = true;
+    const auto member = [&](const std::string& key) {
+        if (!first) out += ",\n";
+        first = false;
+        indent(out, depth + 1);
+        appendString(out, key);
+        out += ": ";
+    };
+    for (const auto& [k, v] : members.items()) {
+        member(k);
+        appendJson(out, v, depth + 1);
+    }
+    if (idLast) {
+        member(kDocIdKey);
+        appendString(out, *idLast);
+    }
+    out += '\n';
+    indent(out, depth);
+    out += '}';
+}
+
 void appendJson(std::string& out, const Json& value, int depth) {
     switch (value.type()) {
         case Json::value_t::null: out += "null"; return;
@@ -395,53 +423,19 @@ void appendJson(std::string& out, const Json& value, int depth) {
             out += ']';
             return;
         }
-        case Json::value_t::object: {
-            if (value.empty()) {
-                out += "{}";
-                return;
-            }
-            out += "{\n";
-            bool first = true;
-            for (const auto& [k, v] : value.items()) {
-                if (!first) out += ",\n";
-                first = false;
-                indent(out, depth + 1);
-                appendString(out, k);
-                out += ": ";
-                appendJson(out, v, depth + 1);
-            }
-            out += '\n';
-            indent(out, depth);
-            out += '}';
-            return;
-        }
+        case Json::value_t::object: appendObject(out, value, depth, nullptr); return;
         case Json::value_t::discarded: throw EncodeError("a stored value cannot be written as JSON");
     }
 }
 
-// The document's entry written straight from its stored value: the
-// members, then the id last, as documentEntry would place it, without
-// copying the document.
+// The document's entry written straight from its stored value, the id
+// last, as documentEntry would place it, without copying the document.
 static void appendEntry(std::string& out, const Json& data, const std::string& id, int depth) {
     if (!data.is_object() || data.contains(kDocIdKey)) {
         appendJson(out, documentEntry(data, id), depth);
         return;
     }
-    out += "{\n";
-    for (const auto& [k, v] : data.items()) {
-        indent(out, depth + 1);
-        appendString(out, k);
-        out += ": ";
-        appendJson(out, v, depth + 1);
-        out += ",\n";
-    }
-    indent(out, depth + 1);
-    appendString(out, kDocIdKey);
-    out += ": ";
-    appendString(out, id);
-    out += '\n';
-    indent(out, depth);
-    out += '}';
+    appendObject(out, data, depth, &id);
 }
 
 Json documentEntry(const Json& data, const std::string& id) {
