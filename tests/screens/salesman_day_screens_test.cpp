@@ -420,6 +420,11 @@ TEST_F(SalesmanDayScreensTest, CommissionsAndCustomersOfTheSignedInSalesman) {
     EXPECT_EQ(text(cards[0], "commissionPaidLine"), "Paid: 50.00");
     EXPECT_EQ(find(cards[1], "commissionPaidLine"), nullptr);  // paid: no line
     EXPECT_FALSE(find(cards[0], "commissionDetails")->isVisible());
+    // A loaded machine may show the page a moment after its figures are in.
+    ASSERT_TRUE(eventually([&] {
+        auto* header = find<QAbstractButton>(cards[0], "commissionCardHeader");
+        return header && header->isVisible();
+    }));
     click(cards[0], "commissionCardHeader");
     EXPECT_TRUE(find(cards[0], "commissionDetails")->isVisible());
     test::keepScreenshots(ui_.window.get(), QStringLiteral("salesman-commissions"), 420);
