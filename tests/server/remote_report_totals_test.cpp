@@ -4,18 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "server_fixture.h"
 #include "services/data_test_support.h"
 #include "services/firestore_service.h"
-#include "services/period.h"
 #include "services/period_totals.h"
+#include "services/period_totals_check.h"
 
 namespace tallyvo::server {
 namespace {
-
-std::int64_t paisa(double amount) { return std::llround(amount * 100); }
 
 class RemoteReportTotalsTest : public ServerTest {
 protected:
@@ -72,31 +68,10 @@ TEST_F(RemoteReportTotalsTest, MonthsOfEachBusinessEqualItsRecordsRead) {
         session.setCurrentUser(testing::makeUser("o-" + business, business));
         FirestoreService fs(*remote, session);
         EXPECT_EQ(fs.getRecordYears(), std::set<int>{2025});
+        testing::expectMonthsEqualRecordsRead(fs, 2025);
         const auto sales = monthTotals(fs, Book::sales, 2025);
-        const auto purchases = monthTotals(fs, Book::purchases, 2025);
-        const auto expenses = monthTotals(fs, Book::expenses, 2025);
-        for (int m = 1; m <= 12; ++m) {
-            SCOPED_TRACE(m);
-            const std::size_t i = static_cast<std::size_t>(m - 1);
-            const auto [from, to] = monthRange(2025, m);
-            SalesQuery q;
-            q.startDate = from;
-            q.endDate = to;
-            double sold = 0, bought = 0, spent = 0;
-            const auto readSales = fs.getSales(q);
-            for (const auto& s : readSales) sold += s.totalAmount;
-            const auto readPurchases = fs.getPurchasesBetween(from, to);
-            for (const auto& p : readPurchases) bought += p.totalAmount - p.billDiscount;
-            const auto readExpenses = fs.getExpensesBetween(from, to);
-            for (const auto& e : readExpenses) spent += e.amount;
-            EXPECT_EQ(sales[i].count, static_cast<std::int64_t>(readSales.size()));
-            EXPECT_EQ(paisa(sales[i].amount), paisa(sold));
-            EXPECT_EQ(purchases[i].count, static_cast<std::int64_t>(readPurchases.size()));
-            EXPECT_EQ(paisa(purchases[i].amount), paisa(bought));
-            EXPECT_EQ(expenses[i].count, static_cast<std::int64_t>(readExpenses.size()));
-            EXPECT_EQ(paisa(expenses[i].amount), paisa(spent));
-            EXPECT_EQ(sales[i].count, m == 1 || m == 2 || m == 3 || m == 12 ? 3 : 0);
-        }
+        for (int m = 1; m <= 12; ++m)
+            EXPECT_EQ(sales[static_cast<std::size_t>(m - 1)].count, m == 1 || m == 2 || m == 3 || m == 12 ? 3 : 0) << m;
     }
 }
 

@@ -4,18 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 #include <random>
 
 #include "data_test_support.h"
+#include "period_totals_check.h"
 #include "services/period.h"
 #include "services/period_totals.h"
 
 namespace tallyvo::testing {
 namespace {
-
-std::int64_t paisa(double amount) { return std::llround(amount * 100); }
 
 class PeriodTotalsTest : public DataTest {
 protected:
@@ -97,7 +95,7 @@ TEST_F(PeriodTotalsTest, MonthsCountEveryRecordOfTheBusinessAndAddOnlyFiniteNumb
         const auto months = monthTotals(*fs_, r.book, 2025);
         const PeriodTotal& t = months[static_cast<std::size_t>(r.month - 1)];
         EXPECT_EQ(t.count, r.count);
-        EXPECT_EQ(paisa(t.amount), paisa(r.amount));
+        EXPECT_EQ(paisaOf(t.amount), paisaOf(r.amount));
         const auto [from, to] = monthRange(2025, r.month);
         const PeriodTotal direct = periodTotal(*fs_, r.book, from, to);
         EXPECT_EQ(direct.count, t.count);
@@ -150,33 +148,9 @@ TEST_F(PeriodTotalsTest, MonthsEqualTheRecordsReadAndAddedUp) {
     }
     batch.commit();
     for (const char* business : {"B1", "B2"}) {
+        SCOPED_TRACE(business);
         setBusiness(business);
-        for (int y : {2024, 2025}) {
-            const auto sales = monthTotals(*fs_, Book::sales, y);
-            const auto purchases = monthTotals(*fs_, Book::purchases, y);
-            const auto expenses = monthTotals(*fs_, Book::expenses, y);
-            for (int m = 1; m <= 12; ++m) {
-                SCOPED_TRACE(std::string(business) + " " + std::to_string(y) + "-" + std::to_string(m));
-                const auto [from, to] = monthRange(y, m);
-                const std::size_t i = static_cast<std::size_t>(m - 1);
-                SalesQuery q;
-                q.startDate = from;
-                q.endDate = to;
-                double sold = 0, bought = 0, spent = 0;
-                const auto readSales = fs_->getSales(q);
-                for (const auto& s : readSales) sold += s.totalAmount;
-                const auto readPurchases = fs_->getPurchasesBetween(from, to);
-                for (const auto& p : readPurchases) bought += p.totalAmount - p.billDiscount;
-                const auto readExpenses = fs_->getExpensesBetween(from, to);
-                for (const auto& e : readExpenses) spent += e.amount;
-                EXPECT_EQ(sales[i].count, static_cast<std::int64_t>(readSales.size()));
-                EXPECT_EQ(paisa(sales[i].amount), paisa(sold));
-                EXPECT_EQ(purchases[i].count, static_cast<std::int64_t>(readPurchases.size()));
-                EXPECT_EQ(paisa(purchases[i].amount), paisa(bought));
-                EXPECT_EQ(expenses[i].count, static_cast<std::int64_t>(readExpenses.size()));
-                EXPECT_EQ(paisa(expenses[i].amount), paisa(spent));
-            }
-        }
+        for (int y : {2024, 2025}) expectMonthsEqualRecordsRead(*fs_, y);
     }
 }
 
