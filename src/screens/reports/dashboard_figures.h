@@ -2,8 +2,8 @@
 // The owner's year at a glance: monthly sales, purchases (net of the bill
 // discount), profit and invoice counts, the year's totals, the average and
 // best month, the eight best products and customers, and the monthly sales
-// of the newest years for the comparison chart. Plain functions over
-// records; the screen only draws them.
+// of the newest years for the comparison chart. Plain functions over the
+// year's sales and monthly sums; the screen only draws them.
 
 #include <array>
 #include <map>
