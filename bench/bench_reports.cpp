@@ -6,7 +6,9 @@
 //   the year's sales, purchases and expenses, the comparison years' sales);
 // - the profit and loss load with its monthly and yearly rows;
 // - product profit over the 100,000 sales and 500 products kept on the device.
-// Both sides compute with the same functions; what differs is the reading.
+// The baselines read every row of those figures and compute with the
+// report's own functions; the service reads the year's sales for their
+// lines and has the database sum the rest a month at a time.
 // Prints the service/raw ratios at the end.
 
 #include <benchmark/benchmark.h>

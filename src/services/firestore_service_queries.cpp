@@ -157,24 +157,27 @@ std::set<int> FirestoreService::getRecordYears() {
     const std::tuple<const char*, const char*, Scope> sources[] = {
         {"sales", "saleDate", Scope::Always}, {"purchases", "date", Scope::WhenSet}, {"expenses", "date", Scope::WhenSet}};
     for (const auto& [collection, field, scope] : sources) {
-        // The newest record, then the newest before its year, and so on.
-        Query next = _scoped(collection, scope).orderBy(field, Direction::Descending).limit(1);
-        int below = std::numeric_limits<int>::max();
-        for (;;) {
-            const QuerySnapshot snap = next.get();
+        // The newest record dated by a text of a four-digit year, then the
+        // newest before its year, and so on; a field of another kind, or a
+        // text past the year 9999, is no date to walk from.
+        for (int below = 10000;;) {
+            const QuerySnapshot snap = _scoped(collection, scope)
+                                           .where(field, "<=", dateText(yearRange(below - 1).second))
+                                           .orderBy(field, Direction::Descending)
+                                           .limit(1)
+                                           .get();
             if (snap.empty()) break;
-            const Json& data = snap.docs().front().data();
-            const auto it = data.find(field);
-            if (it == data.end() || !it->is_string()) break;
-            const std::optional<DateTime> date = DateTime::parse(it->get_ref<const std::string&>());
-            // The year as stored; a year that does not fall ends the walk.
-            if (!date || date->year() >= below) break;
-            below = date->year();
-            years.insert(below);
-            next = _scoped(collection, scope)
-                       .where(field, "<=", dateText(yearRange(below - 1).second))
-                       .orderBy(field, Direction::Descending)
-                       .limit(1);
+            const Json* date = snap.docs().front().get(field);
+            if (date == nullptr || !date->is_string()) break;
+            // The year its text starts with, where ranges of date texts
+            // count it, also when the rest does not parse.
+            const std::string& text = date->get_ref<const std::string&>();
+            if (text.size() < 4 || !std::all_of(text.begin(), text.begin() + 4, [](char c) { return c >= '0' && c <= '9'; }))
+                break;
+            const int year = std::stoi(text.substr(0, 4));
+            if (year >= below) break;
+            below = year;
+            years.insert(year);
         }
     }
     return years;

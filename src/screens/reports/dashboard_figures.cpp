@@ -1,12 +1,12 @@
 #include "screens/reports/dashboard_figures.h"
 
 #include <algorithm>
-#include <iterator>
 #include <tuple>
 #include <unordered_map>
 
 #include "services/firestore_service.h"
 #include "services/period.h"
+#include "services/period_totals.h"
 #include "utils/formats.h"
 
 namespace tallyvo::dashboard {
@@ -61,30 +61,31 @@ std::vector<int> comparisonYears(const std::vector<int>& years) {
     return ascending;
 }
 
-Figures compute(const std::vector<SalesModel>& sales, const std::vector<PurchaseModel>& purchases,
-                const std::vector<ExpenseModel>& expenses, const std::vector<int>& years, int year) {
+Figures compute(const std::vector<SalesModel>& yearSales, const MonthSums& sums, const std::vector<int>& years,
+                int year) {
     Figures f;
     f.year = year;
     f.years = years;
-    for (int y : comparisonYears(years)) f.yearlySales[y] = Months{};
-    Months spent{};
+    for (int y : comparisonYears(years)) {
+        const auto other = sums.otherYearsSales.find(y);
+        f.yearlySales[y] = y != year && other != sums.otherYearsSales.end() ? other->second : Months{};
+    }
+    Months* shownYear = nullptr;
+    if (const auto it = f.yearlySales.find(year); it != f.yearlySales.end()) shownYear = &it->second;
     Tally products;
     Tally customers;
-    for (const SalesModel& s : sales) {
-        const int y = s.saleDate.year();
+    for (const SalesModel& s : yearSales) {
+        if (s.saleDate.year() != year) continue;
         const int m = s.saleDate.month() - 1;
-        if (const auto it = f.yearlySales.find(y); it != f.yearlySales.end()) it->second[m] += s.totalAmount;
-        if (y != year) continue;
+        if (shownYear) (*shownYear)[m] += s.totalAmount;
         f.sales[m] += s.totalAmount;
         f.counts[m] += 1;
         for (const SalesLineItem& l : s.lineItems)
             products.add(l.productId, l.productName, l.quantity * l.unitPrice - l.discount);
         customers.add(s.customerId, s.customerName, s.totalAmount);
     }
-    for (const PurchaseModel& p : purchases)
-        if (p.date.year() == year) f.purchases[p.date.month() - 1] += p.totalAmount - p.billDiscount;
-    for (const ExpenseModel& e : expenses)
-        if (e.date.year() == year) spent[e.date.month() - 1] += e.amount;
+    f.purchases = sums.purchases;
+    const Months& spent = sums.expenses;
 
     int monthsWithSales = 0;
     int best = 0;
@@ -104,6 +105,21 @@ Figures compute(const std::vector<SalesModel>& sales, const std::vector<Purchase
     f.topProducts = products.top();
     f.topCustomers = customers.top();
     return f;
+}
+
+Figures compute(const std::vector<SalesModel>& sales, const std::vector<PurchaseModel>& purchases,
+                const std::vector<ExpenseModel>& expenses, const std::vector<int>& years, int year) {
+    MonthSums sums;
+    for (int y : comparisonYears(years))
+        if (y != year) sums.otherYearsSales[y] = Months{};
+    for (const SalesModel& s : sales)
+        if (const auto it = sums.otherYearsSales.find(s.saleDate.year()); it != sums.otherYearsSales.end())
+            it->second[s.saleDate.month() - 1] += s.totalAmount;
+    for (const PurchaseModel& p : purchases)
+        if (p.date.year() == year) sums.purchases[p.date.month() - 1] += p.totalAmount - p.billDiscount;
+    for (const ExpenseModel& e : expenses)
+        if (e.date.year() == year) sums.expenses[e.date.month() - 1] += e.amount;
+    return compute(sales, sums, years, year);
 }
 
 Axis trendAxis(const Figures& f) {
@@ -149,20 +165,22 @@ Load load(FirestoreService& db, int wantedYear, int currentYear) {
     out.wantedYear = wantedYear;
     const std::vector<int> years = yearList(db.getRecordYears(), currentYear);
     const int year = chooseYear(years, wantedYear);
-    auto yearSales = [&db](int y) {
-        SalesQuery q;
-        std::tie(q.startDate, q.endDate) = yearRange(y);
-        return db.getSales(q);
+    // The chosen year's sales are read for their lines; the rest is summed.
+    SalesQuery q;
+    std::tie(q.startDate, q.endDate) = yearRange(year);
+    const std::vector<SalesModel> sales = db.getSales(q);
+    MonthSums sums;
+    auto months = [&db](Book book, int y) {
+        Months m{};
+        const auto totals = monthTotals(db, book, y);
+        for (std::size_t i = 0; i < m.size(); ++i) m[i] = totals[i].amount;
+        return m;
     };
-    // The chosen year's sales, and the comparison years' for their lines.
-    std::vector<SalesModel> sales = yearSales(year);
-    for (int y : comparisonYears(years)) {
-        if (y == year) continue;
-        std::vector<SalesModel> more = yearSales(y);
-        sales.insert(sales.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-    }
-    const auto [from, to] = yearRange(year);
-    out.figures = compute(sales, db.getPurchasesBetween(from, to), db.getExpensesBetween(from, to), years, year);
+    for (int y : comparisonYears(years))
+        if (y != year) sums.otherYearsSales[y] = months(Book::sales, y);
+    sums.purchases = months(Book::purchases, year);
+    sums.expenses = months(Book::expenses, year);
+    out.figures = compute(sales, sums, years, year);
     return out;
 }
 

@@ -2,8 +2,8 @@
 // The owner's year at a glance: monthly sales, purchases (net of the bill
 // discount), profit and invoice counts, the year's totals, the average and
 // best month, the eight best products and customers, and the monthly sales
-// of the newest years for the comparison chart. Plain functions over
-// records; the screen only draws them.
+// of the newest years for the comparison chart. Plain functions over the
+// year's sales and monthly sums; the screen only draws them.
 
 #include <array>
 #include <map>
@@ -57,8 +57,21 @@ int chooseYear(const std::vector<int>& years, int wanted);
 // The years of the comparison chart: at most the three newest, oldest first.
 std::vector<int> comparisonYears(const std::vector<int>& years);
 
-// Every figure for `year`. Sales are taken in the order given (newest first
+// The monthly figures that need no line of a record: what the database
+// sums for a load, or what records add up to.
+struct MonthSums {
+    Months purchases{};  // net of the bill discount
+    Months expenses{};
+    // The monthly sales of the comparison years other than the one shown.
+    std::map<int, Months> otherYearsSales;
+};
+
+// Every figure for `year` from its sales (their lines give the best
+// products) and the sums. Sales are taken in the order given (newest first
 // as read), so a product's or customer's name is the one met last.
+Figures compute(const std::vector<SalesModel>& yearSales, const MonthSums& sums, const std::vector<int>& years,
+                int year);
+// The same from every record read: the sums are added up from them.
 Figures compute(const std::vector<SalesModel>& sales, const std::vector<PurchaseModel>& purchases,
                 const std::vector<ExpenseModel>& expenses, const std::vector<int>& years, int year);
 
@@ -92,8 +105,9 @@ struct Load {
     Figures figures;
 };
 // Reads through the data service: the years holding records, then the
-// chosen year's sales, purchases and expenses and the comparison years'
-// sales, each by date range. A failed read raises.
+// chosen year's sales by date range; the year's purchases and expenses and
+// the other comparison years' sales are summed by the database a month at
+// a time. A failed read raises.
 Load load(FirestoreService& db, int wantedYear, int currentYear);
 
 }  // namespace tallyvo::dashboard

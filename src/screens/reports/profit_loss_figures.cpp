@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "services/firestore_service.h"
+#include "services/period_totals.h"
 #include "utils/formats.h"
 
 namespace tallyvo::profit_loss {
@@ -22,11 +24,11 @@ Entry entryOf(const DateTime& d, double amount) { return {d.year(), d.month(), a
 template <class Take>
 void fill(Row& row, const Ledger& l, Take take) {
     for (const Entry& e : l.sales)
-        if (take(e)) row.revenue += e.amount, ++row.salesCount;
+        if (take(e)) row.revenue += e.amount, row.salesCount += static_cast<int>(e.count);
     for (const Entry& e : l.purchases)
-        if (take(e)) row.purchases += e.amount, ++row.purchaseCount;
+        if (take(e)) row.purchases += e.amount, row.purchaseCount += static_cast<int>(e.count);
     for (const Entry& e : l.expenses)
-        if (take(e)) row.expenses += e.amount, ++row.expenseCount;
+        if (take(e)) row.expenses += e.amount, row.expenseCount += static_cast<int>(e.count);
     row.grossProfit = row.revenue - row.purchases;
     row.netProfit = row.revenue - row.purchases - row.expenses;
 }
@@ -75,7 +77,20 @@ Ledger ledgerOf(const std::vector<SalesModel>& sales, const std::vector<Purchase
 }
 
 Ledger load(FirestoreService& db, int currentYear) {
-    return ledgerOf(db.getSales(), db.getPurchasesOrThrow(), db.getExpenses(), currentYear);
+    Ledger l;
+    const std::set<int> years = db.getRecordYears();
+    l.years.assign(years.rbegin(), years.rend());
+    if (l.years.empty()) l.years.push_back(currentYear);
+    const std::pair<Book, std::vector<Entry>*> books[] = {
+        {Book::sales, &l.sales}, {Book::purchases, &l.purchases}, {Book::expenses, &l.expenses}};
+    for (int y : years)
+        for (const auto& [book, entries] : books) {
+            const auto months = monthTotals(db, book, y);
+            for (int m = 1; m <= 12; ++m)
+                if (const PeriodTotal& t = months[static_cast<std::size_t>(m - 1)]; t.count > 0)
+                    entries->push_back({y, m, t.amount, t.count});
+        }
+    return l;
 }
 
 int chooseYear(const std::vector<int>& years, int wanted) {
@@ -97,7 +112,7 @@ Report monthly(const Ledger& ledger, int year) {
             if (e.year != year || e.month < 1 || e.month > 12) continue;
             Row& row = r.rows[static_cast<std::size_t>(e.month - 1)];
             row.*amount += e.amount;
-            ++(row.*count);
+            row.*count += static_cast<int>(e.count);
         }
     };
     add(ledger.sales, &Row::revenue, &Row::salesCount);

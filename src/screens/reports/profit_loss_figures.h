@@ -4,6 +4,7 @@
 // total less bill discount), expenses, gross and net profit and the counts,
 // and the total row. Plain functions; the screen only draws them.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,11 +20,13 @@ class FirestoreService;
 
 namespace tallyvo::profit_loss {
 
-// One dated amount: what the report keeps of a record.
+// One dated amount: what the report keeps of a record, or the sum of a
+// month's records.
 struct Entry {
     int year = 0;
     int month = 0;  // 1..12
     double amount = 0.0;
+    std::int64_t count = 1;  // the records it stands for
 };
 
 // The business's records as the report keeps them, and the years they hold.
@@ -36,8 +39,9 @@ struct Ledger {
 
 Ledger ledgerOf(const std::vector<SalesModel>& sales, const std::vector<PurchaseModel>& purchases,
                 const std::vector<ExpenseModel>& expenses, int currentYear);
-// Reads every sale, purchase and expense of the business through the data
-// service; a failed read raises.
+// The years holding records, and each one's months of sales, purchases and
+// expenses summed by the database (one entry a month that holds records);
+// a failed read raises.
 Ledger load(FirestoreService& db, int currentYear);
 
 struct Row {
