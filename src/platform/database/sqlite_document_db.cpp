@@ -504,26 +504,40 @@ struct Conditions {
 
 Conditions conditionsOf(const Query& q) {
     Conditions c;
+    // A range keeps to its value's kind; where the field is bounded on the
+    // other side by a value of the same kind, that bound already does, and
+    // a kind term the index cannot serve would be computed again each row.
+    const auto boundedOtherSide = [&](const Filter& f, char kind) {
+        const bool lower = f.op != FilterOp::LessOrEqual;
+        return std::any_of(q.filters().begin(), q.filters().end(), [&](const Filter& o) {
+            return o.field == f.field && o.op != FilterOp::Equal && (o.op != FilterOp::LessOrEqual) != lower &&
+                   docdb::sortKey(o.value)[0] == kind;
+        });
+    };
     for (const auto& f : q.filters()) {
         const std::string expr = keyExpr(f.field);
         const std::string key = docdb::sortKey(f.value);
         const std::string kindLow(1, key[0]);
         const std::string kindHigh(1, static_cast<char>(key[0] + 1));
+        const bool kindKept = f.op != FilterOp::Equal && boundedOtherSide(f, key[0]);
         switch (f.op) {
             case FilterOp::Equal:
                 c.where += " AND " + expr + "=" + c.addKey(key);
                 c.eqFields.push_back(f.field);
                 break;
             case FilterOp::GreaterThan:
-                c.where += " AND " + expr + ">" + c.addKey(key) + " AND " + expr + "<" + c.addKey(kindHigh);
+                c.where += " AND " + expr + ">" + c.addKey(key);
+                if (!kindKept) c.where += " AND " + expr + "<" + c.addKey(kindHigh);
                 c.rangeFields.push_back(f.field);
                 break;
             case FilterOp::GreaterOrEqual:
-                c.where += " AND " + expr + ">=" + c.addKey(key) + " AND " + expr + "<" + c.addKey(kindHigh);
+                c.where += " AND " + expr + ">=" + c.addKey(key);
+                if (!kindKept) c.where += " AND " + expr + "<" + c.addKey(kindHigh);
                 c.rangeFields.push_back(f.field);
                 break;
             case FilterOp::LessOrEqual:
-                c.where += " AND " + expr + "<=" + c.addKey(key) + " AND " + expr + ">=" + c.addKey(kindLow);
+                c.where += " AND " + expr + "<=" + c.addKey(key);
+                if (!kindKept) c.where += " AND " + expr + ">=" + c.addKey(kindLow);
                 c.rangeFields.push_back(f.field);
                 break;
         }
@@ -569,16 +583,22 @@ CompiledQuery compileAggregate(const Query& q, const Aggregation& a, const std::
     std::string select;
     const bool byId = a.groupBy && *a.groupBy == kDocumentIdGroup;
     if (byId) {
-        select = "id, ";
-    } else if (a.groupBy) {
-        const std::string expr = keyExpr(*a.groupBy);
-        cond.where += " AND " + expr + "<" + cond.addKey(std::string(1, static_cast<char>(0x60)));
-        select = expr + ", ";
+        // Each document is its own group: its row as it stands, put in id
+        // order by the caller, since asking SQLite for that order makes it
+        // walk every document of the collection rather than the index.
+        select = "id, 1";
+        for (const auto& f : a.sums) select += ", ifnull(" + numberExpr(f) + ", 0.0)";
+    } else {
+        if (a.groupBy) {
+            const std::string expr = keyExpr(*a.groupBy);
+            cond.where += " AND " + expr + "<" + cond.addKey(std::string(1, static_cast<char>(0x60)));
+            select = expr + ", ";
+        }
+        select += "count(*)";
+        for (const auto& f : a.sums) select += ", total(" + numberExpr(f) + ")";
     }
-    select += "count(*)";
-    for (const auto& f : a.sums) select += ", total(" + numberExpr(f) + ")";
     c.sql = "SELECT " + select + " FROM " + table + " WHERE " + cond.where;
-    if (a.groupBy) c.sql += " GROUP BY 1 ORDER BY 1";
+    if (a.groupBy && !byId) c.sql += " GROUP BY 1 ORDER BY 1";
     c.keys = std::move(cond.keys);
     addShape(c.indexFields, cond.eqFields);
     addShape(c.indexFields, cond.rangeFields);
@@ -786,6 +806,10 @@ struct SqliteDocumentDatabase::Impl {
             out.push_back(std::move(g));
         }
         if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "aggregate");
+        if (a.groupBy && *a.groupBy == kDocumentIdGroup)
+            std::sort(out.begin(), out.end(), [](const AggregateGroup& x, const AggregateGroup& y) {
+                return x.value.get_ref<const std::string&>() < y.value.get_ref<const std::string&>();
+            });
         return out;
     }
 
