@@ -83,17 +83,14 @@ MonthlyClosing FirestoreService::closeMonth(int year, int month) {
 
     // Every active customer's and every supplier's balance by document id,
     // as getCustomers and getSuppliers list them, read from the database's
-    // sums rather than from the records.
-    // Each group is one record; they are appended in id order rather than
-    // looked up one by one, which would cost the square of their number.
+    // sums rather than from the records. Each group is one record and they
+    // come in id order: appended as they come, since looking each id up
+    // would cost the square of their number.
     const auto balancesOf = [](const Query& q) {
-        std::vector<std::pair<std::string, double>> byId;
-        for (auto& g : q.aggregate({{"outstandingBalance"}, std::string(kDocumentIdGroup)}))
-            if (g.value.is_string()) byId.emplace_back(std::move(g.value.get_ref<std::string&>()), g.sums.at(0));
-        if (!std::is_sorted(byId.begin(), byId.end())) std::sort(byId.begin(), byId.end());
+        std::vector<AggregateGroup> groups = q.aggregate({{"outstandingBalance"}, std::string(kDocumentIdGroup)});
         RealMap out;
-        out.reserve(byId.size());
-        for (auto& [id, balance] : byId) out.emplace_back(std::move(id), balance);
+        out.reserve(groups.size());
+        for (auto& g : groups) out.emplace_back(std::move(g.value.get_ref<std::string&>()), g.sums.at(0));
         return out;
     };
     RealMap customerBalances = balancesOf(_scoped("customers", Scope::Always).where("isActive", "==", true));

@@ -806,10 +806,18 @@ struct SqliteDocumentDatabase::Impl {
             out.push_back(std::move(g));
         }
         if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "aggregate");
-        if (a.groupBy && *a.groupBy == kDocumentIdGroup)
-            std::sort(out.begin(), out.end(), [](const AggregateGroup& x, const AggregateGroup& y) {
-                return x.value.get_ref<const std::string&>() < y.value.get_ref<const std::string&>();
+        if (a.groupBy && *a.groupBy == kDocumentIdGroup) {
+            // Sorted by position, then moved once each.
+            std::vector<std::size_t> order(out.size());
+            for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+            std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+                return out[x].value.get_ref<const std::string&>() < out[y].value.get_ref<const std::string&>();
             });
+            std::vector<AggregateGroup> sorted;
+            sorted.reserve(out.size());
+            for (const std::size_t i : order) sorted.push_back(std::move(out[i]));
+            return sorted;
+        }
         return out;
     }
 
@@ -827,7 +835,9 @@ struct SqliteDocumentDatabase::Impl {
             const std::string key = w.collectionPath + "/" + w.id;
             auto it = state.find(key);
             if (it == state.end()) {
-                it = state.emplace(key, load(c, w.collectionPath, w.id)).first;
+                // What stood before matters only to a write that builds on it.
+                const bool replaces = w.kind == WriteKind::Set || w.kind == WriteKind::Delete;
+                it = state.emplace(key, replaces ? std::nullopt : load(c, w.collectionPath, w.id)).first;
                 order.emplace_back(&w, key);
             }
             it->second = docdb::applyWrite(it->second, w, commitTime);
