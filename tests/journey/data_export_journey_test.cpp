@@ -222,11 +222,8 @@ TEST(DataExportJourney, TheOwnerExportsASetAndACustomReportAndTheAccountantOpens
     j.click("staffLoginButton");
     ASSERT_TRUE(waitFor([&] {
         const auto user = services->auth->currentUser();
-        return user && user->role == UserRole::accountant;
+        return user && user->role == UserRole::accountant && accountantHomeShown(j);
     }));
-    const PageFactory* home = window.context().pages->find(QStringLiteral("AccountantDashboard"));
-    ASSERT_NE(home, nullptr);
-    window.navigator().pushPage((*home)(window.context(), {}), false);
     ASSERT_TRUE(waitFor([&] { return window.findChild<QWidget*>(QStringLiteral("accountantCard13")) != nullptr; }));
     QTest::mouseClick(window.findChild<QAbstractButton*>(QStringLiteral("accountantCard13")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] {

@@ -152,4 +152,17 @@ inline void signInAsStaff(Journey& j, const Owner& company, const QString& code,
     j.click("staffLoginButton");
 }
 
+// A visible entry of the role shell's menu whose text ends with `text`.
+inline QAbstractButton* shellMenuEntry(QWidget* root, const QString& text) {
+    for (auto* b : root->findChildren<QAbstractButton*>())
+        if (b->objectName().startsWith("sidebarMenuItem") && b->text().endsWith(text) && b->isVisible()) return b;
+    return nullptr;
+}
+
+// Whether the accountant's own home (the role shell) is the top page.
+inline bool accountantHomeShown(Journey& j) {
+    QWidget* top = j.top();
+    return top && top->objectName() == QStringLiteral("accountantDashboard") && top->isVisible();
+}
+
 }  // namespace tallyvo::journey

@@ -175,12 +175,6 @@ SalesmanSeed seedSalesmenBusiness(FirestoreService& fs, const std::string& busin
     return s;
 }
 
-QAbstractButton* shellMenuEntry(QWidget* root, const QString& text) {
-    for (auto* b : root->findChildren<QAbstractButton*>())
-        if (b->objectName().startsWith("sidebarMenuItem") && b->text().endsWith(text) && b->isVisible()) return b;
-    return nullptr;
-}
-
 TEST(SalesmanReportsJourney, TheOwnerAndTheAccountantReadAnalyticsDeadStockAndCommissions) {
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
@@ -289,11 +283,8 @@ TEST(SalesmanReportsJourney, TheOwnerAndTheAccountantReadAnalyticsDeadStockAndCo
     if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(waitFor([&] {
         const auto user = services->auth->currentUser();
-        return user && user->role == UserRole::accountant;
+        return user && user->role == UserRole::accountant && accountantHomeShown(j);
     }));
-    const PageFactory* home = ctx.pages->find(QStringLiteral("AccountantDashboard"));
-    ASSERT_NE(home, nullptr);
-    window.navigator().pushPage((*home)(ctx, {}), false);
     QAbstractButton* entry = nullptr;
     ASSERT_TRUE(waitFor([&] { return (entry = shellMenuEntry(&window, QStringLiteral("Commission View"))) != nullptr; }));
     QTest::mouseClick(entry, Qt::LeftButton);

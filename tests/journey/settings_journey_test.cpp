@@ -194,19 +194,11 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
     j.click("staffLoginButton");
     ASSERT_TRUE(waitFor([&] {
         const auto user = services->auth->currentUser();
-        return user && user->role == UserRole::accountant && j.topName() == "/owner";
+        return user && user->role == UserRole::accountant && accountantHomeShown(j);
     }));
-    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("sidebarItem2") != nullptr; }));
-    EXPECT_EQ(j.find<QWidget>("sidebarItem47"), nullptr);  // closing is the owner's
-    j.click("sidebarItem2");
-    ASSERT_TRUE(waitFor([&] { return findIn(window, "settingsScreen") != nullptr; }));
-    EXPECT_EQ(findIn(window, "settingsCommission"), nullptr);
-    picture(&window, "settings-accountant");
+    picture(&window, "accountant-home");
 
     // His home in the role shell: the bell opens the inbox.
-    const PageFactory* home = ctx.pages->find(QStringLiteral("AccountantDashboard"));
-    ASSERT_NE(home, nullptr);
-    window.navigator().pushPage((*home)(ctx, {}), false);
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("notificationBell") != nullptr; }));
     j.click("notificationBell");
     NotificationInboxScreen* inbox = nullptr;
@@ -216,6 +208,21 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
     window.resize(420, 820);
     test::settle();
     picture(&window, "inbox-accountant-narrow");
+    window.resize(1280, 800);
+    ASSERT_TRUE(window.navigator().pop(inbox));
+    ASSERT_TRUE(waitFor([&] { return accountantHomeShown(j); }));
+
+    // His menu's "Dashboard" opens the owner's home; its sidebar leads to the settings.
+    QAbstractButton* dashboard = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dashboard = shellMenuEntry(&window, QStringLiteral("Dashboard"))) != nullptr; }));
+    QTest::mouseClick(dashboard, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return j.topName() == "/owner"; }));
+    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("sidebarItem2") != nullptr; }));
+    EXPECT_EQ(j.find<QWidget>("sidebarItem47"), nullptr);  // closing is the owner's
+    j.click("sidebarItem2");
+    ASSERT_TRUE(waitFor([&] { return findIn(window, "settingsScreen") != nullptr; }));
+    EXPECT_EQ(findIn(window, "settingsCommission"), nullptr);
+    picture(&window, "settings-accountant");
 }
 
 }  // namespace

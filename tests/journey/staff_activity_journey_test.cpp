@@ -246,20 +246,24 @@ TEST(StaffActivityJourney, TheOwnerLooksAfterThePeopleAndTheAccountantOpensTheir
     // The accountant: Staff Profiles from the home card.
     signInAsStaff(j, owner, QStringLiteral("ANU654"), QStringLiteral("9823456789"));
     if (::testing::Test::HasFatalFailure()) return;
+    // He lands on his own home, which has the card.
     ASSERT_TRUE(waitFor([&] {
         const auto user = services->auth->currentUser();
-        return user && user->role == UserRole::accountant;
+        return user && user->role == UserRole::accountant && accountantHomeShown(j);
     }));
-    // The console's sidebar offers the profiles to the accountant too.
-    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("sidebarItem44") != nullptr; }));
-    // The accountant's home (the page the role's menus name) has the card.
-    const PageFactory* home = window.context().pages->find(QStringLiteral("AccountantDashboard"));
-    ASSERT_NE(home, nullptr);
-    window.navigator().pushPage((*home)(window.context(), {}), false);
     ASSERT_TRUE(waitFor([&] { return window.findChild<QWidget*>(QStringLiteral("accountantCard44")) != nullptr; }));
     QTest::mouseClick(window.findChild<QAbstractButton*>(QStringLiteral("accountantCard44")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return window.findChild<QWidget*>(QStringLiteral("personCard_ram")) != nullptr; }));
     keepPicture(&window, "staff-profiles-accountant.png");
+
+    // The console his menu's "Dashboard" opens offers the profiles too.
+    window.navigator().pop(j.top());
+    ASSERT_TRUE(waitFor([&] { return accountantHomeShown(j); }));
+    QAbstractButton* dashboard = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dashboard = shellMenuEntry(&window, QStringLiteral("Dashboard"))) != nullptr; }));
+    QTest::mouseClick(dashboard, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return j.topName() == "/owner"; }));
+    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("sidebarItem44") != nullptr; }));
 }
 
 }  // namespace

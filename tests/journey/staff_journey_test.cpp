@@ -217,8 +217,15 @@ TEST(StaffJourney, TheOwnerAdministersStaffAndTheAccountantSeesNoneOfIt) {
     companySignIn(j, anuCode, QStringLiteral("9823456789"));
     ASSERT_TRUE(waitFor([&] {
         const auto user = services->auth->currentUser();
-        return user && user->role == UserRole::accountant && j.topName() == "/owner";
+        return user && user->role == UserRole::accountant && accountantHomeShown(j);
     }));
+    // His home has no users or targets card; nor has the console his menu's "Dashboard" opens.
+    for (const char* entry : {"accountantCard6", "accountantCard14"})
+        EXPECT_EQ(window.findChild<QWidget*>(QString::fromLatin1(entry)), nullptr) << entry;
+    QAbstractButton* dashboard = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dashboard = shellMenuEntry(&window, QStringLiteral("Dashboard"))) != nullptr; }));
+    QTest::mouseClick(dashboard, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return j.topName() == "/owner"; }));
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("sidebarItem15") != nullptr; }));  // the console is drawn
     for (const char* entry : {"accountantCard6", "accountantCard14", "sidebarItem6", "sidebarItem14", "drawerPage6"})
         EXPECT_EQ(window.findChild<QWidget*>(QString::fromLatin1(entry)), nullptr) << entry;

@@ -625,6 +625,17 @@ TEST_P(DocumentDbTest, TransactionBodyErrorAbortsAndReachesCallerUnchanged) {
               Code::InvalidArgument);
     EXPECT_EQ(errorCodeOf([&] { db().runTransaction([&](Transaction&) { a.set({{"x", 1}}); }); }),
               Code::FailedPrecondition);
+    // Another database's transaction run inside the body does not lift the rule.
+    SqliteDocumentDatabase other(folder_, "other");
+    EXPECT_EQ(errorCodeOf([&] {
+                  db().runTransaction([&](Transaction&) {
+                      other.runTransaction([&](Transaction& t) { t.set(other.collection("notes").doc("n"), {{"x", 1}}); });
+                      a.set({{"x", 1}});
+                  });
+              }),
+              Code::FailedPrecondition);
+    EXPECT_TRUE(other.collection("notes").doc("n").get().exists());
+    EXPECT_FALSE(a.get().data().contains("x"));
 }
 
 TEST_P(DocumentDbTest, TransactionAppliesWritesInOrderAndReturnsItsResult) {

@@ -65,7 +65,7 @@ TEST_F(OtpScreenTest, DigitsMoveAlongAndTheSixthVerifies) {
 
     for (int i = 0; i < 6; ++i) box(i)->clear();
     typeCode(right);
-    ASSERT_TRUE(waitFor([&] { return world.topName() == "/owner"; }));
+    ASSERT_TRUE(waitFor([&] { return world.top() && world.top()->objectName() == "accountantHome"; }));
     EXPECT_EQ(world.nav().depth(), 1) << "no sign-in page below the home";
     EXPECT_EQ(world.auth->currentUser()->id, uid);
     EXPECT_EQ(world.auth->state().accountMethod, SignInMethod::phone);

@@ -118,6 +118,10 @@ TEST(SignInRules, EachRoleHasItsHome) {
     };
     EXPECT_EQ(homeRouteFor(user(UserRole::owner)).name, "/owner");
     EXPECT_EQ(homeRouteFor(user(UserRole::accountant)).name, "/owner");
+    // The sign-in pages open the accountant's own home; the others have none.
+    EXPECT_EQ(homeRouteFor(user(UserRole::accountant)).page, "AccountantDashboard");
+    EXPECT_TRUE(homeRouteFor(user(UserRole::owner)).page.isEmpty());
+    EXPECT_TRUE(homeRouteFor(user(UserRole::salesman)).page.isEmpty());
     EXPECT_EQ(homeRouteFor(user(UserRole::storekeeper)).name, "/storekeeper");
     EXPECT_FALSE(homeRouteFor(user(UserRole::owner)).args.has_value());
     const HomeRoute salesman = homeRouteFor(user(UserRole::salesman));

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "core/page_registry.h"
 #include "core/route_args.h"
 #include "platform/device/credential_store.h"
 #include "platform/device/preferences.h"
@@ -45,6 +46,13 @@ public:
                 page->setObjectName(QStringLiteral("homePage"));
                 return page;
             });
+        // The accountant's home opens by its page name, not by a route.
+        pages.add(QStringLiteral("AccountantDashboard"), [](AppContext&, const std::any&) -> QWidget* {
+            auto* page = new QLabel(QStringLiteral("AccountantDashboard"));
+            page->setObjectName(QStringLiteral("accountantHome"));
+            return page;
+        });
+        ui->ctx.pages = &pages;
         ui->routes.add(QStringLiteral("/salesman"), [this](AppContext&, const std::any& args) -> QWidget* {
             salesmanArgs = optionalRouteArg<SalesmanArgs>(args);
             return new QLabel(QStringLiteral("/salesman"));
@@ -127,6 +135,7 @@ public:
     std::unique_ptr<AuthService> auth;
     std::optional<SalesmanArgs> salesmanArgs;
     std::set<std::string> phoneUids;
+    PageRegistry pages;
     std::unique_ptr<test::UiFixture> ui;
 };
 

@@ -23,6 +23,7 @@ protected:
         world.account("boss@shop.example", userDoc("B1", "owner", "QUELP274", "9800000000", "Owner"));
         world.putUser("sales1", userDoc("B1", "salesman", "s-01", "9801111111", "Ram"));
         world.putUser("store1", userDoc("B1", "storekeeper", "K-02", "9802222222", "Mohan"));
+        world.putUser("acct1", userDoc("B1", "accountant", "A-03", "9803333333", "Anu"));
     }
     void companySignIn() { ASSERT_TRUE(world.auth->signInWithEmail("boss@shop.example", "secret1")); }
     StaffLoginScreen* open() {
@@ -139,6 +140,18 @@ TEST_F(StaffLoginTest, BackToCompanyLoginForgetsAndSignsOut) {
     EXPECT_FALSE(world.signedIn());
     EXPECT_FALSE(stored(kRememberedStaffCodeName));
     EXPECT_FALSE(stored(kRememberedStaffPhoneName));
+}
+
+TEST_F(StaffLoginTest, AnAccountantReachesHisOwnHomeNotTheOwners) {
+    companySignIn();
+    open();
+    test::settle();
+    world.type("staffCode", "A-03");
+    world.type("staffPhone", "9803333333");
+    world.click("staffLoginButton");
+    ASSERT_TRUE(waitFor([&] { return world.top() && world.top()->objectName() == "accountantHome"; }));
+    EXPECT_EQ(world.nav().depth(), 1) << "the sign-in page is replaced";
+    EXPECT_EQ(world.auth->staffUser()->id, "acct1");
 }
 
 TEST_F(StaffLoginTest, EveryLogoutForgetsThePersonSoTheNextSignInAsksAgain) {

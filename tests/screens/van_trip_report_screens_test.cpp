@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -448,6 +450,36 @@ TEST_F(VanTripReportScreensTest, TripFiltersChangedDuringASlowLoadShowOnlyTheLas
     settle();
     EXPECT_TRUE(shown(own, "tripEmpty"));
     EXPECT_FALSE(shown(own, "tripBanner"));
+}
+
+TEST_F(VanTripReportScreensTest, AYearOfTripsMakesItsCardsAsTheListScrolls) {
+    const clock::ScopedNow now(DateTime::local(2025, 12, 30, 12));
+    auto batch = db->batch();
+    for (int i = 0; i < 95; ++i) {
+        const std::string id = "t" + std::to_string(i);
+        batch.set(db->collection("trips").doc(id),
+                  screenTrip(id, "s1", "Ramesh", DateTime::local(2025, 1, 1, 8).addDays(i), 100).toJson());
+    }
+    batch.commit();
+    auto* screen = open<TripReportScreen>();
+    screen->setStartDate(DateTime::local(2025, 1, 1));
+    settle();
+    ASSERT_EQ(screen->report().trips.size(), 95u);
+    EXPECT_EQ(find<QLabel>(screen, "tripBannerTrips")->text(), "95");
+    const auto cards = [&] { return screen->findChildren<QWidget*>(QStringLiteral("tripCard")).size(); };
+    EXPECT_LT(cards(), 95);
+    EXPECT_GE(cards(), 1);
+    QScrollBar* bar = find<QScrollArea>(screen, "tripReportScroll")->verticalScrollBar();
+    for (int i = 0; i < 20 && cards() < 95; ++i) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    EXPECT_EQ(cards(), 95);
+    // A new load starts again from the first page.
+    screen->setStartDate(DateTime::local(2025, 3, 1));
+    settle();
+    ASSERT_EQ(screen->report().trips.size(), 36u);
+    EXPECT_LT(cards(), 36);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/database/backend_support.h"
 #include "platform/database/live_queries.h"
 
 #include <algorithm>
@@ -57,13 +58,7 @@ using Code = DatabaseError::Code;
 constexpr int kMaxTries = 5;
 constexpr std::size_t kMaxIndexes = 256;
 
-thread_local const void* tlsTransactionOwner = nullptr;
-
-std::uint64_t fnv1a(std::string_view text) {
-    std::uint64_t h = 1469598103934665603ULL;
-    for (unsigned char c : text) h = (h ^ c) * 1099511628211ULL;
-    return h;
-}
+using docdb::fnv1a;
 
 std::string hex(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -491,8 +486,7 @@ struct Conditions {
     std::string group;
     std::string where;
     std::vector<Param> params;
-    std::vector<std::string> eqFields, rangeFields;
-    std::set<std::string> filtered;
+    docdb::SqlFilters filters;
 
     std::string bind(std::string value) {
         params.push_back(Param::text(std::move(value)));
@@ -507,61 +501,22 @@ Conditions conditionsOf(const Query& q, const std::optional<std::string>& busine
     c.group = docdb::splitCollectionPath(q.collectionPath()).back();
     c.where = "parent=$1 AND grp='" + c.group + "'";
     if (business) c.where += " AND business=" + c.bind(*business);
-    for (const auto& f : q.filters()) {
-        const std::string expr = keyExpr(f.field);
-        const std::string key = docdb::sortKey(f.value);
-        const std::string kindLow = hex(std::string(1, key[0]));
-        const std::string kindHigh = hex(std::string(1, static_cast<char>(key[0] + 1)));
-        switch (f.op) {
-            case FilterOp::Equal:
-                c.where += " AND " + expr + "=" + c.bind(hex(key));
-                c.eqFields.push_back(f.field);
-                break;
-            case FilterOp::GreaterThan:
-                c.where += " AND " + expr + ">" + c.bind(hex(key)) + " AND " + expr + "<" + c.bind(kindHigh);
-                c.rangeFields.push_back(f.field);
-                break;
-            case FilterOp::GreaterOrEqual:
-                c.where += " AND " + expr + ">=" + c.bind(hex(key)) + " AND " + expr + "<" + c.bind(kindHigh);
-                c.rangeFields.push_back(f.field);
-                break;
-            case FilterOp::LessOrEqual:
-                c.where += " AND " + expr + "<=" + c.bind(hex(key)) + " AND " + expr + ">=" + c.bind(kindLow);
-                c.rangeFields.push_back(f.field);
-                break;
-        }
-        c.filtered.insert(f.field);
-    }
+    c.filters = docdb::sqlFilters(q, keyExpr, [&c](const std::string& key) { return c.bind(hex(key)); });
+    c.where += c.filters.conditions;
     return c;
-}
-
-void addShape(std::vector<std::string>& shape, const std::vector<std::string>& fields) {
-    for (const auto& f : fields)
-        if (std::find(shape.begin(), shape.end(), f) == shape.end()) shape.push_back(f);
 }
 
 CompiledQuery compile(const Query& q, const std::string& table, const std::optional<std::string>& business,
                       const std::string& columns) {
     CompiledQuery c;
     Conditions cond = conditionsOf(q, business);
-    std::vector<std::string> orderFields;
-    std::string order;
-    Direction last = Direction::Ascending;
-    for (const auto& o : q.orders()) {
-        const std::string expr = keyExpr(o.field);
-        if (!cond.filtered.count(o.field)) cond.where += " AND " + expr + " IS NOT NULL";
-        order += expr + (o.direction == Direction::Descending ? " DESC, " : ", ");
-        last = o.direction;
-        orderFields.push_back(o.field);
-    }
-    order += last == Direction::Descending ? "id DESC" : "id";
+    const docdb::SqlOrder order = docdb::sqlOrder(q, keyExpr, cond.filters.filtered);
     c.group = cond.group;
-    c.sql = "SELECT " + columns + " FROM " + table + " WHERE " + cond.where + " ORDER BY " + order;
+    c.sql = "SELECT " + columns + " FROM " + table + " WHERE " + cond.where + order.conditions + " ORDER BY " +
+            order.clause;
     if (q.limitCount()) c.sql += " LIMIT " + std::to_string(*q.limitCount());
     c.params = std::move(cond.params);
-    addShape(c.indexFields, cond.eqFields);
-    addShape(c.indexFields, orderFields);
-    addShape(c.indexFields, cond.rangeFields);
+    c.indexFields = docdb::readShape(cond.filters, order);
     return c;
 }
 
@@ -577,8 +532,7 @@ CompiledQuery compileAggregate(const Query& q, const Aggregation& a, const std::
         select = "id, ";
     } else if (a.groupBy) {
         const std::string expr = keyExpr(*a.groupBy);
-        // Only null, flag, number, timestamp and text values form groups.
-        cond.where += " AND " + expr + "<" + cond.bind(hex(std::string(1, static_cast<char>(0x60))));
+        cond.where += " AND " + expr + "<" + cond.bind(hex(docdb::kGroupableBelow));
         select = expr + ", ";
     }
     select += "count(*)";
@@ -587,10 +541,7 @@ CompiledQuery compileAggregate(const Query& q, const Aggregation& a, const std::
     c.sql = "SELECT " + select + " FROM " + table + " WHERE " + cond.where;
     if (a.groupBy) c.sql += " GROUP BY 1 ORDER BY 1";
     c.params = std::move(cond.params);
-    addShape(c.indexFields, cond.eqFields);
-    addShape(c.indexFields, cond.rangeFields);
-    if (a.groupBy && !byId) addShape(c.indexFields, {*a.groupBy});
-    for (const auto& f : a.sums) addShape(c.indexFields, {"#" + f});
+    c.indexFields = docdb::aggregateShape(cond.filters, a);
     return c;
 }
 
@@ -612,15 +563,22 @@ struct PostgresDocumentDatabase::Impl {
     std::string schema;  // quoted
     std::string table;   // quoted schema.documents
     std::string instance;
-    std::atomic<bool> unavailable{false};
-
-    std::mutex poolMutex;
-    std::vector<std::unique_ptr<Connection>> idle;
+    docdb::BackendGate gate;
+    // A connection comes back with its transaction rolled back; a broken one is dropped.
+    docdb::ConnectionPool<Connection> pool{[this] { return std::make_unique<Connection>(conninfo); },
+                                           [](Connection& c) {
+                                               c.dropPendingBegin();
+                                               if (!c.broken() && c.inTransaction()) {
+                                                   try {
+                                                       c.exec("ROLLBACK");
+                                                   } catch (...) {
+                                                   }
+                                               }
+                                               return !c.broken();
+                                           }};
 
     std::mutex indexMutex;
     std::set<std::string> indexes;
-
-    LiveQueryHub live;
 
     // Commits of other processes reach live queries through NOTIFY on the
     // instance's channel; each payload names its origin, so a process skips
@@ -635,46 +593,9 @@ struct PostgresDocumentDatabase::Impl {
     std::condition_variable firstListenCv;
     bool firstListenDone = false;
 
-    class Lease {
-    public:
-        explicit Lease(Impl& impl) : impl_(impl) {
-            {
-                std::lock_guard lock(impl.poolMutex);
-                if (!impl.idle.empty()) {
-                    conn_ = std::move(impl.idle.back());
-                    impl.idle.pop_back();
-                }
-            }
-            if (!conn_) conn_ = std::make_unique<Connection>(impl.conninfo);
-        }
-        ~Lease() {
-            conn_->dropPendingBegin();
-            if (!conn_->broken() && conn_->inTransaction()) {
-                try {
-                    conn_->exec("ROLLBACK");
-                } catch (...) {
-                }
-            }
-            if (conn_->broken()) return;
-            std::lock_guard lock(impl_.poolMutex);
-            impl_.idle.push_back(std::move(conn_));
-        }
-        Connection& operator*() { return *conn_; }
-        Connection* operator->() { return conn_.get(); }
-
-    private:
-        Impl& impl_;
-        std::unique_ptr<Connection> conn_;
+    struct Lease : docdb::ConnectionPool<Connection>::Lease {
+        explicit Lease(Impl& impl) : docdb::ConnectionPool<Connection>::Lease(impl.pool) {}
     };
-
-    void checkAvailable() const {
-        if (unavailable.load()) throw DatabaseError(Code::Unavailable, "the database cannot be reached");
-    }
-    void checkNotInTransaction() const {
-        if (tlsTransactionOwner == this)
-            throw DatabaseError(Code::FailedPrecondition,
-                                "write through the transaction, not the database, inside a transaction");
-    }
 
     std::int64_t lockKey(const std::string& path) const {
         return static_cast<std::int64_t>(fnv1a(instance + "\n" + path));
@@ -714,12 +635,10 @@ struct PostgresDocumentDatabase::Impl {
     // One index per group and query shape, over that group's rows only, so
     // a write maintains only the indexes of its own collection group.
     void ensureIndex(const std::string& group, const std::vector<std::string>& fields) {
-        if (fields.empty() || tlsTransactionOwner == this) return;
+        if (fields.empty() || docdb::TransactionMark::inside(this)) return;
         std::string joined = group + "/";
         for (const auto& f : fields) joined += f + "/";
-        char hash[20];
-        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(joined)));
-        const std::string name = "x_" + group.substr(0, 40) + "_" + hash;
+        const std::string name = "x_" + group.substr(0, 40) + "_" + docdb::hex16(fnv1a(joined));
         {
             std::lock_guard lock(indexMutex);
             if (indexes.count(name) || indexes.size() >= kMaxIndexes) return;
@@ -1027,22 +946,22 @@ struct PostgresDocumentDatabase::Impl {
     // Returns the commit's highest version (0 when it wrote nothing).
     template <class Work>
     std::int64_t writeTransaction(Work&& work, FollowUpCommit* followUp = nullptr) {
-        checkAvailable();
-        checkNotInTransaction();
+        gate.checkAvailable();
+        docdb::checkNotInTransaction(this);
         std::set<std::string> touched, followUpTouched;
         std::int64_t highest = 0;
         {
             Lease c(*this);
             c->beginWithNext();
             std::set<std::int64_t> held;
-            tlsTransactionOwner = this;
+            docdb::TransactionMark mark(this);
             std::vector<Result> results;
             bool versioned = false;
             std::optional<Connection::TwoResults> two;
             std::vector<std::pair<std::string, std::string>> followUpKeys;
             try {
                 WritePlan planned = work(*c, held);
-                tlsTransactionOwner = nullptr;
+                mark.end();
                 touched = std::move(planned.touched);
                 versioned = planned.versioned;
                 std::vector<Statement> statements = committing(std::move(planned.statements), touched);
@@ -1058,7 +977,7 @@ struct PostgresDocumentDatabase::Impl {
                     results = c->runAll(std::move(statements));
                 }
             } catch (...) {
-                tlsTransactionOwner = nullptr;
+                mark.end();
                 throw;  // the lease rolls back
             }
             if (versioned && PQntuples(results.front().get()) == 1 && !PQgetisnull(results.front().get(), 0, 0))
@@ -1096,7 +1015,7 @@ struct PostgresDocumentDatabase::Impl {
         return writes;
     }
 
-    void notify(const std::set<std::string>& touched) { live.changed(touched); }
+    void notify(const std::set<std::string>& touched) { gate.live.changed(touched); }
 
     // Delivered to the other processes when the transaction commits.
     std::optional<Statement> announce(const std::set<std::string>& touched) const {
@@ -1117,13 +1036,13 @@ struct PostgresDocumentDatabase::Impl {
             const auto end = std::min(payload.find('\n', start), payload.size());
             const std::string path(payload.substr(start, end - start));
             if (path == "*") {
-                live.refreshAll();
+                gate.live.refreshAll();
                 return;
             }
             if (!path.empty()) paths.insert(path);
             start = end + 1;
         }
-        live.changed(paths);
+        gate.live.changed(paths);
     }
 
     void waitForWake(int fd, int timeoutMs) {
@@ -1140,7 +1059,7 @@ struct PostgresDocumentDatabase::Impl {
                 const bool listening = PQresultStatus(r) == PGRES_COMMAND_OK;
                 PQclear(r);
                 // Changes made while the channel was not heard reach nobody.
-                if (listening && missed) live.refreshAll();
+                if (listening && missed) gate.live.refreshAll();
                 firstListenEnded();
                 while (listening && !stopping.load() && PQstatus(conn) == CONNECTION_OK) {
                     waitForWake(PQsocket(conn), 5000);
@@ -1159,9 +1078,7 @@ struct PostgresDocumentDatabase::Impl {
     }
 
     void startWatching() {
-        char hash[20];
-        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(instance)));
-        channel = std::string("tallyvo_") + hash;
+        channel = "tallyvo_" + docdb::hex16(fnv1a(instance));
         if (::pipe(wakePipe) != 0) throw DatabaseError(Code::Internal, "cannot make a pipe");
         watcher = std::thread([this] { watch(); });
         // A live query made right after opening must hear other processes'
@@ -1258,16 +1175,15 @@ PostgresDocumentDatabase::PostgresDocumentDatabase(std::string conninfo, std::st
 
 PostgresDocumentDatabase::~PostgresDocumentDatabase() {
     impl_->stopWatching();
-    impl_->live.stop();
+    impl_->gate.live.stop();
 }
 
 void PostgresDocumentDatabase::setUnavailable(bool unavailable) {
-    impl_->unavailable.store(unavailable);
-    if (unavailable) impl_->live.refreshAll();
+    impl_->gate.setUnavailable(unavailable);
 }
 
 std::string PostgresDocumentDatabase::explainQuery(const Query& query) {
-    impl_->checkAvailable();
+    impl_->gate.checkAvailable();
     const CompiledQuery compiled = compile(query, impl_->table, std::nullopt, "id, version, business, data");
     impl_->ensureIndex(compiled.group, compiled.indexFields);
     return impl_->explain(compiled);
@@ -1281,14 +1197,14 @@ void PostgresDocumentDatabase::dropInstance() {
 }
 
 StoredDocument PostgresDocumentDatabase::getStored(const std::string& collectionPath, const std::string& id) {
-    impl_->checkAvailable();
+    impl_->gate.checkAvailable();
     Impl::Lease c(*impl_);
     return impl_->load(*c, collectionPath, id);
 }
 
 std::vector<StoredDocument> PostgresDocumentDatabase::queryStored(const Query& query,
                                                                   const std::optional<std::string>& business) {
-    impl_->checkAvailable();
+    impl_->gate.checkAvailable();
     Impl::Lease c(*impl_);
     return impl_->query(*c, query, business, true);
 }
@@ -1296,7 +1212,7 @@ std::vector<StoredDocument> PostgresDocumentDatabase::queryStored(const Query& q
 std::vector<AggregateGroup> PostgresDocumentDatabase::aggregateStored(const Query& query,
                                                                       const Aggregation& aggregation,
                                                                       const std::optional<std::string>& business) {
-    impl_->checkAvailable();
+    impl_->gate.checkAvailable();
     docdb::checkAggregation(query, aggregation);
     Impl::Lease c(*impl_);
     return impl_->aggregate(*c, query, aggregation, business);
@@ -1307,7 +1223,7 @@ std::vector<AggregateGroup> PostgresDocumentDatabase::runAggregate(const Query& 
 }
 
 std::string PostgresDocumentDatabase::explainAggregate(const Query& query, const Aggregation& aggregation) {
-    impl_->checkAvailable();
+    impl_->gate.checkAvailable();
     const CompiledQuery compiled = compileAggregate(query, aggregation, impl_->schema, impl_->table, std::nullopt);
     impl_->ensureIndex(compiled.group, compiled.indexFields);
     return impl_->explain(compiled);
@@ -1316,7 +1232,7 @@ std::string PostgresDocumentDatabase::explainAggregate(const Query& query, const
 PostgresDocumentDatabase::StoredReads PostgresDocumentDatabase::readStored(
     const std::vector<std::pair<std::string, std::string>>& docs,
     const std::vector<std::pair<Query, std::optional<std::string>>>& queries) {
-    impl_->checkAvailable();
+    impl_->gate.checkAvailable();
     std::vector<Statement> statements;
     if (!docs.empty()) statements.push_back(impl_->loadManyStatement(docs));
     for (const auto& [query, business] : queries) {
@@ -1387,7 +1303,7 @@ std::int64_t PostgresDocumentDatabase::commitChecked(const std::vector<ReadCheck
 }
 
 bool PostgresDocumentDatabase::businessExists(const std::string& business) {
-    impl_->checkAvailable();
+    impl_->gate.checkAvailable();
     Impl::Lease c(*impl_);
     Result r = c->run("SELECT 1 FROM " + impl_->table + " WHERE business=$1 LIMIT 1", {Param::text(business)});
     return PQntuples(r.get()) > 0;
@@ -1396,7 +1312,7 @@ bool PostgresDocumentDatabase::businessExists(const std::string& business) {
 ListenerRegistration PostgresDocumentDatabase::watch(const std::string& collectionPath,
                                                      std::function<void()> onChange, ErrorCallback onError) {
     docdb::splitCollectionPath(collectionPath);
-    return impl_->live.add(collectionPath, std::move(onChange), std::move(onError));
+    return impl_->gate.live.add(collectionPath, std::move(onChange), std::move(onError));
 }
 
 DocumentSnapshot PostgresDocumentDatabase::getDocument(const DocumentRef& doc) {
@@ -1409,7 +1325,7 @@ QuerySnapshot PostgresDocumentDatabase::runQuery(const Query& query) {
 }
 
 void PostgresDocumentDatabase::commit(std::vector<Write> writes) {
-    impl_->checkAvailable();
+    impl_->gate.checkAvailable();
     if (writes.empty()) return;
     impl_->writeTransaction(
         [&](Connection& c, std::set<std::int64_t>& held) { return impl_->apply(c, writes, {}, held); });
@@ -1435,10 +1351,9 @@ void PostgresDocumentDatabase::transact(const std::function<void(Transaction&)>&
 
 ListenerRegistration PostgresDocumentDatabase::listen(const Query& query, SnapshotCallback onNext,
                                                       ErrorCallback onError) {
-    return impl_->live.addQuery(
+    return impl_->gate.listen(
         query,
         [impl = impl_.get()](const Query& q) {
-            impl->checkAvailable();
             Impl::Lease c(*impl);
             return toSnapshot(impl->query(*c, q, std::nullopt, true));
         },

@@ -1,5 +1,7 @@
 #include "platform/database/remote_document_db.h"
 
+#include "platform/database/backend_support.h"
+
 #include <QAbstractSocket>
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -33,7 +35,6 @@ constexpr auto kLongestRetryPause = std::chrono::milliseconds(500);
 constexpr auto kFirstRetry = std::chrono::milliseconds(250);
 constexpr auto kLastRetry = std::chrono::milliseconds(15000);
 
-thread_local const void* tlsTransactionOwner = nullptr;
 
 DatabaseError unavailable(const std::string& why) { return DatabaseError(Code::Unavailable, why); }
 
@@ -142,12 +143,6 @@ struct RemoteDocumentDatabase::Impl : std::enable_shared_from_this<RemoteDocumen
 
     // The thread has ended by now (shutDown).
     ~Impl() { delete anchor; }
-
-    void checkNotInTransaction() const {
-        if (tlsTransactionOwner == this)
-            throw DatabaseError(Code::FailedPrecondition,
-                                "write through the transaction, not the database, inside a transaction");
-    }
 
     // ---- The connection's thread ----
     void onConnected() {
@@ -598,18 +593,15 @@ std::vector<AggregateGroup> RemoteDocumentDatabase::runAggregate(const Query& qu
 }
 
 void RemoteDocumentDatabase::commit(std::vector<Write> writes) {
-    impl_->checkNotInTransaction();
+    docdb::checkNotInTransaction(impl_.get());
     if (writes.empty()) return;
     impl_->call(Json{{"op", "commit"}, {"writes", writesJson(std::move(writes))}});
 }
 
 void RemoteDocumentDatabase::transact(const std::function<void(Transaction&)>& body) {
-    impl_->checkNotInTransaction();
+    docdb::checkNotInTransaction(impl_.get());
     std::lock_guard turn(impl_->transactionMutex);
-    struct Mark {
-        explicit Mark(const void* owner) { tlsTransactionOwner = owner; }
-        ~Mark() { tlsTransactionOwner = nullptr; }
-    } mark(impl_.get());
+    docdb::TransactionMark mark(impl_.get());
     for (int attempt = 1;; ++attempt) {
         RecordingReader reader(*impl_);
         Transaction transaction(reader);

@@ -1,6 +1,7 @@
 #include "platform/database/stored_form.h"
 #include "platform/database/sqlite_document_db.h"
 
+#include "platform/database/backend_support.h"
 #include "platform/database/live_queries.h"
 
 #include <sqlite3.h>
@@ -54,7 +55,7 @@ using Code = DatabaseError::Code;
 // Index shapes beyond this many per table are served without a new index.
 constexpr std::size_t kMaxIndexesPerTable = 24;
 
-thread_local const void* tlsTransactionOwner = nullptr;
+using docdb::fnv1a;
 
 DatabaseError sqliteError(sqlite3* db, int rc, const std::string& what) {
     const int primary = rc & 0xFF;
@@ -281,12 +282,6 @@ std::string indexExpr(const std::string& entry) {
     return entry[0] == '#' ? numberExpr(entry.substr(1)) : keyExpr(entry);
 }
 
-std::uint64_t fnv1a(std::string_view text) {
-    std::uint64_t h = 1469598103934665603ULL;
-    for (unsigned char c : text) h = (h ^ c) * 1099511628211ULL;
-    return h;
-}
-
 // ---- Connections --------------------------------------------------------------
 
 struct Statement {
@@ -493,8 +488,7 @@ struct CompiledQuery {
 struct Conditions {
     std::string where = "parent=?1";
     std::vector<std::string> keys;
-    std::vector<std::string> eqFields, rangeFields;
-    std::set<std::string> filtered;
+    docdb::SqlFilters filters;
 
     std::string addKey(std::string key) {
         keys.push_back(std::move(key));
@@ -504,73 +498,19 @@ struct Conditions {
 
 Conditions conditionsOf(const Query& q) {
     Conditions c;
-    // A range keeps to its value's kind; where the field is bounded on the
-    // other side by a value of the same kind, that bound already does, and
-    // a kind term the index cannot serve would be computed again each row.
-    const auto boundedOtherSide = [&](const Filter& f, char kind) {
-        const bool lower = f.op != FilterOp::LessOrEqual;
-        return std::any_of(q.filters().begin(), q.filters().end(), [&](const Filter& o) {
-            return o.field == f.field && o.op != FilterOp::Equal && (o.op != FilterOp::LessOrEqual) != lower &&
-                   docdb::sortKey(o.value)[0] == kind;
-        });
-    };
-    for (const auto& f : q.filters()) {
-        const std::string expr = keyExpr(f.field);
-        const std::string key = docdb::sortKey(f.value);
-        const std::string kindLow(1, key[0]);
-        const std::string kindHigh(1, static_cast<char>(key[0] + 1));
-        const bool kindKept = f.op != FilterOp::Equal && boundedOtherSide(f, key[0]);
-        switch (f.op) {
-            case FilterOp::Equal:
-                c.where += " AND " + expr + "=" + c.addKey(key);
-                c.eqFields.push_back(f.field);
-                break;
-            case FilterOp::GreaterThan:
-                c.where += " AND " + expr + ">" + c.addKey(key);
-                if (!kindKept) c.where += " AND " + expr + "<" + c.addKey(kindHigh);
-                c.rangeFields.push_back(f.field);
-                break;
-            case FilterOp::GreaterOrEqual:
-                c.where += " AND " + expr + ">=" + c.addKey(key);
-                if (!kindKept) c.where += " AND " + expr + "<" + c.addKey(kindHigh);
-                c.rangeFields.push_back(f.field);
-                break;
-            case FilterOp::LessOrEqual:
-                c.where += " AND " + expr + "<=" + c.addKey(key);
-                if (!kindKept) c.where += " AND " + expr + ">=" + c.addKey(kindLow);
-                c.rangeFields.push_back(f.field);
-                break;
-        }
-        c.filtered.insert(f.field);
-    }
+    c.filters = docdb::sqlFilters(q, keyExpr, [&c](const std::string& key) { return c.addKey(key); });
+    c.where += c.filters.conditions;
     return c;
-}
-
-void addShape(std::vector<std::string>& shape, const std::vector<std::string>& fields) {
-    for (const auto& f : fields)
-        if (std::find(shape.begin(), shape.end(), f) == shape.end()) shape.push_back(f);
 }
 
 CompiledQuery compile(const Query& q, const std::string& table) {
     CompiledQuery c;
     Conditions cond = conditionsOf(q);
-    std::vector<std::string> orderFields;
-    std::string order;
-    Direction last = Direction::Ascending;
-    for (const auto& o : q.orders()) {
-        const std::string expr = keyExpr(o.field);
-        if (!cond.filtered.count(o.field)) cond.where += " AND " + expr + " IS NOT NULL";
-        order += expr + (o.direction == Direction::Descending ? " DESC, " : ", ");
-        last = o.direction;
-        orderFields.push_back(o.field);
-    }
-    order += last == Direction::Descending ? "id DESC" : "id";
-    c.sql = "SELECT id, data FROM " + table + " WHERE " + cond.where + " ORDER BY " + order;
+    const docdb::SqlOrder order = docdb::sqlOrder(q, keyExpr, cond.filters.filtered);
+    c.sql = "SELECT id, data FROM " + table + " WHERE " + cond.where + order.conditions + " ORDER BY " + order.clause;
     if (q.limitCount()) c.sql += " LIMIT " + std::to_string(*q.limitCount());
     c.keys = std::move(cond.keys);
-    addShape(c.indexFields, cond.eqFields);
-    addShape(c.indexFields, orderFields);
-    addShape(c.indexFields, cond.rangeFields);
+    c.indexFields = docdb::readShape(cond.filters, order);
     return c;
 }
 
@@ -591,7 +531,7 @@ CompiledQuery compileAggregate(const Query& q, const Aggregation& a, const std::
     } else {
         if (a.groupBy) {
             const std::string expr = keyExpr(*a.groupBy);
-            cond.where += " AND " + expr + "<" + cond.addKey(std::string(1, static_cast<char>(0x60)));
+            cond.where += " AND " + expr + "<" + cond.addKey(docdb::kGroupableBelow);
             select = expr + ", ";
         }
         select += "count(*)";
@@ -600,10 +540,7 @@ CompiledQuery compileAggregate(const Query& q, const Aggregation& a, const std::
     c.sql = "SELECT " + select + " FROM " + table + " WHERE " + cond.where;
     if (a.groupBy && !byId) c.sql += " GROUP BY 1 ORDER BY 1";
     c.keys = std::move(cond.keys);
-    addShape(c.indexFields, cond.eqFields);
-    addShape(c.indexFields, cond.rangeFields);
-    if (a.groupBy && !byId) addShape(c.indexFields, {*a.groupBy});
-    for (const auto& f : a.sums) addShape(c.indexFields, {"#" + f});
+    c.indexFields = docdb::aggregateShape(cond.filters, a);
     return c;
 }
 
@@ -612,10 +549,8 @@ CompiledQuery compileAggregate(const Query& q, const Aggregation& a, const std::
 struct SqliteDocumentDatabase::Impl {
     SqliteDocumentDatabase* owner = nullptr;
     std::filesystem::path file;
-    std::atomic<bool> unavailable{false};
-
-    std::mutex poolMutex;
-    std::vector<std::unique_ptr<Connection>> idle;
+    docdb::BackendGate gate;
+    docdb::ConnectionPool<Connection> pool{[this] { return std::make_unique<Connection>(file.string()); }};
 
     // One writer at a time inside this process; other processes wait on
     // SQLite's own lock.
@@ -627,41 +562,9 @@ struct SqliteDocumentDatabase::Impl {
     // Indexes made by the running write transaction (guarded by writeMutex).
     std::vector<std::pair<std::string, std::string>> pendingIndexes;
 
-    LiveQueryHub live;
-
-    // ---- Connections ----
-    class Lease {
-    public:
-        explicit Lease(Impl& impl) : impl_(impl) {
-            {
-                std::lock_guard lock(impl.poolMutex);
-                if (!impl.idle.empty()) {
-                    conn_ = std::move(impl.idle.back());
-                    impl.idle.pop_back();
-                }
-            }
-            if (!conn_) conn_ = std::make_unique<Connection>(impl.file.string());
-        }
-        ~Lease() {
-            std::lock_guard lock(impl_.poolMutex);
-            impl_.idle.push_back(std::move(conn_));
-        }
-        Connection& operator*() { return *conn_; }
-        Connection* operator->() { return conn_.get(); }
-
-    private:
-        Impl& impl_;
-        std::unique_ptr<Connection> conn_;
+    struct Lease : docdb::ConnectionPool<Connection>::Lease {
+        explicit Lease(Impl& impl) : docdb::ConnectionPool<Connection>::Lease(impl.pool) {}
     };
-
-    void checkAvailable() const {
-        if (unavailable.load()) throw DatabaseError(Code::Unavailable, "the database cannot be reached");
-    }
-    void checkNotInTransaction() const {
-        if (tlsTransactionOwner == this)
-            throw DatabaseError(Code::FailedPrecondition,
-                                "write through the transaction, not the database, inside a transaction");
-    }
 
     // ---- Schema ----
     bool tableExists(Connection& c, const std::string& group) {
@@ -695,13 +598,11 @@ struct SqliteDocumentDatabase::Impl {
     // the transaction commits, since a rollback takes it away again.
     void ensureIndex(const std::string& group, const std::vector<std::string>& fields, Connection* c = nullptr) {
         if (fields.empty()) return;
-        const bool inTransaction = tlsTransactionOwner == this;
+        const bool inTransaction = docdb::TransactionMark::inside(this);
         if (inTransaction && c == nullptr) return;
         std::string joined;
         for (const auto& f : fields) joined += f + "/";
-        char hex[17];
-        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a(joined)));
-        const std::string name = "x_" + encodedGroup(group) + "_" + hex;
+        const std::string name = "x_" + encodedGroup(group) + "_" + docdb::hex16(fnv1a(joined));
         {
             std::lock_guard lock(schemaMutex);
             auto& known = indexes[group];
@@ -874,25 +775,47 @@ struct SqliteDocumentDatabase::Impl {
         return touched;
     }
 
+    // The plan SQLite would run for a compiled query of the query's group.
+    template <class Compile>
+    std::string explain(const Query& query, Compile&& compileFor) {
+        gate.checkAvailable();
+        Lease c(*this);
+        const std::string group = docdb::splitCollectionPath(query.collectionPath()).back();
+        if (!tableExists(*c, group)) return "no table";
+        const CompiledQuery compiled = compileFor(tableName(group));
+        ensureIndex(group, compiled.indexFields);
+        // Reading the schema first lets the plan see indexes made by other connections.
+        c->exec("SELECT count(*) FROM sqlite_master");
+        sqlite3_stmt* s = c->prepare("EXPLAIN QUERY PLAN " + compiled.sql);
+        StatementScope scope{s};
+        bindText(s, 1, query.collectionPath());
+        for (std::size_t i = 0; i < compiled.keys.size(); ++i)
+            bindBlob(s, static_cast<int>(i + 2), compiled.keys[i].data(), compiled.keys[i].size());
+        std::string plan;
+        while (sqlite3_step(s) == SQLITE_ROW)
+            plan += std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 3))) + "\n";
+        return plan;
+    }
+
     // Runs work(connection, newTables) inside BEGIN IMMEDIATE ... COMMIT and
     // returns the touched collection paths.
     template <class Work>
     void writeTransaction(Work&& work) {
-        checkAvailable();
-        checkNotInTransaction();
+        gate.checkAvailable();
+        docdb::checkNotInTransaction(this);
         Lease c(*this);
         std::unique_lock write(writeMutex);
         c->exec("BEGIN IMMEDIATE");
         std::set<std::string> newTables;
         std::set<std::string> touched;
         pendingIndexes.clear();
-        tlsTransactionOwner = this;
+        docdb::TransactionMark mark(this);
         try {
             touched = work(*c, newTables);
-            tlsTransactionOwner = nullptr;
+            mark.end();
             c->exec("COMMIT");
         } catch (...) {
-            tlsTransactionOwner = nullptr;
+            mark.end();
             pendingIndexes.clear();
             if (!sqlite3_get_autocommit(c->handle()))
                 sqlite3_exec(c->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -906,7 +829,7 @@ struct SqliteDocumentDatabase::Impl {
             tables.insert(newTables.begin(), newTables.end());
             for (const auto& [group, name] : madeIndexes) indexes[group].insert(name);
         }
-        live.changed(touched);
+        gate.live.changed(touched);
     }
 };
 
@@ -941,81 +864,48 @@ SqliteDocumentDatabase::SqliteDocumentDatabase(const std::filesystem::path& fold
     }
 }
 
-SqliteDocumentDatabase::~SqliteDocumentDatabase() { impl_->live.stop(); }
+SqliteDocumentDatabase::~SqliteDocumentDatabase() { impl_->gate.live.stop(); }
 
 const std::filesystem::path& SqliteDocumentDatabase::filePath() const { return impl_->file; }
 
 void SqliteDocumentDatabase::setUnavailable(bool unavailable) {
-    impl_->unavailable.store(unavailable);
-    // Live queries learn of it at once.
-    if (unavailable) impl_->live.refreshAll();
+    impl_->gate.setUnavailable(unavailable);
 }
 
 std::string SqliteDocumentDatabase::explainQuery(const Query& query) {
-    impl_->checkAvailable();
-    Impl::Lease c(*impl_);
-    const std::string group = docdb::splitCollectionPath(query.collectionPath()).back();
-    if (!impl_->tableExists(*c, group)) return "no table";
-    const CompiledQuery compiled = compile(query, tableName(group));
-    impl_->ensureIndex(group, compiled.indexFields);
-    // Reading the schema first lets the plan see indexes made by other connections.
-    c->exec("SELECT count(*) FROM sqlite_master");
-    sqlite3_stmt* s = c->prepare("EXPLAIN QUERY PLAN " + compiled.sql);
-    StatementScope scope{s};
-    bindText(s, 1, query.collectionPath());
-    for (std::size_t i = 0; i < compiled.keys.size(); ++i)
-        bindBlob(s, static_cast<int>(i + 2), compiled.keys[i].data(), compiled.keys[i].size());
-    std::string plan;
-    while (sqlite3_step(s) == SQLITE_ROW)
-        plan += std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 3))) + "\n";
-    return plan;
+    return impl_->explain(query, [&](const std::string& table) { return compile(query, table); });
 }
 
 DocumentSnapshot SqliteDocumentDatabase::getDocument(const DocumentRef& doc) {
-    impl_->checkAvailable();
+    impl_->gate.checkAvailable();
     Impl::Lease c(*impl_);
     return impl_->snapshot(*c, doc);
 }
 
 QuerySnapshot SqliteDocumentDatabase::runQuery(const Query& query) {
-    impl_->checkAvailable();
+    impl_->gate.checkAvailable();
     Impl::Lease c(*impl_);
     return impl_->query(*c, query, true);
 }
 
 void SqliteDocumentDatabase::runQueryEach(const Query& query, const std::function<void(const DocumentSnapshot&)>& each) {
-    impl_->checkAvailable();
+    impl_->gate.checkAvailable();
     Impl::Lease c(*impl_);
     impl_->queryEach(*c, query, true, [&](DocumentSnapshot&& d) { each(d); });
 }
 
 std::vector<AggregateGroup> SqliteDocumentDatabase::runAggregate(const Query& query, const Aggregation& aggregation) {
-    impl_->checkAvailable();
+    impl_->gate.checkAvailable();
     Impl::Lease c(*impl_);
     return impl_->aggregate(*c, query, aggregation);
 }
 
 std::string SqliteDocumentDatabase::explainAggregate(const Query& query, const Aggregation& aggregation) {
-    impl_->checkAvailable();
-    Impl::Lease c(*impl_);
-    const std::string group = docdb::splitCollectionPath(query.collectionPath()).back();
-    if (!impl_->tableExists(*c, group)) return "no table";
-    const CompiledQuery compiled = compileAggregate(query, aggregation, tableName(group));
-    impl_->ensureIndex(group, compiled.indexFields);
-    c->exec("SELECT count(*) FROM sqlite_master");
-    sqlite3_stmt* s = c->prepare("EXPLAIN QUERY PLAN " + compiled.sql);
-    StatementScope scope{s};
-    bindText(s, 1, query.collectionPath());
-    for (std::size_t i = 0; i < compiled.keys.size(); ++i)
-        bindBlob(s, static_cast<int>(i + 2), compiled.keys[i].data(), compiled.keys[i].size());
-    std::string plan;
-    while (sqlite3_step(s) == SQLITE_ROW)
-        plan += std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 3))) + "\n";
-    return plan;
+    return impl_->explain(query, [&](const std::string& table) { return compileAggregate(query, aggregation, table); });
 }
 
 void SqliteDocumentDatabase::commit(std::vector<Write> writes) {
-    impl_->checkAvailable();
+    impl_->gate.checkAvailable();
     if (writes.empty()) return;
     impl_->writeTransaction([&](Connection& c, std::set<std::string>& newTables) {
         return impl_->apply(c, writes, newTables);
@@ -1033,10 +923,9 @@ void SqliteDocumentDatabase::transact(const std::function<void(Transaction&)>& b
 
 ListenerRegistration SqliteDocumentDatabase::listen(const Query& query, SnapshotCallback onNext,
                                                     ErrorCallback onError) {
-    return impl_->live.addQuery(
+    return impl_->gate.listen(
         query,
         [impl = impl_.get()](const Query& q) {
-            impl->checkAvailable();
             Impl::Lease c(*impl);
             return impl->query(*c, q, true);
         },

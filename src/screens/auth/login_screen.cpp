@@ -18,6 +18,7 @@
 #include "screens/auth/sign_in_outcome.h"
 #include "screens/auth/sign_in_rules.h"
 #include "screens/auth/sign_in_widgets.h"
+#include "screens/auth/home_opener.h"
 #include "services/auth_service.h"
 
 namespace tallyvo {
@@ -245,8 +246,7 @@ void LoginScreen::debugLogin(UserRole role) {
         auth->debugLogin(role);
         const std::optional<UserModel> user = auth->currentUser();
         if (user && ctx_.navigator) {
-            const sign_in::HomeRoute home = sign_in::homeRouteFor(*user);
-            ctx_.navigator->replace(home.name, home.args);
+            sign_in::openHome(ctx_, *user, false);
             return;
         }
     } catch (const std::exception& e) {

@@ -20,6 +20,7 @@
 #include "screens/auth/sign_in_outcome.h"
 #include "screens/auth/sign_in_rules.h"
 #include "screens/auth/sign_in_widgets.h"
+#include "screens/auth/home_opener.h"
 #include "services/auth_service.h"
 #include "services/service_log.h"
 
@@ -219,8 +220,7 @@ void OTPVerificationScreen::verified(const VerifyResult& result) {
         return;
     }
     if (!ctx_.navigator || !ctx_.navigator->isTop(this)) return;
-    const sign_in::HomeRoute home = sign_in::homeRouteFor(*result.user);
-    ctx_.navigator->clearAndPush(home.name, home.args);
+    sign_in::openHome(ctx_, *result.user, true);
 }
 
 void OTPVerificationScreen::resend() {

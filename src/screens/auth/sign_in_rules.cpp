@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "components/role_menus.h"
 #include "core/access_policy.h"
 #include "models/date_time.h"
 
@@ -107,6 +108,7 @@ UserModel ownerRecord(const SignupForm& form, const std::string& uid, const std:
 HomeRoute homeRouteFor(const UserModel& user) {
     HomeRoute home{QString::fromStdString(homeRouteOf(user.role)), {}};
     if (user.role == UserRole::salesman) home.args = SalesmanArgs{user.id, user.name};
+    if (user.role == UserRole::accountant) home.page = page::accountantDashboard;
     return home;
 }
 

@@ -53,9 +53,12 @@ UserModel ownerRecord(const SignupForm& form, const std::string& uid, const std:
                       const std::string& staffCode);
 
 // The route of a user's home and its argument (the salesman's id and name).
+// The sign-in pages open `page` in its place when it is set: the
+// accountant's own home, where the start-up gate sends him to "/owner".
 struct HomeRoute {
     QString name;
     std::any args;
+    QString page;
 };
 HomeRoute homeRouteFor(const UserModel& user);
 

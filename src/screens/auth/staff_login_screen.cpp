@@ -19,6 +19,7 @@
 #include "screens/auth/sign_in_outcome.h"
 #include "screens/auth/sign_in_rules.h"
 #include "screens/auth/sign_in_widgets.h"
+#include "screens/auth/home_opener.h"
 #include "services/auth_service.h"
 #include "services/service_log.h"
 
@@ -217,8 +218,7 @@ void StaffLoginScreen::handleStaffLogin() {
 }
 
 void StaffLoginScreen::openHome(const UserModel& user) {
-    const sign_in::HomeRoute home = sign_in::homeRouteFor(user);
-    ctx_.navigator->replace(home.name, home.args);
+    sign_in::openHome(ctx_, user, false);
 }
 
 }  // namespace tallyvo

@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -168,7 +170,35 @@ TripReportScreen::TripReportScreen(AppContext& ctx, QWidget* parent)
 
     stack_ = reports_ui::busyOrScroll(body(), QStringLiteral("tripReportScroll"), &content_);
     bodyLayout()->addWidget(stack_, 1);
+    // A year of trips for every salesman is thousands of cards: they are made
+    // a page at a time as the list nears its end.
+    QScrollBar* bar = scrollBar_ =
+        stack_->findChild<QScrollArea*>(QStringLiteral("tripReportScroll"))->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int v) {
+        if (v >= bar->maximum() - 300) moreTripCards();
+    });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (max > 0) {
+            if (bar->value() >= max - 300) moreTripCards();
+            return;
+        }
+        // Cards that do not fill the view cannot be scrolled: add more. The
+        // range passes through 0 while a list is replaced, so look again
+        // once the layout has settled.
+        QTimer::singleShot(0, this, [this, bar] {
+            if (bar->maximum() == 0) moreTripCards();
+        });
+    });
     loadData();
+}
+
+void TripReportScreen::moreTripCards() {
+    if (loading_ || tripCardsMade_ >= report_.trips.size()) return;
+    QWidget* inner = content_->parentWidget();
+    const std::size_t end = std::min(report_.trips.size(), tripCardsMade_ + kTripCardPage);
+    // Cards go above the closing stretch.
+    for (; tripCardsMade_ < end; ++tripCardsMade_)
+        content_->insertWidget(content_->count() - 1, tripCard(report_.trips[tripCardsMade_], inner));
 }
 
 void TripReportScreen::resizeEvent(QResizeEvent* event) {
@@ -286,9 +316,11 @@ void TripReportScreen::render() {
         content_->addWidget(empty);
     } else {
         content_->addWidget(banner(inner));
-        for (const auto& trip : report_.trips) content_->addWidget(tripCard(trip, inner));
     }
     content_->addStretch(1);
+    tripCardsMade_ = 0;
+    scrollBar_->setValue(0);
+    moreTripCards();
 }
 
 QWidget* TripReportScreen::banner(QWidget* parent) {

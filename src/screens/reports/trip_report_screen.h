@@ -16,6 +16,7 @@ class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QScrollBar;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -50,6 +51,11 @@ private:
     void fillSalesmen();
     QWidget* banner(QWidget* parent);
     QWidget* tripCard(const TripModel& trip, QWidget* parent);
+    // Makes the next page of trip cards.
+    void moreTripCards();
+    static constexpr std::size_t kTripCardPage = 30;
+    std::size_t tripCardsMade_ = 0;
+    QScrollBar* scrollBar_ = nullptr;
     void fillDetails(QWidget* details, const TripModel& trip);
 
     trip_report::Report report_;
