@@ -298,7 +298,9 @@ RealMap realMap(const Json& map, const Key& key, bool missingIsEmpty) {
         return out;
     }
     if (!f.value->is_object()) fail(f.key, "not a map");
-    for (const auto& [k, v] : f.value->items()) out[k] = asReal(Found{&v, f.key});
+    // A stored map's keys are distinct: appended in order, not looked up one by one.
+    out.reserve(f.value->size());
+    for (const auto& [k, v] : f.value->items()) out.emplace_back(k, asReal(Found{&v, f.key}));
     return out;
 }
 
@@ -324,8 +326,11 @@ Json flagMap(const FlagMap& m) {
     return out;
 }
 Json realMap(const RealMap& m) {
+    // The keys are distinct already; looking each up would cost the square of a large map.
     Json out = Json::object();
-    for (const auto& [k, v] : m) out[k] = static_cast<double>(v);
+    auto& members = *out.get_ptr<Json::object_t*>();
+    members.reserve(m.size());
+    for (const auto& [k, v] : m) members.emplace_back(k, static_cast<double>(v));
     return out;
 }
 }  // namespace write

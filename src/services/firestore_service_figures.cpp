@@ -83,11 +83,14 @@ MonthlyClosing FirestoreService::closeMonth(int year, int month) {
 
     // Every active customer's and every supplier's balance by document id,
     // as getCustomers and getSuppliers list them, read from the database's
-    // sums rather than from the records.
+    // sums rather than from the records. Each group is one record and they
+    // come in id order: appended as they come, since looking each id up
+    // would cost the square of their number.
     const auto balancesOf = [](const Query& q) {
+        std::vector<AggregateGroup> groups = q.aggregate({{"outstandingBalance"}, std::string(kDocumentIdGroup)});
         RealMap out;
-        for (const auto& [id, balance] : totalsByText(q.aggregate({{"outstandingBalance"}, std::string(kDocumentIdGroup)})))
-            out[id] = balance;
+        out.reserve(groups.size());
+        for (auto& g : groups) out.emplace_back(std::move(g.value.get_ref<std::string&>()), g.sums.at(0));
         return out;
     };
     RealMap customerBalances = balancesOf(_scoped("customers", Scope::Always).where("isActive", "==", true));

@@ -486,6 +486,11 @@ TEST_P(AggregateTest, FiguresEqualReadingEveryDocument) {
         {"no match grouped", b1.where("customerId", "==", "nobody"), byCustomer},
         {"count only", b1, Aggregation{{}, std::nullopt}},
         {"by document id", march, Aggregation{{"creditAmount"}, std::string(kDocumentIdGroup)}},
+        {"by document id, every business", sales, Aggregation{{"creditAmount"}, std::string(kDocumentIdGroup)}},
+        // Bounds of two kinds: a range keeps to each bound's kind.
+        {"from a number up to a date", b1.where("saleDate", ">=", 5).where("saleDate", "<=", "2025-03-15"), both},
+        {"from a date up to a number", b1.where("saleDate", ">=", "2025-03-15").where("saleDate", "<=", 5), both},
+        {"between two numbers", b1.where("creditAmount", ">", 0).where("creditAmount", "<=", 100.25), both},
         {"missing collection", db().collection("nothing_here"), both},
         {"missing collection grouped", db().collection("nothing_here"), byCustomer},
     };
@@ -531,6 +536,10 @@ TEST_P(AggregateTest, GroupedFiguresComeFromAnIndexAndBadAggregationsAreRefused)
         const std::string plan = sqlite_->explainAggregate(q, byCustomer);
         EXPECT_NE(plan.find("USING INDEX x_sales_"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+        // Each document its own group: the filtered index, not every document in id order.
+        const std::string byId = sqlite_->explainAggregate(
+            q.where("customerId", "==", "c1"), Aggregation{{"creditAmount"}, std::string(kDocumentIdGroup)});
+        EXPECT_NE(byId.find("USING INDEX x_sales_"), std::string::npos) << byId;
     } else {
         const std::string plan = postgres_->explainAggregate(q, byCustomer);
         EXPECT_NE(plan.find("using x_sales_"), std::string::npos) << plan;

@@ -84,6 +84,22 @@ TEST_F(FiguresTest, ClosingSnapshotsBalancesAndTheMonthsTotals) {
     EXPECT_EQ(stored("monthly_closings", "B1_2025_3")["customerBalances"]["c1"], 10.0);
 }
 
+TEST_F(FiguresTest, AClosingOfManyCustomersKeepsEveryBalanceInIdOrder) {
+    // Balances falling as the ids rise, so the order by balance is not the order by id.
+    RealMap want;
+    for (int i = 0; i < 120; ++i) {
+        char id[8];
+        std::snprintf(id, sizeof id, "c%03d", i);
+        customer(id, 5000.0 - i * 12.25, i % 7 != 3);
+        if (i % 7 != 3) want.emplace_back(id, 5000.0 - i * 12.25);
+    }
+    const MonthlyClosing c = fs_->closeMonth(2025, 3);
+    EXPECT_EQ(c.customerBalances, want);
+    const Json kept = stored("monthly_closings", "B1_2025_3");
+    EXPECT_EQ(kept.dump(), c.toJson().dump());  // same keys in the same order
+    EXPECT_EQ(MonthlyClosing::fromJson(kept).customerBalances, want);
+}
+
 TEST_F(FiguresTest, ClosingReadsEveryDayOfTheMonth) {
     for (int d : {28, 29}) dayStats("B1_2024-02-" + std::to_string(d), {{"totalSales", 1.0}});
     for (int d : {28, 29}) dayStats("B1_2025-02-" + std::to_string(d), {{"totalSales", 1.0}});  // no 29th in 2025

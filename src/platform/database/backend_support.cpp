@@ -29,12 +29,23 @@ void addShape(std::vector<std::string>& shape, const std::vector<std::string>& f
 
 SqlFilters sqlFilters(const Query& query, const KeyExpr& keyExpr, const BindKey& bind) {
     SqlFilters c;
+    // Where a field is bounded on the other side by a value of the same
+    // kind, that bound keeps the range within the kind already; a kind
+    // condition the index cannot serve would be computed again each row.
+    const auto boundedOtherSide = [&](const Filter& f, char kind) {
+        const bool lower = f.op != FilterOp::LessOrEqual;
+        return std::any_of(query.filters().begin(), query.filters().end(), [&](const Filter& o) {
+            return o.field == f.field && o.op != FilterOp::Equal && (o.op != FilterOp::LessOrEqual) != lower &&
+                   sortKey(o.value)[0] == kind;
+        });
+    };
     for (const auto& f : query.filters()) {
         const std::string expr = keyExpr(f.field);
         const std::string key = sortKey(f.value);
         // A range stays within its value's kind, as sort keys begin with it.
         const std::string kindLow(1, key[0]);
         const std::string kindHigh(1, static_cast<char>(key[0] + 1));
+        const bool kindHeld = f.op != FilterOp::Equal && boundedOtherSide(f, key[0]);
         switch (f.op) {
             case FilterOp::Equal:
                 c.conditions += " AND " + expr + "=" + bind(key);
@@ -42,17 +53,17 @@ SqlFilters sqlFilters(const Query& query, const KeyExpr& keyExpr, const BindKey&
                 break;
             case FilterOp::GreaterThan:
                 c.conditions += " AND " + expr + ">" + bind(key);
-                c.conditions += " AND " + expr + "<" + bind(kindHigh);
+                if (!kindHeld) c.conditions += " AND " + expr + "<" + bind(kindHigh);
                 c.rangeFields.push_back(f.field);
                 break;
             case FilterOp::GreaterOrEqual:
                 c.conditions += " AND " + expr + ">=" + bind(key);
-                c.conditions += " AND " + expr + "<" + bind(kindHigh);
+                if (!kindHeld) c.conditions += " AND " + expr + "<" + bind(kindHigh);
                 c.rangeFields.push_back(f.field);
                 break;
             case FilterOp::LessOrEqual:
                 c.conditions += " AND " + expr + "<=" + bind(key);
-                c.conditions += " AND " + expr + ">=" + bind(kindLow);
+                if (!kindHeld) c.conditions += " AND " + expr + ">=" + bind(kindLow);
                 c.rangeFields.push_back(f.field);
                 break;
         }

@@ -615,7 +615,11 @@ Json resolve(const Json& value, const Json* base, const Json& commitTime) {
         return value;
     }
     if (!value.is_object()) return value;
+    // The keys of a map are distinct: appended in order, since looking each
+    // up would cost the square of a large map's size.
     Json out = Json::object();
+    auto& members = *out.get_ptr<Json::object_t*>();
+    members.reserve(value.size());
     const Json* baseMap = base != nullptr && base->is_object() ? base : nullptr;
     for (auto it = value.begin(); it != value.end(); ++it) {
         const Json* inner = nullptr;
@@ -623,7 +627,7 @@ Json resolve(const Json& value, const Json* base, const Json& commitTime) {
             auto found = baseMap->find(it.key());
             if (found != baseMap->end()) inner = &*found;
         }
-        out[it.key()] = resolve(it.value(), inner, commitTime);
+        members.emplace_back(it.key(), resolve(it.value(), inner, commitTime));
     }
     return out;
 }

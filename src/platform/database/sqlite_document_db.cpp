@@ -523,16 +523,22 @@ CompiledQuery compileAggregate(const Query& q, const Aggregation& a, const std::
     std::string select;
     const bool byId = a.groupBy && *a.groupBy == kDocumentIdGroup;
     if (byId) {
-        select = "id, ";
-    } else if (a.groupBy) {
-        const std::string expr = keyExpr(*a.groupBy);
-        cond.where += " AND " + expr + "<" + cond.addKey(docdb::kGroupableBelow);
-        select = expr + ", ";
+        // Each document is its own group: its row as it stands, put in id
+        // order by the caller, since asking SQLite for that order makes it
+        // walk every document of the collection rather than the index.
+        select = "id, 1";
+        for (const auto& f : a.sums) select += ", ifnull(" + numberExpr(f) + ", 0.0)";
+    } else {
+        if (a.groupBy) {
+            const std::string expr = keyExpr(*a.groupBy);
+            cond.where += " AND " + expr + "<" + cond.addKey(docdb::kGroupableBelow);
+            select = expr + ", ";
+        }
+        select += "count(*)";
+        for (const auto& f : a.sums) select += ", total(" + numberExpr(f) + ")";
     }
-    select += "count(*)";
-    for (const auto& f : a.sums) select += ", total(" + numberExpr(f) + ")";
     c.sql = "SELECT " + select + " FROM " + table + " WHERE " + cond.where;
-    if (a.groupBy) c.sql += " GROUP BY 1 ORDER BY 1";
+    if (a.groupBy && !byId) c.sql += " GROUP BY 1 ORDER BY 1";
     c.keys = std::move(cond.keys);
     c.indexFields = docdb::aggregateShape(cond.filters, a);
     return c;
@@ -701,6 +707,18 @@ struct SqliteDocumentDatabase::Impl {
             out.push_back(std::move(g));
         }
         if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "aggregate");
+        if (a.groupBy && *a.groupBy == kDocumentIdGroup) {
+            // Sorted by position, then moved once each.
+            std::vector<std::size_t> order(out.size());
+            for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+            std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+                return out[x].value.get_ref<const std::string&>() < out[y].value.get_ref<const std::string&>();
+            });
+            std::vector<AggregateGroup> sorted;
+            sorted.reserve(out.size());
+            for (const std::size_t i : order) sorted.push_back(std::move(out[i]));
+            return sorted;
+        }
         return out;
     }
 
@@ -718,7 +736,9 @@ struct SqliteDocumentDatabase::Impl {
             const std::string key = w.collectionPath + "/" + w.id;
             auto it = state.find(key);
             if (it == state.end()) {
-                it = state.emplace(key, load(c, w.collectionPath, w.id)).first;
+                // What stood before matters only to a write that builds on it.
+                const bool replaces = w.kind == WriteKind::Set || w.kind == WriteKind::Delete;
+                it = state.emplace(key, replaces ? std::nullopt : load(c, w.collectionPath, w.id)).first;
                 order.emplace_back(&w, key);
             }
             it->second = docdb::applyWrite(it->second, w, commitTime);

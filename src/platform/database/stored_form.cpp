@@ -1,8 +1,11 @@
 #include "platform/database/stored_form.h"
 
+#include <algorithm>
 #include <array>
+#include <numeric>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/database/document_db.h"
 
@@ -42,7 +45,9 @@ public:
         return true;
     }
     bool end_object() {
+        auto& members = *stack_.back()->get_ptr<Json::object_t*>();
         stack_.pop_back();
+        if (members.size() > kLookedUp) keepLastOfRepeats(members);
         return true;
     }
     bool start_array(std::size_t length) {
@@ -66,6 +71,7 @@ public:
 
 private:
     static constexpr std::size_t kMaxReserve = 1 << 16;
+    static constexpr std::size_t kLookedUp = 32;
 
     Json* place(Json&& v) {
         if (stack_.empty()) {
@@ -78,9 +84,45 @@ private:
             items.push_back(std::move(v));
             return &items.back();
         }
-        Json& slot = parent[key_];
-        slot = std::move(v);
-        return &slot;
+        // A small map looks each key up as it comes; a larger one appends
+        // and settles repeated keys once it closes, since looking each up
+        // would cost the square of its size.
+        auto& members = *parent.get_ptr<Json::object_t*>();
+        if (members.size() < kLookedUp) {
+            Json& slot = parent[key_];
+            slot = std::move(v);
+            return &slot;
+        }
+        members.emplace_back(std::move(key_), std::move(v));
+        return &members.back().second;
+    }
+
+    // As looking keys up would have left it: a repeated key keeps its first
+    // place and its last value.
+    static void keepLastOfRepeats(Json::object_t& map) {
+        Json::object_t::Container& members = map;  // by position
+        std::vector<std::size_t> order(members.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return members[a].first < members[b].first; });
+        std::vector<bool> dropped(members.size(), false);
+        bool repeated = false;
+        for (std::size_t run = 0; run < order.size();) {
+            std::size_t next = run + 1;
+            while (next < order.size() && members[order[next]].first == members[order[run]].first) ++next;
+            if (next - run > 1) {
+                repeated = true;
+                members[order[run]].second = std::move(members[order[next - 1]].second);
+                for (std::size_t i = run + 1; i < next; ++i) dropped[order[i]] = true;
+            }
+            run = next;
+        }
+        if (!repeated) return;
+        Json::object_t kept;
+        kept.reserve(members.size());
+        for (std::size_t i = 0; i < members.size(); ++i)
+            if (!dropped[i]) kept.emplace_back(members[i].first, std::move(members[i].second));
+        map = std::move(kept);
     }
     template <class T>
     bool put(T&& v) {
