@@ -139,7 +139,7 @@ SalesListScreen::SalesListScreen(AppContext& ctx, SalesListHooks hooks, QWidget*
     // Scrolling near the end brings the next step of cards (and pages).
     QScrollBar* bar = list_->scrollArea()->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-        if (more_->isVisible() && value > 0 && value + bar->pageStep() / 2 >= bar->maximum()) showMore();
+        if (!more_->isHidden() && value > 0 && value + bar->pageStep() / 2 >= bar->maximum()) showMore();
     });
 
     readUser();
