@@ -329,6 +329,8 @@ TEST_F(SalesListTest, ScrollingBringsLaterPagesWhileTheFiguresCoverTheWholeRange
 
     scrollToEnd();
     EXPECT_EQ(cards(), 2 * kStep);  // the page read ahead shows at once
+    settle();  // laid out, as the user sees it
+    test::keepScreenshots(ui_.window.get(), "sales-list-scrolled");
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->shownSales().size() == 3u * kStep; }, 5000));
     scrollToEnd();
     EXPECT_EQ(cards(), 3 * kStep);
