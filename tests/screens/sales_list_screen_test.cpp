@@ -183,10 +183,12 @@ TEST_F(SalesListTest, OfficeListFollowsSalesPostedElsewhere) {
 }
 
 // The embedded database whose reads of a whole sales range wait until let
-// go (a long year): pages (limited reads) and sums pass.
+// go (a long year), unless made released, and are counted: pages (limited
+// reads) and sums pass.
 class HeldRangeDatabase final : public DocumentDatabase {
 public:
-    explicit HeldRangeDatabase(DocumentDatabase& inner) : inner_(inner) {}
+    explicit HeldRangeDatabase(DocumentDatabase& inner, bool held = true) : inner_(inner), held_(held) {}
+    int wholeReads() const { return wholeReads_.load(); }
     void release() {
         {
             std::lock_guard l(m_);
@@ -197,6 +199,7 @@ public:
     DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
     QuerySnapshot runQuery(const Query& query) override {
         if (query.collectionPath() == "sales" && !query.limitCount()) {
+            ++wholeReads_;
             std::unique_lock l(m_);
             cv_.wait(l, [this] { return !held_; });
         }
@@ -215,7 +218,8 @@ private:
     DocumentDatabase& inner_;
     std::mutex m_;
     std::condition_variable cv_;
-    bool held_ = true;
+    bool held_;
+    std::atomic<int> wholeReads_{0};
 };
 
 TEST_F(SalesListTest, FirstCardsAndFiguresShowBeforeTheWholeRange) {
@@ -251,37 +255,12 @@ TEST_F(SalesListTest, FirstCardsAndFiguresShowBeforeTheWholeRange) {
     ui_.ctx.firestore = fs_.get();
 }
 
-// The embedded database counting the reads of a whole sales range (those
-// without a limit); pages and sums pass uncounted.
-class CountingDatabase final : public DocumentDatabase {
-public:
-    explicit CountingDatabase(DocumentDatabase& inner) : inner_(inner) {}
-    int wholeReads() const { return wholeReads_.load(); }
-    DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
-    QuerySnapshot runQuery(const Query& query) override {
-        if (query.collectionPath() == "sales" && !query.limitCount()) ++wholeReads_;
-        return inner_.runQuery(query);
-    }
-    std::vector<AggregateGroup> runAggregate(const Query& query, const Aggregation& aggregation) override {
-        return inner_.runAggregate(query, aggregation);
-    }
-    void commit(std::vector<Write> writes) override { inner_.commit(std::move(writes)); }
-    void transact(const std::function<void(Transaction&)>& body) override { inner_.transact(body); }
-    ListenerRegistration listen(const Query& query, SnapshotCallback onNext, ErrorCallback onError) override {
-        return inner_.listen(query, std::move(onNext), std::move(onError));
-    }
-
-private:
-    DocumentDatabase& inner_;
-    std::atomic<int> wholeReads_{0};
-};
-
 // Cards show a step at a time and the list reads a page ahead of them:
 // scrolling to the end shows the page read ahead and reads the next. The
 // figures are those of the whole range all along, and a sale posted
 // elsewhere still shows at the top of a list scrolled through.
 TEST_F(SalesListTest, ScrollingBringsLaterPagesWhileTheFiguresCoverTheWholeRange) {
-    CountingDatabase counting(*db_);
+    HeldRangeDatabase counting(*db_, false);
     FirestoreService countingFs(counting, ui_.session);
     ui_.ctx.firestore = &countingFs;
     constexpr int kStep = SalesListScreen::kCardStep;
