@@ -262,6 +262,42 @@ SalesTotals getSalesTotals(const FirestoreService& fs, const SalesQuery& query, 
                        groups.empty() ? 0 : groups.front().count};
 }
 
+SalesCursor cursorAfter(const SalesModel& sale) { return SalesCursor{write::date(sale.saleDate), sale.id}; }
+
+void forEachSale(const FirestoreService& fs, const SalesQuery& query, std::optional<PaymentStatus> status,
+                 const std::function<void(const SalesModel&)>& each) {
+    salesListFilter(fs, query, status)
+        .orderBy("saleDate", Direction::Descending)
+        .forEach([&](const DocumentSnapshot& d) { each(recordOf<SalesModel>(d)); });
+}
+
+ListenerRegistration watchNewestSales(const FirestoreService& fs, const SalesQuery& query,
+                                      std::optional<PaymentStatus> status, int limit,
+                                      std::function<void(std::vector<SalesModel>)> onSales) {
+    if (limit < 1) throw std::invalid_argument("a window holds at least one sale");
+    try {
+        return salesListFilter(fs, query, status)
+            .orderBy("saleDate", Direction::Descending)
+            .limit(limit)
+            .snapshots(
+                [onSales = std::move(onSales)](const QuerySnapshot& snap) {
+                    std::vector<SalesModel> sales;
+                    try {
+                        sales.reserve(snap.size());
+                        for (const auto& d : snap.docs()) sales.push_back(recordOf<SalesModel>(d));
+                    } catch (const std::exception& e) {
+                        logLine(std::string("Error reading streamed sales: ") + e.what());
+                        return;
+                    }
+                    onSales(std::move(sales));
+                },
+                [](const DatabaseError& e) { logLine(std::string("Error streaming sales: ") + e.what()); });
+    } catch (const std::exception& e) {
+        logLine(std::string("Error setting up sales stream: ") + e.what());
+        return {};
+    }
+}
+
 std::optional<SalesModel> FirestoreService::getSaleById(const std::string& saleId) {
     const DocumentSnapshot doc = _doc("sales", saleId).get();
     if (!doc.exists()) return std::nullopt;

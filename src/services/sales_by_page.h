@@ -3,6 +3,7 @@
 // database, so a long range shows its first cards and figures at once.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,5 +47,19 @@ SalesPage getSalesPage(const FirestoreService& fs, const SalesQuery& query, std:
 // The summary of those sales, summed by the database: a figure that is no
 // number adds nothing.
 SalesTotals getSalesTotals(const FirestoreService& fs, const SalesQuery& query, std::optional<PaymentStatus> status);
+
+// Where the page that ends with `sale` leaves off.
+SalesCursor cursorAfter(const SalesModel& sale);
+
+// Every one of those sales in getSales's order, each read as it is handed
+// on (a figure over a long range need not hold the whole range).
+void forEachSale(const FirestoreService& fs, const SalesQuery& query, std::optional<PaymentStatus> status,
+                 const std::function<void(const SalesModel&)>& each);
+
+// The newest `limit` of those sales (getSales's order), now and after every
+// change; delivered on the database's thread. Errors are logged.
+[[nodiscard]] ListenerRegistration watchNewestSales(const FirestoreService& fs, const SalesQuery& query,
+                                                   std::optional<PaymentStatus> status, int limit,
+                                                   std::function<void(std::vector<SalesModel>)> onSales);
 
 }  // namespace tallyvo

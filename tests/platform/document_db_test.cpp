@@ -317,6 +317,43 @@ TEST_P(QuerySemanticsTest, OperatorsAcrossValueKindsMissingAndNull) {
     }
 }
 
+TEST_P(QuerySemanticsTest, RangesBoundedOnBothSidesKeepToEachBoundsKind) {
+    struct Bound {
+        const char* op;
+        Json value;
+    };
+    struct Case {
+        std::vector<Bound> bounds;
+        std::vector<std::string> expected;  // ordered by v, then id
+    };
+    const std::vector<Case> cases = {
+        {{{">=", 2}, {"<=", 9007199254740992LL}}, {"int2", "real2", "real2_5", "big0"}},
+        {{{">", 2}, {"<=", 2.5}}, {"real2_5"}},
+        {{{">=", 2}, {"<=", 2}}, {"int2", "real2"}},
+        {{{">=", ""}, {"<=", "B1"}}, {"empty", "date", "B1"}},
+        {{{">", false}, {"<=", true}}, {"true"}},
+        {{{">=", ts(0, 0)}, {"<=", ts(100, 0)}}, {"ts1"}},
+        // Bounds of two kinds: a value is of one kind, so none passes both.
+        {{{">=", 2}, {"<=", "B1"}}, {}},
+        {{{">=", ""}, {"<=", 2}}, {}},
+        {{{">", true}, {"<=", ts(100, 0)}}, {}},
+        // Two bounds on one side keep their kind too.
+        {{{">=", 2}, {">", -5}}, {"int2", "real2", "real2_5", "big0", "big"}},
+        {{{"<=", "B"}, {"<=", "z"}}, {"empty", "date"}},
+    };
+    for (const auto& c : cases) {
+        Query q = db().collection("vals");
+        std::string what;
+        for (const auto& b : c.bounds) {
+            q = q.where("v", b.op, b.value);
+            what += std::string(b.op) + " " + b.value.dump() + "; ";
+        }
+        EXPECT_EQ(ids(q.orderBy("v").get()), c.expected) << what;
+        const auto counted = q.aggregate(Aggregation{{}, std::nullopt});
+        EXPECT_EQ(counted.front().count, static_cast<std::int64_t>(c.expected.size())) << what;
+    }
+}
+
 TEST_P(QuerySemanticsTest, OrderByKindsLeavesOutMissingAndBreaksTiesById) {
     const std::vector<std::string> ascending = {
         "null", "false", "true", "neg3", "int2", "real2", "real2_5", "big0", "big", "ts0", "ts1", "ts2",

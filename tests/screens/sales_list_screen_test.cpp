@@ -5,15 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 
 #include "components/dialogs.h"
+#include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "platform/database/sqlite_document_db.h"
 #include "platform/device/recording_link_opener.h"
@@ -179,10 +183,12 @@ TEST_F(SalesListTest, OfficeListFollowsSalesPostedElsewhere) {
 }
 
 // The embedded database whose reads of a whole sales range wait until let
-// go (a long year): pages (limited reads) and sums pass.
+// go (a long year), unless made released, and are counted: pages (limited
+// reads) and sums pass.
 class HeldRangeDatabase final : public DocumentDatabase {
 public:
-    explicit HeldRangeDatabase(DocumentDatabase& inner) : inner_(inner) {}
+    explicit HeldRangeDatabase(DocumentDatabase& inner, bool held = true) : inner_(inner), held_(held) {}
+    int wholeReads() const { return wholeReads_.load(); }
     void release() {
         {
             std::lock_guard l(m_);
@@ -193,6 +199,7 @@ public:
     DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
     QuerySnapshot runQuery(const Query& query) override {
         if (query.collectionPath() == "sales" && !query.limitCount()) {
+            ++wholeReads_;
             std::unique_lock l(m_);
             cv_.wait(l, [this] { return !held_; });
         }
@@ -211,7 +218,8 @@ private:
     DocumentDatabase& inner_;
     std::mutex m_;
     std::condition_variable cv_;
-    bool held_ = true;
+    bool held_;
+    std::atomic<int> wholeReads_{0};
 };
 
 TEST_F(SalesListTest, FirstCardsAndFiguresShowBeforeTheWholeRange) {
@@ -242,6 +250,90 @@ TEST_F(SalesListTest, FirstCardsAndFiguresShowBeforeTheWholeRange) {
     EXPECT_EQ(text(screen, "summaryFourth"), "Rs.1,425.00");
     EXPECT_EQ(text(screen, "summaryTotal"), "Rs.2,850.00");
     EXPECT_EQ(invoices(screen).size(), 108u);
+    ui_.window.reset();
+    settle();
+    ui_.ctx.firestore = fs_.get();
+}
+
+// Cards show a step at a time and the list reads a page ahead of them:
+// scrolling to the end shows the page read ahead and reads the next. The
+// figures are those of the whole range all along, and a sale posted
+// elsewhere still shows at the top of a list scrolled through.
+TEST_F(SalesListTest, ScrollingBringsLaterPagesWhileTheFiguresCoverTheWholeRange) {
+    HeldRangeDatabase counting(*db_, false);
+    FirestoreService countingFs(counting, ui_.session);
+    ui_.ctx.firestore = &countingFs;
+    constexpr int kStep = SalesListScreen::kCardStep;
+    auto batch = db_->batch();
+    for (int i = 0; i < 3 * kStep + 47; ++i) {
+        SalesModel s = listedSale("p" + std::to_string(1000 + i), i % 2 ? "s1" : "s2", "c1",
+                                  i % 3 ? PaymentStatus::credit : PaymentStatus::paid, 10 + i % 7, i % 3 ? 0 : 10 + i % 7,
+                                  DateTime::local(2025, 3, 1).addMicros(i * 60'000'000LL));
+        s.lineItems.front().costPrice = i % 4 ? 3 : 0;  // no cost and no known product: adds nothing
+        batch.set(db_->collection("sales").doc(s.id), s.toJson());
+    }
+    batch.commit();
+    SalesQuery range;
+    range.startDate = DateTime::local(2025, 3, 1);
+    range.endDate = sales_list::rangeEndBound(DateTime::local(2025, 3, 5, 12, 0));
+    auto expectWholeRangeFigures = [&](SalesListScreen* screen) {
+        const auto all = fs_->getSales(range);
+        const auto sum = sales_list::summarize(all, {});
+        EXPECT_EQ(text(screen, "summaryTotal"), money(sum.total));
+        EXPECT_EQ(text(screen, "summaryCash"), money(sum.cash));
+        EXPECT_EQ(text(screen, "summaryCredit"), money(sum.credit));
+        EXPECT_EQ(text(screen, "summaryFourth"), money(sum.profit));
+        EXPECT_EQ(text(screen, "summaryCount"), QString::number(all.size()) + " transactions");
+        return all;
+    };
+
+    auto* screen = open();
+    auto cards = [&] { return screen->findChildren<QWidget*>("saleCard").size(); };
+    auto* more = screen->findChild<QPushButton*>("showMoreButton");
+    QScrollBar* bar = nullptr;
+    for (QWidget* w = screen->findChild<QWidget*>("saleCard"); w != nullptr && bar == nullptr; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) bar = area->verticalScrollBar();
+    ASSERT_NE(bar, nullptr);
+    auto scrollToEnd = [&] {
+        settle();
+        ASSERT_GT(bar->maximum(), 0);
+        bar->setValue(bar->maximum());
+    };
+
+    EXPECT_EQ(cards(), kStep);
+    EXPECT_EQ(screen->shownSales().size(), 2u * kStep);  // one page read ahead, no more
+    EXPECT_EQ(counting.wholeReads(), 1);                 // the profit's pass alone
+    const auto all = expectWholeRangeFigures(screen);
+    ASSERT_EQ(all.size(), 3u * kStep + 50);
+
+    scrollToEnd();
+    EXPECT_EQ(cards(), 2 * kStep);  // the page read ahead shows at once
+    settle();  // laid out, as the user sees it
+    test::keepScreenshots(ui_.window.get(), "sales-list-scrolled");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->shownSales().size() == 3u * kStep; }, 5000));
+    scrollToEnd();
+    EXPECT_EQ(cards(), 3 * kStep);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->shownSales().size() == all.size(); }, 5000));
+    EXPECT_FALSE(more->isHidden());
+    scrollToEnd();
+    EXPECT_EQ(cards(), static_cast<qsizetype>(all.size()));
+    settle();
+    EXPECT_TRUE(more->isHidden());
+    std::vector<std::string> expected;
+    for (const auto& s : all) expected.push_back(s.invoiceNumber);
+    EXPECT_EQ(invoices(screen), expected);  // every sale once, newest first
+    EXPECT_EQ(counting.wholeReads(), 1);
+
+    QSignalSpy loaded(screen, &SalesListScreen::loaded);
+    put(listedSale("new", "s1", "c2", PaymentStatus::credit, 80, 0, DateTime::local(2025, 3, 5, 11, 0)));
+    ASSERT_TRUE(loaded.wait(5000));
+    settle();
+    const auto now = expectWholeRangeFigures(screen);
+    ASSERT_EQ(now.size(), all.size() + 1);
+    EXPECT_EQ(invoices(screen).front(), "INV-new");
+    EXPECT_EQ(screen->shownSales().size(), now.size());
+    EXPECT_EQ(cards(), static_cast<qsizetype>(now.size()));
+
     ui_.window.reset();
     settle();
     ui_.ctx.firestore = fs_.get();

@@ -142,6 +142,20 @@ TEST(SalesListRules, RefreshKeepsUnpushedCachedSales) {
     EXPECT_EQ(mine[0].id, "b");
 }
 
+TEST(SalesListRules, PagesStayOnePageAheadAndTheLiveWindowTakesWholePages) {
+    struct Case {
+        std::size_t read, wanted;
+        bool more, wants;
+    };
+    for (const Case c : {Case{100, 100, true, true}, Case{200, 100, true, false}, Case{200, 200, true, true},
+                         Case{150, 100, true, true}, Case{100, 100, false, false}, Case{0, 100, true, true}})
+        EXPECT_EQ(sales_list::wantsNextPage(c.read, c.wanted, 100, c.more), c.wants) << c.read << " " << c.wanted;
+    EXPECT_EQ(sales_list::liveWindow(0, 100), 100u);
+    EXPECT_EQ(sales_list::liveWindow(3, 100), 100u);
+    EXPECT_EQ(sales_list::liveWindow(100, 100), 100u);
+    EXPECT_EQ(sales_list::liveWindow(108, 100), 200u);  // a range read to its end takes in new sales
+}
+
 TEST(ReturnRules, LinesOfOneKindShareWhatIsLeftAndTheRecordKeepsOnlyChosenLines) {
     SalesModel sale = saleOf("s1", "m", "c", PaymentStatus::credit, 0, 0);
     sale.invoiceNumber = "INV-0042";

@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -210,6 +213,50 @@ struct FieldMemo {
     }
 };
 
+// The number a CBOR item holds, read from its head as the stored form's
+// reader would read it (a whole number as a real, a half, single or double
+// as is); false for any other item, which the reader then judges. Sums read
+// one number from each of many documents, so this skips building a value.
+bool numberOfItem(const std::uint8_t* begin, const std::uint8_t* end, double& out) {
+    const auto size = static_cast<std::size_t>(end - begin);
+    const std::uint8_t major = begin[0] >> 5;
+    const std::uint8_t info = begin[0] & 31;
+    auto bigEndian = [&](std::size_t bytes) {
+        std::uint64_t v = 0;
+        for (std::size_t i = 1; i <= bytes; ++i) v = (v << 8) | begin[i];
+        return v;
+    };
+    if (major == 0 || major == 1) {
+        if (info > 27) return false;
+        const std::size_t bytes = info < 24 ? 0 : std::size_t{1} << (info - 24);
+        if (size != 1 + bytes) return false;
+        const std::uint64_t n = info < 24 ? info : bigEndian(bytes);
+        // A negative one is -1 - n, wrapping as a 64-bit whole number.
+        out = major == 0 ? static_cast<double>(n) : static_cast<double>(static_cast<std::int64_t>(~n));
+        return true;
+    }
+    if (begin[0] == 0xF9 && size == 3) {
+        const auto half = static_cast<unsigned>(bigEndian(2));
+        const int exponent = static_cast<int>((half >> 10) & 0x1F);
+        const unsigned mantissa = half & 0x3FF;
+        double v = exponent == 0    ? std::ldexp(mantissa, -24)
+                   : exponent == 31 ? (mantissa == 0 ? std::numeric_limits<double>::infinity()
+                                                     : std::numeric_limits<double>::quiet_NaN())
+                                    : std::ldexp(mantissa + 1024, exponent - 25);
+        out = (half & 0x8000) != 0 ? -v : v;
+        return true;
+    }
+    if (begin[0] == 0xFA && size == 5) {
+        out = static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(bigEndian(4))));
+        return true;
+    }
+    if (begin[0] == 0xFB && size == 9) {
+        out = std::bit_cast<double>(bigEndian(8));
+        return true;
+    }
+    return false;
+}
+
 // tv_num(data, field): the number a top-level field adds to a sum (a real),
 // NULL when it adds nothing (missing, null, another kind, not finite).
 void numberFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -240,6 +287,12 @@ void numberFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const std::uint8_t major = *begin >> 5;
     if (major != 0 && major != 1 && major != 7) {
         sqlite3_result_null(ctx);
+        return;
+    }
+    double value = 0.0;
+    if (numberOfItem(begin, end, value)) {
+        if (std::isfinite(value)) sqlite3_result_double(ctx, value);
+        else sqlite3_result_null(ctx);
         return;
     }
     try {
@@ -307,6 +360,10 @@ public:
             exec("PRAGMA journal_mode=WAL");
             // A commit is on disk when it returns.
             exec("PRAGMA synchronous=FULL");
+            // Reads map the file (up to SQLite's own limit) rather than copying
+            // each page: a total over a year's sales looks up every matching
+            // document, since SQLite reads expressions from the table row.
+            exec("PRAGMA mmap_size=2147483648");
         } catch (...) {
             sqlite3_close(db_);
             throw;

@@ -55,6 +55,14 @@ std::vector<SalesModel> applyFilters(const std::vector<SalesModel>& sales, const
     return out;
 }
 
+bool wantsNextPage(std::size_t read, std::size_t cardsWanted, std::size_t page, bool more) {
+    return more && read < cardsWanted + page;
+}
+
+std::size_t liveWindow(std::size_t read, std::size_t page) {
+    return std::max<std::size_t>(1, (read + page - 1) / page) * page;
+}
+
 double lineProfit(const SalesLineItem& line, const ProductMap& products) {
     if (line.costPrice > 0) return sale_draft::lineProfit(line);
     const auto product = products.find(line.productId);

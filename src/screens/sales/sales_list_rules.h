@@ -40,6 +40,15 @@ bool sameSales(const std::vector<SalesModel>& a, const std::vector<SalesModel>& 
 
 std::vector<SalesModel> applyFilters(const std::vector<SalesModel>& sales, const Filters& filters);
 
+// The office list reads its sales a page at a time, staying a page ahead of
+// the cards shown, and follows the newest of them live.
+// Whether to read another page: the range holds more and fewer than a page
+// lies read beyond the cards wanted.
+bool wantsNextPage(std::size_t read, std::size_t cardsWanted, std::size_t page, bool more);
+// How many of the newest sales the live list follows: those read, in whole
+// pages (at least one), so a range read to its end still takes in new sales.
+std::size_t liveWindow(std::size_t read, std::size_t page);
+
 using ProductMap = std::map<std::string, ProductModel>;
 
 // Line profit with the cost per base unit times the factor and the discount

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -77,7 +79,7 @@ struct SalesListScreen::Loaded {
 
 struct SalesListScreen::FirstPage {
     SalesTotals totals;
-    std::vector<SalesModel> sales;
+    SalesPage page;
     std::vector<ProductModel> products;
 };
 
@@ -131,9 +133,14 @@ SalesListScreen::SalesListScreen(AppContext& ctx, SalesListHooks hooks, QWidget*
     more_ = new QPushButton(QStringLiteral("Show more"), list_->host());
     more_->setObjectName(QStringLiteral("showMoreButton"));
     more_->setProperty("flat", true);
-    connect(more_, &QPushButton::clicked, this, [this] { addCards(kCardStep); });
+    connect(more_, &QPushButton::clicked, this, [this] { showMore(); });
     list_->addFooter(more_);
     column->addWidget(list_, 1);
+    // Scrolling near the end brings the next step of cards (and pages).
+    QScrollBar* bar = list_->scrollArea()->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (!more_->isHidden() && value > 0 && value + bar->pageStep() / 2 >= bar->maximum()) showMore();
+    });
 
     readUser();
     rebuild();
@@ -158,11 +165,10 @@ void SalesListScreen::loadData() {
     readUser();
     liveSales_.remove();
     const int generation = ++generation_;
-    const DateTime start = start_;
-    const DateTime end = end_;
-    FirestoreService* fs = ctx_.firestore;
-    LocalStorageService* local = ctx_.localStorage;
     if (isSalesman()) {
+        LocalStorageService* local = ctx_.localStorage;
+        const DateTime start = start_;
+        const DateTime end = end_;
         const std::string me = user_->id;
         runAsync(
             this,
@@ -182,83 +188,180 @@ void SalesListScreen::loadData() {
             [this](const QString& e) { showError(this, QStringLiteral("Error loading data: ") + e); });
         return;
     }
-    loadFirstPage(generation);
-    // The whole range follows behind the first page, without covering it.
+    loadPeople();
+    loadOffice();
+}
+
+SalesQuery SalesListScreen::officeQuery() const {
+    SalesQuery query;
+    query.salesmanId = shownFilters_.salesmanId;
+    query.customerId = shownFilters_.customerId;
+    query.startDate = start_;
+    query.endDate = sales_list::rangeEndBound(end_);
+    return query;
+}
+
+// The customers and salesmen of the filter sheet and the message actions,
+// read beside the sales.
+void SalesListScreen::loadPeople() {
+    FirestoreService* fs = ctx_.firestore;
     runAsync(
         this,
-        [fs, start, end] {
+        [fs] {
             if (fs == nullptr) throw std::runtime_error("the database is not available");
-            SalesQuery query;
-            query.startDate = start;
-            query.endDate = sales_list::rangeEndBound(end);
-            // The four reads run together.
-            auto sales = QtConcurrent::run([fs, query] { return fs->getSales(query); });
-            auto products = QtConcurrent::run([fs] { return fs->getProducts(); });
             auto customers = QtConcurrent::run([fs] { return fs->getCustomers(); });
             Loaded d;
             d.salesmen = fs->getUsersByRole(UserRole::salesman);
-            d.sales = sales.result();
-            d.products = products.result();
             d.customers = customers.result();
             return d;
         },
-        [this, generation](Loaded d) {
-            if (generation != generation_) return;
-            complete_ = true;
-            showLoaded(std::move(d));
-            watchLive(generation);
+        [this](Loaded d) {
+            customers_ = std::move(d.customers);
+            salesmen_ = std::move(d.salesmen);
         },
-        [this](const QString& e) { showError(this, QStringLiteral("Error loading data: ") + e); },
+        // The sales' own load reports a database that cannot be reached.
+        [](const QString& e) { logLine("Error loading customers and salesmen: " + e.toStdString()); },
         AsyncOptions{.busy = false});
 }
 
-// The newest sales of the range under the chosen filters and the summary
-// the database sums, shown while the whole range is read.
-void SalesListScreen::loadFirstPage(int generation) {
-    complete_ = false;
+// The summary the database sums and the newest page of sales under the
+// applied filters; the profit and the next page follow behind them.
+void SalesListScreen::loadOffice() {
+    liveSales_.remove();
+    window_ = 0;
+    shownFilters_ = filters_;
+    const int generation = generation_;
     FirestoreService* fs = ctx_.firestore;
-    const DateTime start = start_;
-    const DateTime end = end_;
-    const sales_list::Filters filters = filters_;
+    const SalesQuery query = officeQuery();
+    const auto status = shownFilters_.status;
     runAsync(
         this,
-        [fs, start, end, filters] {
+        [fs, query, status] {
             if (fs == nullptr) throw std::runtime_error("the database is not available");
-            SalesQuery query;
-            query.salesmanId = filters.salesmanId;
-            query.customerId = filters.customerId;
-            query.startDate = start;
-            query.endDate = sales_list::rangeEndBound(end);
             FirstPage p;
-            p.totals = getSalesTotals(*fs, query, filters.status);
-            p.sales = getSalesPage(*fs, query, filters.status, std::nullopt, kCardStep).sales;
+            p.totals = getSalesTotals(*fs, query, status);
+            p.page = getSalesPage(*fs, query, status, std::nullopt, kCardStep);
             p.products = fs->getProducts();
             return p;
         },
         [this, generation](FirstPage p) {
-            if (generation != generation_ || complete_) return;
+            if (generation != generation_) return;
             showFirstPage(std::move(p));
         },
-        // The whole range's load reports its own failure.
-        [](const QString& e) { logLine("Error loading the first sales: " + e.toStdString()); });
+        [this](const QString& e) { showError(this, QStringLiteral("Error loading data: ") + e); });
 }
 
 void SalesListScreen::showFirstPage(FirstPage p) {
     products_.clear();
     for (auto& product : p.products) products_.emplace(product.id, std::move(product));
-    filtered_ = std::move(p.sales);
-    total_->setText(money(p.totals.total));
-    cash_->setText(money(p.totals.cash));
-    credit_->setText(money(p.totals.credit));
-    fourthLabel_->setText(QStringLiteral("Profit"));
-    // Profit needs every sale's lines: it comes with the whole range.
-    fourth_->setText(QStringLiteral("…"));
-    count_->setText(QString::number(p.totals.count) + QStringLiteral(" transactions"));
-    list_->clear(filtered_.empty());
-    for (const auto& sale : filtered_) list_->add(buildCard(sale));
-    shownCards_ = static_cast<int>(filtered_.size());
-    more_->setVisible(false);
+    filtered_ = std::move(p.page.sales);
+    next_ = std::move(p.page.next);
+    pageInFlight_ = false;
+    ++pagesVersion_;
+    showTotals(p.totals);
+    wantedCards_ = kCardStep;
+    rebuildCards();
+    refreshFigures(false);
     emit firstPageShown();
+    watchLive();
+    readAhead();
+}
+
+void SalesListScreen::showTotals(const SalesTotals& totals) {
+    total_->setText(money(totals.total));
+    cash_->setText(money(totals.cash));
+    credit_->setText(money(totals.credit));
+    count_->setText(QString::number(totals.count) + QStringLiteral(" transactions"));
+    totalsShown_ = true;
+}
+
+// Reads the page after the last one read while the list holds less than a
+// page beyond the cards asked for.
+void SalesListScreen::readAhead() {
+    if (isSalesman() || pageInFlight_ || ctx_.firestore == nullptr ||
+        !sales_list::wantsNextPage(filtered_.size(), static_cast<std::size_t>(wantedCards_), kCardStep,
+                                   next_.has_value()))
+        return;
+    pageInFlight_ = true;
+    FirestoreService* fs = ctx_.firestore;
+    const int generation = generation_;
+    const int version = pagesVersion_;
+    runAsync(
+        this,
+        [fs, query = officeQuery(), status = shownFilters_.status, after = *next_] {
+            return getSalesPage(*fs, query, status, after, kCardStep);
+        },
+        [this, generation, version](SalesPage page) {
+            if (generation != generation_) return;
+            pageInFlight_ = false;
+            // Pages replaced meanwhile (a live change) are read again from their own end.
+            if (version == pagesVersion_) {
+                filtered_.insert(filtered_.end(), std::make_move_iterator(page.sales.begin()),
+                                 std::make_move_iterator(page.sales.end()));
+                next_ = std::move(page.next);
+                showCards();
+                watchLive();
+            }
+            readAhead();
+            maybeLoaded();
+        },
+        [this, generation](const QString& e) {
+            if (generation != generation_) return;
+            pageInFlight_ = false;
+            showError(this, QStringLiteral("Error loading data: ") + e);
+            maybeLoaded();
+        },
+        AsyncOptions{.busy = false});
+}
+
+// The summary of the applied filters again: the totals (when asked) from
+// the database, and the profit, which needs every sale's lines, added up
+// behind what is shown ("…" until then).
+void SalesListScreen::refreshFigures(bool totalsToo) {
+    const int run = ++figuresRun_;
+    loadedSent_ = false;
+    profitShown_ = false;
+    fourthLabel_->setText(QStringLiteral("Profit"));
+    fourth_->setText(QStringLiteral("…"));
+    FirestoreService* fs = ctx_.firestore;
+    const SalesQuery query = officeQuery();
+    const auto status = shownFilters_.status;
+    if (totalsToo) {
+        totalsShown_ = false;
+        runAsync(
+            this, [fs, query, status] { return getSalesTotals(*fs, query, status); },
+            [this, run](SalesTotals totals) {
+                if (run != figuresRun_) return;
+                showTotals(totals);
+                maybeLoaded();
+            },
+            [](const QString& e) { logLine("Error summing sales: " + e.toStdString()); }, AsyncOptions{.busy = false});
+    }
+    runAsync(
+        this,
+        [fs, query, status, products = products_] {
+            // In the list's order, adding up as the summary of the listed sales does.
+            double profit = 0;
+            forEachSale(*fs, query, status,
+                        [&](const SalesModel& sale) { profit += sales_list::saleProfit(sale, products); });
+            return profit;
+        },
+        [this, run](double profit) {
+            if (run != figuresRun_) return;
+            fourth_->setText(money(profit));
+            profitShown_ = true;
+            maybeLoaded();
+        },
+        [this, run](const QString& e) {
+            if (run == figuresRun_) showError(this, QStringLiteral("Error loading data: ") + e);
+        },
+        AsyncOptions{.busy = false});
+}
+
+void SalesListScreen::maybeLoaded() {
+    if (loadedSent_ || !totalsShown_ || !profitShown_ || pageInFlight_) return;
+    loadedSent_ = true;
+    emit loaded();
 }
 
 void SalesListScreen::refreshFromCloud(const std::string& salesmanId) {
@@ -287,28 +390,43 @@ void SalesListScreen::refreshFromCloud(const std::string& salesmanId) {
         AsyncOptions{.busy = false});
 }
 
-void SalesListScreen::watchLive(int generation) {
+// Follows the newest sales of the pages read (in whole pages), so a sale
+// posted or changed on another device shows without a refresh.
+void SalesListScreen::watchLive() {
     FirestoreService* fs = ctx_.firestore;
     if (fs == nullptr) return;
-    SalesQuery query;
-    query.startDate = start_;
-    query.endDate = sales_list::rangeEndBound(end_);
+    const int window = static_cast<int>(sales_list::liveWindow(filtered_.size(), kCardStep));
+    if (window == window_) return;
+    liveSales_.remove();
+    window_ = window;
+    const int generation = generation_;
     QPointer<SalesListScreen> self(this);
-    liveSales_ = fs->watchSales(query, [self, generation](std::vector<SalesModel> sales) {
+    liveSales_ = watchNewestSales(*fs, officeQuery(), shownFilters_.status, window,
+                                  [self, generation, window](std::vector<SalesModel> sales) {
         // Deliveries come on the database's thread; the list changes on ours.
         SalesListScreen* target = self.data();
         if (target == nullptr) return;
         QMetaObject::invokeMethod(
             target,
-            [self, generation, sales = std::move(sales)]() mutable {
-                if (!self || generation != self->generation_) return;
-                if (sales_list::sameSales(sales, self->all_)) return;  // keeps open cards open
-                self->all_ = std::move(sales);
-                self->applyFilters();
-                emit self->loaded();
+            [self, generation, window, sales = std::move(sales)]() mutable {
+                if (!self || generation != self->generation_ || window != self->window_) return;
+                self->followLive(std::move(sales), window);
             },
             Qt::QueuedConnection);
     });
+}
+
+void SalesListScreen::followLive(std::vector<SalesModel> sales, int window) {
+    if (sales_list::sameSales(sales, filtered_)) return;  // keeps open cards open
+    // A full window may have pushed read sales past its end: they come again
+    // with the next page.
+    next_.reset();
+    if (!sales.empty() && sales.size() >= static_cast<std::size_t>(window)) next_ = cursorAfter(sales.back());
+    filtered_ = std::move(sales);
+    ++pagesVersion_;
+    rebuildCards();
+    refreshFigures(true);
+    readAhead();
 }
 
 void SalesListScreen::showLoaded(Loaded d) {
@@ -322,35 +440,49 @@ void SalesListScreen::showLoaded(Loaded d) {
 }
 
 void SalesListScreen::applyFilters() {
+    if (!isSalesman()) {
+        // The office list reads again under the filters.
+        liveSales_.remove();
+        ++generation_;
+        loadOffice();
+        return;
+    }
     filtered_ = sales_list::applyFilters(all_, filters_);
     rebuild();
 }
 
+// A salesman's summary, from his listed sales.
 void SalesListScreen::rebuild() {
-    filterButton_->setText(filters_.any() ? QStringLiteral("⚲•") : QStringLiteral("⚲"));
     const auto sum = sales_list::summarize(filtered_, products_);
     total_->setText(money(sum.total));
     cash_->setText(money(sum.cash));
     credit_->setText(money(sum.credit));
-    if (isSalesman()) {
-        fourthLabel_->setText(QStringLiteral("Sales"));
-        fourth_->setText(QString::number(sum.count));
-    } else {
-        fourthLabel_->setText(QStringLiteral("Profit"));
-        fourth_->setText(money(sum.profit));
-    }
+    fourthLabel_->setText(QStringLiteral("Sales"));
+    fourth_->setText(QString::number(sum.count));
     count_->setText(QString::number(sum.count) + QStringLiteral(" transactions"));
-
-    list_->clear(filtered_.empty());
-    shownCards_ = 0;
-    addCards(kCardStep);
+    wantedCards_ = kCardStep;
+    rebuildCards();
 }
 
-void SalesListScreen::addCards(int count) {
-    const int upTo = std::min<int>(static_cast<int>(filtered_.size()), shownCards_ + count);
+void SalesListScreen::rebuildCards() {
+    filterButton_->setText(filters_.any() ? QStringLiteral("⚲•") : QStringLiteral("⚲"));
+    list_->clear(filtered_.empty());
+    shownCards_ = 0;
+    showCards();
+}
+
+void SalesListScreen::showMore() {
+    if (shownCards_ < wantedCards_) return;  // the last step still waits for its page
+    wantedCards_ += kCardStep;
+    showCards();
+    readAhead();
+}
+
+void SalesListScreen::showCards() {
+    const int upTo = std::min<int>(static_cast<int>(filtered_.size()), wantedCards_);
     for (; shownCards_ < upTo; ++shownCards_)
         list_->add(buildCard(filtered_[static_cast<std::size_t>(shownCards_)]));
-    more_->setVisible(shownCards_ < static_cast<int>(filtered_.size()));
+    more_->setVisible(shownCards_ < static_cast<int>(filtered_.size()) || next_.has_value());
 }
 
 QWidget* SalesListScreen::buildCard(const SalesModel& sale) {

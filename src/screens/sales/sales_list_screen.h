@@ -1,8 +1,9 @@
 #pragma once
 // The sales of a date range with their summary, filters and per-sale
 // invoice actions; the owner may open a sale for editing. Office users read
-// the cloud, and their list then follows it live; a salesman sees his cached
-// sales first, then the cloud's.
+// the cloud a page at a time (the summary summed by the database, the profit
+// added up behind the first page), and the pages read follow it live; a
+// salesman sees his cached sales first, then the cloud's.
 
 #include <QDate>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include "platform/database/document_db.h"
 #include "screens/sales/sale_completion_dialog.h"
 #include "screens/sales/sales_list_rules.h"
+#include "services/sales_by_page.h"
 
 class QComboBox;
 class QLabel;
@@ -48,7 +50,11 @@ public:
     void selectDateRange();
     void setRange(const DateTime& start, const DateTime& end);
 
+    // The listed sales read so far (an office list reads a page ahead of its cards).
     const std::vector<SalesModel>& shownSales() const { return filtered_; }
+    // Adds a step of cards, reading further pages as needed (the list's end
+    // scrolled into view, or "Show more").
+    void showMore();
     const sales_list::Filters& filters() const { return filters_; }
     std::pair<DateTime, DateTime> range() const { return {start_, end_}; }
 
@@ -56,23 +62,32 @@ public:
     static constexpr int kCardStep = 100;
 
 signals:
-    // A load (or a salesman's background refresh) has been shown.
+    // A load (or a salesman's background refresh, or an office list's live
+    // change) has been shown with every figure, profit included.
     void loaded();
     // An office load's first cards and summary figures are shown, ahead of
-    // the whole range (whose profit needs every sale's lines).
+    // the profit (which needs every sale's lines).
     void firstPageShown();
 
 private:
     struct Loaded;
     struct FirstPage;
     void showLoaded(Loaded data);
-    void loadFirstPage(int generation);
+    void loadOffice();
+    void loadPeople();
     void showFirstPage(FirstPage page);
+    void showTotals(const SalesTotals& totals);
+    void readAhead();
+    void refreshFigures(bool totalsToo);
+    void maybeLoaded();
+    SalesQuery officeQuery() const;
     void refreshFromCloud(const std::string& salesmanId);
-    void watchLive(int generation);
+    void watchLive();
+    void followLive(std::vector<SalesModel> sales, int window);
     void applyFilters();
     void rebuild();
-    void addCards(int count);
+    void rebuildCards();
+    void showCards();
     QWidget* buildCard(const SalesModel& sale);
     QWidget* buildDetails(const SalesModel& sale, QWidget* parent);
     void messageCustomer(const SalesModel& sale, bool whatsapp);
@@ -85,7 +100,9 @@ private:
     SalesListHooks hooks_;
     DateTime start_;
     DateTime end_;
+    // The choices of the filter sheet, and those the office list was read under ("Apply").
     sales_list::Filters filters_;
+    sales_list::Filters shownFilters_;
     std::vector<SalesModel> all_;
     std::vector<SalesModel> filtered_;
     sales_list::ProductMap products_;
@@ -93,11 +110,26 @@ private:
     std::vector<UserModel> salesmen_;
     std::optional<UserModel> user_;
     int shownCards_ = 0;
+    // Cards the user has asked for (steps); a page still being read adds its share when it lands.
+    int wantedCards_ = 0;
     int generation_ = 0;
-    // The current generation's whole range has been shown.
-    bool complete_ = false;
-    // Office users' list follows the stored sales of the range: a sale
-    // posted on another device shows without a refresh.
+
+    // The office list: where its next page starts (none once the range is
+    // read), a page read under way, and the live window's size.
+    std::optional<SalesCursor> next_;
+    bool pageInFlight_ = false;
+    // Bumped whenever the pages read are replaced, so a page read from an
+    // older cursor is dropped.
+    int pagesVersion_ = 0;
+    int window_ = 0;
+    // The figures of the current run: the totals, and the profit added up
+    // behind the first page; `loaded` follows once both are shown.
+    int figuresRun_ = 0;
+    bool totalsShown_ = false;
+    bool profitShown_ = false;
+    bool loadedSent_ = true;
+    // Office users' list follows the newest stored sales of the range: a
+    // sale posted on another device shows without a refresh.
     ListenerRegistration liveSales_;
 
     QToolButton* filterButton_;
