@@ -778,6 +778,24 @@ TEST_P(DocumentDbTest, DocumentsNestAtMostTheDepthLimitOnEveryWritePath) {
     EXPECT_EQ(ids(db().collection("deep").get()), std::vector<std::string>{"d1"});
 }
 
+TEST_P(DocumentDbTest, ADiscardedValueIsRefusedAndTheCollectionStaysReadable) {
+    auto ref = db().collection("notes").doc("n1");
+    ref.set({{"amount", 5}});
+    const Json broken = Json::parse("{", nullptr, false);  // a failed lenient parse
+    ASSERT_TRUE(broken.is_discarded());
+    const std::vector<std::pair<std::string, std::function<void()>>> paths = {
+        {"set", [&] { db().collection("notes").doc("n2").set({{"amount", broken}}); }},
+        {"nested", [&] { ref.set({{"lines", Json::array({Json{{"x", broken}}})}}); }},
+        {"merge", [&] { ref.set({{"amount", broken}}, SetOptions::merge()); }},
+        {"transaction", [&] { db().runTransaction([&](Transaction& t) { t.update(ref, {{"amount", broken}}); }); }},
+    };
+    for (const auto& [name, write] : paths)
+        EXPECT_EQ(errorCodeOf(write), Code::InvalidArgument) << name;
+    // Queries over the collection, with a new index shape, still read every document.
+    EXPECT_EQ(ids(db().collection("notes").where("amount", ">=", 1).get()), std::vector<std::string>{"n1"});
+    EXPECT_EQ(ref.get().data()["amount"], 5);
+}
+
 // Keys of values, in the value order (each at least the one before; a pair
 // marked equal has equal keys).
 TEST(SortKeyTest, NestedListsAndMapsOrderElementByElementAtAnyDepth) {

@@ -477,6 +477,16 @@ struct KeyWriter {
     }
 };
 
+// Whether the value holds a discarded value anywhere (what a failed
+// lenient parse gives): stored, it would make its document unreadable.
+bool holdsDiscarded(const Json& value) {
+    if (value.is_discarded()) return true;
+    if (value.is_structured())
+        for (const auto& e : value)
+            if (holdsDiscarded(e)) return true;
+    return false;
+}
+
 // Whether the value nests more than `room` levels of maps and lists.
 bool deeperThan(const Json& value, int room) {
     if (!value.is_structured()) return false;
@@ -653,6 +663,7 @@ std::optional<Json> applyWrite(const std::optional<Json>& current, const Write& 
     if (write.kind == WriteKind::Delete) return std::nullopt;
     if (!write.data.is_object()) throw invalid("document data must be a map");
     checkDocumentDepth(write.data);
+    if (holdsDiscarded(write.data)) throw invalid("unsupported value");
     switch (write.kind) {
         case WriteKind::Set: return resolve(write.data, nullptr, commitTime);
         case WriteKind::Merge: {
