@@ -396,6 +396,25 @@ TEST_F(ReceivablesScreensTest, BulkRemindersStampAndCountTheOpenedLinks) {
     EXPECT_EQ(SnackBar::currentText(screen), "No customers with phone numbers selected");
 }
 
+TEST_F(ReceivablesScreensTest, RemindersListCreditAndPartPaidInvoicesNewestFirst) {
+    signInAs(UserRole::owner, "o1", "Owner");
+    put("customers", "c1", customer("c1", "Asha Store", "9841000001").toJson());
+    // Credit and part-paid sales interleaved in time, a paid one among them,
+    // and two of one moment (the larger id first, as the sales list orders).
+    for (const auto& s : {sale("s1", "c1", "Asha Store", 100, 0, 40), sale("s2", "c1", "Asha Store", 200, 50, 30),
+                          sale("s3", "c1", "Asha Store", 300, 300, 20), sale("s4", "c1", "Asha Store", 400, 0, 10),
+                          sale("s5", "c1", "Asha Store", 500, 100, 10)})
+        put("sales", s.id, s.toJson());
+    auto* screen = open<PaymentRemindersScreen>();
+    ASSERT_TRUE(waitForScreen([&] { return screen->rows().size() == 1; }));
+    const auto& row = screen->rows()[0];
+    EXPECT_EQ(row.totalDue, 100 + 150 + 400 + 400);
+    EXPECT_EQ(row.invoiceCount, 4);
+    std::vector<std::string> numbers;
+    for (const auto& i : row.invoices) numbers.push_back(i.invoiceNumber);
+    EXPECT_EQ(numbers, (std::vector<std::string>{"INV-s5", "INV-s4", "INV-s2", "INV-s1"}));
+}
+
 TEST_F(ReceivablesScreensTest, DailyReminderFiresAtItsTimeUntilCancelled) {
     clock::ScopedNow pinned(kNow);  // 09:59:59.800
     signInAs(UserRole::owner, "o1", "Owner");

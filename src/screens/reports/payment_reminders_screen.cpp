@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "components/async_call.h"
@@ -28,6 +29,7 @@
 #include "screens/customers/customer_ui.h"
 #include "screens/reports/reports_ui.h"
 #include "services/firestore_service.h"
+#include "services/sales_by_page.h"
 #include "services/service_log.h"
 #include "services/whatsapp_service.h"
 
@@ -159,7 +161,14 @@ void PaymentRemindersScreen::loadData() {
         this,
         [fs, prefs] {
             if (!fs) throw std::runtime_error("no database");
-            auto sales = fs->getSales();
+            // Only credit and part-paid sales can owe: those two are read, in
+            // the order getSales lists every sale (newest first, then the id).
+            std::vector<SalesModel> sales;
+            for (const PaymentStatus status : {PaymentStatus::credit, PaymentStatus::partial})
+                forEachSale(*fs, {}, status, [&](const SalesModel& s) { sales.push_back(s); });
+            std::sort(sales.begin(), sales.end(), [](const SalesModel& a, const SalesModel& b) {
+                return a.saleDate != b.saleDate ? a.saleDate > b.saleDate : a.id > b.id;
+            });
             auto customers = fs->getCustomers();
             return buildReminderRows(sales, customers, [prefs](const std::string& id) -> std::optional<DateTime> {
                 if (!prefs) return std::nullopt;
