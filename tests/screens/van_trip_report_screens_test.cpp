@@ -14,9 +14,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "components/snack_bar.h"
 #include "platform/database/sqlite_document_db.h"
 #include "screens/reports/trip_report_screen.h"
@@ -26,6 +23,7 @@
 #include "services/product_service.h"
 #include "services/van_service.h"
 #include "support/failing_database.h"
+#include "support/query_gate.h"
 #include "support/ui_fixture.h"
 
 namespace tallyvo {
@@ -33,65 +31,11 @@ namespace {
 
 using test::settle;
 
-// Holds the queries of one collection that carry a given value in an
-// equality condition until opened; every other query passes.
-class ValueGate final : public DocumentDatabase {
-public:
-    explicit ValueGate(DocumentDatabase& inner) : inner_(inner) {}
-    DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
-    QuerySnapshot runQuery(const Query& query) override {
-        if (matches(query)) {
-            std::unique_lock lock(mutex_);
-            ++waiting_;
-            changed_.notify_all();
-            changed_.wait(lock, [&] { return !closed_; });
-        }
-        return inner_.runQuery(query);
-    }
-    void commit(std::vector<Write> writes) override { inner_.commit(std::move(writes)); }
-    void transact(const std::function<void(Transaction&)>& body) override { inner_.transact(body); }
-    ListenerRegistration listen(const Query& q, SnapshotCallback onNext, ErrorCallback onError) override {
-        return inner_.listen(q, std::move(onNext), std::move(onError));
-    }
-    // `value` empty: the queries of the collection without that field.
-    void close(const std::string& collection, const std::string& field, const std::string& value) {
-        std::lock_guard lock(mutex_);
-        collection_ = collection;
-        field_ = field;
-        value_ = value;
-        closed_ = true;
-    }
-    void waitForAQuery() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return waiting_ > 0; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        closed_ = false;
-        changed_.notify_all();
-    }
-
-private:
-    bool matches(const Query& query) {
-        std::lock_guard lock(mutex_);
-        if (!closed_ || query.collectionPath() != collection_) return false;
-        for (const Filter& f : query.filters())
-            if (f.field == field_) return f.op == FilterOp::Equal && f.value == Json(value_);
-        return value_.empty();
-    }
-    DocumentDatabase& inner_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool closed_ = false;
-    int waiting_ = 0;
-    std::string collection_, field_, value_;
-};
-
 class VanTripReportScreensTest : public ::testing::Test {
 protected:
     VanTripReportScreensTest() : ui(1200, 800) {
         db = std::make_unique<SqliteDocumentDatabase>(dir.path().toStdString(), "reports");
-        gate = std::make_unique<ValueGate>(*db);
+        gate = std::make_unique<test::QueryGate>(*db);
         failing = std::make_unique<test::FailingDatabase>(*gate);
         fs = std::make_unique<FirestoreService>(*failing, ui.session);
         local = std::make_unique<LocalStorageService>(dir.path().toStdString() + "/device");
@@ -240,7 +184,7 @@ protected:
     QTemporaryDir dir;
     test::UiFixture ui;
     std::unique_ptr<SqliteDocumentDatabase> db;
-    std::unique_ptr<ValueGate> gate;
+    std::unique_ptr<test::QueryGate> gate;
     std::unique_ptr<test::FailingDatabase> failing;
     std::unique_ptr<FirestoreService> fs;
     std::unique_ptr<LocalStorageService> local;

@@ -1,9 +1,9 @@
 #pragma once
-// The embedded database, but the queries of one collection whose range
-// starts with a given text wait until opened (a slow read of one period),
-// while every other query passes: a load overtaken by a later one.
+// A database whose chosen queries wait until opened (a slow read), while
+// every other query passes: a load overtaken by a later one.
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -31,12 +31,32 @@ public:
     ListenerRegistration listen(const Query& q, SnapshotCallback onNext, ErrorCallback onError) override {
         return inner_.listen(q, std::move(onNext), std::move(onError));
     }
-    // From now on, queries of `collection` whose lower bound starts with `prefix` wait.
-    void close(const std::string& collection, const std::string& prefix) {
+    // From now on, the queries `holds` picks wait.
+    void close(std::function<bool(const Query&)> holds) {
         std::lock_guard lock(mutex_);
-        collection_ = collection;
-        prefix_ = prefix;
+        holds_ = std::move(holds);
         closed_ = true;
+    }
+    // Queries of `collection` whose lower bound starts with `prefix` (one period).
+    void close(const std::string& collection, const std::string& prefix) {
+        close([collection, prefix](const Query& query) {
+            if (query.collectionPath() != collection) return false;
+            for (const Filter& f : query.filters())
+                if (f.op == FilterOp::GreaterOrEqual && f.value.is_string() &&
+                    f.value.get_ref<const std::string&>().rfind(prefix, 0) == 0)
+                    return true;
+            return false;
+        });
+    }
+    // Queries of `collection` asking `field` == `value`; with `value` empty,
+    // those without a condition on `field`.
+    void close(const std::string& collection, const std::string& field, const std::string& value) {
+        close([collection, field, value](const Query& query) {
+            if (query.collectionPath() != collection) return false;
+            for (const Filter& f : query.filters())
+                if (f.field == field) return f.op == FilterOp::Equal && f.value == Json(value);
+            return value.empty();
+        });
     }
     void waitForAQuery() {
         std::unique_lock lock(mutex_);
@@ -51,17 +71,12 @@ public:
 private:
     bool held(const Query& query) {
         std::lock_guard lock(mutex_);
-        if (!closed_ || query.collectionPath() != collection_) return false;
-        for (const Filter& f : query.filters())
-            if (f.op == FilterOp::GreaterOrEqual && f.value.is_string() &&
-                f.value.get_ref<const std::string&>().rfind(prefix_, 0) == 0)
-                return true;
-        return false;
+        return closed_ && holds_(query);
     }
     DocumentDatabase& inner_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::string collection_, prefix_;
+    std::function<bool(const Query&)> holds_;
     bool closed_ = false;
     int waiting_ = 0;
 };

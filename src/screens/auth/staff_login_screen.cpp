@@ -154,7 +154,7 @@ void StaffLoginScreen::trySaved(const std::string& staffCode, const std::string&
         },
         [this, auth](const StaffAnswer& answer) {
             if (answer.user && stillShown()) {
-                openHome(*answer.user);
+                sign_in::openHome(ctx_, *answer.user, false);
                 return;
             }
             if (answer.user || matchesNobody(answer.outcome)) {
@@ -200,7 +200,7 @@ void StaffLoginScreen::handleStaffLogin() {
         [this](const StaffAnswer& answer) {
             if (answer.user) {
                 if (stillShown()) {
-                    openHome(*answer.user);
+                    sign_in::openHome(ctx_, *answer.user, false);
                     return;
                 }
                 setBusy(false);
@@ -215,10 +215,6 @@ void StaffLoginScreen::handleStaffLogin() {
             error_->setMessage(QStringLiteral("Login failed: ") + failure);
         },
         AsyncOptions{.busy = false});
-}
-
-void StaffLoginScreen::openHome(const UserModel& user) {
-    sign_in::openHome(ctx_, user, false);
 }
 
 }  // namespace tallyvo

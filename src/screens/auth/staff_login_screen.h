@@ -29,7 +29,6 @@ private:
     void checkSavedLogin();
     void trySaved(const std::string& staffCode, const std::string& phone);
     void handleStaffLogin();
-    void openHome(const UserModel& user);
     void setBusy(bool busy);
     bool stillShown() const;
 
