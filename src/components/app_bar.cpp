@@ -2,6 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -12,6 +14,30 @@
 #include "core/theme.h"
 
 namespace tallyvo {
+
+namespace {
+
+// A title longer than its room ends in "…" rather than losing both ends
+// (a narrow window beside the bar's actions); its text stays whole.
+class TitleLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const QRect room = contentsRect();
+        if (fontMetrics().horizontalAdvance(text()) <= room.width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideRight, room.width()), foregroundRole());
+    }
+};
+
+}  // namespace
 
 AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("appBar"));
@@ -32,7 +58,7 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {
         if (onBack_) onBack_();
     });
 
-    title_ = new QLabel(title, this);
+    title_ = new TitleLabel(title, this);
     title_->setObjectName(QStringLiteral("appBarTitle"));
     title_->setAlignment(Qt::AlignCenter);
 

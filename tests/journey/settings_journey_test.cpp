@@ -197,6 +197,13 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
         return user && user->role == UserRole::accountant && accountantHomeShown(j);
     }));
     picture(&window, "accountant-home");
+    window.context().language->setLocale(QStringLiteral("ne"));
+    window.resize(420, 820);
+    test::settle();
+    picture(&window, "accountant-home-narrow-ne");
+    window.context().language->setLocale(QStringLiteral("en"));
+    window.resize(1280, 800);
+    test::settle();
 
     // His home in the role shell: the bell opens the inbox.
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("notificationBell") != nullptr; }));
