@@ -15,6 +15,7 @@
 #include "models/customer_model.h"
 #include "models/expense_model.h"
 #include "models/incentive_config_model.h"
+#include "models/monthly_closing.h"
 #include "models/order_model.h"
 #include "models/product_model.h"
 #include "models/purchase_model.h"
@@ -22,9 +23,16 @@
 #include "models/route_model.h"
 #include "models/sales_model.h"
 #include "models/sales_return_model.h"
+#include "models/staff_member_model.h"
+#include "models/staff_salary_model.h"
+#include "models/stock_batch.h"
 #include "models/stock_adjustment_model.h"
 #include "models/stock_counting_task_model.h"
 #include "models/supplier_model.h"
+#include "models/supplier_payment_model.h"
+#include "models/trip_model.h"
+#include "models/truck_model.h"
+#include "models/truck_trip_model.h"
 #include "models/user_model.h"
 #include "models/van_transaction_model.h"
 #include "platform/database/document_db.h"
@@ -55,8 +63,62 @@ const std::vector<Collection>& collections() {
     return list;
 }
 
+const std::vector<Collection>& moreCollections() {
+    static const std::vector<Collection> list = {
+        {"stock_batches", "stock batches", "📦"},
+        {"supplier_payments", "supplier payments", "💸"},
+        {"trips", "trips", "🗺"},
+        {"trucks", "trucks", "🚛"},
+        {"truck_trips", "truck trips", "🛣"},
+        {"staff", "staff", "🧑"},
+        {"staff_salaries", "staff salaries", "💵"},
+        {"counters", "counters", "#"},
+        {"daily_stats", "daily stats", "📈"},
+        {"monthly_closings", "monthly closings", "📅"},
+        {"audit_logs", "audit logs", "📜"},
+        {"business_settings", "business settings", "⚙"},
+    };
+    return list;
+}
+
+const std::vector<Collection>& allCollections() {
+    static const std::vector<Collection> list = [] {
+        std::vector<Collection> all = collections();
+        all.insert(all.end(), moreCollections().begin(), moreCollections().end());
+        return all;
+    }();
+    return list;
+}
+
+namespace {
+constexpr const char* kCounters = "counters";
+constexpr const char* kSettings = "business_settings";
+// Collections whose stored documents carry no "businessId": the file's entry
+// is given one, and the restore takes it off again.
+bool unmarked(const std::string& key) { return key == kCounters || key == kSettings; }
+std::string counterId(const std::string& businessId) { return "invoice_" + businessId; }
+}  // namespace
+
+std::string collectionPath(const std::string& key, const std::string& businessId) {
+    if (key == kSettings) return "businesses/" + businessId + "/settings";
+    return key;
+}
+
+std::optional<std::string> movedId(const std::string& key, const std::string& id, const std::string& from,
+                                   const std::string& to) {
+    if (key == kCounters) {
+        if (id != counterId(from)) return std::nullopt;
+        return counterId(to);
+    }
+    if (key == "daily_stats" || key == "monthly_closings") {
+        if (id.rfind(from + "_", 0) != 0) return std::nullopt;
+        return to + id.substr(from.size());
+    }
+    return id;
+}
+
 int collectionIndex(const std::string& key) {
-    const auto& list = collections();
+    const auto& list = allCollections();
     for (std::size_t i = 0; i < list.size(); ++i)
         if (key == list[i].key) return static_cast<int>(i);
     return -1;
@@ -144,6 +206,14 @@ const std::map<std::string, Reader>& readers() {
         {"routes", &readAs<RouteModel>},
         {"sales_returns", &readAs<SalesReturnModel>},
         {"receipts", &readAs<ReceiptModel>},
+        {"stock_batches", &readAs<StockBatch>},
+        {"supplier_payments", &readAs<SupplierPaymentModel>},
+        {"trips", &readAs<TripModel>},
+        {"trucks", &readAs<TruckModel>},
+        {"truck_trips", &readAs<TruckTripModel>},
+        {"staff", &readAs<StaffMemberModel>},
+        {"staff_salaries", &readAs<StaffSalaryModel>},
+        {"monthly_closings", &readAs<MonthlyClosing>},
     };
     return m;
 }
@@ -336,12 +406,12 @@ std::string backupDateOf(const Json& metadata) {
 
 // The stored documents of one collection that the given ids name, read
 // together.
-std::map<std::string, std::optional<Json>> storedDocuments(DocumentDatabase& db, const std::string& key,
+std::map<std::string, std::optional<Json>> storedDocuments(DocumentDatabase& db, const std::string& path,
                                                            const std::vector<std::string>& ids) {
     return db.runTransaction([&](Transaction& t) {
         std::vector<DocumentRef> refs;
         refs.reserve(ids.size());
-        for (const auto& id : ids) refs.push_back(db.collection(key).doc(id));
+        for (const auto& id : ids) refs.push_back(db.collection(path).doc(id));
         t.prefetch(refs);
         std::map<std::string, std::optional<Json>> out;
         for (const auto& ref : refs) {
@@ -458,6 +528,31 @@ std::string sizeText(std::int64_t bytes) {
 }
 
 // ---- Export ------------------------------------------------------------------------
+// Hands over each document of the business in one collection. Documents
+// stored without a "businessId" are given the business's.
+static void forEachDocument(DocumentDatabase& db, const std::string& key, const std::string& businessId,
+                            const std::function<void(const Json&, const std::string&)>& each) {
+    const auto marked = [&](const DocumentSnapshot& d) {
+        Json data = d.data();
+        data["businessId"] = businessId;
+        each(data, d.id());
+    };
+    if (key == kCounters) {
+        const DocumentSnapshot d = db.collection(key).doc(counterId(businessId)).get();
+        if (d.exists()) marked(d);
+        return;
+    }
+    if (key == kSettings) {
+        db.collection(collectionPath(key, businessId)).forEach([&](const DocumentSnapshot& d) {
+            if (d.id() != kTakenFromDoc) marked(d);
+        });
+        return;
+    }
+    db.collection(key).where("businessId", "==", Json(businessId)).forEach([&](const DocumentSnapshot& d) {
+        each(d.data(), d.id());
+    });
+}
+
 ExportResult exportBackup(DocumentDatabase& db, const std::string& businessId, const DateTime& backupDate,
                           const std::function<QString()>& pathAtWriting, const Progress& progress) {
     if (businessId.empty()) throw std::runtime_error("No business is selected");
@@ -486,7 +581,7 @@ ExportResult exportBackup(DocumentDatabase& db, const std::string& businessId, c
 
     int n = 0;
     std::int64_t entries = 0;
-    for (const auto& c : collections()) {
+    for (const auto& c : allCollections()) {
         ++n;
         checkStop(progress);
         if (progress.collectionStarted) progress.collectionStarted(n, c.key);
@@ -507,11 +602,11 @@ ExportResult exportBackup(DocumentDatabase& db, const std::string& businessId, c
         std::string readError;
         std::exception_ptr writeError;
         try {
-            db.collection(c.key).where("businessId", "==", Json(businessId)).forEach([&](const DocumentSnapshot& d) {
+            forEachDocument(db, c.key, businessId, [&](const Json& data, const std::string& id) {
                 try {
                     if (count > 0) body += ",\n";
                     indent(body, 3);
-                    appendEntry(body, d.data(), d.id(), 3);
+                    appendEntry(body, data, id, 3);
                     ++count;
                     if (body.size() > (1u << 20)) {
                         flushPart();
@@ -618,27 +713,135 @@ std::int64_t RestorePlan::refused() const {
     return n;
 }
 
-RestorePlan checkBackup(DocumentDatabase& db, const std::string& businessId, const QString& path,
+namespace {
+
+bool isOwnerEntry(const std::string& key, const Json& data) {
+    if (key != "users" || !data.is_object()) return false;
+    const auto it = data.find("role");
+    return it != data.end() && it->is_string() && it->get_ref<const std::string&>() == "owner";
+}
+
+// Settles, on the first entry that names a business, whose documents the
+// file holds and whether they come into the current business; then moves
+// each accepted entry into the current business.
+class BackupScope {
+public:
+    BackupScope(DocumentDatabase& db, const RestoreTarget& target) : db_(db), target_(target) {}
+
+    void see(const Json& entry) {
+        if (settled_ || !entry.is_object()) return;
+        const std::string b = storedBusiness(entry);
+        if (b.empty()) return;
+        settled_ = true;
+        fileBusiness_ = b;
+        takeOver_ = b != target_.businessId &&
+                    (takenFrom(db_, target_.businessId) == b || holdsNoRecords(db_, target_));
+    }
+    // The business an entry must carry to be restored.
+    const std::string& entryBusiness() const { return takeOver_ ? fileBusiness_ : target_.businessId; }
+    bool takeOver() const { return takeOver_; }
+    const std::string& fileBusiness() const { return fileBusiness_; }
+
+    struct Moved {
+        std::string id;
+        Json data;
+        std::string refusal;
+    };
+    // The entry as the current business stores it (id, "businessId", its own
+    // "id" member), or why it cannot be.
+    Moved move(const std::string& key, const std::string& id, Json&& entry) const {
+        Moved m;
+        const auto newId = movedId(key, id, entryBusiness(), target_.businessId);
+        if (!newId) {
+            m.refusal = "its id names another business";
+            return m;
+        }
+        m.id = *newId;
+        entry.erase(kDocIdKey);
+        if (unmarked(key)) entry.erase("businessId");
+        else entry["businessId"] = target_.businessId;
+        const auto it = entry.find("id");
+        if (it != entry.end() && it->is_string() && it->get_ref<const std::string&>() == id) *it = m.id;
+        m.data = std::move(entry);
+        return m;
+    }
+
+private:
+    DocumentDatabase& db_;
+    const RestoreTarget& target_;
+    bool settled_ = false;
+    bool takeOver_ = false;
+    std::string fileBusiness_;
+};
+
+std::string textMember(const Json& data, const char* key) {
+    const auto it = data.find(key);
+    return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+bool holdsNoRecords(DocumentDatabase& db, const RestoreTarget& target) {
+    const std::string& b = target.businessId;
+    if (b.empty()) return false;
+    for (const auto& c : allCollections()) {
+        const std::string key = c.key;
+        // Sign-in entries and settings are kept by a fresh business too.
+        if (key == "audit_logs" || key == kSettings) continue;
+        try {
+            if (key == kCounters) {
+                if (db.collection(key).doc(counterId(b)).get().exists()) return false;
+                continue;
+            }
+            const QuerySnapshot snap = db.collection(key).where("businessId", "==", Json(b)).limit(2).get();
+            for (const auto& d : snap.docs())
+                if (key != "users" || target.ownerId.empty() || d.id() != target.ownerId) return false;
+        } catch (const DatabaseError& e) {
+            // A collection this client may not read holds nothing it could write either.
+            if (e.code() != DatabaseError::Code::PermissionDenied) throw;
+        }
+    }
+    return true;
+}
+
+std::string takenFrom(DocumentDatabase& db, const std::string& businessId) {
+    if (businessId.empty()) return {};
+    const DocumentSnapshot d = db.collection(collectionPath(kSettings, businessId)).doc(kTakenFromDoc).get();
+    return d.exists() ? textMember(d.data(), "business") : std::string();
+}
+
+RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
                         const Progress& progress) {
-    if (businessId.empty()) throw std::runtime_error("No business is selected");
+    if (target.businessId.empty()) throw std::runtime_error("No business is selected");
     RestorePlan plan;
-    for (const auto& c : collections()) plan.counts.push_back({c.key, 0, 0, 0});
+    for (const auto& c : allCollections()) plan.counts.push_back({c.key, 0, 0, 0});
     auto refuse = [&](const std::string& key, const std::string& id, const std::string& reason) {
         plan.counts[static_cast<std::size_t>(collectionIndex(key))].refused++;
         if (plan.refusals.size() < RestorePlan::kMaxListed) plan.refusals.push_back({key, id, reason});
     };
 
+    struct Checked {
+        std::string id;  // as stored in this business
+        bool owner;
+    };
+    BackupScope scope(db, target);
     std::string chunkKey;
-    std::vector<std::string> chunk;
+    std::vector<Checked> chunk;
     std::int64_t seen = 0;
+    std::string anyBusinessName;
     auto checkStored = [&] {
         if (chunk.empty()) return;
-        const auto stored = storedDocuments(db, chunkKey, chunk);
+        std::vector<std::string> ids;
+        ids.reserve(chunk.size());
+        for (const auto& c : chunk) ids.push_back(c.id);
+        const auto stored = storedDocuments(db, collectionPath(chunkKey, target.businessId), ids);
         auto& count = plan.counts[static_cast<std::size_t>(collectionIndex(chunkKey))];
-        for (const auto& id : chunk) {
-            const auto& s = stored.at(id);
-            if (s && storedBusiness(*s) != businessId) {
-                refuse(chunkKey, id, "held by another business");
+        for (const auto& c : chunk) {
+            const auto& s = stored.at(c.id);
+            if (s && !unmarked(chunkKey) && storedBusiness(*s) != target.businessId) {
+                refuse(chunkKey, c.id, "held by another business");
+            } else if (!s && c.owner) {
+                plan.ownersKept++;
             } else {
                 count.accepted++;
             }
@@ -656,22 +859,38 @@ RestorePlan checkBackup(DocumentDatabase& db, const std::string& businessId, con
         if (progress.collectionStarted) progress.collectionStarted(n, key);
     };
     reader.onEntry = [&](const std::string& key, Json&& entry) {
-        const EntryVerdict v = checkEntry(key, entry, businessId);
-        if (v.kind == EntryVerdict::Kind::Skip) {
-            plan.counts[static_cast<std::size_t>(collectionIndex(key))].skipped++;
+        scope.see(entry);
+        const EntryVerdict v = checkEntry(key, entry, scope.entryBusiness());
+        auto& count = plan.counts[static_cast<std::size_t>(collectionIndex(key))];
+        if (v.kind == EntryVerdict::Kind::Skip || (key == kSettings && v.id == kTakenFromDoc)) {
+            count.skipped++;
         } else if (v.kind == EntryVerdict::Kind::Refuse) {
             refuse(key, v.id, v.reason);
         } else if (!idsOfKey.insert(v.id).second) {
             refuse(key, v.id, "appears twice");
         } else {
-            chunk.push_back(v.id);
-            if (chunk.size() >= kChunk) checkStored();
+            const bool owner = isOwnerEntry(key, entry);
+            if (key == "users") {
+                const std::string name = textMember(entry, "businessName");
+                if (owner && plan.fileBusinessName.empty()) plan.fileBusinessName = name;
+                if (anyBusinessName.empty()) anyBusinessName = name;
+            }
+            auto moved = scope.move(key, v.id, std::move(entry));
+            if (!moved.refusal.empty()) {
+                refuse(key, v.id, moved.refusal);
+            } else {
+                chunk.push_back({std::move(moved.id), owner});
+                if (chunk.size() >= kChunk) checkStored();
+            }
         }
         if (progress.entriesDone && (++seen % 1000) == 0) progress.entriesDone(seen);
     };
     readFile(path, reader);
     checkStored();
     plan.backupDate = backupDateOf(*reader.metadata);
+    plan.fileBusinessId = scope.fileBusiness();
+    if (plan.fileBusinessName.empty()) plan.fileBusinessName = anyBusinessName;
+    plan.takeOver = scope.takeOver();
     return plan;
 }
 
@@ -709,19 +928,20 @@ namespace {
 
 struct Pending {
     std::string id;
-    Json data;  // without "__docId__"
+    Json data;  // as this business stores it
 };
 
-enum class Outcome { Written, Unchanged, Refused };
+enum class Outcome { Written, Unchanged, Refused, OwnerKept };
 
 // Writes one chunk in one transaction; the stored documents are read again
 // under it, so a document taken meanwhile by another business is refused.
 std::vector<Outcome> writeChunk(DocumentDatabase& db, const std::string& key, const std::vector<Pending>& chunk,
                                 const std::string& businessId, const DateTime& now) {
+    const CollectionRef collection = db.collection(collectionPath(key, businessId));
     return db.runTransaction([&](Transaction& t) {
         std::vector<DocumentRef> refs;
         refs.reserve(chunk.size());
-        for (const auto& p : chunk) refs.push_back(db.collection(key).doc(p.id));
+        for (const auto& p : chunk) refs.push_back(collection.doc(p.id));
         t.prefetch(refs);
         std::vector<DocumentSnapshot> stored;
         stored.reserve(refs.size());
@@ -731,17 +951,31 @@ std::vector<Outcome> writeChunk(DocumentDatabase& db, const std::string& key, co
         for (std::size_t i = 0; i < chunk.size(); ++i) {
             const DocumentSnapshot& s = stored[i];
             if (!s.exists()) {
+                // The file's owner would be a second owner no one signs in as.
+                if (isOwnerEntry(key, chunk[i].data)) {
+                    outcomes.push_back(Outcome::OwnerKept);
+                    continue;
+                }
                 t.set(refs[i], chunk[i].data);
                 outcomes.push_back(Outcome::Written);
                 continue;
             }
-            if (storedBusiness(s.data()) != businessId) {
+            // Counters and settings carry no business: their id or path names it.
+            if (!unmarked(key) && storedBusiness(s.data()) != businessId) {
                 outcomes.push_back(Outcome::Refused);
                 continue;
             }
             Json update = chunk[i].data;
             if (key == "users")
                 for (const auto& k : protectedUserKeys()) update.erase(k);
+            if (key == kCounters) {
+                // Invoice numbers already given out are never given again.
+                const auto storedNumber = s.data().find("current");
+                const auto fileNumber = update.find("current");
+                if (storedNumber != s.data().end() && storedNumber->is_number() && fileNumber != update.end() &&
+                    fileNumber->is_number() && storedNumber->get<double>() > fileNumber->get<double>())
+                    *fileNumber = *storedNumber;
+            }
             Json merged = mergeInto(s.data(), update);
             Json a = merged, b = s.data();
             a.erase("updatedAt");
@@ -760,33 +994,46 @@ std::vector<Outcome> writeChunk(DocumentDatabase& db, const std::string& key, co
 
 }  // namespace
 
-RestoreResult restoreBackup(DocumentDatabase& db, const std::string& businessId, const QString& path,
+RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
                             const DateTime& now, const Progress& progress) {
-    if (businessId.empty()) throw std::runtime_error("No business is selected");
+    if (target.businessId.empty()) throw std::runtime_error("No business is selected");
     RestoreResult result;
+    BackupScope scope(db, target);
+    bool takeOverNoted = false;
     std::string chunkKey;
     std::vector<Pending> chunk;
     std::int64_t done = 0;
+    auto error = [&](const std::string& reason) {
+        result.errors++;
+        if (result.firstError.empty()) result.firstError = reason;
+    };
     auto count = [&](Outcome o) {
-        if (o == Outcome::Refused) {
-            result.errors++;
-            return;
+        switch (o) {
+            case Outcome::Refused: error("held by another business"); return;
+            case Outcome::OwnerKept: result.ownersKept++; return;
+            case Outcome::Unchanged: result.unchanged++; [[fallthrough]];
+            case Outcome::Written: result.restored++; return;
         }
-        result.restored++;
-        if (o == Outcome::Unchanged) result.unchanged++;
     };
     auto writePending = [&] {
         if (chunk.empty()) return;
         checkStop(progress);
+        if (scope.takeOver() && !takeOverNoted) {
+            // Noted before the first write, so a restore cut short can be run again.
+            db.collection(collectionPath(kSettings, target.businessId))
+                .doc(kTakenFromDoc)
+                .set(Json{{"business", scope.fileBusiness()}, {"at", now.toIso()}});
+            takeOverNoted = true;
+        }
         try {
-            for (Outcome o : writeChunk(db, chunkKey, chunk, businessId, now)) count(o);
+            for (Outcome o : writeChunk(db, chunkKey, chunk, target.businessId, now)) count(o);
         } catch (const std::exception&) {
             // One bad document must not cost its neighbours: each on its own.
             for (const auto& p : chunk) {
                 try {
-                    count(writeChunk(db, chunkKey, {p}, businessId, now).front());
-                } catch (const std::exception&) {
-                    result.errors++;
+                    count(writeChunk(db, chunkKey, {p}, target.businessId, now).front());
+                } catch (const std::exception& e) {
+                    error(e.what());
                 }
             }
         }
@@ -804,25 +1051,34 @@ RestoreResult restoreBackup(DocumentDatabase& db, const std::string& businessId,
         if (progress.collectionStarted) progress.collectionStarted(n, key);
     };
     reader.onEntry = [&](const std::string& key, Json&& entry) {
-        const EntryVerdict v = checkEntry(key, entry, businessId);
-        if (v.kind == EntryVerdict::Kind::Skip) return;
-        if (v.kind == EntryVerdict::Kind::Refuse || !idsOfKey.insert(v.id).second) {
-            result.errors++;
-            return;
-        }
-        entry.erase(kDocIdKey);
-        chunk.push_back({v.id, std::move(entry)});
+        scope.see(entry);
+        const EntryVerdict v = checkEntry(key, entry, scope.entryBusiness());
+        if (v.kind == EntryVerdict::Kind::Skip || (key == kSettings && v.id == kTakenFromDoc)) return;
+        if (v.kind == EntryVerdict::Kind::Refuse) return error(v.reason);
+        if (!idsOfKey.insert(v.id).second) return error("appears twice");
+        auto moved = scope.move(key, v.id, std::move(entry));
+        if (!moved.refusal.empty()) return error(moved.refusal);
+        chunk.push_back({std::move(moved.id), std::move(moved.data)});
         if (chunk.size() >= kChunk) writePending();
     };
     readFile(path, reader);
     writePending();
+    result.takeOver = scope.takeOver();
     return result;
 }
 
 std::string restoreSummary(const RestoreResult& result, const std::string& backupDate) {
-    std::string text = "Restore complete! " + std::to_string(result.restored) + " documents restored";
-    if (result.errors > 0) text += ", " + std::to_string(result.errors) + " errors";
-    return text + ". Backup was from " + backupDate;
+    const std::string from = ". Backup was from " + backupDate;
+    const std::string restored = std::to_string(result.restored);
+    const std::string errors = std::to_string(result.errors);
+    if (result.restored == 0) {
+        if (result.errors == 0) return "Nothing was restored: the file holds no documents to restore" + from;
+        return "Nothing was restored: " + errors + " documents refused (" + result.firstError + ")" + from;
+    }
+    if (result.errors > 0)
+        return "Restored with errors: " + restored + " documents restored, " + errors + " refused (" +
+               result.firstError + ")" + from;
+    return "Restore complete! " + restored + " documents restored" + from;
 }
 
 }  // namespace tallyvo::backup

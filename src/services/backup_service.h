@@ -33,9 +33,22 @@ struct Collection {
     const char* label;  // the chip's label
     const char* icon;   // the chip's symbol
 };
-// The backed-up collections, in file order.
+// The first collections of the file, in file order: the ones its metadata
+// lists, and all that files of earlier versions hold.
 const std::vector<Collection>& collections();
-int collectionIndex(const std::string& key);  // 0-based; -1 when not backed up
+// The rest of the business's books, written after them in the same form.
+const std::vector<Collection>& moreCollections();
+// Both lists, in file order.
+const std::vector<Collection>& allCollections();
+int collectionIndex(const std::string& key);  // 0-based in allCollections(); -1 when not backed up
+// Where a collection's documents live for a business ("businesses/b/settings"
+// for the business's settings).
+std::string collectionPath(const std::string& key, const std::string& businessId);
+// The id a document of `key` takes in business `to` when it had `id` in
+// business `from` (counters and day and month figures name their business);
+// none when the id names a business other than `from`.
+std::optional<std::string> movedId(const std::string& key, const std::string& id, const std::string& from,
+                                   const std::string& to);
 
 inline constexpr const char* kAppName = "Tallyvo";
 inline constexpr const char* kAppVersion = "1.0.0";
@@ -95,6 +108,18 @@ ExportResult exportBackup(DocumentDatabase& db, const std::string& businessId, c
 std::string exportSummary(const ExportResult& result);
 
 // ---- Restore ------------------------------------------------------------------
+// The business restored into, and its signed-in owner.
+struct RestoreTarget {
+    std::string businessId;
+    std::string ownerId;
+};
+// True when the business holds nothing yet but its owner's own user document
+// (a fresh sign-up): a restore then takes the file's business into it.
+bool holdsNoRecords(DocumentDatabase& db, const RestoreTarget& target);
+// The business whose file was taken into this one by an earlier restore.
+std::string takenFrom(DocumentDatabase& db, const std::string& businessId);
+inline constexpr const char* kTakenFromDoc = "restored_from";
+
 struct EntryVerdict {
     enum class Kind { Accept, Skip, Refuse } kind = Kind::Accept;
     std::string id;
@@ -116,6 +141,10 @@ struct Refusal {
 };
 struct RestorePlan {
     std::string backupDate;                  // "Unknown" when the file has none
+    std::string fileBusinessId;              // the business the file's documents belong to
+    std::string fileBusinessName;            // as its users name it; "" when none does
+    bool takeOver = false;                   // the file's business comes into this one
+    std::int64_t ownersKept = 0;             // the file's owners not written: the signed-in one stays
     std::vector<CollectionCount> counts;     // every backed-up collection, in order
     std::vector<Refusal> refusals;           // the first kMaxListed
     std::int64_t accepted() const;
@@ -124,18 +153,26 @@ struct RestorePlan {
 };
 // Reads and checks the whole file; writes nothing. Raises FormatError for a
 // file that is not a backup.
-RestorePlan checkBackup(DocumentDatabase& db, const std::string& businessId, const QString& path,
+RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
                         const Progress& progress = {});
 
 struct RestoreResult {
     std::int64_t restored = 0;   // written or already equal
     std::int64_t unchanged = 0;  // of restored: equal to the stored document
     std::int64_t errors = 0;     // refused entries and failed writes
+    std::int64_t ownersKept = 0; // the file's owners not written
+    bool takeOver = false;
+    std::string firstError;      // why the first refused entry was refused
 };
-// Writes the accepted entries. Stored users keep their role, permissions,
-// staff code and active flags; a document that replaces a different stored
-// one gets `updatedAt` = now where it has that key.
-RestoreResult restoreBackup(DocumentDatabase& db, const std::string& businessId, const QString& path,
+// Writes the accepted entries. Into a business that holds no records yet (or
+// one that took this file's business before), the file's business is taken
+// over: every document gets the current business. Otherwise only the current
+// business's documents are written. Stored users keep their role,
+// permissions, staff code and active flags; an owner of the file without a
+// stored user is not written (the signed-in owner stays the one); a counter
+// never goes back; a document that replaces a different stored one gets
+// `updatedAt` = now where it has that key.
+RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
                             const DateTime& now, const Progress& progress = {});
 std::string restoreSummary(const RestoreResult& result, const std::string& backupDate);
 

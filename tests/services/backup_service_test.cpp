@@ -27,6 +27,9 @@ void writeText(const QString& path, const std::string& text) {
     out << text;
 }
 
+// Business b1 and its signed-in owner.
+const backup::RestoreTarget kB1{"b1", "owner1"};
+
 class BackupTest : public DataTest {
 protected:
     void SetUp() override {
@@ -41,8 +44,8 @@ protected:
     // Checks, then restores, as the screen does.
     backup::RestoreResult restoreFrom(const QString& path, DocumentDatabase* db = nullptr) {
         DocumentDatabase& target = db ? *db : *db_;
-        backup::checkBackup(target, "b1", path);
-        return backup::restoreBackup(target, "b1", path, DateTime::local(2026, 12, 20, 9, 0));
+        backup::checkBackup(target, kB1, path);
+        return backup::restoreBackup(target, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
     }
 
     Json product(const std::string& id, const std::string& business, const std::string& name) {
@@ -138,6 +141,8 @@ TEST_F(BackupTest, ExportWritesTheFileByteForByte) {
                 std::string(DatabaseError(DatabaseError::Code::Unavailable, "injected read failure").what()) +
                 "\"\n  }";
     for (const char* k : {"sales_returns", "receipts"}) expected += emptyCollection(k);
+    // The rest of the books follow the seventeen, in the same form.
+    for (const auto& c : backup::moreCollections()) expected += emptyCollection(c.key);
     expected += "\n}";
 
     EXPECT_EQ(readAll(path), expected);
@@ -199,7 +204,7 @@ TEST_F(BackupTest, ARoundTripRestoresEveryDocumentOnceAndASecondRunChangesNothin
 
     QTemporaryDir other;
     SqliteDocumentDatabase fresh(other.path().toStdString(), "fresh");
-    const auto plan = backup::checkBackup(fresh, "b1", path);
+    const auto plan = backup::checkBackup(fresh, kB1, path);
     EXPECT_EQ(plan.backupDate, "2026-12-15T10:30:00.000");
     EXPECT_EQ(plan.accepted(), 4);
     EXPECT_EQ(plan.refused(), 0);
@@ -285,7 +290,7 @@ TEST_F(BackupTest, FaultyFilesAreRefusedBeforeAnyWrite) {
         const QString path = file("bad.json");
         writeText(path, c.text);
         try {
-            backup::checkBackup(*db_, "b1", path);
+            backup::checkBackup(*db_, kB1, path);
             ADD_FAILURE() << c.name << ": accepted";
         } catch (const backup::FormatError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
@@ -312,12 +317,12 @@ TEST_F(BackupTest, RestoreKeepsOtherBusinessesUsersRightsAndStampsReplacedDocume
     disabled["name"] = "Sita K";
     put("users", "u1", disabled);
 
-    const auto plan = backup::checkBackup(*db_, "b1", path);
+    const auto plan = backup::checkBackup(*db_, kB1, path);
     EXPECT_EQ(plan.refused(), 1);
     ASSERT_EQ(plan.refusals.size(), 1u);
     EXPECT_EQ(plan.refusals[0].id, "p2");
 
-    const auto result = backup::restoreBackup(*db_, "b1", path, DateTime::local(2026, 12, 20, 9, 0));
+    const auto result = backup::restoreBackup(*db_, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
     EXPECT_EQ(result.errors, 1);
     EXPECT_EQ(result.restored, 2);
     EXPECT_EQ(stored("products", "p1")["name"], "Rice");
@@ -329,15 +334,156 @@ TEST_F(BackupTest, RestoreKeepsOtherBusinessesUsersRightsAndStampsReplacedDocume
     EXPECT_EQ(u["enabled"], false);
     EXPECT_EQ(u["role"], "accountant");
     EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
-              "Restore complete! 2 documents restored, 1 errors. Backup was from 2026-12-15T10:30:00.000");
+              "Restored with errors: 2 documents restored, 1 refused (held by another business). Backup was from "
+              "2026-12-15T10:30:00.000");
+}
+
+// A file of business b2 and the business it is restored into: only one
+// without records yet (its owner's own user document, sign-in entries and
+// settings aside) takes the file's business over.
+TEST_F(BackupTest, AnotherBusinessesFileComesOnlyIntoABusinessWithoutRecords) {
+    setBusiness("b2");
+    put("products", "p1", product("p1", "b2", "Rice"));
+    put("users", "boss", user("boss", "b2", UserRole::owner, true));
+    put("users", "u1", user("u1", "b2", UserRole::salesman, true));
+    put("counters", "invoice_b2", Json{{"current", 7}});
+    const QString path = file("b2.json");
+    backup::exportBackup(*db_, "b2", DateTime::local(2026, 12, 15, 10, 30), [path] { return path; });
+
+    const struct {
+        const char* name;
+        std::vector<std::tuple<std::string, std::string, Json>> held;  // besides the owner's own user
+        bool takesOver;
+    } cases[] = {
+        {"fresh sign-up", {}, true},
+        {"sign-in entries and settings only",
+         {{"audit_logs", "a1", Json{{"businessId", "b1"}}}, {"businesses/b1/settings", "commission", Json{{"x", 1}}}},
+         true},
+        {"a product", {{"products", "mine", product("mine", "b1", "Dal")}}, false},
+        {"a second user", {{"users", "u9", user("u9", "b1", UserRole::salesman, true)}}, false},
+        {"an invoice counter", {{"counters", "invoice_b1", Json{{"current", 1}}}}, false},
+        {"a stock batch", {{"stock_batches", "x_y", Json{{"businessId", "b1"}, {"remainingQty", 1}}}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir other;
+        SqliteDocumentDatabase db(other.path().toStdString(), "target");
+        db.collection("users").doc("owner1").set(user("owner1", "b1", UserRole::owner, true));
+        for (const auto& [col, id, data] : c.held) db.collection(col).doc(id).set(data);
+
+        const auto plan = backup::checkBackup(db, kB1, path);
+        EXPECT_EQ(plan.takeOver, c.takesOver);
+        EXPECT_EQ(plan.fileBusinessId, "b2");
+        const auto result = backup::restoreBackup(db, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
+        if (c.takesOver) {
+            EXPECT_EQ(result.errors, 0) << result.firstError;
+            EXPECT_EQ(result.restored, 3);  // p1, u1, the counter
+            EXPECT_EQ(result.ownersKept, 1);
+            EXPECT_EQ(db.collection("products").doc("p1").get().data()["businessId"], "b1");
+            EXPECT_EQ(db.collection("users").doc("u1").get().data()["businessId"], "b1");
+            EXPECT_FALSE(db.collection("users").doc("boss").get().exists());
+            EXPECT_EQ(db.collection("counters").doc("invoice_b1").get().data(), (Json{{"current", 7}}));
+        } else {
+            EXPECT_EQ(result.restored, 0);
+            EXPECT_EQ(result.errors, 4);
+            EXPECT_EQ(plan.refused(), 4);
+            EXPECT_FALSE(db.collection("products").doc("p1").get().exists());
+            EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
+                      "Nothing was restored: 4 documents refused (belongs to another business). Backup was from "
+                      "2026-12-15T10:30:00.000");
+        }
+    }
+}
+
+// A take-over cut short leaves records behind; running it again still takes
+// the same file's business, and no other business's file.
+TEST_F(BackupTest, ATakeOverCutShortCanBeRunAgain) {
+    setBusiness("b2");
+    put("products", "p1", product("p1", "b2", "Rice"));
+    CustomerModel c;
+    c.id = "c1";
+    c.businessId = "b2";
+    c.name = "Shop";
+    put("customers", "c1", c.toJson());
+    const QString path = file("b2.json");
+    backup::exportBackup(*db_, "b2", DateTime::local(2026, 12, 15, 10, 30), [path] { return path; });
+
+    QTemporaryDir other;
+    SqliteDocumentDatabase db(other.path().toStdString(), "target");
+    db.collection("users").doc("owner1").set(user("owner1", "b1", UserRole::owner, true));
+    std::atomic<bool> stop{false};
+    backup::Progress progress;
+    progress.stop = &stop;
+    progress.collectionStarted = [&](int n, const std::string&) {
+        if (n == 2) stop.store(true);  // products written, customers not
+    };
+    EXPECT_THROW(backup::restoreBackup(db, kB1, path, clock::now(), progress), backup::Stopped);
+    EXPECT_TRUE(db.collection("products").doc("p1").get().exists());
+    EXPECT_FALSE(backup::holdsNoRecords(db, kB1));
+    EXPECT_EQ(backup::takenFrom(db, "b1"), "b2");
+
+    const auto again = backup::restoreBackup(db, kB1, path, clock::now());
+    EXPECT_TRUE(again.takeOver);
+    EXPECT_EQ(again.errors, 0) << again.firstError;
+    EXPECT_EQ(db.collection("customers").doc("c1").get().data()["businessId"], "b1");
+
+    // A backup of the business's own keeps the marker out of the file.
+    const QString own = file("b1.json");
+    backup::exportBackup(db, "b1", clock::now(), [own] { return own; });
+    EXPECT_EQ(readAll(own).find(backup::kTakenFromDoc), std::string::npos);
+}
+
+// Owners of a file without a stored user, and invoice counters.
+TEST_F(BackupTest, AFilesOwnerIsNeverASecondOwnerAndCountersNeverGoBack) {
+    put("users", "owner1", user("owner1", "b1", UserRole::owner, true));
+    put("users", "old", user("old", "b1", UserRole::owner, true));
+    put("counters", "invoice_b1", Json{{"current", 3}});
+    const QString path = file("backup.json");
+    exportTo(*db_, path);
+    db_->collection("users").doc("old").remove();
+    put("counters", "invoice_b1", Json{{"current", 9}});
+    Json renamed = stored("users", "owner1");
+    renamed["name"] = "Hari";
+    put("users", "owner1", renamed);
+
+    const auto plan = backup::checkBackup(*db_, kB1, path);
+    EXPECT_FALSE(plan.takeOver);
+    EXPECT_EQ(plan.ownersKept, 1);
+    const auto result = backup::restoreBackup(*db_, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
+    EXPECT_EQ(result.ownersKept, 1);
+    EXPECT_EQ(result.errors, 0);
+    EXPECT_FALSE(db_->collection("users").doc("old").get().exists());
+    EXPECT_EQ(stored("users", "owner1")["name"], "Sita");
+    EXPECT_EQ(stored("users", "owner1")["role"], "owner");
+    EXPECT_EQ(stored("counters", "invoice_b1")["current"], 9);
+}
+
+TEST(BackupText, RestoreSummariesNeverCallAFailureComplete) {
+    backup::RestoreResult none, refused, partial, clean;
+    refused.errors = 17;
+    refused.firstError = "belongs to another business";
+    partial.restored = 5;
+    partial.errors = 2;
+    partial.firstError = "held by another business";
+    clean.restored = 5;
+    const struct {
+        const backup::RestoreResult& result;
+        const char* text;
+    } cases[] = {
+        {none, "Nothing was restored: the file holds no documents to restore. Backup was from D"},
+        {refused, "Nothing was restored: 17 documents refused (belongs to another business). Backup was from D"},
+        {partial, "Restored with errors: 5 documents restored, 2 refused (held by another business). Backup was from D"},
+        {clean, "Restore complete! 5 documents restored. Backup was from D"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(backup::restoreSummary(c.result, "D"), c.text);
 }
 
 TEST_F(BackupTest, NoBusinessRefusesBothRuns) {
     const QString path = file("backup.json");
     EXPECT_THROW(backup::exportBackup(*db_, "", clock::now(), [path] { return path; }), std::runtime_error);
     writeText(path, "{\"metadata\": {}}");
-    EXPECT_THROW(backup::checkBackup(*db_, "", path), std::runtime_error);
-    EXPECT_THROW(backup::restoreBackup(*db_, "", path, clock::now()), std::runtime_error);
+    EXPECT_THROW(backup::checkBackup(*db_, {"", "owner1"}, path), std::runtime_error);
+    EXPECT_THROW(backup::restoreBackup(*db_, {"", "owner1"}, path, clock::now()), std::runtime_error);
 }
 
 }  // namespace

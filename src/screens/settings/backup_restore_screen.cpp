@@ -46,6 +46,7 @@ struct BackupJob {
     enum class Kind { Export, Check, Restore } kind = Kind::Export;
     DocumentDatabase* db = nullptr;
     std::string businessId;
+    std::string ownerId;  // the signed-in owner, who keeps his own account
     QString path;       // the file restored, or the folder exported to
     DateTime started;
     std::atomic<bool> stop{false};
@@ -83,13 +84,13 @@ struct BackupJob {
                     break;
                 }
                 case Kind::Check: {
-                    auto result = backup::checkBackup(*db, businessId, path, progress);
+                    auto result = backup::checkBackup(*db, {businessId, ownerId}, path, progress);
                     std::lock_guard lock(mutex);
                     plan = std::move(result);
                     break;
                 }
                 case Kind::Restore: {
-                    auto result = backup::restoreBackup(*db, businessId, path, started, progress);
+                    auto result = backup::restoreBackup(*db, {businessId, ownerId}, path, started, progress);
                     std::lock_guard lock(mutex);
                     restored = result;
                     break;
@@ -161,6 +162,11 @@ bool mayBackUp(AppContext& ctx) {
     return ctx.session && mayPerform(action::backupRestore, ctx.session->currentUser());
 }
 
+std::string signedInId(AppContext& ctx) {
+    const auto user = ctx.session ? ctx.session->currentUser() : std::nullopt;
+    return user ? user->id : std::string();
+}
+
 }  // namespace
 
 BackupRestoreScreen::BackupRestoreScreen(AppContext& ctx, Hooks hooks, QWidget* parent)
@@ -211,7 +217,8 @@ BackupRestoreScreen::BackupRestoreScreen(AppContext& ctx, Hooks hooks, QWidget* 
     exportButton_ = actionCard(
         page, col, QStringLiteral("exportCard"), kBlue, QStringLiteral("⬇"), QStringLiteral("Create Backup"),
         QStringLiteral("Export all data (products, customers, sales, purchases, expenses, etc.) as a JSON file."),
-        {QStringLiteral("All 17 data collections"), QStringLiteral("JSON format — human-readable"),
+        {QStringLiteral("All %1 data collections").arg(backup::allCollections().size()),
+         QStringLiteral("JSON format — human-readable"),
          QStringLiteral("Share to Google Drive, Email, WhatsApp"), QStringLiteral("Includes document IDs for proper restore")},
         QStringLiteral("exportButton"), QStringLiteral("Export Backup"));
     connect(exportButton_, &QPushButton::clicked, this, &BackupRestoreScreen::exportBackup);
@@ -228,7 +235,7 @@ BackupRestoreScreen::BackupRestoreScreen(AppContext& ctx, Hooks hooks, QWidget* 
     chipsCol->addWidget(line(QStringLiteral("Data Included in Backup"), chips, nullptr, true, 15));
     chipGrid_ = new QGridLayout;
     chipGrid_->setSpacing(6);
-    for (const auto& c : backup::collections()) {
+    for (const auto& c : backup::allCollections()) {
         auto* chip = label(QString::fromUtf8(c.icon) + QLatin1Char(' ') + QString::fromUtf8(c.label),
                            QStringLiteral("chip_") + QString::fromUtf8(c.key), chips, nullptr, false, 12);
         chip->setStyleSheet(chip->styleSheet() +
@@ -365,6 +372,7 @@ void BackupRestoreScreen::startRestoreCheck(const QString& path) {
     job->kind = BackupJob::Kind::Check;
     job->db = &ctx_.firestore->database();
     job->businessId = ctx_.firestore->_currentBusinessId();
+    job->ownerId = signedInId(ctx_);
     job->path = path;
     job_ = job;
     progressBar_->setValue(0);
@@ -376,7 +384,7 @@ void BackupRestoreScreen::startRestoreCheck(const QString& path) {
 void BackupRestoreScreen::tick() {
     if (!job_) return;
     const int n = job_->collection.load();
-    const int total = static_cast<int>(backup::collections().size());
+    const int total = static_cast<int>(backup::allCollections().size());
     std::string key;
     {
         std::lock_guard lock(job_->mutex);
@@ -434,8 +442,10 @@ void BackupRestoreScreen::finishJob() {
             progressBar_->setValue(1000);
             const auto& r = job->restored;
             setStatus(q(backup::restoreSummary(r, plan_ ? plan_->backupDate : std::string("Unknown"))),
-                      r.errors > 0 ? Tone::Warning : Tone::Success);
-            if (r.errors > 0)
+                      r.restored == 0 ? Tone::Error : r.errors > 0 ? Tone::Warning : Tone::Success);
+            if (r.restored == 0)
+                showError(this, QStringLiteral("Nothing was restored"));
+            else if (r.errors > 0)
                 showWarning(this, QStringLiteral("Restored %1 documents, %2 could not be restored").arg(r.restored).arg(r.errors));
             else
                 showSuccess(this, QStringLiteral("Restored %1 documents successfully!").arg(r.restored));
@@ -446,15 +456,31 @@ void BackupRestoreScreen::finishJob() {
     emit runFinished();
 }
 
+static QString restoreBusinessText(const backup::RestorePlan& plan) {
+    if (plan.fileBusinessId.empty()) return QStringLiteral("Business: none (the file holds no business's documents)");
+    const QString name = plan.fileBusinessName.empty() ? QStringLiteral("(no name)") : q(plan.fileBusinessName);
+    return QStringLiteral("Business: %1 (%2)").arg(name, q(plan.fileBusinessId));
+}
+
+static QString restoreTakeOverText() {
+    return QStringLiteral("This business holds no records yet: every document of the file becomes this business's "
+                          "own.\nRecords made here later stay yours; restore before you start working.");
+}
+
 void BackupRestoreScreen::confirmRestore(const QString& path) {
     if (!plan_) return;
     const auto& plan = *plan_;
     auto* dialog = new AppDialog(this, QStringLiteral("restoreConfirmDialog"), QStringLiteral("⚠ Restore Backup?"));
     auto* c = dialog->contentLayout();
     c->addWidget(line(QStringLiteral("File: ") + QFileInfo(path).fileName(), dialog, nullptr, true));
-    auto* warning = line(QStringLiteral("✖ This will OVERWRITE existing data.\nExisting documents with the same ID will be "
-                                        "replaced."),
+    auto* business = line(restoreBusinessText(plan), dialog, nullptr, true);
+    business->setObjectName(QStringLiteral("restoreBusiness"));
+    c->addWidget(business);
+    auto* warning = line(plan.takeOver ? restoreTakeOverText()
+                                       : QStringLiteral("✖ This will OVERWRITE existing data.\nExisting documents with "
+                                                        "the same ID will be replaced."),
                          dialog, kRed);
+    warning->setObjectName(QStringLiteral("restoreWarning"));
     warning->setStyleSheet(warning->styleSheet() +
                            QStringLiteral("border: 1px solid %1; border-radius: 6px; padding: 8px;").arg(kRed));
     c->addWidget(warning);
@@ -470,6 +496,14 @@ void BackupRestoreScreen::confirmRestore(const QString& path) {
                             dialog, kGrey, false, 12);
     countsText->setObjectName(QStringLiteral("restoreCounts"));
     c->addWidget(countsText);
+    if (plan.ownersKept > 0) {
+        auto* owners = line(QStringLiteral("The backup's owner is not restored as a user: you stay the owner, signed "
+                                           "in with your own account. Staff sign in with the staff codes the backup "
+                                           "holds, or you give them new ones on the Users page."),
+                            dialog, kGrey, false, 12);
+        owners->setObjectName(QStringLiteral("restoreOwners"));
+        c->addWidget(owners);
+    }
     if (plan.refused() > 0) {
         QString refused = QStringLiteral("%1 entries will not be restored:").arg(plan.refused());
         for (const auto& r : plan.refusals)
@@ -498,6 +532,7 @@ void BackupRestoreScreen::startRestore(const QString& path) {
     job->kind = BackupJob::Kind::Restore;
     job->db = &ctx_.firestore->database();
     job->businessId = ctx_.firestore->_currentBusinessId();
+    job->ownerId = signedInId(ctx_);
     job->path = path;
     job->started = clock::now();
     job_ = job;
