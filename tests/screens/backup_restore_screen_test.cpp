@@ -25,6 +25,7 @@
 #include "screens/owner/owner_dashboard.h"
 #include "screens/screen_routes.h"
 #include "screens/settings/backup_restore_screen.h"
+#include "models/customer_model.h"
 #include "services/firestore_service.h"
 #include "support/artifacts.h"
 #include "support/ui_fixture.h"
@@ -200,6 +201,65 @@ TEST_F(BackupScreenTest, ExportSavesTheFileThenRestoreConfirmsItsCountsAndWrites
     EXPECT_EQ(db_->collection("products").doc("p1").get().data()["name"], "चामल p1");
     EXPECT_TRUE(db_->collection("products").doc("p3").get().exists());
     test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-restored"));
+}
+
+// Another business's file: a business without records takes it over after a
+// confirmation that names it; one with records restores nothing and says so.
+TEST_F(BackupScreenTest, AFreshBusinessTakesAnotherBusinessesFileAndOneWithRecordsRefusesIt) {
+    QTemporaryDir lost;
+    SqliteDocumentDatabase source(lost.path().toStdString(), "lost");
+    UserModel boss = owner("old");
+    boss.id = "boss";
+    boss.businessName = "Shanti Traders";
+    source.collection("users").doc("boss").set(boss.toJson());
+    CustomerModel c;
+    c.id = "c1";
+    c.businessId = "old";
+    c.name = "Shop One";
+    source.collection("customers").doc("c1").set(c.toJson());
+    const QString file = dir_.filePath(QStringLiteral("old.json"));
+    backup::exportBackup(source, "old", DateTime::local(2026, 12, 1, 9, 0), [file] { return file; });
+
+    ui_->session.user = owner("new");
+    db_->collection("users").doc("owner1").set(owner("new").toJson());
+    auto* screen = open(hooksWith(file));
+    bool finished = false;
+    QObject::connect(screen, &BackupRestoreScreen::runFinished, [&] { finished = true; });
+    QTest::mouseClick(find<QPushButton>(screen, "importButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    auto* confirm = find<AppDialog>(screen, "restoreConfirmDialog");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(text(confirm, "restoreBusiness"), "Business: Shanti Traders (old)");
+    EXPECT_TRUE(text(confirm, "restoreWarning").startsWith("This business holds no records yet"));
+    EXPECT_EQ(text(confirm, "restoreCounts"), "customers: 1");
+    EXPECT_NE(find<QLabel>(confirm, "restoreOwners"), nullptr);
+    test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-restore-take-over"));
+    finished = false;
+    QTest::mouseClick(find<QPushButton>(confirm, "dialogConfirm"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_EQ(text(screen, "statusText"), "Restore complete! 1 documents restored. Backup was from 2026-12-01T09:00:00.000");
+    EXPECT_EQ(db_->collection("customers").doc("c1").get().data()["businessId"], "new");
+    EXPECT_EQ(db_->collection("users").doc("owner1").get().data()["role"], "owner");
+    EXPECT_FALSE(db_->collection("users").doc("boss").get().exists());
+
+    // Business b1 holds products: the same file is refused whole.
+    ui_->session.user = owner("b1");
+    auto* again = open(hooksWith(file));
+    finished = false;
+    QObject::connect(again, &BackupRestoreScreen::runFinished, [&] { finished = true; });
+    QTest::mouseClick(find<QPushButton>(again, "importButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    confirm = find<AppDialog>(again, "restoreConfirmDialog");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(text(confirm, "restoreWarning").startsWith("✖ This will OVERWRITE existing data."));
+    finished = false;
+    QTest::mouseClick(find<QPushButton>(confirm, "dialogConfirm"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_EQ(text(again, "statusText"),
+              "Nothing was restored: 2 documents refused (belongs to another business). Backup was from "
+              "2026-12-01T09:00:00.000");
+    EXPECT_EQ(text(again, "statusIcon"), QStringLiteral("✖"));
+    EXPECT_EQ(SnackBar::currentText(again), "Nothing was restored");
 }
 
 TEST_F(BackupScreenTest, AFileWithoutMetadataIsRefusedWithNothingWritten) {
