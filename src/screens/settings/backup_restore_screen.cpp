@@ -464,7 +464,7 @@ static QString restoreBusinessText(const backup::RestorePlan& plan) {
 
 static QString restoreTakeOverText() {
     return QStringLiteral("This business holds no records yet: every document of the file becomes this business's "
-                          "own.\nRecords made here later stay yours; restore before you start working.");
+                          "own.");
 }
 
 void BackupRestoreScreen::confirmRestore(const QString& path) {
