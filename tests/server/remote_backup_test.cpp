@@ -1,0 +1,94 @@
+// The backup of a firm whose computer was lost, restored through the shared
+// server into the business its owner signed up anew: the same restore, over
+// the same database interface, within the server's rules.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "models/product_model.h"
+#include "models/user_model.h"
+#include "platform/database/sqlite_document_db.h"
+#include "server_fixture.h"
+#include "services/backup_service.h"
+
+namespace tallyvo::server {
+namespace {
+
+Json userDoc(const std::string& business, UserRole role, const char* name) {
+    UserModel u;
+    u.name = name;
+    u.businessId = business;
+    u.businessName = "Shanti Traders";
+    u.role = role;
+    u.createdAt = DateTime::local(2025, 1, 1);
+    u.updatedAt = u.createdAt;
+    return u.toJson();
+}
+
+TEST_F(ServerTest, ALostFirmsBackupComesIntoItsNewBusinessOnTheServer) {
+    // The lost computer's books, and their backup.
+    QTemporaryDir lost;
+    ASSERT_TRUE(lost.isValid());
+    const QString file = lost.filePath("backup.json");
+    {
+        SqliteDocumentDatabase local(lost.path().toStdString(), "lost");
+        local.collection("users").doc("o1").set(userDoc("B1", UserRole::owner, "Hari"));
+        Json ram = userDoc("B1", UserRole::salesman, "Ram");
+        ram["staffCode"] = "RAM123";
+        ram["phone"] = "9800000001";
+        local.collection("users").doc("s1").set(ram);
+        ProductModel rice;
+        rice.id = "p1";
+        rice.businessId = "B1";
+        rice.name = "Rice";
+        rice.godownStock = 40;
+        local.collection("products").doc("p1").set(rice.toJson());
+        local.collection("stock_batches").doc("P1_p1").set(
+            Json{{"id", "P1_p1"}, {"businessId", "B1"}, {"productId", "p1"}, {"purchaseId", "P1"},
+                 {"purchaseDate", "2025-03-01T09:00:00.000"}, {"originalQty", 50.0}, {"remainingQty", 40.0},
+                 {"landedCostPerUnit", 80.0}, {"createdAt", "2025-03-01T09:00:00.000"}});
+        local.collection("counters").doc("invoice_B1").set(Json{{"current", 4}});
+        local.collection("daily_stats").doc("B1_2025-03-05").set(
+            Json{{"businessId", "B1"}, {"date", "2025-03-05"}, {"totalSales", 900.0}});
+        local.doc("businesses/B1/settings/commission").set(Json{{"commissionRate", 1.5}});
+        backup::exportBackup(local, "B1", DateTime::local(2025, 3, 5, 18, 0), [file] { return file; });
+    }
+
+    // The firm signs up anew on the server: business N1, its owner o2.
+    auto owner = client(sessions_.issue({"o2", "owner", "N1"}));
+    owner->collection("users").doc("o2").set(userDoc("N1", UserRole::owner, "Hari"));
+    const backup::RestoreTarget target{"N1", "o2"};
+    const auto plan = backup::checkBackup(*owner, target, file);
+    EXPECT_TRUE(plan.takeOver);
+    EXPECT_EQ(plan.refused(), 0);
+    const auto result = backup::restoreBackup(*owner, target, file, DateTime::local(2025, 3, 6, 9, 0));
+    EXPECT_EQ(result.errors, 0) << result.firstError;
+    EXPECT_EQ(result.restored, 6);
+    EXPECT_EQ(result.ownersKept, 1);
+
+    // As the server holds them: every document the new business's, the
+    // staff code written from the file, the owner left alone.
+    EXPECT_EQ(db_->collection("products").doc("p1").get().data()["businessId"], "N1");
+    EXPECT_EQ(db_->collection("stock_batches").doc("P1_p1").get().data()["remainingQty"], 40.0);
+    EXPECT_EQ(db_->collection("counters").doc("invoice_N1").get().data(), (Json{{"current", 4}}));
+    EXPECT_TRUE(db_->collection("daily_stats").doc("N1_2025-03-05").get().exists());
+    EXPECT_EQ(db_->doc("businesses/N1/settings/commission").get().data()["commissionRate"], 1.5);
+    const Json ram = db_->collection("users").doc("s1").get().data();
+    EXPECT_EQ(ram["businessId"], "N1");
+    EXPECT_EQ(ram["staffCode"], "RAM123");
+    EXPECT_EQ(db_->collection("users").doc("o2").get().data()["role"], "owner");
+    EXPECT_FALSE(db_->collection("users").doc("o1").get().exists());
+
+    // Another business with records of its own takes nothing of the file.
+    auto other = client(sessions_.issue({"o3", "owner", "M1"}));
+    other->collection("users").doc("o3").set(userDoc("M1", UserRole::owner, "Sita"));
+    other->collection("products").doc("m1").set(Json{{"id", "m1"}, {"businessId", "M1"}, {"name", "Dal"}});
+    const auto refused = backup::restoreBackup(*other, {"M1", "o3"}, file, DateTime::local(2025, 3, 6, 9, 0));
+    EXPECT_FALSE(refused.takeOver);
+    EXPECT_EQ(refused.restored, 0);
+    EXPECT_EQ(db_->collection("products").doc("p1").get().data()["businessId"], "N1");
+}
+
+}  // namespace
+}  // namespace tallyvo::server
