@@ -1,8 +1,10 @@
 // The business's backup: export of a business with 100,000 sales, 5,000
-// customers, 500 products and 20,000 receipts (another business alongside)
-// to a JSON file, and the restore of that file into an empty database,
-// against hand-written SQLite reading and writing the same rows and text in
-// one run. The restored documents are compared with the originals once.
+// customers, 500 products with 1,000 stock batches, 20,000 receipts and
+// 2,000 supplier payments (another business alongside) to a JSON file, and
+// the restore of that file into the new business of a fresh sign-up on an
+// empty database, against hand-written SQLite reading and writing the same
+// rows and text in one run. The restored documents are compared with the
+// originals once.
 // Prints the time ratios and the peak memory of each variant.
 
 #include <benchmark/benchmark.h>
@@ -38,6 +40,8 @@ namespace fs = std::filesystem;
 namespace backup = tallyvo::backup;
 
 constexpr int kBatch = 500;
+// The fresh sign-up's business the backup is restored into.
+const backup::RestoreTarget kNewBusiness{"N1", "owner-n1"};
 struct Shape {
     const char* business;
     int sales, customers, products, receipts;
@@ -102,6 +106,21 @@ std::vector<Doc> makeDocuments() {
             sale.updatedAt = sale.saleDate;
             docs.push_back({"sales", sale.id, biz, sale.toJson()});
         }
+        for (int i = 0; i < s.products * 2; ++i) {
+            const std::string id = "P" + std::to_string(i / 2) + "_" + biz + "-p" + std::to_string(i % s.products);
+            docs.push_back({"stock_batches", id, biz,
+                            {{"id", id}, {"businessId", biz}, {"productId", biz + "-p" + std::to_string(i % s.products)},
+                             {"purchaseId", "P" + std::to_string(i / 2)}, {"purchaseDate", "2025-02-01T09:00:00.000"},
+                             {"originalQty", 100.0}, {"remainingQty", static_cast<double>(rng() % 100)},
+                             {"landedCostPerUnit", 40.5}, {"createdAt", "2025-02-01T09:00:00.000"}}});
+        }
+        for (int i = 0; i < s.receipts / 10; ++i) {
+            const std::string id = biz + "-pay-" + std::to_string(i);
+            docs.push_back({"supplier_payments", id, biz,
+                            {{"id", id}, {"businessId", biz}, {"supplierId", biz + "-sup"}, {"supplierName", "Wholesaler"},
+                             {"amount", 500.0 + static_cast<double>(rng() % 900)}, {"paymentMode", "cash"},
+                             {"paymentDate", "2025-03-05T10:00:00.000"}, {"createdAt", "2025-03-05T10:00:00.000"}}});
+        }
         for (int i = 0; i < s.receipts; ++i) {
             const std::string id = biz + "-rcpt-" + std::to_string(i);
             docs.push_back({"receipts", id, biz,
@@ -159,7 +178,7 @@ struct Fixture {
         sqlite3* db = nullptr;
         if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) throw std::runtime_error("open");
         tallyvo::bench::exec(db, "PRAGMA journal_mode=WAL");
-        for (const auto& c : backup::collections()) {
+        for (const auto& c : backup::allCollections()) {
             tallyvo::bench::exec(db, std::string("CREATE TABLE IF NOT EXISTS ") + c.key +
                                          "(id TEXT PRIMARY KEY, business_id TEXT, data TEXT)");
             tallyvo::bench::exec(db, std::string("CREATE INDEX IF NOT EXISTS ") + c.key + "_business ON " + c.key +
@@ -204,7 +223,7 @@ void BM_Export_Raw(benchmark::State& state) {
         measurePeak("export raw", [&] {
             std::FILE* out = std::fopen(f.rawFile().c_str(), "wb");
             std::fputs("{\n  \"metadata\": {}", out);
-            for (const auto& c : backup::collections()) {
+            for (const auto& c : backup::allCollections()) {
                 sqlite3_stmt* q = tallyvo::bench::prepare(
                     f.raw, std::string("SELECT id, data FROM ") + c.key + " WHERE business_id=?1 ORDER BY id");
                 tallyvo::bench::bind(q, 1, "B1");
@@ -238,20 +257,23 @@ void BM_Restore_Service(benchmark::State& state) {
         state.ResumeTiming();
         backup::RestoreResult result;
         measurePeak("restore service", [&] {
-            backup::checkBackup(*db, "B1", f.serviceFile());
-            result = backup::restoreBackup(*db, "B1", f.serviceFile(), DateTime::local(2026, 12, 16));
+            backup::checkBackup(*db, kNewBusiness, f.serviceFile());
+            result = backup::restoreBackup(*db, kNewBusiness, f.serviceFile(), DateTime::local(2026, 12, 16));
         });
         state.PauseTiming();
-        if (result.errors != 0) state.SkipWithError("restore reported errors");
+        if (result.errors != 0 || !result.takeOver) state.SkipWithError("restore reported errors");
         if (round == 1) {
-            // Every document of the business comes back equal.
-            for (const auto& c : backup::collections()) {
+            // Every document of the business comes back equal, the new business's.
+            for (const auto& c : backup::allCollections()) {
                 const auto original = f.layer->collection(c.key).where("businessId", "==", Json("B1")).get().docs();
-                const auto restored = db->collection(c.key).where("businessId", "==", Json("B1")).get().docs();
+                const auto restored =
+                    db->collection(c.key).where("businessId", "==", Json(kNewBusiness.businessId)).get().docs();
                 bool same = original.size() == restored.size();
-                for (std::size_t i = 0; same && i < original.size(); ++i)
-                    same = original[i].id() == restored[i].id() &&
-                           backup::sameValue(original[i].data(), restored[i].data());
+                for (std::size_t i = 0; same && i < original.size(); ++i) {
+                    Json moved = original[i].data();
+                    moved["businessId"] = kNewBusiness.businessId;
+                    same = original[i].id() == restored[i].id() && backup::sameValue(moved, restored[i].data());
+                }
                 if (!same) state.SkipWithError((std::string("restored documents differ in ") + c.key).c_str());
             }
         }
@@ -281,7 +303,8 @@ void BM_Restore_Raw(benchmark::State& state) {
                 if (depth == 3 && event == Json::parse_event_t::object_end) {
                     const std::string id = parsed.value("__docId__", std::string());
                     parsed.erase("__docId__");
-                    Fixture::insert(db, collection, id, parsed.value("businessId", std::string()), parsed.dump());
+                    parsed["businessId"] = kNewBusiness.businessId;
+                    Fixture::insert(db, collection, id, kNewBusiness.businessId, parsed.dump());
                     if (++pending == kBatch) {
                         tallyvo::bench::exec(db, "COMMIT");
                         tallyvo::bench::exec(db, "BEGIN");
