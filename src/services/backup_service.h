@@ -7,7 +7,8 @@
 // ids, business of the entry and of the stored document, readability as its
 // record) and counted, so a faulty file writes nothing; then the accepted
 // entries are written in chunks, each one transaction that checks its stored
-// documents again.
+// documents again. A business without records yet takes the file's business
+// over (a firm restoring onto a new installation after signing up anew).
 
 #include <QString>
 
