@@ -10,6 +10,9 @@
 #include "platform/accounts/local_account_store.h"
 #include "server/server_accounts.h"
 #include "server_fixture.h"
+#include "services/data_test_support.h"
+#include "services/firestore_service.h"
+#include "services/service_error.h"
 #include "support/account_test_support.h"
 
 namespace tallyvo::server {
@@ -347,6 +350,39 @@ TEST_F(RoleRightsTest, StaffCodesAreCheckedOnTheServerAndNoReplyCarriesOne) {
                   .at("user")
                   .at("id"),
               "sales1");
+}
+
+// The Users page over the server: the owner sees no codes, an edit that
+// leaves the code empty keeps the stored one, and a code another user holds
+// is refused by the server although the page could not see it.
+TEST_F(RoleRightsTest, TheOwnerSetsStaffCodesHeCannotRead) {
+    auto owner = staffClient("OWN-77", "9800000001");
+    testing::FakeSession session;
+    session.setCurrentUser(testing::makeUser(owner_, "B1", UserRole::owner, "Owner"));
+    session.setCachedBusinessId("B1");
+    FirestoreService cloud(*owner, session);
+
+    auto ram = cloud.getUserById("sales1");
+    ASSERT_TRUE(ram);
+    EXPECT_EQ(ram->staffCode, "");
+    ram->name = "Ram Bahadur";
+    cloud.updateUserChecked(*ram, owner_);
+    Json stored = db_->doc("users/sales1").get().data();
+    EXPECT_EQ(stored.at("name"), "Ram Bahadur");
+    EXPECT_EQ(stored.at("staffCode"), "SAL-11");
+
+    ram->staffCode = "SAL-22";
+    EXPECT_THROW(cloud.updateUserChecked(*ram, owner_), std::exception);
+    EXPECT_EQ(db_->doc("users/sales1").get().data().at("staffCode"), "SAL-11");
+    UserModel newcomer = *ram;
+    newcomer.id = "sales3";
+    newcomer.staffCode = "ACC-33";
+    EXPECT_THROW(cloud.createUserChecked(newcomer, owner_), std::exception);
+    EXPECT_FALSE(db_->doc("users/sales3").get().exists());
+    newcomer.staffCode = "SAL-33";
+    cloud.createUserChecked(newcomer, owner_);
+    EXPECT_EQ(db_->doc("users/sales3").get().data().at("staffCode"), "SAL-33");
+    EXPECT_EQ(cloud.getUserById("sales3")->staffCode, "");
 }
 
 }  // namespace
