@@ -27,8 +27,9 @@
 //   "verifyPhoneCode" {"verificationId", "code"}    -> {"session"}
 //   "resumeSession" {}                              -> {"session" (or null)}
 //   "resumeDeviceSession" {}                        -> {"session" (or null)}
-//   "signInStaff" {"staffCode", "phone"}            -> {"staff": {"token", "user"}}; "token" is the
-//             device session, and the company account's own session opened with it ends
+//   "signInStaff" {"staffCode", "phone"}            -> {"staff": {"token", "user"}}; the request's
+//             "token" is the device session, and the company account's own session opened
+//             with it ends
 //   "resumeStaffSession" {}                         -> {"staff" (or null)}
 //   "endSession" {"session"}                        -> {}
 // No answer carries a staff code: the server checks them at "signInStaff".
