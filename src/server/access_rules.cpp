@@ -27,6 +27,19 @@ constexpr std::array<std::string_view, 6> kProtectedUserFields = {
     "role", "businessId", "enabled", "isActive", "permissions", "staffCode",
 };
 
+// Records a salesman reaches only when they name him, by the field that does.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kOwnedBy = {{
+    {"customers", "createdBySalesmanId"},
+    {"sales", "salesmanId"},
+    {"receipts", "salesmanId"},
+    {"orders", "assignedSalesmanId"},
+    {"trips", "salesmanId"},
+    {"van_transactions", "salesmanId"},
+}};
+
+// Entries only ever added.
+constexpr std::string_view kAppendOnly = "audit_logs";
+
 // Query fields that would let a client find users by their sign-in secrets.
 constexpr std::array<std::string_view, 2> kSecretUserFields = {"staffCode", "phone"};
 
@@ -42,6 +55,7 @@ std::vector<std::string> segments(const std::string& path) {
 }
 
 bool isOwner(const Principal& who) { return who.role == "owner"; }
+bool isSalesman(const Principal& who) { return who.role == "salesman"; }
 
 const Json* field(const std::optional<Json>& doc, std::string_view key) {
     if (!doc || !doc->is_object()) return nullptr;
@@ -56,6 +70,24 @@ bool sameField(const std::optional<Json>& a, const std::optional<Json>& b, std::
     return *x == *y;
 }
 
+bool namesUser(const std::optional<Json>& doc, std::string_view key, const std::string& uid) {
+    const Json* f = field(doc, key);
+    return f != nullptr && f->is_string() && f->get_ref<const std::string&>() == uid;
+}
+
+std::string textIn(const std::optional<Json>& doc, std::string_view key) {
+    const Json* f = field(doc, key);
+    return f != nullptr && f->is_string() ? f->get<std::string>() : std::string();
+}
+
+// Whether the principal's role limits him to his own records of the
+// collection and the document is not one of them.
+bool notHis(const Principal& who, const std::string& collectionPath, const std::optional<Json>& doc) {
+    if (!isSalesman(who)) return false;
+    const auto key = ownerFieldOf(collectionPath);
+    return key && !namesUser(doc, *key, who.uid);
+}
+
 // Ids that name their business must name the principal's.
 bool idFitsBusiness(const std::string& collection, const std::string& id, const std::string& business) {
     if (collection == "counters") return id == "invoice_" + business;
@@ -64,6 +96,12 @@ bool idFitsBusiness(const std::string& collection, const std::string& id, const 
 }
 
 }  // namespace
+
+std::optional<std::string_view> ownerFieldOf(const std::string& collectionPath) {
+    for (const auto& [collection, key] : kOwnedBy)
+        if (collectionPath == collection) return key;
+    return std::nullopt;
+}
 
 Area areaOf(const std::string& collectionPath) {
     const auto s = segments(collectionPath);
@@ -84,6 +122,7 @@ Area areaOf(const std::string& collectionPath) {
 }
 
 bool AccessRules::canRead(const Principal& who, const StoredDocument& doc) const {
+    if (who.deviceOnly) return false;
     const Area area = areaOf(doc.collectionPath);
     const auto s = segments(doc.collectionPath);
     const bool ownRow = !who.business.empty() && doc.business == who.business;
@@ -99,21 +138,28 @@ bool AccessRules::canRead(const Principal& who, const StoredDocument& doc) const
         case Area::BusinessSettings:
             return !who.business.empty() && s[1] == who.business && (missing || ownRow);
         case Area::Published: return !who.business.empty();
-        case Area::Business: return !who.business.empty() && (missing || ownRow);
+        case Area::Business:
+            return !who.business.empty() && (missing || (ownRow && !notHis(who, doc.collectionPath, doc.data)));
         case Area::Closed: return false;
     }
     return false;
 }
 
-void AccessRules::redact(const Principal& who, StoredDocument& doc) const {
-    if (!doc.data || areaOf(doc.collectionPath) != Area::Users || doc.id == who.uid || isOwner(who)) return;
+void AccessRules::redact(const Principal&, StoredDocument& doc) const {
+    if (!doc.data || areaOf(doc.collectionPath) != Area::Users || !doc.data->is_object()) return;
     doc.data->erase("staffCode");
+}
+
+Query AccessRules::restrict(const Principal& who, const Query& query) const {
+    if (!isSalesman(who)) return query;
+    const auto key = ownerFieldOf(query.collectionPath());
+    return key ? query.where(*key, FilterOp::Equal, Json(who.uid)) : query;
 }
 
 std::optional<std::string> AccessRules::queryScope(const Principal& who, const Query& query) const {
     const Area area = areaOf(query.collectionPath());
     const auto s = segments(query.collectionPath());
-    if (area == Area::Closed) throw denied();
+    if (area == Area::Closed || who.deviceOnly) throw denied();
     if (who.business.empty()) throw denied();
     switch (area) {
         case Area::Users:
@@ -155,6 +201,7 @@ WriteGuard AccessRules::guard(const Principal& who) const {
 std::optional<std::string> AccessRules::checkWrite(const Principal& who, const Write& write,
                                                    const StoredDocument& before,
                                                    const std::optional<Json>& after) const {
+    if (who.deviceOnly) throw denied();
     const Area area = areaOf(write.collectionPath);
     const auto s = segments(write.collectionPath);
     const bool exists = before.version != 0;
@@ -199,6 +246,7 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
             // An owner cannot lock themselves out of their own business.
             if (!sameField(before.data, after, "businessId") && exists) throw denied();
         }
+        if (after && !sameField(before.data, after, "staffCode")) checkStaffCode(who, write.id, before, *after);
         return who.business;
     }
 
@@ -224,12 +272,39 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
         case Area::Business:
             if (namesOtherBusiness() || !idFitsBusiness(write.collectionPath, write.id, who.business))
                 throw denied();
+            if (write.collectionPath == kAppendOnly && exists) {
+                // Only the same entry written again (a retried commit) passes.
+                if (!after || !before.data || *before.data != *after) throw denied();
+            }
+            if (write.collectionPath == kAppendOnly && !after) throw denied();
+            // Another salesman's record behaves as a missing one for an
+            // update; nobody's record may be made his, nor his another's.
+            if (exists && notHis(who, write.collectionPath, before.data)) {
+                if (write.kind == WriteKind::Update) throw DatabaseError(Code::NotFound, "no document to update");
+                throw denied();
+            }
+            if (after && notHis(who, write.collectionPath, after)) throw denied();
             return who.business;
         case Area::Users:
         case Area::Published:
         case Area::Closed: break;
     }
     throw denied();
+}
+
+// A staff code an owner sets: never cleared once held, never one another user
+// of the business holds (the clients cannot see the codes to check that).
+void AccessRules::checkStaffCode(const Principal& who, const std::string& uid, const StoredDocument& before,
+                                 const Json& after) const {
+    const std::optional<Json> next(after);
+    const std::string code = textIn(next, "staffCode");
+    if (code.empty()) {
+        if (!textIn(before.data, "staffCode").empty()) throw denied();
+        return;
+    }
+    const Query holders = db_.collection("users").where("staffCode", FilterOp::Equal, Json(code));
+    for (const auto& holder : db_.queryStored(holders, who.business))
+        if (holder.id != uid) throw DatabaseError(Code::PermissionDenied, "This staff code is already used by another user");
 }
 
 }  // namespace tallyvo::server

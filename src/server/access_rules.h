@@ -12,19 +12,31 @@
 //                 read; only an owner writes other users or the protected
 //                 fields (role, business, enabled flags, permissions, staff
 //                 code); no query may filter on staff codes or phones, and
-//                 only an owner reads other users' staff codes
+//                 no reply carries a staff code, not even to an owner (they
+//                 are checked here at staff sign-in and nowhere else); an
+//                 owner may set a code no other user of the business holds,
+//                 never clear one
 //   own settings  "users"/{uid}/"settings": the user's own only
 //   inbox         "notifications"/{uid} and its "items": only the user reads
 //                 them; anyone of the same business may post into them
 //   published     "app_config": read by any user of a business, written by none
 //   closed        everything else, the accounts included
+// Within the business two rules stand above the areas:
+//   own records   a salesman reaches only the customers, sales, receipts,
+//                 orders, trips and van movements that name him (kOwnedBy):
+//                 another salesman's read as missing, queries return only his,
+//                 and a write may neither touch another's nor hand one over
+//   audit log     "audit_logs" entries are only ever added, by every role:
+//                 no update, replacement or removal, not even by an owner
 // A user without a business reaches only their own user document, and may
 // claim a business nobody holds yet for it (sign-up). A document of another
-// business reads as missing; a query never returns one.
+// business reads as missing; a query never returns one. A device session
+// alone (deviceOnly) reaches nothing: its one use is staff sign-in.
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/database/postgres_document_db.h"
 
@@ -34,7 +46,13 @@ struct Principal {
     std::string uid;
     std::string role;      // "owner", "accountant", "storekeeper", "salesman"
     std::string business;  // "" when the user has none
+    // The device session of a company sign-in with nobody signed in on it.
+    bool deviceOnly = false;
 };
+
+// The field that ties a record of the collection to its salesman, when a
+// salesman reaches only his own; none otherwise.
+std::optional<std::string_view> ownerFieldOf(const std::string& collectionPath);
 
 enum class Area { Business, Users, OwnSettings, InboxRoot, Inbox, BusinessSettings, Published, Closed };
 
@@ -49,9 +67,11 @@ public:
     // Whether the principal may see the stored document (a refusal reads as a
     // missing document).
     bool canRead(const Principal& who, const StoredDocument& doc) const;
-    // Removes what the principal may read the document but not that field
-    // of: other users' staff codes, for everyone but an owner.
+    // Removes the fields no reply carries: every user's staff code.
     void redact(const Principal& who, StoredDocument& doc) const;
+    // The query as the principal may run it: a salesman's query over his own
+    // records gets the condition that they name him.
+    Query restrict(const Principal& who, const Query& query) const;
     // Checks a query; returns the business its rows are limited to. Raises
     // "permission-denied" for a collection the principal cannot list.
     std::optional<std::string> queryScope(const Principal& who, const Query& query) const;
@@ -65,6 +85,8 @@ public:
 private:
     std::optional<std::string> checkWrite(const Principal& who, const Write& write, const StoredDocument& before,
                                           const std::optional<Json>& after) const;
+    void checkStaffCode(const Principal& who, const std::string& uid, const StoredDocument& before,
+                        const Json& after) const;
     PostgresDocumentDatabase& db_;
 };
 

@@ -87,7 +87,8 @@ private:
             const auto now = std::chrono::steady_clock::now();
             if (now - checkedAt_ >= recheck_) {
                 auto who = handler_.sessions_.resolve(token_, staffToken_);
-                if (!who) throw DatabaseError(DatabaseError::Code::Unauthenticated, "the session has ended; sign in again");
+                if (!who || who->deviceOnly)
+                    throw DatabaseError(DatabaseError::Code::Unauthenticated, "the session has ended; sign in again");
                 who_ = *who;
                 checkedAt_ = now;
             }
@@ -139,7 +140,7 @@ std::shared_ptr<Subscription> RequestHandler::subscribe(const Json& request, Pus
     const Principal who = principalOf(request);
     auto spec = request.find("query");
     if (spec == request.end()) throw DatabaseError(Code::InvalidArgument, "missing query");
-    Query q = remote::decodeQuery(&db_, *spec);
+    Query q = rules_.restrict(who, remote::decodeQuery(&db_, *spec));
     rules_.queryScope(who, q);
     auto s = std::make_shared<LiveSubscription>(*this, *sub, optionalText(request, "token"),
                                                 optionalText(request, "staffToken"), who, std::move(q),
@@ -184,6 +185,7 @@ Principal RequestHandler::principalOf(const Json& request) {
     if (token.empty()) throw DatabaseError(Code::Unauthenticated, "sign in first");
     auto who = sessions_.resolve(token, optionalText(request, "staffToken"));
     if (!who) throw DatabaseError(Code::Unauthenticated, "the session has ended; sign in again");
+    if (who->deviceOnly) throw DatabaseError(Code::PermissionDenied, "sign a user in on this device first");
     return *who;
 }
 
@@ -208,7 +210,7 @@ Json RequestHandler::get(const Principal& who, const Json& request) {
 Json RequestHandler::query(const Principal& who, const Json& request) {
     auto spec = request.find("query");
     if (spec == request.end()) throw DatabaseError(Code::InvalidArgument, "missing query");
-    const Query q = remote::decodeQuery(&db_, *spec);
+    const Query q = rules_.restrict(who, remote::decodeQuery(&db_, *spec));
     const auto scope = rules_.queryScope(who, q);
     Json out = Json::object();
     auto docs = db_.queryStored(q, scope);
@@ -224,7 +226,7 @@ Json RequestHandler::aggregate(const Principal& who, const Json& request) {
     auto aggregationSpec = request.find("aggregation");
     if (spec == request.end() || aggregationSpec == request.end())
         throw DatabaseError(Code::InvalidArgument, "missing query or aggregation");
-    const Query q = remote::decodeQuery(&db_, *spec);
+    const Query q = rules_.restrict(who, remote::decodeQuery(&db_, *spec));
     const Aggregation a = remote::decodeAggregation(*aggregationSpec);
     docdb::checkAggregation(q, a);
     const auto scope = rules_.aggregateScope(who, q, a);
@@ -248,7 +250,7 @@ Json RequestHandler::read(const Principal& who, const Json& request) {
     }
     std::vector<std::pair<Query, std::optional<std::string>>> queries;
     for (const auto& spec : querySpecs) {
-        Query q = remote::decodeQuery(&db_, spec);
+        Query q = rules_.restrict(who, remote::decodeQuery(&db_, spec));
         auto scope = rules_.queryScope(who, q);
         queries.emplace_back(std::move(q), std::move(scope));
     }
@@ -283,7 +285,7 @@ Json RequestHandler::commit(const Principal& who, const Json& request) {
     std::vector<QueryCheck> queries;
     for (const auto& q : remote::listField(request, "queries")) {
         if (!q.is_array() || q.size() != 2 || !q[1].is_array()) throw DatabaseError(Code::InvalidArgument, "bad query read");
-        QueryCheck check{remote::decodeQuery(&db_, q[0]), std::nullopt, {}};
+        QueryCheck check{rules_.restrict(who, remote::decodeQuery(&db_, q[0])), std::nullopt, {}};
         check.business = rules_.queryScope(who, check.query);
         for (const auto& e : q[1]) {
             if (!e.is_array() || e.size() != 2 || !e[0].is_string() || !e[1].is_number_integer())

@@ -70,6 +70,11 @@ public:
         }
     }
 
+    void forgetAll() {
+        std::lock_guard lock(mutex_);
+        remembered_.clear();
+    }
+
 private:
     static constexpr std::size_t kMaxRemembered = 10000;
     struct Remembered {
@@ -84,6 +89,11 @@ private:
                 return staff ? principalOf(staff->user) : std::nullopt;
             }
             if (auto account = store_.resumeSession(token)) return principalOf(account->user);
+            if (auto device = store_.resumeDeviceSession(token)) {
+                auto who = principalOf(device->user);
+                if (who) who->deviceOnly = true;
+                return who;
+            }
             if (auto uid = store_.signUpAccount(token)) return Principal{*uid, "", ""};
             return std::nullopt;
         } catch (const AccountError& e) {
@@ -97,14 +107,22 @@ private:
     std::unordered_map<std::string, Remembered> remembered_;
 };
 
-Json sessionJson(const AccountSession& s) {
-    return Json{{"uid", s.uid},
-                {"token", s.token},
-                {"provider", s.provider == AccountProvider::phone ? "phone" : "email"},
-                {"user", s.user}};
+// A user document as a reply carries it: staff codes stay on the server.
+Json replyUser(Json user) {
+    if (user.is_object()) user.erase("staffCode");
+    return user;
 }
 
-Json staffJson(const StaffSession& s) { return Json{{"token", s.token}, {"user", s.user}}; }
+Json sessionJson(const AccountSession& s) {
+    Json out{{"uid", s.uid},
+             {"token", s.token},
+             {"provider", s.provider == AccountProvider::phone ? "phone" : "email"},
+             {"user", replyUser(s.user)}};
+    if (!s.deviceToken.empty()) out["deviceToken"] = s.deviceToken;
+    return out;
+}
+
+Json staffJson(const StaffSession& s) { return Json{{"token", s.token}, {"user", replyUser(s.user)}}; }
 
 class Gateway final : public AccountGateway {
 public:
@@ -113,7 +131,7 @@ public:
 
     bool handles(const std::string& op) const override {
         return op == "signInWithEmail" || op == "createEmailAccount" || op == "sendPhoneCode" ||
-               op == "verifyPhoneCode" || op == "resumeSession" || op == "signInStaff" ||
+               op == "verifyPhoneCode" || op == "resumeSession" || op == "resumeDeviceSession" || op == "signInStaff" ||
                op == "resumeStaffSession" || op == "endSession" || op == "removeAccountWithoutProfile";
     }
 
@@ -150,9 +168,18 @@ private:
             auto s = store_.resumeSession(token);
             return Json{{"session", s ? sessionJson(*s) : Json()}};
         }
-        if (op == "signInStaff")
-            return Json{{"staff", staffJson(store_.signInStaff(token, textField(request, "staffCode"),
-                                                               textField(request, "phone")))}};
+        if (op == "resumeDeviceSession") {
+            auto s = store_.resumeDeviceSession(token);
+            return Json{{"session", s ? sessionJson(*s) : Json()}};
+        }
+        if (op == "signInStaff") {
+            const Json staff = staffJson(store_.signInStaff(token, textField(request, "staffCode"),
+                                                            textField(request, "phone")));
+            // The company account's own session, which this sign-in ended, is
+            // known here only by its hash: forget every remembered principal.
+            sessions_.forgetAll();
+            return Json{{"staff", staff}};
+        }
         if (op == "resumeStaffSession") {
             auto s = store_.resumeStaffSession(token, textOf(request, "staffToken"));
             return Json{{"staff", s ? staffJson(*s) : Json()}};

@@ -176,22 +176,25 @@ void AuthService::onAccountChanged(const std::optional<AccountSession>& account,
 }
 
 void AuthService::adoptAccount(const AccountSession& account) {
-    std::string previous;
+    std::string previous, previousDevice;
     {
         std::lock_guard lock(mutex_);
         previous = std::exchange(accountToken_, account.token);
+        previousDevice = std::exchange(deviceToken_, account.deviceToken);
         accountUid_ = account.uid;
         accountMethod_ = account.provider == AccountProvider::phone ? SignInMethod::phone : SignInMethod::email;
     }
-    if (!previous.empty() && previous != account.token) {
+    for (const auto& [old, now] : {std::pair{previous, account.token}, std::pair{previousDevice, account.deviceToken}}) {
+        if (old.empty() || old == now) continue;
         try {
-            accounts_.endSession(previous);
+            accounts_.endSession(old);
         } catch (const std::exception& e) {
             logLine("Error ending the previous session: " + messageOf(e));
         }
     }
     try {
         credentials_.write(kCompanySessionName, account.token);
+        if (!account.deviceToken.empty()) credentials_.write(kDeviceSessionName, account.deviceToken);
     } catch (const std::exception& e) {
         // Signed in for this run; the next start asks again.
         logLine("Error storing the session: " + messageOf(e));
@@ -244,10 +247,13 @@ bool AuthService::verifyOTP(const std::string& verificationId, const std::string
 
 std::optional<UserModel> AuthService::authenticateStaff(const std::string& staffCode,
                                                         const std::string& phoneNumber) {
-    std::string accountToken;
+    // Staff sign in through the device session; a device restored from
+    // before it had one signs them in under the company account's own.
+    std::string accountToken, deviceToken;
     {
         std::lock_guard lock(mutex_);
-        accountToken = accountToken_;
+        deviceToken = deviceToken_;
+        accountToken = deviceToken.empty() ? accountToken_ : deviceToken;
     }
     StaffSession staff;
     try {
@@ -262,20 +268,24 @@ std::optional<UserModel> AuthService::authenticateStaff(const std::string& staff
     setError("", std::nullopt);
 
     UserModel user = UserModel::fromJson(staff.user);
-    std::string previous;
+    std::string previous, ownSession;
     {
         std::lock_guard lock(mutex_);
         previous = std::exchange(staffToken_, staff.token);
+        // From now on the device works for the staff member only.
+        if (!deviceToken.empty()) ownSession = std::exchange(accountToken_, {});
         staffUser_.emplace(user);
         currentUser_.emplace(user);
     }
-    if (!previous.empty() && previous != staff.token) {
+    for (const std::string& ended : {previous == staff.token ? std::string() : previous, ownSession}) {
+        if (ended.empty()) continue;
         try {
-            accounts_.endSession(previous);
+            accounts_.endSession(ended);
         } catch (const std::exception& e) {
-            logLine("Error ending the previous staff session: " + messageOf(e));
+            logLine("Error ending a previous session: " + messageOf(e));
         }
     }
+    if (!ownSession.empty()) forgetCredential(kCompanySessionName);
     try {
         credentials_.write(kStaffSessionName, staff.token);
     } catch (const std::exception& e) {
@@ -295,10 +305,26 @@ std::optional<UserModel> AuthService::authenticateStaff(const std::string& staff
 
 void AuthService::restoreSession() {
     try {
+        const std::string deviceToken = credentials_.read(kDeviceSessionName).value_or("");
+        std::optional<AccountSession> device;
+        if (!deviceToken.empty()) {
+            device = accounts_.resumeDeviceSession(deviceToken);
+            if (device) {
+                std::lock_guard lock(mutex_);
+                deviceToken_ = deviceToken;
+                accountUid_ = device->uid;
+                accountMethod_ = device->provider == AccountProvider::phone ? SignInMethod::phone
+                                                                            : SignInMethod::email;
+            } else {
+                forgetCredential(kDeviceSessionName);
+            }
+        }
         const std::string accountToken = credentials_.read(kCompanySessionName).value_or("");
+        bool ownSession = false;
         if (!accountToken.empty()) {
             std::optional<AccountSession> account = accounts_.resumeSession(accountToken);
             if (account) {
+                ownSession = true;
                 {
                     std::lock_guard lock(mutex_);
                     accountToken_ = account->token;
@@ -311,11 +337,11 @@ void AuthService::restoreSession() {
                 forgetCredential(kCompanySessionName);
             }
         }
-
         const std::string staffToken = credentials_.read(kStaffSessionName).value_or("");
+        const std::string companyToken = device ? deviceToken : accountToken;
         if (!staffToken.empty()) {
             std::optional<StaffSession> staff;
-            if (!accountToken.empty()) staff = accounts_.resumeStaffSession(accountToken, staffToken);
+            if (!companyToken.empty()) staff = accounts_.resumeStaffSession(companyToken, staffToken);
             if (!staff) {
                 // Expired, revoked, of another business, or no company account.
                 accounts_.endSession(staffToken);
@@ -332,6 +358,37 @@ void AuthService::restoreSession() {
                 _ensureBusinessId(user.id);
             }
         }
+        if (device) {
+            bool staffIn = false;
+            {
+                std::lock_guard lock(mutex_);
+                staffIn = staffUser_.has_value();
+            }
+            if (staffIn && ownSession) {
+                // Never both: the device works for the staff member.
+                {
+                    std::lock_guard lock(mutex_);
+                    accountToken_.clear();
+                }
+                accounts_.endSession(accountToken);
+                forgetCredential(kCompanySessionName);
+            } else if (!staffIn && !ownSession) {
+                if (device->provider == AccountProvider::email) {
+                    // The company account is in; the staff step comes next.
+                    onAccountChanged(device, false);
+                } else {
+                    // A phone account works only under its own session.
+                    {
+                        std::lock_guard lock(mutex_);
+                        deviceToken_.clear();
+                        accountUid_.clear();
+                        accountMethod_ = SignInMethod::none;
+                    }
+                    accounts_.endSession(deviceToken);
+                    forgetCredential(kDeviceSessionName);
+                }
+            }
+        }
     } catch (const std::exception& e) {
         logLine("Error restoring session: " + messageOf(e));
     }
@@ -339,7 +396,7 @@ void AuthService::restoreSession() {
     {
         std::lock_guard lock(mutex_);
         initialized_ = true;
-        signedIn = !accountToken_.empty();
+        signedIn = !accountToken_.empty() || !deviceToken_.empty();
     }
     // The remembered staff sign-in belongs to a live company session only:
     // an expired one must not hand the next company sign-in to that person.
@@ -436,17 +493,18 @@ std::string AuthService::newBusinessId() const { return db_.collection("business
 
 void AuthService::signOut() {
     forgetStaffSignIn();
-    std::string accountToken, staffToken;
+    std::string accountToken, deviceToken, staffToken;
     {
         std::lock_guard lock(mutex_);
         accountToken = std::exchange(accountToken_, {});
+        deviceToken = std::exchange(deviceToken_, {});
         staffToken = std::exchange(staffToken_, {});
         accountUid_.clear();
         accountMethod_ = SignInMethod::none;
         currentUser_.reset();
         staffUser_.reset();
     }
-    for (const std::string& token : {accountToken, staffToken}) {
+    for (const std::string& token : {staffToken, accountToken, deviceToken}) {
         if (token.empty()) continue;
         try {
             accounts_.endSession(token);
@@ -455,6 +513,7 @@ void AuthService::signOut() {
         }
     }
     forgetCredential(kCompanySessionName);
+    forgetCredential(kDeviceSessionName);
     forgetCredential(kStaffSessionName);
     notify();
 }

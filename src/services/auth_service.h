@@ -49,9 +49,12 @@ struct AuthState {
     std::string accountUid;  // "" when no company account is signed in
 };
 
-// Credential-store names of the two sessions' tokens.
+// Credential-store names of the sessions' tokens: the staff member's, the
+// company account's own user's (kept only until a staff member signs in on
+// the device) and the device's (which only signs staff in).
 inline constexpr std::string_view kStaffSessionName = "staff_user_id";
 inline constexpr std::string_view kCompanySessionName = "company_session";
+inline constexpr std::string_view kDeviceSessionName = "device_session";
 // Credential-store names of the remembered staff sign-in.
 inline constexpr std::string_view kRememberedStaffCodeName = "staff_code";
 inline constexpr std::string_view kRememberedStaffPhoneName = "staff_phone";
@@ -191,6 +194,7 @@ private:
     SignInMethod accountMethod_ = SignInMethod::none;
     std::string accountUid_;
     std::string accountToken_;
+    std::string deviceToken_;
     std::string staffToken_;
     std::string lastCreatedUid_;
     std::string lastError_;

@@ -77,7 +77,9 @@ void FirestoreService::updateUserChecked(const UserModel& user, const std::strin
     const std::string businessId = requiredBusiness(*this);
     const Query users = _scoped("users", Scope::Always);
     const DocumentRef doc = _doc("users", user.id);
-    const Json map = userWrite(user, businessId);
+    Json map = userWrite(user, businessId);
+    // No code given: the stored one stays (a shared server sends none).
+    if (user.staffCode.empty()) map.erase("staffCode");
     _db.runTransaction([&](Transaction& t) {
         const UserAdminRead read = readForAdmin(t, users, doc);
         if (!read.stored.exists() || read::text(read.stored.data(), "businessId", "") != businessId)

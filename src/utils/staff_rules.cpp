@@ -182,8 +182,9 @@ UserFormErrors validateUserForm(const UserFormInput& in, bool salaryTouched) {
     if (phone.empty()) e.phone = "Please enter phone number";
     else if (phone.size() < 10) e.phone = "Invalid phone number";
     const std::string code = trimmed(in.staffCode);
-    if (code.empty()) e.staffCode = "Please enter a staff code / user ID";
-    else if (code.size() < 3) e.staffCode = "Staff code must be at least 3 characters";
+    if (code.empty()) {
+        if (!in.codeKept) e.staffCode = "Please enter a staff code / user ID";
+    } else if (code.size() < 3) e.staffCode = "Staff code must be at least 3 characters";
     if (!salaryToSave(in.salary, salaryTouched, 0.0)) e.salary = "Enter a salary of 0 or more";
     return e;
 }

@@ -80,6 +80,9 @@ struct UserFormInput {
     std::string address;
     std::string salary;
     std::string emergencyContact;
+    // An edited user read from a shared server, which never sends staff
+    // codes: an empty code keeps the stored one.
+    bool codeKept = false;
 };
 
 struct UserFormErrors {

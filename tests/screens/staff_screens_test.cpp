@@ -129,7 +129,7 @@ TEST_F(StaffScreens, AUserMadeOnTheFormSignsInAndDeactivationEndsItsSession) {
     const auto signedIn = device.authenticateStaff("KIR100", "+977 9801112222");
     ASSERT_TRUE(signedIn);
     EXPECT_EQ(signedIn->id, kiran);
-    const std::string account = *creds.read(kCompanySessionName);
+    const std::string account = *creds.read(kDeviceSessionName);
     const std::string staff = *creds.read(kStaffSessionName);
     ASSERT_TRUE(world.accounts->resumeStaffSession(account, staff));
 
@@ -151,7 +151,7 @@ TEST_F(StaffScreens, DeactivatingALegacyEnabledUserRefusesItsSignIn) {
     device.restoreSession();
     ASSERT_TRUE(device.signInWithEmail("owner@shop.com", "secret1"));
     ASSERT_TRUE(device.authenticateStaff("OLD123", "9801234567"));
-    const std::string account = *creds.read(kCompanySessionName);
+    const std::string account = *creds.read(kDeviceSessionName);
     const std::string staff = *creds.read(kStaffSessionName);
 
     world.nav().push(QStringLiteral("/users"));

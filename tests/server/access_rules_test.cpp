@@ -190,7 +190,7 @@ TEST_F(RulesTest, UsersReachTheirOwnBusinessWithinTheirRole) {
     auto owner = client(owner1_);
     auto salesman = client(salesman1_);
     // One's own business: read and written, stamped with it.
-    salesman->doc("sales/s1b").set({{"businessId", "B1"}, {"total", 2.0}});
+    salesman->doc("sales/s1b").set({{"businessId", "B1"}, {"salesmanId", "u1s"}, {"total", 2.0}});
     salesman->doc("trucks/t1").set({{"name", "Van"}});
     EXPECT_EQ(db_->getStored("trucks", "t1").business, std::optional<std::string>("B1"));
     EXPECT_EQ(owner->collection("sales").where("businessId", "==", "B1").get().size(), 2u);
@@ -211,18 +211,16 @@ TEST_F(RulesTest, UsersReachTheirOwnBusinessWithinTheirRole) {
     owner->doc("users/u1s").update({{"role", "storekeeper"}});
     EXPECT_EQ(db_->getStored("users", "u1s").data->at("role"), "storekeeper");
 
-    // Staff codes are sign-in secrets: only an owner reads other users' codes.
+    // Staff codes are sign-in secrets, checked only by the server: nobody
+    // reads one, not even his own or, as an owner, anyone's.
     db_->doc("users/u1o").update({{"staffCode", "OWNER123"}});
     db_->doc("users/u1s").update({{"staffCode", "SALES456"}});
     EXPECT_EQ(salesman->doc("users/u1o").get().get("staffCode"), nullptr);
     const auto colleagues = salesman->collection("users").get();
-    for (const auto& d : colleagues.docs()) {
-        if (d.id() != "u1s") {
-            EXPECT_EQ(d.get("staffCode"), nullptr) << d.id();
-        }
-    }
-    EXPECT_EQ(salesman->doc("users/u1s").get().data()["staffCode"], "SALES456");
-    EXPECT_EQ(owner->doc("users/u1s").get().data()["staffCode"], "SALES456");
+    for (const auto& d : colleagues.docs()) EXPECT_EQ(d.get("staffCode"), nullptr) << d.id();
+    EXPECT_EQ(salesman->doc("users/u1s").get().get("staffCode"), nullptr);
+    EXPECT_EQ(owner->doc("users/u1s").get().get("staffCode"), nullptr);
+    EXPECT_EQ(db_->doc("users/u1s").get().data()["staffCode"], "SALES456");
 
     // Notices go into a colleague's inbox, which only its owner reads.
     salesman->doc("notifications/u1o/items/n1").set({{"isRead", false}});
@@ -232,7 +230,7 @@ TEST_F(RulesTest, UsersReachTheirOwnBusinessWithinTheirRole) {
 }
 
 TEST_F(RulesTest, FiguresCountOnlyTheirOwnBusiness) {
-    seed("sales", "s1b", {{"businessId", "B1"}, {"total", 2.5}, {"customerId", "c1"}}, "B1");
+    seed("sales", "s1b", {{"businessId", "B1"}, {"total", 2.5}, {"customerId", "c1"}, {"salesmanId", "u1s"}}, "B1");
     // A row of B2 that claims B1 in its data still belongs to B2.
     seed("sales", "s2b", {{"businessId", "B1"}, {"total", 1000.0}, {"customerId", "c1"}}, "B2");
     const Aggregation totals{{"total"}, std::nullopt};
@@ -245,7 +243,8 @@ TEST_F(RulesTest, FiguresCountOnlyTheirOwnBusiness) {
     };
     const std::vector<Case> cases = {
         {"owner of B1", owner1_, [](DocumentDatabase& d) { return Query(d.collection("sales")); }, 2, 7.5},
-        {"salesman of B1", salesman1_, [](DocumentDatabase& d) { return d.collection("sales").where("businessId", "==", "B1"); }, 2, 7.5},
+        // A salesman's figures count only his own sales.
+        {"salesman of B1", salesman1_, [](DocumentDatabase& d) { return d.collection("sales").where("businessId", "==", "B1"); }, 1, 2.5},
         // Asking for another business's documents answers like asking for none.
         {"owner of B1 asking for B2", owner1_, [](DocumentDatabase& d) { return d.collection("sales").where("businessId", "==", "B2"); }, 0, 0.0},
         {"owner of B2", owner2_, [](DocumentDatabase& d) { return Query(d.collection("sales")); }, 2, 1100.0},
@@ -289,7 +288,7 @@ TEST_F(RulesTest, MissingForgedAndRevokedTokensAreRefused) {
     auto none = client("");
     EXPECT_EQ(codeOf([&] { none->collection("sales").get(); }), Code::Unauthenticated);
 
-    const std::string token = sessions_.issue({"u1s", "salesman", "B1"});
+    const std::string token = sessions_.issue({"u1s", "accountant", "B1"});
     auto c = client(token);
     EXPECT_TRUE(c->doc("sales/s1").get().exists());
     sessions_.revoke(token);

@@ -232,7 +232,7 @@ TEST_F(HostileClientTest, AConnectionsLiveQueriesAndWaitingRequestsAreBounded) {
 
     // Requests of a slow client pile up: beyond the waiting limit they are
     // refused at once, and another client is answered meanwhile.
-    const std::string slow = sessions_.issue({"u1s", "salesman", "B1"});
+    const std::string slow = sessions_.issue({"u1s", "accountant", "B1"});
     sessions_.hold(slow);
     RawClient piling(url_);
     const std::size_t sent = remote::kMaxQueuedRequests + 20;

@@ -90,7 +90,7 @@ TEST_F(ServerTest, ASalePostedOnOneClientReachesAnotherClientsLiveListsOnEitherS
 
     // The salesman's device on the same server: the sale and the owner's notice.
     auto seller = client(salesman);
-    seller->doc("sales/s1").set({{"businessId", "B1"}, {"totalAmount", 500}});
+    seller->doc("sales/s1").set({{"businessId", "B1"}, {"salesmanId", "u2"}, {"totalAmount", 500}});
     seller->doc("notifications/u1/items/n1").set({{"title", "New Sale"}, {"read", false}});
     EXPECT_TRUE(eventually([&] { return sales.latestIs({"s1"}) && unread.latestIs({"n1"}); }));
 
@@ -106,14 +106,14 @@ TEST_F(ServerTest, ASalePostedOnOneClientReachesAnotherClientsLiveListsOnEitherS
     SecondServer second(instance_, sessions_);
     RemoteDocumentDatabase far(second.url);
     far.setTokens(salesman);
-    far.doc("sales/s2").set({{"businessId", "B1"}, {"totalAmount", 700}});
+    far.doc("sales/s2").set({{"businessId", "B1"}, {"salesmanId", "u2"}, {"totalAmount", 700}});
     far.doc("notifications/u1/items/n2").set({{"title", "New Sale"}, {"read", false}});
     EXPECT_TRUE(eventually([&] { return sales.latestIs({"s1", "s2"}) && unread.latestIs({"n1", "n2"}); }));
     // And the other way round: a client of the second server hears the first.
     Seen farSales;
     auto farList = far.collection("sales").where("businessId", "==", "B1").snapshots(farSales.callback());
     seller->doc("notifications/u1/items/n1").update({{"read", true}});
-    seller->doc("sales/s3").set({{"businessId", "B1"}});
+    seller->doc("sales/s3").set({{"businessId", "B1"}, {"salesmanId", "u2"}});
     EXPECT_TRUE(eventually([&] { return farSales.latestIs({"s1", "s2", "s3"}) && unread.latestIs({"n2"}); }));
     EXPECT_TRUE(sales.errors().empty());
 }

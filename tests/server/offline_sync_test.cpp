@@ -90,6 +90,7 @@ TEST_F(ServerTest, SalesAndAReceiptRecordedOfflineArePushedOnceWhenTheServerRetu
     receipt.businessId = "B1";
     receipt.customerId = "c1";
     receipt.customerName = "Shop One";
+    receipt.salesmanId = "sm1";
     receipt.amount = 250;
     receipt.receiptDate = DateTime::local(2025, 3, 5, 11);
     receipt.createdAt = receipt.receiptDate;

@@ -195,7 +195,7 @@ TEST_F(ServerTest, EightClientsSellingOneProductConserveStock) {
                         const std::int64_t n = counter.exists() ? counter.data()["current"].get<std::int64_t>() : 0;
                         tx.set(c->doc("counters/invoice_B1"), {{"current", n + 1}});
                         tx.set(c->doc("sales/t" + std::to_string(t) + "_" + std::to_string(i)),
-                               {{"businessId", "B1"}, {"qty", qty}, {"invoice", n + 1}});
+                               {{"businessId", "B1"}, {"salesmanId", "u1"}, {"qty", qty}, {"invoice", n + 1}});
                         tx.update(c->doc("products/p"),
                                   {{"godownStock", product.data()["godownStock"].get<std::int64_t>() - qty}});
                     });

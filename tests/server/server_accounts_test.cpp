@@ -159,20 +159,34 @@ TEST_F(AccountServerTest, SignUpAndSignInOfTheApplicationWorkOverTheServer) {
     EXPECT_TRUE(c.doc("sales/mine").get().exists());
     EXPECT_FALSE(c.doc("sales/theirs").get().exists());
 
-    // A salesman of the business identifies on the owner's sign-in.
+    // A salesman of the business identifies through the device session; the
+    // owner's own session ends with that.
+    const std::string ownSession = credentials.read(kCompanySessionName).value_or("");
+    ASSERT_FALSE(ownSession.empty());
     db_->doc("users/sm1").set(tallyvo::testing::userDoc("B1", "salesman", "SM1", "9800000002"));
     const auto staff = auth.authenticateStaff("SM1", "9800000002");
     ASSERT_TRUE(staff) << auth.lastError();
     EXPECT_EQ(staff->id, "sm1");
-    c.doc("sales/by-salesman").set({{"businessId", "B1"}});
+    EXPECT_TRUE(staff->staffCode.empty()) << "no reply carries a staff code";
+    EXPECT_FALSE(credentials.read(kCompanySessionName));
+    EXPECT_FALSE(accounts.resumeSession(ownSession).has_value());
+    c.doc("sales/by-salesman").set({{"businessId", "B1"}, {"salesmanId", "sm1"}});
     EXPECT_EQ(db_->getStored("sales", "by-salesman").business, std::optional<std::string>("B1"));
+    EXPECT_FALSE(c.doc("sales/mine").get().exists()) << "the owner's sale is not the salesman's";
+
+    // The device session and the staff session carry the staff member over a restart.
+    AuthService restarted(accounts, c, credentials, nullptr);
+    restarted.restoreSession();
+    ASSERT_TRUE(restarted.staffUser());
+    EXPECT_EQ(restarted.currentUser()->id, "sm1");
+    EXPECT_TRUE(c.doc("sales/by-salesman").get().exists());
 
     // Signed out: the tokens are gone from the requests and ended on the server.
-    const std::string ended = credentials.read(kCompanySessionName).value_or("");
+    const std::string ended = credentials.read(kDeviceSessionName).value_or("");
     ASSERT_FALSE(ended.empty());
-    auth.signOut();
-    EXPECT_EQ(codeOf([&] { c.doc("sales/mine").get(); }), DatabaseError::Code::Unauthenticated);
-    EXPECT_FALSE(accounts.resumeSession(ended).has_value());
+    restarted.signOut();
+    EXPECT_EQ(codeOf([&] { c.doc("sales/by-salesman").get(); }), DatabaseError::Code::Unauthenticated);
+    EXPECT_FALSE(accounts.resumeDeviceSession(ended).has_value());
 }
 
 }  // namespace

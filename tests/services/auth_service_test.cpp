@@ -158,11 +158,17 @@ TEST_F(AuthServiceTest, StaffSessionRestoresUnderTheCompanyAccount) {
     EXPECT_FALSE(auth_->authenticateStaff("S-01", "9801111111")) << "no company account yet";
     ASSERT_TRUE(auth_->signInWithEmail("boss@shop.example", "secret1"));
     EXPECT_FALSE(auth_->authenticateStaff("S-02", "9802222222")) << "another business";
+    const std::string ownSession = creds_.read(kCompanySessionName).value();
     auto staff = auth_->authenticateStaff(" S-01 ", "+977 980 1111111");
     ASSERT_TRUE(staff);
     EXPECT_EQ(staff->businessId, "B1");
     EXPECT_EQ(currentId(), "sales1");
     EXPECT_EQ(auth_->staffUser()->id, "sales1");
+    // The device now holds the staff session and its device session, not the owner's.
+    EXPECT_FALSE(creds_.read(kCompanySessionName));
+    EXPECT_FALSE(accounts_->resumeSession(ownSession));
+    ASSERT_TRUE(creds_.read(kDeviceSessionName));
+    EXPECT_TRUE(accounts_->resumeDeviceSession(*creds_.read(kDeviceSessionName)));
 
     restart();
     EXPECT_EQ(currentId(), "sales1") << "the staff member outranks the company account";

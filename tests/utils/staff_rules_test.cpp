@@ -143,6 +143,8 @@ TEST(StaffRules, UserFormChecksTrimmedFieldsAndTheSalary) {
         {with([](auto& i) { i.phone = "          "; }), false, {"", "Please enter phone number", "", ""}},
         {with([](auto& i) { i.phone = " 980123456 "; }), false, {"", "Invalid phone number", "", ""}},
         {with([](auto& i) { i.staffCode = " "; }), false, {"", "", "Please enter a staff code / user ID", ""}},
+        {with([](auto& i) { i.staffCode = " ", i.codeKept = true; }), false, {}},
+        {with([](auto& i) { i.staffCode = "K1", i.codeKept = true; }), false, {"", "", "Staff code must be at least 3 characters", ""}},
         {with([](auto& i) { i.staffCode = "K1"; }), false, {"", "", "Staff code must be at least 3 characters", ""}},
         {with([](auto& i) { i.salary = "abc"; }), true, {"", "", "", "Enter a salary of 0 or more"}},
         {with([](auto& i) { i.salary = "-1"; }), true, {"", "", "", "Enter a salary of 0 or more"}},

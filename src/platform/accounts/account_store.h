@@ -7,6 +7,15 @@
 // session token: the caller keeps it (in the credential store), the layer
 // keeps only its hash, with expiry and revocation.
 //
+// Three kinds of session:
+//   account  the company account's own user, held while he stays signed in;
+//            a staff sign-in through the device session ends it
+//   device   given with every company sign-in and kept by the device; its
+//            one use is staff sign-in on that device (a request carrying it
+//            alone reaches no record on a server)
+//   staff    the person signed in by staff code and phone, valid only under
+//            a live device (or account) session of the same business
+//
 // Callers depend on this interface only: the embedded implementation keeps
 // accounts in the local database, a shared server runs the same layer on its
 // side. The account of a sign-in is tied to the user document "users"/{uid};
@@ -27,6 +36,7 @@ enum class AccountProvider { email, phone };
 struct AccountSession {
     std::string uid;
     std::string token;  // opaque; the layer keeps only its hash
+    std::string deviceToken;  // the device session of a sign-in; "" when resumed
     AccountProvider provider = AccountProvider::email;
     Json user;          // the user document, with "id" set to its identifier
 };
@@ -87,8 +97,14 @@ public:
     // session is missing, expired or revoked, or its user missing or disabled.
     virtual std::optional<AccountSession> resumeSession(std::string_view token) = 0;
 
+    // The device session behind a token (its token and the account's user,
+    // read afresh); none when missing, expired, revoked, or its user missing
+    // or disabled.
+    virtual std::optional<AccountSession> resumeDeviceSession(std::string_view deviceToken) = 0;
+
     // Staff code and phone within the business of the company account whose
-    // session token is given.
+    // device (or account) session token is given; the account's own session
+    // opened with that device session ends.
     virtual StaffSession signInStaff(std::string_view accountToken, std::string_view staffCode,
                                      std::string_view phoneNumber) = 0;
     // A staff session, valid only under a live company session of the same

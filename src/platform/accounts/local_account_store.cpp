@@ -160,7 +160,7 @@ std::string LocalAccountStore::openSession(const std::string& kind, const std::s
                                            const std::string& provider,
                                            const std::string& accountUid,
                                            const std::string& businessId,
-                                           std::int64_t lifetimeSeconds) {
+                                           std::int64_t lifetimeSeconds, const std::string& pairedToken) {
     const std::string token = randomToken();
     const std::int64_t now = nowMs();
     Json s = Json::object();
@@ -169,6 +169,8 @@ std::string LocalAccountStore::openSession(const std::string& kind, const std::s
     s["provider"] = provider;
     s["accountUid"] = accountUid;
     s["businessId"] = businessId;
+    // The account session a device session was opened with, as its hash.
+    if (!pairedToken.empty()) s["paired"] = hashHex(pairedToken);
     s["createdAt"] = now;
     s["expiresAt"] = now + lifetimeSeconds * 1000;
     db_.collection(kSessionsCollection).doc(hashHex(token)).set(s);
@@ -212,10 +214,37 @@ std::optional<AccountSession> LocalAccountStore::resumeSessionUnguarded(std::str
         endSession(token);
         return std::nullopt;
     }
-    return AccountSession{uid, std::string(token),
+    return AccountSession{uid, std::string(token), {},
                           textOf(*session, "provider") == "phone" ? AccountProvider::phone
                                                                   : AccountProvider::email,
                           std::move(*user)};
+}
+
+AccountSession LocalAccountStore::openCompanySessions(const std::string& uid, AccountProvider provider, Json user) {
+    const std::string token =
+        openSession("account", uid, providerName(provider), "", "", options_.accountSessionSeconds);
+    const std::string device = openSession("device", uid, providerName(provider), "", textOf(user, "businessId"),
+                                           options_.accountSessionSeconds, token);
+    return AccountSession{uid, token, device, provider, std::move(user)};
+}
+
+std::optional<AccountSession> LocalAccountStore::resumeDeviceSessionUnguarded(std::string_view token) {
+    auto session = readSession(token, "device");
+    if (!session) return std::nullopt;
+    const std::string uid = textOf(*session, "uid");
+    auto user = readUser(uid);
+    if (!user || isDisabledUser(*user)) {
+        endSession(token);
+        return std::nullopt;
+    }
+    return AccountSession{uid, std::string(token), std::string(token),
+                          textOf(*session, "provider") == "phone" ? AccountProvider::phone : AccountProvider::email,
+                          std::move(*user)};
+}
+
+std::optional<AccountSession> LocalAccountStore::companyOf(std::string_view token) {
+    if (auto device = resumeDeviceSessionUnguarded(token)) return device;
+    return resumeSessionUnguarded(token);
 }
 
 // ---- Failed attempts ---------------------------------------------------------
@@ -288,10 +317,7 @@ AccountSession LocalAccountStore::signInWithEmailUnguarded(std::string_view emai
     }
     clearFailures(attemptId);
     const std::string uid = found.docs()[0].id();
-    Json user = requireUser(uid);
-    const std::string token = openSession("account", uid, providerName(AccountProvider::email), "",
-                                          "", options_.accountSessionSeconds);
-    return AccountSession{uid, token, AccountProvider::email, std::move(user)};
+    return openCompanySessions(uid, AccountProvider::email, requireUser(uid));
 }
 
 // ---- Phone accounts ----------------------------------------------------------
@@ -399,17 +425,14 @@ AccountSession LocalAccountStore::verifyPhoneCodeUnguarded(std::string_view veri
         t.set(created, a);
         return created.id();
     });
-    Json user = requireUser(uid);
-    const std::string token = openSession("account", uid, providerName(AccountProvider::phone), "",
-                                          "", options_.accountSessionSeconds);
-    return AccountSession{uid, token, AccountProvider::phone, std::move(user)};
+    return openCompanySessions(uid, AccountProvider::phone, requireUser(uid));
 }
 
 // ---- Staff -------------------------------------------------------------------
 
 StaffSession LocalAccountStore::signInStaffUnguarded(std::string_view accountToken, std::string_view staffCode,
                                             std::string_view phoneNumber) {
-    auto account = resumeSession(accountToken);
+    auto account = companyOf(accountToken);
     if (!account) throw AccountError(AccountCode::SessionInvalid, "Please sign in to the company account again");
     const std::string businessId = textOf(account->user, "businessId");
     if (businessId.empty())
@@ -444,6 +467,12 @@ StaffSession LocalAccountStore::signInStaffUnguarded(std::string_view accountTok
     }
     clearFailures(phoneAttempts);
     clearFailures(codeAttempts);
+    // The device now works for the person signed in, no longer for the
+    // company account's own user.
+    if (auto device = readSession(accountToken, "device")) {
+        const std::string paired = textOf(*device, "paired");
+        if (!paired.empty()) db_.collection(kSessionsCollection).doc(paired).remove();
+    }
     const std::string token = openSession("staff", textOf(*match, "id"), "staff", account->uid,
                                           businessId, options_.staffSessionSeconds);
     return StaffSession{token, std::move(*match)};
@@ -453,7 +482,7 @@ std::optional<StaffSession> LocalAccountStore::resumeStaffSessionUnguarded(std::
                                                                   std::string_view staffToken) {
     auto session = readSession(staffToken, "staff");
     if (!session) return std::nullopt;
-    auto account = resumeSession(accountToken);
+    auto account = companyOf(accountToken);
     if (!account) return std::nullopt;
     const std::string businessId = textOf(account->user, "businessId");
     auto user = readUser(textOf(*session, "uid"));
@@ -516,6 +545,9 @@ std::optional<AccountSession> LocalAccountStore::resumeSession(std::string_view 
 StaffSession LocalAccountStore::signInStaff(std::string_view accountToken, std::string_view staffCode,
                                             std::string_view phoneNumber) {
     return guarded([&] { return signInStaffUnguarded(accountToken, staffCode, phoneNumber); });
+}
+std::optional<AccountSession> LocalAccountStore::resumeDeviceSession(std::string_view deviceToken) {
+    return guarded([&] { return resumeDeviceSessionUnguarded(deviceToken); });
 }
 std::optional<StaffSession> LocalAccountStore::resumeStaffSession(std::string_view accountToken,
                                                                   std::string_view staffToken) {

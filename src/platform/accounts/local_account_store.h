@@ -51,6 +51,7 @@ public:
     std::string sendPhoneCode(std::string_view phoneNumber) override;
     AccountSession verifyPhoneCode(std::string_view verificationId, std::string_view code) override;
     std::optional<AccountSession> resumeSession(std::string_view token) override;
+    std::optional<AccountSession> resumeDeviceSession(std::string_view deviceToken) override;
     StaffSession signInStaff(std::string_view accountToken, std::string_view staffCode,
                              std::string_view phoneNumber) override;
     std::optional<StaffSession> resumeStaffSession(std::string_view accountToken,
@@ -74,6 +75,11 @@ private:
     std::string sendPhoneCodeUnguarded(std::string_view phoneNumber);
     AccountSession verifyPhoneCodeUnguarded(std::string_view verificationId, std::string_view code);
     std::optional<AccountSession> resumeSessionUnguarded(std::string_view token);
+    std::optional<AccountSession> resumeDeviceSessionUnguarded(std::string_view token);
+    // The company account behind a device or an account session.
+    std::optional<AccountSession> companyOf(std::string_view token);
+    // The account session and the device session of a company sign-in.
+    AccountSession openCompanySessions(const std::string& uid, AccountProvider provider, Json user);
     StaffSession signInStaffUnguarded(std::string_view accountToken, std::string_view staffCode,
                                       std::string_view phoneNumber);
     std::optional<StaffSession> resumeStaffSessionUnguarded(std::string_view accountToken,
@@ -89,7 +95,8 @@ private:
     Json requireUser(const std::string& uid);
     std::string openSession(const std::string& kind, const std::string& uid,
                             const std::string& provider, const std::string& accountUid,
-                            const std::string& businessId, std::int64_t lifetimeSeconds);
+                            const std::string& businessId, std::int64_t lifetimeSeconds,
+                            const std::string& pairedToken = {});
     std::optional<Json> readSession(std::string_view token, std::string_view kind);
     void checkNotLocked(const std::string& attemptId);
     void recordFailure(const std::string& attemptId);

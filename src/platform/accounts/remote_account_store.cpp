@@ -16,6 +16,7 @@ AccountSession sessionOf(const Json& s) {
     AccountSession out;
     out.uid = textOf(s, "uid");
     out.token = textOf(s, "token");
+    out.deviceToken = textOf(s, "deviceToken");
     out.provider = textOf(s, "provider") == "phone" ? AccountProvider::phone : AccountProvider::email;
     out.user = s.value("user", Json::object());
     if (out.uid.empty() || out.token.empty())
@@ -95,6 +96,18 @@ std::optional<AccountSession> RemoteAccountStore::resumeSession(std::string_view
     if (session.is_null()) return std::nullopt;
     AccountSession s = sessionOf(session);
     std::lock_guard lock(mutex_);
+    if (s.token != accountToken_) useTokens(s.token, "");
+    return s;
+}
+
+std::optional<AccountSession> RemoteAccountStore::resumeDeviceSession(std::string_view deviceToken) {
+    if (deviceToken.empty()) return std::nullopt;
+    const Json session = call(Json{{"op", "resumeDeviceSession"}, {"token", deviceToken}}).value("session", Json());
+    if (session.is_null()) return std::nullopt;
+    AccountSession s = sessionOf(session);
+    std::lock_guard lock(mutex_);
+    // A device session alone reaches no record: requests carry it only so
+    // that a refusal says so rather than "sign in".
     if (s.token != accountToken_) useTokens(s.token, "");
     return s;
 }

@@ -26,6 +26,7 @@ public:
     std::string sendPhoneCode(std::string_view phoneNumber) override;
     AccountSession verifyPhoneCode(std::string_view verificationId, std::string_view code) override;
     std::optional<AccountSession> resumeSession(std::string_view token) override;
+    std::optional<AccountSession> resumeDeviceSession(std::string_view deviceToken) override;
     StaffSession signInStaff(std::string_view accountToken, std::string_view staffCode,
                              std::string_view phoneNumber) override;
     std::optional<StaffSession> resumeStaffSession(std::string_view accountToken,

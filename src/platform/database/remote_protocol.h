@@ -21,14 +21,20 @@
 //                                                   -> {"version", "after": [null or {"error", "message"}]};
 //             "aborted" when a read changed. Each "after" write is committed on its own once the
 //             transaction has.
-//   "signInWithEmail" {"email", "password"}         -> {"session"}
+//   "signInWithEmail" {"email", "password"}         -> {"session": {"uid", "token", "deviceToken", "provider", "user"}}
 //   "createEmailAccount" {"email", "password"}      -> {"uid", "signUpToken"}
 //   "sendPhoneCode" {"phone"}                       -> {"verificationId"}
 //   "verifyPhoneCode" {"verificationId", "code"}    -> {"session"}
 //   "resumeSession" {}                              -> {"session" (or null)}
-//   "signInStaff" {"staffCode", "phone"}            -> {"staff"}
+//   "resumeDeviceSession" {}                        -> {"session" (or null)}
+//   "signInStaff" {"staffCode", "phone"}            -> {"staff": {"token", "user"}}; the request's
+//             "token" is the device session, and the company account's own session opened
+//             with it ends
 //   "resumeStaffSession" {}                         -> {"staff" (or null)}
 //   "endSession" {"session"}                        -> {}
+// No answer carries a staff code: the server checks them at "signInStaff".
+// A request under a device session alone (no staff token) reaches nothing:
+// "permission-denied".
 // A version is 0 for a missing document.
 //
 // Limits a server holds every client to (a request beyond them is refused,

@@ -326,6 +326,7 @@ void AddUserScreen::saveUser() {
     in.address = address_->toPlainText().toStdString();
     in.salary = salary_->text().toStdString();
     in.emergencyContact = emergency_->text().toStdString();
+    in.codeKept = user_ && user_->staffCode.empty();
     const staff_rules::UserFormErrors errors = staff_rules::validateUserForm(in, salaryTouched_);
     showFieldError(nameError_, name_, errors.name);
     showFieldError(phoneError_, phone_, errors.phone);
