@@ -256,15 +256,40 @@ TEST_F(SalesmanScreensTest, ATripClosedWithTrueReloadsTheFigures) {
 
     click(home, "endTripButton");
     ASSERT_NE(qobject_cast<TripCloseScreen*>(ui_.navigator->topPage()), nullptr);
-    ui_.navigator->pop(ui_.navigator->topPage());  // back without closing
-    settle();
-    EXPECT_EQ(loads.count(), 0);
+    ui_.navigator->pop(ui_.navigator->topPage());  // back without closing: reads again, as after any page
+    ASSERT_TRUE(waitUntil([&] { return loads.count() == 1 && !home->isLoading(); }));
 
     db_->collection("sales").doc("a").set(homeSale("a", DateTime::local(2025, 3, 15, 9, 0), 1500, 500, 30).toJson());
     click(home, "endTripButton");
     ui_.navigator->pop(ui_.navigator->topPage(), true);
-    ASSERT_TRUE(waitUntil([&] { return loads.count() == 1 && !home->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return loads.count() == 2 && !home->isLoading(); }));
     EXPECT_EQ(text(home, "todaySalesValue"), "Rs.1.5K");
+}
+
+TEST_F(SalesmanScreensTest, TheWideHomeShowsASaleOnComingBackOrOnRefresh) {
+    SalesmanDashboard* home = openHome();
+    ASSERT_TRUE(home->isWide());
+    EXPECT_EQ(text(home, "todaySalesValue"), "Rs.0");
+
+    // A sale entered on top: back on the home, it counts.
+    click(home, "topBarSale");
+    ASSERT_NE(ui_.navigator->topPage(), home);
+    db_->collection("sales").doc("a").set(homeSale("a", DateTime::local(2025, 3, 15, 9, 0), 1500, 500, 30).toJson());
+    ui_.navigator->pop(ui_.navigator->topPage());
+    ASSERT_TRUE(waitUntil([&] { return !home->isLoading() && text(home, "todaySalesValue") == "Rs.1.5K"; }));
+
+    // One made elsewhere (another device, a synchronised sale): the top
+    // bar's refresh, the desktop's pull-down.
+    db_->collection("sales").doc("b").set(homeSale("b", DateTime::local(2025, 3, 15, 9, 30), 500, 500, 10).toJson());
+    click(home, "topBarRefresh");
+    ASSERT_TRUE(waitUntil([&] { return !home->isLoading() && text(home, "todaySalesValue") == "Rs.2.0K"; }));
+
+    // Back to "Dashboard" from another view of the sidebar.
+    db_->collection("sales").doc("c").set(homeSale("c", DateTime::local(2025, 3, 15, 9, 45), 1000, 0, 0).toJson());
+    click(home, "salesmanView2");
+    click(home, "salesmanView0");
+    ASSERT_TRUE(waitUntil([&] { return !home->isLoading() && text(home, "todaySalesValue") == "Rs.3.0K"; }));
+    test::keepScreenshots(ui_.window.get(), QStringLiteral("salesman-home-refresh"), 420);
 }
 
 TEST_F(SalesmanScreensTest, FiguresAndAnOfflineOpenThatKeepsTheLastOnes) {

@@ -104,6 +104,26 @@ TEST_F(TripServiceTest, LoadFindsTheActiveTripAndKeepsItOnFailure) {
     EXPECT_EQ(n.take(), 1);
 }
 
+TEST_F(TripServiceTest, TheTripIsHisAloneAndForgottenAtSignOut) {
+    const TripModel t = trips_->startTrip("s1", "Hari");
+    count_->take();
+    ASSERT_TRUE(trips_->activeTripOf("s1"));
+    EXPECT_EQ(trips_->activeTripOf("s1")->id, t.id);
+    // Another user of the program (the accountant), or nobody.
+    EXPECT_FALSE(trips_->activeTripOf("a1"));
+    EXPECT_FALSE(trips_->activeTripOf(""));
+
+    trips_->forgetTrip();
+    EXPECT_EQ(count_->take(), 1);
+    EXPECT_FALSE(trips_->activeTrip());
+    EXPECT_FALSE(trips_->isLoading());
+    trips_->addReceiptToTrip("r1");  // nothing held: nothing added
+    EXPECT_TRUE(storedTrip(t.id).receiptIds.empty());
+    // He signs in again: his home finds the trip where he left it.
+    EXPECT_TRUE(trips_->loadActiveTrip("s1"));
+    EXPECT_EQ(trips_->activeTripOf("s1")->id, t.id);
+}
+
 TEST_F(TripServiceTest, SalesAndReceiptsAreAddedOnce) {
     trips_->addSaleToTrip("x");  // no trip: nothing, no notice
     EXPECT_EQ(count_->take(), 0);

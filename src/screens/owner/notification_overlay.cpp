@@ -184,6 +184,17 @@ void NotificationOverlay::redraw() {
         headerRow->addWidget(pill);
     }
     headerRow->addStretch(1);
+    if (callbacks_.onInbox) {
+        auto* inbox = new QToolButton(header);
+        inbox->setObjectName(QStringLiteral("notificationInboxButton"));
+        inbox->setText(QStringLiteral("Inbox"));
+        inbox->setToolTip(QStringLiteral("Open the notification inbox"));
+        inbox->setAutoRaise(true);
+        inbox->setCursor(Qt::PointingHandCursor);
+        inbox->setStyleSheet(QStringLiteral("QToolButton { color: #1976D2; font-weight: bold; padding: 2px 8px; }"));
+        connect(inbox, &QToolButton::clicked, this, [this] { callbacks_.onInbox(); });
+        headerRow->addWidget(inbox);
+    }
     if (callbacks_.onSettings) {
         auto* gear = new QToolButton(header);
         gear->setObjectName(QStringLiteral("notificationSettingsButton"));
