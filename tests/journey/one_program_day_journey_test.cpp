@@ -245,6 +245,7 @@ TEST(OneProgramDayJourney, EachUsersWorkStaysHisOwn) {
     }));
     QTest::qWait(150);
     window.grab().save(artifact("owner-panel-inbox-button.png"));
+
     QTest::mouseClick(panel->findChild<QAbstractButton*>(QStringLiteral("notificationInboxButton")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return nav.topPage() && nav.topPage()->objectName() == "notificationInboxScreen"; }));
     QWidget* inbox = nav.topPage();
@@ -280,6 +281,23 @@ TEST(OneProgramDayJourney, EachUsersWorkStaysHisOwn) {
     ASSERT_TRUE(waitFor([&] { return ownerFeed->view()->shownEntries().size() == 2; }));
     QTest::qWait(250);
     window.grab().save(artifact("owner-recent-transactions-narrow.png"));
+
+    // The narrow Dashboard tab's bell: the panel fits and offers the inbox.
+    QTest::mouseClick(console->findChild<QAbstractButton*>(QStringLiteral("ownerTab0")), Qt::LeftButton);
+    test::settle();
+    auto* narrowBell = console->findChild<QAbstractButton*>(QStringLiteral("notificationBell"));
+    ASSERT_NE(narrowBell, nullptr);
+    QTest::mouseClick(narrowBell, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        panel = window.findChild<NotificationOverlay*>();
+        return panel && !panel->isLoading();
+    }));
+    auto* inboxButton = panel->findChild<QAbstractButton*>(QStringLiteral("notificationInboxButton"));
+    ASSERT_NE(inboxButton, nullptr);
+    QTest::qWait(200);
+    window.grab().save(artifact("owner-panel-inbox-button-narrow.png"));
+    QTest::mouseClick(inboxButton, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return nav.topPage() && nav.topPage()->objectName() == "notificationInboxScreen"; }));
 }
 
 }  // namespace

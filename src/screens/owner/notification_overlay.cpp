@@ -201,6 +201,8 @@ void NotificationOverlay::redraw() {
         gear->setText(QStringLiteral("⚙"));
         gear->setToolTip(QStringLiteral("Notification Settings"));
         gear->setAutoRaise(true);
+        // The application's button text is white: on the white panel the gear needs its own colour.
+        gear->setStyleSheet(QStringLiteral("QToolButton { color: #616161; font-size: 16px; padding: 2px 6px; }"));
         connect(gear, &QToolButton::clicked, this, [this] { callbacks_.onSettings(); });
         headerRow->addWidget(gear);
     }
