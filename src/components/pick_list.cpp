@@ -51,6 +51,9 @@ protected:
         if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
         auto* key = static_cast<QKeyEvent*>(event);
         if (isEnter(key)) {
+            // A dialog that hid its list once a row was picked keeps Enter
+            // in the field for its own default button.
+            if (watched == search_.data() && (!view_ || !view_->isVisible())) return false;
             // Taken here, so the dialog's default button never sees it.
             const QModelIndex current = view_ ? view_->currentIndex() : QModelIndex();
             if (!current.isValid()) return watched == search_.data();
