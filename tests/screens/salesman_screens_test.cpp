@@ -18,6 +18,9 @@
 #include "core/page_registry.h"
 #include "core/route_args.h"
 #include "platform/database/sqlite_document_db.h"
+#include "screens/customers/receipt_entry_backend.h"
+#include "screens/sales/sales_entry_backend.h"
+#include "screens/sales/sales_pages.h"
 #include "screens/salesman/performance_screen.h"
 #include "screens/salesman/salesman_dashboard.h"
 #include "screens/salesman/trip_close_screen.h"
@@ -290,6 +293,24 @@ TEST_F(SalesmanScreensTest, TheWideHomeShowsASaleOnComingBackOrOnRefresh) {
     click(home, "salesmanView0");
     ASSERT_TRUE(waitUntil([&] { return !home->isLoading() && text(home, "todaySalesValue") == "Rs.3.0K"; }));
     test::keepScreenshots(ui_.window.get(), QStringLiteral("salesman-home-refresh"), 420);
+}
+
+TEST_F(SalesmanScreensTest, ASaleOrReceiptJoinsOnlyItsOwnSalesmansTrip) {
+    const TripModel trip = trips_->startTrip("s1", "Hari");
+    // Hari's own sale and receipt go on his trip.
+    EXPECT_EQ(salesBackendFor(ui_.ctx)->activeTripId(), trip.id);
+    EXPECT_EQ(servicesReceiptBackend(ui_.ctx)->activeTripId(), trip.id);
+    // Anyone else's on the same program (the accountant, another salesman,
+    // nobody) does not, though the trip is still held.
+    for (const auto& other : {std::optional<UserModel>(test::userWithRole(UserRole::accountant, "a1", "Gita")),
+                              std::optional<UserModel>(test::userWithRole(UserRole::salesman, "s2", "Ram")),
+                              std::optional<UserModel>()}) {
+        ui_.session.user.reset();  // a user record is not assignable
+        if (other) ui_.session.user.emplace(*other);
+        EXPECT_EQ(salesBackendFor(ui_.ctx)->activeTripId(), std::nullopt);
+        EXPECT_EQ(servicesReceiptBackend(ui_.ctx)->activeTripId(), std::nullopt);
+    }
+    ASSERT_TRUE(trips_->activeTrip());
 }
 
 TEST_F(SalesmanScreensTest, FiguresAndAnOfflineOpenThatKeepsTheLastOnes) {
