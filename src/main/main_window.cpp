@@ -66,6 +66,8 @@ MainWindow::MainWindow(AppServices& services, QWidget* parent)
             if (someoneLeft) {
                 if (ctx_.trips) ctx_.trips->forgetTrip();
                 if (dailyReminder_) dailyReminder_->cancel();
+                // A message still showing was the last user's.
+                if (auto* bar = findChild<QWidget*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly)) bar->hide();
             }
             // New inbox entries of whoever is signed in pop up on the desktop.
             if (NotificationService* notifications = ctx_.notifications) {

@@ -7,6 +7,7 @@
 
 #include "components/daily_reminder.h"
 #include "components/notification_bell.h"
+#include "components/snack_bar.h"
 #include "components/sync_status_indicator.h"
 #include "core/navigator.h"
 #include "core/session_actions.h"
@@ -172,6 +173,7 @@ TEST_F(StartupTest, LogoutSignsOutAndLeavesOnlyTheSignInPage) {
     trips.startTrip(auth.currentUser()->id, "Sita");
     window.context().dailyReminder->set(QTime(18, 0), QStringLiteral("Payment Reminders"), QStringLiteral("3 due"));
     ASSERT_TRUE(window.context().dailyReminder->isRunning());
+    SnackBar::show(&window, QStringLiteral("Trip started!"), SnackKind::Success);
     signOutToLogin(window.context());
     test::settle();
     EXPECT_FALSE(auth.currentUser());
@@ -181,6 +183,7 @@ TEST_F(StartupTest, LogoutSignsOutAndLeavesOnlyTheSignInPage) {
     // Nothing of it waits for the next user.
     EXPECT_FALSE(trips.activeTrip());
     EXPECT_FALSE(window.context().dailyReminder->isRunning());
+    EXPECT_EQ(SnackBar::currentText(&window), "");
 }
 
 TEST_F(StartupTest, ChipAndBellFollowTheServices) {
