@@ -72,6 +72,11 @@ bool TripService::loadActiveTrip(const std::string& salesmanId) {
 }
 
 TripModel TripService::startTrip(const std::string& salesmanId, const std::string& salesmanName) {
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(mutex_);
+        generation = generation_;
+    }
     setLoading(true);
     try {
         if (activeTrip()) throw ServiceError("You already have an active trip. Close it first.");
@@ -89,7 +94,8 @@ TripModel TripService::startTrip(const std::string& salesmanId, const std::strin
         auto [stored, created] = firestore_.startTripUnlessActive(trip);
         {
             std::lock_guard lock(mutex_);
-            active_ = stored;
+            // Stored either way; held only while its salesman is still signed in.
+            if (generation == generation_) active_ = stored;
         }
         if (!created) throw ServiceError("You already have an active trip. Close it first.");
         setLoading(false);

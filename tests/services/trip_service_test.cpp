@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "services/firestore_service.h"
 #include "services/service_error.h"
 #include "services/trip_service.h"
 #include "store_test_support.h"
+#include "support/query_gate.h"
 
 namespace tallyvo::testing {
 namespace {
@@ -122,6 +126,18 @@ TEST_F(TripServiceTest, TheTripIsHisAloneAndForgottenAtSignOut) {
     // He signs in again: his home finds the trip where he left it.
     EXPECT_TRUE(trips_->loadActiveTrip("s1"));
     EXPECT_EQ(trips_->activeTripOf("s1")->id, t.id);
+
+    // A load for him still on its way when he signs out holds nothing after.
+    test::QueryGate gate(*db_);
+    FirestoreService slow(gate, session_);
+    TripService held(slow, *cache_);
+    gate.close("trips", "salesmanId", "s1");
+    std::thread load([&] { held.loadActiveTrip("s1"); });
+    gate.waitForAQuery();
+    held.forgetTrip();
+    gate.open();
+    load.join();
+    EXPECT_FALSE(held.activeTrip());
 }
 
 TEST_F(TripServiceTest, SalesAndReceiptsAreAddedOnce) {
