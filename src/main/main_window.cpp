@@ -18,6 +18,7 @@
 #include "services/firestore_service.h"
 #include "services/notification_service.h"
 #include "services/sync_service.h"
+#include "services/trip_service.h"
 
 namespace tallyvo {
 
@@ -53,17 +54,28 @@ MainWindow::MainWindow(AppServices& services, QWidget* parent)
     // Beside the tray notifier it shows through; it lives as long as the window.
     dailyReminder_ = std::make_unique<DailyReminder>(notifier_.get());
     ctx_.dailyReminder = dailyReminder_.get();
-    if (ctx_.auth && ctx_.notifications) {
-        // New inbox entries of whoever is signed in pop up on the desktop.
-        NotificationService* notifications = ctx_.notifications;
-        ctx_.auth->observe(this, [this, notifications](const AuthState& state) {
+    if (ctx_.auth) {
+        ctx_.auth->observe(this, [this](const AuthState& state) {
             const std::string id = state.currentUser ? state.currentUser->id : std::string();
-            if (id == watchedUserId_) return;
-            watchedUserId_ = id;
-            if (id.empty())
-                notifications->stopWatching();
-            else
-                notifications->watchSignedInUser(id);
+            if (id == signedInUserId_) return;
+            const bool someoneLeft = !signedInUserId_.empty();
+            signedInUserId_ = id;
+            // Nothing of the user who left stays for the next one: his trip
+            // would take the next user's sales and receipts, and his
+            // reminder would keep showing.
+            if (someoneLeft) {
+                if (ctx_.trips) ctx_.trips->forgetTrip();
+                if (dailyReminder_) dailyReminder_->cancel();
+                // A message still showing was the last user's.
+                if (auto* bar = findChild<QWidget*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly)) bar->hide();
+            }
+            // New inbox entries of whoever is signed in pop up on the desktop.
+            if (NotificationService* notifications = ctx_.notifications) {
+                if (id.empty())
+                    notifications->stopWatching();
+                else
+                    notifications->watchSignedInUser(id);
+            }
         });
     }
 

@@ -47,7 +47,8 @@ private:
     std::unique_ptr<NotificationServiceFeed> notificationFeed_;
     std::unique_ptr<DesktopNotifier> notifier_;
     std::unique_ptr<DailyReminder> dailyReminder_;
-    std::string watchedUserId_;
+    // The user the per-user services were last set for ("" for none).
+    std::string signedInUserId_;
     QStackedWidget* pages_;
     Navigator* navigator_;
 };

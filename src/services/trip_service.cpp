@@ -21,6 +21,22 @@ std::optional<TripModel> TripService::activeTrip() const {
     return active_;
 }
 
+std::optional<TripModel> TripService::activeTripOf(const std::string& salesmanId) const {
+    std::lock_guard lock(mutex_);
+    if (salesmanId.empty() || !active_ || active_->salesmanId != salesmanId) return std::nullopt;
+    return active_;
+}
+
+void TripService::forgetTrip() {
+    {
+        std::lock_guard lock(mutex_);
+        active_.reset();
+        loading_ = false;
+        ++generation_;
+    }
+    emit changed();
+}
+
 bool TripService::isLoading() const {
     std::lock_guard lock(mutex_);
     return loading_;
@@ -35,10 +51,16 @@ void TripService::setLoading(bool loading) {
 }
 
 bool TripService::loadActiveTrip(const std::string& salesmanId) {
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(mutex_);
+        generation = generation_;
+    }
     try {
         std::optional<TripModel> trip = firestore_.getActiveTrip(salesmanId);
         {
             std::lock_guard lock(mutex_);
+            if (generation != generation_) return true;  // its user has signed out meanwhile
             active_ = std::move(trip);
         }
         emit changed();
@@ -50,6 +72,11 @@ bool TripService::loadActiveTrip(const std::string& salesmanId) {
 }
 
 TripModel TripService::startTrip(const std::string& salesmanId, const std::string& salesmanName) {
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(mutex_);
+        generation = generation_;
+    }
     setLoading(true);
     try {
         if (activeTrip()) throw ServiceError("You already have an active trip. Close it first.");
@@ -67,7 +94,8 @@ TripModel TripService::startTrip(const std::string& salesmanId, const std::strin
         auto [stored, created] = firestore_.startTripUnlessActive(trip);
         {
             std::lock_guard lock(mutex_);
-            active_ = stored;
+            // Stored either way; held only while its salesman is still signed in.
+            if (generation == generation_) active_ = stored;
         }
         if (!created) throw ServiceError("You already have an active trip. Close it first.");
         setLoading(false);

@@ -4,6 +4,7 @@
 // and closed with the day's totals. Observable: changed() fires as each
 // operation documents.
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,7 +25,14 @@ public:
     TripService(FirestoreService& firestore, LocalStorageService& localStorage, QObject* parent = nullptr);
 
     std::optional<TripModel> activeTrip() const;
+    // The active trip when `salesmanId` (not empty) is its salesman: a sale
+    // or receipt joins a trip only when made by the trip's own salesman.
+    std::optional<TripModel> activeTripOf(const std::string& salesmanId) const;
     bool isLoading() const;
+
+    // Lets go of the trip held for the user who signed out (a load still
+    // running for him then changes nothing). Notifies.
+    void forgetTrip();
 
     // Never raises; notifies after a successful read only. False when the
     // read failed (the trip held before stays).
@@ -56,6 +64,8 @@ private:
     std::mutex writeMutex_;
     std::optional<TripModel> active_;
     bool loading_ = false;
+    // Counts forgetTrip() calls, so a load begun before one is dropped.
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace tallyvo

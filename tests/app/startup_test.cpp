@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "components/daily_reminder.h"
 #include "components/notification_bell.h"
+#include "components/snack_bar.h"
 #include "components/sync_status_indicator.h"
 #include "core/navigator.h"
 #include "core/session_actions.h"
@@ -20,6 +22,7 @@
 #include "services/local_storage_service.h"
 #include "services/notification_service.h"
 #include "services/sync_service.h"
+#include "services/trip_service.h"
 #include "support/ui_fixture.h"
 
 namespace tallyvo {
@@ -165,12 +168,22 @@ TEST_F(StartupTest, LogoutSignsOutAndLeavesOnlyTheSignInPage) {
     test::settle();
     window.navigator().pushPage(new QWidget);
     window.navigator().pushPage(new QWidget);
+    // What the user holds in shared objects: a trip, the daily reminder.
+    TripService& trips = *window.context().trips;
+    trips.startTrip(auth.currentUser()->id, "Sita");
+    window.context().dailyReminder->set(QTime(18, 0), QStringLiteral("Payment Reminders"), QStringLiteral("3 due"));
+    ASSERT_TRUE(window.context().dailyReminder->isRunning());
+    SnackBar::show(&window, QStringLiteral("Trip started!"), SnackKind::Success);
     signOutToLogin(window.context());
     test::settle();
     EXPECT_FALSE(auth.currentUser());
     EXPECT_FALSE(auth.state().accountUid.size());
     EXPECT_EQ(window.navigator().depth(), 1);
     EXPECT_EQ(window.navigator().topName(), "/login");
+    // Nothing of it waits for the next user.
+    EXPECT_FALSE(trips.activeTrip());
+    EXPECT_FALSE(window.context().dailyReminder->isRunning());
+    EXPECT_EQ(SnackBar::currentText(&window), "");
 }
 
 TEST_F(StartupTest, ChipAndBellFollowTheServices) {

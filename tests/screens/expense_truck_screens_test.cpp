@@ -241,6 +241,19 @@ TEST_F(ExpenseTruckScreensTest, AddsASupplierOnTheSpotAndFindsItBySearch) {
     EXPECT_EQ(find<QListWidget>(picker, "supplierList")->count(), 1);
     find<QLineEdit>(picker, "supplierSearch")->setText("555");
     EXPECT_EQ(find<QListWidget>(picker, "supplierList")->count(), 1);
+    // Cleared, then picked again by a click on the row's name, where the user clicks.
+    click(picker, "clearSupplier");
+    EXPECT_FALSE(entry->selectedSupplier().has_value());
+    click(entry, "supplierField");
+    picker = entry->findChildren<AppDialog*>(QStringLiteral("supplierPicker")).last();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    find<QLineEdit>(picker, "supplierSearch")->setText("bina");
+    auto* list = find<QListWidget>(picker, "supplierList");
+    QLabel* name = list->itemWidget(list->item(0))->findChild<QLabel*>(QStringLiteral("pickName"));
+    ASSERT_NE(name, nullptr);
+    test::userClick(name);
+    ASSERT_TRUE(entry->selectedSupplier().has_value());
+    EXPECT_EQ(entry->selectedSupplier()->name, "bina oil");
 }
 
 TEST_F(ExpenseTruckScreensTest, AFailingSummaryKeepsTheTrucksAndTheSummariesReadBefore) {

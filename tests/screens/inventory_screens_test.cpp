@@ -25,6 +25,7 @@
 #include "screens/inventory/stock_counting_task_screen.h"
 #include "screens/screen_routes.h"
 #include "services/firestore_service.h"
+#include "support/artifacts.h"
 #include "support/ui_fixture.h"
 
 namespace tallyvo {
@@ -241,6 +242,61 @@ TEST_F(InventoryScreensTest, ARequestChecksItsFieldsAndRecordsTheStoredStock) {
     EXPECT_EQ(pending[0].adjustedBy, "Hari");
     EXPECT_EQ(pending[0].type, "godown");
     EXPECT_EQ(stored("products", "p1")["godownStock"], 37);
+}
+
+TEST_F(InventoryScreensTest, TheProductPickerPicksByAClickOnARowEnterAndADoubleClick) {
+    putProduct("p1", "Rice", "Grains", 40, 6);
+    putProduct("p2", "Masoor Dal", "Pulses", 12, 3);
+    // Both who request adjustments: the storekeeper from his home, the owner
+    // from the godown's actions.
+    for (UserRole role : {UserRole::storekeeper, UserRole::owner}) {
+        SCOPED_TRACE(static_cast<int>(role));
+        signIn(role, "u1", "Hari");
+        ui.navigator->clearAndPushPage(new StockAdjustmentScreen(ui.ctx));
+        settle();
+        auto* screen = top<StockAdjustmentScreen>();
+        ASSERT_NE(screen, nullptr);
+        const auto open = [&] {
+            click(screen, "productPicker");
+            auto* dialog = find<QDialog>(screen, "productSearchDialog");
+            EXPECT_TRUE(dialog && QTest::qWaitForWindowExposed(dialog));
+            return dialog;
+        };
+        const auto rowText = [](QDialog* dialog, int row) {
+            auto* list = find<QListWidget>(dialog, "productSearchList");
+            return qobject_cast<QLabel*>(list->itemWidget(list->item(row)));
+        };
+
+        // A click on the row's text, where the user clicks.
+        QDialog* dialog = open();
+        ASSERT_NE(dialog, nullptr);
+        QLabel* dal = rowText(dialog, 1);
+        ASSERT_TRUE(dal && dal->text().contains("Masoor Dal"));
+        if (role == UserRole::owner) test::keepDialogScreenshot(dialog, QStringLiteral("stock-adjustment-picker"));
+        test::userClick(dal);
+        settle();
+        EXPECT_EQ(screen->findChildren<QDialog*>("productSearchDialog").size(), 0);
+        EXPECT_EQ(find<QLabel>(screen, "currentGodown")->text(), "12");
+        EXPECT_TRUE(find(screen, "adjustmentDetails")->isVisibleTo(screen));
+
+        // Typing and Enter picks the match.
+        dialog = open();
+        ASSERT_NE(dialog, nullptr);
+        auto* search = find<QLineEdit>(dialog, "productSearchField");
+        QTest::keyClicks(search, "ric");
+        QTest::keyClick(search, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(screen->findChildren<QDialog*>("productSearchDialog").size(), 0);
+        EXPECT_EQ(find<QLabel>(screen, "currentGodown")->text(), "40");
+
+        // A double-click picks once.
+        dialog = open();
+        ASSERT_NE(dialog, nullptr);
+        test::userClick(rowText(dialog, 1), {}, true);
+        settle();
+        EXPECT_EQ(find<QLabel>(screen, "currentVan")->text(), "3");
+        EXPECT_EQ(screen->findChildren<QDialog*>("productSearchDialog").size(), 0);
+    }
 }
 
 TEST_F(InventoryScreensTest, TheOwnerAssignsATaskWithTheCategoriesInTickedOrder) {

@@ -25,8 +25,7 @@ ConsolePageTable tableOf(std::initializer_list<int> numbers) {
 
 ConsolePageTable fullTable() {
     ConsolePageTable t;
-    for (int n = 0; n <= 47; ++n)
-        if (n != 32) t.add(n, [](AppContext&) -> QWidget* { return nullptr; });
+    for (int n = 0; n <= 47; ++n) t.add(n, [](AppContext&) -> QWidget* { return nullptr; });
     return t;
 }
 
@@ -70,7 +69,7 @@ TEST(ConsoleRules, FullTablesForTheOwner) {
     const auto owner = std::optional<UserModel>(as(UserRole::owner));
     const ConsolePageTable table = fullTable();
     const auto sidebar = console::offeredSidebar(table, owner);
-    EXPECT_EQ(sidebar.size(), 44u);
+    EXPECT_EQ(sidebar.size(), 45u);
     int items = 0;
     std::set<int> pages;
     for (const auto& e : sidebar)
@@ -78,10 +77,10 @@ TEST(ConsoleRules, FullTablesForTheOwner) {
             ++items;
             pages.insert(e.page);
         }
-    EXPECT_EQ(items, 38);
-    EXPECT_EQ(pages.size(), 38u);  // no two items share a number
+    EXPECT_EQ(items, 39);
+    EXPECT_EQ(pages.size(), 39u);  // no two items share a number
     EXPECT_EQ(console::offeredQuickActions(table, owner).size(), 9u);
-    // The drawer: 35 rows, 4 captions, the divider and "Logout"; no admin tools.
+    // The drawer: 36 rows, 4 captions, the divider and "Logout"; no admin tools.
     const auto drawer = console::offeredDrawer(table, owner);
     EXPECT_EQ(drawer.size(), console::drawerEntries().size());
     for (const auto& e : drawer)
@@ -146,7 +145,7 @@ TEST(ConsoleRules, AccountantFigures) {
     std::vector<QString> titles;
     for (const auto& c : cards) titles.push_back(c.title);
     EXPECT_EQ(titles, (std::vector<QString>{"Expenses", "Sales Orders", "Purchases (Bills)", "Export Data",
-                                            "Staff Profiles"}));
+                                            "Staff Profiles", "Recent Transactions"}));
 }
 
 // ---- The notification panel ----------------------------------------------------

@@ -19,6 +19,7 @@
 #include "components/form_completion.h"
 #include "components/shell_fakes.h"
 #include "core/console_pages.h"
+#include "core/page_registry.h"
 #include "core/theme.h"
 #include "platform/database/sqlite_document_db.h"
 #include "screens/owner/accountant_dashboard.h"
@@ -37,8 +38,7 @@ namespace {
 
 std::set<int> everyPage() {
     std::set<int> pages;
-    for (int n = 0; n <= 47; ++n)
-        if (n != 32) pages.insert(n);
+    for (int n = 0; n <= 47; ++n) pages.insert(n);
     return pages;
 }
 
@@ -505,6 +505,49 @@ TEST_F(ConsoleOverlayTest, NarrowLayoutPushesTheTappedPage) {
     EXPECT_EQ(ui->navigator->depth(), 2);
 }
 
+TEST_F(ConsoleOverlayTest, ThePanelOpensTheInbox) {
+    seed();
+    make(1280);
+    // Without the inbox page, the panel offers no way there.
+    click(QStringLiteral("notificationBell"));
+    test::settle();
+    EXPECT_EQ(find(QStringLiteral("notificationInboxButton")), nullptr);
+
+    PageRegistry pages;
+    pages.add(QStringLiteral("NotificationInboxScreen"), [](AppContext&, const std::any&) -> QWidget* {
+        auto* l = new QLabel(QStringLiteral("inbox"));
+        l->setObjectName(QStringLiteral("inboxStandIn"));
+        return l;
+    });
+    for (int width : {1280, 800}) {
+        SCOPED_TRACE(width);
+        make(width);
+        ui->ctx.pages = &pages;
+        click(QStringLiteral("notificationBell"));
+        test::settle();
+        click(QStringLiteral("notificationInboxButton"));
+        test::settle();
+        EXPECT_EQ(console()->notificationPanel(), nullptr);
+        EXPECT_EQ(top(), "inboxStandIn");
+        ui->navigator->pop(ui->navigator->topPage());
+        test::settle();
+    }
+}
+
+TEST_F(ConsoleTest, RecentTransactionsAreOneClickAwayAtEitherWidth) {
+    click(QStringLiteral("sidebarItem32"));
+    EXPECT_EQ(shown(), "page32");
+    EXPECT_EQ(highlighted(), std::vector<int>{32});
+    make(800);
+    click(QStringLiteral("ownerTab3"));
+    EXPECT_EQ(shown(), "page32");
+    EXPECT_EQ(console()->findChild<CustomAppBar*>(), nullptr);  // the feed's own title bar
+    // The other tabs stay where they were.
+    click(QStringLiteral("ownerTab1"));
+    EXPECT_EQ(shown(), "page1");
+    EXPECT_EQ(console()->selectedTab(), 1);
+}
+
 TEST_F(ConsoleOverlayTest, EmptyPanelAndALateLoad) {
     // Clicked without running the event loop: the load is still on its way.
     auto* bell = find<QAbstractButton>(QStringLiteral("notificationBell"));
@@ -565,7 +608,11 @@ TEST_F(AccountantTest, TodaysFigures) {
 }
 
 TEST_F(AccountantTest, CardsOpenTheirScreensAboveTheHome) {
-    for (int n : {5, 7, 17, 13, 44}) EXPECT_NE(find(QStringLiteral("accountantCard%1").arg(n)), nullptr) << n;
+    for (int n : {5, 7, 17, 13, 44, 32}) EXPECT_NE(find(QStringLiteral("accountantCard%1").arg(n)), nullptr) << n;
+    click(QStringLiteral("accountantCard32"));
+    EXPECT_EQ(top(), "page32");
+    ui->navigator->pop(ui->navigator->topPage());
+    test::settle();
     click(QStringLiteral("accountantCard44"));
     EXPECT_EQ(top(), "page44");
     EXPECT_NE(home->shell(), nullptr);

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 
@@ -197,6 +198,16 @@ TEST_F(ProductScreensTest, ListSearchesNameAndCategoryAndShowsOwnerControlsToThe
     auto* profile = top<ProductProfileScreen>();
     ASSERT_NE(profile, nullptr);
     EXPECT_EQ(profile->product().name, "Sugar");
+    // A double-click opens one profile, not one per click.
+    ui.navigator->pop(profile);
+    settle();
+    const int depth = ui.navigator->depth();
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    test::userClick(list->viewport(), list->visualRect(screen->model()->index(0)).center(), true);
+    settle();
+    EXPECT_EQ(ui.navigator->depth(), depth + 1);
+    ASSERT_NE(top<ProductProfileScreen>(), nullptr);
+    EXPECT_EQ(top<ProductProfileScreen>()->product().name, "Mustard Oil");
 
     setRole(UserRole::storekeeper);
     ui.navigator->clearAndPush("/products");

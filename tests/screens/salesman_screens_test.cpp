@@ -18,6 +18,9 @@
 #include "core/page_registry.h"
 #include "core/route_args.h"
 #include "platform/database/sqlite_document_db.h"
+#include "screens/customers/receipt_entry_backend.h"
+#include "screens/sales/sales_entry_backend.h"
+#include "screens/sales/sales_pages.h"
 #include "screens/salesman/performance_screen.h"
 #include "screens/salesman/salesman_dashboard.h"
 #include "screens/salesman/trip_close_screen.h"
@@ -256,15 +259,58 @@ TEST_F(SalesmanScreensTest, ATripClosedWithTrueReloadsTheFigures) {
 
     click(home, "endTripButton");
     ASSERT_NE(qobject_cast<TripCloseScreen*>(ui_.navigator->topPage()), nullptr);
-    ui_.navigator->pop(ui_.navigator->topPage());  // back without closing
-    settle();
-    EXPECT_EQ(loads.count(), 0);
+    ui_.navigator->pop(ui_.navigator->topPage());  // back without closing: reads again, as after any page
+    ASSERT_TRUE(waitUntil([&] { return loads.count() == 1 && !home->isLoading(); }));
 
     db_->collection("sales").doc("a").set(homeSale("a", DateTime::local(2025, 3, 15, 9, 0), 1500, 500, 30).toJson());
     click(home, "endTripButton");
     ui_.navigator->pop(ui_.navigator->topPage(), true);
-    ASSERT_TRUE(waitUntil([&] { return loads.count() == 1 && !home->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return loads.count() == 2 && !home->isLoading(); }));
     EXPECT_EQ(text(home, "todaySalesValue"), "Rs.1.5K");
+}
+
+TEST_F(SalesmanScreensTest, TheWideHomeShowsASaleOnComingBackOrOnRefresh) {
+    SalesmanDashboard* home = openHome();
+    ASSERT_TRUE(home->isWide());
+    EXPECT_EQ(text(home, "todaySalesValue"), "Rs.0");
+
+    // A sale entered on top: back on the home, it counts.
+    click(home, "topBarSale");
+    ASSERT_NE(ui_.navigator->topPage(), home);
+    db_->collection("sales").doc("a").set(homeSale("a", DateTime::local(2025, 3, 15, 9, 0), 1500, 500, 30).toJson());
+    ui_.navigator->pop(ui_.navigator->topPage());
+    ASSERT_TRUE(waitUntil([&] { return !home->isLoading() && text(home, "todaySalesValue") == "Rs.1.5K"; }));
+
+    // One made elsewhere (another device, a synchronised sale): the top
+    // bar's refresh, the desktop's pull-down.
+    db_->collection("sales").doc("b").set(homeSale("b", DateTime::local(2025, 3, 15, 9, 30), 500, 500, 10).toJson());
+    click(home, "topBarRefresh");
+    ASSERT_TRUE(waitUntil([&] { return !home->isLoading() && text(home, "todaySalesValue") == "Rs.2.0K"; }));
+
+    // Back to "Dashboard" from another view of the sidebar.
+    db_->collection("sales").doc("c").set(homeSale("c", DateTime::local(2025, 3, 15, 9, 45), 1000, 0, 0).toJson());
+    click(home, "salesmanView2");
+    click(home, "salesmanView0");
+    ASSERT_TRUE(waitUntil([&] { return !home->isLoading() && text(home, "todaySalesValue") == "Rs.3.0K"; }));
+    test::keepScreenshots(ui_.window.get(), QStringLiteral("salesman-home-refresh"), 420);
+}
+
+TEST_F(SalesmanScreensTest, ASaleOrReceiptJoinsOnlyItsOwnSalesmansTrip) {
+    const TripModel trip = trips_->startTrip("s1", "Hari");
+    // Hari's own sale and receipt go on his trip.
+    EXPECT_EQ(salesBackendFor(ui_.ctx)->activeTripId(), trip.id);
+    EXPECT_EQ(servicesReceiptBackend(ui_.ctx)->activeTripId(), trip.id);
+    // Anyone else's on the same program (the accountant, another salesman,
+    // nobody) does not, though the trip is still held.
+    for (const auto& other : {std::optional<UserModel>(test::userWithRole(UserRole::accountant, "a1", "Gita")),
+                              std::optional<UserModel>(test::userWithRole(UserRole::salesman, "s2", "Ram")),
+                              std::optional<UserModel>()}) {
+        ui_.session.user.reset();  // a user record is not assignable
+        if (other) ui_.session.user.emplace(*other);
+        EXPECT_EQ(salesBackendFor(ui_.ctx)->activeTripId(), std::nullopt);
+        EXPECT_EQ(servicesReceiptBackend(ui_.ctx)->activeTripId(), std::nullopt);
+    }
+    ASSERT_TRUE(trips_->activeTrip());
 }
 
 TEST_F(SalesmanScreensTest, FiguresAndAnOfflineOpenThatKeepsTheLastOnes) {

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "services/firestore_service.h"
 #include "services/service_error.h"
 #include "services/trip_service.h"
 #include "store_test_support.h"
+#include "support/query_gate.h"
 
 namespace tallyvo::testing {
 namespace {
@@ -102,6 +106,38 @@ TEST_F(TripServiceTest, LoadFindsTheActiveTripAndKeepsItOnFailure) {
     fresh.loadActiveTrip("nobody");
     EXPECT_FALSE(fresh.activeTrip());
     EXPECT_EQ(n.take(), 1);
+}
+
+TEST_F(TripServiceTest, TheTripIsHisAloneAndForgottenAtSignOut) {
+    const TripModel t = trips_->startTrip("s1", "Hari");
+    count_->take();
+    ASSERT_TRUE(trips_->activeTripOf("s1"));
+    EXPECT_EQ(trips_->activeTripOf("s1")->id, t.id);
+    // Another user of the program (the accountant), or nobody.
+    EXPECT_FALSE(trips_->activeTripOf("a1"));
+    EXPECT_FALSE(trips_->activeTripOf(""));
+
+    trips_->forgetTrip();
+    EXPECT_EQ(count_->take(), 1);
+    EXPECT_FALSE(trips_->activeTrip());
+    EXPECT_FALSE(trips_->isLoading());
+    trips_->addReceiptToTrip("r1");  // nothing held: nothing added
+    EXPECT_TRUE(storedTrip(t.id).receiptIds.empty());
+    // He signs in again: his home finds the trip where he left it.
+    EXPECT_TRUE(trips_->loadActiveTrip("s1"));
+    EXPECT_EQ(trips_->activeTripOf("s1")->id, t.id);
+
+    // A load for him still on its way when he signs out holds nothing after.
+    test::QueryGate gate(*db_);
+    FirestoreService slow(gate, session_);
+    TripService held(slow, *cache_);
+    gate.close("trips", "salesmanId", "s1");
+    std::thread load([&] { held.loadActiveTrip("s1"); });
+    gate.waitForAQuery();
+    held.forgetTrip();
+    gate.open();
+    load.join();
+    EXPECT_FALSE(held.activeTrip());
 }
 
 TEST_F(TripServiceTest, SalesAndReceiptsAreAddedOnce) {

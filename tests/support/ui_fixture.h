@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <memory>
 #include <optional>
@@ -49,6 +50,21 @@ inline void settle() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A click where the user's pointer lands: sent through the window, so the
+// widget under the point takes it, as on a screen (a child that lets the
+// mouse through passes it on). `pos` is in `at`'s coordinates.
+inline void userClick(QWidget* at, QPoint pos = {}, bool twice = false) {
+    if (pos.isNull()) pos = at->rect().center();
+    QWidget* top = at->window();
+    QWindow* handle = top->windowHandle();
+    const QPoint inWindow = at->mapTo(top, pos);
+    if (twice)
+        QTest::mouseDClick(handle, Qt::LeftButton, {}, inWindow);
+    else
+        QTest::mouseClick(handle, Qt::LeftButton, {}, inWindow);
+    QCoreApplication::processEvents();
 }
 
 struct UiFixture {

@@ -36,8 +36,9 @@ public:
     void saveLocal(const ReceiptModel& receipt) override { local().saveReceipt(receipt); }
     void markSynced(const std::string& receiptId) override { local().markReceiptAsSynced(receiptId); }
     std::optional<std::string> activeTripId() override {
-        if (!trips_) return std::nullopt;
-        const auto trip = trips_->activeTrip();
+        if (!trips_ || !session_) return std::nullopt;
+        const auto user = session_->currentUser();
+        const auto trip = user ? trips_->activeTripOf(user->id) : std::nullopt;
         return trip ? std::optional<std::string>(trip->id) : std::nullopt;
     }
     void addReceiptToTrip(const std::string& receiptId) override {

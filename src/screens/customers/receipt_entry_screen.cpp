@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "components/async_call.h"
+#include "components/pick_list.h"
 #include "components/snack_bar.h"
 #include "components/busy_indicator.h"
 #include "components/dialogs.h"
@@ -399,11 +400,14 @@ void ReceiptEntryScreen::showCustomerSearchDialog() {
     };
     fill();
     connect(search, &QLineEdit::textChanged, dialog, fill);
-    connect(list, &QListWidget::itemClicked, dialog, [this, dialog, list, shown](QListWidgetItem* item) {
-        const CustomerModel chosen = shown->at(static_cast<std::size_t>(list->row(item)));
-        dialog->accept();
-        chooseCustomer(chosen);
-    });
+    onRowPicked(
+        list,
+        [this, dialog, shown](int row) {
+            const CustomerModel chosen = shown->at(static_cast<std::size_t>(row));
+            dialog->accept();
+            chooseCustomer(chosen);
+        },
+        search);
     dialog->openWith({});
     search->setFocus();
 }

@@ -17,6 +17,7 @@
 #include "components/async_call.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
+#include "components/pick_list.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "core/theme.h"
@@ -228,20 +229,21 @@ void ExpenseEntryScreen::showSupplierSearchDialog() {
             v->setSpacing(0);
             v->addWidget(label(q(sup.name), QStringLiteral("pickName"), row, nullptr, true));
             v->addWidget(label(q(sup.phone), {}, row, kGrey, false, 11));
-            row->setAttribute(Qt::WA_TransparentForMouseEvents);
-            item->setSizeHint(row->sizeHint());
-            list->setItemWidget(item, row);
+            setPickRowWidget(list, item, row);
         }
         none->setVisible(shown->empty());
         list->setVisible(!shown->empty());
     };
     fill();
     connect(search, &QLineEdit::textChanged, dialog, fill);
-    connect(list, &QListWidget::itemClicked, dialog, [this, dialog, list, shown](QListWidgetItem* item) {
-        const SupplierModel chosen = shown->at(static_cast<std::size_t>(list->row(item)));
-        dialog->accept();
-        chooseSupplier(chosen);
-    });
+    onRowPicked(
+        list,
+        [this, dialog, shown](int row) {
+            const SupplierModel chosen = shown->at(static_cast<std::size_t>(row));
+            dialog->accept();
+            chooseSupplier(chosen);
+        },
+        search);
     connect(add, &QPushButton::clicked, dialog, [this, dialog] {
         dialog->reject();
         showAddSupplierDialog();

@@ -18,6 +18,7 @@
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
+#include "components/pick_list.h"
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
@@ -225,19 +226,20 @@ void StockAdjustmentScreen::selectProduct() {
             auto* label = new QLabel(searchRowText(p));
             label->setObjectName(QStringLiteral("productSearchRow"));
             label->setContentsMargins(8, 6, 8, 6);
-            item->setSizeHint(label->sizeHint());
-            list->setItemWidget(item, label);
+            setPickRowWidget(list, item, label);
         }
         results->setCurrentIndex(shown->empty() ? 0 : 1);
     };
     connect(search, &QLineEdit::textChanged, dialog, refill);
-    connect(list, &QListWidget::itemClicked, dialog, [this, dialog, list, shown](QListWidgetItem* item) {
-        const int row = list->row(item);
-        if (row < 0 || row >= static_cast<int>(shown->size())) return;
-        const ProductModel chosen = (*shown)[static_cast<std::size_t>(row)];
-        dialog->accept();
-        chooseProduct(chosen);
-    });
+    onRowPicked(
+        list,
+        [this, dialog, shown](int row) {
+            if (row < 0 || row >= static_cast<int>(shown->size())) return;
+            const ProductModel chosen = (*shown)[static_cast<std::size_t>(row)];
+            dialog->accept();
+            chooseProduct(chosen);
+        },
+        search);
     refill({});
     dialog->openWith({});
     search->setFocus();

@@ -20,6 +20,7 @@
 #include "components/async_call.h"
 #include "components/card_list.h"
 #include "components/dialogs.h"
+#include "components/pick_list.h"
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
@@ -118,10 +119,12 @@ public:
         connect(addButton(QStringLiteral("vanDialogAdd"), isReturn ? QStringLiteral("Add Return") : QStringLiteral("Add")),
                 &QPushButton::clicked, this, [this] { tryAdd(); });
         connect(search_, &QLineEdit::textChanged, this, [this](const QString&) { refill(); });
-        connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-            const int row = list_->row(item);
-            if (row >= 0 && row < static_cast<int>(shown_.size())) choose(shown_[static_cast<std::size_t>(row)]);
-        });
+        onRowPicked(
+            list_,
+            [this](int row) {
+                if (row >= 0 && row < static_cast<int>(shown_.size())) choose(shown_[static_cast<std::size_t>(row)]);
+            },
+            search_);
         refill();
     }
 

@@ -23,6 +23,7 @@
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
+#include "components/pick_list.h"
 #include "components/position_wait.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
@@ -316,12 +317,14 @@ void OrderFormScreen::showCustomerSelection() {
     };
     fill({});
     connect(search, &QLineEdit::textChanged, dialog, fill);
-    connect(list, &QListWidget::itemClicked, dialog, [this, dialog, list, shown](QListWidgetItem* item) {
-        const int row = list->row(item);
-        if (row < 0 || row >= static_cast<int>(shown->size())) return;
-        selectCustomer((*shown)[static_cast<std::size_t>(row)]);
-        dialog->accept();
-    });
+    onRowPicked(
+        list,
+        [this, dialog, shown](int row) {
+            if (row < 0 || row >= static_cast<int>(shown->size())) return;
+            selectCustomer((*shown)[static_cast<std::size_t>(row)]);
+            dialog->accept();
+        },
+        search);
     connect(dialog->addButton(QStringLiteral("dialogCancel"), QStringLiteral("Cancel"), true), &QPushButton::clicked,
             dialog, &QDialog::reject);
     dialog->openWith({});

@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "components/pick_list.h"
 #include "components/snack_bar.h"
 #include "components/unit_picker.h"
 #include "models/enums.h"
@@ -46,10 +47,12 @@ OrderProductDialog::OrderProductDialog(std::vector<ProductModel> products, OnAdd
     layout->addWidget(search_);
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("productList"));
-    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const int row = list_->row(item);
-        if (row >= 0 && row < static_cast<int>(shown_.size())) chooseProduct(*shown_[static_cast<std::size_t>(row)]);
-    });
+    onRowPicked(
+        list_,
+        [this](int row) {
+            if (row >= 0 && row < static_cast<int>(shown_.size())) chooseProduct(*shown_[static_cast<std::size_t>(row)]);
+        },
+        search_);
     layout->addWidget(list_, 1);
     none_ = new QLabel(QStringLiteral("No products found"), this);
     none_->setObjectName(QStringLiteral("noProducts"));

@@ -184,12 +184,25 @@ void NotificationOverlay::redraw() {
         headerRow->addWidget(pill);
     }
     headerRow->addStretch(1);
+    if (callbacks_.onInbox) {
+        auto* inbox = new QToolButton(header);
+        inbox->setObjectName(QStringLiteral("notificationInboxButton"));
+        inbox->setText(QStringLiteral("Inbox"));
+        inbox->setToolTip(QStringLiteral("Open the notification inbox"));
+        inbox->setAutoRaise(true);
+        inbox->setCursor(Qt::PointingHandCursor);
+        inbox->setStyleSheet(QStringLiteral("QToolButton { color: #1976D2; font-weight: bold; padding: 2px 8px; }"));
+        connect(inbox, &QToolButton::clicked, this, [this] { callbacks_.onInbox(); });
+        headerRow->addWidget(inbox);
+    }
     if (callbacks_.onSettings) {
         auto* gear = new QToolButton(header);
         gear->setObjectName(QStringLiteral("notificationSettingsButton"));
         gear->setText(QStringLiteral("⚙"));
         gear->setToolTip(QStringLiteral("Notification Settings"));
         gear->setAutoRaise(true);
+        // The application's button text is white: on the white panel the gear needs its own colour.
+        gear->setStyleSheet(QStringLiteral("QToolButton { color: #616161; font-size: 16px; padding: 2px 6px; }"));
         connect(gear, &QToolButton::clicked, this, [this] { callbacks_.onSettings(); });
         headerRow->addWidget(gear);
     }

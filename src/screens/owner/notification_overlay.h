@@ -23,6 +23,7 @@ public:
     struct Callbacks {
         std::function<void()> onClose;
         std::function<void()> onSettings;  // null: no gear
+        std::function<void()> onInbox;     // null: no inbox button
         std::function<void(int page)> onNavigate;
     };
 

@@ -67,6 +67,7 @@ const std::vector<SidebarEntry>& sidebarEntries() {
         item("Suppliers", 4, "⛟"),
         item("Users", 6, "♟"),
         caption("SALES & PURCHASES"),
+        item("Recent Transactions", 32, "⇅"),
         item("Orders", 7, "✎", Txt::orders),
         item("Sales", 16, "₨"),
         item("Purchases", 17, "⊕"),
@@ -144,6 +145,8 @@ const std::vector<TabEntry>& tabs() {
         {{QStringLiteral("Dashboard"), Txt::dashboard}, 0, true, true},
         {{QStringLiteral("Analytics"), std::nullopt}, 1, false, false},
         {{QStringLiteral("Settings"), Txt::settings}, 2, true, false},
+        // The feed carries its own title bar, as Analytics does.
+        {{QStringLiteral("Transactions"), std::nullopt}, 32, false, false},
     };
     return entries;
 }
@@ -171,6 +174,7 @@ const std::vector<DrawerEntry>& drawerEntries() {
         row("Suppliers", 4),
         row("Users", 6),
         drawerCaption("SALES & PURCHASES"),
+        tabRow("Recent Transactions", 3, std::nullopt),
         row("Orders", 7, Txt::orders),
         row("Sales", 16),
         row("Purchases", 17),
@@ -231,6 +235,7 @@ const std::vector<AccountantCard>& accountantCards() {
         {QStringLiteral("Purchases (Bills)"), 17, QStringLiteral("⊕"), QStringLiteral("#009688")},
         {QStringLiteral("Export Data"), 13, QStringLiteral("⇩"), QStringLiteral("#9C27B0")},
         {QStringLiteral("Staff Profiles"), 44, QStringLiteral("♙"), QStringLiteral("#3F51B5")},
+        {QStringLiteral("Recent Transactions"), 32, QStringLiteral("⇅"), QStringLiteral("#388E3C")},
     };
     return cards;
 }

@@ -65,7 +65,7 @@ struct SidebarEntry {
     QString icon;
 };
 
-// All 44 entries (38 items), top to bottom.
+// All 45 entries (39 items), top to bottom.
 const std::vector<SidebarEntry>& sidebarEntries();
 // The entries offered: items whose page is offered, and the captions and the
 // gap that still have an offered item under them.
@@ -95,7 +95,7 @@ struct TabEntry {
     bool floatingButton = false;
 };
 
-// Tabs 0 Dashboard, 1 Analytics, 2 Settings.
+// Tabs 0 Dashboard, 1 Analytics, 2 Settings, 3 Transactions.
 const std::vector<TabEntry>& tabs();
 
 struct DrawerEntry {
@@ -122,7 +122,7 @@ struct AccountantCard {
     QString colour;
 };
 
-// The five cards in grid order.
+// The six cards in grid order.
 const std::vector<AccountantCard>& accountantCards();
 std::vector<AccountantCard> offeredAccountantCards(const ConsolePageTable& table,
                                                    const std::optional<UserModel>& user);

@@ -38,6 +38,7 @@ namespace {
 
 const QString kPrimaryColour = QString::fromLatin1(theme::kPrimary);
 const QString kNotificationSettings = QStringLiteral("NotificationSettingsScreen");
+const QString kNotificationInbox = QStringLiteral("NotificationInboxScreen");
 
 const AppLocalizations& textsOf(const AppContext& ctx) {
     return ctx.language ? ctx.language->texts() : AppLocalizations::forDisplay(QStringLiteral("en"));
@@ -522,7 +523,7 @@ QWidget* OwnerDashboard::buildMobile(QWidget* keptBody) {
                               .arg(kPrimaryColour));
     auto* bottomRow = new QHBoxLayout(bottom);
     bottomRow->setContentsMargins(0, 0, 0, 0);
-    const QString tabIcons[] = {QStringLiteral("▦"), QStringLiteral("◔"), QStringLiteral("⚙")};
+    const QString tabIcons[] = {QStringLiteral("▦"), QStringLiteral("◔"), QStringLiteral("⚙"), QStringLiteral("⇅")};
     for (std::size_t i = 0; i < console::tabs().size(); ++i) {
         const auto& t = console::tabs()[i];
         if (!offered(t.page)) continue;
@@ -739,18 +740,24 @@ void OwnerDashboard::openNotificationPanel() {
     closeNotificationPanel();
     NotificationOverlay::Callbacks callbacks;
     callbacks.onClose = [this] { closeNotificationPanel(); };
-    if (ctx_.pages && ctx_.pages->contains(kNotificationSettings))
-        callbacks.onSettings = [this] {
+    // Closes the panel and opens a page by class name over the console.
+    const auto opener = [this](const QString& name) -> std::function<void()> {
+        if (!ctx_.pages || !ctx_.pages->contains(name)) return {};
+        return [this, name] {
             closeNotificationPanel();
             if (!ctx_.navigator) return;
-            if (const PageFactory* factory = ctx_.pages->find(kNotificationSettings)) {
+            if (const PageFactory* factory = ctx_.pages->find(name)) {
                 try {
                     if (QWidget* w = (*factory)(ctx_, std::any())) ctx_.navigator->pushPage(w, true);
                 } catch (const std::exception& e) {
-                    qWarning().noquote() << "Cannot open notification settings:" << e.what();
+                    qWarning().noquote() << "Cannot open" << name << ":" << e.what();
                 }
             }
         };
+    };
+    callbacks.onSettings = opener(kNotificationSettings);
+    // The inbox, where the badge's unread entries are read and cleared.
+    callbacks.onInbox = opener(kNotificationInbox);
     callbacks.onNavigate = [this](int page) { navigateFromPanel(page); };
     panel_ = new NotificationOverlay(ctx_, window(), std::move(callbacks));
 }

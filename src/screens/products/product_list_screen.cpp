@@ -16,6 +16,7 @@
 
 #include "components/async_call.h"
 #include "components/busy_indicator.h"
+#include "components/pick_list.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
 #include "screens/products/bulk_product_import_screen.h"
@@ -222,8 +223,8 @@ ProductListScreen::ProductListScreen(AppContext& ctx, QWidget* parent)
     // Room under the last tile for the floating button.
     list_->setStyleSheet(QStringLiteral("QListView { background: transparent; padding-bottom: %1px; }")
                              .arg(isOwner() ? 72 : 0));
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) { openProfile(i.row()); });
-    connect(list_, &QListView::activated, this, [this](const QModelIndex& i) { openProfile(i.row()); });
+    // A tap, Enter or a double-click opens one profile.
+    onRowPicked(list_, [this](int row) { openProfile(row); });
     stack_->addWidget(list_);
     bodyLayout()->addWidget(stack_, 1);
 

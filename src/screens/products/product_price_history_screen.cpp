@@ -27,6 +27,7 @@
 #include "components/async_call.h"
 #include "components/busy_indicator.h"
 #include "components/dialogs.h"
+#include "components/pick_list.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "screens/products/product_screen_support.h"
@@ -228,11 +229,14 @@ void ProductPriceHistoryScreen::showProductDialog() {
     };
     fill({});
     connect(search, &QLineEdit::textChanged, dialog, fill);
-    connect(list, &QListView::clicked, dialog, [this, dialog](const QModelIndex& index) {
-        const int i = index.data(Qt::UserRole).toInt();
-        dialog->accept();
-        if (i >= 0 && static_cast<std::size_t>(i) < products_.size()) selectProduct(products_[static_cast<std::size_t>(i)]);
-    });
+    onRowPicked(
+        list,
+        [this, dialog, model](int row) {
+            const int i = model->index(row, 0).data(Qt::UserRole).toInt();
+            dialog->accept();
+            if (i >= 0 && static_cast<std::size_t>(i) < products_.size()) selectProduct(products_[static_cast<std::size_t>(i)]);
+        },
+        search);
     dialog->openWith({});
     search->setFocus();
 }

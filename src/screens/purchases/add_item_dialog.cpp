@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "components/async_call.h"
+#include "components/pick_list.h"
 #include "components/snack_bar.h"
 #include "components/unit_picker.h"
 #include "core/app_context.h"
@@ -72,10 +73,12 @@ AddItemDialog::AddItemDialog(AppContext& ctx, const std::vector<ProductModel>& p
     list_ = new QListWidget(content);
     list_->setObjectName(QStringLiteral("productList"));
     list_->setWordWrap(true);
-    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const int row = list_->row(item);
-        if (row >= 0 && row < static_cast<int>(shown_.size())) onProductChanged(*shown_[static_cast<std::size_t>(row)]);
-    });
+    onRowPicked(
+        list_,
+        [this](int row) {
+            if (row >= 0 && row < static_cast<int>(shown_.size())) onProductChanged(*shown_[static_cast<std::size_t>(row)]);
+        },
+        search_);
     c->addWidget(list_, 1);
     none_ = new QLabel(QStringLiteral("No products found"), content);
     none_->setObjectName(QStringLiteral("noProducts"));

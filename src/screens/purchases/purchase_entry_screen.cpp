@@ -26,6 +26,7 @@
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
+#include "components/pick_list.h"
 #include "components/role_menus.h"
 #include "components/nepali_date_picker.h"
 #include "components/snack_bar.h"
@@ -589,12 +590,14 @@ void PurchaseEntryScreen::showSupplierSearchDialog() {
     };
     fill({});
     connect(search, &QLineEdit::textChanged, dialog, fill);
-    connect(list, &QListWidget::itemClicked, dialog, [this, dialog, list, shown](QListWidgetItem* item) {
-        const int row = list->row(item);
-        if (row < 0 || row >= static_cast<int>(shown->size())) return;
-        selectSupplier((*shown)[static_cast<std::size_t>(row)]);
-        dialog->accept();
-    });
+    onRowPicked(
+        list,
+        [this, dialog, shown](int row) {
+            if (row < 0 || row >= static_cast<int>(shown->size())) return;
+            selectSupplier((*shown)[static_cast<std::size_t>(row)]);
+            dialog->accept();
+        },
+        search);
     connect(dialog->addButton(QStringLiteral("dialogCancel"), QStringLiteral("Cancel"), true), &QPushButton::clicked,
             dialog, &QDialog::reject);
     dialog->openWith({});

@@ -25,6 +25,7 @@
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/menu_parts.h"
+#include "components/pick_list.h"
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/access_policy.h"
@@ -143,10 +144,12 @@ public:
         connect(addButton(QStringLiteral("vanPickerAdd"), QStringLiteral("Add")), &QPushButton::clicked, this,
                 [this] { tryAdd(); });
         connect(search_, &QLineEdit::textChanged, this, [this] { refill(); });
-        connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-            const int row = list_->row(item);
-            if (row >= 0 && row < static_cast<int>(shown_.size())) choose(shown_[static_cast<std::size_t>(row)]);
-        });
+        onRowPicked(
+            list_,
+            [this](int row) {
+                if (row >= 0 && row < static_cast<int>(shown_.size())) choose(shown_[static_cast<std::size_t>(row)]);
+            },
+            search_);
         connect(unit_, &QComboBox::currentIndexChanged, this, [this] { showUnit(); });
         refill();
     }

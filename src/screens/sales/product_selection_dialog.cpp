@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "components/pick_list.h"
 #include "components/unit_picker.h"
 #include "components/snack_bar.h"
 #include "utils/formats.h"
@@ -97,14 +98,19 @@ ProductSelectionDialog::ProductSelectionDialog(std::vector<ProductModel> product
     layout->addLayout(buttons);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { refreshList(); });
-    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const auto id = item->data(Qt::UserRole).toString().toStdString();
-        for (const auto& p : products_)
-            if (p.id == id) {
-                onProductChanged(p);
-                return;
-            }
-    });
+    onRowPicked(
+        list_,
+        [this](int row) {
+            const QListWidgetItem* item = list_->item(row);
+            if (!item) return;
+            const auto id = item->data(Qt::UserRole).toString().toStdString();
+            for (const auto& p : products_)
+                if (p.id == id) {
+                    onProductChanged(p);
+                    return;
+                }
+        },
+        search_);
     connect(chipClose, &QToolButton::clicked, this, [this] { onProductChanged(std::nullopt); });
     connect(units_, &UnitPicker::unitChosen, this, [this](const SellingUnit& u) {
         price_->setText(q(fmt::fixed(u.pricePerUnit, 2)));

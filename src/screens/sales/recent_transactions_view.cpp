@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -46,6 +48,24 @@ QString kindIcon(const std::string& type) {
 }
 
 const char* const kFilters[] = {"All", "Sale", "Purchase", "Receipt", "Expense"};
+
+// A card line that takes the width it is given and ends in "…" when its
+// text does not fit (its text stays whole), so a card fits a phone's width.
+class FeedLine : public QLabel {
+public:
+    FeedLine(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        style()->drawItemText(&p, r, alignment(), palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideRight, r.width()), foregroundRole());
+    }
+};
 
 struct Reads {
     std::vector<SalesModel> sales;
@@ -180,22 +200,21 @@ QWidget* RecentTransactionsView::buildCard(const feed::TransactionItem& t) {
     type->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 4px; "
                                        "font-size: 10px; font-weight: bold;")
                             .arg(c.name(), tinted(c, 30)));
-    auto* title = new QLabel(card);
+    auto* title = new FeedLine(q(t.title), card);
     title->setObjectName(QStringLiteral("feedTitle"));
     title->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    title->setText(title->fontMetrics().elidedText(q(t.title), Qt::ElideRight, 320));
     titleRow->addWidget(type);
     titleRow->addWidget(title, 1);
     middle->addLayout(titleRow);
-    auto* subtitle = new QLabel(q(t.subtitle), card);
+    auto* subtitle = new FeedLine(q(t.subtitle), card);
     subtitle->setObjectName(QStringLiteral("feedSubtitle"));
     subtitle->setStyleSheet(QStringLiteral("color: #757575;"));
     middle->addWidget(subtitle);
     QString when = q(fmt::ddMMyyyy(t.date) + " (" + NepaliDateHelper::formatBSOnly(t.date) + ")");
     if (!t.byLine.empty()) when += QStringLiteral(" • ") + q(t.byLine);
-    auto* date = new QLabel(card);
+    auto* date = new FeedLine(when, card);
+    date->setObjectName(QStringLiteral("feedWhen"));
     date->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 12px;"));
-    date->setText(date->fontMetrics().elidedText(when, Qt::ElideRight, 360));
     middle->addWidget(date);
     row->addLayout(middle, 1);
 

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "components/pick_list.h"
 #include "screens/sales/product_selection_dialog.h"
 #include "screens/sales/sale_completion_dialog.h"
 #include "components/form_completion.h"
@@ -592,10 +593,13 @@ void SalesEntryScreen::showCustomerSelection() {
     fill();
     connect(search, &QLineEdit::textChanged, &dialog, fill);
     std::optional<CustomerModel> chosen;
-    connect(list, &QListWidget::itemClicked, &dialog, [&](QListWidgetItem* item) {
-        chosen = shown.at(static_cast<std::size_t>(list->row(item)));
-        dialog.accept();
-    });
+    onRowPicked(
+        list,
+        [&](int row) {
+            chosen = shown.at(static_cast<std::size_t>(row));
+            dialog.accept();
+        },
+        search);
     search->setFocus();
     dialog.exec();
     if (chosen) {
@@ -630,8 +634,8 @@ void SalesEntryScreen::showSalesmanSelection() {
     connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     layout->addWidget(cancel, 0, Qt::AlignRight);
     int chosen = -1;
-    connect(list, &QListWidget::itemClicked, &dialog, [&](QListWidgetItem* item) {
-        chosen = list->row(item);
+    onRowPicked(list, [&](int row) {
+        chosen = row;
         dialog.accept();
     });
     dialog.exec();

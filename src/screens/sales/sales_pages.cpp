@@ -5,6 +5,7 @@
 #include "screens/customers/customer_form_screen.h"
 #include "screens/sales/sales_entry_screen.h"
 #include "screens/sales/services_sales_backend.h"
+#include "services/session.h"
 #include "services/sync_service.h"
 #include "services/trip_service.h"
 #include "services/van_service.h"
@@ -26,8 +27,9 @@ std::shared_ptr<SalesEntryBackend> salesBackendFor(AppContext& ctx) {
         s.vanStock = [vans](const std::string& salesmanId) { return vans->getVanStockForSalesman(salesmanId); };
     }
     if (TripService* trips = ctx.trips) {
-        s.activeTripId = [trips]() -> std::optional<std::string> {
-            const auto trip = trips->activeTrip();
+        s.activeTripId = [trips, session = ctx.session]() -> std::optional<std::string> {
+            const auto user = session ? session->currentUser() : std::nullopt;
+            const auto trip = user ? trips->activeTripOf(user->id) : std::nullopt;
             return trip ? std::optional<std::string>(trip->id) : std::nullopt;
         };
         s.addSaleToTrip = [trips](const std::string& saleId) { trips->addSaleToTrip(saleId); };

@@ -21,6 +21,7 @@
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
+#include "components/pick_list.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "services/firestore_service.h"
@@ -255,12 +256,14 @@ void SalesReturnEntryScreen::showSaleSearchDialog() {
     };
     fill({});
     connect(search, &QLineEdit::textChanged, dialog, fill);
-    connect(list, &QListWidget::itemClicked, dialog, [this, dialog, list, shown](QListWidgetItem* item) {
-        const int row = list->row(item);
-        if (row < 0 || row >= static_cast<int>(shown->size())) return;
-        selectSale((*shown)[static_cast<std::size_t>(row)]);
-        dialog->accept();
-    });
+    onRowPicked(
+        list,
+        [this, dialog, shown](int row) {
+            if (row < 0 || row >= static_cast<int>(shown->size())) return;
+            selectSale((*shown)[static_cast<std::size_t>(row)]);
+            dialog->accept();
+        },
+        search);
     dialog->openWith({});
 }
 

@@ -2,6 +2,7 @@
 #include "core/console_pages.h"
 #include "core/page_registry.h"
 #include "core/route_table.h"
+#include "screens/sales/recent_transactions_screen.h"
 #include "screens/sales/sales_list_screen.h"
 #include "screens/sales/sales_pages.h"
 #include "screens/sales/sales_return_entry_screen.h"
@@ -13,6 +14,7 @@ namespace tallyvo {
 namespace {
 constexpr int kConsoleSalesList = 16;
 constexpr int kConsoleSalesReturns = 24;
+constexpr int kConsoleRecentTransactions = 32;
 constexpr int kConsoleSalesEntry = 35;
 constexpr int kConsoleReturnEntry = 40;
 }  // namespace
@@ -36,6 +38,7 @@ void registerSalesConsolePages(ConsolePageTable& pages) {
     pages.add(kConsoleSalesReturns, [](AppContext& ctx) -> QWidget* { return new SalesReturnListScreen(ctx); });
     pages.add(kConsoleSalesEntry, [](AppContext& ctx) -> QWidget* { return makeSalesEntryScreen(ctx); });
     pages.add(kConsoleReturnEntry, [](AppContext& ctx) -> QWidget* { return new SalesReturnEntryScreen(ctx); });
+    pages.add(kConsoleRecentTransactions, [](AppContext& ctx) -> QWidget* { return new RecentTransactionsScreen(ctx); });
 }
 
 }  // namespace tallyvo

@@ -224,6 +224,7 @@ SalesmanDashboard::SalesmanDashboard(AppContext& ctx, SalesmanArgs salesman, QWi
         connect(ctx_.syncStatus, &SyncStatusSource::changed, this, &SalesmanDashboard::afterSyncChange);
     }
     if (ctx_.trips) connect(ctx_.trips, &TripService::changed, this, &SalesmanDashboard::refreshBanners);
+    if (ctx_.navigator) connect(ctx_.navigator, &Navigator::stackChanged, this, &SalesmanDashboard::afterStackChange);
     showFigures();
 
     QTimer::singleShot(0, this, [this] {
@@ -275,6 +276,15 @@ void SalesmanDashboard::loadDashboardData() {
             emit loaded();
         },
         AsyncOptions{.busy = false});
+}
+
+void SalesmanDashboard::afterStackChange() {
+    if (!ctx_.navigator || !ctx_.navigator->contains(this)) return;
+    const bool top = ctx_.navigator->isTop(this);
+    // Back from a page opened over the home (a sale, a receipt): its
+    // figures are read again.
+    if (top && covered_) loadDashboardData();
+    covered_ = !top;
 }
 
 void SalesmanDashboard::showFigures() {
@@ -430,6 +440,8 @@ QWidget* SalesmanDashboard::buildTopBar(QWidget* parent) {
     action("topBarOrders", QStringLiteral("🛍"), QStringLiteral("Orders"), salesman_ui::hasPage(ctx_, page::orderList),
            [this] { selectView(6); });
     row->addStretch(1);
+    // The desktop's pull-to-refresh, as on the narrow layout's app bar.
+    action("topBarRefresh", QStringLiteral("⟳"), QStringLiteral("Refresh"), true, [this] { loadDashboardData(); });
     return bar;
 }
 
@@ -500,10 +512,13 @@ void SalesmanDashboard::selectView(int index) {
     if (index < 0 || index >= kViewCount) return;
     const SalesmanView& v = salesmanViews()[static_cast<std::size_t>(index)];
     if (!v.page.isEmpty() && !salesman_ui::hasPage(ctx_, v.page)) return;
+    const bool backHome = index == 0 && selectedIndex_ != 0;
     selectedIndex_ = index;
     if (!content_) return;
     if (index == 0) {
         content_->setCurrentIndex(0);
+        // Sales made in another view since count at once.
+        if (backHome) loadDashboardData();
     } else {
         QPointer<QWidget>& view = views_[index];
         if (!view) {

@@ -75,6 +75,7 @@ private:
     void startTrip();
     void endTrip();
     void afterSyncChange();
+    void afterStackChange();
 
     AppContext& ctx_;
     SalesmanArgs salesman_;
@@ -89,6 +90,8 @@ private:
     bool tripLoadRunning_ = false;
     bool starting_ = false;
     bool wasOnline_ = false;
+    // A page is open over the home; coming back reloads the figures.
+    bool covered_ = false;
 
     // Moves between the two layouts: the spinner or the scrolling home.
     QStackedWidget* homeBody_ = nullptr;

@@ -14,6 +14,7 @@
 
 #include "components/async_call.h"
 #include "components/dialogs.h"
+#include "components/pick_list.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "core/theme.h"
@@ -300,20 +301,21 @@ void SupplierPaymentEntryScreen::showSupplierSearchDialog() {
                                  false, 11));
             h->addLayout(mid, 1);
             if (sup.outstandingBalance > 0) h->addWidget(label(money(sup.outstandingBalance), {}, row, kRed, true));
-            row->setAttribute(Qt::WA_TransparentForMouseEvents);
-            item->setSizeHint(row->sizeHint());
-            list->setItemWidget(item, row);
+            setPickRowWidget(list, item, row);
         }
         none->setVisible(shown->empty());
         list->setVisible(!shown->empty());
     };
     fill();
     connect(search, &QLineEdit::textChanged, dialog, fill);
-    connect(list, &QListWidget::itemClicked, dialog, [this, dialog, list, shown](QListWidgetItem* item) {
-        const SupplierModel chosen = shown->at(static_cast<std::size_t>(list->row(item)));
-        dialog->accept();
-        chooseSupplier(chosen);
-    });
+    onRowPicked(
+        list,
+        [this, dialog, shown](int row) {
+            const SupplierModel chosen = shown->at(static_cast<std::size_t>(row));
+            dialog->accept();
+            chooseSupplier(chosen);
+        },
+        search);
     dialog->openWith({});
     search->setFocus();
 }

@@ -1,0 +1,28 @@
+#pragma once
+// Lists the user picks one row from (the product, customer, supplier,
+// salesman and sale pickers, and the van pages' product lists). A row is
+// picked by a click, by a double-click (once, not once per click) or by
+// Enter on the current row; a row drawn by a widget leaves the mouse to the
+// list, so a click on its text picks like a click beside it.
+
+#include <functional>
+
+class QAbstractItemView;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QWidget;
+
+namespace tallyvo {
+
+// Calls `onPick` with the row picked in `view`. With `search` (the picker's
+// search field): Enter there picks the current row, Up and Down move it, and
+// the first row is current whenever the list is filled, so typing a name
+// and pressing Enter picks the first match.
+void onRowPicked(QAbstractItemView* view, std::function<void(int row)> onPick, QLineEdit* search = nullptr);
+
+// Shows `row` in place of the item's text, sized to it; the row widget and
+// its children take no mouse events.
+void setPickRowWidget(QListWidget* list, QListWidgetItem* item, QWidget* row);
+
+}  // namespace tallyvo
