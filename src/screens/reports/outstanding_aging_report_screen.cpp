@@ -301,8 +301,9 @@ QWidget* OutstandingAgingReportScreen::customerCard(const CustomerAging& row) {
                                   .arg(kBucketColour[static_cast<int>(inv.bucket)].name()));
             auto* ic = new QGridLayout(ib);
             ic->setContentsMargins(8, 4, 8, 4);
-            ic->addWidget(reports_ui::label(q(inv.invoiceNumber), {}, ib, QColor(), true), 0, 0);
-            auto* owed = reports_ui::label(money(inv.outstanding), {}, ib, QColor(kRed), true);
+            ic->addWidget(reports_ui::label(q(inv.invoiceNumber), QStringLiteral("agingInvoiceNumber"), ib, QColor(), true),
+                          0, 0);
+            auto* owed = reports_ui::label(money(inv.outstanding), QStringLiteral("agingInvoiceOwed"), ib, QColor(kRed), true);
             owed->setAlignment(Qt::AlignRight);
             ic->addWidget(owed, 0, 1);
             ic->addWidget(reports_ui::label(q(fmt::ddMMyyyy(inv.saleDate)) + " (" + q(NepaliDateHelper::formatBSOnly(inv.saleDate)) +
