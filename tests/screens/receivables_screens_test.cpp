@@ -4,6 +4,7 @@
 // reminder, and the salesman's credit report.
 #include <tuple>
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -412,7 +414,11 @@ TEST_F(ReceivablesScreensTest, AgingShowsWhatIsStillOwedAndTotalsTheBalances) {
         invoices << inv->findChild<QLabel*>("agingInvoiceNumber")->text() + " " +
                         inv->findChild<QLabel*>("agingInvoiceOwed")->text();
     EXPECT_EQ(invoices, QStringList({"INV-1 Rs.2,500.00", "INV-2 Rs.900.00", "INV-3 Rs.2,000.00"}));
+    ui_->window->resize(1100, 1000);  // the open card whole
+    test::settle();
+    for (auto* area : screen->findChildren<QAbstractScrollArea*>()) area->verticalScrollBar()->setValue(0);
     test::keepScreenshots(ui_->window.get(), "aging-still-owed");
+    ui_->window->resize(1100, 760);
 
     // The reminder asks for what is still owed.
     cards[0]->findChild<QPushButton*>("agingRemind")->click();

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -447,6 +448,16 @@ TEST_F(VanTripReportScreensTest, AnActiveTripShowsItsSalesSoFar) {
     EXPECT_EQ(find<QLabel>(find<QWidget>(screen, "tripTileProfit"), "tripTileProfitValue")->text(), "Rs.350");
     EXPECT_EQ(texts(screen, "tripStatusBadge"), QStringList{"ACTIVE"});
     test::keepScreenshots(ui.window.get(), "trip-report-active");
+    if (qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) {
+        // The page lays its cards out again for a narrow window: let it, then keep it.
+        const QSize wide = ui.window->size();
+        ui.window->resize(420, wide.height());
+        settle();
+        click(screen, "tripCardToggle");
+        ui.window->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath("trip-report-active-narrow.png"));
+        ui.window->resize(wide);
+        settle();
+    }
 
     // Closed, the trip's own totals stand.
     t.status = TripStatus::completed;

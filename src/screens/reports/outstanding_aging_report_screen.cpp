@@ -227,6 +227,9 @@ QWidget* OutstandingAgingReportScreen::customerCard(const CustomerAging& row) {
     head->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; background: transparent; }"));
     auto* hr = new QHBoxLayout(head);
     hr->setContentsMargins(0, 0, 0, 0);
+    // A button sizes itself as a button: its rows of name, phone and tags
+    // would be squeezed into one line's height.
+    hr->setSizeConstraint(QLayout::SetMinimumSize);
     auto* icon = reports_ui::label(over90 ? QStringLiteral("\u26A0") : QStringLiteral("\U0001F464"), {}, head,
                        over90 ? QColor(kRed) : QColor(kOrange), false, 16);
     icon->setFixedSize(32, 32);
