@@ -45,47 +45,47 @@ double CustomerAging::bucket(AgeBucket b) const {
 namespace {
 
 // One debt of a customer, paid off as receipts and returns come.
-struct Debt {
+struct AgingDebt {
     const SalesModel* sale = nullptr;  // none: the opening balance
     DateTime date;
     double owed = 0.0;
 };
 
 // A payment that settles debts: the sales it names first, then the oldest.
-struct Settlement {
+struct AgingPayment {
     DateTime date;
     double amount = 0.0;
     std::vector<std::string> named;
 };
 
-struct CustomerBook {
-    std::vector<Debt> debts;
-    std::vector<Settlement> settlements;
+struct AgingBook {
+    std::vector<AgingDebt> debts;
+    std::vector<AgingPayment> settlements;
 };
 
-void settle(CustomerBook& book) {
+void settleAgingBook(AgingBook& book) {
     // Oldest first; the opening balance before every sale.
-    std::stable_sort(book.debts.begin(), book.debts.end(), [](const Debt& a, const Debt& b) {
+    std::stable_sort(book.debts.begin(), book.debts.end(), [](const AgingDebt& a, const AgingDebt& b) {
         if ((a.sale == nullptr) != (b.sale == nullptr)) return a.sale == nullptr;
         return a.date < b.date;
     });
     std::stable_sort(book.settlements.begin(), book.settlements.end(),
-                     [](const Settlement& a, const Settlement& b) { return a.date < b.date; });
-    const auto pay = [](Debt& d, double& left) {
+                     [](const AgingPayment& a, const AgingPayment& b) { return a.date < b.date; });
+    const auto pay = [](AgingDebt& d, double& left) {
         const double part = std::min(d.owed, left);
         if (!(part > 0)) return;
         d.owed -= part;
         left -= part;
     };
     double unnamed = 0.0;
-    for (Settlement& st : book.settlements) {
+    for (AgingPayment& st : book.settlements) {
         double left = st.amount;
         for (const std::string& id : st.named)
-            for (Debt& d : book.debts)
+            for (AgingDebt& d : book.debts)
                 if (d.sale && d.sale->id == id) pay(d, left);
         if (left > 0) unnamed += left;
     }
-    for (Debt& d : book.debts) pay(d, unnamed);
+    for (AgingDebt& d : book.debts) pay(d, unnamed);
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ AgingReport buildAgingReport(const std::vector<SalesModel>& sales, const std::ve
                              const std::optional<std::string>& salesmanId, const DateTime& now) {
     // Every customer's debts and payments, whoever took them: a salesman's
     // invoices are paid off by receipts taken by others too.
-    std::unordered_map<std::string, CustomerBook> books;
+    std::unordered_map<std::string, AgingBook> books;
     std::unordered_set<std::string> soldTo;
     for (const auto& s : sales) {
         if (salesmanId && s.salesmanId == *salesmanId) soldTo.insert(s.customerId);
@@ -110,7 +110,7 @@ AgingReport buildAgingReport(const std::vector<SalesModel>& sales, const std::ve
     for (const auto& r : returns)
         if (r.refundMethod == "adjust_balance" && r.totalReturnAmount > 0)
             books[r.customerId].settlements.push_back({r.returnDate, r.totalReturnAmount, {r.originalSaleId}});
-    for (auto& [id, book] : books) settle(book);
+    for (auto& [id, book] : books) settleAgingBook(book);
 
     std::vector<const CustomerModel*> keptCustomers;
     for (const auto& c : customers)
@@ -141,7 +141,7 @@ AgingReport buildAgingReport(const std::vector<SalesModel>& sales, const std::ve
         if (salesmanId) continue;  // the opening balance is no salesman's invoice
         const auto book = books.find(c->id);
         if (book == books.end()) continue;
-        for (const Debt& d : book->second.debts) {
+        for (const AgingDebt& d : book->second.debts) {
             if (d.sale || !(d.owed > 0)) continue;
             CustomerAging& row = rowFor(c->id, c->name);
             add(row, AgeBucket::over90, d.owed);
@@ -152,7 +152,7 @@ AgingReport buildAgingReport(const std::vector<SalesModel>& sales, const std::ve
     // Invoices in the order of the store.
     std::unordered_map<const SalesModel*, double> owedOn;
     for (const auto& [id, book] : books)
-        for (const Debt& d : book.debts)
+        for (const AgingDebt& d : book.debts)
             if (d.sale) owedOn.emplace(d.sale, d.owed);
     for (const auto& s : sales) {
         if (salesmanId && s.salesmanId != *salesmanId) continue;
