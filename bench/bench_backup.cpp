@@ -28,6 +28,7 @@
 #include "models/sales_model.h"
 #include "platform/database/sqlite_document_db.h"
 #include "services/backup_service.h"
+#include "support/bench_size.h"
 #include "support/peak_memory.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
@@ -46,7 +47,9 @@ struct Shape {
     const char* business;
     int sales, customers, products, receipts;
 };
-constexpr Shape kShapes[] = {{"B1", 100'000, 5'000, 500, 20'000}, {"B2", 20'000, 1'000, 100, 4'000}};
+const Shape kShapes[] = {
+    {"B1", tallyvo::bench::scaled(100'000), tallyvo::bench::scaled(5'000), 500, tallyvo::bench::scaled(20'000)},
+    {"B2", tallyvo::bench::scaled(20'000), tallyvo::bench::scaled(1'000), 100, tallyvo::bench::scaled(4'000)}};
 
 struct Doc {
     std::string collection, id, businessId;

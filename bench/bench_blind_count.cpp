@@ -21,6 +21,7 @@
 #include "models/stock_counting_task_model.h"
 #include "platform/database/sqlite_document_db.h"
 #include "services/firestore_service.h"
+#include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
 
@@ -34,8 +35,8 @@ using tallyvo::StockCountingTaskModel;
 using tallyvo::bench::BenchSession;
 namespace fs = std::filesystem;
 
-constexpr int kCounted = 2'000;
-constexpr int kOthers = 1'500;  // per business
+const int kCounted = tallyvo::bench::scaled(2'000);
+const int kOthers = tallyvo::bench::scaled(1'500);  // per business
 constexpr const char* kCategory = "Grains";
 
 struct Fixture {

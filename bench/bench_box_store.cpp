@@ -21,13 +21,14 @@
 
 #include "platform/files/box_store.h"
 #include "services/local_storage_service.h"
+#include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 
 namespace {
 
 using namespace tallyvo;
 
-constexpr int kSales = 100000;
+const int kSales = tallyvo::bench::scaled(100000);
 
 SalesModel sale(int i) {
     char id[16];

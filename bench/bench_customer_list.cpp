@@ -25,6 +25,7 @@
 #include "platform/database/sqlite_document_db.h"
 #include "services/firestore_service.h"
 #include "services/session.h"
+#include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
 
@@ -35,9 +36,9 @@ using tallyvo::Json;
 using tallyvo::bench::BenchSession;
 namespace fs = std::filesystem;
 
-constexpr int kCustomers = 5'000;
-constexpr int kSales = 80'000;
-constexpr int kReceipts = 20'000;
+const int kCustomers = tallyvo::bench::scaled(5'000);
+const int kSales = tallyvo::bench::scaled(80'000);
+const int kReceipts = tallyvo::bench::scaled(20'000);
 constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 

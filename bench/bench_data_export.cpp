@@ -21,6 +21,7 @@
 #include "screens/reports/data_export_sets.h"
 #include "services/firestore_service.h"
 #include "services/period.h"
+#include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
 
@@ -32,9 +33,9 @@ using tallyvo::bench::BenchSession;
 namespace data_export = tallyvo::data_export;
 namespace fs = std::filesystem;
 
-constexpr int kSales = 100'000;
+const int kSales = tallyvo::bench::scaled(100'000);
 constexpr int kProducts = 500;
-constexpr int kCustomers = 2'000;
+const int kCustomers = tallyvo::bench::scaled(2'000);
 constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 // The year, picked as days: 1 January to 31 December.

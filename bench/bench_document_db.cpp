@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include <sqlite3.h>
 
@@ -25,7 +26,7 @@ namespace {
 using tallyvo::Json;
 namespace fs = std::filesystem;
 
-constexpr int kDocuments = 100'000;
+const int kDocuments = tallyvo::bench::scaled(100'000);
 constexpr int kBatch = 500;
 constexpr int kBusinesses = 10;
 constexpr int kQueryLimit = 1000;

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
 #include <sqlite3.h>
@@ -37,9 +38,9 @@ using tallyvo::TruckModel;
 using tallyvo::TruckTripModel;
 namespace fs = std::filesystem;
 
-constexpr int kExpenses = 20'000;
+const int kExpenses = tallyvo::bench::scaled(20'000);
 constexpr int kTrucks = 50;
-constexpr int kTrips = 20'000;
+const int kTrips = tallyvo::bench::scaled(20'000);
 constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 

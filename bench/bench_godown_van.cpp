@@ -27,6 +27,7 @@
 #include "services/product_service.h"
 #include "services/van_service.h"
 #include "services/van_stock.h"
+#include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
 
@@ -42,10 +43,10 @@ using tallyvo::bench::BenchSession;
 namespace fs = std::filesystem;
 namespace gr = tallyvo::godown_rules;
 
-constexpr int kProducts = 5'000;
-constexpr int kOtherBusiness = 1'000;
-constexpr int kSales = 15'000;
-constexpr int kVanTransactions = 1'000;
+const int kProducts = tallyvo::bench::scaled(5'000);
+const int kOtherBusiness = tallyvo::bench::scaled(1'000);
+const int kSales = tallyvo::bench::scaled(15'000);
+const int kVanTransactions = tallyvo::bench::scaled(1'000);
 constexpr int kVanProducts = 50;
 const char* const kCategories[] = {"Beverages", "Achar", "Grains", "Snacks", "Oil"};
 

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
 #include <sqlite3.h>
@@ -35,11 +36,11 @@ using tallyvo::DateTime;
 using tallyvo::Json;
 namespace fs = std::filesystem;
 
-constexpr int kSales = 100'000;
-constexpr int kReceipts = 20'000;
-constexpr int kPurchases = 5'000;
-constexpr int kPayments = 2'000;
-constexpr int kCustomers = 2'000;
+const int kSales = tallyvo::bench::scaled(100'000);
+const int kReceipts = tallyvo::bench::scaled(20'000);
+const int kPurchases = tallyvo::bench::scaled(5'000);
+const int kPayments = tallyvo::bench::scaled(2'000);
+const int kCustomers = tallyvo::bench::scaled(2'000);
 constexpr int kSuppliers = 200;
 constexpr int kBatch = 500;
 constexpr int kYear = 2025;

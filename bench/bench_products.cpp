@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
 #include <sqlite3.h>
@@ -44,12 +45,12 @@ using tallyvo::DateTime;
 using tallyvo::Json;
 namespace fs = std::filesystem;
 
-constexpr int kProducts = 5'000;
-constexpr int kSales = 35'000;
-constexpr int kPurchases = 10'000;
-constexpr int kAdjustments = 3'000;
-constexpr int kReturns = 2'000;
-constexpr int kImportRows = 10'000;
+const int kProducts = tallyvo::bench::scaled(5'000);
+const int kSales = tallyvo::bench::scaled(35'000);
+const int kPurchases = tallyvo::bench::scaled(10'000);
+const int kAdjustments = tallyvo::bench::scaled(3'000);
+const int kReturns = tallyvo::bench::scaled(2'000);
+const int kImportRows = tallyvo::bench::scaled(10'000);
 constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 const char* const kWords[] = {"Rice", "Oil", "Sugar", "Soap", "Tea", "Salt", "Dal", "Ghee", "Atta", "Biscuit"};

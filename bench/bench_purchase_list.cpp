@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
 #include <sqlite3.h>
@@ -34,7 +35,7 @@ using tallyvo::PurchaseModel;
 namespace fs = std::filesystem;
 namespace purchase_list = tallyvo::purchase_list;
 
-constexpr int kBills = 20'000;
+const int kBills = tallyvo::bench::scaled(20'000);
 constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 const char* const kMethods[] = {"Cash", "Bank Transfer", "Cheque", "Credit"};

@@ -27,6 +27,7 @@
 #include "platform/database/sqlite_document_db.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
+#include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
 #include "utils/customer_ledger.h"
@@ -39,11 +40,11 @@ using tallyvo::Json;
 using tallyvo::bench::BenchSession;
 namespace fs = std::filesystem;
 
-constexpr int kCustomers = 5'000;
-constexpr int kSales = 80'000;
-constexpr int kReceipts = 20'000;
-constexpr int kReturns = 2'000;
-constexpr int kCachedSales = 100'000;
+const int kCustomers = tallyvo::bench::scaled(5'000);
+const int kSales = tallyvo::bench::scaled(80'000);
+const int kReceipts = tallyvo::bench::scaled(20'000);
+const int kReturns = tallyvo::bench::scaled(2'000);
+const int kCachedSales = tallyvo::bench::scaled(100'000);
 constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 // The customer whose ledger is read: an ordinary one.
@@ -286,7 +287,8 @@ void BM_Aging_Service(benchmark::State& state) {
     double total = 0;
     for (auto _ : state) {
         const auto report =
-            tallyvo::receivables::buildAgingReport(f.device->getAllSales(), f.device->getAllCustomers(), std::nullopt, kNow);
+            tallyvo::receivables::buildAgingReport(f.device->getAllSales(), f.device->getAllCustomers(),
+                                                   f.device->getAllReceipts(), {}, std::nullopt, kNow);
         total = report.grandTotal;
     }
     state.counters["total"] = total;
@@ -302,7 +304,7 @@ void BM_Aging_Raw(benchmark::State& state) {
         const auto s = f.rows<tallyvo::SalesModel>(sales);
         const auto c = f.rows<tallyvo::CustomerModel>(customers);
         f.exec("COMMIT");
-        total = tallyvo::receivables::buildAgingReport(s, c, std::nullopt, kNow).grandTotal;
+        total = tallyvo::receivables::buildAgingReport(s, c, {}, {}, std::nullopt, kNow).grandTotal;
     }
     sqlite3_finalize(sales);
     sqlite3_finalize(customers);

@@ -34,6 +34,7 @@
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "services/period.h"
+#include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
 
@@ -44,11 +45,11 @@ using tallyvo::Json;
 using tallyvo::bench::BenchSession;
 namespace fs = std::filesystem;
 
-constexpr int kSales = 100'000;
-constexpr int kPurchases = 5'000;
-constexpr int kExpenses = 5'000;
+const int kSales = tallyvo::bench::scaled(100'000);
+const int kPurchases = tallyvo::bench::scaled(5'000);
+const int kExpenses = tallyvo::bench::scaled(5'000);
 constexpr int kProducts = 500;
-constexpr int kCustomers = 2'000;
+const int kCustomers = tallyvo::bench::scaled(2'000);
 constexpr int kBatch = 500;
 constexpr int kYear = 2025;
 constexpr int kCurrentYear = 2026;

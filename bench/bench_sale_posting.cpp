@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include <sqlite3.h>
 
@@ -36,7 +37,7 @@ namespace fs = std::filesystem;
 constexpr int kProducts = 500;
 constexpr int kBatchesPerProduct = 10;
 constexpr int kCustomers = 200;
-constexpr int kSales = 10'000;
+const int kSales = tallyvo::bench::scaled(10'000);
 constexpr int kLines = 5;
 const std::string kBusiness = "B1";
 

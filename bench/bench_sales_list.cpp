@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
 #include <sqlite3.h>
@@ -38,7 +39,7 @@ using tallyvo::Json;
 namespace fs = std::filesystem;
 namespace sales_list = tallyvo::sales_list;
 
-constexpr int kSales = 100'000;
+const int kSales = tallyvo::bench::scaled(100'000);
 constexpr int kProducts = 500;
 constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};

@@ -31,6 +31,7 @@
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "services/period.h"
+#include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
 
@@ -51,7 +52,7 @@ struct Business {
     const char* id;
     int sales;
 };
-const Business kBusinesses[] = {{"B1", 100'000}, {"B2", 50'000}};
+const Business kBusinesses[] = {{"B1", tallyvo::bench::scaled(100'000)}, {"B2", tallyvo::bench::scaled(50'000)}};
 
 DateTime someMoment(std::mt19937& rng) {
     return DateTime::local(2023, 1, 1)

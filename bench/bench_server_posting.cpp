@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/bench_size.h"
 #include "support/pg_cluster.h"
 #include <libpq-fe.h>
 
@@ -264,9 +265,12 @@ public:
 // This machine's speed drifts by a fifth within a minute, so each benchmark
 // runs six times in a random order among the others' runs and the ratios
 // compare medians.
-BENCHMARK(BM_RawPostgresPosting)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime()->Repetitions(6)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ServerPosting)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime()->Repetitions(6)->ReportAggregatesOnly(true);
-BENCHMARK(BM_EmbeddedPosting)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime()->Repetitions(6)->ReportAggregatesOnly(true);
+// On a small data set (the test run) each runs once, briefly.
+const double kMinTime = tallyvo::bench::smallDataSet() ? 0.01 : 1.0;
+const int kRepetitions = tallyvo::bench::smallDataSet() ? 1 : 6;
+BENCHMARK(BM_RawPostgresPosting)->Unit(benchmark::kMicrosecond)->MinTime(kMinTime)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ServerPosting)->Unit(benchmark::kMicrosecond)->MinTime(kMinTime)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EmbeddedPosting)->Unit(benchmark::kMicrosecond)->MinTime(kMinTime)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 }  // namespace
 

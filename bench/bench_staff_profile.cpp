@@ -26,6 +26,7 @@
 #include "screens/staff/staff_profile_rules.h"
 #include "screens/staff/staff_profile_screen.h"
 #include "services/firestore_service.h"
+#include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
 
@@ -36,12 +37,12 @@ using tallyvo::Json;
 using tallyvo::bench::BenchSession;
 namespace fs = std::filesystem;
 
-constexpr int kBusinessSales = 100'000;
-constexpr int kHisSales = 20'000;
-constexpr int kReceipts = 10'000;
-constexpr int kCommissions = 20'000;
+const int kBusinessSales = tallyvo::bench::scaled(100'000);
+const int kHisSales = tallyvo::bench::scaled(20'000);
+const int kReceipts = tallyvo::bench::scaled(10'000);
+const int kCommissions = tallyvo::bench::scaled(20'000);
 constexpr int kTrips = 300;
-constexpr int kOtherSales = 20'000;
+const int kOtherSales = tallyvo::bench::scaled(20'000);
 constexpr int kBatch = 1000;
 const DateTime kNow = DateTime::local(2025, 12, 31, 12, 0);
 const std::string kSalesman = "sm1";

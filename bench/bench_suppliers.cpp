@@ -23,6 +23,7 @@
 #include "models/supplier_payment_model.h"
 #include "platform/database/sqlite_document_db.h"
 #include "services/firestore_service.h"
+#include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
 #include "utils/supplier_ledger.h"
@@ -36,8 +37,8 @@ using tallyvo::bench::BenchSession;
 namespace fs = std::filesystem;
 
 constexpr int kSuppliers = 100;
-constexpr int kPurchases = 20'000;
-constexpr int kPayments = 20'000;
+const int kPurchases = tallyvo::bench::scaled(20'000);
+const int kPayments = tallyvo::bench::scaled(20'000);
 constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 const DateTime kNow = DateTime::local(2025, 12, 31, 12, 0);

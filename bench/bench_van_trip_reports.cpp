@@ -32,6 +32,7 @@
 #include "screens/reports/van_stock_figures.h"
 #include "services/firestore_service.h"
 #include "services/period.h"
+#include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/raw_sqlite.h"
 
@@ -43,10 +44,11 @@ using tallyvo::bench::BenchSession;
 namespace fs = std::filesystem;
 
 constexpr int kSalesmen = 10;
-constexpr int kTripsPerSalesman = 300;
+const int kTripsPerSalesman = tallyvo::bench::smallDataSet() ? 3 : 300;
 constexpr int kSalesPerTrip = 33;          // 10 x 300 x 33 + the rest = 100,000 on trips
-constexpr int kVanHistorySales = 100'000;  // s0's whole history (his trip sales included)
-constexpr int kVanTransactions = 3'000;
+const int kTripSales = tallyvo::bench::scaled(100'000);
+const int kVanHistorySales = tallyvo::bench::scaled(100'000);  // s0's whole history (his trip sales included)
+const int kVanTransactions = tallyvo::bench::scaled(3'000);
 constexpr int kProducts = 300;
 constexpr int kBatch = 1000;
 constexpr int kYear = 2025;
@@ -149,9 +151,9 @@ struct Fixture {
                     t.status = tallyvo::TripStatus::completed;
                     t.startTime = DateTime::local(kYear, 1, 1, 7).addDays(k);
                     t.endTime = t.startTime.addMicros(10LL * 3600 * DateTime::kMicrosPerSecond);
-                    const int count = kSalesPerTrip + (onTrips + kSalesPerTrip < 100'000 && s == kSalesmen - 1 &&
+                    const int count = kSalesPerTrip + (onTrips + kSalesPerTrip < kTripSales && s == kSalesmen - 1 &&
                                                                k == kTripsPerSalesman - 1
-                                                           ? 100'000 - onTrips - kSalesPerTrip
+                                                           ? kTripSales - onTrips - kSalesPerTrip
                                                            : 0);
                     for (int n = 0; n < count; ++n, ++onTrips) {
                         const std::string id = biz + "-ts-" + std::to_string(onTrips);

@@ -28,6 +28,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) {
+            if (r.error_occurred) failed_ = true;
             if (r.iterations == 0) continue;
             const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
             // With repetitions, the median stands for them all: on a loaded
@@ -56,7 +57,11 @@ public:
         }
     }
 
+    // A benchmark stopped with an error (a wrong count, a failed read).
+    bool failed() const { return failed_; }
+
 private:
+    bool failed_ = false;
     std::string title_;
     double target_;
     std::vector<Pair> pairs_;
@@ -64,12 +69,13 @@ private:
     std::map<std::string, double> medians_;
 };
 
-// Runs the registered benchmarks through `reporter`.
+// Runs the registered benchmarks through `reporter`; 1 when one stopped with
+// an error, so a benchmark that no longer runs fails the test run.
 inline int runBenchmarks(int argc, char** argv, RatioReporter& reporter) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.failed() ? 1 : 0;
 }
 
 }  // namespace tallyvo::bench

@@ -51,20 +51,29 @@ inline void bind(sqlite3_stmt* s, int i, const std::string& t) {
 // hold them.
 inline void insertRecord(sqlite3* db, const std::string& table, const std::string& id, const Json& data) {
     sqlite3_stmt* ins = prepare(db, "INSERT INTO " + table + "(id, data) VALUES(?1, ?2)");
-    bind(ins, 1, id);
-    bind(ins, 2, data.dump());
+    // Qualified: unqualified, a temporary string finds std::bind by argument
+    // lookup, which binds nothing and leaves the column NULL.
+    tallyvo::bench::bind(ins, 1, id);
+    tallyvo::bench::bind(ins, 2, data.dump());
     const int rc = sqlite3_step(ins);
     sqlite3_finalize(ins);
     if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
 }
 
 // The records whose JSON text is the statement's first column, read as R;
-// the statement is reset for its next run.
+// the statement is reset for its next run. A NULL column is a baseline
+// that stored nothing: refused, never parsed.
 template <class R>
 std::vector<R> records(sqlite3_stmt* st) {
     std::vector<R> out;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        out.push_back(R::fromJson(Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))));
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        if (text == nullptr) {
+            sqlite3_reset(st);
+            throw std::runtime_error("a record of the hand-written baseline is NULL");
+        }
+        out.push_back(R::fromJson(Json::parse(text)));
+    }
     sqlite3_reset(st);
     return out;
 }

@@ -124,9 +124,9 @@ std::vector<AuditLogEntry> AuditService::getLogs(std::int64_t limit,
     std::vector<AuditLogEntry> kept;
     if (limit <= 0) return kept;
     Query q = db_.collection(kAuditCollection);
-    // Entries carry their business so that each business reads its own.
-    const std::string businessId = currentBusinessIdOf(session_);
-    if (!businessId.empty()) q = q.where("businessId", "==", businessId);
+    // Entries carry their business so that each business reads its own;
+    // without a business none are read.
+    q = q.where("businessId", "==", currentBusinessIdOf(session_));
     if (filter.module) q = q.where("module", "==", *filter.module);
     if (filter.userId) q = q.where("userId", "==", *filter.userId);
     if (filter.action) q = q.where("action", "==", *filter.action);

@@ -9,12 +9,9 @@
 
 namespace tallyvo {
 
-// The collection, kept to the current business when there is one.
+// The collection, kept to the current business; with none, to no business.
 inline Query businessScoped(const FirestoreService& fs, std::string_view collection) {
-    Query q = fs.database().collection(collection);
-    const std::string businessId = fs._currentBusinessId();
-    if (!businessId.empty()) q = q.where("businessId", "==", businessId);
-    return q;
+    return fs.database().collection(collection).where("businessId", "==", fs._currentBusinessId());
 }
 
 inline void stampCurrentBusiness(const FirestoreService& fs, Json& map) {

@@ -43,9 +43,8 @@ void FirestoreService::_audit(const std::string& action, const std::string& modu
 Query FirestoreService::_scoped(std::string_view collection, Scope scope) const {
     Query q = _db.collection(collection);
     if (scope == Scope::None) return q;
-    const std::string businessId = _currentBusinessId();
-    if (scope == Scope::Always || !businessId.empty()) q = q.where("businessId", "==", businessId);
-    return q;
+    // Without a current business a read must not span every business.
+    return q.where("businessId", "==", _currentBusinessId());
 }
 
 DocumentRef FirestoreService::_doc(std::string_view collection, const std::string& id) const {

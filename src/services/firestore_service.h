@@ -396,6 +396,8 @@ public:
     std::vector<ReceiptModel> getReceiptsUpdatedAfter(const DateTime& time);
 
 private:
+    // WhenSet and Always both keep a read to the current business; with none
+    // the condition is businessId == "", which no business's document meets.
     enum class Scope { WhenSet, Always, None };
 
     // A query on the collection with the business condition of the scope.

@@ -99,8 +99,9 @@ Json batchDocument(const std::string& id, const std::string& businessId, const s
     return b.toJson();
 }
 
-// What a bill leaves owing to its supplier.
-double unpaid(const PurchaseModel& p) { return p.totalAmount - p.paidAmount; }
+// What a bill leaves owing to its supplier: the bill net of its discount, as
+// the supplier ledger and the purchase list count it, less what was paid.
+double unpaid(const PurchaseModel& p) { return p.totalAmount - p.billDiscount - p.paidAmount; }
 
 }  // namespace
 

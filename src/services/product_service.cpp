@@ -69,10 +69,10 @@ void ProductService::loadProducts() {
     setLoading(true, true);
     try {
         std::vector<ProductModel> cached = localStorage_.getAllProducts();
-        // The device's copy may still hold another business's products.
+        // The device's copy may still hold another business's products;
+        // without a business it shows none of any business's.
         const std::string businessId = firestore_._currentBusinessId();
-        if (!businessId.empty())
-            std::erase_if(cached, [&](const ProductModel& p) { return p.businessId != businessId; });
+        std::erase_if(cached, [&](const ProductModel& p) { return p.businessId != businessId; });
         sortByName(cached);
         logLine("[PRODUCT-LOAD] Loaded " + std::to_string(cached.size()) + " products from local storage");
         logList(cached);

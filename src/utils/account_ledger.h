@@ -105,8 +105,8 @@ AccountBalances accountBalances(const std::vector<Entry<Kind>>& oldestFirst, dou
     return b;
 }
 
-// "RCP-", "PUR-" or "PAY-" and the first 8 characters of a record's id (the
-// whole id when shorter).
+// "RCP-" and the first 8 characters of a record's id (the whole id when
+// shorter): for random ids only, where 8 characters stay distinct.
 std::string shortReference(std::string_view prefix, std::string_view id);
 
 // One product line of a row's details: "Rice/चामल ×10.0", "Salt ×2.5" (the

@@ -42,16 +42,76 @@ double CustomerAging::bucket(AgeBucket b) const {
     return 0.0;
 }
 
+namespace {
+
+// One debt of a customer, paid off as receipts and returns come.
+struct AgingDebt {
+    const SalesModel* sale = nullptr;  // none: the opening balance
+    DateTime date;
+    double owed = 0.0;
+};
+
+// A payment that settles debts: the sales it names first, then the oldest.
+struct AgingPayment {
+    DateTime date;
+    double amount = 0.0;
+    std::vector<std::string> named;
+};
+
+struct AgingBook {
+    std::vector<AgingDebt> debts;
+    std::vector<AgingPayment> settlements;
+};
+
+void settleAgingBook(AgingBook& book) {
+    // Oldest first; the opening balance before every sale.
+    std::stable_sort(book.debts.begin(), book.debts.end(), [](const AgingDebt& a, const AgingDebt& b) {
+        if ((a.sale == nullptr) != (b.sale == nullptr)) return a.sale == nullptr;
+        return a.date < b.date;
+    });
+    std::stable_sort(book.settlements.begin(), book.settlements.end(),
+                     [](const AgingPayment& a, const AgingPayment& b) { return a.date < b.date; });
+    const auto pay = [](AgingDebt& d, double& left) {
+        const double part = std::min(d.owed, left);
+        if (!(part > 0)) return;
+        d.owed -= part;
+        left -= part;
+    };
+    double unnamed = 0.0;
+    for (AgingPayment& st : book.settlements) {
+        double left = st.amount;
+        for (const std::string& id : st.named)
+            for (AgingDebt& d : book.debts)
+                if (d.sale && d.sale->id == id) pay(d, left);
+        if (left > 0) unnamed += left;
+    }
+    for (AgingDebt& d : book.debts) pay(d, unnamed);
+}
+
+}  // namespace
+
 AgingReport buildAgingReport(const std::vector<SalesModel>& sales, const std::vector<CustomerModel>& customers,
+                             const std::vector<ReceiptModel>& receipts, const std::vector<SalesReturnModel>& returns,
                              const std::optional<std::string>& salesmanId, const DateTime& now) {
-    std::vector<const SalesModel*> kept;
-    kept.reserve(sales.size());
+    // Every customer's debts and payments, whoever took them: a salesman's
+    // invoices are paid off by receipts taken by others too.
+    std::unordered_map<std::string, AgingBook> books;
     std::unordered_set<std::string> soldTo;
     for (const auto& s : sales) {
-        if (salesmanId && s.salesmanId != *salesmanId) continue;
-        kept.push_back(&s);
-        if (salesmanId) soldTo.insert(s.customerId);
+        if (salesmanId && s.salesmanId == *salesmanId) soldTo.insert(s.customerId);
+        if (countsAsCredit(s)) books[s.customerId].debts.push_back({&s, s.saleDate, s.creditAmount});
     }
+    for (const auto& c : customers) {
+        if (c.openingBalance > 0) books[c.id].debts.push_back({nullptr, c.createdAt, c.openingBalance});
+        if (c.openingBalance < 0) books[c.id].settlements.push_back({c.createdAt, -c.openingBalance, {}});
+    }
+    for (const auto& r : receipts)
+        if (r.amount > 0) books[r.customerId].settlements.push_back({r.receiptDate, r.amount, r.linkedSaleIds});
+    for (const auto& r : returns)
+        if (r.refundMethod == "adjust_balance" && r.totalReturnAmount > 0)
+            books[r.customerId].settlements.push_back({r.returnDate, r.totalReturnAmount, {r.originalSaleId}});
+    for (auto& [id, book] : books) settleAgingBook(book);
+
     std::vector<const CustomerModel*> keptCustomers;
     for (const auto& c : customers)
         if (!salesmanId || soldTo.count(c.id) > 0) keptCustomers.push_back(&c);
@@ -68,19 +128,41 @@ AgingReport buildAgingReport(const std::vector<SalesModel>& sales, const std::ve
         }
         return report.rows[it->second];
     };
-    for (const CustomerModel* c : keptCustomers)
-        if (c->outstandingBalance > 0) rowFor(c->id, c->name);
-    for (const SalesModel* s : kept) {
-        if (!countsAsCredit(*s)) continue;
-        CustomerAging& row = rowFor(s->customerId, s->customerName);
-        const std::int64_t days = fmt::daysOld(s->saleDate, now);
-        switch (ageBucket(days)) {
-        case AgeBucket::upTo30: row.days0to30 += s->creditAmount; break;
-        case AgeBucket::upTo60: row.days31to60 += s->creditAmount; break;
-        case AgeBucket::upTo90: row.days61to90 += s->creditAmount; break;
-        case AgeBucket::over90: row.days90plus += s->creditAmount; break;
+    const auto add = [](CustomerAging& row, AgeBucket bucket, double amount) {
+        switch (bucket) {
+        case AgeBucket::upTo30: row.days0to30 += amount; break;
+        case AgeBucket::upTo60: row.days31to60 += amount; break;
+        case AgeBucket::upTo90: row.days61to90 += amount; break;
+        case AgeBucket::over90: row.days90plus += amount; break;
         }
-        row.invoices.push_back({s->invoiceNumber, s->saleDate, s->totalAmount, s->creditAmount, days, s->salesmanName});
+    };
+    for (const CustomerModel* c : keptCustomers) {
+        if (c->outstandingBalance > 0) rowFor(c->id, c->name);
+        if (salesmanId) continue;  // the opening balance is no salesman's invoice
+        const auto book = books.find(c->id);
+        if (book == books.end()) continue;
+        for (const AgingDebt& d : book->second.debts) {
+            if (d.sale || !(d.owed > 0)) continue;
+            CustomerAging& row = rowFor(c->id, c->name);
+            add(row, AgeBucket::over90, d.owed);
+            row.invoices.push_back({"Opening Balance", d.date, c->openingBalance, d.owed, fmt::daysOld(d.date, now), "",
+                                    AgeBucket::over90});
+        }
+    }
+    // Invoices in the order of the store.
+    std::unordered_map<const SalesModel*, double> owedOn;
+    for (const auto& [id, book] : books)
+        for (const AgingDebt& d : book.debts)
+            if (d.sale) owedOn.emplace(d.sale, d.owed);
+    for (const auto& s : sales) {
+        if (salesmanId && s.salesmanId != *salesmanId) continue;
+        const auto it = owedOn.find(&s);
+        if (it == owedOn.end() || !(it->second > 0)) continue;
+        CustomerAging& row = rowFor(s.customerId, s.customerName);
+        const std::int64_t days = fmt::daysOld(s.saleDate, now);
+        const AgeBucket bucket = ageBucket(days);
+        add(row, bucket, it->second);
+        row.invoices.push_back({s.invoiceNumber, s.saleDate, s.totalAmount, it->second, days, s.salesmanName, bucket});
     }
     for (const CustomerModel* c : keptCustomers) {
         const auto it = rowOf.find(c->id);

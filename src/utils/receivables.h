@@ -1,8 +1,9 @@
 #pragma once
 // What the receivables reports compute: the outstanding ageing report, the
-// payment reminders and the salesman's credit report. All of them read the
-// credit of credit and partly paid sales (or the stored balance, for the
-// credit report); receipts do not lower them.
+// payment reminders and the salesman's credit report. The ageing shows what
+// is still owed per invoice, receipts and returns taken off; the reminders
+// read the credit of credit and partly paid sales, the credit report the
+// stored balance.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "models/customer_model.h"
+#include "models/receipt_model.h"
 #include "models/sales_model.h"
+#include "models/sales_return_model.h"
 #include "utils/messages.h"
 
 namespace tallyvo::receivables {
@@ -34,12 +37,13 @@ enum class AgeBucket { upTo30, upTo60, upTo90, over90 };
 AgeBucket ageBucket(std::int64_t days);
 
 struct AgingInvoice {
-    std::string invoiceNumber;
-    DateTime saleDate;
+    std::string invoiceNumber;  // "Opening Balance" for the opening balance
+    DateTime saleDate;          // the customer's creation for the opening balance
     double totalAmount = 0.0;
-    double outstanding = 0.0;
+    double outstanding = 0.0;   // what is still owed on it
     std::int64_t daysOld = 0;
     std::string salesmanName;
+    AgeBucket bucket = AgeBucket::upTo30;  // the opening balance is always over 90
 };
 
 struct CustomerAging {
@@ -66,9 +70,19 @@ struct AgingReport {
     std::size_t customers = 0;
 };
 
-// `salesmanId`: only his sales, and only customers he sold to. Customers with
-// a stored balance above 0 get a row even without credit sales.
+// What is still owed on each invoice of each customer. The debts are the
+// opening balance above 0 (the oldest, in the over-90 bucket) and the credit
+// of credit and partly paid sales. Receipts, returns settled against the
+// balance and an opening balance below 0 pay them off: first the invoices
+// they name (a receipt's ticked bills in order, a return's sale), then the
+// oldest debt first. So a customer's total is his opening balance plus his
+// sales' credit less his receipts and balance returns (never below 0): the
+// closing balance of his ledger. Invoices paid off are left out.
+// `salesmanId`: only his sales' invoices, and only customers he sold to.
+// Customers with a stored balance above 0 get a row even when nothing is
+// owed on the records.
 AgingReport buildAgingReport(const std::vector<SalesModel>& sales, const std::vector<CustomerModel>& customers,
+                             const std::vector<ReceiptModel>& receipts, const std::vector<SalesReturnModel>& returns,
                              const std::optional<std::string>& salesmanId, const DateTime& now);
 
 enum class AgingSort { total, name, overdue };

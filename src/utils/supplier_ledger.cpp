@@ -40,7 +40,9 @@ std::vector<SupplierLedgerEntry> buildSupplierLedger(const SupplierModel& suppli
         rows.push_back({supplier.createdAt, T::openingBalance, "Opening Balance", "Account opening balance",
                         opening > 0 ? opening : 0.0, opening < 0 ? -opening : 0.0, std::nullopt, "-", 0.0});
     for (const auto& p : purchases) {
-        std::string reference = ledger::shortReference("PUR-", p.id);
+        // Whole ids: bills and payments are numbered by the millisecond, so
+        // a cut id would give two close payments one reference.
+        std::string reference = "PUR-" + p.id;
         rows.push_back({p.date, T::purchase, reference,
                         std::to_string(p.items.size()) + " items \u2022 " + p.paymentMethod, 0.0, 0.0,
                         purchaseItemsText(p), p.supplierName, 0.0});
@@ -51,7 +53,7 @@ std::vector<SupplierLedgerEntry> buildSupplierLedger(const SupplierModel& suppli
                             p.supplierName, 0.0});
     }
     for (const auto& pay : payments)
-        rows.push_back({pay.paymentDate, T::supplierPayment, ledger::shortReference("PAY-", pay.id),
+        rows.push_back({pay.paymentDate, T::supplierPayment, "PAY-" + pay.id,
                         supplierPaymentDescription(pay), 0.0, pay.amount, std::nullopt, pay.createdByRole, 0.0});
     ledger::orderAndBalance(rows);
     return rows;

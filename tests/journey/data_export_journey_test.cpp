@@ -175,7 +175,7 @@ TEST(DataExportJourney, TheOwnerExportsASetAndACustomReportAndTheAccountantOpens
     const auto first = std::find_if(rows.rows.begin(), rows.rows.end(),
                                     [](const csv::Row& r) { return r.size() > 7 && r[1] == "INV-1040"; });
     ASSERT_NE(first, rows.rows.end());
-    EXPECT_EQ((*first)[7], "440.0");
+    EXPECT_EQ((*first)[7], "440.00");
     EXPECT_EQ(rows.rows.back()[0], "TOTAL");
     window.resize(420, 860);
     keep(&window, "custom-report-builder-narrow");

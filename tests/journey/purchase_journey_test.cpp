@@ -181,8 +181,8 @@ TEST_F(PurchaseJourney, ABillIsPostedAndEditedAndStockAndTheSupplierFollow) {
     ASSERT_TRUE(posted.truckTripId);
     EXPECT_EQ(fs.getProductById("soap")->godownStock, 24);
     EXPECT_EQ(fs.getProductById("sugar")->godownStock, 25);
-    // The bill leaves its total less what was paid owing (the posting's rule).
-    EXPECT_DOUBLE_EQ(fs.getSupplier("everest")->outstandingBalance, 4600 - 2000);
+    // The bill leaves what its detail shows due owing: net of its discount, less what was paid.
+    EXPECT_DOUBLE_EQ(fs.getSupplier("everest")->outstandingBalance, 4500 - 2000);
 
     // Edited from its card: more paid, one more box.
     j.click("editPurchaseButton");
@@ -199,7 +199,7 @@ TEST_F(PurchaseJourney, ABillIsPostedAndEditedAndStockAndTheSupplierFollow) {
     EXPECT_EQ(j.find<QLabel>("purchaseStatus")->text(), "PARTIAL");
     EXPECT_EQ(j.find<QLabel>("summaryDue")->text(), "Rs.1,500.00");
     EXPECT_EQ(fs.getProductById("soap")->godownStock, 24);
-    EXPECT_DOUBLE_EQ(fs.getSupplier("everest")->outstandingBalance, 4600 - 3000);
+    EXPECT_DOUBLE_EQ(fs.getSupplier("everest")->outstandingBalance, 4500 - 3000);
     const PurchaseModel edited = fs.getPurchasesOrThrow().front();
     EXPECT_EQ(edited.truckTripId, posted.truckTripId);
     EXPECT_EQ(TruckService(fs).getTruckTrips("tata").size(), 1u);

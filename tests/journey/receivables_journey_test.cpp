@@ -41,6 +41,7 @@ QString labelOf(QWidget* root, const char* name) {
 struct LedgerBooks {
     std::vector<CustomerModel> customers;
     std::vector<SalesModel> sales;
+    std::vector<ReceiptModel> receipts;
 };
 
 // Hill View: 4,800 on credit 20 days ago, 1,250 paid 35 days ago, 2,000
@@ -107,6 +108,7 @@ LedgerBooks seedLedgerBooks(FirestoreService& fs, const std::string& business) {
     r.receiptDate = now.addDays(-5);
     r.createdAt = r.receiptDate;
     fs.database().collection("receipts").doc(r.id).set(r.toJson());
+    b.receipts.push_back(r);
 
     SalesReturnModel ret;
     ret.id = "ret1";
@@ -162,6 +164,7 @@ TEST(ReceivablesJourney, TheOwnerReadsALedgerItsStatementTheAgeingAndSendsARemin
     const LedgerBooks books = seedLedgerBooks(*services->firestore, services->auth->currentUser()->businessId);
     services->localStorage->saveCustomers(books.customers);
     services->localStorage->saveSales(books.sales);
+    services->localStorage->saveReceipts(books.receipts);  // as the synchroniser brings them
 
     // The ledger: each sale, the cash paid at the sale, the receipt and the return.
     j.click("sidebarItem12");
@@ -199,13 +202,14 @@ TEST(ReceivablesJourney, TheOwnerReadsALedgerItsStatementTheAgeingAndSendsARemin
     picture(&window, "ledger-ne");
     ctx.language->setLocale(QStringLiteral("en"));
 
-    // Ageing from the device, by each credit sale as stored: 4,800 and 3,500.
+    // Ageing: what is still owed, the receipt and the return taken off Hill
+    // View's invoice (4,800 - 2,000 - 600) beside Asha's 3,500: the balances.
     j.click("sidebarItem23");
     ASSERT_TRUE(waitFor([&] {
         auto* a = j.find<OutstandingAgingReportScreen>("outstandingAgingReportScreen");
         return a && !a->rows().empty();
     }));
-    EXPECT_EQ(labelOf(j.top(), "agingGrandTotal"), "Rs.8,300.00");
+    EXPECT_EQ(labelOf(j.top(), "agingGrandTotal"), "Rs.5,700.00");
     picture(&window, "aging");
 
     // One reminder to Hill View.

@@ -129,13 +129,13 @@ TEST(SupplierJourney, ASupplierIsBilledAndPaid) {
     keep(&window, "supplier-payment-saved");
     window.navigator().pop(pay);
 
-    // The stored balance: 5,000 opening + 8,000 left unpaid on the bill (the
-    // posting counts it before the bill discount) - 3,000 paid since.
+    // The stored balance: 5,000 opening + 7,500 left unpaid on the bill (net
+    // of its discount, as the ledger counts it) - 3,000 paid since.
     window.navigator().push("/suppliers/detail", std::any(supplier));
     auto* detail = qobject_cast<SupplierDetailScreen*>(j.top());
     ASSERT_NE(detail, nullptr);
     ASSERT_TRUE(waitFor([&] { return !detail->isLoading(); }));
-    EXPECT_EQ(j.find<QLabel>("balanceText")->text(), "Rs. 10000.00");
+    EXPECT_EQ(j.find<QLabel>("balanceText")->text(), "Rs. 9500.00");
     keep(&window, "supplier-detail");
     ctx.language->setLocale(QStringLiteral("ne"));
     test::settle();

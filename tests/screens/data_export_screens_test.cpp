@@ -275,7 +275,20 @@ TEST_F(ExportScreensTest, TheBuilderOpensWithThePeriodAndItsSixColumns) {
 }
 
 TEST_F(ExportScreensTest, TheBuilderWritesTheDevicesSalesOfThePeriodAndSalesman) {
-    const SalesModel inside = addSale("1", DateTime::local(2026, 2, 9, 9), "s1", 1500);
+    SalesModel inside = addSale("1", DateTime::local(2026, 2, 9, 9), "s1", 1500.004);
+    // Its commission is worked out but not paid: the report says so, as the commission report does.
+    inside.commissionAmount = 14.7;
+    inside.commissionCalculated = true;
+    CommissionModel earned;
+    earned.id = "k1";
+    earned.businessId = "B1";
+    earned.salesId = inside.id;
+    earned.salesmanId = "s1";
+    earned.saleDate = inside.saleDate;
+    earned.totalCommission = 14.7;
+    earned.pendingCommission = 14.7;
+    earned.status = CommissionStatus::pending;
+    db_->collection("commissions").doc(earned.id).set(earned.toJson());
     const SalesModel otherSalesman = addSale("2", DateTime::local(2026, 2, 9, 10), "s2", 700);
     const SalesModel outside = addSale("3", DateTime::local(2026, 1, 2, 10), "s1", 900);
     store_->saveSales({inside, otherSalesman, outside});
@@ -297,7 +310,12 @@ TEST_F(ExportScreensTest, TheBuilderWritesTheDevicesSalesOfThePeriodAndSalesman)
     EXPECT_EQ(asked_[0].second, "custom_sales_report_20260210.csv");
     EXPECT_EQ(SnackBar::currentText(builder), "Custom report exported!");
     EXPECT_EQ(fileBytes(answer_).toStdString(),
-              data_export::csvText(custom_report::rows({inside}, builder->columns().selectedKeys(), {})));
+              data_export::csvText(custom_report::rows({inside}, builder->columns().selectedKeys(), {},
+                                                       custom_report::commissionStates({earned}))));
+    const QList<QByteArray> lines = fileBytes(answer_).split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[1].contains(",1500.00,") && lines[1].contains(",14.70,Pending"))
+        << lines[1].toStdString();
 
     // No sale of the period: a warning, nothing asked.
     builder->setPeriod(DateTime::local(2025, 2, 1), DateTime::local(2025, 2, 9));

@@ -13,6 +13,7 @@
 #include "platform/database/sqlite_document_db.h"
 #include "screens/reports/custom_report_rows.h"
 #include "screens/reports/data_export_sets.h"
+#include "utils/purchase_rules.h"
 #include "services/firestore_service.h"
 #include "support/failing_database.h"
 #include "support/ui_fixture.h"
@@ -113,21 +114,28 @@ TEST(ExportSets, SalesSummary) {
     EXPECT_EQ(csvText(salesRows({newer, older})),
               "Invoice #,Date,Customer,Salesman,Total Amount,Cash Received,Credit Amount,Payment Status,"
               "Items Count,Notes\r\n"
-              "INV-0002,05/11/2024 (2081/07/20)," + kRam + ",Hari,1500.0,0.30000000000000004,1e+21,credit,2,"
+              "INV-0002,05/11/2024 (2081/07/20)," + kRam + ",Hari,1500.00,0.30,1000000000000000000000.00,credit,2,"
               "\"Deliver \"\"fast\"\"\nthen call\"\r\n"
-              "INV-0001,04/11/2024 (2081/07/19),\"'=HYPERLINK(\"\"x\"\")\",Sita,2.5,-40.0,1e-7,paid,0,");
+              "INV-0001,04/11/2024 (2081/07/19),\"'=HYPERLINK(\"\"x\"\")\",Sita,2.50,-40.00,0.00,paid,0,");
+    // Money to the paisa, rounded from the stored value; a negative amount
+    // is never taken for a formula.
+    const Table t = salesRows({sale("INV-9", at(2024, 11, 5), "s1", "Hari", "Shop", 2439.3442622950815, 1.005,
+                                    -0.004)});
+    EXPECT_EQ(cellText(t[1][4]), "2439.34");
+    EXPECT_EQ(cellText(t[1][5]), "1.00");  // the double lies below 1.005
+    EXPECT_EQ(cellText(t[1][6]), "0.00");
     EXPECT_TRUE(salesRows({}).empty());
 }
 
-TEST(ExportSets, SalesDetailCostsABoxPerPiece) {
-    // Two boxes of 12 at 600 a box, costing 40 a piece: 1200 - 960 = 240.
+TEST(ExportSets, SalesDetailPricesAndCostsTheUnitSold) {
+    // Two boxes of 12 at 600 a box, costing 40 a piece (480 a box): 1200 - 960 = 240.
     const SalesModel s = sale("INV-7", at(2024, 11, 5), "s1", "Hari", "Shop", 1440, 1440, 0,
                               {line("Soap Box", 2, 600, 40, 12, 10, 5.5), line("Oil", 2.5, 100)});
     EXPECT_EQ(csvText(salesDetailRows({s})),
               "Invoice #,Date,Customer,Salesman,Product,Quantity,Unit Price,Cost Price,Discount,Subtotal,Profit,"
               "Commission\r\n"
-              "INV-7,05/11/2024,Shop,Hari,Soap Box,2.0,600.0,40.0,10.0,1190.0,240.0,5.5\r\n"
-              "INV-7,05/11/2024,Shop,Hari,Oil,2.5,100.0,0.0,0.0,250.0,0.0,0.0");
+              "INV-7,05/11/2024,Shop,Hari,Soap Box,2.0,600.00,480.00,10.00,1190.00,240.00,5.50\r\n"
+              "INV-7,05/11/2024,Shop,Hari,Oil,2.5,100.00,0.00,0.00,250.00,0.00,0.00");
     // Sales without lines: the header alone (still written).
     const Table bare = salesDetailRows({sale("INV-8", at(2024, 11, 5), "s1", "Hari", "Shop", 10, 10, 0)});
     ASSERT_EQ(bare.size(), 1u);
@@ -148,14 +156,14 @@ TEST(ExportSets, CommissionSummaryAndBreakdown) {
     // Equal totals (3,000 each) keep the order first met.
     EXPECT_EQ(csvText(commissionRows(sales)),
               "Salesman,Total Sales,Cash Collected,Credit Given,Total Commission,Sale Count,Avg Sale Value\r\n"
-              "Hari K,3000.0,600.0,2400.0,50.0,2,1500.00\r\n"
-              "Sita,3000.0,3000.0,0.0,45.0,1,3000.00\r\n"
+              "Hari K,3000.00,600.00,2400.00,50.00,2,1500.00\r\n"
+              "Sita,3000.00,3000.00,0.00,45.00,1,3000.00\r\n"
               "\r\n"
               "'--- DETAIL BREAKDOWN ---,,,,,,\r\n"
               "Salesman,Invoice #,Date,Customer,Sale Amount,Commission,Payment Status\r\n"
-              "Hari K,INV-3,05/11/2024,A,1000.0,0.0,partial\r\n"
-              "Sita,INV-2,04/11/2024,B,3000.0,45.0,paid\r\n"
-              "Hari,INV-1,03/11/2024,C,2000.0,50.0,credit");
+              "Hari K,INV-3,05/11/2024,A,1000.00,0.00,partial\r\n"
+              "Sita,INV-2,04/11/2024,B,3000.00,45.00,paid\r\n"
+              "Hari,INV-1,03/11/2024,C,2000.00,50.00,credit");
     EXPECT_TRUE(commissionRows({}).empty());
     // A larger total comes first; the average rounds the stored quotient.
     const Table t = commissionRows({sale("I1", at(2024, 1, 1), "a", "A", "c", 10, 10, 0),
@@ -177,11 +185,20 @@ TEST(ExportSets, PurchasesReceiptsAndExpenses) {
     p.items = {{"p1", "Rice", "", 10, 300, 0, 3000, 0}, {"p2", "Dal", "", 20, 100, 0, 2000, 0}};
     EXPECT_EQ(csvText(purchaseRows({p})),
               "Purchase ID,Date,Supplier,Total Amount,Paid Amount,Due Amount,Payment Method,Items Count,Notes\r\n"
-              "pur-1,05/11/2024 (2081/07/20),\"Annapurna Agro, Ltd\",5000.0,2000.0,3000.0,Bank,2,'-- urgent");
+              "pur-1,05/11/2024 (2081/07/20),\"Annapurna Agro, Ltd\",5000.00,2000.00,3000.00,Bank,2,'-- urgent");
+    // Due as the purchase list shows it: the bill net of its discount, less
+    // what was paid, never below 0.
+    PurchaseModel discounted = p;
+    discounted.billDiscount = 300;
+    PurchaseModel overpaid = p;
+    overpaid.paidAmount = 6000;
+    for (const PurchaseModel& bill : {discounted, overpaid})
+        EXPECT_EQ(cellText(purchaseRows({bill})[1][5]), exactFixed(purchase_list::due(bill), 2));
+    EXPECT_EQ(cellText(purchaseRows({discounted})[1][5]), "2700.00");
     EXPECT_EQ(csvText(purchaseDetailRows({p})),
               "Purchase ID,Date,Supplier,Product,Quantity,Purchase Price,Total,Payment Method\r\n"
-              "pur-1,05/11/2024 (2081/07/20),\"Annapurna Agro, Ltd\",Rice,10.0,300.0,3000.0,Bank\r\n"
-              "pur-1,05/11/2024 (2081/07/20),\"Annapurna Agro, Ltd\",Dal,20.0,100.0,2000.0,Bank");
+              "pur-1,05/11/2024 (2081/07/20),\"Annapurna Agro, Ltd\",Rice,10.0,300.00,3000.00,Bank\r\n"
+              "pur-1,05/11/2024 (2081/07/20),\"Annapurna Agro, Ltd\",Dal,20.0,100.00,2000.00,Bank");
 
     ReceiptModel bare;
     bare.id = "r2";
@@ -198,8 +215,8 @@ TEST(ExportSets, PurchasesReceiptsAndExpenses) {
     full.notes = "Ok";
     EXPECT_EQ(csvText(receiptRows({full, bare})),
               "Receipt ID,Date,Customer,Salesman,Amount,Payment Mode,Reference #,Cheque #,Bank,Notes\r\n"
-              "r1,04/11/2024 (2081/07/19),Gita,Hari,750.5,cheque,REF-9,000123,NIC Asia,Ok\r\n"
-              "r2,04/11/2024 (2081/07/19),Gita,Hari,750.5,cash,,,,");
+              "r1,04/11/2024 (2081/07/19),Gita,Hari,750.50,cheque,REF-9,000123,NIC Asia,Ok\r\n"
+              "r2,04/11/2024 (2081/07/19),Gita,Hari,750.50,cash,,,,");
 
     ExpenseModel e;
     e.date = at(2024, 11, 5);
@@ -208,7 +225,7 @@ TEST(ExportSets, PurchasesReceiptsAndExpenses) {
     e.amount = 1e-7;
     e.userName = kRam;
     EXPECT_EQ(csvText(expenseRows({e})),
-              "Date,Title,Category,Amount,Notes,User\r\n05/11/2024 (2081/07/20),Van fuel,Fuel,1e-7,," + kRam);
+              "Date,Title,Category,Amount,Notes,User\r\n05/11/2024 (2081/07/20),Van fuel,Fuel,0.00,," + kRam);
     EXPECT_TRUE(purchaseRows({}).empty());
     EXPECT_TRUE(purchaseDetailRows({}).empty());
     EXPECT_TRUE(receiptRows({}).empty());
@@ -232,9 +249,9 @@ TEST(ExportSets, MasterData) {
                                    product("Tea", 80, 100, true)})),
               "Name,Category,Unit,Purchase Price,Sales Price,Profit Margin %,Godown Stock,Van Stock,Total Stock,"
               "Active\r\n"
-              "Sugar,Grocery,kg,125.0,100.0,-25.0,5,3,8,Yes\r\n"
-              "Free,Grocery,kg,10.0,0.0,0.0,5,3,8,No\r\n"
-              "Tea,Grocery,kg,80.0,100.0,20.0,5,3,8,Yes");
+              "Sugar,Grocery,kg,125.00,100.00,-25.0,5,3,8,Yes\r\n"
+              "Free,Grocery,kg,10.00,0.00,0.0,5,3,8,No\r\n"
+              "Tea,Grocery,kg,80.00,100.00,20.0,5,3,8,Yes");
 
     CustomerModel c;
     c.name = "Gita Store";
@@ -247,7 +264,7 @@ TEST(ExportSets, MasterData) {
     gone.isActive = false;
     EXPECT_EQ(csvText(customerRows({gone, c})),
               "Name,Phone,Outstanding Balance,Opening Balance,Address\r\n"
-              "Gita Store,+9779801234567,1500.0,-40.0,\"Ward 5, Main Road\"");
+              "Gita Store,+9779801234567,1500.00,-40.00,\"Ward 5, Main Road\"");
     EXPECT_TRUE(customerRows({gone}).empty());
 
     SupplierModel s;
@@ -262,7 +279,7 @@ TEST(ExportSets, MasterData) {
     s.isActive = false;
     EXPECT_EQ(csvText(supplierRows({s})),
               "Name,Contact Person,Phone,Email,Address,GST Number,Opening Balance,Outstanding Balance,Active\r\n"
-              "Mill,Ram,01-4444444,mill@example.com,Birgunj,GST1,100.0,250.75,No");
+              "Mill,Ram,01-4444444,mill@example.com,Birgunj,GST1,100.00,250.75,No");
     EXPECT_TRUE(productRows({}).empty());
     EXPECT_TRUE(supplierRows({}).empty());
 }
@@ -316,26 +333,43 @@ TEST(CustomReport, RowsWithAndWithoutTheDate) {
     const custom_report::CostTable costs{{"Oil, 1L", 200.0}};
     custom_report::ColumnChoice all;
     all.selectAll();
-    EXPECT_EQ(csvText(custom_report::rows({a, b}, all.selectedKeys(), costs)),
+    // The state is the commission record's own: b's commission is calculated
+    // but not paid yet; a has no commission record.
+    CommissionModel bCommission;
+    bCommission.salesId = "INV-2";
+    bCommission.status = CommissionStatus::pending;
+    const auto states = custom_report::commissionStates({bCommission});
+    EXPECT_EQ(csvText(custom_report::rows({a, b}, all.selectedKeys(), costs, states)),
               "Date,Invoice #,Customer Name,Salesman Name,Total Amount,Cash Amount,Credit Amount,Payment Status,"
               "Items Count,Product Names,Product-wise Breakdown,Total Cost Price,Profit,Profit %,Commission Earned,"
               "Commission Pending,Notes\r\n"
-              "04/11/2024 (2081/07/19),INV-1,\"Gita, Store\",Hari,1400.0,1000.0,400.0,credit,2,\"Rice, Oil, 1L\","
-              "\"Rice(2.0xRs.600.0) | Oil, 1L(1.5xRs.320.0)\",1260.0,420.0,30.0%,12.0,Pending,ok\r\n"
-              "05/11/2024 (2081/07/20),INV-2,Ram,Hari,0.0,0.0,0.0,paid,1,Tea,Tea(1.0xRs.50.0),0.0,50.0,0.0%,25.0,"
-              "Paid,\r\n"
+              "04/11/2024 (2081/07/19),INV-1,\"Gita, Store\",Hari,1400.00,1000.00,400.00,credit,2,\"Rice, Oil, 1L\","
+              "\"Rice(2.0xRs.600.0) | Oil, 1L(1.5xRs.320.0)\",1260.00,420.00,30.0%,12.00,,ok\r\n"
+              "05/11/2024 (2081/07/20),INV-2,Ram,Hari,0.00,0.00,0.00,paid,1,Tea,Tea(1.0xRs.50.0),0.00,50.00,0.0%,25.00,"
+              "Pending,\r\n"
               "\r\n"
-              "TOTAL,,,,1400.0,1000.0,400.0,,,,,,470.0,,37.0,,");
+              "TOTAL,,,,1400.00,1000.00,400.00,,,,,,470.00,,37.00,,");
+    struct StateCase {
+        CommissionStatus status;
+        const char* text;
+    };
+    for (const StateCase& c : {StateCase{CommissionStatus::pending, "Pending"}, {CommissionStatus::partial, "Partial"},
+                               {CommissionStatus::paid, "Paid"}, {CommissionStatus::forfeited, "Forfeited"}}) {
+        bCommission.status = c.status;
+        EXPECT_EQ(custom_report::commissionStateText(custom_report::commissionStates({bCommission}), "INV-2"), c.text);
+    }
+    EXPECT_TRUE(custom_report::needsCommissionStates({"invoice", "commission_pending"}));
+    EXPECT_FALSE(custom_report::needsCommissionStates({"invoice", "commission"}));
     // Without the date there is no TOTAL label; without a summed column the
     // totals row is all empty.
     EXPECT_EQ(csvText(custom_report::rows({a}, {"invoice", "profit"}, costs)),
-              "Invoice #,Profit\r\nINV-1,420.0\r\n\r\n,420.0");
+              "Invoice #,Profit\r\nINV-1,420.00\r\n\r\n,420.00");
     EXPECT_EQ(csvText(custom_report::rows({a}, {"date", "invoice"}, {})),
               "Date,Invoice #\r\n04/11/2024 (2081/07/19),INV-1\r\n\r\nTOTAL,");
     EXPECT_EQ(csvText(custom_report::rows({a}, {"invoice", "notes"}, {})), "Invoice #,Notes\r\nINV-1,ok\r\n\r\n,");
     // A line without a cost and without its product costs nothing.
     EXPECT_EQ(csvText(custom_report::rows({b}, {"cost_total", "profit"}, {})),
-              "Total Cost Price,Profit\r\n0.0,50.0\r\n\r\n,50.0");
+              "Total Cost Price,Profit\r\n0.00,50.00\r\n\r\n,50.00");
 }
 
 TEST(CustomReport, PeriodAndSalesmanFilter) {
@@ -425,7 +459,7 @@ TEST_F(ExportLoad, DatedSetsHoldTheWholePeriodOfTheirBusiness) {
         EXPECT_EQ(ids, (std::vector<std::string>{"last", "start"})) << s.key;  // newest first
     }
     const Table commission = loadSet(*fs_, "commission", period_);
-    EXPECT_EQ(std::get<double>(commission[1][1]), 200.0);
+    EXPECT_EQ(std::get<Money>(commission[1][1]).value, 200.0);
     EXPECT_TRUE(loadSet(*fs_, "nonsense", period_).empty());
     // A start after the end plus 24 hours finds nothing.
     EXPECT_TRUE(loadSet(*fs_, "sales", Period{at(2024, 12, 1), at(2024, 11, 1)}).empty());

@@ -4,6 +4,7 @@
 // reminder, and the salesman's credit report.
 #include <tuple>
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -36,6 +38,7 @@
 #include "support/artifacts.h"
 #include "support/pdf_checks.h"
 #include "support/ui_fixture.h"
+#include "utils/customer_ledger.h"
 #include "utils/receivables.h"
 
 namespace tallyvo {
@@ -337,6 +340,91 @@ TEST_F(ReceivablesScreensTest, AgingReportFromTheDevice) {
     EXPECT_TRUE(screen->findChildren<QWidget*>("agingCard").isEmpty());
     EXPECT_TRUE(screen->findChild<QLabel*>("emptyState")->isVisible());
     EXPECT_EQ(labelText(screen, "agingGrandTotal"), "Rs.100,170.00");
+}
+
+// What is still owed: receipts and balance returns pay off the invoices
+// they name, then the oldest; the opening balance is the oldest debt. The
+// report's total is the customers' balances, as their ledgers close.
+TEST_F(ReceivablesScreensTest, AgingShowsWhatIsStillOwedAndTotalsTheBalances) {
+    clock::ScopedNow pinned(kNow);
+    signInAs(UserRole::owner, "o1", "Owner");
+    const std::vector<CustomerModel> customers = {customer("c1", "Asha Store", "9841000001", 0, 500),
+                                                  customer("c2", "Bina Traders", "9841000002")};
+    const std::vector<SalesModel> sales = {sale("1", "c1", "Asha Store", 3000, 0, 95), sale("2", "c1", "Asha Store", 2000, 500, 40),
+                                           sale("3", "c1", "Asha Store", 4000, 0, 5), sale("4", "c2", "Bina Traders", 6000, 0, 20),
+                                           sale("5", "c2", "Bina Traders", 800, 800, 2)};
+    auto receipt = [](const std::string& id, const std::string& customerId, double amount, int daysAgo,
+                      std::vector<std::string> linked) {
+        ReceiptModel r;
+        r.id = id;
+        r.businessId = "B1";
+        r.customerId = customerId;
+        r.amount = amount;
+        r.receiptDate = kNow.addDays(-daysAgo);
+        r.createdAt = r.receiptDate;
+        r.linkedSaleIds = std::move(linked);
+        return r;
+    };
+    // Asha: 2,000 for invoice 3, 1,000 unnamed (her opening 500, then 500 of invoice 1).
+    // Bina: 4,300 unnamed.
+    const std::vector<ReceiptModel> receipts = {receipt("r1", "c1", 2000, 3, {"3"}), receipt("r2", "c1", 1000, 2, {}),
+                                                receipt("r3", "c2", 4300, 1, {})};
+    SalesReturnModel back;
+    back.id = "ret1";
+    back.businessId = "B1";
+    back.returnNumber = "RET-1";
+    back.originalSaleId = "2";
+    back.customerId = "c1";
+    back.totalReturnAmount = 600;
+    back.refundMethod = "adjust_balance";
+    back.returnDate = kNow.addDays(-1);
+    back.createdAt = back.returnDate;
+    put("sales_returns", back.id, back.toJson());
+    local_->saveCustomers(customers);
+    for (const auto& s : sales) local_->saveSale(s);
+    local_->saveReceipts(receipts);
+
+    auto* screen = open<OutstandingAgingReportScreen>();
+    ASSERT_TRUE(waitForScreen([&] { return !screen->rows().empty(); }));
+    // Asha owes 2,500 on invoice 1 (over 90), 900 on invoice 2, 2,000 on invoice 3; Bina 1,700.
+    double balances = 0;
+    for (const auto& c : customers) {
+        std::vector<SalesModel> hers;
+        std::vector<ReceiptModel> paid;
+        for (const auto& s : sales)
+            if (s.customerId == c.id) hers.push_back(s);
+        for (const auto& r : receipts)
+            if (r.customerId == c.id) paid.push_back(r);
+        const auto ledger = buildCustomerLedger(c, hers, paid, c.id == "c1" ? std::vector{back} : std::vector<SalesReturnModel>{});
+        balances += ledger.back().balance;
+    }
+    EXPECT_DOUBLE_EQ(balances, 7100);
+    EXPECT_EQ(labelText(screen, "agingGrandTotal"), "Rs.7,100.00");
+    EXPECT_EQ(labelText(screen, "bucketValue0"), "Rs.3,700.00");
+    EXPECT_EQ(labelText(screen, "bucketValue1"), "Rs.900.00");
+    EXPECT_EQ(labelText(screen, "bucketValue2"), "Rs.0.00");
+    EXPECT_EQ(labelText(screen, "bucketValue3"), "Rs.2,500.00");
+
+    auto cards = screen->findChildren<QWidget*>("agingCard");
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[0]->property("customerName").toString(), "Asha Store");
+    QTest::mouseClick(cards[0]->findChild<QPushButton*>("agingCardToggle"), Qt::LeftButton);
+    QStringList invoices;
+    for (auto* inv : cards[0]->findChildren<QFrame*>("agingInvoice"))
+        invoices << inv->findChild<QLabel*>("agingInvoiceNumber")->text() + " " +
+                        inv->findChild<QLabel*>("agingInvoiceOwed")->text();
+    EXPECT_EQ(invoices, QStringList({"INV-1 Rs.2,500.00", "INV-2 Rs.900.00", "INV-3 Rs.2,000.00"}));
+    ui_->window->resize(1100, 1000);  // the open card whole
+    test::settle();
+    for (auto* area : screen->findChildren<QAbstractScrollArea*>()) area->verticalScrollBar()->setValue(0);
+    test::keepScreenshots(ui_->window.get(), "aging-still-owed");
+    ui_->window->resize(1100, 760);
+
+    // The reminder asks for what is still owed.
+    cards[0]->findChild<QPushButton*>("agingRemind")->click();
+    ASSERT_EQ(opener_.opened.size(), 1u);
+    const QString message = QUrl::fromPercentEncoding(opener_.opened[0].first.toEncoded());
+    EXPECT_TRUE(message.contains("5,400.00") && message.contains("2,500.00")) << message.toStdString();
 }
 
 TEST_F(ReceivablesScreensTest, BulkRemindersStampAndCountTheOpenedLinks) {

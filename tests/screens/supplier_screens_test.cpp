@@ -406,11 +406,11 @@ TEST_F(SupplierLedgerTest, RowsBadgesFiltersAndTheStatement) {
     ASSERT_TRUE(waitForLedger(screen));
     EXPECT_EQ(screen->appBar()->title(), QStringLiteral("Ram Traders — Ledger"));
     EXPECT_EQ(rows(screen), (QStringList{
-                                "PAY-17500000 -/Rs.700.00=Rs.7,700.00",
-                                "PUR-bill-30- Rs.1,000.00/-=Rs.8,400.00",
-                                "PUR-bill-31- (Paid) -/Rs.2,000.00=Rs.7,400.00",
-                                "PUR-bill-31- Rs.9,500.00/-=Rs.9,400.00",
-                                "PUR-bill-61- Rs.400.00/-=-Rs.100.00",
+                                "PAY-1750000000000-ab12cd34 -/Rs.700.00=Rs.7,700.00",
+                                "PUR-bill-30-days Rs.1,000.00/-=Rs.8,400.00",
+                                "PUR-bill-31-days (Paid) -/Rs.2,000.00=Rs.7,400.00",
+                                "PUR-bill-31-days Rs.9,500.00/-=Rs.9,400.00",
+                                "PUR-bill-61-days Rs.400.00/-=-Rs.100.00",
                                 "Opening Balance -/Rs.500.00=-Rs.500.00",
                             }));
     const auto shown = screen->findChildren<QWidget*>("ledgerRow");
@@ -523,7 +523,8 @@ TEST_F(SupplierLedgerTest, TheOwnerConsoleOffersTheLedger) {
     delete page;
 }
 
-class PaymentEntryTest : public SupplierScreensTest {
+// The payment screen and the supplier ledger side by side.
+class PaymentEntryTest : public SupplierLedgerTest {
 protected:
     SupplierPaymentEntryScreen* open(std::shared_ptr<SupplierPaymentBackend> backend,
                                      std::chrono::milliseconds limit = kSupplierPaymentLimit) {
@@ -552,6 +553,45 @@ protected:
     }
     std::size_t paymentCount() { return db_->collection("supplier_payments").get().docs().size(); }
 };
+
+// A bill with a discount, its edit and a payment: what the payment screen
+// says is owed is the ledger's balance, the bill counted net of its discount.
+TEST_F(PaymentEntryTest, ADiscountedBillItsEditAndAPaymentOweWhatTheLedgerSays) {
+    putSupplier("s1", "Ram Traders", 0, 0);
+    PurchaseModel bill;
+    bill.id = "1765000000000";
+    bill.supplierId = "s1";
+    bill.supplierName = "Ram Traders";
+    bill.date = now_.addDays(-2);
+    bill.createdAt = bill.date;
+    bill.totalAmount = 23300;
+    bill.billDiscount = 300;
+    bill.paymentMethod = "Credit";
+    ASSERT_TRUE(fs_->createPurchase(bill));
+    EXPECT_DOUBLE_EQ(fs_->getSupplier("s1")->outstandingBalance, 23000);
+    PurchaseModel edited = bill;
+    edited.totalAmount = 24000;
+    edited.billDiscount = 500;
+    edited.paidAmount = 500;
+    fs_->updatePurchase(bill, edited);
+
+    auto* screen = open(std::make_shared<SlowPaymentBackend>(servicesSupplierPaymentBackend(ui_->ctx), 0));
+    pick(screen, "ram");
+    EXPECT_EQ(shownText(screen, "outstandingBox"), "⚠ Outstanding: Rs.23,000.00");
+    widgetNamed<QLineEdit>(screen, "amountField")->setText("10000");
+    ASSERT_TRUE(save(screen));
+    ASSERT_TRUE(settleUntil([&] { return !screen->isLoading(); }));
+    pick(screen, "ram");
+    EXPECT_EQ(shownText(screen, "outstandingBox"), "⚠ Outstanding: Rs.13,000.00");
+
+    auto* ledger = SupplierLedgerTest::open();
+    choose(ledger, "Ram Traders");
+    ASSERT_TRUE(waitForLedger(ledger));
+    const QStringList shown = rows(ledger);
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_TRUE(shown[0].endsWith("=Rs.13,000.00")) << shown[0].toStdString();
+    EXPECT_EQ(shown[2], "PUR-1765000000000 Rs.23,500.00/-=Rs.23,500.00");
+}
 
 TEST_F(PaymentEntryTest, OfflineAndInvalidAmountsStoreNothing) {
     putSupplier("s1", "Ram Traders", 1000, 1000);

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,12 +17,14 @@
 
 #include "components/snack_bar.h"
 #include "platform/database/sqlite_document_db.h"
+#include "screens/reports/trip_report_figures.h"
 #include "screens/reports/trip_report_screen.h"
 #include "screens/reports/van_stock_report_screen.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "services/product_service.h"
 #include "services/van_service.h"
+#include "support/artifacts.h"
 #include "support/failing_database.h"
 #include "support/query_gate.h"
 #include "support/ui_fixture.h"
@@ -30,6 +33,7 @@ namespace tallyvo {
 namespace {
 
 using test::settle;
+namespace tr = trip_report;
 
 class VanTripReportScreensTest : public ::testing::Test {
 protected:
@@ -394,6 +398,76 @@ TEST_F(VanTripReportScreensTest, TripFiltersChangedDuringASlowLoadShowOnlyTheLas
     settle();
     EXPECT_TRUE(shown(own, "tripEmpty"));
     EXPECT_FALSE(shown(own, "tripBanner"));
+}
+
+// A trip's totals are written when it closes: until then the report shows
+// the sales made on it so far.
+TEST_F(VanTripReportScreensTest, AnActiveTripShowsItsSalesSoFar) {
+    const clock::ScopedNow now(DateTime::local(2025, 3, 20, 15));
+    auto sold = [&](const std::string& id, const std::string& customer, double total, double cost) {
+        SalesModel s;
+        s.id = id;
+        s.businessId = "B1";
+        s.invoiceNumber = "INV-" + id;
+        s.salesmanId = "s1";
+        s.salesmanName = "Ramesh";
+        s.customerId = customer;
+        s.customerName = customer == "c1" ? "Ram Kirana" : "Sita Store";
+        s.saleDate = DateTime::local(2025, 3, 20, 10);
+        SalesLineItem l;
+        l.productId = "rice";
+        l.productName = "Rice";
+        l.quantity = 1;
+        l.baseQuantity = 1;
+        l.unitPrice = total;
+        l.costPrice = cost;
+        s.lineItems = {l};
+        s.totalAmount = total;
+        s.creditAmount = total;
+        s.paymentStatus = PaymentStatus::credit;
+        db->collection("sales").doc(id).set(s.toJson());
+    };
+    sold("b1", "c1", 300, 200);
+    sold("b2", "c2", 500, 300);
+    sold("b3", "c1", 100, 50);
+    TripModel t = screenTrip("t3", "s1", "Ramesh", DateTime::local(2025, 3, 20, 8), 0);
+    t.status = TripStatus::active;
+    t.endTime.reset();
+    t.saleIds = {"b1", "b2", "b3"};
+    db->collection("trips").doc("t3").set(t.toJson());
+
+    auto* screen = open<TripReportScreen>();
+    screen->setStartDate(DateTime::local(2025, 3, 20));
+    settle();
+    ASSERT_EQ(screen->report().trips.size(), 1u);
+    EXPECT_EQ(find<QLabel>(screen, "tripBannerSales")->text(), "Rs.900");
+    EXPECT_EQ(find<QLabel>(screen, "tripBannerProfit")->text(), "Rs.350");  // 900 - 550 of goods
+    EXPECT_EQ(find<QLabel>(screen, "tripBannerCredit")->text(), "Rs.900");
+    click(screen, "tripCardToggle");
+    EXPECT_EQ(find<QLabel>(find<QWidget>(screen, "tripTileCustomers"), "tripTileCustomersValue")->text(), "2");
+    EXPECT_EQ(find<QLabel>(find<QWidget>(screen, "tripTileProfit"), "tripTileProfitValue")->text(), "Rs.350");
+    EXPECT_EQ(texts(screen, "tripStatusBadge"), QStringList{"ACTIVE"});
+    test::keepScreenshots(ui.window.get(), "trip-report-active");
+    if (qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) {
+        // The page lays its cards out again for a narrow window: let it, then keep it.
+        const QSize wide = ui.window->size();
+        ui.window->resize(420, wide.height());
+        settle();
+        click(screen, "tripCardToggle");
+        ui.window->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath("trip-report-active-narrow.png"));
+        ui.window->resize(wide);
+        settle();
+    }
+
+    // Closed, the trip's own totals stand.
+    t.status = TripStatus::completed;
+    t.endTime = DateTime::local(2025, 3, 20, 18);
+    t.totalSales = 800;
+    t.customerCount = 5;
+    const tr::TripFigures closed = tr::figuresOf(t, screen->report().tripSales.at("t3"), {});
+    EXPECT_DOUBLE_EQ(closed.sales, 800);
+    EXPECT_EQ(closed.customers, 5u);
+    EXPECT_DOUBLE_EQ(closed.profit, 250);
 }
 
 TEST_F(VanTripReportScreensTest, AYearOfTripsMakesItsCardsAsTheListScrolls) {

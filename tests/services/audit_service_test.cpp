@@ -19,7 +19,7 @@ protected:
             Json{{"id", id}, {"action", action}, {"module", module}, {"targetId", target},
                  {"targetName", "Rice"}, {"details", ""}, {"changes", Json::object()},
                  {"userId", userId}, {"userName", "Ram"}, {"userRole", "owner"},
-                 {"createdAt", createdAt}});
+                 {"createdAt", createdAt}, {"businessId", "B1"}});
     }
     std::unique_ptr<AuditService> audit_;
 };
@@ -81,6 +81,7 @@ TEST_F(AuditTest, PostedEntryIsMadeAtCallTime) {
 }
 
 TEST_F(AuditTest, RepeatsWithinFiveWholeSecondsFold) {
+    setBusiness("B1");
     struct Case {
         const char* label;
         std::vector<std::tuple<std::string, std::string, std::string>> entries;  // id, module, time
@@ -118,6 +119,7 @@ TEST_F(AuditTest, RepeatsWithinFiveWholeSecondsFold) {
 }
 
 TEST_F(AuditTest, FiltersAndLimit) {
+    setBusiness("B1");
     putEntry("a", "created", "sale", "s1", "2025-03-05T10:00:00.000", "u1");
     putEntry("b", "updated", "product", "p1", "2025-03-05T11:00:00.000", "u2");
     putEntry("c", "created", "product", "p2", "2025-03-05T12:00:00.000", "u1");
@@ -137,6 +139,7 @@ TEST_F(AuditTest, FiltersAndLimit) {
 }
 
 TEST_F(AuditTest, LimitCountsRepeatsBeforeFolding) {
+    setBusiness("B1");
     for (int i = 0; i < 60; ++i) {
         char t[40];
         std::snprintf(t, sizeof t, "2025-03-05T10:00:%02d.000", i % 60);
@@ -155,6 +158,9 @@ TEST_F(AuditTest, EntriesStayWithTheirBusiness) {
     audit_->log("created", &session_, std::nullopt, "sale", "s2", "y");
     EXPECT_EQ(audit_->getLogs(50).size(), 1u);
     EXPECT_EQ(audit_->getLogs(50).front().targetId, "s2");
+    // Without a business, nobody's.
+    setBusiness("");
+    EXPECT_TRUE(audit_->getLogs(50).empty());
 }
 
 TEST(AuditLogEntryTest, ReadsDefaultsAndTimes) {

@@ -47,7 +47,7 @@ TEST_F(ScopingTest, CurrentBusinessDecidesStampsAndFilters) {
         {"user without business, cache B1", "", "B1", "B1", {"p1"}, {"sp1"}},
         {"user B2 over cache B1", "B2", "B1", "B2", {"p2"}, {"sp2"}},
         {"no user, cache B1", std::nullopt, "B1", "B1", {"p1"}, {"sp1"}},
-        {"no business at all", "", "", "", {"p1", "p2", "p3", "p4"}, {"sp3"}},
+        {"no business at all: none of any business's", "", "", "", {"p3"}, {"sp3"}},
     };
     seedProducts();
     for (const auto& c : cases) {

@@ -78,7 +78,8 @@ TEST_F(PurchasePostingTest, SupplierBalanceStatisticsAndAudit) {
     p.billDiscount = 100;
     p.paidAmount = 2000;
     ASSERT_TRUE(fs_->createPurchase(p));
-    EXPECT_EQ(stored("suppliers", "X")["outstandingBalance"], 4000.0);
+    // 1000 + the bill net of its discount (4900) - paid (2000), as its ledger counts it.
+    EXPECT_EQ(stored("suppliers", "X")["outstandingBalance"], 3900.0);
     EXPECT_EQ(stored("suppliers", "X")["updatedAt"], "2025-03-05T12:00:00.000");
     const Json day = stored("daily_stats", "B1_2025-03-01");
     EXPECT_DOUBLE_EQ(day["totalPurchases"].get<double>(), 4900);
@@ -169,12 +170,18 @@ TEST_F(PurchasePostingTest, EditMovesBalancesBetweenSuppliers) {
     fs_->updatePurchase(before, sameSupplier);
     EXPECT_DOUBLE_EQ(supplierBalance("X"), 2300);
 
-    PurchaseModel moved = sameSupplier;
+    // A discount given on the edit moves the balance by the bill net of it.
+    PurchaseModel discounted = sameSupplier;
+    discounted.billDiscount = 300;
+    fs_->updatePurchase(sameSupplier, discounted);
+    EXPECT_DOUBLE_EQ(supplierBalance("X"), 2000);
+
+    PurchaseModel moved = discounted;
     moved.supplierId = "Y";
     moved.supplierName = "Supplier Y";
-    fs_->updatePurchase(sameSupplier, moved);
+    fs_->updatePurchase(discounted, moved);
     EXPECT_DOUBLE_EQ(supplierBalance("X"), 1000);
-    EXPECT_DOUBLE_EQ(supplierBalance("Y"), 1300);
+    EXPECT_DOUBLE_EQ(supplierBalance("Y"), 1000);
 }
 
 // Two people edit one bill from the same copy: the second edit moves stock

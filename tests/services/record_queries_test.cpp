@@ -73,8 +73,8 @@ TEST_F(QueryTest, UsersCustomersProducts) {
     auto one = [](const auto& r) { return r ? Ids{r->id} : Ids{}; };
     runRows({
         {"getUsers, when set", "B1", [&] { return sortedIdsOf(fs().getUsers()); }, {"u1", "u2", "u3"}},
-        {"getUsers, no business: everyone", "", [&] { return sortedIdsOf(fs().getUsers()); },
-         {"u1", "u2", "u3", "u4", "u5"}},
+        {"getUsers, no business: none of any business's", "", [&] { return sortedIdsOf(fs().getUsers()); },
+         {"u5"}},
         {"getUsersByRole keeps active users of the role", "B1",
          [&] { return sortedIdsOf(fs().getUsersByRole(UserRole::salesman)); }, {"u2"}},
         {"getUserById ignores the business", "B1", [&] { return one(fs().getUserById("u4")); }, {"u4"}},
@@ -88,8 +88,8 @@ TEST_F(QueryTest, UsersCustomersProducts) {
          [&] { return one(fs().getCustomerByPhoneAndSalesman("9800", "s2")); }, {"c3"}},
         {"getCustomerByPhone of another business", "B1",
          [&] { return one(fs().getCustomerByPhone("9802")); }, {}},
-        {"getCustomerByPhone, no business: whole collection", "",
-         [&] { return one(fs().getCustomerByPhone("9802")); }, {"c4"}},
+        {"getCustomerByPhone, no business: none of any business's", "",
+         [&] { return one(fs().getCustomerByPhone("9802")); }, {}},
         {"getCustomerById of another business", "B1", [&] { return one(fs().getCustomerById("c4")); }, {"c4"}},
         {"getProducts", "B1", [&] { return sortedIdsOf(fs().getProducts()); }, {"p1", "p2", "p3", "p4"}},
         {"getProductsByCategory", "B1", [&] { return sortedIdsOf(fs().getProductsByCategory("Snacks")); },
@@ -97,8 +97,7 @@ TEST_F(QueryTest, UsersCustomersProducts) {
         {"getProductById missing", "B1", [&] { return one(fs().getProductById("nope")); }, {}},
         {"getProductCategories: distinct, non-empty, plain text order", "B1",
          [&] { return fs().getProductCategories(); }, {"Snacks", "oil"}},
-        {"getProductCategories, no business", "", [&] { return fs().getProductCategories(); },
-         {"Rice", "Snacks", "oil"}},
+        {"getProductCategories, no business: none", "", [&] { return fs().getProductCategories(); }, {}},
     });
     // One of several matches, and only one.
     setBusiness("B1");
@@ -164,8 +163,7 @@ TEST_F(QueryTest, SuppliersPurchasesExpenses) {
         {"getPurchases newest first", "B1", [&] { return idsOf(fs().getPurchases()); }, {"pu2", "pu3", "pu1"}},
         {"getPurchasesOrThrow, the same bills", "B1", [&] { return idsOf(fs().getPurchasesOrThrow()); },
          {"pu2", "pu3", "pu1"}},
-        {"getPurchases, no business", "", [&] { return idsOf(fs().getPurchases()); },
-         {"pu2", "pu4", "pu3", "pu1"}},
+        {"getPurchases, no business: none", "", [&] { return idsOf(fs().getPurchases()); }, {}},
         {"getPurchasesBySupplier", "B1", [&] { return idsOf(fs().getPurchasesBySupplier("sup1")); },
          {"pu3", "pu1"}},
         {"getSupplierPayments newest first", "B1", [&] { return idsOf(fs().getSupplierPayments()); },
@@ -175,6 +173,7 @@ TEST_F(QueryTest, SuppliersPurchasesExpenses) {
         {"getSupplierPayments in a range", "B1", [&] { return idsOf(fs().getSupplierPayments(inRange)); },
          {"sp3"}},
         {"getExpenses newest first", "B1", [&] { return idsOf(fs().getExpenses()); }, {"e2", "e1"}},
+        {"getExpenses, no business: none of any business's", "", [&] { return idsOf(fs().getExpenses()); }, {}},
     });
 }
 
@@ -414,8 +413,8 @@ TEST_F(QueryTest, StockControlTargetsClosings) {
          {"k3", "k1"}},
         {"getAllIncentiveConfigs of the business", "B1",
          [&] { return sortedIdsOf(fs().getAllIncentiveConfigs(3, 2025)); }, {"i1", "i2"}},
-        {"getAllIncentiveConfigs, no business", "",
-         [&] { return sortedIdsOf(fs().getAllIncentiveConfigs(3, 2025)); }, {"i1", "i2", "i4", "i5"}},
+        {"getAllIncentiveConfigs, no business: only unstamped", "",
+         [&] { return sortedIdsOf(fs().getAllIncentiveConfigs(3, 2025)); }, {"i5"}},
         {"getIncentiveConfig", "B1", [&] { return one(fs().getIncentiveConfig("m1", 3, 2025)); }, {"i1"}},
         {"getIncentiveConfig of another month", "B1", [&] { return one(fs().getIncentiveConfig("m2", 4, 2025)); },
          {}},

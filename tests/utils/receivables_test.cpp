@@ -48,7 +48,7 @@ TEST(AgingReport, BucketsByWholeDays) {
     for (const Case& c : {Case{-2, AgeBucket::upTo30}, Case{0, AgeBucket::upTo30}, Case{30, AgeBucket::upTo30},
                           Case{31, AgeBucket::upTo60}, Case{60, AgeBucket::upTo60}, Case{61, AgeBucket::upTo90},
                           Case{90, AgeBucket::upTo90}, Case{91, AgeBucket::over90}}) {
-        const auto report = buildAgingReport({creditSale("1", "c1", 100, c.days)}, {customer("c1", "Asha")},
+        const auto report = buildAgingReport({creditSale("1", "c1", 100, c.days)}, {customer("c1", "Asha")}, {}, {},
                                              std::nullopt, kNow);
         ASSERT_EQ(report.rows.size(), 1u) << c.days;
         EXPECT_EQ(report.rows[0].invoices[0].daysOld, c.days);
@@ -59,7 +59,7 @@ TEST(AgingReport, BucketsByWholeDays) {
     // 29 days and 20 hours is 29 days.
     auto almost = creditSale("2", "c1", 5, 29);
     almost.saleDate = kNow.addDays(-30).addMicros(4 * 3600 * DateTime::kMicrosPerSecond);
-    EXPECT_EQ(buildAgingReport({almost}, {}, std::nullopt, kNow).rows[0].invoices[0].daysOld, 29);
+    EXPECT_EQ(buildAgingReport({almost}, {}, {}, {}, std::nullopt, kNow).rows[0].invoices[0].daysOld, 29);
 }
 
 TEST(AgingReport, RowsTotalsAndNarrowing) {
@@ -73,7 +73,7 @@ TEST(AgingReport, RowsTotalsAndNarrowing) {
     };
     const std::vector<CustomerModel> customers = {customer("c1", "Asha", 0, "98411", 150),
                                                   customer("c3", "Bina", 500, "98413"), customer("c4", "Chandra")};
-    const auto all = buildAgingReport(sales, customers, std::nullopt, kNow);
+    const auto all = buildAgingReport(sales, customers, {}, {}, std::nullopt, kNow);
     ASSERT_EQ(all.rows.size(), 4u);
     // A stored balance alone makes a row of 0, listed first.
     EXPECT_EQ(all.rows[0].customerName, "Bina");
@@ -94,10 +94,89 @@ TEST(AgingReport, RowsTotalsAndNarrowing) {
     EXPECT_EQ(all.customers, 4u);
 
     // A salesman: his sales, and only customers he sold to.
-    const auto his = buildAgingReport(sales, customers, std::string("m2"), kNow);
+    const auto his = buildAgingReport(sales, customers, {}, {}, std::string("m2"), kNow);
     ASSERT_EQ(his.rows.size(), 1u);
     EXPECT_EQ(his.rows[0].customerName, "Sale name c4");
     EXPECT_DOUBLE_EQ(his.grandTotal, 30);
+}
+
+ReceiptModel receipt(const char* customerId, double amount, std::int64_t daysAgo,
+                     std::vector<std::string> linked = {}) {
+    ReceiptModel r;
+    r.id = std::string("r-") + customerId + std::to_string(daysAgo);
+    r.customerId = customerId;
+    r.amount = amount;
+    r.receiptDate = kNow.addDays(-daysAgo);
+    r.linkedSaleIds = std::move(linked);
+    return r;
+}
+
+SalesReturnModel balanceReturn(const char* customerId, const char* saleId, double amount, std::int64_t daysAgo,
+                               const char* method = "adjust_balance") {
+    SalesReturnModel r;
+    r.customerId = customerId;
+    r.originalSaleId = saleId;
+    r.totalReturnAmount = amount;
+    r.refundMethod = method;
+    r.returnDate = kNow.addDays(-daysAgo);
+    return r;
+}
+
+// What is still owed per invoice: named invoices first, then the oldest; the
+// total is the ledger's closing balance (opening + credit - receipts - balance returns).
+TEST(AgingReport, ReceiptsAndReturnsPayOffInvoices) {
+    CustomerModel asha = customer("c1", "Asha", 0);
+    asha.openingBalance = 500;
+    asha.createdAt = kNow.addDays(-10);  // a new record, still the oldest debt
+    const std::vector<SalesModel> sales = {creditSale("s1", "c1", 1000, 80), creditSale("s2", "c1", 2000, 40),
+                                           creditSale("s3", "c1", 4000, 5)};
+    struct Case {
+        const char* name;
+        std::vector<ReceiptModel> receipts;
+        std::vector<SalesReturnModel> returns;
+        std::map<std::string, double> owed;  // invoice -> what is left
+        double buckets[4];
+    };
+    const std::vector<Case> cases = {
+        {"nothing received", {}, {}, {{"Opening Balance", 500}, {"INV-s1", 1000}, {"INV-s2", 2000}, {"INV-s3", 4000}},
+         {4000, 2000, 1000, 500}},
+        // Unnamed: the opening balance first, then the oldest invoice.
+        {"oldest first", {receipt("c1", 1200, 3)}, {}, {{"INV-s1", 300}, {"INV-s2", 2000}, {"INV-s3", 4000}},
+         {4000, 2000, 300, 0}},
+        // Named: that invoice first, what is left over the oldest.
+        {"named bill", {receipt("c1", 4300, 2, {"s3"})}, {}, {{"Opening Balance", 200}, {"INV-s1", 1000}, {"INV-s2", 2000}},
+         {0, 2000, 1000, 200}},
+        {"balance return names its sale", {}, {balanceReturn("c1", "s2", 600, 1), balanceReturn("c1", "s1", 900, 1, "cash")},
+         {{"Opening Balance", 500}, {"INV-s1", 1000}, {"INV-s2", 1400}, {"INV-s3", 4000}}, {4000, 1400, 1000, 500}},
+        {"paid in full and more", {receipt("c1", 8000, 1)}, {}, {}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const auto report = buildAgingReport(sales, {asha}, c.receipts, c.returns, std::nullopt, kNow);
+        double ledger = asha.openingBalance;
+        for (const auto& s : sales) ledger += s.creditAmount;
+        for (const auto& r : c.receipts) ledger -= r.amount;
+        for (const auto& r : c.returns) ledger -= r.refundMethod == "adjust_balance" ? r.totalReturnAmount : 0;
+        EXPECT_DOUBLE_EQ(report.grandTotal, std::max(0.0, ledger)) << c.name;
+        std::map<std::string, double> owed;
+        for (const auto& row : report.rows)
+            for (const auto& inv : row.invoices) owed[inv.invoiceNumber] = inv.outstanding;
+        EXPECT_EQ(owed, c.owed) << c.name;
+        for (int b = 0; b < 4; ++b) EXPECT_DOUBLE_EQ(report.buckets[b], c.buckets[b]) << c.name << " bucket " << b;
+        EXPECT_EQ(report.rows.size(), c.owed.empty() ? 0u : 1u) << c.name;
+    }
+
+    // A negative opening balance is money in hand; another customer's receipt pays nothing here.
+    CustomerModel bina = customer("c2", "Bina");
+    bina.openingBalance = -300;
+    const auto report = buildAgingReport({creditSale("s9", "c2", 1000, 50)}, {bina}, {receipt("c1", 999, 1)}, {},
+                                         std::nullopt, kNow);
+    EXPECT_DOUBLE_EQ(report.grandTotal, 700);
+    EXPECT_DOUBLE_EQ(report.buckets[1], 700);
+
+    // A salesman's invoices are paid off by receipts anybody took; the
+    // opening balance is nobody's invoice.
+    const auto his = buildAgingReport(sales, {asha}, {receipt("c1", 1200, 3)}, {}, std::string("m1"), kNow);
+    EXPECT_DOUBLE_EQ(his.grandTotal, 6300);
 }
 
 TEST(AgingReport, CreditLimitSharesAndShortMoney) {

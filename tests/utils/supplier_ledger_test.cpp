@@ -78,12 +78,20 @@ TEST(SupplierLedger, RowsInDateOrderWithRunningBalance) {
          1000,
          {bill("pur-0001-abcdef", at(5), 10000, 500, 2000)},
          {},
-         "Opening Balance 1000/0=1000 | PUR-pur-0001 9500/0=10500 | PUR-pur-0001 (Paid) 0/2000=8500"},
-        {"a short id stands whole; an unpaid bill has no paid row",
+         "Opening Balance 1000/0=1000 | PUR-pur-0001-abcdef 9500/0=10500 | PUR-pur-0001-abcdef (Paid) 0/2000=8500"},
+        {"an unpaid bill has no paid row",
          0,
          {bill("p7", at(3), 400, 0, 0)},
          {payment("1741234567890-ab12cd34", at(4), 150, std::nullopt)},
-         "PUR-p7 400/0=400 | PAY-17412345 0/150=250"},
+         "PUR-p7 400/0=400 | PAY-1741234567890-ab12cd34 0/150=250"},
+        // Payments are numbered by the millisecond: two saved 100 ms apart
+        // share their first 8 characters and must still read apart.
+        {"every reference is the whole id",
+         0,
+         {bill("1741234567000", at(3), 400, 0, 0), bill("1741234567500", at(3, 11), 300, 0, 0)},
+         {payment("1741234567890", at(4), 150, std::nullopt), payment("1741234567990", at(4, 11), 50, std::nullopt)},
+         "PUR-1741234567000 400/0=400 | PUR-1741234567500 300/0=700 | PAY-1741234567890 0/150=550 | "
+         "PAY-1741234567990 0/50=500"},
         {"bills newest first from the query, payments interleaved by date",
          0,
          {bill("b2", at(9), 300, 0, 0), bill("b1", at(2), 100, 0, 100)},

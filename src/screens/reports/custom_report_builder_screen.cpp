@@ -297,21 +297,29 @@ void CustomReportBuilderScreen::exportReport() {
     exporting_ = true;
     render();
     LocalStorageService* store = ctx_.localStorage;
+    FirestoreService* service = ctx_.firestore;
     const data_export::Period period{start_, end_};
     const std::optional<std::string> salesmanId =
         salesman_ ? std::optional<std::string>(salesman_->id) : std::nullopt;
     const std::vector<std::string> keys = choice_.selectedKeys();
     runAsync(
         this,
-        [store, period, salesmanId, keys]() -> BuiltReport {
+        [store, service, period, salesmanId, keys]() -> BuiltReport {
             if (!store) throw std::runtime_error("the device store is not open");
             const std::vector<SalesModel> sales = custom_report::filterSales(store->getAllSales(), period, salesmanId);
             if (sales.empty()) return {};
             const custom_report::CostTable costs =
                 custom_report::needsCosts(keys) ? custom_report::costTable(store->getAllProducts())
                                                 : custom_report::CostTable{};
+            // A commission's state is kept on its own record, not on the sale.
+            custom_report::CommissionStates states;
+            if (custom_report::needsCommissionStates(keys)) {
+                if (!service) throw std::runtime_error("the database is not open");
+                states = custom_report::commissionStates(
+                    service->getCommissionsBetween(period.start, period.last(), salesmanId));
+            }
             return {false, std::make_shared<const std::string>(
-                               data_export::csvText(custom_report::rows(sales, keys, costs)))};
+                               data_export::csvText(custom_report::rows(sales, keys, costs, states)))};
         },
         [this](BuiltReport built) {
             if (built.empty) {

@@ -11,6 +11,7 @@
 namespace tallyvo::custom_report {
 
 using data_export::Cell;
+using data_export::Money;
 using data_export::Row;
 using data_export::Table;
 
@@ -139,7 +140,30 @@ std::string joinedNames(const SalesModel& s, bool detail) {
 
 }  // namespace
 
-Table rows(const std::vector<SalesModel>& sales, const std::vector<std::string>& keys, const CostTable& costs) {
+bool needsCommissionStates(const std::vector<std::string>& keys) {
+    return std::find(keys.begin(), keys.end(), "commission_pending") != keys.end();
+}
+
+CommissionStates commissionStates(const std::vector<CommissionModel>& records) {
+    CommissionStates out;
+    for (const CommissionModel& c : records) out.emplace(c.salesId, c.status);
+    return out;
+}
+
+std::string commissionStateText(const CommissionStates& states, const std::string& saleId) {
+    const auto it = states.find(saleId);
+    if (it == states.end()) return "";
+    switch (it->second) {
+        case CommissionStatus::pending: return "Pending";
+        case CommissionStatus::partial: return "Partial";
+        case CommissionStatus::paid: return "Paid";
+        case CommissionStatus::forfeited: return "Forfeited";
+    }
+    return "";
+}
+
+Table rows(const std::vector<SalesModel>& sales, const std::vector<std::string>& keys, const CostTable& costs,
+           const CommissionStates& states) {
     Table t;
     t.reserve(sales.size() + 3);
     Row head;
@@ -163,13 +187,13 @@ Table rows(const std::vector<SalesModel>& sales, const std::vector<std::string>&
             } else if (k == "salesman") {
                 row.emplace_back(s.salesmanName);
             } else if (k == "total") {
-                row.emplace_back(s.totalAmount);
+                row.emplace_back(Money{s.totalAmount});
                 total += s.totalAmount;
             } else if (k == "cash") {
-                row.emplace_back(s.cashReceived);
+                row.emplace_back(Money{s.cashReceived});
                 cash += s.cashReceived;
             } else if (k == "credit") {
-                row.emplace_back(s.creditAmount);
+                row.emplace_back(Money{s.creditAmount});
                 credit += s.creditAmount;
             } else if (k == "payment_status") {
                 row.emplace_back(std::string(enumName(s.paymentStatus)));
@@ -180,19 +204,19 @@ Table rows(const std::vector<SalesModel>& sales, const std::vector<std::string>&
             } else if (k == "product_detail") {
                 row.emplace_back(joinedNames(s, true));
             } else if (k == "cost_total") {
-                row.emplace_back(f.cost);
+                row.emplace_back(Money{f.cost});
             } else if (k == "profit") {
-                row.emplace_back(f.profit);
+                row.emplace_back(Money{f.profit});
                 profit += f.profit;
             } else if (k == "profit_pct") {
                 const double pct = s.totalAmount > 0 ? f.profit / s.totalAmount * 100 : 0.0;
                 row.emplace_back(data_export::exactFixed(pct, 1) + "%");
             } else if (k == "commission") {
                 const double c = reportCommission(s);
-                row.emplace_back(c);
+                row.emplace_back(Money{c});
                 commission += c;
             } else if (k == "commission_pending") {
-                row.emplace_back(std::string(s.commissionCalculated ? "Paid" : "Pending"));
+                row.emplace_back(commissionStateText(states, s.id));
             } else if (k == "notes") {
                 row.emplace_back(s.notes.value_or(""));
             } else {
@@ -207,15 +231,15 @@ Table rows(const std::vector<SalesModel>& sales, const std::vector<std::string>&
         if (k == "date")
             totals.emplace_back(std::string("TOTAL"));
         else if (k == "total")
-            totals.emplace_back(total);
+            totals.emplace_back(Money{total});
         else if (k == "cash")
-            totals.emplace_back(cash);
+            totals.emplace_back(Money{cash});
         else if (k == "credit")
-            totals.emplace_back(credit);
+            totals.emplace_back(Money{credit});
         else if (k == "profit")
-            totals.emplace_back(profit);
+            totals.emplace_back(Money{profit});
         else if (k == "commission")
-            totals.emplace_back(commission);
+            totals.emplace_back(Money{commission});
         else
             totals.emplace_back(std::string());
     }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "models/commission_model.h"
 #include "models/product_model.h"
 #include "models/sales_model.h"
 #include "screens/reports/data_export_sets.h"
@@ -57,12 +58,22 @@ using CostTable = std::unordered_map<std::string, double>;
 // Product id -> purchase price.
 CostTable costTable(const std::vector<ProductModel>& products);
 
+// Whether the chosen columns need the commissions' own records.
+bool needsCommissionStates(const std::vector<std::string>& keys);
+// Sale id -> the state of its commission record.
+using CommissionStates = std::unordered_map<std::string, CommissionStatus>;
+CommissionStates commissionStates(const std::vector<CommissionModel>& records);
+// "Pending", "Partial", "Paid" or "Forfeited"; "" for a sale without a
+// commission record.
+std::string commissionStateText(const CommissionStates& states, const std::string& saleId);
+
 // The header of the chosen labels, one row per sale, a blank row and the
 // totals row ("TOTAL" under the date; the sums under total, cash, credit,
 // profit and commission). A line costs its cost price, else its product's
-// purchase price, else nothing, per base unit.
+// purchase price, else nothing, per base unit. Money is written to the
+// paisa; the commission's state is its record's.
 data_export::Table rows(const std::vector<SalesModel>& sales, const std::vector<std::string>& keys,
-                        const CostTable& costs);
+                        const CostTable& costs, const CommissionStates& states = {});
 
 // "custom_sales_report_<yyyyMMdd>.csv".
 std::string fileName(const DateTime& today);

@@ -13,6 +13,7 @@
 #include "utils/formats.h"
 #include "utils/messages.h"
 #include "utils/nepali_date_helper.h"
+#include "utils/purchase_rules.h"
 #include "utils/real_text.h"
 
 namespace tallyvo::data_export {
@@ -31,6 +32,12 @@ std::int64_t wholeCount(std::size_t n) { return static_cast<std::int64_t>(n); }
 std::string paymentStatusText(PaymentStatus s) { return std::string(enumName(s)); }
 
 std::string yesNoText(bool flag) { return flag ? "Yes" : "No"; }
+
+// The line's cost per base unit carried to the unit it was sold in.
+double costPerSoldUnit(const SalesLineItem& l) {
+    const double base = lineBaseQuantity(l.baseQuantity, l.quantity, l.conversionFactor);
+    return l.quantity > 0 ? l.costPrice * base / l.quantity : l.costPrice * l.conversionFactor;
+}
 
 }  // namespace
 
@@ -67,6 +74,7 @@ std::string exactFixed(double value, int decimals) {
 std::string cellText(const Cell& cell) {
     if (const auto* t = std::get_if<std::string>(&cell)) return csv::cell(*t);
     if (const auto* n = std::get_if<std::int64_t>(&cell)) return std::to_string(*n);
+    if (const auto* m = std::get_if<Money>(&cell)) return exactFixed(m->value, 2);
     return realText(std::get<double>(cell));
 }
 
@@ -110,8 +118,8 @@ Table salesRows(const std::vector<SalesModel>& sales) {
     t.push_back(headerRow({"Invoice #", "Date", "Customer", "Salesman", "Total Amount", "Cash Received",
                         "Credit Amount", "Payment Status", "Items Count", "Notes"}));
     for (const SalesModel& s : sales)
-        t.push_back({s.invoiceNumber, fullDate(s.saleDate), s.customerName, s.salesmanName, s.totalAmount,
-                     s.cashReceived, s.creditAmount, paymentStatusText(s.paymentStatus), wholeCount(s.lineItems.size()),
+        t.push_back({s.invoiceNumber, fullDate(s.saleDate), s.customerName, s.salesmanName, Money{s.totalAmount},
+                     Money{s.cashReceived}, Money{s.creditAmount}, paymentStatusText(s.paymentStatus), wholeCount(s.lineItems.size()),
                      s.notes.value_or("")});
     return t;
 }
@@ -126,8 +134,8 @@ Table salesDetailRows(const std::vector<SalesModel>& sales) {
         const std::string date = shortDate(s.saleDate);
         for (const SalesLineItem& l : s.lineItems)
             t.push_back({s.invoiceNumber, date, s.customerName, s.salesmanName, l.productName, l.quantity,
-                         l.unitPrice, l.costPrice, l.discount, l.quantity * l.unitPrice - l.discount, lineProfit(l),
-                         l.commission});
+                         Money{l.unitPrice}, Money{costPerSoldUnit(l)}, Money{l.discount},
+                         Money{l.quantity * l.unitPrice - l.discount}, Money{lineProfit(l)}, Money{l.commission}});
     }
     return t;
 }
@@ -138,8 +146,8 @@ Table purchaseRows(const std::vector<PurchaseModel>& purchases) {
     t.push_back(headerRow({"Purchase ID", "Date", "Supplier", "Total Amount", "Paid Amount", "Due Amount",
                         "Payment Method", "Items Count", "Notes"}));
     for (const PurchaseModel& p : purchases)
-        t.push_back({p.id, fullDate(p.date), p.supplierName, p.totalAmount, p.paidAmount,
-                     p.totalAmount - p.paidAmount, p.paymentMethod, wholeCount(p.items.size()), p.notes});
+        t.push_back({p.id, fullDate(p.date), p.supplierName, Money{p.totalAmount}, Money{p.paidAmount},
+                     Money{purchase_list::due(p)}, p.paymentMethod, wholeCount(p.items.size()), p.notes});
     return t;
 }
 
@@ -151,7 +159,7 @@ Table purchaseDetailRows(const std::vector<PurchaseModel>& purchases) {
     for (const PurchaseModel& p : purchases) {
         const std::string date = fullDate(p.date);
         for (const PurchaseItemModel& i : p.items)
-            t.push_back({p.id, date, p.supplierName, i.productName, i.quantity, i.purchasePrice, i.total,
+            t.push_back({p.id, date, p.supplierName, i.productName, i.quantity, Money{i.purchasePrice}, Money{i.total},
                          p.paymentMethod});
     }
     return t;
@@ -163,7 +171,7 @@ Table receiptRows(const std::vector<ReceiptModel>& receipts) {
     t.push_back(headerRow({"Receipt ID", "Date", "Customer", "Salesman", "Amount", "Payment Mode", "Reference #",
                         "Cheque #", "Bank", "Notes"}));
     for (const ReceiptModel& r : receipts)
-        t.push_back({r.id, fullDate(r.receiptDate), r.customerName, r.salesmanName, r.amount, r.paymentMode,
+        t.push_back({r.id, fullDate(r.receiptDate), r.customerName, r.salesmanName, Money{r.amount}, r.paymentMode,
                      r.referenceNumber.value_or(""), r.chequeNumber.value_or(""), r.bankName.value_or(""),
                      r.notes.value_or("")});
     return t;
@@ -174,7 +182,7 @@ Table expenseRows(const std::vector<ExpenseModel>& expenses) {
     Table t;
     t.push_back(headerRow({"Date", "Title", "Category", "Amount", "Notes", "User"}));
     for (const ExpenseModel& e : expenses)
-        t.push_back({fullDate(e.date), e.title, e.category, e.amount, e.notes, e.userName});
+        t.push_back({fullDate(e.date), e.title, e.category, Money{e.amount}, e.notes, e.userName});
     return t;
 }
 
@@ -205,15 +213,16 @@ Table commissionRows(const std::vector<SalesModel>& sales) {
     t.push_back(headerRow({"Salesman", "Total Sales", "Cash Collected", "Credit Given", "Total Commission",
                         "Sale Count", "Avg Sale Value"}));
     for (const Totals& m : salesmen)
-        t.push_back({m.name, m.totalSales, m.cashCollected, m.creditGiven, m.totalCommission, m.saleCount,
+        t.push_back({m.name, Money{m.totalSales}, Money{m.cashCollected}, Money{m.creditGiven}, Money{m.totalCommission},
+                     m.saleCount,
                      exactFixed(m.totalSales / static_cast<double>(m.saleCount), 2)});
     t.emplace_back();
     t.push_back(headerRow({"--- DETAIL BREAKDOWN ---", "", "", "", "", "", ""}));
     t.push_back(headerRow({"Salesman", "Invoice #", "Date", "Customer", "Sale Amount", "Commission",
                         "Payment Status"}));
     for (const SalesModel& s : sales)
-        t.push_back({s.salesmanName, s.invoiceNumber, shortDate(s.saleDate), s.customerName, s.totalAmount,
-                     saleCommission(s), paymentStatusText(s.paymentStatus)});
+        t.push_back({s.salesmanName, s.invoiceNumber, shortDate(s.saleDate), s.customerName, Money{s.totalAmount},
+                     Money{saleCommission(s)}, paymentStatusText(s.paymentStatus)});
     return t;
 }
 
@@ -225,7 +234,7 @@ Table productRows(const std::vector<ProductModel>& products) {
     for (const ProductModel& p : products) {
         const std::string margin =
             p.salesPrice == 0 ? "0.0" : exactFixed((p.salesPrice - p.purchasePrice) / p.salesPrice * 100, 1);
-        t.push_back({p.name, p.category, p.unit, p.purchasePrice, p.salesPrice, margin, p.godownStock, p.vanStock,
+        t.push_back({p.name, p.category, p.unit, Money{p.purchasePrice}, Money{p.salesPrice}, margin, p.godownStock, p.vanStock,
                      p.godownStock + p.vanStock, yesNoText(p.isActive)});
     }
     return t;
@@ -237,7 +246,7 @@ Table customerRows(const std::vector<CustomerModel>& customers) {
         if (!c.isActive) continue;
         if (t.empty())
             t.push_back(headerRow({"Name", "Phone", "Outstanding Balance", "Opening Balance", "Address"}));
-        t.push_back({c.name, c.phone, c.outstandingBalance, c.openingBalance, c.address});
+        t.push_back({c.name, c.phone, Money{c.outstandingBalance}, Money{c.openingBalance}, c.address});
     }
     return t;
 }
@@ -248,8 +257,8 @@ Table supplierRows(const std::vector<SupplierModel>& suppliers) {
     t.push_back(headerRow({"Name", "Contact Person", "Phone", "Email", "Address", "GST Number", "Opening Balance",
                         "Outstanding Balance", "Active"}));
     for (const SupplierModel& s : suppliers)
-        t.push_back({s.name, s.contactPerson, s.phone, s.email, s.address, s.gstNumber, s.openingBalance,
-                     s.outstandingBalance, yesNoText(s.isActive)});
+        t.push_back({s.name, s.contactPerson, s.phone, s.email, s.address, s.gstNumber, Money{s.openingBalance},
+                     Money{s.outstandingBalance}, yesNoText(s.isActive)});
     return t;
 }
 

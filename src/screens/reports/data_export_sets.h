@@ -25,8 +25,12 @@ class FirestoreService;
 
 namespace tallyvo::data_export {
 
-// A text, a whole number or a real; each is written in its own form.
-using Cell = std::variant<std::string, std::int64_t, double>;
+// Rupees and paisa: written with two decimals.
+struct Money {
+    double value = 0.0;
+};
+// A text, a whole number, a real or money; each is written in its own form.
+using Cell = std::variant<std::string, std::int64_t, double, Money>;
 using Row = std::vector<Cell>;
 // No rows at all (not even a header) means the set has nothing to export.
 using Table = std::vector<Row>;
@@ -47,7 +51,8 @@ struct Period {
 std::string exactFixed(double value, int decimals);
 // A text through the shared writer (quoted when needed, formula starts
 // defused); a whole number in decimal; a real in its shortest form
-// ("1500.0", "0.30000000000000004", "1e+21"), never quoted or defused.
+// ("1500.0", "0.30000000000000004", "1e+21"), never quoted or defused;
+// money as exactFixed to 2 decimals ("2439.34").
 std::string cellText(const Cell& cell);
 // Rows joined by CR LF with none after the last; an empty row is a blank
 // line. `rowsDone` (optional) counts the rows written, for progress.
@@ -59,7 +64,8 @@ std::string shortDate(const DateTime& d);
 
 // ---- The sets, in the order the records are given ---------------------------
 Table salesRows(const std::vector<SalesModel>& sales);
-// One row per line; sales without lines give the header alone.
+// One row per line; sales without lines give the header alone. Price and
+// cost are both per unit the line was sold in.
 Table salesDetailRows(const std::vector<SalesModel>& sales);
 Table purchaseRows(const std::vector<PurchaseModel>& purchases);
 Table purchaseDetailRows(const std::vector<PurchaseModel>& purchases);

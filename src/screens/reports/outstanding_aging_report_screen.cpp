@@ -19,6 +19,7 @@
 #include "core/app_context.h"
 #include "screens/customers/customer_ui.h"
 #include "screens/reports/reports_ui.h"
+#include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "services/session.h"
 #include "services/whatsapp_service.h"
@@ -34,13 +35,6 @@ const QColor kBucketColour[4] = {QColor(kGreen), QColor(kOrange), QColor(0xE6, 0
 const char* const kBucketCard[4] = {"0-30\nDays", "31-60\nDays", "61-90\nDays", "90+\nDays"};
 const char* const kBucketTag[4] = {"0-30: ", "31-60: ", "61-90: ", "90+: "};
 const char* const kBucketRow[4] = {"0-30 Days", "31-60 Days", "61-90 Days", "90+ Days"};
-
-QColor invoiceColour(std::int64_t days) {
-    if (days > 90) return kBucketColour[3];
-    if (days > 60) return kBucketColour[2];
-    if (days > 30) return kBucketColour[1];
-    return kBucketColour[0];
-}
 
 QString sortName(AgingSort k) {
     switch (k) {
@@ -151,14 +145,24 @@ void OutstandingAgingReportScreen::loadAgingData() {
     loading_ = true;
     stack_->setCurrentIndex(0);
     LocalStorageService* local = ctx_.localStorage;
+    FirestoreService* cloud = ctx_.firestore;
     const std::optional<UserModel> user = ctx_.session ? ctx_.session->currentUser() : std::nullopt;
     runAsync(
         this,
-        [local, user] {
+        [local, cloud, user] {
             if (!local) throw std::runtime_error("no device store");
             const bool salesman = user && user->role == UserRole::salesman;
             const DateTime now = clock::now();
-            return buildAgingReport(local->getAllSales(), local->getAllCustomers(),
+            // Returns are not kept on the device; without the database (offline)
+            // the report goes on without them.
+            std::vector<SalesReturnModel> returns;
+            if (cloud) {
+                try {
+                    returns = cloud->getSalesReturns();
+                } catch (const std::exception&) {
+                }
+            }
+            return buildAgingReport(local->getAllSales(), local->getAllCustomers(), local->getAllReceipts(), returns,
                                     salesman ? std::optional(user->id) : std::nullopt, now);
         },
         [this](AgingReport report) { showReport(std::move(report)); },
@@ -223,6 +227,9 @@ QWidget* OutstandingAgingReportScreen::customerCard(const CustomerAging& row) {
     head->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; background: transparent; }"));
     auto* hr = new QHBoxLayout(head);
     hr->setContentsMargins(0, 0, 0, 0);
+    // A button sizes itself as a button: its rows of name, phone and tags
+    // would be squeezed into one line's height.
+    hr->setSizeConstraint(QLayout::SetMinimumSize);
     auto* icon = reports_ui::label(over90 ? QStringLiteral("\u26A0") : QStringLiteral("\U0001F464"), {}, head,
                        over90 ? QColor(kRed) : QColor(kOrange), false, 16);
     icon->setFixedSize(32, 32);
@@ -294,11 +301,12 @@ QWidget* OutstandingAgingReportScreen::customerCard(const CustomerAging& row) {
             ib->setObjectName(QStringLiteral("agingInvoice"));
             ib->setStyleSheet(QStringLiteral("QFrame#agingInvoice { background: #FAFAFA; border-left: 4px solid %1; "
                                              "border-radius: 4px; }")
-                                  .arg(invoiceColour(inv.daysOld).name()));
+                                  .arg(kBucketColour[static_cast<int>(inv.bucket)].name()));
             auto* ic = new QGridLayout(ib);
             ic->setContentsMargins(8, 4, 8, 4);
-            ic->addWidget(reports_ui::label(q(inv.invoiceNumber), {}, ib, QColor(), true), 0, 0);
-            auto* owed = reports_ui::label(money(inv.outstanding), {}, ib, QColor(kRed), true);
+            ic->addWidget(reports_ui::label(q(inv.invoiceNumber), QStringLiteral("agingInvoiceNumber"), ib, QColor(), true),
+                          0, 0);
+            auto* owed = reports_ui::label(money(inv.outstanding), QStringLiteral("agingInvoiceOwed"), ib, QColor(kRed), true);
             owed->setAlignment(Qt::AlignRight);
             ic->addWidget(owed, 0, 1);
             ic->addWidget(reports_ui::label(q(fmt::ddMMyyyy(inv.saleDate)) + " (" + q(NepaliDateHelper::formatBSOnly(inv.saleDate)) +

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <exception>
+#include <set>
 #include <unordered_map>
 
 #include "models/line_quantity.h"
@@ -132,7 +133,19 @@ TripFigures figuresOf(const TripModel& trip, const std::vector<SalesModel>& sale
     f.load = costs.loadCost;
     f.returned = costs.returnCost;
     f.cogs = f.linked ? f.load - f.returned : costOfSales(sales);
-    f.profit = trip.totalSales - f.cogs - trip.totalExpenses;
+    const bool active = trip.status == TripStatus::active;
+    f.sales = trip.totalSales;
+    f.customers = static_cast<std::size_t>(std::max<std::int64_t>(0, trip.customerCount));
+    if (active) {
+        std::set<std::string> customers;
+        f.sales = 0.0;
+        for (const auto& s : sales) {
+            f.sales += s.totalAmount;
+            customers.insert(s.customerId);
+        }
+        f.customers = customers.size();
+    }
+    f.profit = f.sales - f.cogs - trip.totalExpenses;
     for (const auto& s : sales) {
         f.commission += s.commissionAmount.value_or(0.0);
         f.credit += s.creditAmount;
@@ -161,7 +174,7 @@ Banner bannerOf(const Report& report) {
     b.trips = report.trips.size();
     for (const auto& t : report.trips) {
         const TripFigures f = figuresOf(report, t);
-        b.sales += t.totalSales;
+        b.sales += f.sales;
         b.commission += f.commission;
         b.profit += f.profit;
         b.credit += f.credit;

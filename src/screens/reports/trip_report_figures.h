@@ -62,11 +62,15 @@ double valuation(const VanTransactionModel& transaction, const std::map<std::str
 double costOfSales(const std::vector<SalesModel>& sales);
 
 struct TripFigures {
+    // An active trip's totals are only written when it closes: until then
+    // its sales and customers are those of the sales read so far.
+    double sales = 0.0;        // totalSales, or the sales read while active
+    std::size_t customers = 0; // customerCount, or distinct customers read while active
     bool linked = false;       // names its loading transaction
     double load = 0.0;
     double returned = 0.0;
     double cogs = 0.0;         // load - return, or the cost of its sales when unlinked
-    double profit = 0.0;       // totalSales - cogs - totalExpenses
+    double profit = 0.0;       // sales - cogs - totalExpenses
     double commission = 0.0;   // of the sales read
     double credit = 0.0;
     double cash = 0.0;

@@ -432,7 +432,7 @@ void TripReportScreen::fillDetails(QWidget* details, const TripModel& trip) {
     tiles->addWidget(metricTile(QStringLiteral("tripTileCash"), QStringLiteral("Cash"), q(tr::shortMoney(f.cash)),
                                 QStringLiteral("₨"), QColor(kGreen), details), 1, 1);
     tiles->addWidget(metricTile(QStringLiteral("tripTileCustomers"), QStringLiteral("Customers"),
-                                QString::number(trip.customerCount), QStringLiteral("☺"), kTripIndigo, details), 1, 2);
+                                QString::number(f.customers), QStringLiteral("☺"), kTripIndigo, details), 1, 2);
     column->addLayout(tiles);
 
     auto* chips = new QHBoxLayout;
