@@ -584,14 +584,25 @@ void TripCloseScreen::finishClose() {
     const std::string noteText = note_->toPlainText().toStdString();
     runAsync(
         this,
-        [vans = ctx_.vans, trips = ctx_.trips, trip = *trip_, goods = goods_, damages = damages_,
-         expenses = expenses_, note = noteText.empty() ? std::nullopt : std::optional<std::string>(noteText),
-         deposited = deposited()] {
-            if (!vans || !trips) throw std::runtime_error("the trip services are not available");
-            closeWithReturn(*vans, *trips, trip, goods, damages, expenses, note, deposited);
+        [vans = ctx_.vans, trips = ctx_.trips, local = ctx_.localStorage, trip = *trip_, goods = goods_,
+         damages = damages_, expenses = expenses_,
+         note = noteText.empty() ? std::nullopt : std::optional<std::string>(noteText), deposited = deposited()] {
+            if (!vans || !trips || !local) throw std::runtime_error("the trip services are not available");
+            try {
+                closeWithReturn(*vans, *trips, *local, trip, goods, damages, expenses, note, deposited);
+            } catch (const CloseRefused& e) {
+                return std::optional<std::string>(e.what());
+            }
+            return std::optional<std::string>();
         },
-        [this] {
+        [this](std::optional<std::string> refused) {
             closing_ = false;
+            if (refused) {
+                render();
+                showWarning(this, q(*refused));
+                emit closeEnded(false);
+                return;
+            }
             showSuccess(this, QStringLiteral("Trip closed successfully!"));
             emit closeEnded(true);
             if (ctx_.navigator && ctx_.navigator->isTop(this)) close(true);
