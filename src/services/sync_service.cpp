@@ -9,6 +9,7 @@
 #include "services/session.h"
 #include "services/local_storage_service.h"
 #include "services/service_log.h"
+#include "services/van_stock.h"
 
 namespace tallyvo {
 
@@ -307,6 +308,7 @@ bool SyncService::syncAll() {
             businessId, "orders", nullptr, LocalStorageService::kOrdersBox, [this] { return cloud_.getOrders(); },
             {}, [this](std::vector<OrderModel>& list) { cache_.saveOrders(list); });
 
+        keepVanStock();
         updatePendingSyncCount();
 
         const DateTime now = clock::now();
@@ -377,6 +379,26 @@ void SyncService::syncReceipts(const std::string& businessId) {
     }
     if (waiting > 0)
         logLine("[Sync] " + std::to_string(waiting) + " receipts of another business wait for it");
+}
+
+// A salesman's van as the database counts it, kept so New Sale can offer
+// it while the database cannot be reached. Taken after the pushes: only the
+// sales saved since, or refused, are not in it.
+void SyncService::keepVanStock() {
+    const std::optional<UserModel> user = cloud_.session().currentUser();
+    if (!user || user->role != UserRole::salesman) return;
+    try {
+        std::vector<std::string> pending;
+        for (const auto& sale : cache_.getUnsyncedSales())
+            if (sale.salesmanId == user->id) pending.push_back(sale.id);
+        const DateTime readAt = clock::now();
+        SalesQuery mine;
+        mine.salesmanId = user->id;
+        const VanStock stock = vanStockOf(cloud_.getVanTransactions(user->id), cloud_.getSales(mine));
+        cache_.saveVanStockSnapshot(user->id, {stock, readAt, pending});
+    } catch (const std::exception& e) {
+        logLine(std::string("[Sync] Error keeping the van stock: ") + e.what());
+    }
 }
 
 // ---- Pulls ---------------------------------------------------------------------------

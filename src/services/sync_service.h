@@ -114,6 +114,7 @@ signals:
 private:
     void updatePendingSyncCount();
     void adoptStranded(const std::string& businessId);
+    void keepVanStock();
     void setRefusal(const std::string& id, std::optional<Refusal> refusal);
     void syncSales(const std::string& businessId);
     void syncReceipts(const std::string& businessId);

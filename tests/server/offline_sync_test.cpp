@@ -13,12 +13,16 @@
 #include "platform/device/server_connectivity.h"
 #include "screens/customers/receipt_entry_backend.h"
 #include "screens/sales/sale_saver.h"
+#include "screens/sales/sales_pages.h"
 #include "screens/sales/services_sales_backend.h"
 #include "server_fixture.h"
 #include "services/data_test_support.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
+#include "services/product_service.h"
 #include "services/sync_service.h"
+#include "services/van_service.h"
+#include "services/van_stock.h"
 #include "utils/receipt_rules.h"
 
 namespace tallyvo::server {
@@ -135,7 +139,8 @@ TEST_F(ServerTest, SalesAndAReceiptRecordedOfflineArePushedOnceWhenTheServerRetu
 // receipt entries' own saves, and the home's pending count.
 struct SalesmanProgram {
     SalesmanProgram(std::unique_ptr<RemoteDocumentDatabase> link, const Session& session, const QString& folder)
-        : db(std::move(link)), cloud(*db, session), cache(folder.toStdString()), connectivity(*db) {
+        : db(std::move(link)), cloud(*db, session), cache(folder.toStdString()), connectivity(*db),
+          products(cloud, cache), vans(cloud, products) {
         cache.init();
         SyncService::Options options;
         options.interval = std::chrono::milliseconds(0);
@@ -145,12 +150,9 @@ struct SalesmanProgram {
         ctx.localStorage = &cache;
         ctx.session = &session;
         ctx.sync = sync.get();
-        SalesBackendServices s;
-        s.firestore = &cloud;
-        s.local = &cache;
-        s.session = &session;
-        s.isOnline = [this] { return sync->isOnline(); };
-        sales = std::make_shared<ServicesSalesBackend>(std::move(s));
+        ctx.products = &products;
+        ctx.vans = &vans;
+        sales = salesBackendFor(ctx);
         receipts = servicesReceiptBackend(ctx);
     }
     ~SalesmanProgram() {
@@ -162,6 +164,8 @@ struct SalesmanProgram {
     FirestoreService cloud;
     LocalStorageService cache;
     ServerConnectivity connectivity;
+    ProductService products;
+    VanService vans;
     std::unique_ptr<SyncService> sync;
     std::unique_ptr<SyncServiceStatus> home;
     AppContext ctx;
@@ -183,6 +187,13 @@ TEST_P(OfflineProgramTest, ASaleAndAReceiptMadeWithoutTheServerReachItOnceWhenIt
                                       {"purchaseDate", "2025-01-01T00:00:00.000"}, {"originalQty", 30.0},
                                       {"remainingQty", 30.0}, {"landedCostPerUnit", 55.0},
                                       {"createdAt", "2025-01-01T00:00:00.000"}});
+    VanTransactionModel load;
+    load.id = "load1";
+    load.businessId = "B1";
+    load.salesmanId = "sm1";
+    load.transactionDate = load.createdAt = DateTime::local(2025, 3, 1, 7, 0);
+    load.items = {{"p1", "Rice", "", 50}};
+    db_->doc("van_transactions/load1").set(load.toJson());
     CustomerModel shop;
     shop.id = "c1";
     shop.businessId = "B1";
@@ -205,6 +216,10 @@ TEST_P(OfflineProgramTest, ASaleAndAReceiptMadeWithoutTheServerReachItOnceWhenIt
 
     stopServer();
     ASSERT_TRUE(eventually([&] { return !program->sync->isOnline(); }));
+    // New Sale offline offers what the device knows: his van as last read.
+    const VanStock van{{"p1", 50}};
+    EXPECT_EQ(program->sales->vanStock("sm1"), van);
+    ASSERT_EQ(program->sales->loadProducts().size(), 1u);
     SalesLineItem rice;
     rice.productId = "p1";
     rice.productName = "Rice";
@@ -230,6 +245,7 @@ TEST_P(OfflineProgramTest, ASaleAndAReceiptMadeWithoutTheServerReachItOnceWhenIt
         program->receipts, receipt_rules::buildReceipt(form, shop, &ram, "R1", {}, std::nullopt, clock::now()));
     EXPECT_EQ(paid.businessId, "B1");
     EXPECT_TRUE(eventually([&] { return program->home->pendingSyncCount() == 2; }));
+    EXPECT_EQ(program->sales->vanStock("sm1"), (VanStock{{"p1", 44}}));
 
     double credit = 400, total = 600;
     std::int64_t sold_units = 6;
@@ -258,6 +274,7 @@ TEST_P(OfflineProgramTest, ASaleAndAReceiptMadeWithoutTheServerReachItOnceWhenIt
         program = std::make_unique<SalesmanProgram>(std::move(link), session, folder.path());
         EXPECT_TRUE(eventually([&] { return program->home->pendingSyncCount() == 3; }));
         EXPECT_FALSE(program->sync->isOnline());
+        EXPECT_EQ(program->sales->vanStock("sm1"), (VanStock{{"p1", 42}}));
     }
 
     startServer(port_);
@@ -267,6 +284,7 @@ TEST_P(OfflineProgramTest, ASaleAndAReceiptMadeWithoutTheServerReachItOnceWhenIt
     EXPECT_TRUE(program->sync->refusals().empty());
     EXPECT_TRUE(program->cache.getUnsyncedSales().empty());
     EXPECT_TRUE(program->cache.getUnsyncedReceipts().empty());
+    EXPECT_EQ(program->sales->vanStock("sm1"), (VanStock{{"p1", 50 - sold_units}}));
 
     const auto check = [&] {
         EXPECT_EQ(db_->collection("sales").get().size(), salesCount);

@@ -89,6 +89,9 @@ private:
     bool tripLoadRunning_ = false;
     bool starting_ = false;
     bool wasOnline_ = false;
+    // The pending count between synchronisations; a fall means records
+    // reached the database and the figures are read again.
+    int pendingAtRest_ = 0;
 
     // Moves between the two layouts: the spinner or the scrolling home.
     QStackedWidget* homeBody_ = nullptr;
