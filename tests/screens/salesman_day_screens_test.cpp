@@ -279,9 +279,10 @@ TEST_F(SalesmanDayScreensTest, TheCloseIsRefusedWhileASaleWaitsOnTheDevice) {
     EXPECT_EQ(find<QLineEdit>(screen, "cashDepositField")->text().toStdString(), "700");
 }
 
-// A sale and a receipt of the trip saved by an older build (no business)
-// hold the close back, in orange and with nothing moved, until they are
-// pushed; then the summary and the goods returned agree: loaded − sold.
+// A sale and a receipt of the trip saved by an older build (no business),
+// whose addition to the trip was lost (saved offline, then a restart), hold
+// the close back, in orange and with nothing moved, until they are pushed;
+// then the summary and the goods returned agree: loaded − sold.
 TEST_F(SalesmanDayScreensTest, RecordsOfTheTripStillOnTheDeviceHoldTheCloseThenTheReturnIsLoadedMinusSold) {
     seedTrip();
     CustomerModel shop;
@@ -306,6 +307,7 @@ TEST_F(SalesmanDayScreensTest, RecordsOfTheTripStillOnTheDeviceHoldTheCloseThenT
     stranded.totalAmount = 150;
     stranded.cashReceived = 100;
     stranded.creditAmount = 50;
+    stranded.tripId = "t1";
     local_->saveSale(stranded);
     ReceiptModel cash;
     cash.id = "offline-receipt";
@@ -314,13 +316,13 @@ TEST_F(SalesmanDayScreensTest, RecordsOfTheTripStillOnTheDeviceHoldTheCloseThenT
     cash.amount = 60;
     cash.paymentMode = "cash";
     cash.receiptDate = cash.createdAt = DateTime::local(2025, 3, 15, 12, 0);
+    cash.tripId = "t1";
     local_->saveReceipt(cash);
-    trips_->addSaleToTrip(stranded.id);
-    trips_->addReceiptToTrip(cash.id);
 
     faulty_->failOn = "sales";
     startSync(true);
     TripCloseScreen* screen = openTripClose();
+    EXPECT_EQ(text(screen, "summaryExpectedCash"), "Rs. 700.00");  // what the trip lists so far
     type(screen, "cashDepositField", "860");
     EXPECT_FALSE(attemptClose(screen));
     EXPECT_EQ(SnackBar::currentText(screen).toStdString(),
@@ -336,9 +338,18 @@ TEST_F(SalesmanDayScreensTest, RecordsOfTheTripStillOnTheDeviceHoldTheCloseThenT
     EXPECT_EQ(sync_->refusals()[0].label, "LOCAL-1");
     EXPECT_NE(sync_->refusals()[0].reason.find("injected commit failure"), std::string::npos);
 
-    // Pushed now: 3 of the 10 loaded were sold, so 7 go back.
+    // Pushed now: 3 of the 10 loaded were sold, so 7 go back, and the
+    // summary counts that sale and the receipt.
     faulty_->failOn.clear();
-    ASSERT_TRUE(attemptClose(screen));
+    QSignalSpy ended(screen, &TripCloseScreen::closeEnded);
+    click(screen, "closeTripButton");
+    AppDialog* confirm = nullptr;
+    ASSERT_TRUE(eventually([&] { return (confirm = screen->findChild<AppDialog*>(QStringLiteral("closeTripDialog"))); }));
+    EXPECT_EQ(text(confirm, "dialogExpectedCash"), "Expected Cash: Rs. 860.00");
+    EXPECT_EQ(text(confirm, "dialogReturnGoods"), "Return Goods: 1 products (7 items)");
+    EXPECT_EQ(text(screen, "tripCounts"), "Sales: 3  •  Receipts: 2  •  Customers: 1");
+    click(confirm, "closeTripConfirm");
+    ASSERT_TRUE(eventually([&] { return ended.count() > 0; }));
     ASSERT_TRUE(eventually([&] { return closedWith_.has_value(); }));
     EXPECT_TRUE(*closedWith_);
     EXPECT_TRUE(sync_->refusals().empty());

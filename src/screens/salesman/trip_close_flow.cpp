@@ -1,5 +1,6 @@
 #include "screens/salesman/trip_close_flow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -32,6 +33,18 @@ void syncBeforeClose(SyncService* sync, const LocalStorageService& local, const 
 void refuseWhileDeviceOnly(const LocalStorageService& local, const TripModel& trip) {
     const DeviceOnly left = deviceOnlyOf(trip, local.getUnsyncedSales(), local.getUnsyncedReceipts());
     if (left.any()) throw CloseRefused(left.refusalText());
+}
+
+TripModel completeTripLists(TripService& trips, const LocalStorageService& local, const TripModel& trip) {
+    const auto listed = [](const std::vector<std::string>& ids, const std::string& id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    for (const auto& sale : local.getAllSales())
+        if (sale.tripId == trip.id && !listed(trip.saleIds, sale.id)) trips.addSaleToTrip(sale.id);
+    for (const auto& receipt : local.getAllReceipts())
+        if (receipt.tripId == trip.id && !listed(trip.receiptIds, receipt.id)) trips.addReceiptToTrip(receipt.id);
+    const std::optional<TripModel> now = trips.activeTrip();
+    return now && now->id == trip.id ? *now : trip;
 }
 
 ReturnGoods loadReturnGoods(VanService& vans, ProductService& products, const std::string& salesmanId) {

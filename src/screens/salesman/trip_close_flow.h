@@ -42,6 +42,12 @@ void syncBeforeClose(SyncService* sync, const LocalStorageService& local, const 
 // CloseRefused while any record of the trip is still only on the device.
 void refuseWhileDeviceOnly(const LocalStorageService& local, const TripModel& trip);
 
+// Adds to the active trip the sales and receipts on the device that name it
+// but that it does not list (their addition was lost, e.g. saved offline
+// before a restart), so the summary counts every sale the van's figure
+// counts. Gives the trip as the service then holds it.
+TripModel completeTripLists(TripService& trips, const LocalStorageService& local, const TripModel& trip);
+
 // The products brought up to date, then the salesman's remaining van stock.
 ReturnGoods loadReturnGoods(VanService& vans, ProductService& products, const std::string& salesmanId);
 
