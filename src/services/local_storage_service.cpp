@@ -217,7 +217,8 @@ void LocalStorageService::removePendingListener(int id) {
 
 void LocalStorageService::notifyPending() {
     std::lock_guard lock(listenerMutex_);
-    for (const auto& [id, listener] : pendingListeners_) {
+    const auto listeners = pendingListeners_;
+    for (const auto& [id, listener] : listeners) {
         try {
             listener();
         } catch (const std::exception& e) {

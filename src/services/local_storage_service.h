@@ -117,7 +117,8 @@ private:
     // same sale or receipt.
     std::mutex rewriteMutex_;
     void notifyPending();
-    std::mutex listenerMutex_;
+    // Recursive: a listener's own signals may lead to another save on its thread.
+    std::recursive_mutex listenerMutex_;
     std::map<int, std::function<void()>> pendingListeners_;
     int nextListener_ = 0;
 };
