@@ -37,6 +37,12 @@ bool SyncServiceStatus::isSyncing() const { return sync_.isSyncing(); }
 bool SyncServiceStatus::isOnline() const { return sync_.isOnline(); }
 int SyncServiceStatus::pendingSyncCount() const { return clampCount(sync_.pendingSyncCount()); }
 QString SyncServiceStatus::syncStatus() const { return sync_.syncStatus(); }
+QStringList SyncServiceStatus::refusals() const {
+    QStringList out;
+    for (const auto& r : sync_.refusals())
+        out << QString::fromStdString((r.kind == "sale" ? "Sale " : "Receipt ") + r.label + ": " + r.reason);
+    return out;
+}
 
 void SyncServiceStatus::forceSyncNow() {
     SyncService* sync = &sync_;

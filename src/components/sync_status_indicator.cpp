@@ -13,7 +13,8 @@
 namespace tallyvo {
 
 SyncSnapshot SyncSnapshot::of(const SyncStatusSource& source) {
-    return {source.isSyncing(), source.isOnline(), source.pendingSyncCount(), source.syncStatus()};
+    return {source.isSyncing(), source.isOnline(), source.pendingSyncCount(), source.syncStatus(),
+            source.refusals()};
 }
 
 SyncChipState syncChipFor(const SyncSnapshot& s) {
@@ -187,6 +188,15 @@ QDialog* openSyncStatusDialog(QWidget* parent, const SyncSnapshot& s,
     content->addWidget(statusRow(QStringLiteral("syncPendingValue"), QStringLiteral("Pending"),
                                  QString::number(s.pending) + QStringLiteral(" items"),
                                  s.pending < 1 ? green : QStringLiteral("#F57C00"), dialog));
+    if (!s.refused.isEmpty()) {
+        // Kept on the device until the reason is dealt with; never dropped.
+        auto* refused = new QLabel(QStringLiteral("Not accepted by the server:\n") + s.refused.join(QLatin1Char('\n')),
+                                   dialog);
+        refused->setObjectName(QStringLiteral("syncRefusedText"));
+        refused->setWordWrap(true);
+        refused->setStyleSheet(QStringLiteral("color: #C62828;"));
+        content->addWidget(refused);
+    }
     if (!s.status.isEmpty()) {
         auto* box = new QWidget(dialog);
         box->setObjectName(QStringLiteral("syncStatusBox"));

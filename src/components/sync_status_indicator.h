@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -27,6 +28,8 @@ public:
     virtual QString syncStatus() const = 0;
     // Starts a synchronisation without waiting for it.
     virtual void forceSyncNow() = 0;
+    // Pending records the database refused, each as "<record>: <reason>".
+    virtual QStringList refusals() const { return {}; }
 
 signals:
     void changed();
@@ -37,6 +40,7 @@ struct SyncSnapshot {
     bool online = false;
     int pending = 0;
     QString status;
+    QStringList refused{};
 
     static SyncSnapshot of(const SyncStatusSource& source);
 };

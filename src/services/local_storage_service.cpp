@@ -106,8 +106,11 @@ std::vector<ReceiptModel> LocalStorageService::getUnsyncedReceipts() const {
 }
 
 void LocalStorageService::saveSale(const SalesModel& sale) {
-    std::lock_guard lock(rewriteMutex_);
-    store_->box(kSalesBox).put(sale.id, sale.toJson(), BoxFlush::Yes);
+    {
+        std::lock_guard lock(rewriteMutex_);
+        store_->box(kSalesBox).put(sale.id, sale.toJson(), BoxFlush::Yes);
+    }
+    notifyPending();
 }
 void LocalStorageService::saveProduct(const ProductModel& product) {
     store_->box(kProductsBox).put(product.id, product.toJson(), BoxFlush::Yes);
@@ -116,13 +119,19 @@ void LocalStorageService::saveCustomer(const CustomerModel& customer) {
     store_->box(kCustomersBox).put(customer.id, customer.toJson(), BoxFlush::Yes);
 }
 void LocalStorageService::saveReceipt(const ReceiptModel& receipt) {
-    std::lock_guard lock(rewriteMutex_);
-    store_->box(kReceiptsBox).put(receipt.id, receipt.toJson(), BoxFlush::Yes);
+    {
+        std::lock_guard lock(rewriteMutex_);
+        store_->box(kReceiptsBox).put(receipt.id, receipt.toJson(), BoxFlush::Yes);
+    }
+    notifyPending();
 }
 
 void LocalStorageService::saveSales(const std::vector<SalesModel>& sales) {
-    std::lock_guard lock(rewriteMutex_);
-    saveList(kSalesBox, sales);
+    {
+        std::lock_guard lock(rewriteMutex_);
+        saveList(kSalesBox, sales);
+    }
+    notifyPending();
 }
 void LocalStorageService::saveProducts(const std::vector<ProductModel>& products) {
     saveList(kProductsBox, products);
@@ -137,8 +146,11 @@ void LocalStorageService::saveOrders(const std::vector<OrderModel>& orders) {
     saveList(kOrdersBox, orders);
 }
 void LocalStorageService::saveReceipts(const std::vector<ReceiptModel>& receipts) {
-    std::lock_guard lock(rewriteMutex_);
-    saveList(kReceiptsBox, receipts);
+    {
+        std::lock_guard lock(rewriteMutex_);
+        saveList(kReceiptsBox, receipts);
+    }
+    notifyPending();
 }
 void LocalStorageService::savePurchases(const std::vector<PurchaseModel>& purchases) {
     saveList(kPurchasesBox, purchases);
@@ -148,24 +160,30 @@ void LocalStorageService::saveExpenses(const std::vector<ExpenseModel>& expenses
 }
 
 void LocalStorageService::markSaleAsSynced(const std::string& saleId) {
-    std::lock_guard lock(rewriteMutex_);
-    Box& box = store_->box(kSalesBox);
-    const auto stored = box.get(saleId);
-    if (!stored) return;
-    SalesModel sale = SalesModel::fromJson(deepCastMap(*stored));
-    sale.isSynced = true;
-    sale.updatedAt = clock::now();
-    box.put(saleId, sale.toJson(), BoxFlush::Yes);
+    {
+        std::lock_guard lock(rewriteMutex_);
+        Box& box = store_->box(kSalesBox);
+        const auto stored = box.get(saleId);
+        if (!stored) return;
+        SalesModel sale = SalesModel::fromJson(deepCastMap(*stored));
+        sale.isSynced = true;
+        sale.updatedAt = clock::now();
+        box.put(saleId, sale.toJson(), BoxFlush::Yes);
+    }
+    notifyPending();
 }
 
 void LocalStorageService::markReceiptAsSynced(const std::string& receiptId) {
-    std::lock_guard lock(rewriteMutex_);
-    Box& box = store_->box(kReceiptsBox);
-    const auto stored = box.get(receiptId);
-    if (!stored) return;
-    ReceiptModel receipt = ReceiptModel::fromJson(deepCastMap(*stored));
-    receipt.isSynced = true;
-    box.put(receiptId, receipt.toJson(), BoxFlush::Yes);
+    {
+        std::lock_guard lock(rewriteMutex_);
+        Box& box = store_->box(kReceiptsBox);
+        const auto stored = box.get(receiptId);
+        if (!stored) return;
+        ReceiptModel receipt = ReceiptModel::fromJson(deepCastMap(*stored));
+        receipt.isSynced = true;
+        box.put(receiptId, receipt.toJson(), BoxFlush::Yes);
+    }
+    notifyPending();
 }
 
 std::optional<DateTime> LocalStorageService::getLastSyncTime(const std::string& collection) const {
@@ -183,6 +201,65 @@ std::optional<DateTime> LocalStorageService::getLastSyncTime(const std::string& 
 
 void LocalStorageService::setLastSyncTime(const std::string& collection, const DateTime& time) {
     store_->box(kSyncMetaBox).put(collection, Json{{"lastSyncTime", time.toIso()}}, BoxFlush::Yes);
+}
+
+int LocalStorageService::addPendingListener(std::function<void()> listener) {
+    std::lock_guard lock(listenerMutex_);
+    const int id = ++nextListener_;
+    pendingListeners_[id] = std::move(listener);
+    return id;
+}
+
+void LocalStorageService::removePendingListener(int id) {
+    std::lock_guard lock(listenerMutex_);
+    pendingListeners_.erase(id);
+}
+
+void LocalStorageService::notifyPending() {
+    std::lock_guard lock(listenerMutex_);
+    const auto listeners = pendingListeners_;
+    for (const auto& [id, listener] : listeners) {
+        try {
+            listener();
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "Pending listener failed:" << e.what();
+        }
+    }
+}
+
+namespace {
+
+std::string vanStockKey(const std::string& salesmanId) { return "vanStock:" + salesmanId; }
+
+}  // namespace
+
+void LocalStorageService::saveVanStockSnapshot(const std::string& salesmanId, const VanStockSnapshot& snapshot) {
+    Json stock = Json::object();
+    for (const auto& [id, quantity] : snapshot.stock) stock[id] = quantity;
+    Json pending = Json::array();
+    for (const auto& id : snapshot.pendingSaleIds) pending.push_back(id);
+    store_->box(kSyncMetaBox)
+        .put(vanStockKey(salesmanId),
+             Json{{"stock", stock}, {"takenAt", snapshot.takenAt.toIso()}, {"pendingSaleIds", pending}},
+             BoxFlush::Yes);
+}
+
+std::optional<LocalStorageService::VanStockSnapshot> LocalStorageService::getVanStockSnapshot(
+    const std::string& salesmanId) const {
+    const auto stored = store_->box(kSyncMetaBox).get(vanStockKey(salesmanId));
+    if (!stored || !stored->is_object()) return std::nullopt;
+    try {
+        VanStockSnapshot out;
+        const Json* stock = read::find(*stored, "stock");
+        if (stock == nullptr || !stock->is_object()) return std::nullopt;
+        for (const auto& [id, quantity] : stock->items()) out.stock[id] = read::whole(*stock, std::string_view(id));
+        out.takenAt = read::requiredDate(*stored, "takenAt");
+        out.pendingSaleIds = read::textList(*stored, "pendingSaleIds", read::ListRule::DefaultEmpty);
+        return out;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Unreadable van stock of" << QString::fromStdString(salesmanId) << ":" << e.what();
+        return std::nullopt;
+    }
 }
 
 }  // namespace tallyvo

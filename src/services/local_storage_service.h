@@ -3,6 +3,9 @@
 // while the cloud cannot be reached is kept, and lists can be shown without
 // the cloud. Records are stored as their toJson maps under their id.
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +87,23 @@ public:
     std::optional<DateTime> getLastSyncTime(const std::string& collection) const;
     void setLastSyncTime(const std::string& collection, const DateTime& time);
 
+    // Called after every write that may change which sales or receipts wait
+    // to be pushed, on the writer's thread and outside this service's locks;
+    // listeners must only read. Removing one waits for a call in flight.
+    int addPendingListener(std::function<void()> listener);
+    void removePendingListener(int id);
+
+    // A salesman's van stock as last read from the cloud, so a sale can be
+    // entered while the cloud cannot be reached: the sales the cloud had not
+    // counted yet are those saved after `takenAt` and those then pending.
+    struct VanStockSnapshot {
+        std::map<std::string, std::int64_t> stock{};
+        DateTime takenAt{};
+        std::vector<std::string> pendingSaleIds{};
+    };
+    void saveVanStockSnapshot(const std::string& salesmanId, const VanStockSnapshot& snapshot);
+    std::optional<VanStockSnapshot> getVanStockSnapshot(const std::string& salesmanId) const;
+
     BoxStore& store() { return *store_; }
 
 private:
@@ -96,6 +116,11 @@ private:
     // Keeps a mark's read-modify-write from interleaving with a save of the
     // same sale or receipt.
     std::mutex rewriteMutex_;
+    void notifyPending();
+    // Recursive: a listener's own signals may lead to another save on its thread.
+    std::recursive_mutex listenerMutex_;
+    std::map<int, std::function<void()>> pendingListeners_;
+    int nextListener_ = 0;
 };
 
 }  // namespace tallyvo

@@ -6,8 +6,10 @@
 
 #include "platform/device/connectivity.h"
 #include "services/firestore_service.h"
+#include "services/session.h"
 #include "services/local_storage_service.h"
 #include "services/service_log.h"
+#include "services/van_stock.h"
 
 namespace tallyvo {
 
@@ -42,6 +44,10 @@ SyncService::SyncService(LocalStorageService& cache, FirestoreService& cloud, Co
     if (connectivity_ != nullptr)
         connect(connectivity_, &Connectivity::changed, this,
                 [this](const QList<ConnectionKind>&) { runInBackground([this] { checkConnectivity(); }); });
+    // A sale or receipt saved (or marked) anywhere shows in the count at once.
+    pendingListener_ = cache_.addPendingListener([this] {
+        if (!disposed()) updatePendingSyncCount();
+    });
     runInBackground([this] {
         checkConnectivity();
         updatePendingSyncCount();
@@ -65,6 +71,7 @@ SyncService::~SyncService() {
 
 void SyncService::dispose() {
     if (disposed_.exchange(true)) return;
+    cache_.removePendingListener(pendingListener_);
     timer_.stop();
     if (connectivity_ != nullptr) disconnect(connectivity_, nullptr, this, nullptr);
 }
@@ -150,15 +157,85 @@ bool SyncService::checkConnectivity() {
     return answers;
 }
 
+void SyncService::recountPending() { updatePendingSyncCount(); }
+
+// Read from the stored maps, as this runs after every save.
 void SyncService::updatePendingSyncCount() {
     const std::string businessId = cloud_._currentBusinessId();
+    const std::optional<UserModel> user = cloud_.session().currentUser();
+    const std::string userId = user ? user->id : std::string();
     std::int64_t count = 0;
-    for (const auto& s : cache_.getUnsyncedSales())
-        if (s.businessId == businessId) ++count;
-    for (const auto& r : cache_.getUnsyncedReceipts())
-        if (r.businessId == businessId) ++count;
+    const auto countBox = [&](const char* box, const char* creatorKey) {
+        for (const auto& [key, value] : cache_.store().box(box).items()) {
+            if (!value || !value->is_object()) continue;
+            const Json* synced = read::find(*value, "isSynced");
+            if (synced != nullptr && synced->is_boolean() && synced->get<bool>()) continue;
+            const Json* business = read::find(*value, "businessId");
+            const std::string owner = business != nullptr && business->is_string() ? business->get<std::string>() : "";
+            const Json* creator = read::find(*value, creatorKey);
+            const bool mine = !userId.empty() && creator != nullptr && creator->is_string() &&
+                              creator->get<std::string>() == userId;
+            if (owner == businessId || (owner.empty() && mine)) ++count;
+        }
+    };
+    countBox(LocalStorageService::kSalesBox, "createdByUserId");
+    countBox(LocalStorageService::kReceiptsBox, "salesmanId");
     if (pending_.exchange(count) != count && !disposed()) emit pendingSyncCountChanged(count);
     notify();
+}
+
+std::vector<SyncService::Refusal> SyncService::refusals() const {
+    std::lock_guard lock(mutex_);
+    std::vector<Refusal> out;
+    for (const auto& [id, r] : refusals_) out.push_back(r);
+    return out;
+}
+
+void SyncService::setRefusal(const std::string& id, std::optional<Refusal> refusal) {
+    {
+        std::lock_guard lock(mutex_);
+        if (refusal)
+            refusals_[id] = std::move(*refusal);
+        else if (refusals_.erase(id) == 0)
+            return;
+    }
+    notify();
+}
+
+// Sales and receipts saved with no business (by an older build) belong to
+// the business of the user who made them: the signed-in user, or another
+// user whose record names this business.
+void SyncService::adoptStranded(const std::string& businessId) {
+    if (businessId.empty()) return;
+    const std::optional<UserModel> user = cloud_.session().currentUser();
+    std::map<std::string, bool> ofThisBusiness;
+    const auto belongs = [&](const std::string& creator) {
+        if (creator.empty()) return false;
+        if (user && creator == user->id) return true;
+        const auto known = ofThisBusiness.find(creator);
+        if (known != ofThisBusiness.end()) return known->second;
+        bool yes = false;
+        try {
+            const auto other = cloud_.getUserById(creator);
+            yes = other && other->businessId == businessId;
+        } catch (const std::exception& e) {
+            logLine("[Sync] Could not look up user " + creator + ": " + e.what());
+        }
+        return ofThisBusiness[creator] = yes;
+    };
+    for (auto sale : cache_.getUnsyncedSales()) {
+        if (!sale.businessId.empty()) continue;
+        if (!belongs(sale.createdByUserId.empty() ? sale.salesmanId : sale.createdByUserId)) continue;
+        sale.businessId = businessId;
+        cache_.saveSale(sale);
+        logLine("[Sync] Sale " + sale.id + " taken up by business " + businessId);
+    }
+    for (auto receipt : cache_.getUnsyncedReceipts()) {
+        if (!receipt.businessId.empty() || !belongs(receipt.salesmanId)) continue;
+        receipt.businessId = businessId;
+        cache_.saveReceipt(receipt);
+        logLine("[Sync] Receipt " + receipt.id + " taken up by business " + businessId);
+    }
 }
 
 // ---- One synchronisation -----------------------------------------------------------
@@ -178,6 +255,7 @@ bool SyncService::syncAll() {
 
     try {
         const std::string businessId = cloud_._currentBusinessId();
+        adoptStranded(businessId);
         syncSales(businessId);
         syncReceipts(businessId);
 
@@ -230,6 +308,7 @@ bool SyncService::syncAll() {
             businessId, "orders", nullptr, LocalStorageService::kOrdersBox, [this] { return cloud_.getOrders(); },
             {}, [this](std::vector<OrderModel>& list) { cache_.saveOrders(list); });
 
+        keepVanStock();
         updatePendingSyncCount();
 
         const DateTime now = clock::now();
@@ -270,8 +349,10 @@ void SyncService::syncSales(const std::string& businessId) {
             if (!cloud_.createSale(sale))
                 logLine("[Sync] Sale " + sale.id + " already exists in Firestore, marking as synced");
             cache_.markSaleAsSynced(sale.id);
+            setRefusal(sale.id, std::nullopt);
         } catch (const std::exception& e) {
             logLine("[Sync] Error syncing sale " + sale.id + ": " + e.what());
+            setRefusal(sale.id, Refusal{"sale", sale.id, sale.invoiceNumber, e.what()});
         }
     }
     if (waiting > 0) logLine("[Sync] " + std::to_string(waiting) + " sales of another business wait for it");
@@ -288,12 +369,36 @@ void SyncService::syncReceipts(const std::string& businessId) {
             if (!cloud_.createReceipt(receipt))
                 logLine("[Sync] Receipt " + receipt.id + " already exists in Firestore, marking as synced");
             cache_.markReceiptAsSynced(receipt.id);
+            setRefusal(receipt.id, std::nullopt);
         } catch (const std::exception& e) {
             logLine("[Sync] Error syncing receipt " + receipt.id + ": " + e.what());
+            char amount[32];
+            std::snprintf(amount, sizeof amount, "%.2f", receipt.amount);
+            setRefusal(receipt.id, Refusal{"receipt", receipt.id, receipt.customerName + " Rs." + amount, e.what()});
         }
     }
     if (waiting > 0)
         logLine("[Sync] " + std::to_string(waiting) + " receipts of another business wait for it");
+}
+
+// A salesman's van as the database counts it, kept so New Sale can offer
+// it while the database cannot be reached. Taken after the pushes: only the
+// sales saved since, or refused, are not in it.
+void SyncService::keepVanStock() {
+    const std::optional<UserModel> user = cloud_.session().currentUser();
+    if (!user || user->role != UserRole::salesman) return;
+    try {
+        std::vector<std::string> pending;
+        for (const auto& sale : cache_.getUnsyncedSales())
+            if (sale.salesmanId == user->id) pending.push_back(sale.id);
+        const DateTime readAt = clock::now();
+        SalesQuery mine;
+        mine.salesmanId = user->id;
+        const VanStock stock = vanStockOf(cloud_.getVanTransactions(user->id), cloud_.getSales(mine));
+        cache_.saveVanStockSnapshot(user->id, {stock, readAt, pending});
+    } catch (const std::exception& e) {
+        logLine(std::string("[Sync] Error keeping the van stock: ") + e.what());
+    }
 }
 
 // ---- Pulls ---------------------------------------------------------------------------

@@ -12,8 +12,10 @@
 // come from any thread.
 //
 // Pending records are pushed only under their own business: a sale or
-// receipt saved in the cache must carry the business it was made for, and
-// waits while another business is signed in.
+// receipt saved in the cache carries the business it was made for, and
+// waits while another business is signed in. A record saved without one (by
+// an older build) is taken up by its creator's business. A record the
+// database refuses stays pending with the reason, shown to the user.
 
 #include <QObject>
 #include <QString>
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -81,6 +84,17 @@ public:
     // When the last synchronisation ran to its end.
     std::optional<DateTime> lastSyncTime() const;
 
+    // A pending record whose last push failed, with the database's reason.
+    struct Refusal {
+        std::string kind;   // "sale" or "receipt"
+        std::string id;
+        std::string label;  // invoice number, or customer and amount
+        std::string reason;
+    };
+    std::vector<Refusal> refusals() const;
+    // Counts the pending records again (a save elsewhere also does this).
+    void recountPending();
+
     // The key of a collection's last pull time in the cache: per business,
     // so that a change of business never reuses another business's time.
     static std::string syncMetaKey(const std::string& collection, const std::string& businessId);
@@ -99,6 +113,9 @@ signals:
 
 private:
     void updatePendingSyncCount();
+    void adoptStranded(const std::string& businessId);
+    void keepVanStock();
+    void setRefusal(const std::string& id, std::optional<Refusal> refusal);
     void syncSales(const std::string& businessId);
     void syncReceipts(const std::string& businessId);
     template <class R>
@@ -124,6 +141,8 @@ private:
     mutable std::mutex mutex_;
     QString status_;
     std::optional<DateTime> lastSync_;
+    std::map<std::string, Refusal> refusals_;
+    int pendingListener_ = 0;
 
     QTimer timer_;
     QThreadPool pool_;

@@ -76,6 +76,7 @@ ReceiptModel buildReceipt(const FormInput& in, const CustomerModel& customer, co
     r.customerName = customer.name;
     r.customerNameNepali = customer.nameNepali;
     if (user) {
+        r.businessId = user->businessId;
         r.salesmanId = user->id;
         r.salesmanName = user->name;
     }

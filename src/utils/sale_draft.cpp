@@ -213,7 +213,9 @@ SalesModel newSale(const SaleInput& in, const std::string& id, const std::string
                    const DateTime& now) {
     SalesModel s;
     s.id = id;
-    s.businessId = "";
+    // The device copy names its business, so the synchroniser can tell whose
+    // it is whatever the connection was when it was saved.
+    s.businessId = in.user != nullptr ? in.user->businessId : "";
     s.invoiceNumber = invoiceNumber;
     s.saleDate = now;
     setSalesman(s, in);
@@ -240,6 +242,7 @@ SalesModel newSale(const SaleInput& in, const std::string& id, const std::string
 
 SalesModel editedSale(const SalesModel& stored, const SaleInput& in, const DateTime& now) {
     SalesModel s = stored;
+    if (s.businessId.empty() && in.user != nullptr) s.businessId = in.user->businessId;
     setSalesman(s, in);
     s.notes = notesOf(in.notes);
     s.commissionAmount = std::nullopt;

@@ -32,6 +32,7 @@ public:
     int pendingSyncCount() const override { return pending; }
     QString syncStatus() const override { return status; }
     void forceSyncNow() override { ++forced; }
+    QStringList refusals() const override { return refused; }
 
     void set(bool syncing_, bool online_, int pending_, QString status_ = {}) {
         syncing = syncing_;
@@ -45,6 +46,7 @@ public:
     bool online = true;
     int pending = 0;
     QString status;
+    QStringList refused;
     int forced = 0;
 };
 

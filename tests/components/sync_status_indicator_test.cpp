@@ -88,6 +88,21 @@ TEST_F(SyncDialogTest, ShowsASnapshotAndSyncsNow) {
     EXPECT_TRUE(!guard || !guard->isVisible()) << "closes at once";
 }
 
+TEST_F(SyncDialogTest, RecordsTheServerRefusedShowWithItsReason) {
+    sync.refused = {"Sale LOCAL-1: permission denied"};
+    sync.set(false, true, 1, "Up to date at 9:05");
+    QDialog* d = openFromChip();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(value(d, "syncPendingValue"), "1 items");
+    EXPECT_EQ(value(d, "syncRefusedText"), "Not accepted by the server:\nSale LOCAL-1: permission denied");
+
+    sync.refused.clear();
+    d->close();
+    d = openFromChip();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->findChild<QLabel*>("syncRefusedText"), nullptr);
+}
+
 TEST_F(SyncDialogTest, SyncNowOnlyOnlineAndIdle) {
     struct Case {
         bool syncing, online;

@@ -393,6 +393,38 @@ TEST_F(CustomerScreensTest, AReceiptWhoseWaitEndsBeforeItsWriteThenPushedLowersT
     EXPECT_EQ(db_->collection("receipts").get().docs().size(), 1u);
 }
 
+// The cloud's list of recent receipts replaces the device's, but a receipt
+// still waiting on the device stays listed until the cloud has it.
+TEST_F(CustomerScreensTest, AReceiptNotPushedYetStaysInTheRecentListBesideTheClouds) {
+    putNamedCustomer("c1", "Ram Kirana", "9841", 0);
+    ReceiptModel inCloud;
+    inCloud.id = "R-cloud";
+    inCloud.businessId = "B1";
+    inCloud.customerId = "c1";
+    inCloud.customerName = "Ram Kirana";
+    inCloud.amount = 300;
+    inCloud.receiptDate = inCloud.createdAt = DateTime::local(2025, 3, 4, 10, 0);
+    db_->collection("receipts").doc(inCloud.id).set(inCloud.toJson());
+    ReceiptModel waiting = inCloud;
+    waiting.id = "R-device";
+    waiting.amount = 600;
+    waiting.receiptDate = waiting.createdAt = DateTime::local(2025, 3, 5, 11, 0);
+    local_->saveReceipt(waiting);
+
+    auto* screen = new ReceiptEntryScreen(ui_->ctx);
+    ui_->navigator->pushPage(screen);
+    ASSERT_TRUE(waitLong([&] { return !screen->isLoading(); }));
+    const auto amounts = [&] {
+        std::vector<std::string> out;
+        for (auto* l : screen->findChildren<QLabel*>("recentAmount"))
+            if (!l->parentWidget()->isHidden()) out.push_back(l->text().toStdString());
+        return out;
+    };
+    ASSERT_TRUE(waitLong([&] { return amounts().size() == 2; })) << amounts().size();
+    test::settle();
+    EXPECT_EQ(amounts(), (std::vector<std::string>{"Rs.600.00", "Rs.300.00"}));
+}
+
 TEST_F(CustomerScreensTest, AnImportOf5000RowsReportsProgressWhileTheEventLoopRuns) {
     QString csv = QString(QChar(0xFEFF)) + QStringLiteral("Name,Phone,credit_limit,address\r\n");
     for (int i = 0; i < 5000; ++i) csv += QStringLiteral("Shop %1,98%2,%3,\"Ward %1, Town\"\r\n").arg(i).arg(i, 8, 10, QChar('0')).arg(i == 7 ? "abc" : "100");

@@ -132,15 +132,36 @@ TEST(TripCloseRules, ReturnGoodsNamesAndTheUnsyncedCount) {
     EXPECT_EQ(goods.items[2].productName, "zzz");
     EXPECT_EQ(goods.totalText(), "3 products \u2022 7 items");
 
+    // What holds a close back: his records of the trip's business or of
+    // none (an older build's), and anything the trip lists.
     SalesModel mine = cachedSale("a", "c1", 10, 10);
     mine.salesmanId = "s1";
     mine.businessId = "B1";
     SalesModel other = mine;
+    other.id = "o";
     other.salesmanId = "s2";
     SalesModel elsewhere = mine;
     elsewhere.businessId = "B2";
-    EXPECT_EQ(trip_close::unsyncedSalesOf({mine, other, elsewhere, mine}, "s1", "B1"), 2u);
-    EXPECT_EQ(trip_close::unsyncedSalesOf({mine, elsewhere}, "s1", ""), 2u);
+    SalesModel stranded = mine;
+    stranded.businessId = "";
+    SalesModel listed = other;
+    listed.id = "listed";
+    ReceiptModel receipt;
+    receipt.id = "r1";
+    receipt.salesmanId = "s1";
+    ReceiptModel someoneElses = receipt;
+    someoneElses.salesmanId = "s2";
+    TripModel trip;
+    trip.businessId = "B1";
+    trip.salesmanId = "s1";
+    trip.saleIds = {"listed"};
+    const auto left = trip_close::deviceOnlyOf(trip, {mine, other, elsewhere, stranded, listed}, {receipt, someoneElses});
+    EXPECT_EQ(left.sales, 3u);
+    EXPECT_EQ(left.receipts, 1u);
+    EXPECT_EQ(left.refusalText(), "3 sales and 1 receipt are not synced yet. Sync them before closing the trip.");
+    EXPECT_EQ(trip_close::deviceOnlyOf(trip, {}, {receipt}).refusalText(),
+              "1 receipt is not synced yet. Sync them before closing the trip.");
+    EXPECT_FALSE(trip_close::deviceOnlyOf(trip, {other, elsewhere}, {someoneElses}).any());
 }
 
 TEST(TripCloseRules, TripStartInTwelveHourEnglishWithTheBsDate) {

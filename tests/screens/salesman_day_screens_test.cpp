@@ -279,6 +279,90 @@ TEST_F(SalesmanDayScreensTest, TheCloseIsRefusedWhileASaleWaitsOnTheDevice) {
     EXPECT_EQ(find<QLineEdit>(screen, "cashDepositField")->text().toStdString(), "700");
 }
 
+// A sale and a receipt of the trip saved by an older build (no business),
+// whose addition to the trip was lost (saved offline, then a restart), hold
+// the close back, in orange and with nothing moved, until they are pushed;
+// then the summary and the goods returned agree: loaded − sold.
+TEST_F(SalesmanDayScreensTest, RecordsOfTheTripStillOnTheDeviceHoldTheCloseThenTheReturnIsLoadedMinusSold) {
+    seedTrip();
+    CustomerModel shop;
+    shop.id = "c1";
+    shop.businessId = "B1";
+    shop.name = "Shop";
+    shop.outstandingBalance = 1000;
+    db_->collection("customers").doc("c1").set(shop.toJson());
+    SalesModel stranded;
+    stranded.id = "offline-sale";
+    stranded.invoiceNumber = "LOCAL-1";
+    stranded.salesmanId = stranded.createdByUserId = "s1";
+    stranded.createdByRole = "salesman";
+    stranded.customerId = "c1";
+    stranded.saleDate = stranded.createdAt = stranded.updatedAt = DateTime::local(2025, 3, 15, 11, 0);
+    stranded.lineItems = {SalesLineItem{}};
+    stranded.lineItems[0].productId = "oil";
+    stranded.lineItems[0].productName = "Mustard Oil";
+    stranded.lineItems[0].quantity = 3;
+    stranded.lineItems[0].baseQuantity = 3;
+    stranded.lineItems[0].unitPrice = 50;
+    stranded.totalAmount = 150;
+    stranded.cashReceived = 100;
+    stranded.creditAmount = 50;
+    stranded.tripId = "t1";
+    local_->saveSale(stranded);
+    ReceiptModel cash;
+    cash.id = "offline-receipt";
+    cash.salesmanId = "s1";
+    cash.customerId = "c1";
+    cash.amount = 60;
+    cash.paymentMode = "cash";
+    cash.receiptDate = cash.createdAt = DateTime::local(2025, 3, 15, 12, 0);
+    cash.tripId = "t1";
+    local_->saveReceipt(cash);
+
+    faulty_->failOn = "sales";
+    startSync(true);
+    TripCloseScreen* screen = openTripClose();
+    EXPECT_EQ(text(screen, "summaryExpectedCash"), "Rs. 700.00");  // what the trip lists so far
+    type(screen, "cashDepositField", "860");
+    EXPECT_FALSE(attemptClose(screen));
+    EXPECT_EQ(SnackBar::currentText(screen).toStdString(),
+              "1 sale is not synced yet. Sync them before closing the trip.");  // the receipt went through
+    auto* bar = screen->window()->findChild<SnackBar*>(QStringLiteral("snackBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->property("kind").toString().toStdString(), "warning");
+    EXPECT_EQ(stockOf("godownStock"), 90);
+    EXPECT_EQ(stockOf("vanStock"), 10);
+    EXPECT_EQ(db_->collection("van_transactions").get().size(), 1u);
+    EXPECT_EQ(tripStatus(), "active");
+    ASSERT_EQ(sync_->refusals().size(), 1u);
+    EXPECT_EQ(sync_->refusals()[0].label, "LOCAL-1");
+    EXPECT_NE(sync_->refusals()[0].reason.find("injected commit failure"), std::string::npos);
+
+    // Pushed now: 3 of the 10 loaded were sold, so 7 go back, and the
+    // summary counts that sale and the receipt.
+    faulty_->failOn.clear();
+    QSignalSpy ended(screen, &TripCloseScreen::closeEnded);
+    click(screen, "closeTripButton");
+    AppDialog* confirm = nullptr;
+    ASSERT_TRUE(eventually([&] { return (confirm = screen->findChild<AppDialog*>(QStringLiteral("closeTripDialog"))); }));
+    EXPECT_EQ(text(confirm, "dialogExpectedCash"), "Expected Cash: Rs. 860.00");
+    EXPECT_EQ(text(confirm, "dialogReturnGoods"), "Return Goods: 1 products (7 items)");
+    EXPECT_EQ(text(screen, "tripCounts"), "Sales: 3  •  Receipts: 2  •  Customers: 1");
+    click(confirm, "closeTripConfirm");
+    ASSERT_TRUE(eventually([&] { return ended.count() > 0; }));
+    ASSERT_TRUE(eventually([&] { return closedWith_.has_value(); }));
+    EXPECT_TRUE(*closedWith_);
+    EXPECT_TRUE(sync_->refusals().empty());
+    EXPECT_EQ(stockOf("vanStock"), 0);
+    EXPECT_EQ(stockOf("godownStock"), 97);
+    EXPECT_EQ(db_->collection("sales").doc("offline-sale").get().data()["businessId"], "B1");
+    const Json stored = db_->collection("trips").doc("t1").get().data();
+    EXPECT_EQ(stored["status"], "completed");
+    EXPECT_DOUBLE_EQ(stored["totalSales"].get<double>(), 1650);
+    EXPECT_DOUBLE_EQ(stored["totalCashCollected"].get<double>(), 500 + 100 + 200 + 60);
+    EXPECT_DOUBLE_EQ(stored["cashShortage"].get<double>(), 0);
+}
+
 TEST_F(SalesmanDayScreensTest, ARefusedReturnKeepsTheTripAndTheInputs) {
     seedTrip(/*storedVanStock=*/3);  // a counted van stock below his records
     startSync(true);

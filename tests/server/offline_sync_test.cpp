@@ -8,12 +8,22 @@
 
 #include <mutex>
 
+#include "components/service_feeds.h"
+#include "core/app_context.h"
 #include "platform/device/server_connectivity.h"
+#include "screens/customers/receipt_entry_backend.h"
+#include "screens/sales/sale_saver.h"
+#include "screens/sales/sales_pages.h"
+#include "screens/sales/services_sales_backend.h"
 #include "server_fixture.h"
 #include "services/data_test_support.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
+#include "services/product_service.h"
 #include "services/sync_service.h"
+#include "services/van_service.h"
+#include "services/van_stock.h"
+#include "utils/receipt_rules.h"
 
 namespace tallyvo::server {
 namespace {
@@ -123,6 +133,193 @@ TEST_F(ServerTest, SalesAndAReceiptRecordedOfflineArePushedOnceWhenTheServerRetu
     sync.dispose();
     sync.waitForBackgroundRuns();
 }
+
+
+// The salesman's program as the running application wires it: the device
+// store in its folder, the synchroniser following the server, the sales and
+// receipt entries' own saves, and the home's pending count.
+struct SalesmanProgram {
+    SalesmanProgram(std::unique_ptr<RemoteDocumentDatabase> link, const Session& session, const QString& folder)
+        : db(std::move(link)), cloud(*db, session), cache(folder.toStdString()), connectivity(*db),
+          products(cloud, cache), vans(cloud, products) {
+        cache.init();
+        SyncService::Options options;
+        options.interval = std::chrono::milliseconds(0);
+        sync = std::make_unique<SyncService>(cache, cloud, &connectivity, options);
+        home = std::make_unique<SyncServiceStatus>(*sync);
+        ctx.firestore = &cloud;
+        ctx.localStorage = &cache;
+        ctx.session = &session;
+        ctx.sync = sync.get();
+        ctx.products = &products;
+        ctx.vans = &vans;
+        sales = salesBackendFor(ctx);
+        receipts = servicesReceiptBackend(ctx);
+    }
+    ~SalesmanProgram() {
+        sync->dispose();
+        sync->waitForBackgroundRuns();
+    }
+
+    std::unique_ptr<RemoteDocumentDatabase> db;
+    FirestoreService cloud;
+    LocalStorageService cache;
+    ServerConnectivity connectivity;
+    ProductService products;
+    VanService vans;
+    std::unique_ptr<SyncService> sync;
+    std::unique_ptr<SyncServiceStatus> home;
+    AppContext ctx;
+    std::shared_ptr<SalesEntryBackend> sales;
+    std::shared_ptr<ReceiptEntryBackend> receipts;
+};
+
+class OfflineProgramTest : public ServerTest, public ::testing::WithParamInterface<bool> {};
+
+// Sold and paid while the server is stopped; with the program restarted in
+// between (and then also holding a sale an older build saved without its
+// business) or left running. Each record reaches the server once, and the
+// stock, batches, balance and the day's figures follow exactly.
+TEST_P(OfflineProgramTest, ASaleAndAReceiptMadeWithoutTheServerReachItOnceWhenItReturns) {
+    const bool restart = GetParam();
+    db_->doc("products/p1").set({{"id", "p1"}, {"businessId", "B1"}, {"name", "Rice"}, {"baseUnit", "pcs"},
+                                 {"purchasePrice", 60.0}, {"salesPrice", 100.0}, {"godownStock", 0}, {"vanStock", 50}});
+    db_->doc("stock_batches/b1").set({{"id", "b1"}, {"businessId", "B1"}, {"productId", "p1"}, {"purchaseId", "P"},
+                                      {"purchaseDate", "2025-01-01T00:00:00.000"}, {"originalQty", 30.0},
+                                      {"remainingQty", 30.0}, {"landedCostPerUnit", 55.0},
+                                      {"createdAt", "2025-01-01T00:00:00.000"}});
+    VanTransactionModel load;
+    load.id = "load1";
+    load.businessId = "B1";
+    load.salesmanId = "sm1";
+    load.transactionDate = load.createdAt = DateTime::local(2025, 3, 1, 7, 0);
+    load.items = {{"p1", "Rice", "", 50}};
+    db_->doc("van_transactions/load1").set(load.toJson());
+    CustomerModel shop;
+    shop.id = "c1";
+    shop.businessId = "B1";
+    shop.name = "Shop One";
+    shop.phone = "98";
+    shop.outstandingBalance = 100;
+    shop.createdBySalesmanId = "sm1";
+    db_->doc("customers/c1").set(shop.toJson());
+    const std::string token = sessions_.issue({"sm1", "salesman", "B1"});
+    testing::FakeSession session;
+    const UserModel ram = testing::makeUser("sm1", "B1", UserRole::salesman, "Ram");
+    session.setCurrentUser(ram);
+    session.setCachedBusinessId("B1");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+
+    auto program = std::make_unique<SalesmanProgram>(client(token), session, folder.path());
+    ASSERT_TRUE(eventually([&] { return program->sync->isOnline() && !program->sync->isSyncing(); }));
+    EXPECT_EQ(program->home->pendingSyncCount(), 0);
+
+    stopServer();
+    ASSERT_TRUE(eventually([&] { return !program->sync->isOnline(); }));
+    // New Sale offline offers what the device knows: his van as last read.
+    const VanStock van{{"p1", 50}};
+    EXPECT_EQ(program->sales->vanStock("sm1"), van);
+    ASSERT_EQ(program->sales->loadProducts().size(), 1u);
+    SalesLineItem rice;
+    rice.productId = "p1";
+    rice.productName = "Rice";
+    rice.quantity = 6;
+    rice.baseQuantity = 6;
+    rice.unitPrice = 100;
+    rice.conversionFactor = 1;
+    rice.sellingUnit = "pcs";
+    SaleSaveRequest request;
+    request.customer = shop;
+    request.lines = {rice};
+    request.cash = 200;
+    const SaleSaveResult sold = saveSale(program->sales, request, std::chrono::seconds(2));
+    ASSERT_EQ(sold.kind, SaleSaveResult::Kind::saved) << sold.error;
+    EXPECT_EQ(sold.record.invoiceNumber.rfind("LOCAL-", 0), 0u);
+    EXPECT_EQ(sold.record.businessId, "B1");
+    EXPECT_FALSE(sold.record.isSynced);
+
+    receipt_rules::FormInput form;
+    form.amount = "150";
+    form.receiptDate = clock::now();
+    const ReceiptModel paid = saveReceipt(
+        program->receipts, receipt_rules::buildReceipt(form, shop, &ram, "R1", {}, std::nullopt, clock::now()));
+    EXPECT_EQ(paid.businessId, "B1");
+    EXPECT_TRUE(eventually([&] { return program->home->pendingSyncCount() == 2; }));
+    EXPECT_EQ(program->sales->vanStock("sm1"), (VanStock{{"p1", 44}}));
+
+    double credit = 400, total = 600;
+    std::int64_t sold_units = 6;
+    std::size_t salesCount = 1;
+    if (restart) {
+        // As an older build left it: no business on the device copy.
+        SalesModel old = sold.record;
+        old.id = "OLD1";
+        old.invoiceNumber = "LOCAL-1";
+        old.businessId = "";
+        old.lineItems[0].quantity = old.lineItems[0].baseQuantity = 2;
+        old.totalAmount = 200;
+        old.cashReceived = 0;
+        old.creditAmount = 200;
+        program->cache.saveSale(old);
+        credit += 200;
+        total += 200;
+        sold_units += 2;
+        ++salesCount;
+        EXPECT_TRUE(eventually([&] { return program->home->pendingSyncCount() == 3; }));
+        program.reset();
+        // Started as the program starts: without waiting for the server.
+        auto link = std::make_unique<RemoteDocumentDatabase>(url_, std::chrono::seconds(20),
+                                                             RemoteDocumentDatabase::Start::inBackground);
+        link->setTokens(token);
+        program = std::make_unique<SalesmanProgram>(std::move(link), session, folder.path());
+        EXPECT_TRUE(eventually([&] { return program->home->pendingSyncCount() == 3; }));
+        EXPECT_FALSE(program->sync->isOnline());
+        EXPECT_EQ(program->sales->vanStock("sm1"), (VanStock{{"p1", 42}}));
+    }
+
+    startServer(port_);
+    ASSERT_TRUE(eventually([&] {
+        return program->sync->isOnline() && !program->sync->isSyncing() && program->home->pendingSyncCount() == 0;
+    }));
+    EXPECT_TRUE(program->sync->refusals().empty());
+    EXPECT_TRUE(program->cache.getUnsyncedSales().empty());
+    EXPECT_TRUE(program->cache.getUnsyncedReceipts().empty());
+    EXPECT_EQ(program->sales->vanStock("sm1"), (VanStock{{"p1", 50 - sold_units}}));
+
+    const auto check = [&] {
+        EXPECT_EQ(db_->collection("sales").get().size(), salesCount);
+        EXPECT_TRUE(db_->doc("sales/" + sold.record.id).get().exists());
+        EXPECT_EQ(db_->collection("receipts").get().size(), 1u);
+        const Json product = db_->doc("products/p1").get().data();
+        EXPECT_EQ(product["vanStock"].get<std::int64_t>(), 50 - sold_units);
+        EXPECT_DOUBLE_EQ(db_->doc("stock_batches/b1").get().data()["remainingQty"].get<double>(),
+                         30.0 - static_cast<double>(sold_units));
+        EXPECT_DOUBLE_EQ(db_->doc("customers/c1").get().data()["outstandingBalance"].get<double>(),
+                         100 + credit - 150);
+        const std::string day = sold.record.saleDate.toIso().substr(0, 10);
+        const Json stats = db_->doc("daily_stats/B1_" + day).get().data();
+        EXPECT_EQ(stats["salesCount"].get<std::int64_t>(), static_cast<std::int64_t>(salesCount));
+        EXPECT_DOUBLE_EQ(stats["totalSales"].get<double>(), total);
+        EXPECT_DOUBLE_EQ(stats["creditGiven"].get<double>(), credit);
+    };
+    check();
+
+    // Their marks lost: pushed again, nothing counts twice.
+    SalesModel again = sold.record;
+    again.isSynced = false;
+    program->cache.saveSale(again);
+    ReceiptModel paidAgain = paid;
+    paidAgain.isSynced = false;
+    program->cache.saveReceipt(paidAgain);
+    EXPECT_TRUE(eventually([&] { return program->home->pendingSyncCount() == 2; }));
+    ASSERT_TRUE(program->sync->syncAll());
+    EXPECT_EQ(program->home->pendingSyncCount(), 0);
+    check();
+}
+
+INSTANTIATE_TEST_SUITE_P(RestartedOrNot, OfflineProgramTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Restarted" : "KeptRunning"; });
 
 }  // namespace
 }  // namespace tallyvo::server

@@ -284,5 +284,50 @@ TEST_F(SyncServiceTest, RecordsAndTimesStayWithTheirBusiness) {
     EXPECT_EQ(idsOf(cache_->getAllProducts()), (std::vector<std::string>{"p1", "q1"}));
 }
 
+// Records an older build saved without a business: the signed-in user's and
+// those of another user of his business go out under it; another business's
+// user's stay; and the pending count follows every save.
+TEST_F(SyncServiceTest, StrandedRecordsJoinTheirCreatorsBusinessAndTheCountFollowsSaves) {
+    putProduct("p1", 0, 100, 100, 60);
+    putBatch("A", "p1", "2025-01-01T00:00:00.000", 100, 60);
+    putCustomer("c1", 0);
+    UserModel colleague = makeUser("u2", "B1", UserRole::salesman, "Hari");
+    put("users", "u2", colleague.toJson());
+    put("users", "u3", makeUser("u3", "B2", UserRole::salesman, "Other").toJson());
+    const auto stranded = [&](const std::string& id, const std::string& creator) {
+        SalesModel s = creditSale(id);
+        s.businessId = "";
+        s.createdByUserId = creator;
+        cache_->saveSale(s);
+    };
+    stranded("mine", "owner1");
+    stranded("colleague", "u2");
+    stranded("foreign", "u3");
+    ReceiptModel receipt;
+    receipt.id = "R1";
+    receipt.salesmanId = "owner1";
+    receipt.customerId = "c1";
+    receipt.amount = 200;
+    receipt.receiptDate = receipt.createdAt = DateTime::local(2025, 3, 5, 11);
+    cache_->saveReceipt(receipt);
+
+    start();
+    EXPECT_EQ(stored("sales", "mine")["businessId"], "B1");
+    EXPECT_EQ(stored("sales", "colleague")["businessId"], "B1");
+    EXPECT_EQ(stored("receipts", "R1")["businessId"], "B1");
+    EXPECT_EQ(stored("customers", "c1")["outstandingBalance"].get<double>(), 500.0 + 500.0 - 200.0);
+    EXPECT_TRUE(stored("sales", "foreign").is_null());
+    EXPECT_FALSE(cachedSale("foreign")->isSynced);
+    EXPECT_EQ(cachedSale("foreign")->businessId, "");
+    EXPECT_EQ(sync_->pendingSyncCount(), 0);
+
+    // A save counts at once, and the push brings the count back down.
+    cache_->saveSale(creditSale("later"));
+    EXPECT_EQ(sync_->pendingSyncCount(), 1);
+    ASSERT_TRUE(sync_->syncAll());
+    EXPECT_EQ(sync_->pendingSyncCount(), 0);
+    EXPECT_TRUE(sync_->refusals().empty());
+}
+
 }  // namespace
 }  // namespace tallyvo::testing

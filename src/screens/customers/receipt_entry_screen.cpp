@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
 
 #include "components/async_call.h"
 #include "components/pick_list.h"
@@ -241,6 +242,20 @@ void ReceiptEntryScreen::refreshRecentInBackground(std::optional<UserModel> user
             std::vector<ReceiptModel> list = backend->cloudReceipts(q);
             backend->cacheSyncedReceipts(list);
             for (auto& r : list) r.isSynced = true;
+            // Receipts not pushed yet are his too: they stay listed until the
+            // cloud has them.
+            std::set<std::string> listed;
+            for (const auto& r : list) listed.insert(r.id);
+            bool added = false;
+            for (auto& r : backend->cachedReceipts()) {
+                if (r.isSynced || listed.count(r.id) || (q.salesmanId && r.salesmanId != *q.salesmanId)) continue;
+                list.push_back(std::move(r));
+                added = true;
+            }
+            if (added)
+                std::stable_sort(list.begin(), list.end(), [](const ReceiptModel& a, const ReceiptModel& b) {
+                    return a.receiptDate > b.receiptDate;
+                });
             return list;
         },
         [this](std::vector<ReceiptModel> list) {

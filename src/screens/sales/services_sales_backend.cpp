@@ -1,6 +1,7 @@
 #include "screens/sales/services_sales_backend.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "models/enums.h"
@@ -31,10 +32,12 @@ std::optional<UserModel> ServicesSalesBackend::currentUser() { return need(s_.se
 std::vector<ProductModel> ServicesSalesBackend::loadProducts() {
     if (s_.loadProducts) return lastProducts_ = s_.loadProducts();
     std::vector<ProductModel> products;
-    try {
-        products = need(s_.firestore)->getProducts();
-    } catch (const std::exception& e) {
-        logLine(std::string("Error fetching remote products: ") + e.what());
+    if (!offline()) {
+        try {
+            products = need(s_.firestore)->getProducts();
+        } catch (const std::exception& e) {
+            logLine(std::string("Error fetching remote products: ") + e.what());
+        }
     }
     if (products.empty()) products = need(s_.local)->getAllProducts();
     std::stable_sort(products.begin(), products.end(), [](const ProductModel& a, const ProductModel& b) {
@@ -44,6 +47,8 @@ std::vector<ProductModel> ServicesSalesBackend::loadProducts() {
 }
 
 std::vector<CustomerModel> ServicesSalesBackend::customers(const std::optional<std::string>& salesmanId) {
+    // The screen then takes the device's customers.
+    if (offline()) throw std::runtime_error("offline");
     return need(s_.firestore)->getCustomers(salesmanId);
 }
 
@@ -54,19 +59,81 @@ void ServicesSalesBackend::cacheCustomers(const std::vector<CustomerModel>& cust
 std::vector<CustomerModel> ServicesSalesBackend::cachedCustomers() { return need(s_.local)->getAllCustomers(); }
 
 std::vector<UserModel> ServicesSalesBackend::activeSalesmen() {
+    // Offline a sale can still be entered, as a direct sale.
+    if (offline()) return {};
     return need(s_.firestore)->getUsersByRole(UserRole::salesman);
 }
 
 std::optional<double> ServicesSalesBackend::customerBalance(const std::string& customerId) {
+    // The cloud's figure reads 0 when it cannot be worked out: offline the
+    // stored balance is shown instead.
+    if (offline()) return std::nullopt;
     return need(s_.firestore)->calculateCustomerBalance(customerId);
 }
 
-std::map<std::string, std::int64_t> ServicesSalesBackend::vanStock(const std::string& salesmanId) {
-    if (s_.vanStock) return s_.vanStock(salesmanId);
+std::map<std::string, std::int64_t> offlineVanStock(const std::map<std::string, std::int64_t>& lastRead,
+                                                    const DateTime& readAt,
+                                                    const std::vector<std::string>& pendingAtRead,
+                                                    const std::vector<SalesModel>& deviceSales,
+                                                    const std::string& salesmanId) {
+    std::map<std::string, double> left(lastRead.begin(), lastRead.end());
+    for (const auto& sale : deviceSales) {
+        if (sale.salesmanId != salesmanId || sale.createdByRole != "salesman") continue;
+        const bool counted = !(sale.createdAt > readAt) &&
+                             std::find(pendingAtRead.begin(), pendingAtRead.end(), sale.id) == pendingAtRead.end();
+        if (counted) continue;
+        for (const auto& line : sale.lineItems)
+            if (left.count(line.productId)) left[line.productId] -= line.baseQuantity;
+    }
+    std::map<std::string, std::int64_t> out;
+    for (const auto& [id, quantity] : left) {
+        const auto whole = static_cast<std::int64_t>(std::floor(quantity + 1e-9));
+        if (whole >= 1) out[id] = whole;
+    }
+    return out;
+}
+
+std::map<std::string, std::int64_t> ServicesSalesBackend::vanStockFromDevice(const std::string& salesmanId) {
+    LocalStorageService& local = *need(s_.local);
+    if (const auto snapshot = local.getVanStockSnapshot(salesmanId))
+        return offlineVanStock(snapshot->stock, snapshot->takenAt, snapshot->pendingSaleIds, local.getAllSales(),
+                               salesmanId);
     std::map<std::string, std::int64_t> out;
     for (const auto& p : lastProducts_)
         if (p.vanStock >= 1) out[p.id] = p.vanStock;
     return out;
+}
+
+std::map<std::string, std::int64_t> ServicesSalesBackend::vanStock(const std::string& salesmanId) {
+    if (!s_.vanStock) {
+        std::map<std::string, std::int64_t> out;
+        for (const auto& p : lastProducts_)
+            if (p.vanStock >= 1) out[p.id] = p.vanStock;
+        return out;
+    }
+    if (!offline()) {
+        try {
+            // The sales waiting on the device are not in the cloud's figure yet.
+            std::vector<std::string> pending;
+            const DateTime readAt = clock::now();
+            if (s_.local != nullptr)
+                for (const auto& sale : s_.local->getUnsyncedSales())
+                    if (sale.salesmanId == salesmanId) pending.push_back(sale.id);
+            auto stock = s_.vanStock(salesmanId);
+            if (s_.local != nullptr) {
+                try {
+                    s_.local->saveVanStockSnapshot(salesmanId, {stock, readAt, pending});
+                } catch (const std::exception& e) {
+                    logLine(std::string("Error keeping the van stock on the device: ") + e.what());
+                }
+            }
+            return stock;
+        } catch (const std::exception& e) {
+            if (s_.local == nullptr) throw;
+            logLine(std::string("Error loading salesman van stock: ") + e.what());
+        }
+    }
+    return vanStockFromDevice(salesmanId);
 }
 
 std::optional<CommissionModel> ServicesSalesBackend::calculateCommission(const SalesModel& sale,

@@ -4,12 +4,14 @@
 // connection flag) come in as functions, so the route that opens the
 // screen passes what the running application has.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "models/date_time.h"
 #include "screens/sales/sales_entry_backend.h"
 
 namespace tallyvo {
@@ -33,9 +35,21 @@ struct SalesBackendServices {
     std::function<std::map<std::string, std::int64_t>(const std::string& salesmanId)> vanStock{};
     std::function<std::optional<std::string>()> activeTripId{};
     std::function<void(const std::string& saleId)> addSaleToTrip{};
-    // Without it the device counts as online.
+    // Without it the device counts as online. Offline, the lists come from
+    // the device: products, customers, the stored balances and the van stock
+    // last read (see offlineVanStock).
     std::function<bool()> isOnline{};
 };
+
+// A salesman's van stock while the cloud cannot be reached: the last stock
+// read from it, less what his sales on the device took since (those saved
+// after the read, and those then still waiting to be pushed); entries below
+// 1 left out.
+std::map<std::string, std::int64_t> offlineVanStock(const std::map<std::string, std::int64_t>& lastRead,
+                                                    const DateTime& readAt,
+                                                    const std::vector<std::string>& pendingAtRead,
+                                                    const std::vector<SalesModel>& deviceSales,
+                                                    const std::string& salesmanId);
 
 class ServicesSalesBackend final : public SalesEntryBackend {
 public:
@@ -61,6 +75,9 @@ public:
     void updateSale(const SalesModel& sale) override;
 
 private:
+    bool offline() const { return s_.isOnline && !s_.isOnline(); }
+    std::map<std::string, std::int64_t> vanStockFromDevice(const std::string& salesmanId);
+
     SalesBackendServices s_;
     std::vector<ProductModel> lastProducts_;
 };

@@ -221,6 +221,7 @@ SalesmanDashboard::SalesmanDashboard(AppContext& ctx, SalesmanArgs salesman, QWi
     if (ctx_.language) connect(ctx_.language, &LanguageProvider::localeChanged, this, &SalesmanDashboard::retranslate);
     if (ctx_.syncStatus) {
         wasOnline_ = ctx_.syncStatus->isOnline();
+        pendingAtRest_ = ctx_.syncStatus->pendingSyncCount();
         connect(ctx_.syncStatus, &SyncStatusSource::changed, this, &SalesmanDashboard::afterSyncChange);
     }
     if (ctx_.trips) connect(ctx_.trips, &TripService::changed, this, &SalesmanDashboard::refreshBanners);
@@ -442,6 +443,9 @@ QWidget* SalesmanDashboard::buildTopBar(QWidget* parent) {
     row->addStretch(1);
     // The desktop's pull-to-refresh, as on the narrow layout's app bar.
     action("topBarRefresh", QStringLiteral("⟳"), QStringLiteral("Refresh"), true, [this] { loadDashboardData(); });
+    // The records waiting on the device show here too while offline, when
+    // the banner only says so.
+    if (ctx_.syncStatus) row->addWidget(new SyncStatusIndicator(*ctx_.syncStatus, bar));
     return bar;
 }
 
@@ -582,6 +586,11 @@ void SalesmanDashboard::afterSyncChange() {
     // A look for the active trip that failed offline is tried again.
     if (online && !wasOnline_ && !tripLoadAnswered_) loadActiveTrip();
     wasOnline_ = online;
+    if (ctx_.syncStatus && !ctx_.syncStatus->isSyncing()) {
+        const int pending = ctx_.syncStatus->pendingSyncCount();
+        if (online && pending < pendingAtRest_) loadDashboardData();
+        pendingAtRest_ = pending;
+    }
     refreshBanners();
 }
 

@@ -92,6 +92,9 @@ private:
     bool wasOnline_ = false;
     // A page is open over the home; coming back reloads the figures.
     bool covered_ = false;
+    // The pending count between synchronisations; a fall means records
+    // reached the database and the figures are read again.
+    int pendingAtRest_ = 0;
 
     // Moves between the two layouts: the spinner or the scrolling home.
     QStackedWidget* homeBody_ = nullptr;

@@ -1,5 +1,6 @@
 #include "screens/salesman/trip_close_flow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -26,10 +27,24 @@ void syncBeforeClose(SyncService* sync, const LocalStorageService& local, const 
         if (!ran) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     if (!sync->isOnline()) throw offline();
-    const std::size_t left = unsyncedSalesOf(local.getUnsyncedSales(), trip.salesmanId, trip.businessId);
-    if (left > 0)
-        throw CloseRefused(std::to_string(left) + (left == 1 ? " sale is" : " sales are") +
-                           " not synced yet. Sync them before closing the trip.");
+    refuseWhileDeviceOnly(local, trip);
+}
+
+void refuseWhileDeviceOnly(const LocalStorageService& local, const TripModel& trip) {
+    const DeviceOnly left = deviceOnlyOf(trip, local.getUnsyncedSales(), local.getUnsyncedReceipts());
+    if (left.any()) throw CloseRefused(left.refusalText());
+}
+
+TripModel completeTripLists(TripService& trips, const LocalStorageService& local, const TripModel& trip) {
+    const auto listed = [](const std::vector<std::string>& ids, const std::string& id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    for (const auto& sale : local.getAllSales())
+        if (sale.tripId == trip.id && !listed(trip.saleIds, sale.id)) trips.addSaleToTrip(sale.id);
+    for (const auto& receipt : local.getAllReceipts())
+        if (receipt.tripId == trip.id && !listed(trip.receiptIds, receipt.id)) trips.addReceiptToTrip(receipt.id);
+    const std::optional<TripModel> now = trips.activeTrip();
+    return now && now->id == trip.id ? *now : trip;
 }
 
 ReturnGoods loadReturnGoods(VanService& vans, ProductService& products, const std::string& salesmanId) {
@@ -38,9 +53,13 @@ ReturnGoods loadReturnGoods(VanService& vans, ProductService& products, const st
     return returnGoods(stock, [&products](const std::string& id) { return products.getProductById(id); });
 }
 
-void closeWithReturn(VanService& vans, TripService& trips, const TripModel& trip, const ReturnGoods& goods,
-                     const std::vector<TripDamage>& damages, const std::vector<TripExpense>& expenses,
-                     const std::optional<std::string>& note, double deposited) {
+void closeWithReturn(VanService& vans, TripService& trips, const LocalStorageService& local, const TripModel& trip,
+                     const ReturnGoods& goods, const std::vector<TripDamage>& damages,
+                     const std::vector<TripExpense>& expenses, const std::optional<std::string>& note,
+                     double deposited) {
+    // Looked at again right before anything moves: the goods were read when
+    // nothing of the trip was left on the device, and must stay that way.
+    refuseWhileDeviceOnly(local, trip);
     if (!goods.items.empty())
         vans.createReturnTransaction("trip_close", goods.items, trip.salesmanId, trip.salesmanName,
                                      std::string("Auto-return on trip close"));

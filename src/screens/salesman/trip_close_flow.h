@@ -3,11 +3,13 @@
 // worker thread and raises what the page shows.
 //
 // The goods handed back are the cloud's view of the van, which knows only
-// the sales already pushed: a sale still waiting on the device would be
-// returned to the godown and then taken from the van again when it is
-// pushed. So a close first synchronises and refuses while any of his sales
-// is left on the device. The van stock is read again on every attempt, so a
-// retry after a return that went through moves nothing twice.
+// the sales already pushed, while the summary counts the device's copies: a
+// sale still waiting on the device would be counted as cash and returned to
+// the godown too. So a close first synchronises and refuses while any sale
+// or receipt of the trip is left on the device; then both come from the same
+// sales and the goods returned are loaded minus sold. The van stock is read
+// again on every attempt, so a retry after a return that went through moves
+// nothing twice.
 
 #include <optional>
 #include <stdexcept>
@@ -34,18 +36,29 @@ public:
 };
 
 // Synchronises and raises CloseRefused while offline (or without a
-// synchroniser) or while any of the salesman's sales of the trip's business
-// is still only on the device. Waits for a synchronisation already running.
+// synchroniser) or while any record of the trip is still only on the device
+// (see deviceOnlyOf). Waits for a synchronisation already running.
 void syncBeforeClose(SyncService* sync, const LocalStorageService& local, const TripModel& trip);
+// CloseRefused while any record of the trip is still only on the device.
+void refuseWhileDeviceOnly(const LocalStorageService& local, const TripModel& trip);
+
+// Adds to the active trip the sales and receipts on the device that name it
+// but that it does not list (their addition was lost, e.g. saved offline
+// before a restart), so the summary counts every sale the van's figure
+// counts. Gives the trip as the service then holds it.
+TripModel completeTripLists(TripService& trips, const LocalStorageService& local, const TripModel& trip);
 
 // The products brought up to date, then the salesman's remaining van stock.
 ReturnGoods loadReturnGoods(VanService& vans, ProductService& products, const std::string& salesmanId);
 
 // Hands `goods` back to the godown (when any), then stores the trip as
 // completed with the page's expenses, damages, note and deposit.
-void closeWithReturn(VanService& vans, TripService& trips, const TripModel& trip, const ReturnGoods& goods,
-                     const std::vector<TripDamage>& damages, const std::vector<TripExpense>& expenses,
-                     const std::optional<std::string>& note, double deposited);
+// Refuses (CloseRefused, nothing moved) while a record of the trip is only
+// on the device.
+void closeWithReturn(VanService& vans, TripService& trips, const LocalStorageService& local, const TripModel& trip,
+                     const ReturnGoods& goods, const std::vector<TripDamage>& damages,
+                     const std::vector<TripExpense>& expenses, const std::optional<std::string>& note,
+                     double deposited);
 
 }  // namespace trip_close
 }  // namespace tallyvo

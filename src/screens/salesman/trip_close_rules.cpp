@@ -116,11 +116,30 @@ ReturnGoods returnGoods(const std::map<std::string, std::int64_t>& vanStock, con
     return g;
 }
 
-std::size_t unsyncedSalesOf(const std::vector<SalesModel>& unsynced, const std::string& salesmanId,
-                            const std::string& businessId) {
-    return static_cast<std::size_t>(std::count_if(unsynced.begin(), unsynced.end(), [&](const SalesModel& s) {
-        return s.salesmanId == salesmanId && (businessId.empty() || s.businessId == businessId);
-    }));
+DeviceOnly deviceOnlyOf(const TripModel& trip, const std::vector<SalesModel>& unsyncedSales,
+                        const std::vector<ReceiptModel>& unsyncedReceipts) {
+    const auto concerns = [&trip](const std::vector<std::string>& listed, const std::string& id,
+                                  const std::string& salesmanId, const std::string& businessId) {
+        if (std::find(listed.begin(), listed.end(), id) != listed.end()) return true;
+        return salesmanId == trip.salesmanId &&
+               (businessId.empty() || trip.businessId.empty() || businessId == trip.businessId);
+    };
+    DeviceOnly out;
+    for (const auto& s : unsyncedSales)
+        if (concerns(trip.saleIds, s.id, s.salesmanId, s.businessId)) ++out.sales;
+    for (const auto& r : unsyncedReceipts)
+        if (concerns(trip.receiptIds, r.id, r.salesmanId, r.businessId)) ++out.receipts;
+    return out;
+}
+
+std::string DeviceOnly::refusalText() const {
+    const auto count = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string what;
+    if (sales > 0) what = count(sales, "sale", "sales");
+    if (receipts > 0) what += (what.empty() ? "" : " and ") + count(receipts, "receipt", "receipts");
+    return what + (sales + receipts == 1 ? " is" : " are") + " not synced yet. Sync them before closing the trip.";
 }
 
 }  // namespace tallyvo::trip_close

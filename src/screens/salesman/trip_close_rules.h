@@ -97,9 +97,17 @@ struct ReturnGoods {
 };
 ReturnGoods returnGoods(const std::map<std::string, std::int64_t>& vanStock, const ProductLookup& lookup);
 
-// His sales on the device not yet in the cloud, of the trip's business when
-// it names one.
-std::size_t unsyncedSalesOf(const std::vector<SalesModel>& unsynced, const std::string& salesmanId,
-                            const std::string& businessId);
+// The sales and receipts still only on the device that the close would
+// miss: those the trip lists, and any other of his of the trip's business
+// (or saved with none, by an older build).
+struct DeviceOnly {
+    std::size_t sales = 0;
+    std::size_t receipts = 0;
+    bool any() const { return sales + receipts > 0; }
+    // "1 sale and 1 receipt are not synced yet. Sync them before closing the trip."
+    std::string refusalText() const;
+};
+DeviceOnly deviceOnlyOf(const TripModel& trip, const std::vector<SalesModel>& unsyncedSales,
+                        const std::vector<ReceiptModel>& unsyncedReceipts);
 
 }  // namespace tallyvo::trip_close

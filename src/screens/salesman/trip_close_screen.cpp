@@ -101,6 +101,10 @@ QPushButton* deleteButton(const QString& name, QWidget* parent) {
 struct Prepared {
     std::optional<std::string> refused;
     ReturnGoods goods;
+    // Worked out again after the synchronisation, from the same sales the
+    // van's figure now counts.
+    TripSummary summary;
+    std::optional<TripModel> trip;
 };
 
 }  // namespace
@@ -517,8 +521,10 @@ void TripCloseScreen::closeTrip() {
     render();
     runAsync(
         this,
-        [sync = ctx_.sync, local = ctx_.localStorage, vans = ctx_.vans, products = ctx_.products, trip = *trip_] {
-            if (!local || !vans || !products) throw std::runtime_error("the trip services are not available");
+        [sync = ctx_.sync, local = ctx_.localStorage, vans = ctx_.vans, products = ctx_.products,
+         trips = ctx_.trips, trip = *trip_] {
+            if (!local || !vans || !products || !trips)
+                throw std::runtime_error("the trip services are not available");
             Prepared p;
             try {
                 syncBeforeClose(sync, *local, trip);
@@ -526,7 +532,10 @@ void TripCloseScreen::closeTrip() {
                 p.refused = e.what();
                 return p;
             }
+            const TripModel complete = completeTripLists(*trips, *local, trip);
             p.goods = trip_close::loadReturnGoods(*vans, *products, trip.salesmanId);
+            p.summary = tripSummary(complete, local->getAllSales(), local->getAllReceipts());
+            p.trip = complete;
             return p;
         },
         [this](Prepared p) {
@@ -538,6 +547,8 @@ void TripCloseScreen::closeTrip() {
                 return;
             }
             goods_ = std::move(p.goods);
+            summary_ = p.summary;
+            if (p.trip) trip_ = p.trip;
             goodsError_.reset();
             render();
             confirmClose();
@@ -584,14 +595,25 @@ void TripCloseScreen::finishClose() {
     const std::string noteText = note_->toPlainText().toStdString();
     runAsync(
         this,
-        [vans = ctx_.vans, trips = ctx_.trips, trip = *trip_, goods = goods_, damages = damages_,
-         expenses = expenses_, note = noteText.empty() ? std::nullopt : std::optional<std::string>(noteText),
-         deposited = deposited()] {
-            if (!vans || !trips) throw std::runtime_error("the trip services are not available");
-            closeWithReturn(*vans, *trips, trip, goods, damages, expenses, note, deposited);
+        [vans = ctx_.vans, trips = ctx_.trips, local = ctx_.localStorage, trip = *trip_, goods = goods_,
+         damages = damages_, expenses = expenses_,
+         note = noteText.empty() ? std::nullopt : std::optional<std::string>(noteText), deposited = deposited()] {
+            if (!vans || !trips || !local) throw std::runtime_error("the trip services are not available");
+            try {
+                closeWithReturn(*vans, *trips, *local, trip, goods, damages, expenses, note, deposited);
+            } catch (const CloseRefused& e) {
+                return std::optional<std::string>(e.what());
+            }
+            return std::optional<std::string>();
         },
-        [this] {
+        [this](std::optional<std::string> refused) {
             closing_ = false;
+            if (refused) {
+                render();
+                showWarning(this, q(*refused));
+                emit closeEnded(false);
+                return;
+            }
             showSuccess(this, QStringLiteral("Trip closed successfully!"));
             emit closeEnded(true);
             if (ctx_.navigator && ctx_.navigator->isTop(this)) close(true);
