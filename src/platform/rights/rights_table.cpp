@@ -136,6 +136,8 @@ bool mayWriteDirectly(std::string_view roleName, std::string_view collectionPath
         }
         const Json* v = fieldOf(after, f);
         if (v == nullptr || isZero(*v)) continue;
+        // A request starts undecided.
+        if (f == "status" && *v == Json("pending")) continue;
         const std::string_view opening = openingFieldOf(f);
         if (opening.empty() || !sameValue(v, fieldOf(after, opening))) return false;
     }

@@ -1,0 +1,328 @@
+// Every posting as one request naming its method and input: run in process
+// on the embedded and PostgreSQL back ends, by the shared server (for the
+// caller) over the network. The handlers below are what the server runs.
+
+#include <map>
+
+#include "services/firestore_service.h"
+#include "services/posting_requests.h"
+#include "services/service_error.h"
+#include "services/session.h"
+
+namespace tallyvo {
+
+namespace {
+
+using Code = DatabaseError::Code;
+
+const Json& part(const Json& input, const char* key) {
+    if (!input.is_object()) throw DatabaseError(Code::InvalidArgument, "bad posting input");
+    const auto it = input.find(key);
+    if (it == input.end()) throw DatabaseError(Code::InvalidArgument, std::string("posting input lacks ") + key);
+    return *it;
+}
+
+const std::string& textPart(const Json& input, const char* key) {
+    const Json& v = part(input, key);
+    if (!v.is_string()) throw DatabaseError(Code::InvalidArgument, std::string("bad posting input ") + key);
+    return v.get_ref<const std::string&>();
+}
+
+double numberPart(const Json& input, const char* key) {
+    const Json& v = part(input, key);
+    if (!v.is_number()) throw DatabaseError(Code::InvalidArgument, std::string("bad posting input ") + key);
+    return v.get<double>();
+}
+
+int wholePart(const Json& input, const char* key) {
+    const Json& v = part(input, key);
+    if (!v.is_number_integer()) throw DatabaseError(Code::InvalidArgument, std::string("bad posting input ") + key);
+    return v.get<int>();
+}
+
+Json figuresJson(const std::vector<StockFigure>& figures) {
+    Json out = Json::array();
+    for (const auto& f : figures)
+        out.push_back(Json{{"productId", f.productId}, {"godownStock", f.godownStock}, {"vanStock", f.vanStock}});
+    return out;
+}
+
+std::vector<StockFigure> figuresOf(const Json& list) {
+    std::vector<StockFigure> out;
+    if (!list.is_array()) return out;
+    for (const auto& f : list)
+        out.push_back({read::text(f, "productId", ""), read::whole(f, "godownStock", 0), read::whole(f, "vanStock", 0)});
+    return out;
+}
+
+// The caller: the server's principal as the session holds it.
+UserModel callerOf(const FirestoreService& fs) {
+    auto who = fs.session().currentUser();
+    if (!who) throw DatabaseError(Code::Unauthenticated, "sign in first");
+    return *who;
+}
+
+bool isOwner(const UserModel& who) { return who.role == UserRole::owner; }
+
+// A salesman posts only as himself: a record naming no salesman is his.
+void mustBeOwnSalesman(const UserModel& who, std::string& salesmanId) {
+    if (who.role != UserRole::salesman) return;
+    if (salesmanId.empty()) salesmanId = who.id;
+    if (salesmanId != who.id) throw DatabaseError(Code::PermissionDenied, "not allowed");
+}
+
+Json saleHandler(FirestoreService& fs, const Json& in) {
+    const UserModel who = callerOf(fs);
+    SalesModel sale = SalesModel::fromJson(part(in, "sale"));
+    std::optional<CommissionModel> commission;
+    if (auto c = in.find("commission"); c != in.end() && c->is_object()) commission = CommissionModel::fromJson(*c);
+    std::string commissionId;
+    if (!isOwner(who)) {
+        mustBeOwnSalesman(who, sale.salesmanId);
+        sale.createdByUserId = who.id;
+        sale.createdByRole = std::string(enumName(who.role));
+        // Computed here from the sale and the business's settings.
+        if (commission) commissionId = commission->id;
+        commission.reset();
+    }
+    return Json(fs._createSaleHere(sale, commission, commissionId));
+}
+
+Json receiptHandler(FirestoreService& fs, const Json& in) {
+    const UserModel who = callerOf(fs);
+    ReceiptModel receipt = ReceiptModel::fromJson(part(in, "receipt"));
+    mustBeOwnSalesman(who, receipt.salesmanId);
+    return Json(fs._createReceiptHere(receipt));
+}
+
+Json tripHandler(FirestoreService& fs, const Json& in) {
+    const UserModel who = callerOf(fs);
+    TripModel trip = TripModel::fromJson(part(in, "trip"));
+    mustBeOwnSalesman(who, trip.salesmanId);
+    const auto [stored, created] = fs._startTripUnlessActiveHere(trip);
+    return Json{{"trip", stored.toJson()}, {"created", created}};
+}
+
+const std::map<std::string_view, PostingHandler>& handlers() {
+    static const std::map<std::string_view, PostingHandler> all = {
+        {"createSale", saleHandler},
+        {"createReceipt", receiptHandler},
+        {"createSalesReturn",
+         [](FirestoreService& fs, const Json& in) {
+             return Json(fs._createSalesReturnHere(SalesReturnModel::fromJson(part(in, "salesReturn"))));
+         }},
+        {"createSupplierPayment",
+         [](FirestoreService& fs, const Json& in) {
+             return Json(fs._createSupplierPaymentHere(SupplierPaymentModel::fromJson(part(in, "payment"))));
+         }},
+        {"createCommission",
+         [](FirestoreService& fs, const Json& in) {
+             fs._createCommissionHere(CommissionModel::fromJson(part(in, "commission")));
+             return Json();
+         }},
+        {"saveCommissionSettings",
+         [](FirestoreService& fs, const Json& in) {
+             fs._saveCommissionSettingsHere(numberPart(in, "commissionRate"), numberPart(in, "minProfitMarginPercent"));
+             return Json();
+         }},
+        {"createPurchase",
+         [](FirestoreService& fs, const Json& in) {
+             return Json(fs._createPurchaseHere(PurchaseModel::fromJson(part(in, "purchase"))));
+         }},
+        {"updatePurchase",
+         [](FirestoreService& fs, const Json& in) {
+             fs._updatePurchaseHere(PurchaseModel::fromJson(part(in, "old")), PurchaseModel::fromJson(part(in, "new")));
+             return Json();
+         }},
+        {"requestStockAdjustment",
+         [](FirestoreService& fs, const Json& in) {
+             return fs._requestStockAdjustmentHere(StockAdjustmentModel::fromJson(part(in, "adjustment"))).toJson();
+         }},
+        {"approveStockAdjustment",
+         [](FirestoreService& fs, const Json& in) {
+             fs._approveStockAdjustmentHere(StockAdjustmentModel::fromJson(part(in, "adjustment")),
+                                            textPart(in, "approvedBy"));
+             return Json();
+         }},
+        {"rejectStockAdjustment",
+         [](FirestoreService& fs, const Json& in) {
+             fs._rejectStockAdjustmentHere(textPart(in, "adjustmentId"), textPart(in, "rejectedBy"),
+                                           textPart(in, "reason"));
+             return Json();
+         }},
+        {"submitStockCounting",
+         [](FirestoreService& fs, const Json& in) {
+             std::vector<StockCountEntry> entries;
+             const Json& list = part(in, "entries");
+             if (!list.is_array()) throw DatabaseError(Code::InvalidArgument, "bad posting input entries");
+             for (const auto& e : list) entries.push_back(StockCountEntry::fromJson(e));
+             fs._submitStockCountingHere(StockCountingTaskModel::fromJson(part(in, "task")), entries,
+                                         textPart(in, "adjustedBy"));
+             return Json();
+         }},
+        {"postVanTransaction",
+         [](FirestoreService& fs, const Json& in) {
+             return figuresJson(fs._postVanTransactionHere(VanTransactionModel::fromJson(part(in, "transaction"))));
+         }},
+        {"startTripUnlessActive", tripHandler},
+        {"closeMonth",
+         [](FirestoreService& fs, const Json& in) {
+             return fs._closeMonthHere(wholePart(in, "year"), wholePart(in, "month")).toJson();
+         }},
+        {"createExpense",
+         [](FirestoreService& fs, const Json& in) {
+             return Json(fs._createExpenseHere(ExpenseModel::fromJson(part(in, "expense"))));
+         }},
+        {"saveIncentiveConfig",
+         [](FirestoreService& fs, const Json& in) {
+             fs._saveIncentiveConfigHere(IncentiveConfigModel::fromJson(part(in, "config")));
+             return Json();
+         }},
+        {"getNextInvoiceNumber",
+         [](FirestoreService& fs, const Json&) { return Json(fs._getNextInvoiceNumberHere()); }},
+    };
+    return all;
+}
+
+}  // namespace
+
+PostingHandler findPostingHandler(std::string_view name) {
+    const auto& all = handlers();
+    const auto it = all.find(name);
+    return it == all.end() ? nullptr : it->second;
+}
+
+Json FirestoreService::_post(const std::string& name, const Json& input, const std::function<Json()>& here) const {
+    Json answer = _db.runPosting(name, input, here);
+    if (auto r = answer.find("refusal"); r != answer.end() && r->is_string()) throw ServiceError(r->get<std::string>());
+    return std::move(answer["output"]);
+}
+
+// ---- The public postings: one request each ---------------------------------------
+
+bool FirestoreService::createSale(const SalesModel& sale, const std::optional<CommissionModel>& commission) {
+    Json in{{"sale", sale.toJson()}};
+    if (commission) in["commission"] = commission->toJson();
+    return _post("createSale", in, [&] { return Json(_createSaleHere(sale, commission)); }).get<bool>();
+}
+
+bool FirestoreService::createReceipt(const ReceiptModel& receipt) {
+    return _post("createReceipt", Json{{"receipt", receipt.toJson()}}, [&] {
+        return Json(_createReceiptHere(receipt));
+    }).get<bool>();
+}
+
+bool FirestoreService::createSalesReturn(const SalesReturnModel& salesReturn) {
+    return _post("createSalesReturn", Json{{"salesReturn", salesReturn.toJson()}}, [&] {
+        return Json(_createSalesReturnHere(salesReturn));
+    }).get<bool>();
+}
+
+bool FirestoreService::createSupplierPayment(const SupplierPaymentModel& payment) {
+    return _post("createSupplierPayment", Json{{"payment", payment.toJson()}}, [&] {
+        return Json(_createSupplierPaymentHere(payment));
+    }).get<bool>();
+}
+
+void FirestoreService::createCommission(const CommissionModel& commission) {
+    _post("createCommission", Json{{"commission", commission.toJson()}}, [&] {
+        _createCommissionHere(commission);
+        return Json();
+    });
+}
+
+void FirestoreService::saveCommissionSettings(double commissionRate, double minProfitMarginPercent) {
+    _post("saveCommissionSettings",
+          Json{{"commissionRate", commissionRate}, {"minProfitMarginPercent", minProfitMarginPercent}}, [&] {
+              _saveCommissionSettingsHere(commissionRate, minProfitMarginPercent);
+              return Json();
+          });
+}
+
+bool FirestoreService::createPurchase(const PurchaseModel& purchase) {
+    return _post("createPurchase", Json{{"purchase", purchase.toJson()}}, [&] {
+        return Json(_createPurchaseHere(purchase));
+    }).get<bool>();
+}
+
+void FirestoreService::updatePurchase(const PurchaseModel& oldPurchase, const PurchaseModel& newPurchase) {
+    _post("updatePurchase", Json{{"old", oldPurchase.toJson()}, {"new", newPurchase.toJson()}}, [&] {
+        _updatePurchaseHere(oldPurchase, newPurchase);
+        return Json();
+    });
+}
+
+StockAdjustmentModel FirestoreService::requestStockAdjustment(const StockAdjustmentModel& adjustment) {
+    return StockAdjustmentModel::fromJson(_post("requestStockAdjustment", Json{{"adjustment", adjustment.toJson()}},
+                                                [&] { return _requestStockAdjustmentHere(adjustment).toJson(); }));
+}
+
+void FirestoreService::approveStockAdjustment(const StockAdjustmentModel& adjustment, const std::string& approvedBy) {
+    _post("approveStockAdjustment", Json{{"adjustment", adjustment.toJson()}, {"approvedBy", approvedBy}}, [&] {
+        _approveStockAdjustmentHere(adjustment, approvedBy);
+        return Json();
+    });
+}
+
+void FirestoreService::rejectStockAdjustment(const std::string& adjustmentId, const std::string& rejectedBy,
+                                             const std::string& reason) {
+    _post("rejectStockAdjustment",
+          Json{{"adjustmentId", adjustmentId}, {"rejectedBy", rejectedBy}, {"reason", reason}}, [&] {
+              _rejectStockAdjustmentHere(adjustmentId, rejectedBy, reason);
+              return Json();
+          });
+}
+
+void FirestoreService::submitStockCounting(const StockCountingTaskModel& task,
+                                           const std::vector<StockCountEntry>& entries, const std::string& adjustedBy) {
+    Json list = Json::array();
+    for (const auto& e : entries) list.push_back(e.toJson());
+    _post("submitStockCounting", Json{{"task", task.toJson()}, {"entries", list}, {"adjustedBy", adjustedBy}}, [&] {
+        _submitStockCountingHere(task, entries, adjustedBy);
+        return Json();
+    });
+}
+
+std::vector<StockFigure> FirestoreService::postVanTransaction(const VanTransactionModel& transaction) {
+    return figuresOf(_post("postVanTransaction", Json{{"transaction", transaction.toJson()}},
+                           [&] { return figuresJson(_postVanTransactionHere(transaction)); }));
+}
+
+std::pair<TripModel, bool> FirestoreService::startTripUnlessActive(const TripModel& trip) {
+    std::optional<std::pair<TripModel, bool>> local;
+    const Json out = _post("startTripUnlessActive", Json{{"trip", trip.toJson()}}, [&] {
+        local = _startTripUnlessActiveHere(trip);
+        return Json();
+    });
+    if (local) return *local;
+    return {TripModel::fromJson(part(out, "trip")), read::flag(out, "created", false)};
+}
+
+MonthlyClosing FirestoreService::closeMonth(int year, int month) {
+    std::optional<MonthlyClosing> local;
+    const Json out = _post("closeMonth", Json{{"year", year}, {"month", month}}, [&] {
+        local = _closeMonthHere(year, month);
+        return Json();
+    });
+    return local ? *local : MonthlyClosing::fromJson(out);
+}
+
+bool FirestoreService::createExpense(const ExpenseModel& expense) {
+    return _post("createExpense", Json{{"expense", expense.toJson()}}, [&] {
+        return Json(_createExpenseHere(expense));
+    }).get<bool>();
+}
+
+void FirestoreService::saveIncentiveConfig(const IncentiveConfigModel& config) {
+    _post("saveIncentiveConfig", Json{{"config", config.toJson()}}, [&] {
+        _saveIncentiveConfigHere(config);
+        return Json();
+    });
+}
+
+std::string FirestoreService::getNextInvoiceNumber() {
+    return _post("getNextInvoiceNumber", Json::object(), [&] { return Json(_getNextInvoiceNumberHere()); })
+        .get<std::string>();
+}
+
+}  // namespace tallyvo
