@@ -279,6 +279,9 @@ public:
     // Returns the stored copy, which carries the current business.
     TripModel createTrip(const TripModel& trip);
     void updateTrip(const TripModel& trip);
+    // Stores the closed trip with its day's totals (as updateTrip does), as
+    // a posting of the trip's salesman.
+    void closeTrip(const TripModel& closed);
     void createRoute(const RouteModel& route);
     void updateRoute(const RouteModel& route);
     // Both refuse (ServiceError) without a current business and when the
@@ -417,6 +420,7 @@ public:
                                   const std::string& adjustedBy);
     std::vector<StockFigure> _postVanTransactionHere(const VanTransactionModel& transaction);
     std::pair<TripModel, bool> _startTripUnlessActiveHere(const TripModel& trip);
+    void _closeTripHere(const TripModel& closed);
     MonthlyClosing _closeMonthHere(int year, int month);
     bool _createExpenseHere(const ExpenseModel& expense);
     void _saveIncentiveConfigHere(const IncentiveConfigModel& config);

@@ -8,6 +8,7 @@
 #include "services/posting_requests.h"
 #include "services/service_error.h"
 #include "services/session.h"
+#include "services/staff_member_service.h"
 
 namespace tallyvo {
 
@@ -165,6 +166,20 @@ const std::map<std::string_view, PostingHandler>& handlers() {
              return figuresJson(fs._postVanTransactionHere(VanTransactionModel::fromJson(part(in, "transaction"))));
          }},
         {"startTripUnlessActive", tripHandler},
+        {"closeTrip",
+         [](FirestoreService& fs, const Json& in) {
+             const UserModel who = callerOf(fs);
+             TripModel trip = TripModel::fromJson(part(in, "trip"));
+             mustBeOwnSalesman(who, trip.salesmanId);
+             fs._closeTripHere(trip);
+             return Json();
+         }},
+        {"paySalary",
+         [](FirestoreService& fs, const Json& in) {
+             StaffMemberService(fs)._paySalaryHere(textPart(in, "notes"), textPart(in, "paidBy"),
+                                                   textPart(in, "paymentMethod"), textPart(in, "salaryRecordId"));
+             return Json();
+         }},
         {"closeMonth",
          [](FirestoreService& fs, const Json& in) {
              return fs._closeMonthHere(wholePart(in, "year"), wholePart(in, "month")).toJson();
@@ -297,6 +312,15 @@ std::pair<TripModel, bool> FirestoreService::startTripUnlessActive(const TripMod
     if (local) return *local;
     return {TripModel::fromJson(part(out, "trip")), read::flag(out, "created", false)};
 }
+
+void FirestoreService::closeTrip(const TripModel& closed) {
+    _post("closeTrip", Json{{"trip", closed.toJson()}}, [&] {
+        _closeTripHere(closed);
+        return Json();
+    });
+}
+
+void FirestoreService::_closeTripHere(const TripModel& closed) { updateTrip(closed); }
 
 MonthlyClosing FirestoreService::closeMonth(int year, int month) {
     std::optional<MonthlyClosing> local;

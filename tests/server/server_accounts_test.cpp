@@ -164,8 +164,11 @@ TEST_F(AccountServerTest, SignUpAndSignInOfTheApplicationWorkOverTheServer) {
     const auto staff = auth.authenticateStaff("SM1", "9800000002");
     ASSERT_TRUE(staff) << auth.lastError();
     EXPECT_EQ(staff->id, "sm1");
-    c.doc("sales/by-salesman").set({{"businessId", "B1"}});
-    EXPECT_EQ(db_->getStored("sales", "by-salesman").business, std::optional<std::string>("B1"));
+    c.doc("orders/by-salesman").set({{"businessId", "B1"}});
+    EXPECT_EQ(db_->getStored("orders", "by-salesman").business, std::optional<std::string>("B1"));
+    // A sale is his only through the sale posting.
+    EXPECT_EQ(codeOf([&] { c.doc("sales/by-salesman").set({{"businessId", "B1"}}); }),
+              DatabaseError::Code::PermissionDenied);
 
     // Signed out: the tokens are gone from the requests and ended on the server.
     const std::string ended = credentials.read(kCompanySessionName).value_or("");
