@@ -5,7 +5,6 @@
 #include "services/firestore_service.h"
 #include "services/notification_service.h"
 #include "services/posting_requests.h"
-#include "services/service_error.h"
 #include "services/session.h"
 
 namespace tallyvo::server {
@@ -106,7 +105,10 @@ Json PostingRunner::run(const Principal& who, const std::string& name, const Jso
     fs.setNoticeSender(&notices);
     try {
         return Json{{"output", handler(fs, input)}};
-    } catch (const ServiceError& e) {
+    } catch (const DatabaseError&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        // The posting's own refusals ("Product not found!"), worded for the user.
         return Json{{"refusal", e.what()}};
     }
 }

@@ -16,7 +16,8 @@ class PostingRunner {
 public:
     explicit PostingRunner(PostgresDocumentDatabase& db) : db_(db) {}
 
-    // {"output": value} or {"refusal": the posting's own refusal}. Raises
+    // {"output": value} or {"refusal": the posting's own refusal, which the
+    // client raises as a ServiceError with that text}. Raises
     // "permission-denied" for a posting the principal's role may not ask
     // for (or one made out for someone else), "invalid-argument" for an
     // unknown one or a malformed input.

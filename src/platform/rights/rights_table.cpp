@@ -135,7 +135,7 @@ bool mayWriteDirectly(std::string_view roleName, std::string_view collectionPath
             continue;
         }
         const Json* v = fieldOf(after, f);
-        if (v == nullptr || isZero(*v)) continue;
+        if (v == nullptr || v->is_null() || isZero(*v)) continue;
         // A request starts undecided.
         if (f == "status" && *v == Json("pending")) continue;
         const std::string_view opening = openingFieldOf(f);
