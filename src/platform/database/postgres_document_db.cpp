@@ -916,6 +916,19 @@ struct PostgresDocumentDatabase::Impl {
         return plan(writes, guard, beforeOf(results, reads.keys));
     }
 
+    // The same, without reading again when the transaction read (and
+    // locked) every written document already.
+    WritePlan applyKnown(Connection& c, const std::vector<Write>& writes, const WriteGuard& guard,
+                         std::set<std::int64_t>& held, const std::map<std::string, StoredDocument>& known) {
+        std::map<std::string, StoredDocument> before;
+        for (const auto& path : writePaths(writes)) {
+            const auto it = known.find(path);
+            if (it == known.end()) return apply(c, writes, guard, held);
+            before.emplace(path, it->second);
+        }
+        return plan(writes, guard, before);
+    }
+
     // The statements that lock the written paths not yet held and read the
     // written documents (the last statement), and the documents' keys.
     struct WriteReads {
@@ -1141,13 +1154,14 @@ public:
         statements.push_back(impl_.loadManyStatement(keys));
         auto results = c_.runAll(std::move(statements));
         const StoredDocument d = PostgresDocumentDatabase::Impl::loaded(results.back().get(), keys).front();
+        known_[path] = d;
         return snapshotOf(doc, d);
     }
 
     QuerySnapshot get(const Query& query) override {
         const std::string key = keyOf(query);
         if (auto it = queries_.find(key); it != queries_.end()) return toSnapshot(it->second);
-        return toSnapshot(settle({query}).front());
+        return toSnapshot(settle({query}, runQueries({query}, {})).front());
     }
 
     // The documents locked and read, and the queries run, locked and run
@@ -1164,16 +1178,27 @@ public:
         for (const auto& q : queries)
             if (!queries_.count(keyOf(q))) wanted.push_back(q);
         if (keys.empty() && wanted.empty()) return;
+        // The documents locked and read, and the queries' first run, in one round trip.
+        std::vector<Statement> statements;
+        if (auto lock = impl_.lockStatement(paths, held_)) statements.push_back(std::move(*lock));
+        const std::size_t loadAt = statements.size();
+        if (!keys.empty()) statements.push_back(impl_.loadManyStatement(keys));
+        const std::size_t queriesAt = statements.size();
+        for (const auto& q : wanted) statements.push_back(queryStatement(q));
+        auto results = c_.runAll(std::move(statements));
         if (!keys.empty()) {
-            std::vector<Statement> statements;
-            if (auto lock = impl_.lockStatement(paths, held_)) statements.push_back(std::move(*lock));
-            statements.push_back(impl_.loadManyStatement(keys));
-            auto results = c_.runAll(std::move(statements));
-            const auto found = PostgresDocumentDatabase::Impl::loaded(results.back().get(), keys);
-            for (std::size_t i = 0; i < keys.size(); ++i) docs_[paths[i]] = found[i];
+            const auto found = PostgresDocumentDatabase::Impl::loaded(results[loadAt].get(), keys);
+            for (std::size_t i = 0; i < keys.size(); ++i) docs_[paths[i]] = known_[paths[i]] = found[i];
         }
-        if (!wanted.empty()) settle(wanted);
+        if (wanted.empty()) return;
+        std::vector<std::vector<StoredDocument>> first;
+        for (std::size_t i = 0; i < wanted.size(); ++i)
+            first.push_back(PostgresDocumentDatabase::Impl::rows(results[queriesAt + i].get(), wanted[i].collectionPath()));
+        settle(wanted, std::move(first));
     }
+
+    // Every document read so far (locked, so still as read), by path.
+    const std::map<std::string, StoredDocument>& known() const { return known_; }
 
     // Query shapes read here, for indexes made once the transaction is over.
     const std::vector<std::pair<std::string, std::vector<std::string>>>& shapes() const { return shapes_; }
@@ -1191,12 +1216,7 @@ private:
         std::vector<Statement> statements;
         if (auto st = impl_.lockStatement(lock, held_)) statements.push_back(std::move(*st));
         const std::size_t first = statements.size();
-        for (const auto& q : queries) {
-            docdb::splitCollectionPath(q.collectionPath());
-            CompiledQuery compiled = compile(q, impl_.table, business_, "id, version, business, data");
-            shapes_.emplace_back(compiled.group, compiled.indexFields);
-            statements.push_back(Statement{std::move(compiled.sql), std::move(compiled.params)});
-        }
+        for (const auto& q : queries) statements.push_back(queryStatement(q));
         auto results = c_.runAll(std::move(statements));
         std::vector<std::vector<StoredDocument>> out;
         for (std::size_t i = 0; i < queries.size(); ++i)
@@ -1204,10 +1224,17 @@ private:
         return out;
     }
 
-    // Runs the queries, locks what they found and runs them again until
-    // their results stand still.
-    std::vector<std::vector<StoredDocument>> settle(const std::vector<Query>& queries) {
-        auto found = runQueries(queries, {});
+    Statement queryStatement(const Query& q) {
+        docdb::splitCollectionPath(q.collectionPath());
+        CompiledQuery compiled = compile(q, impl_.table, business_, "id, version, business, data");
+        shapes_.emplace_back(compiled.group, compiled.indexFields);
+        return Statement{std::move(compiled.sql), std::move(compiled.params)};
+    }
+
+    // Locks what the queries found and runs them again until their results
+    // stand still.
+    std::vector<std::vector<StoredDocument>> settle(const std::vector<Query>& queries,
+                                                    std::vector<std::vector<StoredDocument>> found) {
         for (int round = 0; round < kMaxTries; ++round) {
             std::vector<std::string> paths;
             for (std::size_t i = 0; i < queries.size(); ++i)
@@ -1216,7 +1243,10 @@ private:
             bool still = true;
             for (std::size_t i = 0; i < queries.size() && still; ++i) still = versionsOf(again[i]) == versionsOf(found[i]);
             if (still) {
-                for (std::size_t i = 0; i < queries.size(); ++i) queries_[keyOf(queries[i])] = again[i];
+                for (std::size_t i = 0; i < queries.size(); ++i) {
+                    queries_[keyOf(queries[i])] = again[i];
+                    for (const auto& d : again[i]) known_[d.collectionPath + "/" + d.id] = d;
+                }
                 return again;
             }
             found = std::move(again);
@@ -1230,6 +1260,7 @@ private:
     const std::optional<std::string> business_;
     std::map<std::string, StoredDocument> docs_;
     std::map<std::string, std::vector<StoredDocument>> queries_;
+    std::map<std::string, StoredDocument> known_;
     std::vector<std::pair<std::string, std::vector<std::string>>> shapes_;
 };
 
@@ -1408,7 +1439,7 @@ void PostgresDocumentDatabase::commit(std::vector<Write> writes) {
 }
 
 void PostgresDocumentDatabase::transact(const std::function<void(Transaction&)>& body) {
-    transactLocked(body, std::nullopt, {});
+    transactLocked(body, std::nullopt, {}, nullptr);
 }
 
 void PostgresDocumentDatabase::transactFor(const std::string& business,
@@ -1419,21 +1450,43 @@ void PostgresDocumentDatabase::transactFor(const std::string& business,
             throw DatabaseError(Code::PermissionDenied, "not allowed");
         return business;
     };
-    transactLocked(body, business, guard);
+    std::vector<Transaction::AfterWrite> after;
+    FollowUpCommit followUp{{}, guard, std::nullopt};
+    transactLocked(body, business, guard, &after, &followUp);
+    if (after.size() == 1) {
+        // It went with the transaction's last round trip.
+        if (followUp.failure && after.front().onFailure) after.front().onFailure(*followUp.failure);
+        return;
+    }
+    for (auto& a : after) {
+        try {
+            commitChecked({}, {}, {a.write}, guard);
+        } catch (const std::exception& e) {
+            if (a.onFailure) a.onFailure(e);
+        }
+    }
 }
 
 void PostgresDocumentDatabase::transactLocked(const std::function<void(Transaction&)>& body,
-                                              const std::optional<std::string>& business, const WriteGuard& guard) {
+                                              const std::optional<std::string>& business, const WriteGuard& guard,
+                                              std::vector<Transaction::AfterWrite>* after, FollowUpCommit* followUp) {
     std::vector<std::pair<std::string, std::vector<std::string>>> shapes;
     for (int attempt = 1;; ++attempt) {
         try {
-            impl_->writeTransaction([&](Connection& c, std::set<std::int64_t>& held) {
-                LockingReader reader(*impl_, c, held, business);
-                Transaction transaction(reader);
-                body(transaction);
-                shapes = reader.shapes();
-                return impl_->apply(c, transaction.writes(), guard, held);
-            });
+            if (followUp) followUp->writes.clear();
+            impl_->writeTransaction(
+                [&](Connection& c, std::set<std::int64_t>& held) {
+                    LockingReader reader(*impl_, c, held, business);
+                    Transaction transaction(reader);
+                    body(transaction);
+                    shapes = reader.shapes();
+                    if (after) {
+                        *after = transaction.afterWrites();
+                        if (followUp && after->size() == 1) followUp->writes = {after->front().write};
+                    }
+                    return impl_->applyKnown(c, transaction.writes(), guard, held, reader.known());
+                },
+                followUp);
             break;
         } catch (const DatabaseError& e) {
             // Locks taken in read order may meet in a deadlock, which

@@ -132,7 +132,9 @@ public:
     // another business read as missing and its queries keep to the
     // business's rows; every write stores the business, and one to another
     // business's document is refused ("permission-denied"). Locks as
-    // transact() does, and reads what the body names ahead in a few round trips.
+    // transact() does, and reads what the body names ahead in a few round
+    // trips. Commits the body's after-commit writes itself (a single one in
+    // the transaction's last round trip), their failures to their handlers.
     void transactFor(const std::string& business, const std::function<void(Transaction&)>& body);
 
     TALLYVO_DOCUMENT_BACKEND_OVERRIDES
@@ -141,7 +143,8 @@ public:
 
 private:
     void transactLocked(const std::function<void(Transaction&)>& body, const std::optional<std::string>& business,
-                        const WriteGuard& guard);
+                        const WriteGuard& guard, std::vector<Transaction::AfterWrite>* after = nullptr,
+                        FollowUpCommit* followUp = nullptr);
     std::unique_ptr<Impl> impl_;
 };
 
