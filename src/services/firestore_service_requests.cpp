@@ -163,7 +163,13 @@ const std::map<std::string_view, PostingHandler>& handlers() {
          }},
         {"postVanTransaction",
          [](FirestoreService& fs, const Json& in) {
-             return figuresJson(fs._postVanTransactionHere(VanTransactionModel::fromJson(part(in, "transaction"))));
+             const UserModel who = callerOf(fs);
+             VanTransactionModel move = VanTransactionModel::fromJson(part(in, "transaction"));
+             // A salesman returns his own van's stock; loading it is the godown's.
+             if (who.role == UserRole::salesman && move.type != VanTransactionType::return_)
+                 throw DatabaseError(Code::PermissionDenied, "not allowed");
+             mustBeOwnSalesman(who, move.salesmanId);
+             return figuresJson(fs._postVanTransactionHere(move));
          }},
         {"startTripUnlessActive", tripHandler},
         {"closeTrip",

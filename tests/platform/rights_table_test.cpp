@@ -76,7 +76,8 @@ TEST(RightsTable, PostingsFollowThePagesThatMakeThem) {
     for (const Case& c : std::initializer_list<Case>{
              {"salesman", "createSale", true},         {"storekeeper", "createSale", false},
              {"salesman", "createPurchase", false},    {"accountant", "createPurchase", true},
-             {"storekeeper", "postVanTransaction", true}, {"salesman", "postVanTransaction", false},
+             {"storekeeper", "postVanTransaction", true}, {"salesman", "postVanTransaction", true},
+             {"salesman", "submitStockCounting", false},
              {"accountant", "approveStockAdjustment", false}, {"owner", "approveStockAdjustment", true},
              {"salesman", "saveCommissionSettings", false},   {"salesman", "closeMonth", false},
              {"owner", "noSuchPosting", false},        {"", "createSale", false}})

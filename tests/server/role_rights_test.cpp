@@ -183,6 +183,15 @@ TEST_F(RoleRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAndARe
         {"salesman", "a sale made out for another salesman", false,
          [](auto&, auto& fs) { fs.createSale(vanSale("S-other", "sm2", 1)); }},
         {"salesman", "the month closed", false, [](auto&, auto& fs) { fs.closeMonth(2025, 3); }},
+        {"salesman", "his van loaded by himself", false,
+         [&later](auto&, auto& fs) {
+             VanTransactionModel v;
+             v.id = "V-self";
+             v.salesmanId = "sm1";
+             v.transactionDate = later;
+             v.items = {{"p1", "Rice", "", 100}};
+             fs.postVanTransaction(v);
+         }},
         {"storekeeper", "a sale posted", false, [](auto&, auto& fs) { fs.createSale(vanSale("S-sk", "sm1", 1)); }},
         {"accountant", "a stock adjustment approved", false,
          [](auto&, auto& fs) {
@@ -228,6 +237,16 @@ TEST_F(RoleRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAndARe
              v.salesmanId = "sm1";
              v.transactionDate = later;
              v.items = {{"p1", "Rice", "", 10}};
+             EXPECT_EQ(fs.postVanTransaction(v).size(), 1u);
+         }},
+        {"salesman", "his van's stock returned on closing his trip", true,
+         [&later](auto&, auto& fs) {
+             VanTransactionModel v;
+             v.id = "V-back";
+             v.type = VanTransactionType::return_;
+             v.salesmanId = "sm1";
+             v.transactionDate = later;
+             v.items = {{"p1", "Rice", "", 2}};
              EXPECT_EQ(fs.postVanTransaction(v).size(), 1u);
          }},
         {"storekeeper", "an adjustment asked for", true,
@@ -280,8 +299,8 @@ TEST_F(RoleRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAndARe
 
     // What went through moved what it should, once.
     const Json product = *db_->getStored("products", "p1").data;
-    EXPECT_EQ(product["vanStock"], 50 - 3 - 1 + 10);
-    EXPECT_EQ(product["godownStock"], 500 - 10 + 100 - 10);
+    EXPECT_EQ(product["vanStock"], 50 - 3 - 1 + 10 - 2);
+    EXPECT_EQ(product["godownStock"], 500 - 10 + 2 + 100 - 10);
     EXPECT_EQ(db_->getStored("customers", "c1").data->at("outstandingBalance"), 1200 + 300 + 100 - 200);
     // A salesman's commission is the one the server computes, not the one he sent.
     const StoredDocument kept = db_->getStored("commissions", "k-hostile");

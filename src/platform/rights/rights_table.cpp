@@ -155,7 +155,8 @@ const std::vector<PostingRight>& postingRights() {
         {"createPurchase", kOffice},
         {"updatePurchase", kOffice},
         {"createSupplierPayment", kOffice},
-        {"postVanTransaction", kVanLoaders | kVanUnloaders},
+        // A salesman only returns his own van's stock when he closes his trip.
+        {"postVanTransaction", kVanLoaders | kVanUnloaders | Roles{R::salesman}},
         {"startTripUnlessActive", kTravellers},
         {"closeTrip", kTravellers},
         {"requestStockAdjustment", kStockKeeping},
