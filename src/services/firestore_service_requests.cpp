@@ -16,39 +16,39 @@ namespace {
 
 using Code = DatabaseError::Code;
 
-const Json& part(const Json& input, const char* key) {
+const Json& inputPart(const Json& input, const char* key) {
     if (!input.is_object()) throw DatabaseError(Code::InvalidArgument, "bad posting input");
     const auto it = input.find(key);
     if (it == input.end()) throw DatabaseError(Code::InvalidArgument, std::string("posting input lacks ") + key);
     return *it;
 }
 
-const std::string& textPart(const Json& input, const char* key) {
-    const Json& v = part(input, key);
+const std::string& inputText(const Json& input, const char* key) {
+    const Json& v = inputPart(input, key);
     if (!v.is_string()) throw DatabaseError(Code::InvalidArgument, std::string("bad posting input ") + key);
     return v.get_ref<const std::string&>();
 }
 
-double numberPart(const Json& input, const char* key) {
-    const Json& v = part(input, key);
+double inputNumber(const Json& input, const char* key) {
+    const Json& v = inputPart(input, key);
     if (!v.is_number()) throw DatabaseError(Code::InvalidArgument, std::string("bad posting input ") + key);
     return v.get<double>();
 }
 
-int wholePart(const Json& input, const char* key) {
-    const Json& v = part(input, key);
+int inputWhole(const Json& input, const char* key) {
+    const Json& v = inputPart(input, key);
     if (!v.is_number_integer()) throw DatabaseError(Code::InvalidArgument, std::string("bad posting input ") + key);
     return v.get<int>();
 }
 
-Json figuresJson(const std::vector<StockFigure>& figures) {
+Json stockFiguresJson(const std::vector<StockFigure>& figures) {
     Json out = Json::array();
     for (const auto& f : figures)
         out.push_back(Json{{"productId", f.productId}, {"godownStock", f.godownStock}, {"vanStock", f.vanStock}});
     return out;
 }
 
-std::vector<StockFigure> figuresOf(const Json& list) {
+std::vector<StockFigure> stockFiguresOf(const Json& list) {
     std::vector<StockFigure> out;
     if (!list.is_array()) return out;
     for (const auto& f : list)
@@ -63,7 +63,7 @@ UserModel callerOf(const FirestoreService& fs) {
     return *who;
 }
 
-bool isOwner(const UserModel& who) { return who.role == UserRole::owner; }
+bool callerIsOwner(const UserModel& who) { return who.role == UserRole::owner; }
 
 // A salesman posts only as himself: a record naming no salesman is his.
 void mustBeOwnSalesman(const UserModel& who, std::string& salesmanId) {
@@ -74,11 +74,11 @@ void mustBeOwnSalesman(const UserModel& who, std::string& salesmanId) {
 
 Json saleHandler(FirestoreService& fs, const Json& in) {
     const UserModel who = callerOf(fs);
-    SalesModel sale = SalesModel::fromJson(part(in, "sale"));
+    SalesModel sale = SalesModel::fromJson(inputPart(in, "sale"));
     std::optional<CommissionModel> commission;
     if (auto c = in.find("commission"); c != in.end() && c->is_object()) commission = CommissionModel::fromJson(*c);
     std::string commissionId;
-    if (!isOwner(who)) {
+    if (!callerIsOwner(who)) {
         mustBeOwnSalesman(who, sale.salesmanId);
         sale.createdByUserId = who.id;
         sale.createdByRole = std::string(enumName(who.role));
@@ -91,14 +91,14 @@ Json saleHandler(FirestoreService& fs, const Json& in) {
 
 Json receiptHandler(FirestoreService& fs, const Json& in) {
     const UserModel who = callerOf(fs);
-    ReceiptModel receipt = ReceiptModel::fromJson(part(in, "receipt"));
+    ReceiptModel receipt = ReceiptModel::fromJson(inputPart(in, "receipt"));
     mustBeOwnSalesman(who, receipt.salesmanId);
     return Json(fs._createReceiptHere(receipt));
 }
 
 Json tripHandler(FirestoreService& fs, const Json& in) {
     const UserModel who = callerOf(fs);
-    TripModel trip = TripModel::fromJson(part(in, "trip"));
+    TripModel trip = TripModel::fromJson(inputPart(in, "trip"));
     mustBeOwnSalesman(who, trip.salesmanId);
     const auto [stored, created] = fs._startTripUnlessActiveHere(trip);
     return Json{{"trip", stored.toJson()}, {"created", created}};
@@ -110,93 +110,93 @@ const std::map<std::string_view, PostingHandler>& handlers() {
         {"createReceipt", receiptHandler},
         {"createSalesReturn",
          [](FirestoreService& fs, const Json& in) {
-             return Json(fs._createSalesReturnHere(SalesReturnModel::fromJson(part(in, "salesReturn"))));
+             return Json(fs._createSalesReturnHere(SalesReturnModel::fromJson(inputPart(in, "salesReturn"))));
          }},
         {"createSupplierPayment",
          [](FirestoreService& fs, const Json& in) {
-             return Json(fs._createSupplierPaymentHere(SupplierPaymentModel::fromJson(part(in, "payment"))));
+             return Json(fs._createSupplierPaymentHere(SupplierPaymentModel::fromJson(inputPart(in, "payment"))));
          }},
         {"createCommission",
          [](FirestoreService& fs, const Json& in) {
-             fs._createCommissionHere(CommissionModel::fromJson(part(in, "commission")));
+             fs._createCommissionHere(CommissionModel::fromJson(inputPart(in, "commission")));
              return Json();
          }},
         {"saveCommissionSettings",
          [](FirestoreService& fs, const Json& in) {
-             fs._saveCommissionSettingsHere(numberPart(in, "commissionRate"), numberPart(in, "minProfitMarginPercent"));
+             fs._saveCommissionSettingsHere(inputNumber(in, "commissionRate"), inputNumber(in, "minProfitMarginPercent"));
              return Json();
          }},
         {"createPurchase",
          [](FirestoreService& fs, const Json& in) {
-             return Json(fs._createPurchaseHere(PurchaseModel::fromJson(part(in, "purchase"))));
+             return Json(fs._createPurchaseHere(PurchaseModel::fromJson(inputPart(in, "purchase"))));
          }},
         {"updatePurchase",
          [](FirestoreService& fs, const Json& in) {
-             fs._updatePurchaseHere(PurchaseModel::fromJson(part(in, "old")), PurchaseModel::fromJson(part(in, "new")));
+             fs._updatePurchaseHere(PurchaseModel::fromJson(inputPart(in, "old")), PurchaseModel::fromJson(inputPart(in, "new")));
              return Json();
          }},
         {"requestStockAdjustment",
          [](FirestoreService& fs, const Json& in) {
-             return fs._requestStockAdjustmentHere(StockAdjustmentModel::fromJson(part(in, "adjustment"))).toJson();
+             return fs._requestStockAdjustmentHere(StockAdjustmentModel::fromJson(inputPart(in, "adjustment"))).toJson();
          }},
         {"approveStockAdjustment",
          [](FirestoreService& fs, const Json& in) {
-             fs._approveStockAdjustmentHere(StockAdjustmentModel::fromJson(part(in, "adjustment")),
-                                            textPart(in, "approvedBy"));
+             fs._approveStockAdjustmentHere(StockAdjustmentModel::fromJson(inputPart(in, "adjustment")),
+                                            inputText(in, "approvedBy"));
              return Json();
          }},
         {"rejectStockAdjustment",
          [](FirestoreService& fs, const Json& in) {
-             fs._rejectStockAdjustmentHere(textPart(in, "adjustmentId"), textPart(in, "rejectedBy"),
-                                           textPart(in, "reason"));
+             fs._rejectStockAdjustmentHere(inputText(in, "adjustmentId"), inputText(in, "rejectedBy"),
+                                           inputText(in, "reason"));
              return Json();
          }},
         {"submitStockCounting",
          [](FirestoreService& fs, const Json& in) {
              std::vector<StockCountEntry> entries;
-             const Json& list = part(in, "entries");
+             const Json& list = inputPart(in, "entries");
              if (!list.is_array()) throw DatabaseError(Code::InvalidArgument, "bad posting input entries");
              for (const auto& e : list) entries.push_back(StockCountEntry::fromJson(e));
-             fs._submitStockCountingHere(StockCountingTaskModel::fromJson(part(in, "task")), entries,
-                                         textPart(in, "adjustedBy"));
+             fs._submitStockCountingHere(StockCountingTaskModel::fromJson(inputPart(in, "task")), entries,
+                                         inputText(in, "adjustedBy"));
              return Json();
          }},
         {"postVanTransaction",
          [](FirestoreService& fs, const Json& in) {
              const UserModel who = callerOf(fs);
-             VanTransactionModel move = VanTransactionModel::fromJson(part(in, "transaction"));
+             VanTransactionModel move = VanTransactionModel::fromJson(inputPart(in, "transaction"));
              // A salesman returns his own van's stock; loading it is the godown's.
              if (who.role == UserRole::salesman && move.type != VanTransactionType::return_)
                  throw DatabaseError(Code::PermissionDenied, "not allowed");
              mustBeOwnSalesman(who, move.salesmanId);
-             return figuresJson(fs._postVanTransactionHere(move));
+             return stockFiguresJson(fs._postVanTransactionHere(move));
          }},
         {"startTripUnlessActive", tripHandler},
         {"closeTrip",
          [](FirestoreService& fs, const Json& in) {
              const UserModel who = callerOf(fs);
-             TripModel trip = TripModel::fromJson(part(in, "trip"));
+             TripModel trip = TripModel::fromJson(inputPart(in, "trip"));
              mustBeOwnSalesman(who, trip.salesmanId);
              fs._closeTripHere(trip);
              return Json();
          }},
         {"paySalary",
          [](FirestoreService& fs, const Json& in) {
-             StaffMemberService(fs)._paySalaryHere(textPart(in, "notes"), textPart(in, "paidBy"),
-                                                   textPart(in, "paymentMethod"), textPart(in, "salaryRecordId"));
+             StaffMemberService(fs)._paySalaryHere(inputText(in, "notes"), inputText(in, "paidBy"),
+                                                   inputText(in, "paymentMethod"), inputText(in, "salaryRecordId"));
              return Json();
          }},
         {"closeMonth",
          [](FirestoreService& fs, const Json& in) {
-             return fs._closeMonthHere(wholePart(in, "year"), wholePart(in, "month")).toJson();
+             return fs._closeMonthHere(inputWhole(in, "year"), inputWhole(in, "month")).toJson();
          }},
         {"createExpense",
          [](FirestoreService& fs, const Json& in) {
-             return Json(fs._createExpenseHere(ExpenseModel::fromJson(part(in, "expense"))));
+             return Json(fs._createExpenseHere(ExpenseModel::fromJson(inputPart(in, "expense"))));
          }},
         {"saveIncentiveConfig",
          [](FirestoreService& fs, const Json& in) {
-             fs._saveIncentiveConfigHere(IncentiveConfigModel::fromJson(part(in, "config")));
+             fs._saveIncentiveConfigHere(IncentiveConfigModel::fromJson(inputPart(in, "config")));
              return Json();
          }},
         {"getNextInvoiceNumber",
@@ -305,8 +305,8 @@ void FirestoreService::submitStockCounting(const StockCountingTaskModel& task,
 }
 
 std::vector<StockFigure> FirestoreService::postVanTransaction(const VanTransactionModel& transaction) {
-    return figuresOf(_post("postVanTransaction", Json{{"transaction", transaction.toJson()}},
-                           [&] { return figuresJson(_postVanTransactionHere(transaction)); }));
+    return stockFiguresOf(_post("postVanTransaction", Json{{"transaction", transaction.toJson()}},
+                           [&] { return stockFiguresJson(_postVanTransactionHere(transaction)); }));
 }
 
 std::pair<TripModel, bool> FirestoreService::startTripUnlessActive(const TripModel& trip) {
@@ -316,7 +316,7 @@ std::pair<TripModel, bool> FirestoreService::startTripUnlessActive(const TripMod
         return Json();
     });
     if (local) return *local;
-    return {TripModel::fromJson(part(out, "trip")), read::flag(out, "created", false)};
+    return {TripModel::fromJson(inputPart(out, "trip")), read::flag(out, "created", false)};
 }
 
 void FirestoreService::closeTrip(const TripModel& closed) {
