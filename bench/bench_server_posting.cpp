@@ -127,7 +127,8 @@ void BM_ServerPosting(benchmark::State& state) {
         return;
     }
     auto accounts = server::makeServerAccounts(store);
-    server::RequestHandler handler(fresh, accounts->sessions(), accounts->gateway());
+    auto handlerHeld = std::make_unique<server::RequestHandler>(fresh, accounts->sessions(), accounts->gateway());
+    server::RequestHandler& handler = *handlerHeld;
     QThread thread;
     thread.start();
     auto* srv = new server::DocumentServer(handler);
@@ -152,6 +153,7 @@ void BM_ServerPosting(benchmark::State& state) {
     QMetaObject::invokeMethod(srv, [srv] { delete srv; }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
+    handlerHeld.reset();  // its notices and audit entries are written by now
     fresh.dropInstance();
 }
 

@@ -1,5 +1,7 @@
 #include "core/access_policy.h"
 
+#include "platform/rights/rights_table.h"
+
 namespace tallyvo {
 
 namespace {
@@ -107,16 +109,21 @@ bool mayOpenConsolePage(int page, const std::optional<UserModel>& user) {
     return false;
 }
 
+static_assert(static_cast<int>(rights::Role::owner) == static_cast<int>(UserRole::owner) &&
+              static_cast<int>(rights::Role::salesman) == static_cast<int>(UserRole::salesman));
+
+// The actions' roles come from the rights table the shared server enforces.
 const std::vector<ActionRule>& actionRules() {
-    static const std::vector<ActionRule> rules = {
-        {action::commissionSettings, kOwner}, {action::incentiveSettings, kOwner},
-        {action::manageUsers, kOwner},        {action::backupRestore, kOwner},
-        {action::monthlyClosing, kOwner},     {action::importProducts, kOwner},
-        {action::importCustomers, kOwner},    {action::decideStockAdjustments, kOwner},
-        {action::editRoutes, kRouteEditors},
-        {action::loadVan, *findRouteRule("/van/loading")->roles},
-        {action::unloadVan, *findRouteRule("/van/return")->roles},
-    };
+    static const std::vector<ActionRule> rules = [] {
+        std::vector<ActionRule> out;
+        for (const auto& a : rights::actionRights()) {
+            RoleSet roles;
+            for (UserRole r : {R::owner, R::accountant, R::storekeeper, R::salesman})
+                if (a.roles.contains(static_cast<rights::Role>(r))) roles = roles | RoleSet{r};
+            out.push_back({a.name, roles});
+        }
+        return out;
+    }();
     return rules;
 }
 

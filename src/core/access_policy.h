@@ -25,6 +25,11 @@ public:
         return {UserRole::owner, UserRole::accountant, UserRole::storekeeper, UserRole::salesman};
     }
     constexpr bool contains(UserRole r) const { return (bits_ & bit(r)) != 0; }
+    constexpr RoleSet operator|(RoleSet other) const {
+        RoleSet out;
+        out.bits_ = bits_ | other.bits_;
+        return out;
+    }
     constexpr bool operator==(const RoleSet&) const = default;
 
 private:

@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "platform/rights/rights_table.h"
+
 namespace tallyvo::server {
 
 namespace {
@@ -251,6 +253,12 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
     }
 
     if (who.business.empty()) throw denied();
+    // The role's direct writes, as the rights table has them: balances,
+    // stock, counters and the like move only through postings, whose writes
+    // are the server's own.
+    if ((area == Area::Business || area == Area::BusinessSettings) &&
+        !rights::mayWriteDirectly(who.role, write.collectionPath, before.data, after))
+        throw denied();
     switch (area) {
         case Area::OwnSettings:
             if (s[1] != who.uid || namesOtherBusiness()) throw denied();

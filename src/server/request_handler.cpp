@@ -150,7 +150,7 @@ std::shared_ptr<Subscription> RequestHandler::subscribe(const Json& request, Pus
 }
 
 RequestHandler::RequestHandler(PostgresDocumentDatabase& db, SessionResolver& sessions, AccountGateway* accounts)
-    : db_(db), sessions_(sessions), accounts_(accounts), rules_(db) {}
+    : db_(db), sessions_(sessions), accounts_(accounts), rules_(db), postings_(db) {}
 
 Json RequestHandler::handle(const Json& request, const std::string& peer) {
     Json answer = Json::object();
@@ -176,6 +176,7 @@ Json RequestHandler::dispatch(const std::string& op, const Json& request, const 
     if (op == "read") return read(principalOf(request), request);
     if (op == "aggregate") return aggregate(principalOf(request), request);
     if (op == "commit") return commit(principalOf(request), request);
+    if (op == "posting") return posting(principalOf(request), request);
     if (accounts_ != nullptr && accounts_->handles(op)) return accounts_->call(op, request, peer);
     throw DatabaseError(Code::InvalidArgument, "unknown operation");
 }
@@ -332,6 +333,14 @@ Json RequestHandler::commit(const Principal& who, const Json& request) {
         out["after"] = std::move(outcomes);
     }
     return out;
+}
+
+// A posting runs here, for the principal (posting_runner.h); its writes are
+// the posting's, not the client's.
+Json RequestHandler::posting(const Principal& who, const Json& request) {
+    const auto input = request.find("input");
+    if (input == request.end()) throw DatabaseError(Code::InvalidArgument, "missing posting input");
+    return postings_.run(who, remote::textField(request, "name"), *input);
 }
 
 }  // namespace tallyvo::server

@@ -10,6 +10,7 @@
 
 #include "platform/database/postgres_document_db.h"
 #include "server/access_rules.h"
+#include "server/posting_runner.h"
 
 namespace tallyvo::server {
 
@@ -65,12 +66,14 @@ private:
     Json read(const Principal& who, const Json& request);
     Json aggregate(const Principal& who, const Json& request);
     Json commit(const Principal& who, const Json& request);
+    Json posting(const Principal& who, const Json& request);
     friend class LiveSubscription;
 
     PostgresDocumentDatabase& db_;
     SessionResolver& sessions_;
     AccountGateway* accounts_;
     AccessRules rules_;
+    PostingRunner postings_;
 };
 
 }  // namespace tallyvo::server

@@ -66,7 +66,7 @@ void FirestoreService::_stampTime(Json& map) { map["updatedAt"] = clock::now().t
 
 // ---- Invoice counter ------------------------------------------------------------
 
-std::string FirestoreService::getNextInvoiceNumber() {
+std::string FirestoreService::_getNextInvoiceNumberHere() {
     const std::string businessId = _currentBusinessId();
     const DocumentRef counter =
         _doc(kCounters, businessId.empty() ? std::string("invoice_number") : "invoice_" + businessId);

@@ -279,6 +279,9 @@ public:
     // Returns the stored copy, which carries the current business.
     TripModel createTrip(const TripModel& trip);
     void updateTrip(const TripModel& trip);
+    // Stores the closed trip with its day's totals (as updateTrip does), as
+    // a posting of the trip's salesman.
+    void closeTrip(const TripModel& closed);
     void createRoute(const RouteModel& route);
     void updateRoute(const RouteModel& route);
     // Both refuse (ServiceError) without a current business and when the
@@ -394,6 +397,37 @@ public:
     std::vector<PurchaseModel> getPurchasesUpdatedAfter(const DateTime& time);
     std::vector<ExpenseModel> getExpensesUpdatedAfter(const DateTime& time);
     std::vector<ReceiptModel> getReceiptsUpdatedAfter(const DateTime& time);
+
+    // ---- Postings where the database is (firestore_service_requests.cpp) ------
+    // Each posting above is one request naming its method and input
+    // (DocumentDatabase::runPosting): on the embedded and PostgreSQL back
+    // ends these run it in process; over the shared server the server runs
+    // them for the caller's business and user (services/posting_requests.h).
+    bool _createSaleHere(const SalesModel& sale, const std::optional<CommissionModel>& commission,
+                         const std::string& commissionIdHint = {});
+    bool _createReceiptHere(const ReceiptModel& receipt);
+    bool _createSalesReturnHere(const SalesReturnModel& salesReturn);
+    bool _createSupplierPaymentHere(const SupplierPaymentModel& payment);
+    void _createCommissionHere(const CommissionModel& commission);
+    void _saveCommissionSettingsHere(double commissionRate, double minProfitMarginPercent);
+    bool _createPurchaseHere(const PurchaseModel& purchase);
+    void _updatePurchaseHere(const PurchaseModel& oldPurchase, const PurchaseModel& newPurchase);
+    StockAdjustmentModel _requestStockAdjustmentHere(const StockAdjustmentModel& adjustment);
+    void _approveStockAdjustmentHere(const StockAdjustmentModel& adjustment, const std::string& approvedBy);
+    void _rejectStockAdjustmentHere(const std::string& adjustmentId, const std::string& rejectedBy,
+                                    const std::string& reason);
+    void _submitStockCountingHere(const StockCountingTaskModel& task, const std::vector<StockCountEntry>& entries,
+                                  const std::string& adjustedBy);
+    std::vector<StockFigure> _postVanTransactionHere(const VanTransactionModel& transaction);
+    std::pair<TripModel, bool> _startTripUnlessActiveHere(const TripModel& trip);
+    void _closeTripHere(const TripModel& closed);
+    MonthlyClosing _closeMonthHere(int year, int month);
+    bool _createExpenseHere(const ExpenseModel& expense);
+    void _saveIncentiveConfigHere(const IncentiveConfigModel& config);
+    std::string _getNextInvoiceNumberHere();
+    // Runs one posting where the database is and returns its output; a
+    // refusal the server's run of it made is raised here as that ServiceError.
+    Json _post(const std::string& name, const Json& input, const std::function<Json()>& here) const;
 
 private:
     // WhenSet and Always both keep a read to the current business; with none

@@ -76,7 +76,7 @@ SalesmanActivityEntry entryOf(const DocumentSnapshot& doc, const char* dateKey) 
 
 }  // namespace
 
-MonthlyClosing FirestoreService::closeMonth(int year, int month) {
+MonthlyClosing FirestoreService::_closeMonthHere(int year, int month) {
     if (month < 1 || month > 12 || year < 1 || year > 9999)
         throw ServiceError("Invalid month: " + std::to_string(year) + "-" + std::to_string(month));
     const std::string businessId = _currentBusinessId();

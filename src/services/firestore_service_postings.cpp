@@ -89,12 +89,13 @@ std::vector<BatchCostSlice> FirestoreService::deductStockFIFO(const std::string&
 
 // ---- Sales -------------------------------------------------------------------------
 
-bool FirestoreService::createSale(const SalesModel& sale, const std::optional<CommissionModel>& commission) {
+bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::optional<CommissionModel>& commission,
+                                       const std::string& commissionIdHint) {
     try {
         const std::string businessId = _currentBusinessId();
         const std::string now = clock::now().toIso();
         const DateTime nowDate = clock::now();
-        const std::string commissionId = commission ? commission->id : newUuid();
+        const std::string commissionId = commission ? commission->id : !commissionIdHint.empty() ? commissionIdHint : newUuid();
         const bool bySalesman = isSalesmanRole(sale.createdByRole);
         const char* stockField = bySalesman ? "vanStock" : "godownStock";
 
@@ -252,7 +253,7 @@ void FirestoreService::updateSale(const SalesModel& sale) {
     _audit("updated", "sale", sale.id, sale.customerName);
 }
 
-void FirestoreService::createCommission(const CommissionModel& commission) {
+void FirestoreService::_createCommissionHere(const CommissionModel& commission) {
     CommissionModel::Changes changes;
     changes.businessId = _currentBusinessId();
     Json map = commission.copyWith(changes).toJson();
@@ -271,7 +272,7 @@ std::optional<Json> FirestoreService::getCommissionSettings() {
     return Json{{"commissionRate", s.commissionRate}, {"minProfitMarginPercent", s.minProfitMarginPercent}};
 }
 
-void FirestoreService::saveCommissionSettings(double commissionRate, double minProfitMarginPercent) {
+void FirestoreService::_saveCommissionSettingsHere(double commissionRate, double minProfitMarginPercent) {
     const std::string businessId = _currentBusinessId();
     if (businessId.empty()) return;
     _db.doc("businesses/" + businessId + "/settings/commission")
@@ -283,7 +284,7 @@ void FirestoreService::saveCommissionSettings(double commissionRate, double minP
 
 // ---- Receipts and supplier payments -----------------------------------------------
 
-bool FirestoreService::createReceipt(const ReceiptModel& receipt) {
+bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
     const std::string businessId = _currentBusinessId();
     const std::string now = clock::now().toIso();
     const bool posted = _db.runTransaction([&](Transaction& t) {
@@ -319,7 +320,7 @@ bool FirestoreService::createReceipt(const ReceiptModel& receipt) {
     return true;
 }
 
-bool FirestoreService::createSalesReturn(const SalesReturnModel& salesReturn) {
+bool FirestoreService::_createSalesReturnHere(const SalesReturnModel& salesReturn) {
     if (salesReturn.originalSaleId.empty()) throw ServiceError("Original sale not found");
     const std::string businessId = _currentBusinessId();
     const std::string now = clock::now().toIso();
@@ -368,7 +369,7 @@ bool FirestoreService::createSalesReturn(const SalesReturnModel& salesReturn) {
     return posted;
 }
 
-bool FirestoreService::createSupplierPayment(const SupplierPaymentModel& payment) {
+bool FirestoreService::_createSupplierPaymentHere(const SupplierPaymentModel& payment) {
     const std::string businessId = _currentBusinessId();
     const std::string now = clock::now().toIso();
     const bool posted = _db.runTransaction([&](Transaction& t) {

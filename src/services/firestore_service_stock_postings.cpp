@@ -107,7 +107,7 @@ double unpaid(const PurchaseModel& p) { return p.totalAmount - p.billDiscount - 
 
 // ---- Purchases ---------------------------------------------------------------------
 
-bool FirestoreService::createPurchase(const PurchaseModel& purchase) {
+bool FirestoreService::_createPurchaseHere(const PurchaseModel& purchase) {
     try {
         const std::string businessId = _currentBusinessId();
         const DateTime nowDate = clock::now();
@@ -165,7 +165,7 @@ bool FirestoreService::createPurchase(const PurchaseModel& purchase) {
     }
 }
 
-void FirestoreService::updatePurchase(const PurchaseModel& oldPurchase, const PurchaseModel& newPurchase) {
+void FirestoreService::_updatePurchaseHere(const PurchaseModel& oldPurchase, const PurchaseModel& newPurchase) {
     try {
         const std::string businessId = _currentBusinessId();
         const DateTime nowDate = clock::now();
@@ -267,7 +267,7 @@ StockAdjustmentModel pendingAdjustment(const DocumentSnapshot& snap) {
 }
 }  // namespace
 
-StockAdjustmentModel FirestoreService::requestStockAdjustment(const StockAdjustmentModel& adjustment) {
+StockAdjustmentModel FirestoreService::_requestStockAdjustmentHere(const StockAdjustmentModel& adjustment) {
     StockAdjustmentModel::Changes changes;
     changes.businessId = _currentBusinessId();
     const StockAdjustmentModel base = adjustment.copyWith(changes);
@@ -282,7 +282,7 @@ StockAdjustmentModel FirestoreService::requestStockAdjustment(const StockAdjustm
     return *written;
 }
 
-void FirestoreService::approveStockAdjustment(const StockAdjustmentModel& adjustment, const std::string& approvedBy) {
+void FirestoreService::_approveStockAdjustmentHere(const StockAdjustmentModel& adjustment, const std::string& approvedBy) {
     const std::string now = clock::now().toIso();
     _db.runTransaction([&](Transaction& t) {
         const StockAdjustmentModel stored = pendingAdjustment(t.get(_doc(kAdjustments, adjustment.id)));
@@ -301,7 +301,7 @@ void FirestoreService::approveStockAdjustment(const StockAdjustmentModel& adjust
     });
 }
 
-void FirestoreService::rejectStockAdjustment(const std::string& adjustmentId, const std::string& rejectedBy,
+void FirestoreService::_rejectStockAdjustmentHere(const std::string& adjustmentId, const std::string& rejectedBy,
                                              const std::string& reason) {
     const std::string now = clock::now().toIso();
     _db.runTransaction([&](Transaction& t) {
@@ -357,7 +357,7 @@ bool sameEntries(const Json& stored, const std::vector<StockCountEntry>& entries
 }
 }  // namespace
 
-void FirestoreService::submitStockCounting(const StockCountingTaskModel& task,
+void FirestoreService::_submitStockCountingHere(const StockCountingTaskModel& task,
                                            const std::vector<StockCountEntry>& entries,
                                            const std::string& adjustedBy) {
     const std::string businessId = _currentBusinessId();

@@ -40,7 +40,7 @@ std::vector<ProductMove> movesOf(const VanTransactionModel& t) {
 
 }  // namespace
 
-std::vector<StockFigure> FirestoreService::postVanTransaction(const VanTransactionModel& transaction) {
+std::vector<StockFigure> FirestoreService::_postVanTransactionHere(const VanTransactionModel& transaction) {
     const bool loading = transaction.type == VanTransactionType::loading;
     const std::vector<ProductMove> moves = movesOf(transaction);
     Json stored = transaction.toJson();
@@ -108,7 +108,7 @@ std::vector<StockFigure> FirestoreService::postVanTransaction(const VanTransacti
     });
 }
 
-std::pair<TripModel, bool> FirestoreService::startTripUnlessActive(const TripModel& trip) {
+std::pair<TripModel, bool> FirestoreService::_startTripUnlessActiveHere(const TripModel& trip) {
     TripModel::Changes changes;
     changes.businessId = _currentBusinessId();
     const TripModel stamped = trip.copyWith(changes);

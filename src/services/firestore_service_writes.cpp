@@ -121,7 +121,7 @@ void FirestoreService::deleteSupplier(const std::string& supplierId) {
 
 // ---- Expenses ----------------------------------------------------------------
 
-bool FirestoreService::createExpense(const ExpenseModel& expense) {
+bool FirestoreService::_createExpenseHere(const ExpenseModel& expense) {
     Json map = expense.toJson();
     _stampBusiness(map);
     _stampTime(map);
@@ -198,7 +198,7 @@ void FirestoreService::updateRoute(const RouteModel& route) {
 
 // Targets carry their business: a save or delete first reads the stored
 // document and never touches another business's.
-void FirestoreService::saveIncentiveConfig(const IncentiveConfigModel& config) {
+void FirestoreService::_saveIncentiveConfigHere(const IncentiveConfigModel& config) {
     const std::string businessId = _currentBusinessId();
     if (businessId.empty()) throw ServiceError("No business is selected");
     Json map = config.toJson();

@@ -126,8 +126,20 @@ std::vector<StaffSalaryModel> StaffMemberService::generatePendingSalaries(const 
     return all;
 }
 
+// One posting request: the shared server runs it for the caller.
 void StaffMemberService::paySalary(const std::string& notes, const std::string& paidBy,
                                    const std::string& paymentMethod, const std::string& salaryRecordId) {
+    firestore_._post("paySalary",
+                     Json{{"notes", notes}, {"paidBy", paidBy}, {"paymentMethod", paymentMethod},
+                          {"salaryRecordId", salaryRecordId}},
+                     [&] {
+                         _paySalaryHere(notes, paidBy, paymentMethod, salaryRecordId);
+                         return Json();
+                     });
+}
+
+void StaffMemberService::_paySalaryHere(const std::string& notes, const std::string& paidBy,
+                                        const std::string& paymentMethod, const std::string& salaryRecordId) {
     const DocumentRef doc = firestore_.database().collection(kSalaries).doc(salaryRecordId);
     const std::string paidDate = clock::now().toIso();
     firestore_.database().runTransaction([&](Transaction& t) {

@@ -38,6 +38,10 @@ public:
     void paySalary(const std::string& notes, const std::string& paidBy, const std::string& paymentMethod,
                    const std::string& salaryRecordId);
 
+    // The same, run where the database is (the shared server runs it for
+    // the caller; services/posting_requests.h).
+    void _paySalaryHere(const std::string& notes, const std::string& paidBy, const std::string& paymentMethod,
+                        const std::string& salaryRecordId);
     // "2025-03": the year and the month with a leading zero.
     static std::string monthKey(int year, int month);
 

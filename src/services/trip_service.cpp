@@ -176,7 +176,7 @@ void TripService::closeTrip(const std::vector<TripDamage>& damages, const std::v
             std::lock_guard lock(mutex_);
             active_ = closed;
         }
-        firestore_.updateTrip(closed);
+        firestore_.closeTrip(closed);
         {
             std::lock_guard lock(mutex_);
             active_.reset();

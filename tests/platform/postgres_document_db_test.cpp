@@ -247,3 +247,52 @@ TEST_F(PostgresOnlyTest, LiveQueriesHearCommitsOfAnotherProcess) {
 
 }  // namespace
 }  // namespace tallyvo
+
+namespace tallyvo {
+namespace {
+
+// One business's posting on the server: another business's documents read
+// as missing and cannot be written, queries keep to the business, every
+// write stores it, and the single after-commit write is committed too.
+TEST_F(PostgresOnlyTest, AOneBusinessTransactionSeesAndWritesOnlyThatBusiness) {
+    db().doc("products/mine").set({{"businessId", "B1"}, {"stock", 10}});
+    db().doc("products/theirs").set({{"businessId", "B2"}, {"stock", 99}});
+    std::vector<std::string> seen;
+    bool theirsSeen = true;
+    bool failed = false;
+    db().transactFor("B1", [&](Transaction& t) {
+        t.prefetch({db().doc("products/mine"), db().doc("products/theirs")}, {db().collection("products")});
+        seen.clear();
+        for (const auto& d : t.get(db().collection("products")).docs()) seen.push_back(d.id());
+        theirsSeen = t.get(db().doc("products/theirs")).exists();
+        const auto mine = t.get(db().doc("products/mine"));
+        t.update(db().doc("products/mine"), {{"stock", mine.data()["stock"].get<std::int64_t>() - 3}});
+        t.set(db().doc("sales/s1"), {{"total", 3}});
+        t.afterCommit(db().doc("daily_stats/B1_day"), {{"count", FieldValue::increment(1)}}, SetOptions::merge(),
+                      [&](const std::exception&) { failed = true; });
+    });
+    EXPECT_EQ(seen, std::vector<std::string>{"mine"});
+    EXPECT_FALSE(theirsSeen);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(db().getStored("products", "mine").data->at("stock"), 7);
+    EXPECT_EQ(db().getStored("sales", "s1").business, std::optional<std::string>("B1"));
+    EXPECT_EQ(db().getStored("daily_stats", "B1_day").business, std::optional<std::string>("B1"));
+    EXPECT_EQ(db().getStored("daily_stats", "B1_day").data->at("count"), 1);
+
+    // Writing another business's document refuses the whole transaction.
+    try {
+        db().transactFor("B1", [&](Transaction& t) {
+            t.get(db().doc("products/theirs"));
+            t.set(db().doc("sales/s2"), {{"total", 1}});
+            t.update(db().doc("products/theirs"), {{"stock", 0}});
+        });
+        ADD_FAILURE() << "no refusal";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.code(), DatabaseError::Code::PermissionDenied);
+    }
+    EXPECT_EQ(db().getStored("products", "theirs").data->at("stock"), 99);
+    EXPECT_EQ(db().getStored("sales", "s2").version, 0);
+}
+
+}  // namespace
+}  // namespace tallyvo

@@ -190,8 +190,15 @@ TEST_F(RulesTest, UsersReachTheirOwnBusinessWithinTheirRole) {
     auto owner = client(owner1_);
     auto salesman = client(salesman1_);
     // One's own business: read and written, stamped with it.
-    salesman->doc("sales/s1b").set({{"businessId", "B1"}, {"salesmanId", "u1s"}, {"total", 2.0}});
-    salesman->doc("trucks/t1").set({{"name", "Van"}});
+    owner->doc("sales/s1b").set({{"businessId", "B1"}, {"salesmanId", "u1s"}, {"total", 2.0}});
+    owner->doc("trucks/t1").set({{"name", "Van"}});
+    salesman->doc("orders/o1b").set({{"businessId", "B1"}, {"assignedSalesmanId", "u1s"}, {"total", 2.0}});
+    EXPECT_EQ(db_->getStored("orders", "o1b").business, std::optional<std::string>("B1"));
+    // Sales and vehicles are not his to write directly.
+    EXPECT_TRUE(refused([&] {
+        salesman->doc("sales/s2b").set({{"businessId", "B1"}, {"salesmanId", "u1s"}, {"total", 2.0}});
+    }));
+    EXPECT_TRUE(refused([&] { salesman->doc("trucks/t2").set({{"name", "Van"}}); }));
     EXPECT_EQ(db_->getStored("trucks", "t1").business, std::optional<std::string>("B1"));
     EXPECT_EQ(owner->collection("sales").where("businessId", "==", "B1").get().size(), 2u);
     EXPECT_EQ(owner->collection("users").where("role", "==", "salesman").get().size(), 1u);

@@ -79,7 +79,8 @@ struct SecondServer {
 
 TEST_F(ServerTest, ASalePostedOnOneClientReachesAnotherClientsLiveListsOnEitherServer) {
     const std::string owner = sessions_.issue({"u1", "owner", "B1"});
-    const std::string salesman = sessions_.issue({"u2", "salesman", "B1"});
+    // A second device of the owner's (a sale written directly is the owner's alone).
+    const std::string salesman = sessions_.issue({"u2", "owner", "B1"});
     const std::string stranger = sessions_.issue({"u9", "owner", "B2"});
     db_->doc("users/u1").set({{"businessId", "B1"}, {"role", "owner"}});
     auto watcher = client(owner);
@@ -88,7 +89,7 @@ TEST_F(ServerTest, ASalePostedOnOneClientReachesAnotherClientsLiveListsOnEitherS
     auto inbox = watcher->collection("notifications/u1/items").where("read", "==", false).snapshots(unread.callback());
     ASSERT_TRUE(eventually([&] { return sales.latestIs({}) && unread.latestIs({}); }));
 
-    // The salesman's device on the same server: the sale and the owner's notice.
+    // The other device on the same server: the sale and the owner's notice.
     auto seller = client(salesman);
     seller->doc("sales/s1").set({{"businessId", "B1"}, {"salesmanId", "u2"}, {"totalAmount", 500}});
     seller->doc("notifications/u1/items/n1").set({{"title", "New Sale"}, {"read", false}});

@@ -176,7 +176,8 @@ TEST_F(ServerTest, AfterCommitWritesGoWithTheCommitAndFailAlone) {
 // Eight clients sell one product at once: every sale is taken, however
 // often it lost to a rival, and stock, sales and the invoice counter agree.
 TEST_F(ServerTest, EightClientsSellingOneProductConserveStock) {
-    const std::string token = sessions_.issue({"u1", "salesman", "B1"});
+    // Stock and counters are written directly only by the owner.
+    const std::string token = sessions_.issue({"u1", "owner", "B1"});
     auto setup = client(token);
     setup->doc("products/p").set({{"businessId", "B1"}, {"godownStock", 10000}});
     constexpr int kThreads = 8;

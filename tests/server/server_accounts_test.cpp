@@ -170,8 +170,11 @@ TEST_F(AccountServerTest, SignUpAndSignInOfTheApplicationWorkOverTheServer) {
     EXPECT_TRUE(staff->staffCode.empty()) << "no reply carries a staff code";
     EXPECT_FALSE(credentials.read(kCompanySessionName));
     EXPECT_FALSE(accounts.resumeSession(ownSession).has_value());
-    c.doc("sales/by-salesman").set({{"businessId", "B1"}, {"salesmanId", "sm1"}});
-    EXPECT_EQ(db_->getStored("sales", "by-salesman").business, std::optional<std::string>("B1"));
+    c.doc("orders/by-salesman").set({{"businessId", "B1"}, {"assignedSalesmanId", "sm1"}});
+    EXPECT_EQ(db_->getStored("orders", "by-salesman").business, std::optional<std::string>("B1"));
+    // A sale is his only through the sale posting.
+    EXPECT_EQ(codeOf([&] { c.doc("sales/by-salesman").set({{"businessId", "B1"}, {"salesmanId", "sm1"}}); }),
+              DatabaseError::Code::PermissionDenied);
     EXPECT_FALSE(c.doc("sales/mine").get().exists()) << "the owner's sale is not the salesman's";
 
     // The device session and the staff session carry the staff member over a restart.
@@ -179,7 +182,7 @@ TEST_F(AccountServerTest, SignUpAndSignInOfTheApplicationWorkOverTheServer) {
     restarted.restoreSession();
     ASSERT_TRUE(restarted.staffUser());
     EXPECT_EQ(restarted.currentUser()->id, "sm1");
-    EXPECT_TRUE(c.doc("sales/by-salesman").get().exists());
+    EXPECT_TRUE(c.doc("orders/by-salesman").get().exists());
 
     // Signed out: the tokens are gone from the requests and ended on the server.
     const std::string ended = credentials.read(kDeviceSessionName).value_or("");

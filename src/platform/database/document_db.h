@@ -426,6 +426,19 @@ public:
     // Connects a back end that has a network; nothing for the embedded one.
     virtual void enableNetwork() {}
 
+    // A posting: one operation named by its service method ("createSale")
+    // with its input, run where the database is. The embedded and PostgreSQL
+    // back ends run `here` in this process; the shared server's client sends
+    // the name and input, and the server runs the same posting code for the
+    // caller's business and user. Answers {"output": value} or, for a
+    // posting the service itself refused, {"refusal": text}. `here`'s own
+    // exceptions reach the caller unchanged.
+    virtual Json runPosting(const std::string& name, const Json& input, const std::function<Json()>& here) {
+        (void)name;
+        (void)input;
+        return Json{{"output", here()}};
+    }
+
     // 20 random letters and digits from a cryptographically strong source.
     static std::string generateId();
 

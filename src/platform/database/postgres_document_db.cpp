@@ -1,6 +1,8 @@
 #include "platform/database/stored_form.h"
 #include "platform/database/postgres_document_db.h"
 
+#include "platform/database/remote_protocol.h"
+
 #include <libpq-fe.h>
 #include <poll.h>
 #include <unistd.h>
@@ -914,6 +916,19 @@ struct PostgresDocumentDatabase::Impl {
         return plan(writes, guard, beforeOf(results, reads.keys));
     }
 
+    // The same, without reading again when the transaction read (and
+    // locked) every written document already.
+    WritePlan applyKnown(Connection& c, const std::vector<Write>& writes, const WriteGuard& guard,
+                         std::set<std::int64_t>& held, const std::map<std::string, StoredDocument>& known) {
+        std::map<std::string, StoredDocument> before;
+        for (const auto& path : writePaths(writes)) {
+            const auto it = known.find(path);
+            if (it == known.end()) return apply(c, writes, guard, held);
+            before.emplace(path, it->second);
+        }
+        return plan(writes, guard, before);
+    }
+
     // The statements that lock the written paths not yet held and read the
     // written documents (the last statement), and the documents' keys.
     struct WriteReads {
@@ -1121,40 +1136,132 @@ std::vector<std::pair<std::string, std::int64_t>> versionsOf(const std::vector<S
 }
 
 // Locks each document before reading it, so the transaction's reads stay
-// true until it commits.
+// true until it commits. Limited to a business, documents of another read as
+// missing and queries keep to its rows. What prefetch() read (locked, so it
+// still holds) answers the body's later gets.
 class LockingReader final : public TransactionReader {
 public:
-    LockingReader(PostgresDocumentDatabase::Impl& impl, Connection& c, std::set<std::int64_t>& held)
-        : impl_(impl), c_(c), held_(held) {}
+    LockingReader(PostgresDocumentDatabase::Impl& impl, Connection& c, std::set<std::int64_t>& held,
+                  std::optional<std::string> business = std::nullopt)
+        : impl_(impl), c_(c), held_(held), business_(std::move(business)) {}
 
     DocumentSnapshot get(const DocumentRef& doc) override {
+        const std::string path = doc.path();
+        if (auto it = docs_.find(path); it != docs_.end()) return snapshotOf(doc, it->second);
         const std::vector<std::pair<std::string, std::string>> keys{{doc.collectionPath(), doc.id()}};
         std::vector<Statement> statements;
-        if (auto lock = impl_.lockStatement({doc.path()}, held_)) statements.push_back(std::move(*lock));
+        if (auto lock = impl_.lockStatement({path}, held_)) statements.push_back(std::move(*lock));
         statements.push_back(impl_.loadManyStatement(keys));
         auto results = c_.runAll(std::move(statements));
         const StoredDocument d = PostgresDocumentDatabase::Impl::loaded(results.back().get(), keys).front();
-        return DocumentSnapshot(doc.path(), doc.id(), d.data);
+        known_[path] = d;
+        return snapshotOf(doc, d);
     }
 
     QuerySnapshot get(const Query& query) override {
-        auto docs = impl_.query(c_, query, std::nullopt, false);
-        // Lock what was found, then read again until the result stands still.
+        const std::string key = keyOf(query);
+        if (auto it = queries_.find(key); it != queries_.end()) return toSnapshot(it->second);
+        return toSnapshot(settle({query}, runQueries({query}, {})).front());
+    }
+
+    // The documents locked and read, and the queries run, locked and run
+    // again until they stand still, in a few round trips whatever their number.
+    void prefetch(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries) override {
+        std::vector<std::pair<std::string, std::string>> keys;
+        std::vector<std::string> paths;
+        for (const auto& d : docs)
+            if (!docs_.count(d.path())) {
+                keys.emplace_back(d.collectionPath(), d.id());
+                paths.push_back(d.path());
+            }
+        std::vector<Query> wanted;
+        for (const auto& q : queries)
+            if (!queries_.count(keyOf(q))) wanted.push_back(q);
+        if (keys.empty() && wanted.empty()) return;
+        // The documents locked and read, and the queries' first run, in one round trip.
+        std::vector<Statement> statements;
+        if (auto lock = impl_.lockStatement(paths, held_)) statements.push_back(std::move(*lock));
+        const std::size_t loadAt = statements.size();
+        if (!keys.empty()) statements.push_back(impl_.loadManyStatement(keys));
+        const std::size_t queriesAt = statements.size();
+        for (const auto& q : wanted) statements.push_back(queryStatement(q));
+        auto results = c_.runAll(std::move(statements));
+        if (!keys.empty()) {
+            const auto found = PostgresDocumentDatabase::Impl::loaded(results[loadAt].get(), keys);
+            for (std::size_t i = 0; i < keys.size(); ++i) docs_[paths[i]] = known_[paths[i]] = found[i];
+        }
+        if (wanted.empty()) return;
+        std::vector<std::vector<StoredDocument>> first;
+        for (std::size_t i = 0; i < wanted.size(); ++i)
+            first.push_back(PostgresDocumentDatabase::Impl::rows(results[queriesAt + i].get(), wanted[i].collectionPath()));
+        settle(wanted, std::move(first));
+    }
+
+    // Every document read so far (locked, so still as read), by path.
+    const std::map<std::string, StoredDocument>& known() const { return known_; }
+
+    // Query shapes read here, for indexes made once the transaction is over.
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& shapes() const { return shapes_; }
+
+private:
+    std::string keyOf(const Query& q) const { return remote::encodeQuery(q).dump(); }
+
+    DocumentSnapshot snapshotOf(const DocumentRef& doc, const StoredDocument& d) const {
+        if (business_ && d.version != 0 && d.business != business_) return DocumentSnapshot(doc.path(), doc.id(), std::nullopt);
+        return DocumentSnapshot(doc.path(), doc.id(), d.data);
+    }
+
+    std::vector<std::vector<StoredDocument>> runQueries(const std::vector<Query>& queries,
+                                                        const std::vector<std::string>& lock) {
+        std::vector<Statement> statements;
+        if (auto st = impl_.lockStatement(lock, held_)) statements.push_back(std::move(*st));
+        const std::size_t first = statements.size();
+        for (const auto& q : queries) statements.push_back(queryStatement(q));
+        auto results = c_.runAll(std::move(statements));
+        std::vector<std::vector<StoredDocument>> out;
+        for (std::size_t i = 0; i < queries.size(); ++i)
+            out.push_back(PostgresDocumentDatabase::Impl::rows(results[first + i].get(), queries[i].collectionPath()));
+        return out;
+    }
+
+    Statement queryStatement(const Query& q) {
+        docdb::splitCollectionPath(q.collectionPath());
+        CompiledQuery compiled = compile(q, impl_.table, business_, "id, version, business, data");
+        shapes_.emplace_back(compiled.group, compiled.indexFields);
+        return Statement{std::move(compiled.sql), std::move(compiled.params)};
+    }
+
+    // Locks what the queries found and runs them again until their results
+    // stand still.
+    std::vector<std::vector<StoredDocument>> settle(const std::vector<Query>& queries,
+                                                    std::vector<std::vector<StoredDocument>> found) {
         for (int round = 0; round < kMaxTries; ++round) {
             std::vector<std::string> paths;
-            for (const auto& d : docs) paths.push_back(d.collectionPath + "/" + d.id);
-            impl_.lockPaths(c_, paths, held_);
-            auto again = impl_.query(c_, query, std::nullopt, false);
-            if (versionsOf(again) == versionsOf(docs)) return toSnapshot(again);
-            docs = std::move(again);
+            for (std::size_t i = 0; i < queries.size(); ++i)
+                for (const auto& d : found[i]) paths.push_back(d.collectionPath + "/" + d.id);
+            auto again = runQueries(queries, paths);
+            bool still = true;
+            for (std::size_t i = 0; i < queries.size() && still; ++i) still = versionsOf(again[i]) == versionsOf(found[i]);
+            if (still) {
+                for (std::size_t i = 0; i < queries.size(); ++i) {
+                    queries_[keyOf(queries[i])] = again[i];
+                    for (const auto& d : again[i]) known_[d.collectionPath + "/" + d.id] = d;
+                }
+                return again;
+            }
+            found = std::move(again);
         }
         throw DatabaseError(Code::Aborted, "the query's result kept changing");
     }
 
-private:
     PostgresDocumentDatabase::Impl& impl_;
     Connection& c_;
     std::set<std::int64_t>& held_;
+    const std::optional<std::string> business_;
+    std::map<std::string, StoredDocument> docs_;
+    std::map<std::string, std::vector<StoredDocument>> queries_;
+    std::map<std::string, StoredDocument> known_;
+    std::vector<std::pair<std::string, std::vector<std::string>>> shapes_;
 };
 
 }  // namespace
@@ -1332,21 +1439,63 @@ void PostgresDocumentDatabase::commit(std::vector<Write> writes) {
 }
 
 void PostgresDocumentDatabase::transact(const std::function<void(Transaction&)>& body) {
+    transactLocked(body, std::nullopt, {}, nullptr);
+}
+
+void PostgresDocumentDatabase::transactFor(const std::string& business,
+                                           const std::function<void(Transaction&)>& body) {
+    const WriteGuard guard = [&business](const Write&, const StoredDocument& before,
+                                         const std::optional<Json>&) -> std::optional<std::string> {
+        if (before.version != 0 && before.business != std::optional<std::string>(business))
+            throw DatabaseError(Code::PermissionDenied, "not allowed");
+        return business;
+    };
+    std::vector<Transaction::AfterWrite> after;
+    FollowUpCommit followUp{{}, guard, std::nullopt};
+    transactLocked(body, business, guard, &after, &followUp);
+    if (after.size() == 1) {
+        // It went with the transaction's last round trip.
+        if (followUp.failure && after.front().onFailure) after.front().onFailure(*followUp.failure);
+        return;
+    }
+    for (auto& a : after) {
+        try {
+            commitChecked({}, {}, {a.write}, guard);
+        } catch (const std::exception& e) {
+            if (a.onFailure) a.onFailure(e);
+        }
+    }
+}
+
+void PostgresDocumentDatabase::transactLocked(const std::function<void(Transaction&)>& body,
+                                              const std::optional<std::string>& business, const WriteGuard& guard,
+                                              std::vector<Transaction::AfterWrite>* after, FollowUpCommit* followUp) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> shapes;
     for (int attempt = 1;; ++attempt) {
         try {
-            impl_->writeTransaction([&](Connection& c, std::set<std::int64_t>& held) {
-                LockingReader reader(*impl_, c, held);
-                Transaction transaction(reader);
-                body(transaction);
-                return impl_->apply(c, transaction.writes(), {}, held);
-            });
-            return;
+            if (followUp) followUp->writes.clear();
+            impl_->writeTransaction(
+                [&](Connection& c, std::set<std::int64_t>& held) {
+                    LockingReader reader(*impl_, c, held, business);
+                    Transaction transaction(reader);
+                    body(transaction);
+                    shapes = reader.shapes();
+                    if (after) {
+                        *after = transaction.afterWrites();
+                        if (followUp && after->size() == 1) followUp->writes = {after->front().write};
+                    }
+                    return impl_->applyKnown(c, transaction.writes(), guard, held, reader.known());
+                },
+                followUp);
+            break;
         } catch (const DatabaseError& e) {
             // Locks taken in read order may meet in a deadlock, which
             // PostgreSQL breaks by failing one side: run that one again.
             if (e.code() != Code::Aborted || attempt >= kMaxTries) throw;
         }
     }
+    // Indexes are never made inside a transaction; the next one finds them.
+    for (const auto& [group, fields] : shapes) impl_->ensureIndex(group, fields);
 }
 
 ListenerRegistration PostgresDocumentDatabase::listen(const Query& query, SnapshotCallback onNext,

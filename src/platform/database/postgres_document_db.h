@@ -128,11 +128,23 @@ public:
     [[nodiscard]] ListenerRegistration watch(const std::string& collectionPath, std::function<void()> onChange,
                                              ErrorCallback onError = {});
 
+    // A transaction of one business's posting (the server's): documents of
+    // another business read as missing and its queries keep to the
+    // business's rows; every write stores the business, and one to another
+    // business's document is refused ("permission-denied"). Locks as
+    // transact() does, and reads what the body names ahead in a few round
+    // trips. Commits the body's after-commit writes itself (a single one in
+    // the transaction's last round trip), their failures to their handlers.
+    void transactFor(const std::string& business, const std::function<void(Transaction&)>& body);
+
     TALLYVO_DOCUMENT_BACKEND_OVERRIDES
 
     struct Impl;
 
 private:
+    void transactLocked(const std::function<void(Transaction&)>& body, const std::optional<std::string>& business,
+                        const WriteGuard& guard, std::vector<Transaction::AfterWrite>* after = nullptr,
+                        FollowUpCommit* followUp = nullptr);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -592,6 +592,20 @@ std::vector<AggregateGroup> RemoteDocumentDatabase::runAggregate(const Query& qu
     return remote::decodeGroups(*groups, aggregation.sums.size());
 }
 
+Json RemoteDocumentDatabase::runPosting(const std::string& name, const Json& input, const std::function<Json()>&) {
+    docdb::checkNotInTransaction(impl_.get());
+    Json answer = impl_->call(Json{{"op", "posting"}, {"name", name}, {"input", input}});
+    Json out = Json::object();
+    if (auto r = answer.find("refusal"); r != answer.end() && r->is_string()) {
+        out["refusal"] = std::move(*r);
+        return out;
+    }
+    auto o = answer.find("output");
+    if (o == answer.end()) throw DatabaseError(Code::Internal, "the server's answer has no posting output");
+    out["output"] = std::move(*o);
+    return out;
+}
+
 void RemoteDocumentDatabase::commit(std::vector<Write> writes) {
     docdb::checkNotInTransaction(impl_.get());
     if (writes.empty()) return;

@@ -62,6 +62,8 @@ public:
 
     TALLYVO_DOCUMENT_BACKEND_OVERRIDES
     std::vector<AggregateGroup> runAggregate(const Query& query, const Aggregation& aggregation) override;
+    // Sent as one "posting" request; the server runs it.
+    Json runPosting(const std::string& name, const Json& input, const std::function<Json()>& here) override;
     // A transaction's after-commit writes go with its commit request.
     bool commitsAfterWrites() const override { return true; }
 

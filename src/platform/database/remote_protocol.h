@@ -21,6 +21,10 @@
 //                                                   -> {"version", "after": [null or {"error", "message"}]};
 //             "aborted" when a read changed. Each "after" write is committed on its own once the
 //             transaction has.
+//   "posting" {"name", "input"}                   -> {"output"} or {"refusal": text}
+//             (a posting named by its service method, run on the server for the principal's
+//             business and user in one PostgreSQL transaction; refused ("permission-denied") to a
+//             role the rights table does not let ask for it)
 //   "signInWithEmail" {"email", "password"}         -> {"session": {"uid", "token", "deviceToken", "provider", "user"}}
 //   "createEmailAccount" {"email", "password"}      -> {"uid", "signUpToken"}
 //   "sendPhoneCode" {"phone"}                       -> {"verificationId"}

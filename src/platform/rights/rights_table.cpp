@@ -1,0 +1,185 @@
+#include "platform/rights/rights_table.h"
+
+#include <algorithm>
+
+namespace tallyvo::rights {
+
+namespace {
+using R = Role;
+constexpr Roles kSelling{R::owner, R::accountant, R::salesman};
+constexpr Roles kStockKeeping{R::owner, R::accountant, R::storekeeper};
+constexpr Roles kRouteEditors{R::owner, R::storekeeper};
+constexpr Roles kVanLoaders{R::owner, R::accountant, R::storekeeper};
+constexpr Roles kVanUnloaders{R::owner, R::storekeeper};
+constexpr Roles kCounters{R::owner, R::storekeeper};
+constexpr Roles kTravellers{R::owner, R::salesman};
+
+std::string_view firstSegment(std::string_view path) { return path.substr(0, path.find('/')); }
+
+const Json* fieldOf(const std::optional<Json>& doc, std::string_view key) {
+    if (!doc || !doc->is_object()) return nullptr;
+    const auto it = doc->find(key);
+    return it == doc->end() ? nullptr : &*it;
+}
+
+bool sameValue(const Json* a, const Json* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return *a == *b;
+}
+
+bool isZero(const Json& v) { return v.is_number() && v.get<double>() == 0.0; }
+
+// The opening figure a posted field may start at on a new document.
+std::string_view openingFieldOf(std::string_view field) {
+    if (field == "outstandingBalance") return "openingBalance";
+    if (field == "godownStock") return "openingStock";
+    return {};
+}
+}  // namespace
+
+std::optional<Role> roleNamed(std::string_view name) {
+    if (name == "owner") return R::owner;
+    if (name == "accountant") return R::accountant;
+    if (name == "storekeeper") return R::storekeeper;
+    if (name == "salesman") return R::salesman;
+    return std::nullopt;
+}
+
+bool Roles::contains(std::string_view roleName) const {
+    const auto role = roleNamed(roleName);
+    return role && contains(*role);
+}
+
+const std::vector<ActionRight>& actionRights() {
+    static const std::vector<ActionRight> rights = {
+        {"commissionSettings", kOwner},     {"incentiveSettings", kOwner}, {"manageUsers", kOwner},
+        {"backupRestore", kOwner},          {"monthlyClosing", kOwner},    {"importProducts", kOwner},
+        {"importCustomers", kOwner},        {"decideStockAdjustments", kOwner},
+        {"editRoutes", kRouteEditors},      {"loadVan", kVanLoaders},      {"unloadVan", kVanUnloaders},
+    };
+    return rights;
+}
+
+Roles rolesOfAction(std::string_view action) {
+    for (const auto& a : actionRights())
+        if (a.name == action) return a.roles;
+    return kNobody;
+}
+
+// Records that move stock or money are written by postings; what a role's
+// pages edit by hand (customers, products, orders, routes ...) it writes
+// directly, keeping the posted figures as they stand.
+const std::vector<CollectionRight>& collectionRights() {
+    static const std::vector<CollectionRight> rights = {
+        {"products", kOffice, {"godownStock", "vanStock"}},
+        {"customers", kSelling, {"outstandingBalance"}},
+        {"suppliers", kOffice, {"outstandingBalance"}},
+        {"orders", kAllRoles, {}},
+        {"routes", kRouteEditors | kOffice, {}},
+        {"expenses", kOffice, {}},
+        {"stock_adjustments", kStockKeeping, {"status", "approvedBy", "approvedAt"}},
+        {"stock_counting_tasks", kStockKeeping, {}},
+        {"trips", kTravellers, {}},
+        {"staff", kOffice, {}},
+        {"trucks", kOffice, {}},
+        {"truck_trips", kOffice, {}},
+        {"staff_salaries", kOffice, {}},
+        // Added by every role's actions, changed by none.
+        {"audit_logs", kAllRoles, {}},
+        // Written only by postings (or by the owner's own hand).
+        {"sales", kOwner, {}},
+        {"purchases", kOwner, {}},
+        {"receipts", kOwner, {}},
+        {"supplier_payments", kOwner, {}},
+        {"sales_returns", kOwner, {}},
+        {"van_transactions", kOwner, {}},
+        {"stock_batches", kOwner, {}},
+        {"commissions", kOwner, {}},
+        {"incentive_configs", kOwner, {}},
+        {"monthly_closings", kOwner, {}},
+        {"daily_stats", kOwner, {}},
+        {"counters", kOwner, {}},
+        {"businesses/settings", kOwner, {}},
+        {"users", kOwner, {}},
+    };
+    return rights;
+}
+
+const CollectionRight* findCollectionRight(std::string_view collectionPath) {
+    std::string_view key = firstSegment(collectionPath);
+    if (key == "businesses") key = "businesses/settings";
+    for (const auto& c : collectionRights())
+        if (c.collection == key) return &c;
+    return nullptr;
+}
+
+const std::vector<std::string_view>& ownerOnlyUserFields() {
+    static const std::vector<std::string_view> fields = {
+        "role", "businessId", "enabled", "isActive", "permissions", "staffCode", "salary",
+    };
+    return fields;
+}
+
+bool mayWriteDirectly(std::string_view roleName, std::string_view collectionPath,
+                      const std::optional<Json>& before, const std::optional<Json>& after) {
+    const auto role = roleNamed(roleName);
+    if (!role) return false;
+    const CollectionRight* right = findCollectionRight(collectionPath);
+    if (right == nullptr) return *role == R::owner;
+    if (right->collection == "audit_logs") return !before && after.has_value();
+    if (!right->write.contains(*role)) return false;
+    if (*role == R::owner) return true;
+    for (std::string_view f : right->postedFields) {
+        if (before) {
+            if (!sameValue(fieldOf(before, f), fieldOf(after, f)) && after) return false;
+            continue;
+        }
+        const Json* v = fieldOf(after, f);
+        if (v == nullptr || v->is_null() || isZero(*v)) continue;
+        // A request starts undecided.
+        if (f == "status" && *v == Json("pending")) continue;
+        const std::string_view opening = openingFieldOf(f);
+        if (opening.empty() || !sameValue(v, fieldOf(after, opening))) return false;
+    }
+    // A record holding posted figures is removed only by the owner.
+    if (before && !after && !right->postedFields.empty()) return false;
+    return true;
+}
+
+// Who may ask for each posting: the roles whose pages make it.
+const std::vector<PostingRight>& postingRights() {
+    static const std::vector<PostingRight> rights = {
+        {"createSale", kSelling},
+        {"createReceipt", kSelling},
+        {"createSalesReturn", kSelling},
+        {"createPurchase", kOffice},
+        {"updatePurchase", kOffice},
+        {"createSupplierPayment", kOffice},
+        // A salesman only returns his own van's stock when he closes his trip.
+        {"postVanTransaction", kVanLoaders | kVanUnloaders | Roles{R::salesman}},
+        {"startTripUnlessActive", kTravellers},
+        {"closeTrip", kTravellers},
+        {"requestStockAdjustment", kStockKeeping},
+        {"approveStockAdjustment", rolesOfAction("decideStockAdjustments")},
+        {"rejectStockAdjustment", rolesOfAction("decideStockAdjustments")},
+        {"submitStockCounting", kCounters},
+        {"createExpense", kOffice},
+        {"createCommission", kOwner},
+        {"saveCommissionSettings", rolesOfAction("commissionSettings")},
+        {"saveIncentiveConfig", rolesOfAction("incentiveSettings")},
+        {"paySalary", kOffice},
+        {"closeMonth", rolesOfAction("monthlyClosing")},
+        {"getNextInvoiceNumber", kSelling},
+    };
+    return rights;
+}
+
+bool mayAskPosting(std::string_view roleName, std::string_view posting) {
+    const auto role = roleNamed(roleName);
+    if (!role) return false;
+    const auto& all = postingRights();
+    const auto it = std::find_if(all.begin(), all.end(), [&](const PostingRight& p) { return p.name == posting; });
+    return it != all.end() && it->roles.contains(*role);
+}
+
+}  // namespace tallyvo::rights

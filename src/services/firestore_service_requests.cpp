@@ -1,0 +1,358 @@
+// Every posting as one request naming its method and input: run in process
+// on the embedded and PostgreSQL back ends, by the shared server (for the
+// caller) over the network. The handlers below are what the server runs.
+
+#include <map>
+
+#include "services/firestore_service.h"
+#include "services/posting_requests.h"
+#include "services/service_error.h"
+#include "services/session.h"
+#include "services/staff_member_service.h"
+
+namespace tallyvo {
+
+namespace {
+
+using Code = DatabaseError::Code;
+
+const Json& inputPart(const Json& input, const char* key) {
+    if (!input.is_object()) throw DatabaseError(Code::InvalidArgument, "bad posting input");
+    const auto it = input.find(key);
+    if (it == input.end()) throw DatabaseError(Code::InvalidArgument, std::string("posting input lacks ") + key);
+    return *it;
+}
+
+const std::string& inputText(const Json& input, const char* key) {
+    const Json& v = inputPart(input, key);
+    if (!v.is_string()) throw DatabaseError(Code::InvalidArgument, std::string("bad posting input ") + key);
+    return v.get_ref<const std::string&>();
+}
+
+double inputNumber(const Json& input, const char* key) {
+    const Json& v = inputPart(input, key);
+    if (!v.is_number()) throw DatabaseError(Code::InvalidArgument, std::string("bad posting input ") + key);
+    return v.get<double>();
+}
+
+int inputWhole(const Json& input, const char* key) {
+    const Json& v = inputPart(input, key);
+    if (!v.is_number_integer()) throw DatabaseError(Code::InvalidArgument, std::string("bad posting input ") + key);
+    return v.get<int>();
+}
+
+Json stockFiguresJson(const std::vector<StockFigure>& figures) {
+    Json out = Json::array();
+    for (const auto& f : figures)
+        out.push_back(Json{{"productId", f.productId}, {"godownStock", f.godownStock}, {"vanStock", f.vanStock}});
+    return out;
+}
+
+std::vector<StockFigure> stockFiguresOf(const Json& list) {
+    std::vector<StockFigure> out;
+    if (!list.is_array()) return out;
+    for (const auto& f : list)
+        out.push_back({read::text(f, "productId", ""), read::whole(f, "godownStock", 0), read::whole(f, "vanStock", 0)});
+    return out;
+}
+
+// The caller: the server's principal as the session holds it.
+UserModel callerOf(const FirestoreService& fs) {
+    auto who = fs.session().currentUser();
+    if (!who) throw DatabaseError(Code::Unauthenticated, "sign in first");
+    return *who;
+}
+
+bool callerIsOwner(const UserModel& who) { return who.role == UserRole::owner; }
+
+// A salesman posts only as himself: a record naming no salesman is his.
+void mustBeOwnSalesman(const UserModel& who, std::string& salesmanId) {
+    if (who.role != UserRole::salesman) return;
+    if (salesmanId.empty()) salesmanId = who.id;
+    if (salesmanId != who.id) throw DatabaseError(Code::PermissionDenied, "not allowed");
+}
+
+Json saleHandler(FirestoreService& fs, const Json& in) {
+    const UserModel who = callerOf(fs);
+    SalesModel sale = SalesModel::fromJson(inputPart(in, "sale"));
+    std::optional<CommissionModel> commission;
+    if (auto c = in.find("commission"); c != in.end() && c->is_object()) commission = CommissionModel::fromJson(*c);
+    std::string commissionId;
+    if (!callerIsOwner(who)) {
+        mustBeOwnSalesman(who, sale.salesmanId);
+        sale.createdByUserId = who.id;
+        sale.createdByRole = std::string(enumName(who.role));
+        // Computed here from the sale and the business's settings.
+        if (commission) commissionId = commission->id;
+        commission.reset();
+    }
+    return Json(fs._createSaleHere(sale, commission, commissionId));
+}
+
+Json receiptHandler(FirestoreService& fs, const Json& in) {
+    const UserModel who = callerOf(fs);
+    ReceiptModel receipt = ReceiptModel::fromJson(inputPart(in, "receipt"));
+    mustBeOwnSalesman(who, receipt.salesmanId);
+    return Json(fs._createReceiptHere(receipt));
+}
+
+Json tripHandler(FirestoreService& fs, const Json& in) {
+    const UserModel who = callerOf(fs);
+    TripModel trip = TripModel::fromJson(inputPart(in, "trip"));
+    mustBeOwnSalesman(who, trip.salesmanId);
+    const auto [stored, created] = fs._startTripUnlessActiveHere(trip);
+    return Json{{"trip", stored.toJson()}, {"created", created}};
+}
+
+const std::map<std::string_view, PostingHandler>& handlers() {
+    static const std::map<std::string_view, PostingHandler> all = {
+        {"createSale", saleHandler},
+        {"createReceipt", receiptHandler},
+        {"createSalesReturn",
+         [](FirestoreService& fs, const Json& in) {
+             return Json(fs._createSalesReturnHere(SalesReturnModel::fromJson(inputPart(in, "salesReturn"))));
+         }},
+        {"createSupplierPayment",
+         [](FirestoreService& fs, const Json& in) {
+             return Json(fs._createSupplierPaymentHere(SupplierPaymentModel::fromJson(inputPart(in, "payment"))));
+         }},
+        {"createCommission",
+         [](FirestoreService& fs, const Json& in) {
+             fs._createCommissionHere(CommissionModel::fromJson(inputPart(in, "commission")));
+             return Json();
+         }},
+        {"saveCommissionSettings",
+         [](FirestoreService& fs, const Json& in) {
+             fs._saveCommissionSettingsHere(inputNumber(in, "commissionRate"), inputNumber(in, "minProfitMarginPercent"));
+             return Json();
+         }},
+        {"createPurchase",
+         [](FirestoreService& fs, const Json& in) {
+             return Json(fs._createPurchaseHere(PurchaseModel::fromJson(inputPart(in, "purchase"))));
+         }},
+        {"updatePurchase",
+         [](FirestoreService& fs, const Json& in) {
+             fs._updatePurchaseHere(PurchaseModel::fromJson(inputPart(in, "old")), PurchaseModel::fromJson(inputPart(in, "new")));
+             return Json();
+         }},
+        {"requestStockAdjustment",
+         [](FirestoreService& fs, const Json& in) {
+             return fs._requestStockAdjustmentHere(StockAdjustmentModel::fromJson(inputPart(in, "adjustment"))).toJson();
+         }},
+        {"approveStockAdjustment",
+         [](FirestoreService& fs, const Json& in) {
+             fs._approveStockAdjustmentHere(StockAdjustmentModel::fromJson(inputPart(in, "adjustment")),
+                                            inputText(in, "approvedBy"));
+             return Json();
+         }},
+        {"rejectStockAdjustment",
+         [](FirestoreService& fs, const Json& in) {
+             fs._rejectStockAdjustmentHere(inputText(in, "adjustmentId"), inputText(in, "rejectedBy"),
+                                           inputText(in, "reason"));
+             return Json();
+         }},
+        {"submitStockCounting",
+         [](FirestoreService& fs, const Json& in) {
+             std::vector<StockCountEntry> entries;
+             const Json& list = inputPart(in, "entries");
+             if (!list.is_array()) throw DatabaseError(Code::InvalidArgument, "bad posting input entries");
+             for (const auto& e : list) entries.push_back(StockCountEntry::fromJson(e));
+             fs._submitStockCountingHere(StockCountingTaskModel::fromJson(inputPart(in, "task")), entries,
+                                         inputText(in, "adjustedBy"));
+             return Json();
+         }},
+        {"postVanTransaction",
+         [](FirestoreService& fs, const Json& in) {
+             const UserModel who = callerOf(fs);
+             VanTransactionModel move = VanTransactionModel::fromJson(inputPart(in, "transaction"));
+             // A salesman returns his own van's stock; loading it is the godown's.
+             if (who.role == UserRole::salesman && move.type != VanTransactionType::return_)
+                 throw DatabaseError(Code::PermissionDenied, "not allowed");
+             mustBeOwnSalesman(who, move.salesmanId);
+             return stockFiguresJson(fs._postVanTransactionHere(move));
+         }},
+        {"startTripUnlessActive", tripHandler},
+        {"closeTrip",
+         [](FirestoreService& fs, const Json& in) {
+             const UserModel who = callerOf(fs);
+             TripModel trip = TripModel::fromJson(inputPart(in, "trip"));
+             mustBeOwnSalesman(who, trip.salesmanId);
+             fs._closeTripHere(trip);
+             return Json();
+         }},
+        {"paySalary",
+         [](FirestoreService& fs, const Json& in) {
+             StaffMemberService(fs)._paySalaryHere(inputText(in, "notes"), inputText(in, "paidBy"),
+                                                   inputText(in, "paymentMethod"), inputText(in, "salaryRecordId"));
+             return Json();
+         }},
+        {"closeMonth",
+         [](FirestoreService& fs, const Json& in) {
+             return fs._closeMonthHere(inputWhole(in, "year"), inputWhole(in, "month")).toJson();
+         }},
+        {"createExpense",
+         [](FirestoreService& fs, const Json& in) {
+             return Json(fs._createExpenseHere(ExpenseModel::fromJson(inputPart(in, "expense"))));
+         }},
+        {"saveIncentiveConfig",
+         [](FirestoreService& fs, const Json& in) {
+             fs._saveIncentiveConfigHere(IncentiveConfigModel::fromJson(inputPart(in, "config")));
+             return Json();
+         }},
+        {"getNextInvoiceNumber",
+         [](FirestoreService& fs, const Json&) { return Json(fs._getNextInvoiceNumberHere()); }},
+    };
+    return all;
+}
+
+}  // namespace
+
+PostingHandler findPostingHandler(std::string_view name) {
+    const auto& all = handlers();
+    const auto it = all.find(name);
+    return it == all.end() ? nullptr : it->second;
+}
+
+Json FirestoreService::_post(const std::string& name, const Json& input, const std::function<Json()>& here) const {
+    Json answer = _db.runPosting(name, input, here);
+    if (auto r = answer.find("refusal"); r != answer.end() && r->is_string()) throw ServiceError(r->get<std::string>());
+    return std::move(answer["output"]);
+}
+
+// ---- The public postings: one request each ---------------------------------------
+
+bool FirestoreService::createSale(const SalesModel& sale, const std::optional<CommissionModel>& commission) {
+    Json in{{"sale", sale.toJson()}};
+    if (commission) in["commission"] = commission->toJson();
+    return _post("createSale", in, [&] { return Json(_createSaleHere(sale, commission)); }).get<bool>();
+}
+
+bool FirestoreService::createReceipt(const ReceiptModel& receipt) {
+    return _post("createReceipt", Json{{"receipt", receipt.toJson()}}, [&] {
+        return Json(_createReceiptHere(receipt));
+    }).get<bool>();
+}
+
+bool FirestoreService::createSalesReturn(const SalesReturnModel& salesReturn) {
+    return _post("createSalesReturn", Json{{"salesReturn", salesReturn.toJson()}}, [&] {
+        return Json(_createSalesReturnHere(salesReturn));
+    }).get<bool>();
+}
+
+bool FirestoreService::createSupplierPayment(const SupplierPaymentModel& payment) {
+    return _post("createSupplierPayment", Json{{"payment", payment.toJson()}}, [&] {
+        return Json(_createSupplierPaymentHere(payment));
+    }).get<bool>();
+}
+
+void FirestoreService::createCommission(const CommissionModel& commission) {
+    _post("createCommission", Json{{"commission", commission.toJson()}}, [&] {
+        _createCommissionHere(commission);
+        return Json();
+    });
+}
+
+void FirestoreService::saveCommissionSettings(double commissionRate, double minProfitMarginPercent) {
+    _post("saveCommissionSettings",
+          Json{{"commissionRate", commissionRate}, {"minProfitMarginPercent", minProfitMarginPercent}}, [&] {
+              _saveCommissionSettingsHere(commissionRate, minProfitMarginPercent);
+              return Json();
+          });
+}
+
+bool FirestoreService::createPurchase(const PurchaseModel& purchase) {
+    return _post("createPurchase", Json{{"purchase", purchase.toJson()}}, [&] {
+        return Json(_createPurchaseHere(purchase));
+    }).get<bool>();
+}
+
+void FirestoreService::updatePurchase(const PurchaseModel& oldPurchase, const PurchaseModel& newPurchase) {
+    _post("updatePurchase", Json{{"old", oldPurchase.toJson()}, {"new", newPurchase.toJson()}}, [&] {
+        _updatePurchaseHere(oldPurchase, newPurchase);
+        return Json();
+    });
+}
+
+StockAdjustmentModel FirestoreService::requestStockAdjustment(const StockAdjustmentModel& adjustment) {
+    return StockAdjustmentModel::fromJson(_post("requestStockAdjustment", Json{{"adjustment", adjustment.toJson()}},
+                                                [&] { return _requestStockAdjustmentHere(adjustment).toJson(); }));
+}
+
+void FirestoreService::approveStockAdjustment(const StockAdjustmentModel& adjustment, const std::string& approvedBy) {
+    _post("approveStockAdjustment", Json{{"adjustment", adjustment.toJson()}, {"approvedBy", approvedBy}}, [&] {
+        _approveStockAdjustmentHere(adjustment, approvedBy);
+        return Json();
+    });
+}
+
+void FirestoreService::rejectStockAdjustment(const std::string& adjustmentId, const std::string& rejectedBy,
+                                             const std::string& reason) {
+    _post("rejectStockAdjustment",
+          Json{{"adjustmentId", adjustmentId}, {"rejectedBy", rejectedBy}, {"reason", reason}}, [&] {
+              _rejectStockAdjustmentHere(adjustmentId, rejectedBy, reason);
+              return Json();
+          });
+}
+
+void FirestoreService::submitStockCounting(const StockCountingTaskModel& task,
+                                           const std::vector<StockCountEntry>& entries, const std::string& adjustedBy) {
+    Json list = Json::array();
+    for (const auto& e : entries) list.push_back(e.toJson());
+    _post("submitStockCounting", Json{{"task", task.toJson()}, {"entries", list}, {"adjustedBy", adjustedBy}}, [&] {
+        _submitStockCountingHere(task, entries, adjustedBy);
+        return Json();
+    });
+}
+
+std::vector<StockFigure> FirestoreService::postVanTransaction(const VanTransactionModel& transaction) {
+    return stockFiguresOf(_post("postVanTransaction", Json{{"transaction", transaction.toJson()}},
+                           [&] { return stockFiguresJson(_postVanTransactionHere(transaction)); }));
+}
+
+std::pair<TripModel, bool> FirestoreService::startTripUnlessActive(const TripModel& trip) {
+    std::optional<std::pair<TripModel, bool>> local;
+    const Json out = _post("startTripUnlessActive", Json{{"trip", trip.toJson()}}, [&] {
+        local = _startTripUnlessActiveHere(trip);
+        return Json();
+    });
+    if (local) return *local;
+    return {TripModel::fromJson(inputPart(out, "trip")), read::flag(out, "created", false)};
+}
+
+void FirestoreService::closeTrip(const TripModel& closed) {
+    _post("closeTrip", Json{{"trip", closed.toJson()}}, [&] {
+        _closeTripHere(closed);
+        return Json();
+    });
+}
+
+void FirestoreService::_closeTripHere(const TripModel& closed) { updateTrip(closed); }
+
+MonthlyClosing FirestoreService::closeMonth(int year, int month) {
+    std::optional<MonthlyClosing> local;
+    const Json out = _post("closeMonth", Json{{"year", year}, {"month", month}}, [&] {
+        local = _closeMonthHere(year, month);
+        return Json();
+    });
+    return local ? *local : MonthlyClosing::fromJson(out);
+}
+
+bool FirestoreService::createExpense(const ExpenseModel& expense) {
+    return _post("createExpense", Json{{"expense", expense.toJson()}}, [&] {
+        return Json(_createExpenseHere(expense));
+    }).get<bool>();
+}
+
+void FirestoreService::saveIncentiveConfig(const IncentiveConfigModel& config) {
+    _post("saveIncentiveConfig", Json{{"config", config.toJson()}}, [&] {
+        _saveIncentiveConfigHere(config);
+        return Json();
+    });
+}
+
+std::string FirestoreService::getNextInvoiceNumber() {
+    return _post("getNextInvoiceNumber", Json::object(), [&] { return Json(_getNextInvoiceNumberHere()); })
+        .get<std::string>();
+}
+
+}  // namespace tallyvo

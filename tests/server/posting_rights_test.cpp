@@ -1,0 +1,315 @@
+// Each role against the real server with its own session: the direct writes
+// and postings the rights table gives it go through, the rest are refused
+// and change nothing.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "server_fixture.h"
+#include "services/data_test_support.h"
+#include "services/firestore_service.h"
+
+namespace tallyvo::server {
+namespace posting_rights {
+
+using Code = DatabaseError::Code;
+
+SalesModel vanSale(const std::string& id, const std::string& salesmanId, double quantity) {
+    SalesLineItem l;
+    l.productId = "p1";
+    l.productName = "Rice";
+    l.quantity = quantity;
+    l.unitPrice = 100;
+    l.conversionFactor = 1;
+    l.baseQuantity = quantity;
+    l.sellingUnit = "pcs";
+    SalesModel s;
+    s.id = id;
+    s.invoiceNumber = "INV-" + id;
+    s.saleDate = DateTime::local(2025, 3, 5, 10, 0);
+    s.salesmanId = salesmanId;
+    s.salesmanName = "Ram";
+    s.customerId = "c1";
+    s.customerName = "Shop One";
+    s.lineItems = {l};
+    s.totalAmount = quantity * 100;
+    s.cashReceived = 0;
+    s.creditAmount = s.totalAmount;
+    s.createdByUserId = salesmanId;
+    s.createdByRole = "salesman";
+    s.createdAt = s.saleDate;
+    s.updatedAt = s.saleDate;
+    return s;
+}
+
+class PostingRightsTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        const auto seed = [&](const std::string& path, Json data) {
+            data["businessId"] = "B1";
+            db_->doc(path).set(data);
+        };
+        seed("products/p1", {{"id", "p1"}, {"name", "Rice"}, {"baseUnit", "pcs"}, {"purchasePrice", 60.0},
+                             {"salesPrice", 100.0}, {"godownStock", 500}, {"vanStock", 50}, {"openingStock", 500},
+                             {"createdAt", "2025-01-01T00:00:00.000"}, {"updatedAt", "2025-01-01T00:00:00.000"}});
+        seed("stock_batches/b1", {{"id", "b1"}, {"productId", "p1"}, {"purchaseId", "P0"},
+                                  {"purchaseDate", "2025-01-01T00:00:00.000"}, {"originalQty", 550.0},
+                                  {"remainingQty", 550.0}, {"landedCostPerUnit", 60.0},
+                                  {"createdAt", "2025-01-01T00:00:00.000"}});
+        seed("customers/c1", {{"id", "c1"}, {"name", "Shop One"}, {"openingBalance", 0}, {"outstandingBalance", 1200},
+                              {"createdBySalesmanId", "sm1"}, {"isActive", true}});
+        seed("suppliers/su1", {{"id", "su1"}, {"name", "Mill"}, {"outstandingBalance", 0}});
+        seed("sales/INV-0001", vanSale("INV-0001", "sm1", 2).toJson());
+        seed("businesses/B1/settings/commission", {{"commissionRate", 2.0}, {"minProfitMarginPercent", 5.0}});
+        seed("incentive_configs/t1", {{"id", "t1"}, {"salesmanId", "sm1"}, {"salesTarget", 100000.0}});
+        seed("counters/invoice_B1", {{"current", 7}});
+        seed("daily_stats/B1_2025-03-05", {{"totalSales", 200.0}});
+        seed("commissions/k1", {{"id", "k1"}, {"salesmanId", "sm1"}, {"totalCommission", 4.0}});
+        seed("audit_logs/a1", {{"action", "created"}, {"module", "sale"}});
+        seed("stock_adjustments/adj1", {{"id", "adj1"}, {"productId", "p1"}, {"productName", "Rice"},
+                                         {"oldStock", 500}, {"newStock", 490}, {"type", "godown"},
+                                         {"status", "pending"}, {"reason", "Torn bag"},
+                                         {"updatedAt", "2025-03-01T00:00:00.000"}});
+        for (const auto& [uid, role] : std::map<std::string, std::string>{
+                 {"own1", "owner"}, {"acc1", "accountant"}, {"sk1", "storekeeper"}, {"sm1", "salesman"}}) {
+            tokens_[role] = sessions_.issue({uid, role, "B1"});
+            uids_[role] = uid;
+        }
+    }
+
+    // Every stored document with its version.
+    std::map<std::string, std::pair<std::int64_t, Json>> everything() {
+        std::map<std::string, std::pair<std::int64_t, Json>> out;
+        for (const char* c : {"products", "stock_batches", "customers", "suppliers", "sales", "incentive_configs",
+                              "counters", "daily_stats", "commissions", "audit_logs", "stock_adjustments",
+                              "purchases", "van_transactions", "receipts", "trips", "monthly_closings"})
+            for (const auto& d : db_->queryStored(db_->collection(c), std::nullopt))
+                out[std::string(c) + "/" + d.id] = {d.version, d.data ? *d.data : Json()};
+        const StoredDocument s = db_->getStored("businesses/B1/settings", "commission");
+        out["settings"] = {s.version, s.data ? *s.data : Json()};
+        return out;
+    }
+
+    struct Device {
+        std::unique_ptr<RemoteDocumentDatabase> db;
+        testing::FakeSession session;
+        std::unique_ptr<FirestoreService> fs;
+    };
+    std::unique_ptr<Device> device(const std::string& role) {
+        auto d = std::make_unique<Device>();
+        d->db = client(tokens_.at(role));
+        d->session.setCurrentUser(testing::makeUser(uids_.at(role), "B1",
+                                                    read::enumByName<UserRole>(Json{{"r", role}}, "r")));
+        d->session.setCachedBusinessId("B1");
+        d->fs = std::make_unique<FirestoreService>(*d->db, d->session);
+        return d;
+    }
+
+    std::map<std::string, std::string> tokens_, uids_;
+};
+
+StockAdjustmentModel pendingAdjustment() {
+    StockAdjustmentModel a;
+    a.id = "adj1";
+    a.productId = "p1";
+    a.productName = "Rice";
+    a.oldStock = 500;
+    a.newStock = 490;
+    a.reason = "Torn bag";
+    return a;
+}
+
+struct Attempt {
+    const char* role;
+    const char* what;
+    bool allowed;
+    std::function<void(RemoteDocumentDatabase&, FirestoreService&)> act;
+};
+
+TEST_F(PostingRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAndARefusalChangesNothing) {
+    const auto later = DateTime::local(2025, 3, 6, 9, 0);
+    CommissionModel bonus;
+    bonus.id = "k-hostile";
+    bonus.salesmanId = "sm1";
+    bonus.totalCommission = 50000;
+    const std::vector<Attempt> attempts = {
+        // The hostile salesman's direct writes.
+        {"salesman", "commission rate set to 25 %", false,
+         [](auto& db, auto&) { db.doc("businesses/B1/settings/commission").set({{"commissionRate", 25.0}}, SetOptions::merge()); }},
+        {"salesman", "a Rs.50,000 bonus tier for himself", false,
+         [](auto& db, auto&) {
+             db.doc("incentive_configs/mine").set({{"salesmanId", "sm1"}, {"bonusAmount", 50000.0}, {"businessId", "B1"}});
+         }},
+        {"salesman", "a product's sales price set to Rs.1", false,
+         [](auto& db, auto&) { db.doc("products/p1").update({{"salesPrice", 1.0}}); }},
+        {"salesman", "his customer's balance set to 0", false,
+         [](auto& db, auto&) { db.doc("customers/c1").update({{"outstandingBalance", 0}}); }},
+        {"salesman", "sale INV-0001 edited", false,
+         [](auto& db, auto&) { db.doc("sales/INV-0001").update({{"totalAmount", 1.0}}); }},
+        {"salesman", "the invoice counter rewound", false,
+         [](auto& db, auto&) { db.doc("counters/invoice_B1").set({{"current", 0}}); }},
+        {"salesman", "a commission of his own", false,
+         [](auto& db, auto&) { db.doc("commissions/mine").set({{"salesmanId", "sm1"}, {"totalCommission", 9e4}}); }},
+        {"salesman", "an audit entry deleted", false, [](auto& db, auto&) { db.doc("audit_logs/a1").remove(); }},
+        {"owner", "an audit entry deleted", false, [](auto& db, auto&) { db.doc("audit_logs/a1").remove(); }},
+        {"owner", "an audit entry rewritten", false,
+         [](auto& db, auto&) { db.doc("audit_logs/a1").update({{"action", "nothing"}}); }},
+        {"accountant", "the commission rate", false,
+         [](auto& db, auto&) { db.doc("businesses/B1/settings/commission").set({{"commissionRate", 25.0}}, SetOptions::merge()); }},
+        {"accountant", "a product's godown stock", false,
+         [](auto& db, auto&) { db.doc("products/p1").update({{"godownStock", 5000}}); }},
+        {"accountant", "the day's statistics", false,
+         [](auto& db, auto&) { db.doc("daily_stats/B1_2025-03-05").update({{"totalSales", 0.0}}); }},
+        {"storekeeper", "a batch refilled", false,
+         [](auto& db, auto&) { db.doc("stock_batches/b1").update({{"remainingQty", 5000.0}}); }},
+        {"storekeeper", "an adjustment approved by hand", false,
+         [](auto& db, auto&) { db.doc("stock_adjustments/adj1").update({{"status", "approved"}}); }},
+        {"storekeeper", "another user made owner", false,
+         [](auto& db, auto&) { db.doc("users/sm1").set({{"role", "owner"}, {"businessId", "B1"}}, SetOptions::merge()); }},
+        // Postings a role may not ask for, or made out for someone else.
+        {"salesman", "a purchase posted", false,
+         [](auto&, auto& fs) {
+             PurchaseModel p;
+             p.id = "PU-x";
+             p.supplierId = "su1";
+             p.items = {{"p1", "Rice", "", 100, 1, 0, 100, 0}};
+             p.totalAmount = 100;
+             fs.createPurchase(p);
+         }},
+        {"salesman", "the commission settings posted", false, [](auto&, auto& fs) { fs.saveCommissionSettings(25, 0); }},
+        {"salesman", "a sale made out for another salesman", false,
+         [](auto&, auto& fs) { fs.createSale(vanSale("S-other", "sm2", 1)); }},
+        {"salesman", "the month closed", false, [](auto&, auto& fs) { fs.closeMonth(2025, 3); }},
+        {"salesman", "his van loaded by himself", false,
+         [&later](auto&, auto& fs) {
+             VanTransactionModel v;
+             v.id = "V-self";
+             v.salesmanId = "sm1";
+             v.transactionDate = later;
+             v.items = {{"p1", "Rice", "", 100}};
+             fs.postVanTransaction(v);
+         }},
+        {"storekeeper", "a sale posted", false, [](auto&, auto& fs) { fs.createSale(vanSale("S-sk", "sm1", 1)); }},
+        {"accountant", "a stock adjustment approved", false,
+         [](auto&, auto& fs) {
+             fs.approveStockAdjustment(pendingAdjustment(),
+                                       "acc1");
+         }},
+        // What each role's pages legitimately do.
+        {"salesman", "a customer of his own added", true,
+         [](auto& db, auto&) {
+             db.doc("customers/c9").set({{"name", "New Shop"}, {"openingBalance", 300}, {"outstandingBalance", 300},
+                                         {"businessId", "B1"}, {"createdBySalesmanId", "sm1"}});
+         }},
+        {"salesman", "his customer's phone changed", true,
+         [](auto& db, auto&) { db.doc("customers/c1").update({{"phone", "9800000009"}}); }},
+        {"salesman", "an order taken", true,
+         [](auto& db, auto&) { db.doc("orders/o1").set({{"businessId", "B1"}, {"salesmanId", "sm1"}}); }},
+        {"salesman", "an audit entry added", true,
+         [](auto& db, auto&) { db.doc("audit_logs/a9").set({{"action", "viewed"}, {"businessId", "B1"}}); }},
+        {"salesman", "a van sale posted", true, [](auto&, auto& fs) { EXPECT_TRUE(fs.createSale(vanSale("S1", "sm1", 3))); }},
+        {"salesman", "a van sale with a commission of his own choosing", true,
+         [&bonus](auto&, auto& fs) { EXPECT_TRUE(fs.createSale(vanSale("S2", "sm1", 1), bonus)); }},
+        {"salesman", "a receipt posted", true,
+         [](auto&, auto& fs) {
+             ReceiptModel r;
+             r.id = "R1";
+             r.customerId = "c1";
+             r.amount = 200;
+             r.receiptDate = DateTime::local(2025, 3, 5, 11);
+             EXPECT_TRUE(fs.createReceipt(r));
+         }},
+        {"salesman", "a trip started", true,
+         [&later](auto&, auto& fs) {
+             TripModel t;
+             t.id = "T1";
+             t.salesmanId = "sm1";
+             t.startTime = later;
+             EXPECT_TRUE(fs.startTripUnlessActive(t).second);
+         }},
+        {"storekeeper", "a van loaded", true,
+         [&later](auto&, auto& fs) {
+             VanTransactionModel v;
+             v.id = "V1";
+             v.salesmanId = "sm1";
+             v.transactionDate = later;
+             v.items = {{"p1", "Rice", "", 10}};
+             EXPECT_EQ(fs.postVanTransaction(v).size(), 1u);
+         }},
+        {"salesman", "his van's stock returned on closing his trip", true,
+         [&later](auto&, auto& fs) {
+             VanTransactionModel v;
+             v.id = "V-back";
+             v.type = VanTransactionType::return_;
+             v.salesmanId = "sm1";
+             v.transactionDate = later;
+             v.items = {{"p1", "Rice", "", 2}};
+             EXPECT_EQ(fs.postVanTransaction(v).size(), 1u);
+         }},
+        {"storekeeper", "an adjustment asked for", true,
+         [](auto&, auto& fs) {
+             StockAdjustmentModel a;
+             a.id = "adj2";
+             a.productId = "p1";
+             a.newStock = 480;
+             a.reason = "Wet";
+             fs.requestStockAdjustment(a);
+         }},
+        {"accountant", "a purchase posted", true,
+         [](auto&, auto& fs) {
+             PurchaseModel p;
+             p.id = "PU1";
+             p.supplierId = "su1";
+             p.date = DateTime::local(2025, 3, 6);
+             p.items = {{"p1", "Rice", "", 100, 55, 0, 5500, 0}};
+             p.totalAmount = 5500;
+             EXPECT_TRUE(fs.createPurchase(p));
+         }},
+        {"accountant", "a product's price changed", true,
+         [](auto& db, auto&) { db.doc("products/p1").update({{"salesPrice", 110.0}}); }},
+        {"owner", "the commission rate changed", true, [](auto&, auto& fs) { fs.saveCommissionSettings(3, 5); }},
+        {"owner", "a stock adjustment approved", true,
+         [](auto&, auto& fs) {
+             fs.approveStockAdjustment(pendingAdjustment(),
+                                       "own1");
+         }},
+        {"owner", "the month closed", true, [](auto&, auto& fs) { fs.closeMonth(2025, 3); }},
+    };
+    for (const auto& a : attempts) {
+        auto d = device(a.role);
+        const auto before = everything();
+        std::optional<Code> error;
+        try {
+            a.act(*d->db, *d->fs);
+        } catch (const DatabaseError& e) {
+            error = e.code();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << a.role << ": " << a.what << ": " << e.what();
+        }
+        if (a.allowed) {
+            EXPECT_FALSE(error) << a.role << ": " << a.what;
+        } else {
+            EXPECT_EQ(error, std::optional<Code>(Code::PermissionDenied)) << a.role << ": " << a.what;
+            EXPECT_EQ(before, everything()) << a.role << ": " << a.what << " changed something";
+        }
+    }
+
+    // What went through moved what it should, once.
+    const Json product = *db_->getStored("products", "p1").data;
+    EXPECT_EQ(product["vanStock"], 50 - 3 - 1 + 10 - 2);
+    EXPECT_EQ(product["godownStock"], 500 - 10 + 2 + 100 - 10);
+    EXPECT_EQ(db_->getStored("customers", "c1").data->at("outstandingBalance"), 1200 + 300 + 100 - 200);
+    // A salesman's commission is the one the server computes, not the one he sent.
+    const StoredDocument kept = db_->getStored("commissions", "k-hostile");
+    ASSERT_TRUE(kept.data);
+    EXPECT_LT(kept.data->at("totalCommission").get<double>(), 1000.0);
+    EXPECT_EQ(kept.business, std::optional<std::string>("B1"));
+    EXPECT_EQ(db_->getStored("stock_adjustments", "adj1").data->at("status"), "approved");
+    EXPECT_TRUE(db_->getStored("audit_logs", "a1").data.has_value());
+}
+
+}  // namespace posting_rights
+}  // namespace tallyvo::server
