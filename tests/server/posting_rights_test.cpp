@@ -207,7 +207,7 @@ TEST_F(PostingRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAnd
         {"salesman", "his customer's phone changed", true,
          [](auto& db, auto&) { db.doc("customers/c1").update({{"phone", "9800000009"}}); }},
         {"salesman", "an order taken", true,
-         [](auto& db, auto&) { db.doc("orders/o1").set({{"businessId", "B1"}, {"salesmanId", "sm1"}}); }},
+         [](auto& db, auto&) { db.doc("orders/o1").set({{"businessId", "B1"}, {"assignedSalesmanId", "sm1"}}); }},
         {"salesman", "an audit entry added", true,
          [](auto& db, auto&) { db.doc("audit_logs/a9").set({{"action", "viewed"}, {"businessId", "B1"}}); }},
         {"salesman", "a van sale posted", true, [](auto&, auto& fs) { EXPECT_TRUE(fs.createSale(vanSale("S1", "sm1", 3))); }},
