@@ -14,14 +14,14 @@ using Code = DatabaseError::Code;
 DatabaseError denied() { return DatabaseError(Code::PermissionDenied, "not allowed"); }
 
 // Collections whose documents belong to one business each.
-constexpr std::array<std::string_view, 26> kBusinessCollections = {
+constexpr std::array<std::string_view, 27> kBusinessCollections = {
     "products",       "customers",        "suppliers",           "sales",
     "purchases",      "stock_batches",    "receipts",            "supplier_payments",
     "expenses",       "orders",           "sales_returns",       "commissions",
     "van_transactions", "trips",          "stock_adjustments",   "stock_counting_tasks",
     "routes",         "incentive_configs", "monthly_closings",   "daily_stats",
     "counters",       "audit_logs",       "staff",               "staff_salaries",
-    "trucks",         "truck_trips",
+    "trucks",         "truck_trips",      "categories",
 };
 
 // Fields of a user document only an owner may change.

@@ -80,6 +80,12 @@ TEST_F(ServerTest, ALostFirmsBackupComesIntoItsNewBusinessOnTheServer) {
     EXPECT_EQ(db_->collection("users").doc("o2").get().data()["role"], "owner");
     EXPECT_FALSE(db_->collection("users").doc("o1").get().exists());
 
+    // The restored business backs itself up through the server with every
+    // collection read, none written as an error.
+    const QString again = lost.filePath("again.json");
+    const auto exported = backup::exportBackup(*owner, "N1", DateTime::local(2025, 3, 6, 10, 0), [again] { return again; });
+    EXPECT_TRUE(exported.failedKeys.empty()) << exported.failedKeys.front();
+
     // Another business with records of its own takes nothing of the file.
     auto other = client(sessions_.issue({"o3", "owner", "M1"}));
     other->collection("users").doc("o3").set(userDoc("M1", UserRole::owner, "Sita"));
