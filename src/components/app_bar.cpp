@@ -3,10 +3,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <any>
 
 #include "core/app_context.h"
@@ -68,12 +70,12 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {
     actions_->setSpacing(4);
 
     // The title stays centred: the sides share the width equally.
-    auto* left = new QWidget(this);
+    auto* left = left_ = new QWidget(this);
     auto* leftRow = new QHBoxLayout(left);
     leftRow->setContentsMargins(0, 0, 0, 0);
     leftRow->addWidget(back_);
     leftRow->addStretch();
-    auto* right = new QWidget(this);
+    auto* right = right_ = new QWidget(this);
     auto* rightRow = new QHBoxLayout(right);
     rightRow->setContentsMargins(0, 0, 0, 0);
     rightRow->addStretch();
@@ -83,7 +85,25 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {
     row->addWidget(right, 1);
 }
 
-void AppBar::setTitle(const QString& title) { title_->setText(title); }
+void AppBar::setTitle(const QString& title) {
+    title_->setText(title);
+    placeTitle();
+}
+
+void AppBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeTitle();
+}
+
+void AppBar::placeTitle() {
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    const int side = std::max(left_->sizeHint().width(), right_->sizeHint().width());
+    const int centredRoom = width() - 16 - 8 - 2 * side;
+    const bool centred = title_->fontMetrics().horizontalAdvance(title_->text()) <= centredRoom;
+    row->setStretchFactor(left_, centred ? 1 : 0);
+    row->setStretchFactor(right_, centred ? 1 : 0);
+    title_->setAlignment(centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+}
 
 QString AppBar::title() const { return title_->text(); }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "models/date_time.h"
+#include "services/build_settings.h"
 #include "models/record_json.h"
 
 namespace tallyvo {
@@ -38,7 +39,7 @@ const std::vector<Collection>& collections();
 int collectionIndex(const std::string& key);  // 0-based; -1 when not backed up
 
 inline constexpr const char* kAppName = "Tallyvo";
-inline constexpr const char* kAppVersion = "1.0.0";
+inline constexpr const char* kAppVersion = build::kVersion;  // the program's own version
 inline constexpr const char* kDocIdKey = "__docId__";
 inline constexpr const char* kMissingMetadata = "Invalid backup file — missing metadata";
 

@@ -172,7 +172,7 @@ TEST(OverlayRules, ModuleTable) {
         {"sale", "Sales", 16},         {"purchase", "Purchases", 17}, {"product", "Products", 3},
         {"customer", "Customers", 15}, {"supplier", "Suppliers", 4},  {"expense", "Expenses", 5},
         {"receipt", "Receipts", 16},   {"order", "Orders", 7},        {"sales_return", "Returns", 24},
-        {"supplier_payment", "supplier_payment", 0}, {"monthly_closing", "monthly_closing", 0},
+        {"supplier_payment", "Supplier Payment", 0}, {"monthly_closing", "Monthly Closing", 0},
     };
     for (const Case& c : cases) {
         const auto info = overlay::moduleInfo(c.module);

@@ -18,6 +18,8 @@
 
 #include "components/custom_app_bar.h"
 #include "components/desktop_frame.h"
+#include "components/form_completion.h"
+#include "components/role_menus.h"
 #include "components/menu_parts.h"
 #include "components/notification_bell.h"
 #include "components/sync_status_indicator.h"
@@ -82,10 +84,7 @@ QString rowStyle(bool selected) {
 
 QPushButton* menuRow(const QString& objectName, const QString& icon, const QString& label, bool selected,
                      QWidget* parent) {
-    // "&" would mark a shortcut letter ("Targets & Tiers").
-    QString text = label;
-    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    auto* b = new QPushButton(icon + QStringLiteral("   ") + text, parent);
+    auto* b = new QPushButton(icon + QStringLiteral("   ") + menuText(label), parent);
     b->setObjectName(objectName);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
@@ -107,8 +106,9 @@ void pushConsolePage(AppContext& ctx, int page) {
     }
 }
 
-OwnerDashboard::OwnerDashboard(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+OwnerDashboard::OwnerDashboard(AppContext& ctx, int firstPage, QWidget* parent) : QWidget(parent), ctx_(ctx) {
     setObjectName(QStringLiteral("ownerDashboard"));
+    if (firstPage != 0 && offered(firstPage)) selectedPage_ = firstPage;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -259,7 +259,9 @@ QWidget* OwnerDashboard::buildSidebar(QWidget* parent) {
                     auto* b = menuRow(QStringLiteral("sidebarItem%1").arg(e.page), e.icon, e.label.in(texts),
                                       console::isSelectedItem(e.page, selectedPage_), list->parentWidget());
                     b->setProperty("consolePage", e.page);
-                    connect(b, &QPushButton::clicked, this, [this, page = e.page] { selectPage(page); });
+                    connect(b, &QPushButton::clicked, this, [this, b, page = e.page] {
+                        leaveAfterAsking(ctx_, b, [this, page] { selectPage(page); });
+                    });
                     list->addWidget(b);
                     break;
                 }
@@ -325,7 +327,9 @@ QWidget* OwnerDashboard::buildTopBar(QWidget* parent) {
             b->setStyleSheet(QStringLiteral(
                 "QToolButton { color: white; font-size: 10px; border: none; padding: 3px 6px; }"
                 "QToolButton:hover { background: rgba(255, 255, 255, 38); border-radius: 6px; }"));
-            connect(b, &QToolButton::clicked, this, [this, page = a.page] { selectPage(page); });
+            connect(b, &QToolButton::clicked, this, [this, b, page = a.page] {
+                leaveAfterAsking(ctx_, b, [this, page] { selectPage(page); });
+            });
             row->addWidget(b);
         }
     }
@@ -391,6 +395,8 @@ void OwnerDashboard::showInPageArea(QWidget* page) {
     page->setParent(pageArea_->parentWidget());
     pageArea_->addWidget(page);
     page->show();
+    for (QWidget* bar : page->findChildren<QWidget*>())
+        if (bar->property("pageTitleBar").toBool()) bar->show();
 }
 
 void OwnerDashboard::selectPage(int page) {
@@ -507,6 +513,9 @@ QWidget* OwnerDashboard::buildMobile(QWidget* keptBody) {
     body->setParent(mobileBody_);
     bodyColumn->addWidget(body);
     body->show();
+    // The tab's bar titles the page: a page's own title bar would repeat it.
+    for (QWidget* bar : body->findChildren<QWidget*>())
+        if (bar->property("pageTitleBar").toBool()) bar->setVisible(!tab.appBar);
     shown_ = body;
     column->addWidget(mobileBody_, 1);
 
@@ -546,6 +555,15 @@ QWidget* OwnerDashboard::buildMobile(QWidget* keptBody) {
         fab->setFixedSize(56, 56);
         connect(fab, &QPushButton::clicked, this, &OwnerDashboard::openQuickActions);
         fab_ = fab;
+        // The page's last rows scroll clear of the button (once per page).
+        if (shown_ && !shown_->property("fabClearance").toBool())
+            if (auto* scroll = shown_->findChild<QScrollArea*>())
+                if (QLayout* inner = scroll->widget() ? scroll->widget()->layout() : nullptr) {
+                    QMargins m = inner->contentsMargins();
+                    m.setBottom(m.bottom() + 56 + 16);
+                    inner->setContentsMargins(m);
+                    shown_->setProperty("fabClearance", true);
+                }
     }
     drawer_ = buildDrawer(frame);
     sheet_ = buildQuickActions(frame);
