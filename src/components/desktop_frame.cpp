@@ -77,15 +77,8 @@ AppSidebar::AppSidebar(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_
     column->addSpacing(8);
     column->addWidget(divider(this));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* list = new QWidget(scroll);
-    list->setObjectName(QStringLiteral("sidebarList"));
-    rows_ = new QVBoxLayout(list);
-    rows_->setContentsMargins(0, 4, 0, 4);
-    rows_->setSpacing(0);
-    scroll->setWidget(list);
+    QScrollArea* scroll = blueScrollList(this, &rows_);
+    rows_->parentWidget()->setObjectName(QStringLiteral("sidebarList"));
     column->addWidget(scroll, 1);
     column->addWidget(divider(this));
 

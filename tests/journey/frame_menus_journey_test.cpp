@@ -10,12 +10,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include "components/desktop_frame.h"
+#include "components/form_completion.h"
 #include "components/role_menus.h"
 #include "core/page_registry.h"
+#include "core/theme.h"
 #include "l10n/language_provider.h"
 #include "main/startup.h"
 #include "screens/owner/owner_dashboard.h"
@@ -123,7 +126,9 @@ QPushButton* entryLabelled(Journey& j, const QString& label) {
 void signOutAndInAs(Journey& j, MainWindow& window, const QString& code, const QString& phone, UserRole role) {
     window.navigator().push(QStringLiteral("/orders"));
     ASSERT_TRUE(waitFor([&] { return frameSidebar(j) != nullptr; }));
-    QTest::mouseClick(frameSidebar(j)->findChild<QWidget*>(QStringLiteral("sidebarLogout")), Qt::LeftButton);
+    auto* logout = frameSidebar(j)->findChild<QToolButton*>(QStringLiteral("sidebarLogout"));
+    ASSERT_NE(logout, nullptr);
+    logout->click();
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
     j.type("loginEmail", kOwner.email);
     j.type("loginPassword", kOwner.password);
@@ -136,7 +141,8 @@ void signOutAndInAs(Journey& j, MainWindow& window, const QString& code, const Q
     ASSERT_TRUE(waitFor([&] {
         const auto user = window.context().session->currentUser();
         return user && user->role == role && j.top() && j.topName() != "/staff-login";
-    }));
+    })) << j.topName().toStdString() << " "
+        << (window.context().session->currentUser() ? window.context().session->currentUser()->name : "nobody");
 }
 
 // Pictures of the shown framed page: wide, then 420 pixels.
@@ -154,6 +160,7 @@ TEST(FrameMenusJourney, EachRoleFindsItsOwnMenuBesideFramedPagesAndNoSaleIsLostU
     ASSERT_TRUE(data.isValid());
     const std::filesystem::path folder(data.path().toStdString());
     setApplicationDataFolder(folder);
+    theme::apply(*qApp);
     auto services = startUp(folder, StartupSteps::real(folder));
     MainWindow window(*services);
     window.resize(1280, 800);
