@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "components/form_completion.h"
 #include "components/role_menus.h"
 #include "core/page_registry.h"
+#include "core/route_args.h"
 #include "core/theme.h"
 #include "l10n/language_provider.h"
 #include "main/startup.h"
@@ -248,6 +250,105 @@ TEST(FrameMenusJourney, EachRoleFindsItsOwnMenuBesideFramedPagesAndNoSaleIsLostU
     EXPECT_NE(entryLabelled(j, QStringLiteral("बिक्री सूची")), nullptr);
     pictureWideAndNarrow(window, QStringLiteral("salesman-frame-nepali"));
     window.context().language->setLocale(QStringLiteral("en"));
+}
+
+// Keeps the picture of a modal dialog the next click opens, then closes it.
+void pictureNextDialog(const QString& name) {
+    QTimer::singleShot(300, [name] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            picture(dialog, name);
+            if (QWidget* over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr)
+                EXPECT_LE(dialog->width(), over->width()) << name.toStdString();
+            dialog->reject();
+        } else {
+            ADD_FAILURE() << "no dialog for " << name.toStdString();
+        }
+    });
+}
+
+// The screens mended for a demanding user, wide and at 420 pixels, one in
+// Nepali; the pictures are looked at by hand.
+TEST(FrameMenusJourney, ChangedScreensWideAndNarrow) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const std::filesystem::path folder(data.path().toStdString());
+    setApplicationDataFolder(folder);
+    theme::apply(*qApp);
+    auto services = startUp(folder, StartupSteps::real(folder));
+    MainWindow window(*services);
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Journey j(window);
+    journey::signUpAndSignIn(j, kOwner);
+    Navigator& nav = window.navigator();
+
+    // The user list: a user without an e-mail address has no empty line.
+    nav.push(QStringLiteral("/users"));
+    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("addUserButton") != nullptr; }));
+    const QString code = addUser(j, QStringLiteral("Ram Bahadur Thapa Magar"), QStringLiteral("9845678901"),
+                                 QStringLiteral("Salesman"));
+    ASSERT_FALSE(code.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("userEmail") != nullptr; }));
+    for (auto* email : j.top()->findChildren<QLabel*>(QStringLiteral("userEmail")))
+        EXPECT_NE(email->text().trimmed(), QStringLiteral("✉")) << "an empty e-mail line is shown";
+    pictureWideAndNarrow(window, QStringLiteral("user-list"));
+
+    // The salesman's profile: the figures at their full height.
+    QWidget* eye = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (auto* w : j.top()->findChildren<QToolButton*>())
+            if (w->objectName().startsWith(QStringLiteral("userProfile_")) && w->isVisible()) return (eye = w) != nullptr;
+        return false;
+    }));
+    static_cast<QToolButton*>(eye)->click();
+    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("profileTabs") != nullptr; }));
+    pictureWideAndNarrow(window, QStringLiteral("staff-profile"));
+
+    // The purchase entry's date field at 420 pixels.
+    nav.push(QStringLiteral("/purchases/new"));
+    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("dateField") != nullptr; }));
+    pictureWideAndNarrow(window, QStringLiteral("purchase-entry"));
+
+    // The console: settings with its title, the narrow dashboard's button.
+    nav.clearAndPush(QStringLiteral("/owner"), ConsolePageArgs{2});
+    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("settingsScreen") != nullptr; }));
+    pictureWideAndNarrow(window, QStringLiteral("console-settings"));
+    nav.clearAndPush(QStringLiteral("/owner"));
+    window.resize(420, 800);
+    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("quickActionsButton") != nullptr; }));
+    picture(&window, QStringLiteral("console-dashboard-420"));
+    window.resize(1280, 800);
+    test::settle();
+
+    // The salesman's home, sale and receipt at 420 pixels.
+    signOutAndInAs(j, window, code, QStringLiteral("9845678901"), UserRole::salesman);
+    window.resize(420, 800);
+    test::settle();
+    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("roleBasedShell") != nullptr; }));
+    picture(&window, QStringLiteral("salesman-home-420"));
+    window.context().language->setLocale(QStringLiteral("ne"));
+    test::settle();
+    picture(&window, QStringLiteral("salesman-home-nepali-420"));
+    window.context().language->setLocale(QStringLiteral("en"));
+    test::settle();
+    openMenuItem(window.context(), {{}, {}, page::salesEntry, {}});
+    ASSERT_TRUE(waitFor([&] {
+        auto* pick = j.find<QWidget>("selectCustomerButton");
+        return pick && pick->isVisible();
+    }));
+    picture(&window, QStringLiteral("sales-entry-420"));
+    pictureNextDialog(QStringLiteral("customer-picker-420"));
+    j.click("selectCustomerButton");
+    test::settle();
+    pictureNextDialog(QStringLiteral("product-picker-420"));
+    j.click("addProductButton");
+    test::settle();
+    openMenuItem(window.context(), {{}, {}, page::receiptEntry, {}});
+    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("receiptDateButton") != nullptr; }));
+    picture(&window, QStringLiteral("receipt-entry-420"));
+    window.resize(1280, 800);
+    test::settle();
 }
 
 }  // namespace
