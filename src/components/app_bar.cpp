@@ -19,8 +19,8 @@ namespace tallyvo {
 
 namespace {
 
-// A title longer than its room ends in "…" rather than losing both ends
-// (a narrow window beside the bar's actions); its text stays whole.
+// A title longer than its room takes two lines in a smaller face, and only
+// then ends in "…" (a narrow window beside the bar's actions); its text stays whole.
 class TitleLabel final : public QLabel {
 public:
     using QLabel::QLabel;
@@ -34,6 +34,21 @@ protected:
             return;
         }
         QPainter painter(this);
+        // First two lines in a smaller face (a long name beside the icons of
+        // a narrow bar), and only then an ellipsis.
+        QFont small = font();
+        if (small.pixelSize() > 0)
+            small.setPixelSize(std::max(13, small.pixelSize() * 3 / 4));
+        else
+            small.setPointSizeF(std::max(10.0, small.pointSizeF() * 0.75));
+        const QFontMetrics smallMetrics(small);
+        const int flags = static_cast<int>(alignment()) | Qt::TextWordWrap;
+        if (smallMetrics.boundingRect(room, flags, text()).height() <= room.height() &&
+            smallMetrics.boundingRect(room, flags, text()).width() <= room.width()) {
+            painter.setFont(small);
+            style()->drawItemText(&painter, room, flags, palette(), isEnabled(), text(), foregroundRole());
+            return;
+        }
         style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(),
                               fontMetrics().elidedText(text(), Qt::ElideRight, room.width()), foregroundRole());
     }

@@ -454,7 +454,9 @@ void StaffProfileScreen::buildUserProfile() {
     col->setContentsMargins(0, 0, 0, 0);
     // One scroll for the whole profile: the figures show at their full
     // height, never in a small box of their own.
-    host->addWidget(scrollingArea(page, userPage_));
+    auto* scroll = scrollingArea(page, userPage_);
+    static_cast<QScrollArea*>(scroll)->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    host->addWidget(scroll);
     if (loadingProfile_) {
         auto* busy = makeBusyPage(page);
         busy->setObjectName(QStringLiteral("profileBusy"));
@@ -477,7 +479,9 @@ void StaffProfileScreen::buildUserProfile() {
     header->addWidget(roundAvatar(u.name, colour, 56, top));
     auto* who = new QVBoxLayout;
     auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(label(q(u.name), QStringLiteral("profileName"), top, nullptr, true, 18));
+    auto* name = label(q(u.name), QStringLiteral("profileName"), top, nullptr, true, 18);
+    name->setWordWrap(true);  // a long name takes two lines, not the window's width
+    nameRow->addWidget(name);
     nameRow->addWidget(badgeLabel(roleUpper(u.role), QStringLiteral("profileRole"), colour, top));
     nameRow->addStretch(1);
     who->addLayout(nameRow);
