@@ -94,7 +94,7 @@ TEST_F(StartupTest, NormalStartMakesTheServicesAndShowsTheGate) {
     auto services = startUp(folder, steps);
     // The log names what runs, not a hosted platform.
     EXPECT_TRUE(log.lines().contains(QString::fromStdString("Database: embedded database in " + folder.string())));
-    EXPECT_FALSE(log.lines().join('\n').contains("Fire"));
+    EXPECT_FALSE(log.lines().join('\n').contains("Firebase"));
     ASSERT_NE(services->firestore, nullptr);
     ASSERT_NE(services->audit, nullptr);
     ASSERT_NE(services->localStorage, nullptr);

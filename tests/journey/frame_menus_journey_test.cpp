@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "components/app_bar.h"
 #include "components/desktop_frame.h"
 #include "components/form_completion.h"
 #include "components/role_menus.h"
@@ -313,7 +314,21 @@ TEST(FrameMenusJourney, ChangedScreensWideAndNarrow) {
     // The console: settings with its title, the narrow dashboard's button.
     nav.clearAndPush(QStringLiteral("/owner"), ConsolePageArgs{2});
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("settingsScreen") != nullptr; }));
-    pictureWideAndNarrow(window, QStringLiteral("console-settings"));
+    auto* settingsTitle = qobject_cast<AppBar*>(j.find<QWidget>("settingsScreen")->findChild<AppBar*>());
+    ASSERT_NE(settingsTitle, nullptr);
+    EXPECT_TRUE(settingsTitle->isVisible()) << "the wide console titles the settings page";
+    picture(&window, QStringLiteral("console-settings-wide"));
+    window.resize(420, 800);
+    test::settle();
+    auto* console = qobject_cast<OwnerDashboard*>(j.top());
+    ASSERT_NE(console, nullptr);
+    console->selectTab(2);
+    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("settingsScreen") != nullptr; }));
+    // The narrow tab's own bar titles it: no second title.
+    EXPECT_FALSE(j.find<QWidget>("settingsScreen")->findChild<AppBar*>()->isVisible());
+    picture(&window, QStringLiteral("console-settings-420"));
+    window.resize(1280, 800);
+    test::settle();
     nav.clearAndPush(QStringLiteral("/owner"));
     window.resize(420, 800);
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("quickActionsButton") != nullptr; }));

@@ -275,7 +275,7 @@ TEST(OverlayRules, SegmentsFilteringAndGrouping) {
     for (const auto& s : segments) got.emplace_back(s.key, s.count);
     EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{
                        {"all", 8}, {"vehicle", 3}, {"sale", 2}, {"receipt", 2}, {"monthly_closing", 1}}));
-    EXPECT_EQ(segments[4].label, "monthly_closing");
+    EXPECT_EQ(segments[4].label, "Monthly Closing");
     EXPECT_EQ(overlay::segmentsOf({}, logs)[1].key, "sale");  // no "Vehicle" without alerts
 
     const auto ids = [](const std::vector<AuditLogEntry>& list) {

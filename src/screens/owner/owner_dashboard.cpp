@@ -320,7 +320,7 @@ QWidget* OwnerDashboard::buildTopBar(QWidget* parent) {
         for (const console::QuickAction& a : console::offeredQuickActions(*ctx_.consolePages, user())) {
             auto* b = new QToolButton(bar);
             b->setObjectName(QStringLiteral("topBarAction%1").arg(a.page));
-            b->setText(a.icon + QStringLiteral("\n") + a.label);
+            b->setText(a.icon + QStringLiteral("\n") + menuText(a.label));
             b->setToolTip(a.label);
             b->setAutoRaise(true);
             b->setCursor(Qt::PointingHandCursor);
@@ -537,7 +537,7 @@ QWidget* OwnerDashboard::buildMobile(QWidget* keptBody) {
         if (!offered(t.page)) continue;
         auto* b = new QToolButton(bottom);
         b->setObjectName(QStringLiteral("ownerTab%1").arg(i));
-        b->setText(tabIcons[i] + QStringLiteral("\n") + t.label.in(texts));
+        b->setText(tabIcons[i] + QStringLiteral("\n") + menuText(t.label.in(texts)));
         b->setProperty("current", static_cast<int>(i) == selectedTab_);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         connect(b, &QToolButton::clicked, this, [this, i] { selectTab(static_cast<int>(i)); });
@@ -675,7 +675,7 @@ QWidget* OwnerDashboard::buildQuickActions(QWidget* parent) {
         for (const console::QuickAction& a : console::offeredQuickActions(*ctx_.consolePages, user())) {
             auto* card = new QToolButton(panel);
             card->setObjectName(QStringLiteral("quickAction%1").arg(a.page));
-            card->setText(a.icon + QStringLiteral("\n") + a.label);
+            card->setText(a.icon + QStringLiteral("\n") + menuText(a.label));
             card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             card->setFixedHeight(80);
             card->setStyleSheet(QStringLiteral(
