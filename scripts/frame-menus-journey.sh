@@ -8,5 +8,8 @@ BUILD_DIR="${BUILD_DIR:-build}"
 export TALLYVO_ARTIFACTS="${TALLYVO_ARTIFACTS:-$PWD/docs/artifacts/frame}"
 mkdir -p "$TALLYVO_ARTIFACTS"
 export QT_QPA_PLATFORM=xcb
-xvfb-run -a -s "-screen 0 1280x800x24" "$BUILD_DIR/tests/test_journey" --gtest_filter="${FILTER:-FrameMenusJourney.*}"
+# One process a walk: the database opens once per process.
+for walk in ${FILTER:-FrameMenusJourney.EachRole* FrameMenusJourney.ChangedScreens*}; do
+    xvfb-run -a -s "-screen 0 1280x800x24" "$BUILD_DIR/tests/test_journey" --gtest_filter="$walk"
+done
 echo "Screenshots in $TALLYVO_ARTIFACTS"
