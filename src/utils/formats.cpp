@@ -173,10 +173,17 @@ std::vector<std::string> axisLabels(const std::vector<double>& values, const Com
     } else if (largest >= 1'000.0) {
         unit = 1'000.0, suffix = "K", decimals = style.thousandDecimals;
     }
+    // Labels may round, but by less than a tenth of the step between them.
+    double step = 0.0;
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        const double gap = std::abs(values[i] - values[i - 1]);
+        if (gap > 0 && (step == 0.0 || gap < step)) step = gap;
+    }
     for (int d = decimals;; ++d) {
         std::vector<std::string> out;
         std::set<std::string> seen;
         bool distinct = true;
+        const double scale = std::pow(10.0, d);
         for (double v : values) {
             std::string text;
             if (v == 0.0) {
@@ -188,6 +195,9 @@ std::vector<std::string> axisLabels(const std::vector<double>& values, const Com
                 text = style.prefix + fixed(v / unit, d) + suffix;
             }
             distinct = seen.insert(text).second && distinct;
+            if (unit != 1.0 && step > 0 && std::isfinite(v) &&
+                std::abs(std::round(v / unit * scale) / scale * unit - v) > step / 10.0)
+                distinct = false;  // too coarse: one more decimal
             out.push_back(std::move(text));
         }
         if (distinct || d >= decimals + 2) return out;

@@ -57,7 +57,8 @@ inline constexpr CompactStyle kCompactAxisCrore{"", true, 1, 0, true};
 std::string compact(double value, const CompactStyle& style);
 // The labels of one chart axis, all in the step its largest magnitude calls
 // for, negatives alike ("18K" beside "-14K", "1.6L" beside "-1.2L"), with
-// the style's decimals, or more while two labels would read the same.
+// the style's decimals, or more while two labels would read the same or one
+// would be off by more than a tenth of the step between them.
 std::vector<std::string> axisLabels(const std::vector<double>& values, const CompactStyle& style);
 
 // The shortest text that reads back as the same number, ".0" on whole

@@ -103,6 +103,8 @@ TEST(Formats, AxisLabelsShareOneStepWithTheirNegatives) {
     // One more decimal where whole thousands would repeat.
     EXPECT_EQ(fmt::axisLabels({0, 500, 1000, 1500}, fmt::kCompactAxis), (V{"0", "0.5K", "1.0K", "1.5K"}));
     EXPECT_EQ(fmt::axisLabels({0, 1.5e7, 3e7}, fmt::kCompactAxisCrore), (V{"0", "1.5Cr", "3.0Cr"}));
+    // A step of 2450 would read "2K", "5K", "7K": one more decimal.
+    EXPECT_EQ(fmt::axisLabels({0, 2450, 4900, 7350}, fmt::kCompactAxis), (V{"0", "2.5K", "4.9K", "7.4K"}));
 }
 
 TEST(Formats, QuantityIsShortestTextWithPointZeroOnWholeNumbers) {
