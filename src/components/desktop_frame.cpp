@@ -94,9 +94,9 @@ AppSidebar::AppSidebar(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_
     logout->setObjectName(QStringLiteral("sidebarLogout"));
     logout->setText(QStringLiteral("⏻"));
     logout->setToolTip(QStringLiteral("Logout"));
-    connect(logout, &QToolButton::clicked, this, [this, logout] {
+    connect(logout, &QToolButton::clicked, this, [this] {
         AppContext& ctx = ctx_;
-        leaveAfterAsking(ctx_, logout, [&ctx] { signOutToLogin(ctx); });
+        leaveAfterAsking(ctx_, [&ctx] { signOutToLogin(ctx); });
     });
     bottom->addStretch();
     bottom->addWidget(language);
@@ -142,9 +142,9 @@ void AppSidebar::retranslate() {
         row->setFlat(true);
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         row->setCursor(Qt::PointingHandCursor);
-        connect(row, &QPushButton::clicked, this, [this, row, item] {
+        connect(row, &QPushButton::clicked, this, [this, item] {
             AppContext& ctx = ctx_;
-            leaveAfterAsking(ctx_, row, [&ctx, item] { openMenuItem(ctx, item); });
+            leaveAfterAsking(ctx_, [&ctx, item] { openMenuItem(ctx, item); });
         });
         rows_->addWidget(row);
     }

@@ -66,13 +66,14 @@ bool isPresent(const QWidget* page) {
 
 }  // namespace UnsavedInput
 
-void leaveAfterAsking(AppContext& ctx, QWidget* asker, std::function<void()> leave) {
+void leaveAfterAsking(AppContext& ctx, std::function<void()> leave) {
     QWidget* shown = ctx.navigator ? ctx.navigator->topPage() : nullptr;
     if (!UnsavedInput::isPresent(shown)) {
         leave();
         return;
     }
-    askConfirmation(asker ? asker : shown, QStringLiteral("leaveUnsaved"), QStringLiteral("Discard changes?"),
+    // Over the page, not inside the menu that asks (whose colours it would take).
+    askConfirmation(shown, QStringLiteral("leaveUnsaved"), QStringLiteral("Discard changes?"),
                     QStringLiteral("What you entered on this page has not been saved. "
                                    "Leave the page and discard it?"),
                     QStringLiteral("Cancel"), QStringLiteral("Discard"), std::move(leave));

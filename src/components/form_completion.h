@@ -39,7 +39,8 @@ bool isPresent(const QWidget* page);
 // Every way out of a page that is not the form's own (menus, sign-out) goes
 // through this: `leave` runs at once when the shown page holds no unsaved
 // input, else only after the user chooses "Discard" in the dialog
-// "leaveUnsaved"; "Cancel" keeps the page and its input as they are.
-void leaveAfterAsking(AppContext& ctx, QWidget* asker, std::function<void()> leave);
+// "leaveUnsaved" over the page; "Cancel" keeps the page and its input as
+// they are.
+void leaveAfterAsking(AppContext& ctx, std::function<void()> leave);
 
 }  // namespace tallyvo

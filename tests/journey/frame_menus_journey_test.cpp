@@ -27,6 +27,7 @@
 #include "screens/owner/owner_dashboard.h"
 #include "services/auth_service.h"
 #include "journey/journey_support.h"
+#include "support/artifacts.h"
 
 namespace tallyvo {
 namespace {
@@ -104,6 +105,7 @@ void everyEntryOpensItsPage(Journey& j, MainWindow& window, const char* role) {
             EXPECT_EQ(nav.depth(), depth + 1);
             ASSERT_NE(j.top(), nullptr);
             EXPECT_EQ(QString::fromLatin1(j.top()->metaObject()->className()), classOfPage(ctx, item.page));
+            EXPECT_NE(frameSidebar(j), nullptr) << "every page of a role is framed alike";
         } else if (item.consolePage >= 0) {
             ASSERT_EQ(j.topName(), QStringLiteral("/owner"));
             auto* console = qobject_cast<OwnerDashboard*>(j.top());
@@ -226,7 +228,9 @@ TEST(FrameMenusJourney, EachRoleFindsItsOwnMenuBesideFramedPagesAndNoSaleIsLostU
     QTest::mouseClick(entryLabelled(j, texts.text(Txt::salesList)), Qt::LeftButton);
     QDialog* ask = nullptr;
     ASSERT_TRUE(waitFor([&] { return (ask = window.findChild<QDialog*>(QStringLiteral("leaveUnsaved"))) != nullptr; }));
-    picture(&window, QStringLiteral("leave-unsaved-sale"));
+    QTest::qWaitForWindowExposed(ask);
+    QTest::qWait(200);
+    test::keepScreenArea(&window, QStringLiteral("leave-unsaved-dialog"));  // the dialog over the sale
     QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("dialogCancel")), Qt::LeftButton);
     test::settle();
     EXPECT_EQ(j.top(), sale);

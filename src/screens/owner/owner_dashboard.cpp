@@ -259,8 +259,8 @@ QWidget* OwnerDashboard::buildSidebar(QWidget* parent) {
                     auto* b = menuRow(QStringLiteral("sidebarItem%1").arg(e.page), e.icon, e.label.in(texts),
                                       console::isSelectedItem(e.page, selectedPage_), list->parentWidget());
                     b->setProperty("consolePage", e.page);
-                    connect(b, &QPushButton::clicked, this, [this, b, page = e.page] {
-                        leaveAfterAsking(ctx_, b, [this, page] { selectPage(page); });
+                    connect(b, &QPushButton::clicked, this, [this, page = e.page] {
+                        leaveAfterAsking(ctx_, [this, page] { selectPage(page); });
                     });
                     list->addWidget(b);
                     break;
@@ -327,8 +327,8 @@ QWidget* OwnerDashboard::buildTopBar(QWidget* parent) {
             b->setStyleSheet(QStringLiteral(
                 "QToolButton { color: white; font-size: 10px; border: none; padding: 3px 6px; }"
                 "QToolButton:hover { background: rgba(255, 255, 255, 38); border-radius: 6px; }"));
-            connect(b, &QToolButton::clicked, this, [this, b, page = a.page] {
-                leaveAfterAsking(ctx_, b, [this, page] { selectPage(page); });
+            connect(b, &QToolButton::clicked, this, [this, page = a.page] {
+                leaveAfterAsking(ctx_, [this, page] { selectPage(page); });
             });
             row->addWidget(b);
         }
