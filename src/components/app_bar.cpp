@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <any>
 
+#include "components/form_completion.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
 #include "core/theme.h"
@@ -168,7 +169,8 @@ void PageScaffold::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     Navigator* nav = ctx_.navigator;
     const bool above = nav && nav->contains(this) && nav->pageOf(this) != nav->pageAt(0);
-    appBar_->setBackAction(above ? std::function<void()>([this] { close(); })
+    // Back is a way out like any menu: typed input is not dropped unasked.
+    appBar_->setBackAction(above ? std::function<void()>([this] { leaveAfterAsking(ctx_, [this] { close(); }); })
                                  : std::function<void()>());
 }
 

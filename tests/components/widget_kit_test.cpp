@@ -19,6 +19,7 @@
 #include "components/async_call.h"
 #include "components/busy_indicator.h"
 #include "components/dialogs.h"
+#include "components/form_completion.h"
 #include "components/snack_bar.h"
 #include "components/wheel_guard.h"
 #include "core/theme.h"
@@ -220,6 +221,29 @@ TEST_F(WidgetKitTest, ADialogNeverOutgrowsItsWindow) {
     EXPECT_EQ(wide->size(), QSize(460, 560));
     delete picker;
     delete wide;
+}
+
+TEST_F(WidgetKitTest, BackFromAFormWithTypedInputAsksFirst) {
+    pushScaffold("List");
+    PageScaffold* form = pushScaffold("New Customer");
+    UnsavedInput::watch(form);
+    auto* name = new QLineEdit(form->body());
+    form->bodyLayout()->addWidget(name);
+    QCoreApplication::processEvents();
+    QTest::keyClicks(name, "Sita");
+    auto* back = form->findChild<QToolButton*>("appBarBack");
+    QTest::mouseClick(back, Qt::LeftButton);
+    auto* ask = form->findChild<QDialog*>("leaveUnsaved");
+    ASSERT_NE(ask, nullptr);
+    QTest::mouseClick(ask->findChild<QPushButton*>("dialogCancel"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(ui.navigator->topPage(), form);
+    EXPECT_EQ(name->text(), "Sita");
+    QTest::mouseClick(back, Qt::LeftButton);
+    for (auto* d : form->findChildren<QDialog*>("leaveUnsaved"))
+        if (d->isVisible()) QTest::mouseClick(d->findChild<QPushButton*>("dialogConfirm"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(ui.navigator->depth(), 1);
 }
 
 }  // namespace

@@ -101,7 +101,11 @@ SalesEntryScreen::SalesEntryScreen(std::shared_ptr<SalesEntryBackend> backend, S
     barRow->addWidget(saveIcon);
     outer->addWidget(bar);
     connect(back, &QToolButton::clicked, this, [this] {
-        if (!loading_) finish(false);
+        if (loading_) return;
+        if (hooks_.context)
+            leaveAfterAsking(*hooks_.context, [this] { finish(false); });
+        else
+            finish(false);
     });
     connect(saveIcon, &QToolButton::clicked, this, [this] { saveSale(); });
 
