@@ -36,7 +36,7 @@ void set(QWidget* form, bool unsaved);
 bool isPresent(const QWidget* page);
 }  // namespace UnsavedInput
 
-// Every way out of a page that is not the form's own (menus, sign-out) goes
+// Every way out of a page but a save (menus, sign-out, the back arrow) goes
 // through this: `leave` runs at once when the shown page holds no unsaved
 // input, else only after the user chooses "Discard" in the dialog
 // "leaveUnsaved" over the page; "Cancel" keeps the page and its input as
