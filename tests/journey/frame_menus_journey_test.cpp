@@ -314,6 +314,11 @@ TEST(FrameMenusJourney, ChangedScreensWideAndNarrow) {
     nav.push(QStringLiteral("/purchases/new"));
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("dateField") != nullptr; }));
     pictureWideAndNarrow(window, QStringLiteral("purchase-entry"));
+    for (const char* route : {"/purchases", "/sales/list", "/expenses/new"}) {
+        nav.push(QString::fromLatin1(route));
+        test::settle();
+        pictureWideAndNarrow(window, QString::fromLatin1(route + 1).replace(QLatin1Char('/'), QLatin1Char('-')));
+    }
 
     // The console: settings with its title, the narrow dashboard's button.
     nav.clearAndPush(QStringLiteral("/owner"), ConsolePageArgs{2});
