@@ -38,14 +38,20 @@ void set(QWidget* form, bool unsaved) {
 namespace {
 // Text the user typed: setText() clears a line edit's "modified" flag, so
 // figures a screen fills in itself do not count.
+// A picker's search box lives in a dialog of its own: not the form's input.
 bool typedInto(const QWidget* form) {
+    const QWidget* window = form->window();
     for (const auto* edit : form->findChildren<QLineEdit*>())
-        if (edit->isModified() && !edit->isReadOnly() && !edit->text().trimmed().isEmpty()) return true;
+        if (edit->window() == window && edit->isModified() && !edit->isReadOnly() &&
+            !edit->text().trimmed().isEmpty())
+            return true;
     for (const auto* edit : form->findChildren<QPlainTextEdit*>())
-        if (edit->document()->isModified() && !edit->isReadOnly() && !edit->toPlainText().trimmed().isEmpty())
+        if (edit->window() == window && edit->document()->isModified() && !edit->isReadOnly() &&
+            !edit->toPlainText().trimmed().isEmpty())
             return true;
     for (const auto* edit : form->findChildren<QTextEdit*>())
-        if (edit->document()->isModified() && !edit->isReadOnly() && !edit->toPlainText().trimmed().isEmpty())
+        if (edit->window() == window && edit->document()->isModified() && !edit->isReadOnly() &&
+            !edit->toPlainText().trimmed().isEmpty())
             return true;
     return false;
 }

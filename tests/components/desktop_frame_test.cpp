@@ -153,6 +153,13 @@ TEST_F(RoleFrameTest, LeavingTypedInputAsksAndCancelKeepsIt) {
     auto* field = form->findChild<QLineEdit*>("reasonField");
     field->setText("set by the screen");  // not typed by the user
     EXPECT_FALSE(UnsavedInput::isPresent(form));
+    // A picker's search, typed in a dialog over the form, is not the form's input.
+    auto* picker = new QDialog(form);
+    auto* search = new QLineEdit(picker);
+    picker->show();
+    QTest::keyClicks(search, "soap");
+    EXPECT_FALSE(UnsavedInput::isPresent(form));
+    delete picker;
     field->clear();
     QTest::keyClicks(field, "damaged");
     EXPECT_TRUE(UnsavedInput::isPresent(form));
