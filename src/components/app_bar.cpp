@@ -3,12 +3,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <any>
 
+#include "components/form_completion.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
 #include "core/theme.h"
@@ -17,8 +20,8 @@ namespace tallyvo {
 
 namespace {
 
-// A title longer than its room ends in "…" rather than losing both ends
-// (a narrow window beside the bar's actions); its text stays whole.
+// A title longer than its room takes two lines in a smaller face, and only
+// then ends in "…" (a narrow window beside the bar's actions); its text stays whole.
 class TitleLabel final : public QLabel {
 public:
     using QLabel::QLabel;
@@ -32,6 +35,21 @@ protected:
             return;
         }
         QPainter painter(this);
+        // First two lines in a smaller face (a long name beside the icons of
+        // a narrow bar), and only then an ellipsis.
+        QFont small = font();
+        if (small.pixelSize() > 0)
+            small.setPixelSize(std::max(13, small.pixelSize() * 3 / 4));
+        else
+            small.setPointSizeF(std::max(10.0, small.pointSizeF() * 0.75));
+        const QFontMetrics smallMetrics(small);
+        const int flags = static_cast<int>(alignment()) | Qt::TextWordWrap;
+        if (smallMetrics.boundingRect(room, flags, text()).height() <= room.height() &&
+            smallMetrics.boundingRect(room, flags, text()).width() <= room.width()) {
+            painter.setFont(small);
+            style()->drawItemText(&painter, room, flags, palette(), isEnabled(), text(), foregroundRole());
+            return;
+        }
         style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(),
                               fontMetrics().elidedText(text(), Qt::ElideRight, room.width()), foregroundRole());
     }
@@ -68,12 +86,12 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {
     actions_->setSpacing(4);
 
     // The title stays centred: the sides share the width equally.
-    auto* left = new QWidget(this);
+    auto* left = left_ = new QWidget(this);
     auto* leftRow = new QHBoxLayout(left);
     leftRow->setContentsMargins(0, 0, 0, 0);
     leftRow->addWidget(back_);
     leftRow->addStretch();
-    auto* right = new QWidget(this);
+    auto* right = right_ = new QWidget(this);
     auto* rightRow = new QHBoxLayout(right);
     rightRow->setContentsMargins(0, 0, 0, 0);
     rightRow->addStretch();
@@ -83,7 +101,25 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {
     row->addWidget(right, 1);
 }
 
-void AppBar::setTitle(const QString& title) { title_->setText(title); }
+void AppBar::setTitle(const QString& title) {
+    title_->setText(title);
+    placeTitle();
+}
+
+void AppBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeTitle();
+}
+
+void AppBar::placeTitle() {
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    const int side = std::max(left_->sizeHint().width(), right_->sizeHint().width());
+    const int centredRoom = width() - 16 - 8 - 2 * side;
+    const bool centred = title_->fontMetrics().horizontalAdvance(title_->text()) <= centredRoom;
+    row->setStretchFactor(left_, centred ? 1 : 0);
+    row->setStretchFactor(right_, centred ? 1 : 0);
+    title_->setAlignment(centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+}
 
 QString AppBar::title() const { return title_->text(); }
 
@@ -133,7 +169,8 @@ void PageScaffold::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     Navigator* nav = ctx_.navigator;
     const bool above = nav && nav->contains(this) && nav->pageOf(this) != nav->pageAt(0);
-    appBar_->setBackAction(above ? std::function<void()>([this] { close(); })
+    // Back is a way out like any menu: typed input is not dropped unasked.
+    appBar_->setBackAction(above ? std::function<void()>([this] { leaveAfterAsking(ctx_, [this] { close(); }); })
                                  : std::function<void()>());
 }
 

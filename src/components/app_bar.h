@@ -33,7 +33,16 @@ public:
     QToolButton* addIconAction(const QString& objectName, const QString& glyph,
                                const QString& tooltip, std::function<void()> onClick);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Centred while the sides leave it room; else it starts after the left
+    // side and takes all the width the actions leave.
+    void placeTitle();
+
+    QWidget* left_ = nullptr;
+    QWidget* right_ = nullptr;
     QLabel* title_;
     QToolButton* back_;
     QHBoxLayout* actions_;

@@ -9,11 +9,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "components/form_completion.h"
+#include "components/menu_parts.h"
+#include "components/role_menus.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
 #include "core/session_actions.h"
 #include "core/theme.h"
 #include "l10n/language_provider.h"
+#include "services/session.h"
 
 namespace tallyvo {
 
@@ -28,67 +32,6 @@ bool isPresent(const QWidget* widget) {
 }  // namespace SidebarScope
 
 namespace {
-
-struct SidebarRow {
-    const char* text;  // nullptr: an 8-pixel gap
-    bool caption;
-    const char* glyph;
-    const char* nepali;  // nullptr: always English
-};
-
-// The sidebar's rows in order; captions are in capitals.
-const SidebarRow kRows[] = {
-    {"Dashboard", false, "▦", "ड्यासबोर्ड"},
-    {"MANAGEMENT", true, "", nullptr},
-    {"Products", false, "▤", "सामानहरू"},
-    {"Customers", false, "☺", nullptr},
-    {"Suppliers", false, "☻", nullptr},
-    {"Users", false, "⚇", nullptr},
-    {"SALES & PURCHASES", true, "", nullptr},
-    {"Orders", false, "⛁", "अर्डरहरू"},
-    {"Sales", false, "⊞", nullptr},
-    {"Purchases", false, "⛟", nullptr},
-    {"Sales Returns", false, "↺", nullptr},
-    {"Expenses", false, "≣", "खर्चहरू"},
-    {"INVENTORY", true, "", nullptr},
-    {"Godown Stock", false, "⌂", nullptr},
-    {"Van Stock", false, "⛟", nullptr},
-    {"Stock Counting", false, "☑", nullptr},
-    {"Routes", false, "⤳", nullptr},
-    {"Low Stock Alerts", false, "⚠", nullptr},
-    {"REPORTS & ANALYTICS", true, "", nullptr},
-    {"Analytics", false, "◔", nullptr},
-    {"Locations", false, "⌖", nullptr},
-    {"Commissions", false, "¤", nullptr},
-    {"Product Profit", false, "↗", nullptr},
-    {"Customer Report", false, "▣", nullptr},
-    {"Outstanding Aging", false, "◫", nullptr},
-    {"Customer Ledger", false, "▥", nullptr},
-    {"Supplier Ledger", false, "▥", nullptr},
-    {"Profit & Loss", false, "▮", nullptr},
-    {"Payment Reminders", false, "♫", nullptr},
-    {"Price History", false, "⌇", nullptr},
-    {"Dead Stock", false, "▧", nullptr},
-    {"Trip Reports", false, "▨", nullptr},
-    {"Truck Management", false, "⛟", nullptr},
-    {"ADMIN TOOLS", true, "", nullptr},
-    {"Staff Profiles", false, "☺", nullptr},
-    {"Export Data", false, "⇩", nullptr},
-    {"Targets & Tiers", false, "♛", nullptr},
-    {"Backup & Restore", false, "⇧", nullptr},
-    {"Import Products", false, "⇪", nullptr},
-    {"Import Customers", false, "⊕", nullptr},
-    {"Activity Log", false, "◷", nullptr},
-    {nullptr, true, "", nullptr},
-    {"Settings", false, "⚙", "सेटिङ्स"},
-};
-
-QString objectNameFor(const QString& text) {
-    QString key;
-    for (const QChar c : text)
-        if (c.isLetterOrNumber()) key += c;
-    return QStringLiteral("sidebarItem") + key;
-}
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -121,57 +64,21 @@ AppSidebar::AppSidebar(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_
     symbol->setAlignment(Qt::AlignCenter);
     symbol->setStyleSheet(QStringLiteral("font-size: 40px;"));
     column->addWidget(symbol);
-    auto* firm = new QLabel(QStringLiteral("Zorbani Suppliers"), this);
-    firm->setObjectName(QStringLiteral("sidebarFirm"));
-    firm->setAlignment(Qt::AlignCenter);
-    firm->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold;"));
-    column->addWidget(firm);
-    auto* subtitle = new QLabel(QStringLiteral("Owner Dashboard"), this);
-    subtitle->setObjectName(QStringLiteral("sidebarSubtitle"));
-    subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 179); font-size: 12px;"));
-    column->addWidget(subtitle);
+    firm_ = new QLabel(this);
+    firm_->setObjectName(QStringLiteral("sidebarFirm"));
+    firm_->setAlignment(Qt::AlignCenter);
+    firm_->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold;"));
+    column->addWidget(firm_);
+    subtitle_ = new QLabel(this);
+    subtitle_->setObjectName(QStringLiteral("sidebarSubtitle"));
+    subtitle_->setAlignment(Qt::AlignCenter);
+    subtitle_->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 179); font-size: 12px;"));
+    column->addWidget(subtitle_);
     column->addSpacing(8);
     column->addWidget(divider(this));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* list = new QWidget(scroll);
-    list->setObjectName(QStringLiteral("sidebarList"));
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 4, 0, 4);
-    rows->setSpacing(0);
-    for (const SidebarRow& row : kRows) {
-        if (!row.text) {
-            rows->addSpacing(8);
-            continue;
-        }
-        const QString text = QString::fromUtf8(row.text);
-        if (row.caption) {
-            auto* caption = new QLabel(text, list);
-            caption->setProperty("caption", true);
-            rows->addWidget(caption);
-            continue;
-        }
-        // A push button: it keeps the row's symbol and text on one line at the left.
-        auto* item = new QPushButton(list);
-        item->setObjectName(objectNameFor(text));
-        item->setFlat(true);
-        item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        item->setCursor(Qt::PointingHandCursor);
-        // Every entry leads to the home console; the guard sends other roles home.
-        connect(item, &QPushButton::clicked, this, [this] {
-            if (ctx_.navigator) ctx_.navigator->clearAndPush(QStringLiteral("/owner"));
-        });
-        translated_.push_back({item, QString::fromUtf8(row.glyph) + QStringLiteral("   ") + text,
-                               row.nepali ? QString::fromUtf8(row.glyph) + QStringLiteral("   ") +
-                                                QString::fromUtf8(row.nepali)
-                                          : QString()});
-        rows->addWidget(item);
-    }
-    rows->addStretch();
-    scroll->setWidget(list);
+    QScrollArea* scroll = blueScrollList(this, &rows_);
+    rows_->parentWidget()->setObjectName(QStringLiteral("sidebarList"));
     column->addWidget(scroll, 1);
     column->addWidget(divider(this));
 
@@ -187,7 +94,10 @@ AppSidebar::AppSidebar(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_
     logout->setObjectName(QStringLiteral("sidebarLogout"));
     logout->setText(QStringLiteral("⏻"));
     logout->setToolTip(QStringLiteral("Logout"));
-    connect(logout, &QToolButton::clicked, this, [this] { signOutToLogin(ctx_); });
+    connect(logout, &QToolButton::clicked, this, [this] {
+        AppContext& ctx = ctx_;
+        leaveAfterAsking(ctx_, [&ctx] { signOutToLogin(ctx); });
+    });
     bottom->addStretch();
     bottom->addWidget(language);
     bottom->addStretch();
@@ -201,13 +111,44 @@ AppSidebar::AppSidebar(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_
 }
 
 void AppSidebar::retranslate() {
-    const bool nepali = ctx_.language && ctx_.language->isNepali();
-    for (const auto& t : translated_) {
-        QString text = nepali && !t.nepali.isEmpty() ? t.nepali : t.english;
-        // "&" would mark a shortcut letter ("Profit & Loss").
-        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        t.button->setText(text);
+    const AppLocalizations& texts =
+        ctx_.language ? ctx_.language->texts() : AppLocalizations::forDisplay(QStringLiteral("en"));
+    firm_->setText(texts.text(Txt::zorbaniSuppliers));
+    const auto user = ctx_.session ? ctx_.session->currentUser() : std::nullopt;
+    subtitle_->setText(user ? roleDisplayName(user->role, texts) : QString());
+
+    // The signed-in user's own menu: each entry opens its page.
+    clearLayout(rows_);
+    QWidget* list = rows_->parentWidget();
+    const std::vector<MenuItem> items = sidebarMenuFor(ctx_);
+    int index = 0;
+    for (const MenuItem& item : items) {
+        if (item.caption) {
+            if (item.label.isEmpty()) {
+                auto* gap = new QWidget(list);
+                gap->setFixedHeight(8);
+                rows_->addWidget(gap);
+                continue;
+            }
+            auto* caption = new QLabel(item.label, list);
+            caption->setProperty("caption", true);
+            rows_->addWidget(caption);
+            continue;
+        }
+        // A push button: it keeps the row's symbol and text on one line at the left.
+        auto* row = new QPushButton(item.icon + QStringLiteral("   ") + menuText(item.label), list);
+        row->setObjectName(QStringLiteral("sidebarEntry%1").arg(index++));
+        row->setProperty("label", item.label);
+        row->setFlat(true);
+        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        row->setCursor(Qt::PointingHandCursor);
+        connect(row, &QPushButton::clicked, this, [this, item] {
+            AppContext& ctx = ctx_;
+            leaveAfterAsking(ctx_, [&ctx, item] { openMenuItem(ctx, item); });
+        });
+        rows_->addWidget(row);
     }
+    rows_->addStretch();
 }
 
 DesktopLayoutWrapper::DesktopLayoutWrapper(AppContext& ctx, QWidget* page, QWidget* parent)

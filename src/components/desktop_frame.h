@@ -25,8 +25,10 @@ bool isPresent(const QWidget* widget);
 // Framed when the window is wider than 800 pixels.
 constexpr bool framedAt(int windowWidth) { return windowWidth > 800; }
 
-// 250 pixels of blue: the firm's header, the entries (each opens the home
-// console as the only page), the language switch and the sign-out button.
+// 250 pixels of blue: the firm's header over the signed-in role's name, the
+// role's own menu ("sidebarEntry0", ...; each opens its page, after asking
+// when the shown page holds unsaved input), the language switch and the
+// sign-out button.
 class AppSidebar : public QWidget {
     Q_OBJECT
 public:
@@ -36,12 +38,9 @@ private:
     void retranslate();
 
     AppContext& ctx_;
-    struct Translated {
-        QPushButton* button;
-        QString english;
-        QString nepali;
-    };
-    std::vector<Translated> translated_;
+    QLabel* firm_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    QVBoxLayout* rows_ = nullptr;
 };
 
 // Shows `page` alone, or beside an AppSidebar when the window is wide and no

@@ -44,6 +44,15 @@ void AppDialog::openWith(std::function<void()> onAccepted, std::function<void()>
     open();
 }
 
+void sizeWithinWindow(QDialog* dialog, QSize preferred) {
+    if (!dialog) return;
+    const QWidget* over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    // A margin either side, so the window's edge stays in sight.
+    const QSize size = over ? preferred.boundedTo(over->size() - QSize(16, 16)) : preferred;
+    dialog->setMinimumSize(size);
+    dialog->resize(size);
+}
+
 AppDialog* askConfirmation(QWidget* parent, const QString& objectName, const QString& title,
                            const QString& message, const QString& cancelText,
                            const QString& confirmText, std::function<void()> onConfirmed) {

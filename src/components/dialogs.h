@@ -4,6 +4,7 @@
 // objectName and click their buttons. Every dialog deletes itself on close.
 
 #include <QDialog>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -35,6 +36,10 @@ private:
     QVBoxLayout* content_;
     QHBoxLayout* buttons_;
 };
+
+// Gives a dialog `preferred` as its size (and its least size), each side
+// held within the window it opens over, so a picker fits a narrow window.
+void sizeWithinWindow(QDialog* dialog, QSize preferred);
 
 // A yes/no question. The confirm button has objectName "dialogConfirm", the
 // cancel button "dialogCancel"; `onConfirmed` runs only for the former.

@@ -5,6 +5,7 @@
 // embedded form cannot close its host.
 
 #include <any>
+#include <functional>
 
 class QWidget;
 
@@ -23,5 +24,23 @@ public:
 // without one, pops the form's page with the result. False when neither
 // applies (the form is not shown anywhere).
 bool finishForm(AppContext& ctx, QWidget* form, std::any result = {});
+
+// Input typed into an entry form is lost when its page is left. An entry form
+// marks itself once; text the user typed into its fields then counts as
+// unsaved, and input that is not typed (a sale's lines) the form reports
+// itself. A finished form holds nothing unsaved.
+namespace UnsavedInput {
+void watch(QWidget* form);
+void set(QWidget* form, bool unsaved);
+// Whether an entry form in `page` (or `page` itself) holds unsaved input.
+bool isPresent(const QWidget* page);
+}  // namespace UnsavedInput
+
+// Every way out of a page but a save (menus, sign-out, the back arrow) goes
+// through this: `leave` runs at once when the shown page holds no unsaved
+// input, else only after the user chooses "Discard" in the dialog
+// "leaveUnsaved" over the page; "Cancel" keeps the page and its input as
+// they are.
+void leaveAfterAsking(AppContext& ctx, std::function<void()> leave);
 
 }  // namespace tallyvo

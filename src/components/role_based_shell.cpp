@@ -175,12 +175,7 @@ RoleBasedShell::RoleBasedShell(AppContext& ctx, UserRole role, const QString& ti
 
 void RoleBasedShell::setTitle(const QString& title) { appBar_->setTitle(title); }
 
-bool RoleBasedShell::isAvailable(const MenuItem& item) const {
-    if (!item.page.isEmpty()) return ctx_.pages && ctx_.pages->contains(item.page);
-    if (!item.routeName.isEmpty())
-        return ctx_.navigator && ctx_.navigator->routes().contains(item.routeName);
-    return true;  // "More"
-}
+bool RoleBasedShell::isAvailable(const MenuItem& item) const { return isMenuItemAvailable(ctx_, item); }
 
 void RoleBasedShell::retranslate() {
     const AppLocalizations& texts = textsOf(ctx_);
@@ -212,7 +207,7 @@ void RoleBasedShell::fillMenu(QVBoxLayout* list, const QString& prefix, bool inD
         const MenuItem& item = menu_[i];
         auto* rowButton = new QPushButton(list->parentWidget());
         rowButton->setObjectName(prefix + QString::number(i));
-        rowButton->setText(item.icon + QStringLiteral("   ") + item.label);
+        rowButton->setText(item.icon + QStringLiteral("   ") + menuText(item.label));
         rowButton->setFlat(true);
         rowButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         rowButton->setCursor(Qt::PointingHandCursor);
@@ -246,7 +241,7 @@ void RoleBasedShell::fillBottomBar() {
         button->setProperty("current", current);
         button->setIcon(glyphIcon(item.icon, current ? QColor(theme::kPrimary) : QColor(0x75, 0x75, 0x75)));
         button->setIconSize(QSize(22, 22));
-        button->setText(item.label);
+        button->setText(menuText(item.label));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         connect(button, &QToolButton::clicked, this,
@@ -265,39 +260,9 @@ void RoleBasedShell::tapBottom(int index) {
     openItem(item);
 }
 
-void RoleBasedShell::openItem(const MenuItem& item) {
-    if (!item.page.isEmpty()) {
-        openPage(item.page);
-        return;
-    }
-    if (item.routeName.isEmpty() || !ctx_.navigator) return;
-    if (item.routeName == QStringLiteral("/salesman")) {
-        // The route takes the salesman's id and name; an entry carries none,
-        // so give it the signed-in salesman rather than an empty home.
-        SalesmanArgs args;
-        if (ctx_.session)
-            if (const auto user = ctx_.session->currentUser()) {
-                args.salesmanId = user->id;
-                args.salesmanName = user->name;
-            }
-        ctx_.navigator->push(item.routeName, args);
-        return;
-    }
-    ctx_.navigator->push(item.routeName);
-}
+void RoleBasedShell::openItem(const MenuItem& item) { openMenuItem(ctx_, item); }
 
-void RoleBasedShell::openPage(const QString& pageName) {
-    if (!ctx_.navigator || !ctx_.pages) return;
-    const PageFactory* factory = ctx_.pages->find(pageName);
-    if (!factory) return;
-    QWidget* page = nullptr;
-    try {
-        page = (*factory)(ctx_, std::any());
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "Cannot open" << pageName << ":" << e.what();
-    }
-    if (page) ctx_.navigator->pushPage(page, false);
-}
+void RoleBasedShell::openPage(const QString& pageName) { openMenuItem(ctx_, {{}, {}, pageName, {}}); }
 
 void RoleBasedShell::logout() { signOutToLogin(ctx_); }
 

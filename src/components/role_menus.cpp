@@ -1,8 +1,18 @@
 #include "components/role_menus.h"
 
+#include <QDebug>
+
+#include <exception>
 #include <optional>
 
+#include "core/app_context.h"
+#include "core/navigator.h"
+#include "core/page_registry.h"
+#include "core/route_args.h"
+#include "core/route_table.h"
 #include "l10n/app_localizations.h"
+#include "l10n/language_provider.h"
+#include "services/session.h"
 
 namespace tallyvo {
 namespace {
@@ -165,6 +175,75 @@ QString roleDisplayName(UserRole role, const AppLocalizations& texts) {
         case UserRole::salesman: name = Txt::salesman; break;
     }
     return texts.text(name) + QLatin1Char(' ') + texts.text(Txt::dashboard);
+}
+
+QString menuText(const QString& label) {
+    QString text = label;
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return text;
+}
+
+bool isMenuItemAvailable(const AppContext& ctx, const MenuItem& item) {
+    if (item.caption) return true;
+    if (!item.page.isEmpty()) return ctx.pages && ctx.pages->contains(item.page);
+    if (!item.routeName.isEmpty())
+        return ctx.navigator && ctx.navigator->routes().contains(item.routeName);
+    return true;  // "More"
+}
+
+void openMenuItem(AppContext& ctx, const MenuItem& item) {
+    if (item.caption || !ctx.navigator) return;
+    if (!item.page.isEmpty()) {
+        const PageFactory* factory = ctx.pages ? ctx.pages->find(item.page) : nullptr;
+        if (!factory) return;
+        QWidget* page = nullptr;
+        try {
+            page = (*factory)(ctx, std::any());
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "Cannot open" << item.page << ":" << e.what();
+        }
+        if (page) ctx.navigator->pushPage(page, true);
+        return;
+    }
+    if (item.routeName.isEmpty()) return;
+    if (item.consolePage >= 0) {
+        ctx.navigator->clearAndPush(item.routeName, ConsolePageArgs{item.consolePage});
+        return;
+    }
+    if (item.routeName == QStringLiteral("/salesman")) {
+        // The route takes the salesman's id and name; an entry carries none,
+        // so give it the signed-in salesman rather than an empty home.
+        SalesmanArgs args;
+        if (ctx.session)
+            if (const auto user = ctx.session->currentUser()) {
+                args.salesmanId = user->id;
+                args.salesmanName = user->name;
+            }
+        ctx.navigator->push(item.routeName, args);
+        return;
+    }
+    ctx.navigator->push(item.routeName);
+}
+
+namespace {
+OwnerMenuSource& ownerMenuSource() {
+    static OwnerMenuSource source;
+    return source;
+}
+}  // namespace
+
+void setOwnerMenuSource(OwnerMenuSource source) { ownerMenuSource() = std::move(source); }
+
+std::vector<MenuItem> sidebarMenuFor(AppContext& ctx) {
+    const auto user = ctx.session ? ctx.session->currentUser() : std::nullopt;
+    if (!user) return {};
+    if (user->role == UserRole::owner) return ownerMenuSource() ? ownerMenuSource()(ctx) : std::vector<MenuItem>{};
+    const AppLocalizations& texts =
+        ctx.language ? ctx.language->texts() : AppLocalizations::forDisplay(QStringLiteral("en"));
+    std::vector<MenuItem> items;
+    for (MenuItem& item : menuItemsForRole(user->role, texts))
+        if (isMenuItemAvailable(ctx, item)) items.push_back(std::move(item));
+    return items;
 }
 
 }  // namespace tallyvo

@@ -1,10 +1,11 @@
 #pragma once
 // What the role shell offers each role: its menu (sidebar or drawer), its
-// bottom bar of five and the role's name under the firm's name. Plain data:
-// the shell decides what an entry opens and whether its page exists yet.
+// bottom bar of five and the role's name under the firm's name; and the one
+// way every menu (the shell's, the page sidebar's) opens an entry.
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 #include "models/enums.h"
@@ -12,6 +13,7 @@
 namespace tallyvo {
 
 class AppLocalizations;
+struct AppContext;
 
 // Pages named by their screen class. An area that builds one of these
 // screens registers its factory under this name (see core/page_registry.h);
@@ -56,9 +58,13 @@ struct MenuItem {
     QString label;      // in the language of the text set it was built with
     QString page;       // the page it opens, or ""
     QString routeName;  // else the named route it opens, or ""
+    // With the route "/owner": the console page it shows (the owner's menu).
+    int consolePage = -1;
+    // A heading between entries (the owner's menu); it opens nothing.
+    bool caption = false;
 
     // The bottom bar's "More": neither a page nor a route.
-    bool opensDrawer() const { return page.isEmpty() && routeName.isEmpty(); }
+    bool opensDrawer() const { return !caption && page.isEmpty() && routeName.isEmpty(); }
     bool operator==(const MenuItem&) const = default;
 };
 
@@ -69,5 +75,25 @@ std::vector<MenuItem> menuItemsForRole(UserRole role, const AppLocalizations& te
 std::vector<MenuItem> bottomNavItemsForRole(UserRole role, const AppLocalizations& texts);
 // "<role> <Dashboard>" in the language of `texts`.
 QString roleDisplayName(UserRole role, const AppLocalizations& texts);
+
+// A label as a button shows it: "&" stays a letter, never a shortcut mark
+// ("Profit & Loss"). Every menu row takes its text through this.
+QString menuText(const QString& label);
+
+// Whether the entry's page or route is built in the running program.
+bool isMenuItemAvailable(const AppContext& ctx, const MenuItem& item);
+// Opens an entry: its page framed above the current one, or its named route
+// ("/salesman" with the signed-in salesman; the owner's console entries
+// leave the console on their page as the only page).
+void openMenuItem(AppContext& ctx, const MenuItem& item);
+
+// The owner's menu in the page sidebar is his console's; the console's area
+// supplies it (only that area knows the console's entries).
+using OwnerMenuSource = std::function<std::vector<MenuItem>(AppContext& ctx)>;
+void setOwnerMenuSource(OwnerMenuSource source);
+// The signed-in user's menu for the page sidebar: the owner's console menu,
+// else the role's menu without entries that are not built; empty when
+// nobody is signed in.
+std::vector<MenuItem> sidebarMenuFor(AppContext& ctx);
 
 }  // namespace tallyvo

@@ -27,4 +27,10 @@ struct OrderFormArgs {
     std::optional<std::string> salesmanId;
 };
 
+// "/owner" (optional): the console page to show first (0, the dashboard,
+// when missing or not offered).
+struct ConsolePageArgs {
+    int page = 0;
+};
+
 }  // namespace tallyvo

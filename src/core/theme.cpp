@@ -24,9 +24,12 @@ QPushButton:disabled { background: #BDBDBD; color: #F5F5F5; }
 QPushButton[flat="true"] { background: transparent; color: #1976D2; }
 QPushButton[flat="true"]:hover { background: rgba(25, 118, 210, 20); }
 QPushButton[flat="true"]:disabled { color: #9E9E9E; }
+QPushButton QLabel, QToolButton QLabel { color: #212121; }
 QPushButton[fab="true"] { background: #FF9800; color: white; border-radius: 28px; min-width: 56px; min-height: 56px; padding: 0; font-size: 22px; }
 QLineEdit, QTextEdit, QPlainTextEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit {
-    background: white; border: 1px solid #9E9E9E; border-radius: 4px; padding: 7px; selection-background-color: #1976D2; }
+    background: white; border: 1px solid #9E9E9E; border-radius: 4px; padding: 7px; selection-background-color: #1976D2;
+    selection-color: white; }
+QAbstractItemView { selection-background-color: #1976D2; selection-color: white; }
 QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus, QDateEdit:focus {
     border: 2px solid #1976D2; padding: 6px; }
 QLineEdit[error="true"], QTextEdit[error="true"], QComboBox[error="true"], QSpinBox[error="true"], QDoubleSpinBox[error="true"] {
@@ -50,8 +53,9 @@ void apply(QApplication& app) {
     palette.setColor(QPalette::Window, QColor(kPageBackground));
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Highlight, QColor(kPrimary));
-    palette.setColor(QPalette::Button, QColor(kPrimary));
-    palette.setColor(QPalette::ButtonText, Qt::white);
+    // White is a raised button's own text (the style sheet's); a label or an
+    // unstyled tool button inside a card keeps the page's dark text.
+    palette.setColor(QPalette::ButtonText, QColor(0x21, 0x21, 0x21));
     app.setPalette(palette);
     // Fontconfig falls back to a Devanagari face for Nepali text; on Windows
     // Nirmala UI carries both scripts.

@@ -58,6 +58,7 @@ StartupSteps StartupSteps::real(const std::filesystem::path& dataFolder) {
             throw CloudError(std::string(e.codeName()), e.what());
         }
     };
+    steps.describeDatabase = [] { return databaseDescription(); };
     steps.initStore = [dataFolder] {
         if (dataFolder.empty() || !QDir().mkpath(QString::fromStdString(dataFolder.string())))
             throw std::runtime_error("cannot create the data folder " + dataFolder.string());
@@ -139,14 +140,13 @@ std::unique_ptr<AppServices> startUp(const std::filesystem::path& dataFolder,
                                      const StartupSteps& steps) {
     try {
         steps.initCloudApp();
-        logLine("Firebase initialized successfully");
         steps.enableNetwork();
-        logLine("Firestore network enabled");
+        logLine("Database: " + (steps.describeDatabase ? steps.describeDatabase() : std::string("ready")));
     } catch (const CloudError& e) {
         if (e.code() != "duplicate-app") throw;
-        logLine("Firebase already initialized");
+        logLine("Database already open");
     } catch (const std::exception& e) {
-        logLine(std::string("Firebase already initialized: ") + e.what());
+        logLine(std::string("Database not reached yet: ") + e.what());
     }
 
     try {

@@ -49,6 +49,8 @@ struct StartupSteps {
     // Guarded together: a CloudError other than "duplicate-app" stops start-up.
     std::function<void()> initCloudApp;
     std::function<void()> enableNetwork;
+    // What runs, for the log line once the database is reached.
+    std::function<std::string()> describeDatabase;
     // Each failure is logged and start-up goes on.
     std::function<void()> initStore;
     std::function<void(NotificationService&)> initNotifications;

@@ -455,8 +455,8 @@ bool AuthService::createUserProfile(const UserModel& user) {
     } catch (const std::exception& e) {
         logLine(std::string("❌ [createUserProfile] Error creating user profile: ") + e.what());
         if (const auto* db = dynamic_cast<const DatabaseError*>(&e)) {
-            logLine("Firebase error code: " + std::string(db->codeName()));
-            logLine(std::string("Firebase error message: ") + db->what());
+            logLine("Database error code: " + std::string(db->codeName()));
+            logLine(std::string("Database error message: ") + db->what());
         }
         return false;
     }

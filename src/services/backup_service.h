@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "models/date_time.h"
+#include "services/build_settings.h"
 #include "models/record_json.h"
 
 namespace tallyvo {
@@ -52,7 +53,7 @@ std::optional<std::string> movedId(const std::string& key, const std::string& id
                                    const std::string& to);
 
 inline constexpr const char* kAppName = "Tallyvo";
-inline constexpr const char* kAppVersion = "1.0.0";
+inline constexpr const char* kAppVersion = build::kVersion;  // the program's own version
 inline constexpr const char* kDocIdKey = "__docId__";
 inline constexpr const char* kMissingMetadata = "Invalid backup file — missing metadata";
 

@@ -25,6 +25,12 @@ DocumentDatabase& getFirestoreInstance() {
     return *instance;
 }
 
+std::string databaseDescription() {
+    const auto settings = InstallationSettings::load(installationSettingsFile());
+    if (!settings.serverAddress.empty()) return "Tallyvo server at " + serverUrl(settings.serverAddress);
+    return "embedded database in " + applicationDataFolder().string();
+}
+
 std::string serverUrl(const std::string& address) {
     if (address.rfind("ws://", 0) == 0 || address.rfind("wss://", 0) == 0) return address;
     return "ws://" + address;

@@ -23,6 +23,10 @@ class Connectivity;
 // embedded file cannot be opened (a later call tries again).
 DocumentDatabase& getFirestoreInstance();
 
+// What the database is, for the log: "embedded database in <folder>" or
+// "Tallyvo server at <address>".
+std::string databaseDescription();
+
 // The WebSocket address of a server setting: "host:port" becomes
 // "ws://host:port"; "ws://" and "wss://" addresses stay as they are.
 std::string serverUrl(const std::string& address);

@@ -61,7 +61,7 @@ std::vector<CustomerModel> search(const std::vector<CustomerModel>& customers, s
     return out;
 }
 
-std::string Summary::totalDueText() const { return fmt::rupee(totalDue, 0); }
+std::string Summary::totalDueText() const { return fmt::moneyPlain(totalDue, 0); }
 
 Summary summary(const std::vector<CustomerModel>& shown, const std::map<std::string, double>& balances) {
     Summary s;

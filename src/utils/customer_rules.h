@@ -47,7 +47,7 @@ struct Summary {
     std::size_t total = 0;
     std::size_t withDues = 0;
     double totalDue = 0.0;  // negative balances included
-    std::string totalDueText() const;  // "₹1235"
+    std::string totalDueText() const;  // "Rs.1235"
 };
 // A customer missing from the balances counts as 0.
 Summary summary(const std::vector<CustomerModel>& shown, const std::map<std::string, double>& balances);

@@ -1,8 +1,10 @@
 #include "utils/formats.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 
@@ -143,7 +145,6 @@ std::string moneyWhole(double value) {
 
 std::string moneyPlain(double value, int decimals) { return "Rs." + fixed(value, decimals); }
 
-std::string rupee(double value, int decimals) { return "\u20B9" + fixed(value, decimals); }
 
 std::string moneyShort(double value) {
     if (value >= 100000.0) return "Rs." + fixed(value / 1000.0, 0) + "K";
@@ -156,6 +157,51 @@ std::string compact(double value, const CompactStyle& style) {
     if (value >= 100'000.0) return out + fixed(value / 100'000.0, style.lakhDecimals) + "L";
     if (value >= 1'000.0) return out + fixed(value / 1'000.0, style.thousandDecimals) + "K";
     return out + fixed(style.cutSmall && std::isfinite(value) ? std::trunc(value) : value, 0);
+}
+
+std::vector<std::string> axisLabels(const std::vector<double>& values, const CompactStyle& style) {
+    double largest = 0.0;
+    for (double v : values)
+        if (std::isfinite(v)) largest = std::max(largest, std::abs(v));
+    double unit = 1.0;
+    const char* suffix = "";
+    int decimals = 0;
+    if (style.crores && largest >= 10'000'000.0) {
+        unit = 10'000'000.0, suffix = "Cr", decimals = 1;
+    } else if (largest >= 100'000.0) {
+        unit = 100'000.0, suffix = "L", decimals = style.lakhDecimals;
+    } else if (largest >= 1'000.0) {
+        unit = 1'000.0, suffix = "K", decimals = style.thousandDecimals;
+    }
+    // Labels may round, but by less than a tenth of the step between them.
+    double step = 0.0;
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        const double gap = std::abs(values[i] - values[i - 1]);
+        if (gap > 0 && (step == 0.0 || gap < step)) step = gap;
+    }
+    for (int d = decimals;; ++d) {
+        std::vector<std::string> out;
+        std::set<std::string> seen;
+        bool distinct = true;
+        const double scale = std::pow(10.0, d);
+        for (double v : values) {
+            std::string text;
+            if (v == 0.0) {
+                text = std::string(style.prefix) + "0";
+            } else if (unit == 1.0) {
+                const double shown = style.cutSmall && std::isfinite(v) && d == 0 ? std::trunc(v) : v;
+                text = style.prefix + fixed(shown, d);
+            } else {
+                text = style.prefix + fixed(v / unit, d) + suffix;
+            }
+            distinct = seen.insert(text).second && distinct;
+            if (unit != 1.0 && step > 0 && std::isfinite(v) &&
+                std::abs(std::round(v / unit * scale) / scale * unit - v) > step / 10.0)
+                distinct = false;  // too coarse: one more decimal
+            out.push_back(std::move(text));
+        }
+        if (distinct || d >= decimals + 2) return out;
+    }
 }
 
 std::string quantity(double value) { return realText(value); }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/date_time.h"
 
@@ -30,8 +31,6 @@ std::string moneyWhole(double value);
 // "Rs." directly followed by fixed(value, decimals): "Rs.151", "Rs.150.50",
 // "Rs.-20.00" (screens that write amounts without separators).
 std::string moneyPlain(double value, int decimals);
-// "₹" directly followed by fixed(value, decimals): "₹600", "₹45.00".
-std::string rupee(double value, int decimals);
 // "Rs.150K" from 100,000 up (thousands, whole), else "Rs.45250".
 std::string moneyShort(double value);
 
@@ -56,6 +55,11 @@ inline constexpr CompactStyle kCompactAxis{"", false, 0, 0, true};
 // "1.0Cr", "2.5L", "100K", "-250000" (the business charts' axes).
 inline constexpr CompactStyle kCompactAxisCrore{"", true, 1, 0, true};
 std::string compact(double value, const CompactStyle& style);
+// The labels of one chart axis, all in the step its largest magnitude calls
+// for, negatives alike ("18K" beside "-14K", "1.6L" beside "-1.2L"), with
+// the style's decimals, or more while two labels would read the same or one
+// would be off by more than a tenth of the step between them.
+std::vector<std::string> axisLabels(const std::vector<double>& values, const CompactStyle& style);
 
 // The shortest text that reads back as the same number, ".0" on whole
 // numbers: "3.0", "2.5", "0.30000000000000004".

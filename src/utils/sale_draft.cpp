@@ -100,7 +100,7 @@ std::string unitLabel(const SellingUnit& unit, const std::string& baseUnit) {
     if (unit.factor == 1.0) return unit.name + " (base)";
     const bool whole = std::floor(unit.factor) == unit.factor;
     return unit.name + " (" + fmt::fixed(unit.factor, whole ? 0 : 1) + " " + baseUnit + ") \u2014 " +
-           fmt::rupee(unit.pricePerUnit, 0);
+           fmt::moneyPlain(unit.pricePerUnit, 0);
 }
 
 std::int64_t neededBaseUnits(double quantity, double factor) {

@@ -74,7 +74,7 @@ std::int64_t availableStock(const ProductModel& product, UserRole role,
 std::vector<ProductModel> pickerProducts(const std::vector<ProductModel>& products, UserRole role,
                                          const std::map<std::string, std::int64_t>& vanStock,
                                          std::string_view query);
-// "piece (base)" for factor 1, else "Box (12 piece) — ₹600".
+// "piece (base)" for factor 1, else "Box (12 piece) — Rs.600".
 std::string unitLabel(const SellingUnit& unit, const std::string& baseUnit);
 // Whole base units needed for a quantity: ceil(quantity x factor), with
 // 1e-9 of slack so 0.1 x 30 needs 3, not 4.

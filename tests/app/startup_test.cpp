@@ -95,8 +95,9 @@ void signUp(AuthService& auth, const std::string& email, UserRole role) {
 TEST_F(StartupTest, NormalStartMakesTheServicesAndShowsTheGate) {
     LogCapture log;
     auto services = startUp(folder, steps);
-    EXPECT_TRUE(log.lines().contains("Firebase initialized successfully"));
-    EXPECT_TRUE(log.lines().contains("Firestore network enabled"));
+    // The log names what runs, not a hosted platform.
+    EXPECT_TRUE(log.lines().contains(QString::fromStdString("Database: embedded database in " + folder.string())));
+    EXPECT_FALSE(log.lines().join('\n').contains("Firebase"));
     ASSERT_NE(services->firestore, nullptr);
     ASSERT_NE(services->audit, nullptr);
     ASSERT_NE(services->localStorage, nullptr);
@@ -221,10 +222,10 @@ TEST_F(StartupTest, FailureTable) {
     const Case cases[] = {
         {"duplicate app", [](StartupSteps& s) {
              s.initCloudApp = [] { throw CloudError("duplicate-app", "exists"); };
-         }, false, "Firebase already initialized"},
+         }, false, "Database already open"},
         {"network, other error", [](StartupSteps& s) {
              s.enableNetwork = [] { throw std::runtime_error("socket"); };
-         }, false, "Firebase already initialized: socket"},
+         }, false, "Database not reached yet: socket"},
         {"cloud error, other code", [](StartupSteps& s) {
              s.initCloudApp = [] { throw CloudError("invalid-api-key", "bad key"); };
          }, true, ""},

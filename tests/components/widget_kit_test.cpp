@@ -1,4 +1,6 @@
 #include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -17,8 +19,10 @@
 #include "components/async_call.h"
 #include "components/busy_indicator.h"
 #include "components/dialogs.h"
+#include "components/form_completion.h"
 #include "components/snack_bar.h"
 #include "components/wheel_guard.h"
+#include "core/theme.h"
 #include "support/ui_fixture.h"
 
 namespace tallyvo {
@@ -180,6 +184,66 @@ TEST_F(WidgetKitTest, WheelOverAClosedDropDownScrollsThePageNotTheValue) {
     ASSERT_TRUE(unit->hasFocus());
     wheelDown();
     EXPECT_EQ(unit->currentIndex(), 1);
+}
+
+}  // namespace
+}  // namespace tallyvo
+
+namespace tallyvo {
+namespace {
+
+TEST_F(WidgetKitTest, WhiteIsARaisedButtonsOwnTextNotTheLabelsInsideButtons) {
+    ui.window->setStyleSheet(theme::styleSheet());  // as the program applies it
+    auto* card = new QPushButton(ui.window.get());
+    auto* row = new QHBoxLayout(card);
+    auto* inside = new QLabel("Ram Shop", card);
+    row->addWidget(inside);
+    auto* raised = new QPushButton("Save", ui.window.get());
+    ui.window->layout()->addWidget(card);
+    ui.window->layout()->addWidget(raised);
+    QCoreApplication::processEvents();
+    for (QWidget* w : std::initializer_list<QWidget*>{card, inside, raised}) w->ensurePolished();
+    const QColor dark(0x21, 0x21, 0x21);
+    EXPECT_EQ(inside->palette().color(inside->foregroundRole()), dark);
+    EXPECT_EQ(raised->palette().color(QPalette::ButtonText), QColor(Qt::white));
+}
+
+TEST_F(WidgetKitTest, ADialogNeverOutgrowsItsWindow) {
+    ui.resizeTo(420);
+    auto* picker = new QDialog(ui.window.get());
+    sizeWithinWindow(picker, {460, 560});
+    EXPECT_LE(picker->width(), 420 - 16);
+    EXPECT_LE(picker->minimumWidth(), 420 - 16);
+    EXPECT_EQ(picker->height(), 560);
+    ui.resizeTo(1024);
+    auto* wide = new QDialog(ui.window.get());
+    sizeWithinWindow(wide, {460, 560});
+    EXPECT_EQ(wide->size(), QSize(460, 560));
+    delete picker;
+    delete wide;
+}
+
+TEST_F(WidgetKitTest, BackFromAFormWithTypedInputAsksFirst) {
+    pushScaffold("List");
+    PageScaffold* form = pushScaffold("New Customer");
+    UnsavedInput::watch(form);
+    auto* name = new QLineEdit(form->body());
+    form->bodyLayout()->addWidget(name);
+    QCoreApplication::processEvents();
+    QTest::keyClicks(name, "Sita");
+    auto* back = form->findChild<QToolButton*>("appBarBack");
+    QTest::mouseClick(back, Qt::LeftButton);
+    auto* ask = form->findChild<QDialog*>("leaveUnsaved");
+    ASSERT_NE(ask, nullptr);
+    QTest::mouseClick(ask->findChild<QPushButton*>("dialogCancel"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(ui.navigator->topPage(), form);
+    EXPECT_EQ(name->text(), "Sita");
+    QTest::mouseClick(back, Qt::LeftButton);
+    for (auto* d : form->findChildren<QDialog*>("leaveUnsaved"))
+        if (d->isVisible()) QTest::mouseClick(d->findChild<QPushButton*>("dialogConfirm"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(ui.navigator->depth(), 1);
 }
 
 }  // namespace

@@ -249,7 +249,7 @@ TEST_F(CustomerScreensTest, ListShowsComputedBalancesSummaryAndSearch) {
     ASSERT_TRUE(waitLong([&] { return !view->isLoading(); }));
     EXPECT_EQ(text(view, "summaryTotal"), "3");
     EXPECT_EQ(text(view, "summaryWithDues"), "1");
-    EXPECT_EQ(text(view, "summaryTotalDue"), "₹1100");  // 500 + 800 - 200
+    EXPECT_EQ(text(view, "summaryTotalDue"), "Rs.1100");  // 500 + 800 - 200
     const auto tiles = view->findChildren<QFrame*>("customerTile");
     ASSERT_EQ(tiles.size(), 3);
     for (QFrame* t : tiles) {

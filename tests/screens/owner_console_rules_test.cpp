@@ -171,7 +171,7 @@ TEST(OverlayRules, ModuleTable) {
         {"sale", "Sales", 16},         {"purchase", "Purchases", 17}, {"product", "Products", 3},
         {"customer", "Customers", 15}, {"supplier", "Suppliers", 4},  {"expense", "Expenses", 5},
         {"receipt", "Receipts", 16},   {"order", "Orders", 7},        {"sales_return", "Returns", 24},
-        {"supplier_payment", "supplier_payment", 0}, {"monthly_closing", "monthly_closing", 0},
+        {"supplier_payment", "Supplier Payment", 0}, {"monthly_closing", "Monthly Closing", 0},
     };
     for (const Case& c : cases) {
         const auto info = overlay::moduleInfo(c.module);
@@ -274,7 +274,7 @@ TEST(OverlayRules, SegmentsFilteringAndGrouping) {
     for (const auto& s : segments) got.emplace_back(s.key, s.count);
     EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{
                        {"all", 8}, {"vehicle", 3}, {"sale", 2}, {"receipt", 2}, {"monthly_closing", 1}}));
-    EXPECT_EQ(segments[4].label, "monthly_closing");
+    EXPECT_EQ(segments[4].label, "Monthly Closing");
     EXPECT_EQ(overlay::segmentsOf({}, logs)[1].key, "sale");  // no "Vehicle" without alerts
 
     const auto ids = [](const std::vector<AuditLogEntry>& list) {

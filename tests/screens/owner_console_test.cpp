@@ -548,6 +548,21 @@ TEST_F(ConsoleTest, RecentTransactionsAreOneClickAwayAtEitherWidth) {
     EXPECT_EQ(console()->selectedTab(), 1);
 }
 
+TEST_F(ConsoleOverlayTest, AModuleWithoutARowReadsByItsName) {
+    seed();
+    audit->log("created", &ui->session, std::nullopt, "supplier_payment", "p1", "Nabil Traders");
+    make(1280);
+    ui->window->resize(1280, 800);
+    click(QStringLiteral("notificationBell"));
+    test::settle();
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("segment_supplier_payment"))->text(), "ⓘ Supplier Payment (1)");
+    QStringList headers;
+    for (auto* l : ui->window->findChildren<QLabel*>(QStringLiteral("sectionHeader"))) headers << l->text();
+    EXPECT_TRUE(headers.contains("ⓘ SUPPLIER PAYMENT (1)")) << headers.join(" | ").toStdString();
+    EXPECT_FALSE(headers.join(" ").contains("SUPPLIER_PAYMENT"));
+    keepShot(ui->window.get(), "owner-overlay-module-names.png");
+}
+
 TEST_F(ConsoleOverlayTest, EmptyPanelAndALateLoad) {
     // Clicked without running the event loop: the load is still on its way.
     auto* bell = find<QAbstractButton>(QStringLiteral("notificationBell"));

@@ -14,6 +14,7 @@
 #include "components/role_based_shell.h"
 #include "components/snack_bar.h"
 #include "core/page_registry.h"
+#include "core/theme.h"
 #include "platform/database/sqlite_document_db.h"
 #include "screens/reports/dashboard_charts_screen.h"
 #include "screens/reports/product_profit_report_screen.h"
@@ -23,6 +24,7 @@
 #include "services/local_storage_service.h"
 #include "support/failing_database.h"
 #include "support/query_gate.h"
+#include "support/artifacts.h"
 #include "support/ui_fixture.h"
 
 namespace tallyvo {
@@ -120,6 +122,8 @@ TEST_F(OwnerReportsScreensTest, DashboardShowsTheNewestYearAndKeepsItsFiguresWhe
     EXPECT_EQ(text(screen, "monthTotalProfit"), "-Rs.5,700");
     EXPECT_EQ(text(screen, "customerShare0"), "100.0% share");
     EXPECT_NE(screen->findChild<QWidget*>("comparisonChart"), nullptr);
+    ui_.window->setStyleSheet(theme::styleSheet());  // as the program applies it
+    test::keepScreenshots(ui_.window.get(), "dashboard-axes");  // negative profit beside sales: one step
 
     failing_->failing = "purchases";
     QTest::mouseClick(screen->findChild<QToolButton*>("dashboardRefresh"), Qt::LeftButton);

@@ -188,7 +188,7 @@ TEST_F(ProductScreensTest, ListSearchesNameAndCategoryAndShowsOwnerControlsToThe
     const QModelIndex sunflower = screen->model()->index(2);
     EXPECT_EQ(sunflower.data(ProductListModel::GodownRole).toString(), "Godown: 0 pcs");
     EXPECT_TRUE(sunflower.data(ProductListModel::GodownOutRole).toBool());
-    EXPECT_EQ(screen->model()->index(0).data(ProductListModel::PriceRole).toString(), "₹100.00");
+    EXPECT_EQ(screen->model()->index(0).data(ProductListModel::PriceRole).toString(), "Rs.100.00");
     EXPECT_EQ(screen->model()->index(1).data(ProductListModel::CategoryRole).toString(), "General");
 
     // A tap opens the profile.
@@ -238,7 +238,7 @@ TEST_F(ProductScreensTest, FormCreatesAThreeLevelChainAndStoresStockInBaseUnits)
     type(form, "purchasePriceField", "8");
     type(form, "salesPriceField", "10");
     EXPECT_EQ(label(form, "marginPercent").endsWith("Profit Margin: 25.0%"), true);
-    EXPECT_EQ(label(form, "marginAmount"), "₹2.00 per piece");
+    EXPECT_EQ(label(form, "marginAmount"), "Rs.2.00 per piece");
 
     form->addSellingUnit();
     form->addSellingUnit();
@@ -253,7 +253,7 @@ TEST_F(ProductScreensTest, FormCreatesAThreeLevelChainAndStoresStockInBaseUnits)
     const auto badges = form->findChildren<QLabel*>("unitBadge");
     ASSERT_EQ(badges.size(), 2);
     EXPECT_EQ(badges[1]->text(), "= 120 piece");
-    EXPECT_EQ(form->findChildren<QLabel*>("unitCost")[1]->text(), "Purchase Price\n₹960.00");
+    EXPECT_EQ(form->findChildren<QLabel*>("unitCost")[1]->text(), "Purchase Price\nRs.960.00");
     EXPECT_TRUE(form->findChildren<QLabel*>("unitMargin")[1]->text().startsWith("Margin: 14.6%"));
 
     auto* godownUnit = form->findChild<QComboBox*>("godownUnitSelector");

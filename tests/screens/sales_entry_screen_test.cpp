@@ -246,7 +246,7 @@ TEST_F(SalesEntryTest, PickerRefusesWhatTheStockCannotCover) {
     EXPECT_EQ(find<QLineEdit>(&dialog, "priceField")->text(), "50.00");
     auto* units = find<QComboBox>(&dialog, "unitPicker");
     ASSERT_EQ(units->count(), 2);
-    EXPECT_EQ(units->itemText(1), "Box (12 piece) — ₹600");
+    EXPECT_EQ(units->itemText(1), "Box (12 piece) — Rs.600");
     units->setCurrentIndex(1);
     EXPECT_EQ(find<QLineEdit>(&dialog, "priceField")->text(), "600.00");  // the unit's price replaces a typed one
     EXPECT_EQ(find<QLabel>(&dialog, "quantityLabel")->text(), "Quantity (Box)");

@@ -246,7 +246,7 @@ TEST_F(VanTripReportScreensTest, ALoadStoresOneTransactionByTheSignedInUserAndRe
     auto* picker = find<QDialog>(sheet, "vanProductPicker");
     auto* list = find<QListWidget>(picker, "vanPickerList");
     ASSERT_EQ(list->count(), 1);
-    EXPECT_TRUE(list->item(0)->text().startsWith("Rice\nGrains • ₹50.00"));
+    EXPECT_TRUE(list->item(0)->text().startsWith("Rice\nGrains • Rs.50.00"));
     click(picker, "vanPickerCancel");
     pickInSheet(sheet, "Rice", "0.5", 1);  // half a carton of 12
     EXPECT_EQ(texts(sheet, "vanSheetLineInfo"), QStringList{"Godown: 100 • Qty: 0.5 Carton (6 piece)"});

@@ -94,7 +94,7 @@ TEST_F(BackupTest, ExportWritesTheFileByteForByte) {
         "{\n"
         "  \"metadata\": {\n"
         "    \"appName\": \"Tallyvo\",\n"
-        "    \"appVersion\": \"1.0.0\",\n"
+        "    \"appVersion\": \"" + std::string(build::kVersion) + "\",\n"
         "    \"backupDate\": \"2026-12-15T10:30:00.000\",\n"
         "    \"collections\": [\n";
     for (const auto& c : backup::collections())

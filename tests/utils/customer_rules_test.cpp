@@ -62,7 +62,7 @@ TEST(CustomerRules, SummaryAndFlags) {
     EXPECT_EQ(s.total, 4u);
     EXPECT_EQ(s.withDues, 2u);
     EXPECT_DOUBLE_EQ(s.totalDue, 3300.4);
-    EXPECT_EQ(s.totalDueText(), "₹3300");
+    EXPECT_EQ(s.totalDueText(), "Rs.3300");
 
     EXPECT_FALSE(isDue(0.0));
     EXPECT_FALSE(isOverLimit(shown[0], 1000.0));  // equal to the limit

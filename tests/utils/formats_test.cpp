@@ -46,8 +46,6 @@ TEST(Formats, MoneyFormsRoundHalfAwayFromZeroWithOwnGrouping) {
         EXPECT_EQ(fmt::moneyPlain(c.value, 0), c.plain0);
     }
     EXPECT_EQ(fmt::moneyPlain(150.5, 2), "Rs.150.50");
-    EXPECT_EQ(fmt::rupee(600, 0), "₹600");
-    EXPECT_EQ(fmt::rupee(45.5, 2), "₹45.50");
     EXPECT_EQ(fmt::fixed(12.345, 1), "12.3");
     EXPECT_EQ(fmt::fixed(12.35, 1), "12.4");
     EXPECT_EQ(fmt::grouped(-1234567.0, 0), "-1,234,567");
@@ -95,6 +93,18 @@ TEST(Formats, CompactAmountsPerStyle) {
         EXPECT_EQ(fmt::compact(c.value, fmt::kCompactAxis), c.axis);
         EXPECT_EQ(fmt::compact(c.value, fmt::kCompactAxisCrore), c.axisCrore);
     }
+}
+
+TEST(Formats, AxisLabelsShareOneStepWithTheirNegatives) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(fmt::axisLabels({-13500, 0, 18000}, fmt::kCompactAxis), (V{"-14K", "0", "18K"}));
+    EXPECT_EQ(fmt::axisLabels({-119625, 0, 160000}, fmt::kCompactAxisCrore), (V{"-1.2L", "0", "1.6L"}));
+    EXPECT_EQ(fmt::axisLabels({0, 250, 500, 750}, fmt::kCompactAxis), (V{"0", "250", "500", "750"}));
+    // One more decimal where whole thousands would repeat.
+    EXPECT_EQ(fmt::axisLabels({0, 500, 1000, 1500}, fmt::kCompactAxis), (V{"0", "0.5K", "1.0K", "1.5K"}));
+    EXPECT_EQ(fmt::axisLabels({0, 1.5e7, 3e7}, fmt::kCompactAxisCrore), (V{"0", "1.5Cr", "3.0Cr"}));
+    // A step of 2450 would read "2K", "5K", "7K": one more decimal.
+    EXPECT_EQ(fmt::axisLabels({0, 2450, 4900, 7350}, fmt::kCompactAxis), (V{"0", "2.5K", "4.9K", "7.4K"}));
 }
 
 TEST(Formats, QuantityIsShortestTextWithPointZeroOnWholeNumbers) {

@@ -103,8 +103,8 @@ TEST(SaleDraft, UnitLabels) {
     const auto units = p.allSellingUnits();
     ASSERT_EQ(units.size(), 5u);  // "PIECE" repeats the base unit
     EXPECT_EQ(unitLabel(units[0], p.unit), "piece (base)");
-    EXPECT_EQ(unitLabel(units[1], p.unit), "Box (12 piece) — ₹600");
-    EXPECT_EQ(unitLabel(units[4], p.unit), "Half (1.5 piece) — ₹70");
+    EXPECT_EQ(unitLabel(units[1], p.unit), "Box (12 piece) — Rs.600");
+    EXPECT_EQ(unitLabel(units[4], p.unit), "Half (1.5 piece) — Rs.70");
 }
 
 TEST(SaleDraft, PickerChecksStockThenQuantity) {

@@ -49,6 +49,7 @@ CustomerFormScreen::CustomerFormScreen(AppContext& ctx, std::optional<CustomerMo
       customer_(std::move(customer)),
       position_(std::move(position)) {
     setObjectName(QStringLiteral("customerFormScreen"));
+    UnsavedInput::watch(this);
     saveAction_ = appBar()->addIconAction(QStringLiteral("saveAction"), QStringLiteral("✔"), QStringLiteral("Save"),
                                           [this] { saveCustomer(); });
 

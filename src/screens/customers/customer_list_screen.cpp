@@ -359,8 +359,8 @@ void CustomerListView::showQuickView(const CustomerModel& c) {
     row(QStringLiteral("☎"), QStringLiteral("Phone"), q(c.phone));
     if (!c.email.empty()) row(QStringLiteral("✉"), QStringLiteral("Email"), q(c.email));
     if (!c.address.empty()) row(QStringLiteral("⌂"), QStringLiteral("Address"), q(c.address));
-    row(QStringLiteral("₹"), QStringLiteral("Credit Limit"), q(fmt::moneyPlain(c.creditLimit, 0)));
-    row(QStringLiteral("₹"), QStringLiteral("Opening Balance"), q(fmt::moneyPlain(c.openingBalance, 0)));
+    row(QStringLiteral("¤"), QStringLiteral("Credit Limit"), q(fmt::moneyPlain(c.creditLimit, 0)));
+    row(QStringLiteral("¤"), QStringLiteral("Opening Balance"), q(fmt::moneyPlain(c.openingBalance, 0)));
     row(QStringLiteral("◷"), QStringLiteral("Created"), q(fmt::ddMMMyyyy(c.createdAt) + " (" +
                                                                NepaliDateHelper::formatBSOnly(c.createdAt) + ")"));
     if (c.hasLocation()) row(QStringLiteral("⌖"), QStringLiteral("GPS"), QStringLiteral("Location tagged"));

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <set>
 
+#include "components/form_completion.h"
 #include "components/async_call.h"
 #include "components/pick_list.h"
 #include "components/snack_bar.h"
@@ -80,6 +81,7 @@ ReceiptEntryScreen::ReceiptEntryScreen(AppContext& ctx, QWidget* parent)
 
 void ReceiptEntryScreen::build() {
     setObjectName(QStringLiteral("receiptEntryScreen"));
+    UnsavedInput::watch(this);
     QVBoxLayout* col = nullptr;
     stack_ = busyOrScroll(body(), QStringLiteral("loadingSpinner"), &col);
     bodyLayout()->addWidget(stack_, 1);
@@ -366,7 +368,7 @@ void ReceiptEntryScreen::renderRecent() {
     for (const auto& r : recent_) {
         auto* row = card(QStringLiteral("recentReceipt"), recentBox_);
         auto* h = new QHBoxLayout(row);
-        const QString icon = r.paymentMode == "cash"     ? QStringLiteral("₹")
+        const QString icon = r.paymentMode == "cash"     ? QStringLiteral("Rs.")
                              : r.paymentMode == "cheque" ? QStringLiteral("▤")
                                                          : QStringLiteral("⌂");
         h->addWidget(label(icon, {}, row, nullptr, false, 20));
@@ -386,7 +388,7 @@ void ReceiptEntryScreen::renderRecent() {
 
 void ReceiptEntryScreen::showCustomerSearchDialog() {
     auto* dialog = new AppDialog(this, QStringLiteral("customerPicker"), QStringLiteral("Select Customer"));
-    dialog->resize(440, 520);
+    sizeWithinWindow(dialog, {440, 520});
     auto* search = new QLineEdit(dialog);
     search->setObjectName(QStringLiteral("customerSearch"));
     search->setPlaceholderText(QStringLiteral("Search by name or phone..."));

@@ -39,6 +39,7 @@ namespace {
 ExpenseEntryScreen::ExpenseEntryScreen(AppContext& ctx, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("Add Expense"), parent), date_(clock::now()) {
     setObjectName(QStringLiteral("expenseEntryScreen"));
+    UnsavedInput::watch(this);
     QVBoxLayout* col = nullptr;
     auto* stack = busyOrScroll(body(), QStringLiteral("loadingSpinner"), &col);
     stack->setCurrentIndex(1);

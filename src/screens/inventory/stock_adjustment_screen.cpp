@@ -67,6 +67,7 @@ QString searchRowText(const ProductModel& p) {
 StockAdjustmentScreen::StockAdjustmentScreen(AppContext& ctx, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("Stock Adjustment"), parent) {
     setObjectName(QStringLiteral("stockAdjustmentScreen"));
+    UnsavedInput::watch(this);
     stack_ = new QStackedWidget(body());
     stack_->addWidget(makeBusyPage(stack_));
     auto* scroll = new QScrollArea(stack_);

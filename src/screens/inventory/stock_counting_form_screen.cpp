@@ -30,6 +30,7 @@ StockCountingFormScreen::StockCountingFormScreen(AppContext& ctx, StockCountingT
     : PageScaffold(ctx, QStringLiteral("Count: ") + q(stock_rules::joinedCategories(task.categories)), parent),
       task_(std::move(task)) {
     setObjectName(QStringLiteral("stockCountingFormScreen"));
+    UnsavedInput::watch(this);
     stack_ = new QStackedWidget(body());
     stack_->addWidget(makeBusyPage(stack_));
     auto* none = new QLabel(QStringLiteral("▦\nNo products in this category"), stack_);

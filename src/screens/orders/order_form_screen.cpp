@@ -78,6 +78,7 @@ OrderFormScreen::OrderFormScreen(AppContext& ctx, OrderFormArgs args, OrderFormH
     : PageScaffold(ctx, args.order ? QStringLiteral("Edit Order") : QStringLiteral("New Order"), parent),
       args_(std::move(args)), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("orderFormScreen"));
+    UnsavedInput::watch(this);
     delivery_ = clock::now().addDays(1);
     if (args_.order) {
         const OrderModel& o = *args_.order;
@@ -286,7 +287,7 @@ void OrderFormScreen::selectCustomer(const CustomerModel& c) {
 
 void OrderFormScreen::showCustomerSelection() {
     auto* dialog = new AppDialog(this, QStringLiteral("customerSelectionDialog"), QStringLiteral("Select Customer"));
-    dialog->setMinimumSize(420, 480);
+    sizeWithinWindow(dialog, {420, 480});
     auto* search = new QLineEdit(dialog);
     search->setObjectName(QStringLiteral("customerSearch"));
     search->setPlaceholderText(QStringLiteral("Search by name or phone..."));

@@ -3,6 +3,8 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,9 +97,24 @@ OrderListScreen::OrderListScreen(AppContext& ctx, std::optional<std::string> sal
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     column->addWidget(search_);
 
-    auto* chipRow = new QHBoxLayout;
+    // One row that scrolls sideways: a narrow window never cuts a chip's label.
+    auto* chipScroll = new QScrollArea(content);
+    chipScroll->setObjectName(QStringLiteral("statusChips"));
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    chipScroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:horizontal { height: 6px; background: transparent; }"
+        "QScrollBar::handle:horizontal { background: #BDBDBD; border-radius: 3px; min-width: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; }"));
+    auto* chipBox = new QWidget(chipScroll);
+    auto* chipRow = new QHBoxLayout(chipBox);
+    chipRow->setContentsMargins(0, 0, 0, 0);
     auto chip = [&](const QString& name, const QString& text, std::optional<OrderStatus> status) {
-        auto* b = new QPushButton(text, content);
+        auto* b = new QPushButton(text, chipBox);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         b->setObjectName(name);
         b->setProperty("status", status ? static_cast<int>(*status) : -1);
         connect(b, &QPushButton::clicked, this, [this, status] { setStatusFilter(status); });
@@ -110,7 +127,8 @@ OrderListScreen::OrderListScreen(AppContext& ctx, std::optional<std::string> sal
         chip(QStringLiteral("chip_") + name, QString::fromUtf8(lookOf(s).mark) + QStringLiteral(" ") + name.toUpper(), s);
     }
     chipRow->addStretch(1);
-    column->addLayout(chipRow);
+    chipScroll->setWidget(chipBox);
+    column->addWidget(chipScroll);
 
     list_ = new CardList({}, content);
     column->addWidget(list_, 1);
@@ -174,6 +192,8 @@ void OrderListScreen::rebuild() {
                                                 "#E0E0E0; border-radius: 14px; padding: 4px 12px; }")
                                      .arg(c.name()));
     }
+    if (auto* chipScroll = findChild<QScrollArea*>(QStringLiteral("statusChips")))
+        chipScroll->setFixedHeight(chipScroll->widget()->sizeHint().height() + 8);  // room for the thin bar
     shown_ = order_rules::searchOrders(fetched_, search_->text().toStdString());
     double total = 0;
     for (const auto& o : shown_) total += o.totalAmount;

@@ -1,3 +1,4 @@
+#include "components/dialogs.h"
 #include "components/qt_text.h"
 #include "screens/orders/order_product_dialog.h"
 
@@ -38,7 +39,7 @@ bool matches(const ProductModel& p, const std::string& lowered) {
 OrderProductDialog::OrderProductDialog(std::vector<ProductModel> products, OnAdd onAdd, QWidget* parent)
     : AppDialog(parent, QStringLiteral("orderProductDialog"), QStringLiteral("Add Product")),
       products_(std::move(products)), onAdd_(std::move(onAdd)) {
-    setMinimumSize(440, 520);
+    sizeWithinWindow(this, {440, 520});
     auto* layout = contentLayout();
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("productSearch"));

@@ -22,7 +22,20 @@ ModuleInfo moduleInfo(const std::string& module) {
     };
     const auto it = table.find(module);
     if (it != table.end()) return it->second;
-    return {QString::fromStdString(module), QStringLiteral("ⓘ"), 0};
+    // Any other module by its own name in words: "supplier_payment" reads
+    // "Supplier Payment".
+    QString label;
+    bool wordStart = true;
+    for (const QChar c : QString::fromStdString(module)) {
+        if (c == QLatin1Char('_')) {
+            label += QLatin1Char(' ');
+            wordStart = true;
+            continue;
+        }
+        label += wordStart ? c.toUpper() : c;
+        wordStart = false;
+    }
+    return {label, QStringLiteral("ⓘ"), 0};
 }
 
 QString actionColour(const std::string& action) {

@@ -24,8 +24,8 @@ struct ModuleInfo {
     int page = 0;
 };
 
-// The module table; an unknown module is labelled with its own value, shows
-// the info mark and leads to page 0.
+// The module table; any other module is labelled with its value in words
+// ("Supplier Payment"), shows the info mark and leads to page 0.
 ModuleInfo moduleInfo(const std::string& module);
 
 // "created" green, "updated" blue, "deleted" red, anything else grey.

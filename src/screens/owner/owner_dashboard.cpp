@@ -18,6 +18,8 @@
 
 #include "components/custom_app_bar.h"
 #include "components/desktop_frame.h"
+#include "components/form_completion.h"
+#include "components/role_menus.h"
 #include "components/menu_parts.h"
 #include "components/notification_bell.h"
 #include "components/sync_status_indicator.h"
@@ -83,10 +85,7 @@ QString rowStyle(bool selected) {
 
 QPushButton* menuRow(const QString& objectName, const QString& icon, const QString& label, bool selected,
                      QWidget* parent) {
-    // "&" would mark a shortcut letter ("Targets & Tiers").
-    QString text = label;
-    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    auto* b = new QPushButton(icon + QStringLiteral("   ") + text, parent);
+    auto* b = new QPushButton(icon + QStringLiteral("   ") + menuText(label), parent);
     b->setObjectName(objectName);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
@@ -108,8 +107,9 @@ void pushConsolePage(AppContext& ctx, int page) {
     }
 }
 
-OwnerDashboard::OwnerDashboard(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+OwnerDashboard::OwnerDashboard(AppContext& ctx, int firstPage, QWidget* parent) : QWidget(parent), ctx_(ctx) {
     setObjectName(QStringLiteral("ownerDashboard"));
+    if (firstPage != 0 && offered(firstPage)) selectedPage_ = firstPage;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -260,7 +260,9 @@ QWidget* OwnerDashboard::buildSidebar(QWidget* parent) {
                     auto* b = menuRow(QStringLiteral("sidebarItem%1").arg(e.page), e.icon, e.label.in(texts),
                                       console::isSelectedItem(e.page, selectedPage_), list->parentWidget());
                     b->setProperty("consolePage", e.page);
-                    connect(b, &QPushButton::clicked, this, [this, page = e.page] { selectPage(page); });
+                    connect(b, &QPushButton::clicked, this, [this, page = e.page] {
+                        leaveAfterAsking(ctx_, [this, page] { selectPage(page); });
+                    });
                     list->addWidget(b);
                     break;
                 }
@@ -319,14 +321,16 @@ QWidget* OwnerDashboard::buildTopBar(QWidget* parent) {
         for (const console::QuickAction& a : console::offeredQuickActions(*ctx_.consolePages, user())) {
             auto* b = new QToolButton(bar);
             b->setObjectName(QStringLiteral("topBarAction%1").arg(a.page));
-            b->setText(a.icon + QStringLiteral("\n") + a.label);
+            b->setText(a.icon + QStringLiteral("\n") + menuText(a.label));
             b->setToolTip(a.label);
             b->setAutoRaise(true);
             b->setCursor(Qt::PointingHandCursor);
             b->setStyleSheet(QStringLiteral(
                 "QToolButton { color: white; font-size: 10px; border: none; padding: 3px 6px; }"
                 "QToolButton:hover { background: rgba(255, 255, 255, 38); border-radius: 6px; }"));
-            connect(b, &QToolButton::clicked, this, [this, page = a.page] { selectPage(page); });
+            connect(b, &QToolButton::clicked, this, [this, page = a.page] {
+                leaveAfterAsking(ctx_, [this, page] { selectPage(page); });
+            });
             row->addWidget(b);
         }
     }
@@ -392,6 +396,8 @@ void OwnerDashboard::showInPageArea(QWidget* page) {
     page->setParent(pageArea_->parentWidget());
     pageArea_->addWidget(page);
     page->show();
+    for (QWidget* bar : page->findChildren<QWidget*>())
+        if (bar->property("pageTitleBar").toBool()) bar->show();
 }
 
 void OwnerDashboard::selectPage(int page) {
@@ -508,6 +514,9 @@ QWidget* OwnerDashboard::buildMobile(QWidget* keptBody) {
     body->setParent(mobileBody_);
     bodyColumn->addWidget(body);
     body->show();
+    // The tab's bar titles the page: a page's own title bar would repeat it.
+    for (QWidget* bar : body->findChildren<QWidget*>())
+        if (bar->property("pageTitleBar").toBool()) bar->setVisible(!tab.appBar);
     shown_ = body;
     column->addWidget(mobileBody_, 1);
 
@@ -529,7 +538,7 @@ QWidget* OwnerDashboard::buildMobile(QWidget* keptBody) {
         if (!offered(t.page)) continue;
         auto* b = new QToolButton(bottom);
         b->setObjectName(QStringLiteral("ownerTab%1").arg(i));
-        b->setText(tabIcons[i] + QStringLiteral("\n") + t.label.in(texts));
+        b->setText(tabIcons[i] + QStringLiteral("\n") + menuText(t.label.in(texts)));
         b->setProperty("current", static_cast<int>(i) == selectedTab_);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         connect(b, &QToolButton::clicked, this, [this, i] { selectTab(static_cast<int>(i)); });
@@ -547,6 +556,15 @@ QWidget* OwnerDashboard::buildMobile(QWidget* keptBody) {
         fab->setFixedSize(56, 56);
         connect(fab, &QPushButton::clicked, this, &OwnerDashboard::openQuickActions);
         fab_ = fab;
+        // The page's last rows scroll clear of the button (once per page).
+        if (shown_ && !shown_->property("fabClearance").toBool())
+            if (auto* scroll = shown_->findChild<QScrollArea*>())
+                if (QLayout* inner = scroll->widget() ? scroll->widget()->layout() : nullptr) {
+                    QMargins m = inner->contentsMargins();
+                    m.setBottom(m.bottom() + 56 + 16);
+                    inner->setContentsMargins(m);
+                    shown_->setProperty("fabClearance", true);
+                }
     }
     drawer_ = buildDrawer(frame);
     sheet_ = buildQuickActions(frame);
@@ -658,7 +676,7 @@ QWidget* OwnerDashboard::buildQuickActions(QWidget* parent) {
         for (const console::QuickAction& a : console::offeredQuickActions(*ctx_.consolePages, user())) {
             auto* card = new QToolButton(panel);
             card->setObjectName(QStringLiteral("quickAction%1").arg(a.page));
-            card->setText(a.icon + QStringLiteral("\n") + a.label);
+            card->setText(a.icon + QStringLiteral("\n") + menuText(a.label));
             card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             card->setFixedHeight(80);
             card->setStyleSheet(QStringLiteral(

@@ -30,7 +30,8 @@ void pushConsolePage(AppContext& ctx, int page);
 class OwnerDashboard : public QWidget, public EmbeddedFormHost {
     Q_OBJECT
 public:
-    explicit OwnerDashboard(AppContext& ctx, QWidget* parent = nullptr);
+    // Opens on `firstPage` when the user is offered it, else on the dashboard.
+    explicit OwnerDashboard(AppContext& ctx, int firstPage = 0, QWidget* parent = nullptr);
     ~OwnerDashboard() override;
 
     int selectedPage() const { return selectedPage_; }

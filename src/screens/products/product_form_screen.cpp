@@ -74,13 +74,13 @@ QWidget* labelled(const QString& label, QWidget* field, QWidget* parent, QLabel*
     return box;
 }
 
-// "₹ " before a price field.
+// "Rs. " before a price field.
 QWidget* rupeeField(QLineEdit* field, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* h = new QHBoxLayout(box);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(4);
-    h->addWidget(new QLabel(QStringLiteral("₹ "), box));
+    h->addWidget(new QLabel(QStringLiteral("Rs. "), box));
     h->addWidget(field, 1);
     return box;
 }
@@ -92,7 +92,7 @@ QString existingLine(const ProductModel& p, bool categoryOrNone) {
     if (!p.nameNepali.empty()) title += QStringLiteral(" / ") + qs(p.nameNepali);
     const QString category =
         (categoryOrNone && p.category.empty()) ? QStringLiteral("No category") : qs(p.category);
-    return title + QLatin1Char('\n') + category + QStringLiteral(" • ") + qs(fmt::rupee(p.salesPrice, 0)) +
+    return title + QLatin1Char('\n') + category + QStringLiteral(" • ") + qs(fmt::moneyPlain(p.salesPrice, 0)) +
            QLatin1Char('/') + qs(p.unit);
 }
 
@@ -102,6 +102,7 @@ ProductFormScreen::ProductFormScreen(AppContext& ctx, std::optional<ProductModel
     : PageScaffold(ctx, product ? QStringLiteral("Edit Product") : QStringLiteral("Add Product"), parent),
       original_(std::move(product)) {
     setObjectName(QStringLiteral("productFormScreen"));
+    UnsavedInput::watch(this);
     stack_ = new QStackedWidget(body());
     auto* savingPage = new QWidget;
     auto* savingLayout = new QVBoxLayout(savingPage);
@@ -451,7 +452,7 @@ void ProductFormScreen::rebuildCards() {
         c.price = new QLineEdit(qs(entries_[i].price), c.frame);
         c.price->setObjectName(QStringLiteral("unitPriceField"));
         c.price->setPlaceholderText(QStringLiteral("Price per this unit"));
-        priceRow->addWidget(labelled(QStringLiteral("Selling Price ₹"), rupeeField(c.price, c.frame), c.frame), 1);
+        priceRow->addWidget(labelled(QStringLiteral("Selling Price Rs."), rupeeField(c.price, c.frame), c.frame), 1);
         v->addLayout(priceRow);
         c.margin = new QLabel(c.frame);
         c.margin->setObjectName(QStringLiteral("unitMargin"));
@@ -516,7 +517,7 @@ void ProductFormScreen::refreshDerived() {
         marginPercent_->setText(QStringLiteral("%1 Profit Margin: %2%")
                                     .arg(m->gain ? QStringLiteral("📈") : QStringLiteral("📉"),
                                          qs(fmt::fixed(m->percent, 1))));
-        marginAmount_->setText(qs(fmt::rupee(m->amount, 2)) + QStringLiteral(" per ") + base);
+        marginAmount_->setText(qs(fmt::moneyPlain(m->amount, 2)) + QStringLiteral(" per ") + base);
         marginBanner_->show();
     } else {
         marginBanner_->hide();
@@ -525,7 +526,7 @@ void ProductFormScreen::refreshDerived() {
     // Selling-units section.
     unitsHint_->setText(QStringLiteral("Stock is tracked in \"%1\". Add alternative selling units below.").arg(base));
     const QString salesText = salesPrice_->text().isEmpty() ? QStringLiteral("0") : salesPrice_->text();
-    baseBox_->setText(QStringLiteral("Base: 1 %1 @ ₹%2").arg(base, salesText));
+    baseBox_->setText(QStringLiteral("Base: 1 %1 @ Rs.%2").arg(base, salesText));
     noUnitsNote_->setText(
         QStringLiteral("No alternative selling units. Product will only be sold in \"%1\".").arg(base));
     noUnitsNote_->setVisible(entries_.empty());
@@ -540,13 +541,13 @@ void ProductFormScreen::refreshDerived() {
         c.chainLabel->setText(QStringLiteral("1 %1 = ").arg(name.empty() ? QStringLiteral("unit") : qs(name)));
         fillUnitCombo(c.parent, entries_[i].parentIndex, index);
         const double cost = product_rules::unitCost(p, f);
-        c.cost->setText(QStringLiteral("Purchase Price\n") + qs(fmt::rupee(cost, 2)));
+        c.cost->setText(QStringLiteral("Purchase Price\n") + qs(fmt::moneyPlain(cost, 2)));
         const double u = fmt::readNumberOr(messages::trimmed(entries_[i].price), 0.0);
         if (cost > 0 && u > 0) {
             const double d = u - cost;
             c.margin->setText(QStringLiteral("Margin: %1%   %2 %3 %4")
                                   .arg(qs(fmt::fixed(d / cost * 100.0, 1)),
-                                       d >= 0 ? QStringLiteral("📈") : QStringLiteral("📉"), qs(fmt::rupee(d, 2)),
+                                       d >= 0 ? QStringLiteral("📈") : QStringLiteral("📉"), qs(fmt::moneyPlain(d, 2)),
                                        d >= 0 ? QStringLiteral("profit") : QStringLiteral("loss")));
             c.margin->setStyleSheet(QStringLiteral("color: %1;").arg(d >= 0 ? kGreen : kRed));
             c.margin->show();

@@ -22,7 +22,7 @@ class ProductListModel : public QAbstractListModel {
 public:
     enum Role {
         NepaliRole = Qt::UserRole + 1,
-        PriceRole,     // "₹120.00"
+        PriceRole,     // "Rs.120.00"
         CategoryRole,  // "General" when empty
         GodownRole,    // "Godown: 250 pcs"
         VanRole,       // "Van: 30 pcs"

@@ -134,6 +134,7 @@ PurchaseEntryScreen::PurchaseEntryScreen(AppContext& ctx, std::optional<Purchase
     : PageScaffold(ctx, purchase ? QStringLiteral("Edit Purchase") : QStringLiteral("New Purchase Entry"), parent),
       editing_(std::move(purchase)), purchaseDate_(clock::now()) {
     setObjectName(QStringLiteral("purchaseEntryScreen"));
+    UnsavedInput::watch(this);
     stack_ = new QStackedWidget(body());
     bodyLayout()->addWidget(stack_, 1);
     stack_->addWidget(makeBusyPage(stack_));

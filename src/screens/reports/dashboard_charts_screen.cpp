@@ -46,6 +46,12 @@ const QColor kCustomerColours[8] = {QColor(0x0D, 0x47, 0xA1), QColor(0x1B, 0x5E,
                                     QColor(0xBF, 0x36, 0x0C), QColor(0x3E, 0x27, 0x23)};
 
 QString dashMoney(double v) { return q(fmt::moneyWhole(v)); }
+
+QStringList dashboardAxisTexts(const std::vector<double>& values) {
+    QStringList out;
+    for (const std::string& t : axisNums(values)) out << q(t);
+    return out;
+}
 QColor profitColour(double v) { return v >= 0 ? kProfitBlue : kExpenseRed; }
 
 QStringList monthInitials() {
@@ -293,7 +299,7 @@ QWidget* DashboardChartsScreen::trendChart(QWidget* parent) {
     };
     auto* x = report_charts::bottomLabels(monthInitials(), this);
     x->setRange(0, 11);
-    auto* y = report_charts::valueAxis(axis.bottom, axis.top, axis.step, [](double v) { return q(shortNum(v)); }, true,
+    auto* y = report_charts::valueAxis(axis.bottom, axis.top, axis.step, dashboardAxisTexts, true,
                                        this);
     attachAll(chart, x, y);
     auto* view = report_charts::chartView(chart, QStringLiteral("trendChart"), 240, card);
@@ -399,7 +405,7 @@ QWidget* DashboardChartsScreen::comparisonChart(QWidget* parent) {
     const Axis axis = comparisonAxis(figures_);
     auto* x = report_charts::bottomLabels(monthInitials(), this);
     x->setRange(0, 11);
-    auto* y = report_charts::valueAxis(0, axis.top, axis.step, [](double v) { return q(shortNum(v)); }, true, this);
+    auto* y = report_charts::valueAxis(0, axis.top, axis.step, dashboardAxisTexts, true, this);
     attachAll(chart, x, y);
     col->addWidget(report_charts::chartView(chart, QStringLiteral("comparisonChart"), 220, card));
     return card;

@@ -157,6 +157,10 @@ bool monthHasData(const Figures& f, int month0) { return f.sales[month0] > 0 || 
 
 std::string shortNum(double value) { return fmt::compact(value, fmt::kCompactAxisCrore); }
 
+std::vector<std::string> axisNums(const std::vector<double>& values) {
+    return fmt::axisLabels(values, fmt::kCompactAxisCrore);
+}
+
 const char* monthShort(int month0) { return kShort[month0]; }
 const char* monthInitial(int month0) { return kInitial[month0]; }
 

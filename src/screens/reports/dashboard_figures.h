@@ -95,6 +95,8 @@ bool monthHasData(const Figures& f, int month0);
 
 // "1.0Cr", "2.5L", "100K", "999", "-250000": the axes' compact amounts.
 std::string shortNum(double value);
+// The labels of one value axis of the business charts ("1.0Cr", "2.5L", "-1.2L").
+std::vector<std::string> axisNums(const std::vector<double>& values);
 // "Jan" ... "Dec", and the axes' initials "J" ... "D".
 const char* monthShort(int month0);
 const char* monthInitial(int month0);

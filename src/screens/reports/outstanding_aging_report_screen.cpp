@@ -240,7 +240,7 @@ QWidget* OutstandingAgingReportScreen::customerCard(const CustomerAging& row) {
     auto* who = new QVBoxLayout;
     who->setSpacing(1);
     auto* top = new QHBoxLayout;
-    auto* name = reports_ui::label(q(row.customerName), QStringLiteral("agingName"), head, QColor(0x21, 0x21, 0x21), true);  // dark: a button passes its white text on
+    auto* name = reports_ui::label(q(row.customerName), QStringLiteral("agingName"), head, QColor(0x21, 0x21, 0x21), true);
     name->setMinimumWidth(10);
     top->addWidget(name, 1);
     top->addWidget(reports_ui::label(money(row.total()), QStringLiteral("agingTotal"), head, QColor(kRed), true));

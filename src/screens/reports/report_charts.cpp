@@ -62,16 +62,21 @@ QCategoryAxis* bottomLabels(const QStringList& labels, QWidget* fontSource) {
     return axis;
 }
 
-QCategoryAxis* valueAxis(double bottom, double top, double step, const std::function<QString(double)>& text,
-                         bool labels, QWidget* fontSource) {
+QCategoryAxis* valueAxis(double bottom, double top, double step,
+                         const std::function<QStringList(const std::vector<double>&)>& texts, bool labels,
+                         QWidget* fontSource) {
     auto* axis = new QCategoryAxis;
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    std::vector<double> values;
+    for (double k = std::ceil(bottom / step - 1e-9); k * step <= top + 1e-9; k += 1) values.push_back(k * step);
+    const QStringList written = labels && texts ? texts(values) : QStringList();
     QStringList used;
-    for (double k = std::ceil(bottom / step - 1e-9); k * step <= top + 1e-9; k += 1) {
-        const double v = k * step;
-        const QString l = distinct(labels ? text(v) : QString(QChar(0x200B)), used);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const QString text = i < static_cast<std::size_t>(written.size()) ? written[static_cast<qsizetype>(i)]
+                                                                         : QString(QChar(0x200B));
+        const QString l = distinct(text, used);
         used << l;
-        axis->append(l, v);
+        axis->append(l, values[i]);
     }
     axis->setRange(bottom, top);
     axis->setLineVisible(false);

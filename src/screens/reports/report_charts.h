@@ -55,9 +55,11 @@ QChartView* chartView(QChart* chart, const QString& name, int height, QWidget* p
 // apart (an axis of categories needs distinct labels).
 QCategoryAxis* bottomLabels(const QStringList& labels, QWidget* fontSource);
 // Horizontal grid lines and labels at every multiple of `step` from
-// `bottom` to `top`, written by `text`.
-QCategoryAxis* valueAxis(double bottom, double top, double step, const std::function<QString(double)>& text,
-                         bool labels, QWidget* fontSource);
+// `bottom` to `top`; `texts` writes all the labels of the axis at once (one
+// step for all of them).
+QCategoryAxis* valueAxis(double bottom, double top, double step,
+                         const std::function<QStringList(const std::vector<double>&)>& texts, bool labels,
+                         QWidget* fontSource);
 
 // A light grey track with its first `fraction` filled in a colour.
 class ShareTrack : public QWidget {

@@ -181,7 +181,7 @@ std::string productTitle(const ProductModel& product) {
 }
 
 std::string candidateSubtitle(const ProductModel& product) {
-    return product.category + " • " + fmt::rupee(product.salesPrice, 2);
+    return product.category + " • " + fmt::moneyPlain(product.salesPrice, 2);
 }
 
 std::string unitLabel(const SellingUnit& unit, const std::string& baseUnit) {

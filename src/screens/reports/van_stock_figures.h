@@ -127,7 +127,7 @@ std::vector<ProductModel> candidates(const std::vector<ProductModel>& products, 
 
 // "Rice / चामल", or the name alone.
 std::string productTitle(const ProductModel& product);
-// "Grains • ₹600.00".
+// "Grains • Rs.600.00".
 std::string candidateSubtitle(const ProductModel& product);
 // "piece (base)", "Carton (12 piece)", "Half (0.5 piece)".
 std::string unitLabel(const SellingUnit& unit, const std::string& baseUnit);

@@ -54,6 +54,7 @@ RouteFormScreen::RouteFormScreen(AppContext& ctx, std::optional<RouteModel> rout
     : PageScaffold(ctx, route ? QStringLiteral("Edit Route") : QStringLiteral("New Route"), parent),
       route_(std::move(route)) {
     setObjectName(QStringLiteral("routeFormScreen"));
+    UnsavedInput::watch(this);
     if (route_) {
         customerIds_ = route_->customerIds;
         days_ = route_->scheduleDays;

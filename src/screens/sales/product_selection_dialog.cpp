@@ -1,3 +1,4 @@
+#include "components/dialogs.h"
 #include "components/qt_text.h"
 #include "screens/sales/product_selection_dialog.h"
 
@@ -29,7 +30,7 @@ ProductSelectionDialog::ProductSelectionDialog(std::vector<ProductModel> product
       onAdd_(std::move(onAdd)) {
     setObjectName(QStringLiteral("productSelectionDialog"));
     setWindowTitle(QStringLiteral("Add Product"));
-    resize(460, 560);
+    sizeWithinWindow(this, {460, 560});
     auto* layout = new QVBoxLayout(this);
 
     search_ = new QLineEdit(this);
@@ -141,7 +142,7 @@ void ProductSelectionDialog::refreshList() {
         QString name = q(p.name);
         if (!p.nameNepali.empty()) name += " / " + q(p.nameNepali);
         auto* item = new QListWidgetItem(QStringLiteral("%1\n%2\tStock: %3")
-                                             .arg(name, q(fmt::rupee(p.salesPrice, 2)))
+                                             .arg(name, q(fmt::moneyPlain(p.salesPrice, 2)))
                                              .arg(stock),
                                          list_);
         item->setData(Qt::UserRole, q(p.id));

@@ -1,3 +1,4 @@
+#include "components/dialogs.h"
 #include "components/qt_text.h"
 #include "screens/sales/sales_entry_screen.h"
 
@@ -101,7 +102,11 @@ SalesEntryScreen::SalesEntryScreen(std::shared_ptr<SalesEntryBackend> backend, S
     barRow->addWidget(saveIcon);
     outer->addWidget(bar);
     connect(back, &QToolButton::clicked, this, [this] {
-        if (!loading_) finish(false);
+        if (loading_) return;
+        if (hooks_.context)
+            leaveAfterAsking(*hooks_.context, [this] { finish(false); });
+        else
+            finish(false);
     });
     connect(saveIcon, &QToolButton::clicked, this, [this] { saveSale(); });
 
@@ -491,6 +496,8 @@ void SalesEntryScreen::rebuildLines() {
 
 void SalesEntryScreen::refresh() {
     const bool salesmanUser = !user_ || user_->role == UserRole::salesman;
+    // A new sale's customer and lines are input a menu would throw away.
+    UnsavedInput::set(this, !isEditMode() && !order_ && (customer_.has_value() || !lines_.empty()));
     // Customer card and balance strip.
     customerName_->setText(customer_ ? q(customer_->name) : QStringLiteral("Select Customer"));
     customerCard_->setEnabled(!isEditMode());
@@ -542,7 +549,7 @@ void SalesEntryScreen::showCustomerSelection() {
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("customerPicker"));
     dialog.setWindowTitle(QStringLiteral("Select Customer"));
-    dialog.resize(440, 520);
+    sizeWithinWindow(&dialog, {440, 520});
     auto* layout = new QVBoxLayout(&dialog);
     auto* head = new QHBoxLayout;
     head->addWidget(new QLabel(QStringLiteral("Select Customer"), &dialog), 1);

@@ -65,6 +65,7 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
 SalesReturnEntryScreen::SalesReturnEntryScreen(AppContext& ctx, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("New Sales Return"), parent) {
     setObjectName(QStringLiteral("salesReturnEntryScreen"));
+    UnsavedInput::watch(this);
     stack_ = new QStackedWidget(body());
     bodyLayout()->addWidget(stack_, 1);
 

@@ -252,11 +252,14 @@ QWidget* SalesmanHomeView::trendCard(const HomeState& s) {
     xAxis->setLineVisible(false);
     auto* yAxis = new QCategoryAxis;
     yAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    std::vector<double> ticks;
+    for (double v = 0; v <= axis.top + 1e-9; v += axis.interval) ticks.push_back(v);
+    const std::vector<std::string> texts = fmt::axisLabels(ticks, fmt::kCompactAxis);
     QStringList used;
-    for (double v = 0; v <= axis.top + 1e-9; v += axis.interval) {
-        const QString label = uniqueLabel(q(fmt::compact(v, fmt::kCompactAxis)), used);
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        const QString label = uniqueLabel(q(texts[i]), used);
         used << label;
-        yAxis->append(label, v);
+        yAxis->append(label, ticks[i]);
     }
     yAxis->setRange(0, axis.top);
     yAxis->setLineVisible(false);

@@ -14,6 +14,7 @@
 
 #include <any>
 
+#include "components/app_bar.h"
 #include "components/async_call.h"
 #include "components/busy_indicator.h"
 #include "components/dialogs.h"
@@ -66,6 +67,12 @@ SettingsScreen::SettingsScreen(AppContext& ctx, SettingsHooks hooks, QWidget* pa
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    // Its title where nothing above titles it (the console's wide page area);
+    // the narrow console's tab bar hides it.
+    titleBar_ = new AppBar(QStringLiteral("Settings"), this);
+    titleBar_->setProperty("pageTitleBar", true);
+    outer->addWidget(titleBar_);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -183,6 +190,7 @@ void SettingsScreen::_loadVersionInfo() {
 
 void SettingsScreen::refreshTexts() {
     const QString code = ctx_.language ? ctx_.language->languageCode() : QStringLiteral("en");
+    titleBar_->setTitle(ctx_.language ? ctx_.language->text(Txt::settings) : QStringLiteral("Settings"));
     languageText_->setText(code == QLatin1String("en") ? QStringLiteral("English") : QStringLiteral("नेपाली (Nepali)"));
     versionText_->setText(q(settings::versionSubtitle(version_, build_, platform_)));
 }

@@ -17,6 +17,8 @@ class QPushButton;
 
 namespace tallyvo {
 
+class AppBar;
+
 struct AppContext;
 class LinkOpener;
 class Spinner;
@@ -60,6 +62,7 @@ private:
     std::string platform_;
     bool checking_ = false;
 
+    AppBar* titleBar_ = nullptr;
     QLabel* languageText_ = nullptr;
     QLabel* versionText_ = nullptr;
     QPushButton* checkButton_ = nullptr;

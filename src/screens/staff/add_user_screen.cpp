@@ -54,6 +54,7 @@ AddUserScreen::AddUserScreen(AppContext& ctx, std::optional<UserModel> user, QWi
     : PageScaffold(ctx, user ? QStringLiteral("Edit User") : QStringLiteral("Add New User"), parent),
       user_(std::move(user)) {
     setObjectName(QStringLiteral("addUserScreen"));
+    UnsavedInput::watch(this);
     if (!staff_ui::allowed(ctx, action::manageUsers)) {
         bodyLayout()->addWidget(staff_ui::refusedPage(body(), staff_ui::kOwnerOnly), 1);
         return;

@@ -452,7 +452,11 @@ void StaffProfileScreen::buildUserProfile() {
     page->setObjectName(QStringLiteral("userProfile"));
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(0, 0, 0, 0);
-    host->addWidget(page);
+    // One scroll for the whole profile: the figures show at their full
+    // height, never in a small box of their own.
+    auto* scroll = scrollingArea(page, userPage_);
+    static_cast<QScrollArea*>(scroll)->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    host->addWidget(scroll);
     if (loadingProfile_) {
         auto* busy = makeBusyPage(page);
         busy->setObjectName(QStringLiteral("profileBusy"));
@@ -460,7 +464,7 @@ void StaffProfileScreen::buildUserProfile() {
         return;
     }
 
-    // The upper two fifths: header and figures, scrolling on their own.
+    // Above: header and figures at their own height.
     auto* top = new QWidget(page);
     auto* topCol = new QVBoxLayout(top);
     if (!givenUser_) {
@@ -475,11 +479,13 @@ void StaffProfileScreen::buildUserProfile() {
     header->addWidget(roundAvatar(u.name, colour, 56, top));
     auto* who = new QVBoxLayout;
     auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(label(q(u.name), QStringLiteral("profileName"), top, nullptr, true, 18));
+    auto* name = label(q(u.name), QStringLiteral("profileName"), top, nullptr, true, 18);
+    name->setWordWrap(true);  // a long name takes two lines, not the window's width
+    nameRow->addWidget(name);
     nameRow->addWidget(badgeLabel(roleUpper(u.role), QStringLiteral("profileRole"), colour, top));
     nameRow->addStretch(1);
     who->addLayout(nameRow);
-    who->addWidget(label(QStringLiteral("☎ ") + q(u.phone) + QStringLiteral("   ✉ ") + q(u.email),
+    who->addWidget(label(QStringLiteral("☎ ") + q(u.phone) + (u.email.empty() ? QString() : QStringLiteral("   ✉ ") + q(u.email)),
                          QStringLiteral("profileContact"), top, customer_ui::kGrey));
     header->addLayout(who, 1);
     topCol->addLayout(header);
@@ -535,7 +541,7 @@ void StaffProfileScreen::buildUserProfile() {
         topCol->addWidget(bar);
     }
     topCol->addStretch(1);
-    col->addWidget(scrollingArea(top, page), 2);
+    col->addWidget(top);
 
     // The lower three fifths: the tabs.
     auto* tabs = new QTabWidget(page);
@@ -635,7 +641,9 @@ void StaffProfileScreen::buildUserProfile() {
     salary->setObjectName(QStringLiteral("salaryTab"));
     salaryHost_ = new QVBoxLayout(salary);
     tabs->addTab(salary, QStringLiteral("Salary"));
-    col->addWidget(tabs, 3);
+    // Below: the tabs, with room for a few rows at the least.
+    tabs->setMinimumHeight(360);
+    col->addWidget(tabs, 1);
     showSalary();
 }
 

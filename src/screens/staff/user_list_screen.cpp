@@ -242,6 +242,7 @@ QWidget* UserListScreen::userCard(const UserModel& u, QWidget* parent) {
     email->setMinimumWidth(40);
     email->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     email->setText(email->fontMetrics().elidedText(email->text(), Qt::ElideRight, 360));
+    email->setVisible(!u.email.empty());  // no empty "✉" line
     text->addWidget(email);
     text->addWidget(label(QStringLiteral("☎ ") + q(u.phone), QStringLiteral("userPhone"), c, customer_ui::kGrey));
     top->addLayout(text, 1);

@@ -106,6 +106,7 @@ AddSupplierScreen::AddSupplierScreen(AppContext& ctx, std::optional<SupplierMode
     : PageScaffold(ctx, supplier ? QStringLiteral("Edit Supplier") : QStringLiteral("Add Supplier"), parent),
       supplier_(std::move(supplier)) {
     setObjectName(QStringLiteral("addSupplierScreen"));
+    UnsavedInput::watch(this);
     auto* scroll = new QScrollArea(body());
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -124,7 +125,7 @@ AddSupplierScreen::AddSupplierScreen(AppContext& ctx, std::optional<SupplierMode
                            QStringLiteral("GST/PAN Number"),
                            QStringLiteral("Opening Balance"),
                            QStringLiteral("Initial amount payable to supplier"),
-                           QStringLiteral("₹ "),
+                           QStringLiteral("Rs. "),
                            2};
     fields_ = buildFields(col, form, texts, supplier_.value_or(SupplierModel{}), isEditMode(), {{0, nameError_}});
     fields_.openingBalance->setEnabled(!isEditMode());

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "components/form_completion.h"
 #include "components/async_call.h"
 #include "components/dialogs.h"
 #include "components/pick_list.h"
@@ -64,6 +65,7 @@ SupplierPaymentEntryScreen::SupplierPaymentEntryScreen(AppContext& ctx, QWidget*
 
 void SupplierPaymentEntryScreen::build() {
     setObjectName(QStringLiteral("supplierPaymentEntryScreen"));
+    UnsavedInput::watch(this);
     QVBoxLayout* col = nullptr;
     stack_ = busyOrScroll(body(), QStringLiteral("loadingSpinner"), &col);
     bodyLayout()->addWidget(stack_, 1);
@@ -83,7 +85,6 @@ void SupplierPaymentEntryScreen::build() {
 
     f->addWidget(label(QStringLiteral("Amount *"), {}, form, kGrey));
     auto* amountRow = new QHBoxLayout;
-    amountRow->addWidget(label(QStringLiteral("₹"), {}, form, kGrey, false, 16));
     amountRow->addWidget(label(QStringLiteral("Rs. "), {}, form));
     amount_ = new QLineEdit(form);
     amount_->setObjectName(QStringLiteral("amountField"));
