@@ -36,7 +36,7 @@ using journey::Journey;
 using journey::picture;
 using journey::waitFor;
 
-const journey::Owner kOwner{QStringLiteral("Nirmal Wholesale"), QStringLiteral("Hari Adhikari"),
+const journey::Owner kFrameOwner{QStringLiteral("Nirmal Wholesale"), QStringLiteral("Hari Adhikari"),
                             QStringLiteral("hari@nirmal.com"), QStringLiteral("9801112233"),
                             QStringLiteral("secret12")};
 
@@ -135,8 +135,8 @@ void signOutAndInAs(Journey& j, MainWindow& window, const QString& code, const Q
     ASSERT_NE(logout, nullptr);
     logout->click();
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
-    j.type("loginEmail", kOwner.email);
-    j.type("loginPassword", kOwner.password);
+    j.type("loginEmail", kFrameOwner.email);
+    j.type("loginPassword", kFrameOwner.password);
     j.click("loginButton");
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/staff-login"; }));
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("staffLoginButton")->isEnabled(); }));
@@ -172,7 +172,7 @@ TEST(FrameMenusJourney, EachRoleFindsItsOwnMenuBesideFramedPagesAndNoSaleIsLostU
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     Journey j(window);
-    journey::signUpAndSignIn(j, kOwner);
+    journey::signUpAndSignIn(j, kFrameOwner);
 
     // The owner adds one user of each other role.
     window.navigator().push(QStringLiteral("/users"));
@@ -285,7 +285,7 @@ TEST(FrameMenusJourney, ChangedScreensWideAndNarrow) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     Journey j(window);
-    journey::signUpAndSignIn(j, kOwner);
+    journey::signUpAndSignIn(j, kFrameOwner);
     Navigator& nav = window.navigator();
 
     // The user list: a user without an e-mail address has no empty line.
