@@ -22,94 +22,19 @@ BUILD_DIR="${BUILD_DIR:-build}"
 OUT="${1:-docs/artifacts/server/offline}"
 STEP="${WALK_STEP:-2}"
 mkdir -p "$OUT"
-WORK="$(mktemp -d)"
-pids=()
-server_pid=""
-cleanup() {
-  for p in "${pids[@]}" $server_pid; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}" $server_pid; do wait "$p" 2>/dev/null || true; done
-  scripts/pg-test-cluster.sh stop "$WORK/pg.state" || true
-  [ -n "${KEEP_WORK:-}" ] && { echo "work folder kept: $WORK"; return; }
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+source scripts/lib/two_windows.sh
 
-scripts/pg-test-cluster.sh start "$WORK/pg.state" >/dev/null
-CONN="$(sed -n 's/^conninfo=//p' "$WORK/pg.state")"
-"$BUILD_DIR/tests/seed_shared_business" "$CONN" offlinewalk salesman
-
-start_server() {  # listen address; waits until it listens (the port may still be held a moment)
-  local before
-  before="$(grep -c "listening on" "$WORK/server.log" 2>/dev/null || true)"
-  for _ in $(seq 30); do
-    "$BUILD_DIR/src/server/tallyvo-server" --listen "$1" --database "$CONN" --instance offlinewalk \
-      >>"$WORK/server.log" 2>&1 &
-    server_pid=$!
-    for _ in $(seq 50); do
-      [ "$(grep -c "listening on" "$WORK/server.log")" -gt "${before:-0}" ] && return 0
-      kill -0 "$server_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true
-    sleep 1
-  done
-  echo "the server did not start" >&2; cat "$WORK/server.log" >&2; exit 1
-}
-start_server 127.0.0.1:0
-PORT="$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$WORK/server.log" | head -1)"
-[ -n "$PORT" ] || { cat "$WORK/server.log" >&2; exit 1; }
-echo "tallyvo-server on port $PORT"
-
-Xvfb -displayfd 5 -screen 0 2560x800x24 -nolisten tcp 5>"$WORK/display" 2>"$WORK/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$WORK/display")"
-
-windows=()
-for n in 1 2; do
-  mkdir -p "$WORK/app$n/config/Tallyvo/Tallyvo" "$WORK/app$n/data"
-  printf '[server]\naddress=127.0.0.1:%s\n' "$PORT" >"$WORK/app$n/config/Tallyvo/Tallyvo/installation.ini"
-  [ "$n" = 2 ] && printf '[General]\nlanguage_code=ne\n' >"$WORK/app$n/data/preferences.ini"
-  XDG_CONFIG_HOME="$WORK/app$n/config" QT_QPA_PLATFORM=xcb \
-    "$BUILD_DIR/src/main/tallyvo" --data-dir "$WORK/app$n/data" >"$WORK/app$n/log" 2>&1 &
-  pids+=($!)
-  windows+=("$(timeout 60 xdotool search --sync --onlyvisible --pid $! | head -1)")
-done
-SELLER="${windows[0]}"
-WATCHER="${windows[1]}"
-xdotool windowmove "$SELLER" 0 0
-xdotool windowmove "$WATCHER" 1280 0
-sleep "$STEP"
-
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.4; }
-typein() { xdotool type --delay 25 "$1"; sleep 0.2; }
-shot() { import -window root "$OUT/$1.png"; echo "saved $OUT/$1.png"; }
-# The window's area of the screen, dialogs over it included.
-window_shot() {
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/$2.png"
-  echo "saved $OUT/$2.png"
-}
-
-signin() {  # window staff-code phone
-  click "$1" 638 444; typein "office@zorbani.example"
-  click "$1" 638 524; typein "secret12"
-  xdotool key Return
-  sleep $((STEP * 2))
-  click "$1" 638 415; typein "$2"
-  click "$1" 700 495; typein "$3"
-  xdotool key Return
-  sleep $((STEP * 2))
-}
+tw_begin offlinewalk salesman
+tw_open_windows ne
 signin "$SELLER" HARI0001 9812345678
 signin "$WATCHER" QUELP274 9801234567
-# The owner watches the sales list (drawer "Sales").
-click "$WATCHER" 52 455
+# The owner watches the sales list (sidebar "Sales").
+click "$WATCHER" 52 488
 sleep "$STEP"
 window_shot "$SELLER" 01-salesman-home-online
 
 # The server goes away; the salesman's program notices.
-kill "$server_pid"; wait "$server_pid" 2>/dev/null || true; server_pid=""
+tw_stop_server
 sleep $((STEP * 3))
 window_shot "$SELLER" 02-salesman-home-offline
 
@@ -151,7 +76,7 @@ sleep "$STEP"
 shot 10-both-while-offline
 
 # The server returns on the same port; the synchroniser pushes the sale.
-start_server "127.0.0.1:$PORT"
+tw_start_server "127.0.0.1:$PORT"
 # The programs try again on their own (every few seconds); then the push.
 sleep $((STEP * 10))
 window_shot "$SELLER" 11-home-online-nothing-pending
