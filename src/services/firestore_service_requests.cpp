@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "models/record_json.h"
 #include "services/firestore_service.h"
 #include "services/posting_requests.h"
 #include "services/service_error.h"
@@ -72,6 +73,24 @@ void mustBeOwnSalesman(const UserModel& who, std::string& salesmanId) {
     if (salesmanId != who.id) throw DatabaseError(Code::PermissionDenied, "not allowed");
 }
 
+// A salesman sells to, collects from and takes back from his own customers
+// only, as his pages show him; a customer not stored yet (added on the
+// device) is his to sell to.
+void mustBeOwnCustomer(FirestoreService& fs, const UserModel& who, const std::string& customerId) {
+    if (who.role != UserRole::salesman || customerId.empty()) return;
+    const DocumentSnapshot customer = fs.database().collection("customers").doc(customerId).get();
+    if (customer.exists() && read::text(customer.data(), "createdBySalesmanId", "") != who.id)
+        throw DatabaseError(Code::PermissionDenied, "not allowed");
+}
+
+// A salesman takes back goods of his own sales only.
+void mustBeOwnSale(FirestoreService& fs, const UserModel& who, const std::string& saleId) {
+    if (who.role != UserRole::salesman) return;
+    const DocumentSnapshot sale = fs.database().collection("sales").doc(saleId).get();
+    if (!sale.exists() || read::text(sale.data(), "salesmanId", "") != who.id)
+        throw DatabaseError(Code::PermissionDenied, "not allowed");
+}
+
 Json saleHandler(FirestoreService& fs, const Json& in) {
     const UserModel who = callerOf(fs);
     SalesModel sale = SalesModel::fromJson(inputPart(in, "sale"));
@@ -80,6 +99,7 @@ Json saleHandler(FirestoreService& fs, const Json& in) {
     std::string commissionId;
     if (!callerIsOwner(who)) {
         mustBeOwnSalesman(who, sale.salesmanId);
+        mustBeOwnCustomer(fs, who, sale.customerId);
         sale.createdByUserId = who.id;
         sale.createdByRole = std::string(enumName(who.role));
         // Computed here from the sale and the business's settings.
@@ -93,6 +113,7 @@ Json receiptHandler(FirestoreService& fs, const Json& in) {
     const UserModel who = callerOf(fs);
     ReceiptModel receipt = ReceiptModel::fromJson(inputPart(in, "receipt"));
     mustBeOwnSalesman(who, receipt.salesmanId);
+    mustBeOwnCustomer(fs, who, receipt.customerId);
     return Json(fs._createReceiptHere(receipt));
 }
 
@@ -110,7 +131,11 @@ const std::map<std::string_view, PostingHandler>& handlers() {
         {"createReceipt", receiptHandler},
         {"createSalesReturn",
          [](FirestoreService& fs, const Json& in) {
-             return Json(fs._createSalesReturnHere(SalesReturnModel::fromJson(inputPart(in, "salesReturn"))));
+             const UserModel who = callerOf(fs);
+             const SalesReturnModel back = SalesReturnModel::fromJson(inputPart(in, "salesReturn"));
+             mustBeOwnSale(fs, who, back.originalSaleId);
+             mustBeOwnCustomer(fs, who, back.customerId);
+             return Json(fs._createSalesReturnHere(back));
          }},
         {"createSupplierPayment",
          [](FirestoreService& fs, const Json& in) {
@@ -132,7 +157,12 @@ const std::map<std::string_view, PostingHandler>& handlers() {
          }},
         {"updatePurchase",
          [](FirestoreService& fs, const Json& in) {
-             fs._updatePurchaseHere(PurchaseModel::fromJson(inputPart(in, "old")), PurchaseModel::fromJson(inputPart(in, "new")));
+             // The differences run from the bill as stored, never from the
+             // caller's copy: a bill not stored yet moves from nothing.
+             const PurchaseModel edited = PurchaseModel::fromJson(inputPart(in, "new"));
+             PurchaseModel none;
+             none.id = edited.id;
+             fs._updatePurchaseHere(none, edited);
              return Json();
          }},
         {"requestStockAdjustment",

@@ -63,6 +63,11 @@ protected:
                               {"createdBySalesmanId", "sm1"}, {"isActive", true}});
         seed("suppliers/su1", {{"id", "su1"}, {"name", "Mill"}, {"outstandingBalance", 0}});
         seed("sales/INV-0001", vanSale("INV-0001", "sm1", 2).toJson());
+        seed("customers/c2", {{"id", "c2"}, {"name", "Shop Two"}, {"openingBalance", 0}, {"outstandingBalance", 700},
+                              {"createdBySalesmanId", "sm2"}, {"isActive", true}});
+        SalesModel theirs = vanSale("INV-0002", "sm2", 1);
+        theirs.customerId = "c2";
+        seed("sales/INV-0002", theirs.toJson());
         seed("businesses/B1/settings/commission", {{"commissionRate", 2.0}, {"minProfitMarginPercent", 5.0}});
         seed("incentive_configs/t1", {{"id", "t1"}, {"salesmanId", "sm1"}, {"salesTarget", 100000.0}});
         seed("counters/invoice_B1", {{"current", 7}});
@@ -183,6 +188,33 @@ TEST_F(PostingRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAnd
         {"salesman", "a sale made out for another salesman", false,
          [](auto&, auto& fs) { fs.createSale(vanSale("S-other", "sm2", 1)); }},
         {"salesman", "the month closed", false, [](auto&, auto& fs) { fs.closeMonth(2025, 3); }},
+        {"salesman", "a sale to another salesman's customer", false,
+         [](auto&, auto& fs) {
+             SalesModel sale = vanSale("S-c2", "sm1", 1);
+             sale.customerId = "c2";
+             fs.createSale(sale);
+         }},
+        {"salesman", "a receipt from another salesman's customer", false,
+         [](auto&, auto& fs) {
+             ReceiptModel r;
+             r.id = "R-c2";
+             r.customerId = "c2";
+             r.amount = 700;
+             r.receiptDate = DateTime::local(2025, 3, 5, 11);
+             fs.createReceipt(r);
+         }},
+        {"salesman", "another salesman's sale taken back", false,
+         [](auto&, auto& fs) {
+             SalesReturnModel back;
+             back.id = "RET-c2";
+             back.originalSaleId = "INV-0002";
+             back.customerId = "c2";
+             back.returnDate = DateTime::local(2025, 3, 6, 9);
+             back.totalReturnAmount = 100;
+             back.salesmanId = "sm1";
+             back.lineItems = {{"p1", "Rice", "", 1, 100, 100, 1, "pcs"}};
+             fs.createSalesReturn(back);
+         }},
         {"salesman", "his van loaded by himself", false,
          [&later](auto&, auto& fs) {
              VanTransactionModel v;
@@ -309,6 +341,28 @@ TEST_F(PostingRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAnd
     EXPECT_EQ(kept.business, std::optional<std::string>("B1"));
     EXPECT_EQ(db_->getStored("stock_adjustments", "adj1").data->at("status"), "approved");
     EXPECT_TRUE(db_->getStored("audit_logs", "a1").data.has_value());
+}
+
+// A bill's edit moves stock by what the stored bill held, whatever copy of
+// it the caller says it edited.
+TEST_F(PostingRightsTest, ABillsEditMovesStockFromTheStoredBill) {
+    auto d = device("accountant");
+    PurchaseModel bill;
+    bill.id = "PU-e";
+    bill.supplierId = "su1";
+    bill.date = DateTime::local(2025, 3, 6);
+    bill.items = {{"p1", "Rice", "", 10, 55, 0, 550, 0}};
+    bill.totalAmount = 550;
+    ASSERT_TRUE(d->fs->createPurchase(bill));
+    ASSERT_EQ(db_->getStored("products", "p1").data->at("godownStock"), 510);
+
+    PurchaseModel madeUp = bill;
+    madeUp.items = {{"p1", "Rice", "", 400, 55, 0, 22000, 0}};
+    PurchaseModel edited = bill;
+    edited.items = {{"p1", "Rice", "", 12, 55, 0, 660, 0}};
+    edited.totalAmount = 660;
+    d->fs->updatePurchase(madeUp, edited);
+    EXPECT_EQ(db_->getStored("products", "p1").data->at("godownStock"), 512);
 }
 
 }  // namespace posting_rights
