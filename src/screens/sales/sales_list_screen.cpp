@@ -439,6 +439,7 @@ void SalesListScreen::followLive(std::vector<SalesModel> sales, int window) {
     loadedSent_ = false;
     totalsShown_ = false;
     profitShown_ = false;
+    using Readings = std::vector<std::pair<std::string, std::optional<SalesModel>>>;
     std::vector<std::string> missing = sums_.follow(filtered_, static_cast<std::size_t>(window), products_);
     if (missing.empty()) {
         showSums();
@@ -447,11 +448,12 @@ void SalesListScreen::followLive(std::vector<SalesModel> sales, int window) {
         runAsync(
             this,
             [fs, query = officeQuery(), status = shownFilters_.status, missing = std::move(missing)] {
-                std::vector<std::pair<std::string, std::optional<SalesModel>>> now;
+                Readings now;
                 for (const auto& id : missing) now.emplace_back(id, getListedSale(*fs, query, status, id));
                 return now;
             },
-            [this, run](std::vector<std::pair<std::string, std::optional<SalesModel>>> now) {
+            [this, run, generation = generation_](Readings now) {
+                if (generation != generation_) return;  // read under other filters or dates
                 for (const auto& [id, sale] : now) sums_.settle(id, sale, products_);
                 if (run == figuresRun_) showSums();
             },
