@@ -243,14 +243,20 @@ void salesListRaw(benchmark::State& state, bool year) {
     state.counters["total"] = total;
 }
 
-// The year's summary and first page, as the list shows them before the
-// whole range has been read.
-void BM_YearFirstPage_Service(benchmark::State& state) {
-    auto& f = fixture();
+// The year under the list's own end bound.
+tallyvo::SalesQuery yearQuery() {
     const auto [start, end] = rangeOf(true);
     tallyvo::SalesQuery query;
     query.startDate = start;
     query.endDate = sales_list::rangeEndBound(end);
+    return query;
+}
+
+// The year's summary and first page, as the list shows them before the
+// whole range has been read.
+void BM_YearFirstPage_Service(benchmark::State& state) {
+    auto& f = fixture();
+    const tallyvo::SalesQuery query = yearQuery();
     const auto status = filters().status;
     // The shapes' indexes exist before timing, as they would in use.
     tallyvo::getSalesTotals(*f.service, query, status);
@@ -272,10 +278,7 @@ void BM_YearFirstPage_Service(benchmark::State& state) {
 // the pass over every sale of the year.
 void yearLiveChange(benchmark::State& state, bool live) {
     auto& f = fixture();
-    const auto [start, end] = rangeOf(true);
-    tallyvo::SalesQuery query;
-    query.startDate = start;
-    query.endDate = sales_list::rangeEndBound(end);
+    const tallyvo::SalesQuery query = yearQuery();
     const auto status = filters().status;
     sales_list::ProductMap products;
     for (auto& p : f.service->getProducts()) products.emplace(p.id, std::move(p));
