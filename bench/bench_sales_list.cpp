@@ -6,7 +6,9 @@
 // must not count. Measured for one month (March) and the whole year, and
 // what the list shows first for the year (the summary summed by the
 // database and the first page of cards, under the same filters) against
-// the raw year. Prints the service/raw ratio of each pair at the end.
+// the raw year. A live change on the year's list (one sale of the newest
+// page changed) moves the figures by that sale, against the pass over the
+// whole year it used to take. Prints the ratio of each pair at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +30,7 @@
 #include "models/sales_model.h"
 #include "platform/database/sqlite_document_db.h"
 #include "screens/sales/sales_list_rules.h"
+#include "screens/sales/sales_range_sums.h"
 #include "services/firestore_service.h"
 #include "services/sales_by_page.h"
 #include "services/session.h"
@@ -241,14 +244,20 @@ void salesListRaw(benchmark::State& state, bool year) {
     state.counters["total"] = total;
 }
 
-// The year's summary and first page, as the list shows them before the
-// whole range has been read.
-void BM_YearFirstPage_Service(benchmark::State& state) {
-    auto& f = fixture();
+// The year under the list's own end bound.
+tallyvo::SalesQuery yearQuery() {
     const auto [start, end] = rangeOf(true);
     tallyvo::SalesQuery query;
     query.startDate = start;
     query.endDate = sales_list::rangeEndBound(end);
+    return query;
+}
+
+// The year's summary and first page, as the list shows them before the
+// whole range has been read.
+void BM_YearFirstPage_Service(benchmark::State& state) {
+    auto& f = fixture();
+    const tallyvo::SalesQuery query = yearQuery();
     const auto status = filters().status;
     // The shapes' indexes exist before timing, as they would in use.
     tallyvo::getSalesTotals(*f.service, query, status);
@@ -265,6 +274,40 @@ void BM_YearFirstPage_Service(benchmark::State& state) {
     state.counters["total"] = total;
 }
 
+// The year's figures after a live change: the newest page as the listener
+// delivers it, then either the figures moved by what changed (`live`) or
+// the pass over every sale of the year.
+void yearLiveChange(benchmark::State& state, bool live) {
+    auto& f = fixture();
+    const tallyvo::SalesQuery query = yearQuery();
+    const auto status = filters().status;
+    sales_list::ProductMap products;
+    for (auto& p : f.service->getProducts()) products.emplace(p.id, std::move(p));
+    sales_list::RangeSums sums;
+    tallyvo::forEachSale(*f.service, query, status, [&](const tallyvo::SalesModel& s) { sums.put(s, products); });
+    int change = 0;
+    double profit = 0;
+    for (auto _ : state) {
+        auto window = tallyvo::getSalesPage(*f.service, query, status, std::nullopt, 100).sales;
+        window.front().totalAmount += ++change % 2 ? 1 : -1;
+        window.front().updatedAt = window.front().updatedAt.addMicros(change);
+        if (live) {
+            if (!sums.follow(window, 100, products).empty()) throw std::logic_error("nothing left the window");
+            profit = sums.summary().profit;
+        } else {
+            sales_list::RangeSums full;
+            tallyvo::forEachSale(*f.service, query, status,
+                                 [&](const tallyvo::SalesModel& s) { full.put(s, products); });
+            profit = full.summary().profit;
+        }
+        benchmark::DoNotOptimize(profit);
+    }
+    state.counters["profit"] = profit;
+}
+
+void BM_YearLiveChange_Service(benchmark::State& state) { yearLiveChange(state, true); }
+void BM_YearPass_Service(benchmark::State& state) { yearLiveChange(state, false); }
+
 void BM_Month_Service(benchmark::State& state) { salesListService(state, false); }
 void BM_Month_Raw(benchmark::State& state) { salesListRaw(state, false); }
 void BM_Year_Service(benchmark::State& state) { salesListService(state, true); }
@@ -277,12 +320,15 @@ BENCHMARK(BM_Month_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Year_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Year_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YearFirstPage_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YearLiveChange_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YearPass_Service)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     tallyvo::bench::RatioReporter reporter(
         "service / raw", 3.0,
         {{"Month", "BM_Month_Service", "BM_Month_Raw"},
          {"Year", "BM_Year_Service", "BM_Year_Raw"},
-         {"YearFirst", "BM_YearFirstPage_Service", "BM_Year_Raw", 0.1}});
+         {"YearFirst", "BM_YearFirstPage_Service", "BM_Year_Raw", 0.1},
+         {"YearLiveChange", "BM_YearLiveChange_Service", "BM_YearPass_Service", 0.1}});
     return tallyvo::bench::runBenchmarks(argc, argv, reporter);
 }

@@ -336,3 +336,13 @@ Json realMap(const RealMap& m) {
 }  // namespace write
 
 }  // namespace tallyvo
+
+// The one compilation of what record_json.h declares extern.
+template class nlohmann::basic_json<nlohmann::ordered_map>;
+template class nlohmann::detail::serializer<nlohmann::ordered_json>;
+template class nlohmann::detail::parser<nlohmann::ordered_json, nlohmann::detail::iterator_input_adapter<const char*>>;
+template class nlohmann::detail::lexer<nlohmann::ordered_json, nlohmann::detail::iterator_input_adapter<const char*>>;
+template class nlohmann::detail::parser<nlohmann::ordered_json,
+                                        nlohmann::detail::iterator_input_adapter<std::string::const_iterator>>;
+template class nlohmann::detail::lexer<nlohmann::ordered_json,
+                                       nlohmann::detail::iterator_input_adapter<std::string::const_iterator>>;

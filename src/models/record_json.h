@@ -20,6 +20,22 @@
 namespace tallyvo {
 
 using Json = nlohmann::ordered_json;
+}  // namespace tallyvo
+
+// The record type's members and its writer are compiled once, in
+// record_json.cpp, not again in every unit that reads or writes a record.
+extern template class nlohmann::basic_json<nlohmann::ordered_map>;
+extern template class nlohmann::detail::serializer<nlohmann::ordered_json>;
+extern template class nlohmann::detail::parser<nlohmann::ordered_json,
+                                               nlohmann::detail::iterator_input_adapter<const char*>>;
+extern template class nlohmann::detail::lexer<nlohmann::ordered_json,
+                                              nlohmann::detail::iterator_input_adapter<const char*>>;
+extern template class nlohmann::detail::parser<
+    nlohmann::ordered_json, nlohmann::detail::iterator_input_adapter<std::string::const_iterator>>;
+extern template class nlohmann::detail::lexer<
+    nlohmann::ordered_json, nlohmann::detail::iterator_input_adapter<std::string::const_iterator>>;
+
+namespace tallyvo {
 // Insertion-ordered maps held by records ("map text to flag / real").
 using FlagMap = nlohmann::ordered_map<std::string, bool>;
 using RealMap = nlohmann::ordered_map<std::string, double>;

@@ -262,6 +262,18 @@ SalesTotals getSalesTotals(const FirestoreService& fs, const SalesQuery& query, 
                        groups.empty() ? 0 : groups.front().count};
 }
 
+std::optional<SalesModel> getListedSale(const FirestoreService& fs, const SalesQuery& query,
+                                        std::optional<PaymentStatus> status, const std::string& id) {
+    const DocumentSnapshot doc = fs.database().collection("sales").doc(id).get();
+    const Json* date = doc.exists() ? doc.get("saleDate") : nullptr;
+    if (date == nullptr) return std::nullopt;
+    // The list's own filters, narrowed to the sale's date: the same index serves.
+    const QuerySnapshot sameDate = salesListFilter(fs, query, status).where("saleDate", "==", *date).get();
+    for (const auto& d : sameDate.docs())
+        if (d.id() == id) return recordOf<SalesModel>(d);
+    return std::nullopt;
+}
+
 SalesCursor cursorAfter(const SalesModel& sale) { return SalesCursor{write::date(sale.saleDate), sale.id}; }
 
 void forEachSale(const FirestoreService& fs, const SalesQuery& query, std::optional<PaymentStatus> status,

@@ -48,6 +48,11 @@ SalesPage getSalesPage(const FirestoreService& fs, const SalesQuery& query, std:
 // number adds nothing.
 SalesTotals getSalesTotals(const FirestoreService& fs, const SalesQuery& query, std::optional<PaymentStatus> status);
 
+// The sale of that id if those sales hold it (as it is now); none when it
+// is gone or no longer matches.
+std::optional<SalesModel> getListedSale(const FirestoreService& fs, const SalesQuery& query,
+                                        std::optional<PaymentStatus> status, const std::string& id);
+
 // Where the page that ends with `sale` leaves off.
 SalesCursor cursorAfter(const SalesModel& sale);
 

@@ -329,6 +329,7 @@ TEST_F(SalesListTest, ScrollingBringsLaterPagesWhileTheFiguresCoverTheWholeRange
     ASSERT_TRUE(loaded.wait(5000));
     settle();
     const auto now = expectWholeRangeFigures(screen);
+    EXPECT_EQ(counting.wholeReads(), 1);  // the figures moved by the new sale alone
     ASSERT_EQ(now.size(), all.size() + 1);
     EXPECT_EQ(invoices(screen).front(), "INV-new");
     EXPECT_EQ(screen->shownSales().size(), now.size());

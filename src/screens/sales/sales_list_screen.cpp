@@ -228,6 +228,7 @@ void SalesListScreen::loadPeople() {
 // applied filters; the profit and the next page follow behind them.
 void SalesListScreen::loadOffice() {
     liveSales_.remove();
+    sumsReady_ = false;
     window_ = 0;
     shownFilters_ = filters_;
     const int generation = generation_;
@@ -337,18 +338,20 @@ void SalesListScreen::refreshFigures(bool totalsToo) {
             },
             [](const QString& e) { logLine("Error summing sales: " + e.toStdString()); }, AsyncOptions{.busy = false});
     }
+    sumsReady_ = false;
     runAsync(
         this,
         [fs, query, status, products = products_] {
-            // In the list's order, adding up as the summary of the listed sales does.
-            double profit = 0;
-            forEachSale(*fs, query, status,
-                        [&](const SalesModel& sale) { profit += sales_list::saleProfit(sale, products); });
-            return profit;
+            // Each sale's share, summed in the list's order as the summary of the listed sales is.
+            sales_list::RangeSums sums;
+            forEachSale(*fs, query, status, [&](const SalesModel& sale) { sums.put(sale, products); });
+            return sums;
         },
-        [this, run](double profit) {
+        [this, run](sales_list::RangeSums sums) {
             if (run != figuresRun_) return;
-            fourth_->setText(money(profit));
+            sums_ = std::move(sums);
+            sumsReady_ = true;
+            fourth_->setText(money(sums_.summary().profit));
             profitShown_ = true;
             maybeLoaded();
         },
@@ -425,8 +428,49 @@ void SalesListScreen::followLive(std::vector<SalesModel> sales, int window) {
     filtered_ = std::move(sales);
     ++pagesVersion_;
     rebuildCards();
-    refreshFigures(true);
+    if (!sumsReady_) {
+        refreshFigures(true);  // the range's pass is still under way: it starts again
+        readAhead();
+        return;
+    }
+    // The figures move by what changed: sales the delivery no longer holds
+    // are read one by one, as the list would list them.
+    const int run = ++figuresRun_;
+    loadedSent_ = false;
+    totalsShown_ = false;
+    profitShown_ = false;
+    using Readings = std::vector<std::pair<std::string, std::optional<SalesModel>>>;
+    std::vector<std::string> missing = sums_.follow(filtered_, static_cast<std::size_t>(window), products_);
+    if (missing.empty()) {
+        showSums();
+    } else {
+        FirestoreService* fs = ctx_.firestore;
+        runAsync(
+            this,
+            [fs, query = officeQuery(), status = shownFilters_.status, missing = std::move(missing)] {
+                Readings now;
+                for (const auto& id : missing) now.emplace_back(id, getListedSale(*fs, query, status, id));
+                return now;
+            },
+            [this, run, generation = generation_](Readings now) {
+                if (generation != generation_) return;  // read under other filters or dates
+                for (const auto& [id, sale] : now) sums_.settle(id, sale, products_);
+                if (run == figuresRun_) showSums();
+            },
+            [this, run](const QString& e) {
+                if (run == figuresRun_) showError(this, QStringLiteral("Error loading data: ") + e);
+            },
+            AsyncOptions{.busy = false});
+    }
     readAhead();
+}
+
+void SalesListScreen::showSums() {
+    const auto sum = sums_.summary();
+    showTotals(SalesTotals{sum.total, sum.cash, sum.credit, sum.count});
+    fourth_->setText(money(sum.profit));
+    profitShown_ = true;
+    maybeLoaded();
 }
 
 void SalesListScreen::showLoaded(Loaded d) {

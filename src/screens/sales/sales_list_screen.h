@@ -19,6 +19,7 @@
 #include "platform/database/document_db.h"
 #include "screens/sales/sale_completion_dialog.h"
 #include "screens/sales/sales_list_rules.h"
+#include "screens/sales/sales_range_sums.h"
 #include "services/sales_by_page.h"
 
 class QComboBox;
@@ -84,6 +85,7 @@ private:
     void refreshFromCloud(const std::string& salesmanId);
     void watchLive();
     void followLive(std::vector<SalesModel> sales, int window);
+    void showSums();
     void applyFilters();
     void rebuild();
     void rebuildCards();
@@ -128,6 +130,10 @@ private:
     bool totalsShown_ = false;
     bool profitShown_ = false;
     bool loadedSent_ = true;
+    // Every sale of the range counted once the profit's pass is done; a
+    // live change then moves the figures by what changed.
+    sales_list::RangeSums sums_;
+    bool sumsReady_ = false;
     // Office users' list follows the newest stored sales of the range: a
     // sale posted on another device shows without a refresh.
     ListenerRegistration liveSales_;
