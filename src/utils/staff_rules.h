@@ -124,8 +124,8 @@ std::string credentialsText(std::string_view name, std::string_view staffCode, s
 struct UserChange {
     std::string targetId;
     bool removes = false;                 // deletion
-    std::optional<bool> active;           // the active flag after the change
-    std::optional<UserRole> role;         // the role after the change
+    std::optional<bool> active{};         // the active flag after the change
+    std::optional<UserRole> role{};       // the role after the change
 };
 
 // Why the change is refused, or "" when it may go ahead: nobody deactivates,

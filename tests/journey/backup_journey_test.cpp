@@ -33,7 +33,7 @@ constexpr const char* kOutVariable = "TALLYVO_BACKUP_JOURNEY_OUT";
 const Owner kOwner{"Shanti Traders", "Hari Thapa", "hari@shanti.com", "9801112233", "secret12"};
 
 // The window, wide and narrow, without the snack bar over it.
-void keep(QWidget* window, const QString& name) {
+void keepBackupShot(QWidget* window, const QString& name) {
     if (auto* bar = window->findChild<QWidget*>("snackBar", Qt::FindDirectChildrenOnly)) bar->hide();
     test::keepScreenshots(window, name);
 }
@@ -195,7 +195,7 @@ TEST(BackupJourney, AFirmThatLostItsComputerGetsItsBooksBack) {
     j.click("dialogConfirm", confirm);
     ASSERT_TRUE(waitFor([&] { return !page->isRunning(); }));
     EXPECT_TRUE(page->statusMessage().startsWith("Restore complete! ")) << page->statusMessage().toStdString();
-    keep(p.window.get(), "journey-restored");
+    keepBackupShot(p.window.get(), "journey-restored");
     p.window->navigator().pop(page);
 
     // The customers are back, with their balances.
@@ -204,7 +204,7 @@ TEST(BackupJourney, AFirmThatLostItsComputerGetsItsBooksBack) {
     ASSERT_NE(customers, nullptr);
     ASSERT_TRUE(waitFor([&] { return !customers->isLoading() && customers->shown().size() == 2; }));
     EXPECT_DOUBLE_EQ(customers->balanceOf("c1"), 1500);
-    keep(p.window.get(), "journey-customers-back");
+    keepBackupShot(p.window.get(), "journey-customers-back");
     p.window->navigator().pop(j.top());
 
     // The supplier's ledger: opening 5,000, the bill, what was paid with it,
@@ -216,7 +216,7 @@ TEST(BackupJourney, AFirmThatLostItsComputerGetsItsBooksBack) {
     QTest::mouseClick(ledger->findChildren<QPushButton*>("ledgerSupplierCard").at(0), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return ledger->findChildren<QWidget*>("ledgerRow").size() == 4; }));
     EXPECT_EQ(j.find<QLabel>("ledgerBalance")->text(), "Rs.8,000.00");
-    keep(p.window.get(), "journey-supplier-ledger-back");
+    keepBackupShot(p.window.get(), "journey-supplier-ledger-back");
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ UserModel ownerRecord(const SignupForm& form, const std::string& uid, const std:
 struct HomeRoute {
     QString name;
     std::any args;
-    QString page;
+    QString page{};
 };
 HomeRoute homeRouteFor(const UserModel& user);
 
