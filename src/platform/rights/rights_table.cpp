@@ -126,7 +126,9 @@ bool mayWriteDirectly(std::string_view roleName, std::string_view collectionPath
     if (!role) return false;
     const CollectionRight* right = findCollectionRight(collectionPath);
     if (right == nullptr) return *role == R::owner;
-    if (right->collection == "audit_logs") return !before && after.has_value();
+    // Added, or the same entry written again (a retried commit whose answer
+    // was lost); never changed or removed.
+    if (right->collection == "audit_logs") return after.has_value() && (!before || *before == *after);
     if (!right->write.contains(*role)) return false;
     if (*role == R::owner) return true;
     for (std::string_view f : right->postedFields) {
@@ -136,6 +138,9 @@ bool mayWriteDirectly(std::string_view roleName, std::string_view collectionPath
         }
         const Json* v = fieldOf(after, f);
         if (v == nullptr || v->is_null() || isZero(*v)) continue;
+        // A new product's initial van stock is an opening figure of its own
+        // (the form's "Initial Stock"): no van load or sale has moved it yet.
+        if (f == "vanStock" && right->collection == "products") continue;
         // A request starts undecided.
         if (f == "status" && *v == Json("pending")) continue;
         const std::string_view opening = openingFieldOf(f);
