@@ -35,6 +35,10 @@ TEST(RightsTable, DirectWritesPerRoleAndField) {
         {"accountant", "customers", customer, doc(cleared), false},
         {"owner", "customers", customer, doc(cleared), true},
         {"salesman", "customers", customer, kMissing, false},
+        // A record that holds nothing posted loses nothing when removed.
+        {"accountant", "suppliers", doc({{"name", "Mill"}, {"outstandingBalance", 0}}), kMissing, true},
+        {"accountant", "suppliers", doc({{"name", "Mill"}, {"outstandingBalance", 60}}), kMissing, false},
+        {"storekeeper", "stock_adjustments", doc({{"status", "pending"}}), kMissing, false},
         // A new customer starts at nothing owed or at the opening figure.
         {"salesman", "customers", kMissing, doc({{"openingBalance", 500}, {"outstandingBalance", 500}}), true},
         {"salesman", "customers", kMissing, doc({{"openingBalance", 0}, {"outstandingBalance", 0}}), true},

@@ -255,6 +255,15 @@ TEST_F(EverydayRightsTest, EachRolesEverydayWorkGoesThroughTheServerAndTakesEffe
              s.phone = "9800000099";
              d.fs->updateSupplierFormFields(s);
          }},
+        {"accountant", "a supplier owed nothing deleted",
+         [&](auto& d) {
+             SupplierModel s;
+             s.id = "su-gone";
+             s.name = "Old Mill";
+             d.fs->createSupplier(s);
+             d.fs->deleteSupplier("su-gone");
+             EXPECT_TRUE(stored("suppliers", "su-gone").is_null());
+         }},
         {"accountant", "a new product with initial godown and van stock",
          [&](auto& d) {
              d.fs->createProduct(product("p-acc", 30, 6));

@@ -146,8 +146,13 @@ bool mayWriteDirectly(std::string_view roleName, std::string_view collectionPath
         const std::string_view opening = openingFieldOf(f);
         if (opening.empty() || !sameValue(v, fieldOf(after, opening))) return false;
     }
-    // A record holding posted figures is removed only by the owner.
-    if (before && !after && !right->postedFields.empty()) return false;
+    // A record holding posted figures is removed only by the owner; one
+    // whose figures are all nothing (a supplier owed nothing) loses nothing.
+    if (before && !after)
+        for (std::string_view f : right->postedFields) {
+            const Json* v = fieldOf(before, f);
+            if (v != nullptr && !v->is_null() && !isZero(*v)) return false;
+        }
     return true;
 }
 
