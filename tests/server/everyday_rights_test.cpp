@@ -189,6 +189,13 @@ TEST_F(EverydayRightsTest, EachRolesEverydayWorkGoesThroughTheServerAndTakesEffe
          }},
         // ---- The accountant's office work ----
         {"accountant", "a sale", [&](auto& d) { EXPECT_TRUE(d.fs->createSale(sale("S-acc", "acc1", "accountant", 1))); }},
+        {"accountant", "a sale made out for a salesman",
+         [&](auto& d) {
+             SalesModel s = sale("S-for-sm", "sm1", "accountant", 1);
+             s.createdByUserId = d.uid;
+             EXPECT_TRUE(d.fs->createSale(s));
+             EXPECT_EQ(stored("sales", "S-for-sm")["salesmanId"], "sm1");
+         }},
         {"accountant", "a receipt",
          [&](auto& d) {
              ReceiptModel r;
@@ -373,6 +380,13 @@ TEST_F(EverydayRightsTest, EachRolesEverydayWorkGoesThroughTheServerAndTakesEffe
              d.fs->requestStockAdjustment(a);
              EXPECT_EQ(stored("stock_adjustments", "adj-sk")["status"], "pending");
          }},
+        {"storekeeper", "an order's status moved on",
+         [&](auto& d) {
+             OrderModel o = OrderModel::fromJson(stored("orders", "o-acc"));
+             o.status = OrderStatus::fulfilled;
+             d.fs->updateOrder(o);
+             EXPECT_EQ(stored("orders", "o-acc")["status"], "fulfilled");
+         }},
         {"storekeeper", "a route made and edited",
          [&](auto& d) {
              RouteModel r;
@@ -475,7 +489,8 @@ TEST_F(EverydayRightsTest, EachRolesEverydayWorkGoesThroughTheServerAndTakesEffe
              }));
              {
                  std::lock_guard lock(m);
-                 EXPECT_EQ(shown, std::vector<std::string>{"S-sm"});
+                 // His own and the one the office made out for him; not the office's own.
+                 EXPECT_EQ(shown, (std::vector<std::string>{"S-sm", "S-for-sm"}));
              }
              live.remove();
          }},
@@ -495,6 +510,11 @@ TEST_F(EverydayRightsTest, EachRolesEverydayWorkGoesThroughTheServerAndTakesEffe
              (void)d.fs->getProducts();
              (void)d.fs->getRoutes();
              (void)d.fs->getSalesmanActivity(d.uid, kDay);
+             // What his device pulls when it comes back online.
+             EXPECT_FALSE(d.fs->getCustomersUpdatedAfter(DateTime::local(2024, 1, 1)).empty());
+             EXPECT_FALSE(d.fs->getSalesUpdatedAfter(DateTime::local(2024, 1, 1)).empty());
+             (void)d.fs->getReceiptsUpdatedAfter(DateTime::local(2024, 1, 1));
+             EXPECT_FALSE(d.fs->getOrders().empty());
          }},
     };
     for (const auto& w : work) {
