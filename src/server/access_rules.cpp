@@ -24,7 +24,6 @@ constexpr std::array<std::string_view, 27> kBusinessCollections = {
     "trucks",         "truck_trips",      "categories",
 };
 
-
 // Records a salesman reaches only when they name him, by the field that does.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kOwnedBy = {{
     {"customers", "createdBySalesmanId"},
