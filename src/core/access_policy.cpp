@@ -134,4 +134,8 @@ bool mayPerform(std::string_view actionName, const std::optional<UserModel>& use
     return false;
 }
 
+bool mayRemoveRecord(std::string_view collection, const Json& stored, const std::optional<UserModel>& user) {
+    return user && rights::mayWriteDirectly(enumName(user->role), collection, stored, std::nullopt);
+}
+
 }  // namespace tallyvo

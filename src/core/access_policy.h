@@ -103,4 +103,8 @@ const std::vector<ActionRule>& actionRules();
 // Unknown actions are refused, as is everything when nobody is signed in.
 bool mayPerform(std::string_view actionName, const std::optional<UserModel>& user);
 
+// Whether the user may remove the stored record of the collection by hand:
+// a record holding posted figures (a balance, stock) is the owner's to remove.
+bool mayRemoveRecord(std::string_view collection, const Json& stored, const std::optional<UserModel>& user);
+
 }  // namespace tallyvo

@@ -24,11 +24,6 @@ constexpr std::array<std::string_view, 27> kBusinessCollections = {
     "trucks",         "truck_trips",      "categories",
 };
 
-// Fields of a user document only an owner may change.
-constexpr std::array<std::string_view, 6> kProtectedUserFields = {
-    "role", "businessId", "enabled", "isActive", "permissions", "staffCode",
-};
-
 // Records a salesman reaches only when they name him, by the field that does.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kOwnedBy = {{
     {"customers", "createdBySalesmanId"},
@@ -226,7 +221,7 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
             // that fresh business; later writes change nothing else protected.
             if (!own || !after) throw denied();
             if (exists)
-                for (auto f : kProtectedUserFields) {
+                for (auto f : rights::ownerOnlyUserFields()) {
                     if (f == "businessId" || f == "role") continue;
                     if (!sameField(before.data, after, f) && field(after, f) != nullptr) throw denied();
                 }
@@ -242,7 +237,7 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
         if (!after && !isOwner(who)) throw denied();
         if (!isOwner(who)) {
             if (!own) throw denied();
-            for (auto f : kProtectedUserFields)
+            for (auto f : rights::ownerOnlyUserFields())
                 if (!sameField(before.data, after, f)) throw denied();
         } else if (own && after) {
             // An owner cannot lock themselves out of their own business.

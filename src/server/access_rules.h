@@ -10,8 +10,8 @@
 //                 must embed the principal's
 //   users         own document always; other users of the same business to
 //                 read; only an owner writes other users or the protected
-//                 fields (role, business, enabled flags, permissions, staff
-//                 code); no query may filter on staff codes or phones, and
+//                 fields (the rights table's: role, business, enabled flags,
+//                 permissions, staff code, salary); no query may filter on staff codes or phones, and
 //                 no reply carries a staff code, not even to an owner (they
 //                 are checked here at staff sign-in and nowhere else); an
 //                 owner may set a code no other user of the business holds,

@@ -35,6 +35,10 @@ TEST(RightsTable, DirectWritesPerRoleAndField) {
         {"accountant", "customers", customer, doc(cleared), false},
         {"owner", "customers", customer, doc(cleared), true},
         {"salesman", "customers", customer, kMissing, false},
+        // A record that holds nothing posted loses nothing when removed.
+        {"accountant", "suppliers", doc({{"name", "Mill"}, {"outstandingBalance", 0}}), kMissing, true},
+        {"accountant", "suppliers", doc({{"name", "Mill"}, {"outstandingBalance", 60}}), kMissing, false},
+        {"storekeeper", "stock_adjustments", doc({{"status", "pending"}}), kMissing, false},
         // A new customer starts at nothing owed or at the opening figure.
         {"salesman", "customers", kMissing, doc({{"openingBalance", 500}, {"outstandingBalance", 500}}), true},
         {"salesman", "customers", kMissing, doc({{"openingBalance", 0}, {"outstandingBalance", 0}}), true},
@@ -44,6 +48,9 @@ TEST(RightsTable, DirectWritesPerRoleAndField) {
         {"accountant", "products", product, doc(cheap), true},
         {"accountant", "products", product, doc(restocked), false},
         {"accountant", "products", kMissing, doc(product), true},
+        // A new product's initial van stock is its own; an existing one's is posted.
+        {"accountant", "products", kMissing, doc({{"godownStock", 10}, {"openingStock", 10}, {"vanStock", 6}}), true},
+        {"accountant", "products", doc({{"vanStock", 6}}), doc({{"vanStock", 60}}), false},
         {"salesman", "incentive_configs", kMissing, doc({{"bonusAmount", 50000}}), false},
         {"accountant", "businesses/b1/settings", kMissing, doc({{"commissionRate", 25}}), false},
         {"owner", "businesses/b1/settings", kMissing, doc({{"commissionRate", 25}}), true},
@@ -59,6 +66,7 @@ TEST(RightsTable, DirectWritesPerRoleAndField) {
         {"salesman", "audit_logs", kMissing, doc({{"action", "created"}}), true},
         {"owner", "audit_logs", doc({{"action", "created"}}), kMissing, false},
         {"owner", "audit_logs", doc({{"action", "created"}}), doc({{"action", "none"}}), false},
+        {"salesman", "audit_logs", doc({{"action", "created"}}), doc({{"action", "created"}}), true},
         {"clerk", "orders", kMissing, doc({{"totalAmount", 10}}), false},
         {"salesman", "unknown_things", kMissing, doc({{"a", 1}}), false},
     };

@@ -277,6 +277,16 @@ TEST_F(SupplierScreensTest, ListSearchesByNameAndReloadsWhenTheDetailCloses) {
     EXPECT_EQ(widgetNamed<QLabel>(detail, "purchaseAmount")->text(), "Rs. 9750");
     EXPECT_EQ(widgetNamed<QLabel>(detail, "purchaseMethod")->text(), "Bank");
 
+    // An accountant cannot write off what is owed to him: he is told so, and
+    // nothing is asked or deleted.
+    session_.setCurrentUser(testing::makeUser("acc1", "B1", UserRole::accountant, "Accountant"));
+    click(detail, "deleteAction");
+    test::settle();
+    EXPECT_EQ(widgetNamed<AppDialog>(detail, "deleteSupplierDialog"), nullptr);
+    EXPECT_EQ(SnackBar::currentText(detail), "Only the owner can delete a supplier with an outstanding balance");
+    EXPECT_TRUE(fs_->getSupplier("s1").has_value());
+    session_.setCurrentUser(testing::makeUser("owner1", "B1"));
+
     // Cancelling the delete keeps him; confirming deletes him and the list reloads.
     click(detail, "deleteAction");
     auto* ask = widgetNamed<AppDialog>(detail, "deleteSupplierDialog");

@@ -74,6 +74,7 @@ protected:
         seed("daily_stats/B1_2025-03-05", {{"totalSales", 200.0}});
         seed("commissions/k1", {{"id", "k1"}, {"salesmanId", "sm1"}, {"totalCommission", 4.0}});
         seed("audit_logs/a1", {{"action", "created"}, {"module", "sale"}});
+        seed("users/sm1", {{"id", "sm1"}, {"name", "Ram"}, {"role", "salesman"}, {"salary", 15000.0}});
         seed("stock_adjustments/adj1", {{"id", "adj1"}, {"productId", "p1"}, {"productName", "Rice"},
                                          {"oldStock", 500}, {"newStock", 490}, {"type", "godown"},
                                          {"status", "pending"}, {"reason", "Torn bag"},
@@ -172,6 +173,8 @@ TEST_F(PostingRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAnd
          [](auto& db, auto&) { db.doc("stock_batches/b1").update({{"remainingQty", 5000.0}}); }},
         {"storekeeper", "an adjustment approved by hand", false,
          [](auto& db, auto&) { db.doc("stock_adjustments/adj1").update({{"status", "approved"}}); }},
+        {"salesman", "his own salary raised on his user document", false,
+         [](auto& db, auto&) { db.doc("users/sm1").set({{"salary", 90000.0}}, SetOptions::merge()); }},
         {"storekeeper", "another user made owner", false,
          [](auto& db, auto&) { db.doc("users/sm1").set({{"role", "owner"}, {"businessId", "B1"}}, SetOptions::merge()); }},
         // Postings a role may not ask for, or made out for someone else.
@@ -341,6 +344,7 @@ TEST_F(PostingRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAnd
     EXPECT_EQ(kept.business, std::optional<std::string>("B1"));
     EXPECT_EQ(db_->getStored("stock_adjustments", "adj1").data->at("status"), "approved");
     EXPECT_TRUE(db_->getStored("audit_logs", "a1").data.has_value());
+    EXPECT_EQ(db_->getStored("users", "sm1").data->at("salary"), 15000.0);
 }
 
 // A bill's edit moves stock by what the stored bill held, whatever copy of

@@ -126,7 +126,9 @@ bool mayWriteDirectly(std::string_view roleName, std::string_view collectionPath
     if (!role) return false;
     const CollectionRight* right = findCollectionRight(collectionPath);
     if (right == nullptr) return *role == R::owner;
-    if (right->collection == "audit_logs") return !before && after.has_value();
+    // Added, or the same entry written again (a retried commit whose answer
+    // was lost); never changed or removed.
+    if (right->collection == "audit_logs") return after.has_value() && (!before || *before == *after);
     if (!right->write.contains(*role)) return false;
     if (*role == R::owner) return true;
     for (std::string_view f : right->postedFields) {
@@ -136,13 +138,21 @@ bool mayWriteDirectly(std::string_view roleName, std::string_view collectionPath
         }
         const Json* v = fieldOf(after, f);
         if (v == nullptr || v->is_null() || isZero(*v)) continue;
+        // A new product's initial van stock is an opening figure of its own
+        // (the form's "Initial Stock"): no van load or sale has moved it yet.
+        if (f == "vanStock" && right->collection == "products") continue;
         // A request starts undecided.
         if (f == "status" && *v == Json("pending")) continue;
         const std::string_view opening = openingFieldOf(f);
         if (opening.empty() || !sameValue(v, fieldOf(after, opening))) return false;
     }
-    // A record holding posted figures is removed only by the owner.
-    if (before && !after && !right->postedFields.empty()) return false;
+    // A record holding posted figures is removed only by the owner; one
+    // whose figures are all nothing (a supplier owed nothing) loses nothing.
+    if (before && !after)
+        for (std::string_view f : right->postedFields) {
+            const Json* v = fieldOf(before, f);
+            if (v != nullptr && !v->is_null() && !isZero(*v)) return false;
+        }
     return true;
 }
 

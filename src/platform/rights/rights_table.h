@@ -72,7 +72,8 @@ struct CollectionRight {
     Roles write;
     // Fields only postings (or the owner) change: balances, stock and the
     // like. A direct write by another role keeps them as stored; a new
-    // document may only start them at 0 or at the record's opening figure.
+    // document may only start them at 0 or at the record's opening figure
+    // (a new product's van stock at its initial figure).
     std::vector<std::string_view> postedFields;
 };
 const std::vector<CollectionRight>& collectionRights();
@@ -87,7 +88,8 @@ const std::vector<std::string_view>& ownerOnlyUserFields();
 // collection: `before` as stored (nullopt: missing), `after` as the write
 // leaves it (nullopt: removed). Users, inboxes and settings of one user are
 // judged by the server's own rules; this says only who may touch which
-// business records and fields. Audit entries may only be added.
+// business records and fields. Audit entries may only be added (the same
+// entry written again passes).
 bool mayWriteDirectly(std::string_view roleName, std::string_view collectionPath,
                       const std::optional<Json>& before, const std::optional<Json>& after);
 

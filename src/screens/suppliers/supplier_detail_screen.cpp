@@ -13,10 +13,12 @@
 #include "components/async_call.h"
 #include "components/dialogs.h"
 #include "components/snack_bar.h"
+#include "core/access_policy.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
 #include "screens/customers/customer_ui.h"
 #include "services/firestore_service.h"
+#include "services/session.h"
 #include "utils/formats.h"
 #include "utils/supplier_rules.h"
 
@@ -154,6 +156,11 @@ void SupplierDetailScreen::editSupplier() {
 }
 
 void SupplierDetailScreen::deleteSupplier() {
+    // A balance still owed is the owner's to write off.
+    if (ctx_.session && !mayRemoveRecord("suppliers", supplier_.toJson(), ctx_.session->currentUser())) {
+        showError(this, QStringLiteral("Only the owner can delete a supplier with an outstanding balance"));
+        return;
+    }
     QPointer<SupplierDetailScreen> self(this);
     AppDialog* dialog = askConfirmation(
         this, QStringLiteral("deleteSupplierDialog"), QStringLiteral("Delete Supplier"),
