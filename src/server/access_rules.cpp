@@ -25,13 +25,14 @@ constexpr std::array<std::string_view, 27> kBusinessCollections = {
 };
 
 // Records a salesman reaches only when they name him, by the field that does.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kOwnedBy = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kOwnedBy = {{
     {"customers", "createdBySalesmanId"},
     {"sales", "salesmanId"},
     {"receipts", "salesmanId"},
     {"orders", "assignedSalesmanId"},
     {"trips", "salesmanId"},
     {"van_transactions", "salesmanId"},
+    {"commissions", "salesmanId"},
 }};
 
 // Entries only ever added.

@@ -59,6 +59,8 @@ protected:
         db_->doc("orders/o2").set({{"businessId", "B1"}, {"assignedSalesmanId", "sales2"}});
         db_->doc("trips/t2").set({{"businessId", "B1"}, {"salesmanId", "sales2"}, {"status", "active"}});
         db_->doc("van_transactions/v2").set({{"businessId", "B1"}, {"salesmanId", "sales2"}});
+        db_->doc("commissions/k1").set({{"businessId", "B1"}, {"salesmanId", "sales1"}, {"totalCommission", 4.0}});
+        db_->doc("commissions/k2").set({{"businessId", "B1"}, {"salesmanId", "sales2"}, {"totalCommission", 9.0}});
         db_->doc("audit_logs/a1").set({{"businessId", "B1"}, {"action", "sale_created"}, {"userId", "sales2"}});
     }
     void TearDown() override {
@@ -195,6 +197,10 @@ TEST_F(RoleRightsTest, EachRoleGetsOnlyItsOwnRightsAndARefusalChangesNothing) {
          Outcome::Refused},
         {"salesman", "reads another salesman's trip", salesman.get(), [&](auto& c) { exists(c, "trips/t2"); },
          Outcome::Refused},
+        {"salesman", "reads his own commission", salesman.get(), [&](auto& c) { exists(c, "commissions/k1"); },
+         Outcome::Allowed},
+        {"salesman", "reads another salesman's commission", salesman.get(),
+         [&](auto& c) { exists(c, "commissions/k2"); }, Outcome::Refused},
         {"salesman", "takes another salesman's customer over", salesman.get(),
          [](auto& c) { c.doc("customers/c2").update({{"createdBySalesmanId", "sales1"}}); }, Outcome::Refused},
         {"salesman", "takes it over by a whole write", salesman.get(),
