@@ -12,21 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "components/app_bar.h"
 #include "models/supplier_model.h"
 #include "models/supplier_payment_model.h"
+#include "screens/payment_entry_form.h"
 #include "screens/suppliers/supplier_payment_backend.h"
 
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace tallyvo {
 
-class SupplierPaymentEntryScreen : public PageScaffold {
+class SupplierPaymentEntryScreen : public PaymentEntryForm {
     Q_OBJECT
 public:
     SupplierPaymentEntryScreen(AppContext& ctx, std::shared_ptr<SupplierPaymentBackend> backend,
@@ -34,60 +30,32 @@ public:
     // Over the context's services.
     explicit SupplierPaymentEntryScreen(AppContext& ctx, QWidget* parent = nullptr);
 
-    bool isLoading() const { return loading_; }
-    bool isSaving() const { return saving_; }
     const std::vector<SupplierModel>& suppliers() const { return suppliers_; }
     const std::vector<SupplierPaymentModel>& recentPayments() const { return recent_; }
     const std::optional<SupplierModel>& selectedSupplier() const { return selected_; }
 
-    void loadData();
+    void loadData() override;
     void showSupplierSearchDialog();
     void chooseSupplier(const SupplierModel& supplier);
-    void setMode(const std::string& mode);
     void savePayment();
 
-signals:
-    void loaded();
-    // A save ended: stored (true) or refused / failed (false).
-    void saveEnded(bool stored);
-
 private:
-    void build();
-    void render();
-    void renderRecent();
-    void pickDate(bool cheque);
-    void resetForm();
+    void save() override { savePayment(); }
+    void showPartyPicker() override { showSupplierSearchDialog(); }
+    QString partyText() const override;
+    bool hasParty() const override { return selected_.has_value(); }
+    void renderOutstanding(QLabel* line) override;
+    QString dayText(const DateTime& day, bool cheque) const override;
+    QString saveText() const override;
+    std::pair<DateTime, DateTime> dayRange(bool cheque) const override;
+    bool addRecentRows(QWidget* box, QVBoxLayout* layout) override;
+    void resetExtras() override { selected_.reset(); }
 
     std::shared_ptr<SupplierPaymentBackend> backend_;
     std::chrono::milliseconds cloudLimit_;
     std::vector<SupplierModel> suppliers_;
     std::vector<SupplierPaymentModel> recent_;
     std::optional<SupplierModel> selected_;
-    std::string mode_ = "cash";
-    DateTime paymentDate_;
-    DateTime chequeDate_;
-    // The payment id of the attempt under way, until a save succeeds.
-    std::string pendingId_;
-    bool loading_ = true;
-    bool saving_ = false;
-
-    QStackedWidget* stack_;
-    QPushButton* supplierField_;
-    QLabel* outstanding_;
-    QLineEdit* amount_;
-    QLabel* amountError_;
-    std::vector<QPushButton*> modeChips_;
-    QWidget* bankFields_;
-    QLineEdit* reference_;
-    QWidget* chequeFields_;
-    QLineEdit* chequeNumber_;
-    QLineEdit* bankName_;
-    QPushButton* chequeDateButton_;
-    QPushButton* paymentDateButton_;
-    QPlainTextEdit* notes_;
-    QPushButton* saveButton_;
-    QWidget* recentBox_;
-    QVBoxLayout* recentLayout_;
 };
 
 }  // namespace tallyvo
