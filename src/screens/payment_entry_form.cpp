@@ -10,27 +10,113 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "components/dialogs.h"
 #include "components/form_completion.h"
 #include "components/pick_list.h"
 #include "components/snack_bar.h"
 #include "core/theme.h"
 #include "screens/customers/customer_ui.h"
+#include "utils/formats.h"
+#include "utils/nepali_date_helper.h"
 #include "utils/record_id.h"
 
 namespace tallyvo {
 
 namespace cui = customer_ui;
 
-PaymentEntryForm::PaymentEntryForm(AppContext& ctx, const QString& title, QWidget* parent)
-    : PageScaffold(ctx, title, parent), date_(clock::now()), chequeDate_(clock::now()) {}
+namespace {
 
-void PaymentEntryForm::build(const PaymentFormTexts& t, QWidget* extras) {
+// Each text of the form: for receipts, for supplier payments.
+struct TextRow {
+    QString PaymentFormTexts::*field;
+    const char* receipt;
+    const char* supplierPayment;
+};
+
+const TextRow kTextRows[] = {
+    {&PaymentFormTexts::title, "Receipt Entry", "Supplier Payment"},
+    {&PaymentFormTexts::screenName, "receiptEntryScreen", "supplierPaymentEntryScreen"},
+    {&PaymentFormTexts::formName, "receiptForm", "paymentForm"},
+    {&PaymentFormTexts::heading, "New Payment Receipt", "New Supplier Payment"},
+    {&PaymentFormTexts::partyLabel, "Customer *", "Supplier *"},
+    {&PaymentFormTexts::partyFieldName, "customerField", "supplierField"},
+    {&PaymentFormTexts::partyPrompt, "Tap to search customer...", "Tap to search supplier..."},
+    {&PaymentFormTexts::partyPrefix, "", "⛟  "},
+    {&PaymentFormTexts::partySuffix, "", "   🔍"},
+    {&PaymentFormTexts::outstandingName, "outstandingText", "outstandingBox"},
+    {&PaymentFormTexts::amountLabel, "Amount Received *", "Amount *"},
+    {&PaymentFormTexts::cashText, "Cash", "💵 Cash"},
+    {&PaymentFormTexts::bankText, "Bank", "🏦 Bank"},
+    {&PaymentFormTexts::chequeText, "Cheque", "📄 Cheque"},
+    {&PaymentFormTexts::referenceLabel, "Bank Reference No.", "Reference / UTR Number"},
+    {&PaymentFormTexts::dateLabel, "Receipt Date", "Payment Date"},
+    {&PaymentFormTexts::dateButtonName, "receiptDateButton", "paymentDateButton"},
+    {&PaymentFormTexts::datePickerName, "receiptDatePicker", "paymentDatePicker"},
+    {&PaymentFormTexts::saveButtonName, "saveReceiptButton", "saveButton"},
+    {&PaymentFormTexts::saveText, "Save Receipt", "💾 Save Supplier Payment"},
+    {&PaymentFormTexts::recentHeading, "Recent Receipts", "Recent Supplier Payments"},
+    {&PaymentFormTexts::recentRowName, "recentReceipt", "recentPayment"},
+    {&PaymentFormTexts::recentLineName, "", "recentLine"},
+    {&PaymentFormTexts::noRecentText, "No recent receipts", "No recent supplier payments"},
+    {&PaymentFormTexts::pickerName, "customerPicker", "supplierPicker"},
+    {&PaymentFormTexts::pickerTitle, "Select Customer", "Select Supplier"},
+    {&PaymentFormTexts::pickerSearchName, "customerSearch", "supplierSearch"},
+    {&PaymentFormTexts::pickerPlaceholder, "Search by name or phone...", "🔍 Search by name or phone..."},
+    {&PaymentFormTexts::pickerListName, "customerList", "supplierList"},
+    {&PaymentFormTexts::pickerNoneText, "No customers found", "No suppliers found"},
+    {&PaymentFormTexts::pickerNoneName, "noCustomers", "noSuppliers"},
+};
+
+QString receiptMoney(double v) { return q(fmt::moneyPlain(v, 2)); }
+QString receiptDay(const DateTime& d, bool) { return q(fmt::dateWithBs(d)); }
+std::pair<DateTime, DateTime> receiptDays(bool cheque) {
+    const DateTime now = clock::now();
+    return {cheque ? now.addDays(-30) : now.addDays(-365), cheque ? now.addDays(90) : now};
+}
+
+QString supplierPaymentMoney(double v) { return tallyvo::money(v); }
+QString supplierPaymentDay(const DateTime& d, bool cheque) {
+    if (cheque) return q(fmt::ddMMyyyy(d));
+    return q(fmt::ddMMyyyy(d) + "  (" + NepaliDateHelper::formatBSOnly(d) + ")");
+}
+std::pair<DateTime, DateTime> supplierPaymentDays(bool cheque) {
+    return {DateTime::local(2020, 1, 1),
+            cheque ? DateTime::local(2030, 1, 1) : clock::now().addMicros(DateTime::kMicrosPerDay)};
+}
+
+}  // namespace
+
+PaymentFormTexts PaymentFormTexts::of(PaymentKind kind) {
+    const bool receipt = kind == PaymentKind::receipt;
+    PaymentFormTexts t;
+    for (const TextRow& row : kTextRows) t.*row.field = QString::fromUtf8(receipt ? row.receipt : row.supplierPayment);
+    // A receipt's cheque needs its number and bank; the supplier form boxes
+    // the balance owed and keeps its picker at one size.
+    t.chequeChecked = receipt;
+    t.outstandingBoxed = !receipt;
+    t.amountPrefix = !receipt;
+    t.pickerFitsWindow = receipt;
+    t.pickerSize = receipt ? QSize(440, 520) : QSize(460, 480);
+    t.money = receipt ? receiptMoney : supplierPaymentMoney;
+    t.day = receipt ? receiptDay : supplierPaymentDay;
+    t.days = receipt ? receiptDays : supplierPaymentDays;
+    return t;
+}
+
+PaymentEntryForm::PaymentEntryForm(AppContext& ctx, PaymentKind kind, std::chrono::milliseconds cloudLimit,
+                                   QWidget* parent)
+    : PageScaffold(ctx, PaymentFormTexts::of(kind).title, parent),
+      cloudLimit_(cloudLimit),
+      date_(clock::now()),
+      chequeDate_(clock::now()),
+      texts_(PaymentFormTexts::of(kind)) {}
+
+void PaymentEntryForm::build(QWidget* extras) {
+    const PaymentFormTexts& t = texts_;
     setObjectName(t.screenName);
     UnsavedInput::watch(this);
-    datePickerName_ = t.datePickerName;
-    dateTitle_ = t.dateLabel;
-    noRecentText_ = t.noRecentText;
     QVBoxLayout* col = nullptr;
     stack_ = cui::busyOrScroll(body(), QStringLiteral("loadingSpinner"), &col);
     bodyLayout()->addWidget(stack_, 1);
@@ -75,12 +161,13 @@ void PaymentEntryForm::build(const PaymentFormTexts& t, QWidget* extras) {
 
     f->addWidget(cui::label(QStringLiteral("Payment Mode"), {}, form, nullptr, true));
     auto* chips = new QHBoxLayout;
-    const char* const modes[][2] = {{"cash", "modeCash"}, {"bank", "modeBank"}, {"cheque", "modeCheque"}};
-    for (int i = 0; i < 3; ++i) {
-        auto* chip = new QPushButton(t.modeTexts[i], form);
-        chip->setObjectName(QString::fromLatin1(modes[i][1]));
-        chip->setProperty("mode", QString::fromLatin1(modes[i][0]));
-        const std::string m = modes[i][0];
+    const std::tuple<const char*, const char*, QString> modes[] = {
+        {"cash", "modeCash", t.cashText}, {"bank", "modeBank", t.bankText}, {"cheque", "modeCheque", t.chequeText}};
+    for (const auto& [mode, name, text] : modes) {
+        auto* chip = new QPushButton(text, form);
+        chip->setObjectName(QString::fromLatin1(name));
+        chip->setProperty("mode", QString::fromLatin1(mode));
+        const std::string m = mode;
         connect(chip, &QPushButton::clicked, this, [this, m] { setMode(m); });
         chips->addWidget(chip);
         modeChips_.push_back(chip);
@@ -152,6 +239,9 @@ void PaymentEntryForm::build(const PaymentFormTexts& t, QWidget* extras) {
     recentLayout_->setSpacing(6);
     col->addWidget(recentBox_);
     col->addStretch();
+    render();
+    // Loads once the page is in place, as after the first frame.
+    QMetaObject::invokeMethod(this, [this] { loadData(); }, Qt::QueuedConnection);
 }
 
 void PaymentEntryForm::loadFailed(const QString& e) {
@@ -163,13 +253,22 @@ void PaymentEntryForm::loadFailed(const QString& e) {
 
 void PaymentEntryForm::render() {
     stack_->setCurrentIndex(loading_ ? 0 : 1);
-    const bool chosen = hasParty();
-    partyField_->setText(partyText());
+    const std::optional<Party> chosen = party();
+    partyField_->setText(texts_.partyPrefix + (chosen ? chosen->name : texts_.partyPrompt) + texts_.partySuffix);
     partyField_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; background: white; color: %1; "
                                               "border: 1px solid #BDBDBD; border-radius: 4px; padding: 8px; }")
                                    .arg(chosen ? QStringLiteral("#212121") : QStringLiteral("#9E9E9E")));
-    outstanding_->setVisible(chosen);
-    if (chosen) renderOutstanding(outstanding_);
+    outstanding_->setVisible(chosen.has_value());
+    if (chosen) {
+        const bool owes = chosen->outstanding > 0;
+        outstanding_->setText((owes ? QStringLiteral("⚠ ") : QStringLiteral("✔ ")) + QStringLiteral("Outstanding: ") +
+                              texts_.money(chosen->outstanding));
+        QString style = QStringLiteral("color: %1; font-weight: bold;").arg(owes ? kRed : kGreen);
+        if (texts_.outstandingBoxed)
+            style += QStringLiteral(" background: %1; border-radius: 6px; padding: 8px;")
+                         .arg(owes ? QStringLiteral("rgba(211,47,47,25)") : QStringLiteral("rgba(56,142,60,25)"));
+        outstanding_->setStyleSheet(style);
+    }
     for (QPushButton* chip : modeChips_) {
         const bool on = chip->property("mode").toString() == QString::fromStdString(mode_);
         chip->setStyleSheet(on ? QStringLiteral("QPushButton { background: rgba(25,118,210,30); color: %1; "
@@ -181,10 +280,10 @@ void PaymentEntryForm::render() {
     }
     bankFields_->setVisible(mode_ == "bank");
     chequeFields_->setVisible(mode_ == "cheque");
-    chequeDateButton_->setText(dayText(chequeDate_, true));
-    dateButton_->setText(dayText(date_, false));
+    chequeDateButton_->setText(texts_.day(chequeDate_, true));
+    dateButton_->setText(texts_.day(date_, false));
     saveButton_->setEnabled(!saving_);
-    saveButton_->setText(saving_ ? QStringLiteral("Saving...") : saveText());
+    saveButton_->setText(saving_ ? QStringLiteral("Saving...") : texts_.saveText);
     renderExtras();
     renderRecent();
 }
@@ -194,11 +293,25 @@ void PaymentEntryForm::renderRecent() {
         delete item->widget();
         delete item;
     }
-    if (addRecentRows(recentBox_, recentLayout_)) return;
-    auto* none = cui::card(QStringLiteral("noRecent"), recentBox_);
-    auto* l = new QVBoxLayout(none);
-    l->addWidget(cui::label(noRecentText_, {}, none, cui::kGrey), 0, Qt::AlignHCenter);
-    recentLayout_->addWidget(none);
+    const std::vector<RecentRow> rows = recentRows();
+    if (rows.empty()) {
+        auto* none = cui::card(QStringLiteral("noRecent"), recentBox_);
+        auto* l = new QVBoxLayout(none);
+        l->addWidget(cui::label(texts_.noRecentText, {}, none, cui::kGrey), 0, Qt::AlignHCenter);
+        recentLayout_->addWidget(none);
+        return;
+    }
+    for (const RecentRow& r : rows) {
+        auto* row = cui::card(texts_.recentRowName, recentBox_);
+        auto* h = new QHBoxLayout(row);
+        h->addWidget(cui::label(r.icon, {}, row, nullptr, false, 20));
+        auto* mid = new QVBoxLayout;
+        mid->addWidget(cui::label(r.name, QStringLiteral("recentName"), row, nullptr, true));
+        mid->addWidget(cui::label(r.line, texts_.recentLineName, row, cui::kGrey, false, 11));
+        h->addLayout(mid, 1);
+        h->addWidget(cui::label(texts_.money(r.amount), QStringLiteral("recentAmount"), row, kGreen, true));
+        recentLayout_->addWidget(row);
+    }
 }
 
 void PaymentEntryForm::setMode(const std::string& mode) {
@@ -206,18 +319,9 @@ void PaymentEntryForm::setMode(const std::string& mode) {
     render();
 }
 
-PaymentEntryForm::Entry PaymentEntryForm::entry() const {
-    Entry e;
-    e.amount = cui::s(amount_->text());
-    e.reference = cui::s(reference_->text());
-    e.notes = cui::s(notes_->toPlainText());
-    e.chequeNumber = cui::s(chequeNumber_->text());
-    e.bankName = cui::s(bankName_->text());
-    e.mode = mode_;
-    e.date = date_;
-    e.chequeDate = chequeDate_;
-    return e;
-}
+std::string PaymentEntryForm::fieldText(const QLineEdit* field) { return cui::s(field->text()); }
+
+std::string PaymentEntryForm::notesText() const { return cui::s(notes_->toPlainText()); }
 
 void PaymentEntryForm::markField(QLabel* error, QWidget* field, const std::string& text) {
     error->setText(q(text));
@@ -225,26 +329,31 @@ void PaymentEntryForm::markField(QLabel* error, QWidget* field, const std::strin
     theme::setFieldError(field, !text.empty());
 }
 
-void PaymentEntryForm::openPartyPicker(const PartyPickerTexts& t,
-                                       const std::function<int(QListWidget*, const QString&)>& fill,
-                                       const std::function<void(int row)>& picked,
-                                       const std::function<void(AppDialog*, QListWidget*, QLabel*)>& dress) {
-    auto* dialog = new AppDialog(this, t.dialogName, t.title);
+void PaymentEntryForm::openPartyPicker() {
+    const PaymentFormTexts& t = texts_;
+    auto* dialog = new AppDialog(this, t.pickerName, t.pickerTitle);
+    if (t.pickerFitsWindow)
+        sizeWithinWindow(dialog, t.pickerSize);
+    else
+        dialog->resize(t.pickerSize);
     auto* search = new QLineEdit(dialog);
-    search->setObjectName(t.searchName);
-    search->setPlaceholderText(t.placeholder);
+    search->setObjectName(t.pickerSearchName);
+    search->setPlaceholderText(t.pickerPlaceholder);
     dialog->contentLayout()->addWidget(search);
     auto* list = new QListWidget(dialog);
-    list->setObjectName(t.listName);
+    list->setObjectName(t.pickerListName);
+    if (!t.pickerFitsWindow) list->setFixedHeight(400);
     dialog->contentLayout()->addWidget(list, 1);
-    auto* none = cui::label(t.noneText, t.noneName, dialog, cui::kGrey);
+    auto* none = cui::label(t.pickerNoneText, t.pickerNoneName, dialog, cui::kGrey);
+    if (!t.pickerFitsWindow) none->setAlignment(Qt::AlignCenter);
     dialog->contentLayout()->addWidget(none);
-    if (dress) dress(dialog, list, none);
     connect(dialog->addButton(QStringLiteral("cancelButton"), QStringLiteral("Cancel"), true), &QPushButton::clicked,
             dialog, &QDialog::reject);
-    auto refill = [list, none, search, fill] {
+    QPointer<PaymentEntryForm> self(this);
+    auto refill = [self, list, none, search] {
+        if (!self) return;
         list->clear();
-        const bool any = fill(list, search->text()) > 0;
+        const bool any = self->fillPicker(list, search->text()) > 0;
         none->setVisible(!any);
         list->setVisible(any);
     };
@@ -252,11 +361,10 @@ void PaymentEntryForm::openPartyPicker(const PartyPickerTexts& t,
     connect(search, &QLineEdit::textChanged, dialog, refill);
     onRowPicked(
         list,
-        [dialog, picked](int row) {
-            // The dialog may go with its handlers once accepted.
-            const std::function<void(int)> pick = picked;
+        [self, dialog](int row) {
+            const QPointer<PaymentEntryForm> form = self;  // the dialog may take this handler with it
             dialog->accept();
-            pick(row);
+            if (form) form->pickRow(row);
         },
         search);
     dialog->openWith({});
@@ -264,10 +372,10 @@ void PaymentEntryForm::openPartyPicker(const PartyPickerTexts& t,
 }
 
 void PaymentEntryForm::pickDate(bool cheque) {
-    const auto [first, last] = dayRange(cheque);
+    const auto [first, last] = texts_.days(cheque);
     QPointer<PaymentEntryForm> self(this);
-    pickDay(this, cheque ? QStringLiteral("chequeDatePicker") : datePickerName_,
-            cheque ? QStringLiteral("Cheque Date") : dateTitle_, cheque ? chequeDate_ : date_, first, last,
+    pickDay(this, cheque ? QStringLiteral("chequeDatePicker") : texts_.datePickerName,
+            cheque ? QStringLiteral("Cheque Date") : texts_.dateLabel, cheque ? chequeDate_ : date_, first, last,
             [self, cheque](const DateTime& d) {
                 if (!self) return;
                 (cheque ? self->chequeDate_ : self->date_) = d;
@@ -275,9 +383,11 @@ void PaymentEntryForm::pickDate(bool cheque) {
             });
 }
 
-void PaymentEntryForm::refuseSave(const QString& message) {
-    showError(this, message);
+bool PaymentEntryForm::readyToSave(bool fieldsOk, bool partyChosen, const QString& noParty) {
+    if (fieldsOk && partyChosen) return true;
+    if (fieldsOk) showError(this, noParty);
     emit saveEnded(false);
+    return false;
 }
 
 std::string PaymentEntryForm::startSave() {

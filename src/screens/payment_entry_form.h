@@ -7,11 +7,14 @@
 // keeps one record id from a save's first attempt until a save succeeds, so
 // a retry after a wait that ended early cannot count twice.
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <QSize>
 #include <QString>
 
 #include "components/app_bar.h"
@@ -28,20 +31,31 @@ class QVBoxLayout;
 
 namespace tallyvo {
 
-class AppDialog;
+enum class PaymentKind { receipt, supplierPayment };
 
 // The texts and object names one entry screen shows.
 struct PaymentFormTexts {
+    static PaymentFormTexts of(PaymentKind kind);
+
+    QString title;
     QString screenName;
     QString formName;
     QString heading;
     QString partyLabel;
     QString partyFieldName;
+    // The party field reads prefix + (name or prompt) + suffix.
+    QString partyPrompt;
+    QString partyPrefix;
+    QString partySuffix;
     QString outstandingName;
+    // The outstanding line stands on a tinted box.
+    bool outstandingBoxed = false;
     QString amountLabel;
     // "Rs. " stands before the amount field rather than inside it.
     bool amountPrefix = false;
-    QString modeTexts[3];  // cash, bank, cheque
+    QString cashText;
+    QString bankText;
+    QString chequeText;
     QString referenceLabel;
     // Cheque number and bank name are checked on the form: starred labels,
     // an error line under each, and the cheque date between them.
@@ -50,19 +64,27 @@ struct PaymentFormTexts {
     QString dateButtonName;
     QString datePickerName;
     QString saveButtonName;
+    QString saveText;
     QString recentHeading;
+    QString recentRowName;
+    QString recentLineName;
     QString noRecentText;
-};
-
-// The party picker's names: dialog, title, search field, list, empty line.
-struct PartyPickerTexts {
-    QString dialogName;
-    QString title;
-    QString searchName;
-    QString placeholder;
-    QString listName;
-    QString noneText;
-    QString noneName;
+    // The party picker: dialog, title, search field, list and empty line.
+    QString pickerName;
+    QString pickerTitle;
+    QString pickerSearchName;
+    QString pickerPlaceholder;
+    QString pickerListName;
+    QString pickerNoneText;
+    QString pickerNoneName;
+    QSize pickerSize;
+    // Fitted to the window (else that size, its list 400 high and the empty
+    // line centred).
+    bool pickerFitsWindow = false;
+    // How amounts and days read, and the days a date picker offers.
+    QString (*money)(double amount) = nullptr;
+    QString (*day)(const DateTime& day, bool cheque) = nullptr;
+    std::pair<DateTime, DateTime> (*days)(bool cheque) = nullptr;
 };
 
 class PaymentEntryForm : public PageScaffold {
@@ -79,25 +101,30 @@ signals:
     void saveEnded(bool stored);
 
 protected:
-    PaymentEntryForm(AppContext& ctx, const QString& title, QWidget* parent);
+    PaymentEntryForm(AppContext& ctx, PaymentKind kind, std::chrono::milliseconds cloudLimit, QWidget* parent);
 
-    // What the form's fields hold now.
-    struct Entry {
-        std::string amount, reference, notes, chequeNumber, bankName, mode;
-        DateTime date, chequeDate;
+    // The chosen party as the form shows it.
+    struct Party {
+        QString name;
+        double outstanding = 0;
+    };
+    // One line of the recent list.
+    struct RecentRow {
+        QString icon, name, line;
+        double amount = 0;
     };
 
-    // Lays the form out; `extras` stands between the outstanding line and
-    // the amount when given.
-    void build(const PaymentFormTexts& texts, QWidget* extras = nullptr);
+    // Lays the form out, shows it and loads it once the page is in place;
+    // `extras` stands between the outstanding line and the amount when given.
+    void build(QWidget* extras = nullptr);
     void render();
     void renderRecent();
-    Entry entry() const;
+    // The fields as the save's input; `day` names its date member.
+    template <class Input>
+    Input entryAs(DateTime Input::*day) const;
     // Shows `text` under `field` (hidden when empty) and marks the field.
     static void markField(QLabel* error, QWidget* field, const std::string& text);
-    void openPartyPicker(const PartyPickerTexts& texts, const std::function<int(QListWidget*, const QString&)>& fill,
-                         const std::function<void(int row)>& picked,
-                         const std::function<void(AppDialog*, QListWidget*, QLabel*)>& dress = {});
+    void openPartyPicker();
 
     // Runs `work` off the UI thread with the spinner up; `apply` takes the
     // result before `loaded`, `then` after it.
@@ -118,8 +145,9 @@ protected:
             [this](const QString& e) { loadFailed(e); }, AsyncOptions{.busy = false});
     }
 
-    // Refuses a save with `message` (nothing is stored).
-    void refuseSave(const QString& message);
+    // Whether a save may start: refused (saveEnded(false)) when the fields
+    // are wrong, or with `noParty` said when no party is chosen.
+    bool readyToSave(bool fieldsOk, bool partyChosen, const QString& noParty);
     // The save is under way: the button says so; gives the record's id.
     std::string startSave();
     // The save stored its record: `tell` says so, and the next save is a
@@ -130,19 +158,17 @@ protected:
 
     virtual void save() = 0;
     virtual void showPartyPicker() = 0;
-    virtual QString partyText() const = 0;
-    virtual bool hasParty() const = 0;
-    // Fills the outstanding line while a party is chosen.
-    virtual void renderOutstanding(QLabel* line) = 0;
-    virtual QString dayText(const DateTime& day, bool cheque) const = 0;
-    virtual QString saveText() const = 0;
-    virtual std::pair<DateTime, DateTime> dayRange(bool cheque) const = 0;
-    // Adds the recent rows to `layout`; false when there are none.
-    virtual bool addRecentRows(QWidget* box, QVBoxLayout* layout) = 0;
+    virtual std::optional<Party> party() const = 0;
+    virtual std::vector<RecentRow> recentRows() const = 0;
+    // Fills the picker's list for `search`; gives how many rows it shows.
+    virtual int fillPicker(QListWidget* list, const QString& search) = 0;
+    virtual void pickRow(int row) = 0;
+    // Clears the chosen party and what the screen adds to the form.
+    virtual void resetExtras() = 0;
     virtual void renderExtras() {}
-    // Clears what the screen adds to the form when it starts afresh.
-    virtual void resetExtras() {}
 
+    // How long a save waits for the cloud.
+    std::chrono::milliseconds cloudLimit_;
     std::string mode_ = "cash";
     DateTime date_;
     DateTime chequeDate_;
@@ -161,9 +187,10 @@ protected:
 private:
     void pickDate(bool cheque);
     void loadFailed(const QString& error);
+    static std::string fieldText(const QLineEdit* field);
+    std::string notesText() const;
 
-    QString datePickerName_;
-    QString dateTitle_;
+    PaymentFormTexts texts_;
     QStackedWidget* stack_ = nullptr;
     QPushButton* partyField_ = nullptr;
     QLabel* outstanding_ = nullptr;
@@ -177,7 +204,20 @@ private:
     QPushButton* saveButton_ = nullptr;
     QWidget* recentBox_ = nullptr;
     QVBoxLayout* recentLayout_ = nullptr;
-    QString noRecentText_;
 };
+
+template <class Input>
+Input PaymentEntryForm::entryAs(DateTime Input::*day) const {
+    Input in;
+    in.amount = fieldText(amount_);
+    in.reference = fieldText(reference_);
+    in.notes = notesText();
+    in.chequeNumber = fieldText(chequeNumber_);
+    in.bankName = fieldText(bankName_);
+    in.mode = mode_;
+    in.*day = date_;
+    in.chequeDate = chequeDate_;
+    return in;
+}
 
 }  // namespace tallyvo

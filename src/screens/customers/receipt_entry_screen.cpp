@@ -40,52 +40,21 @@ struct LoadResult {
     bool online = false;
 };
 
-PaymentFormTexts receiptTexts() {
-    PaymentFormTexts t;
-    t.screenName = QStringLiteral("receiptEntryScreen");
-    t.formName = QStringLiteral("receiptForm");
-    t.heading = QStringLiteral("New Payment Receipt");
-    t.partyLabel = QStringLiteral("Customer *");
-    t.partyFieldName = QStringLiteral("customerField");
-    t.outstandingName = QStringLiteral("outstandingText");
-    t.amountLabel = QStringLiteral("Amount Received *");
-    t.modeTexts[0] = QStringLiteral("Cash");
-    t.modeTexts[1] = QStringLiteral("Bank");
-    t.modeTexts[2] = QStringLiteral("Cheque");
-    t.referenceLabel = QStringLiteral("Bank Reference No.");
-    t.chequeChecked = true;
-    t.dateLabel = QStringLiteral("Receipt Date");
-    t.dateButtonName = QStringLiteral("receiptDateButton");
-    t.datePickerName = QStringLiteral("receiptDatePicker");
-    t.saveButtonName = QStringLiteral("saveReceiptButton");
-    t.recentHeading = QStringLiteral("Recent Receipts");
-    t.noRecentText = QStringLiteral("No recent receipts");
-    return t;
-}
-
 }  // namespace
 
 ReceiptEntryScreen::ReceiptEntryScreen(AppContext& ctx, std::shared_ptr<ReceiptEntryBackend> backend,
                                        std::chrono::milliseconds cloudLimit, QWidget* parent)
-    : PaymentEntryForm(ctx, QStringLiteral("Receipt Entry"), parent),
-      backend_(std::move(backend)),
-      cloudLimit_(cloudLimit) {
+    : PaymentEntryForm(ctx, PaymentKind::receipt, cloudLimit, parent),
+      backend_(backend ? std::move(backend) : servicesReceiptBackend(ctx)) {
     billsArea_ = new QWidget(this);
     billsLayout_ = new QVBoxLayout(billsArea_);
     billsLayout_->setContentsMargins(0, 0, 0, 0);
-    build(receiptTexts(), billsArea_);
-    render();
-    // Loads once the page is in place, as after the first frame.
-    QMetaObject::invokeMethod(this, &ReceiptEntryScreen::loadData, Qt::QueuedConnection);
+    build(billsArea_);
 }
 
-ReceiptEntryScreen::ReceiptEntryScreen(AppContext& ctx, QWidget* parent)
-    : ReceiptEntryScreen(ctx, servicesReceiptBackend(ctx), kReceiptCloudLimit, parent) {}
-
 void ReceiptEntryScreen::loadData() {
-    auto backend = backend_;
     loadWith(
-        [backend] {
+        [backend = backend_] {
             LoadResult out;
             out.user = backend->currentUser();
             const bool salesman = out.user && out.user->role == UserRole::salesman;
@@ -155,24 +124,9 @@ void ReceiptEntryScreen::refreshRecentInBackground(std::optional<UserModel> user
         AsyncOptions{.busy = false});
 }
 
-QString ReceiptEntryScreen::partyText() const {
-    return customer_ ? q(customer_->name) : QStringLiteral("Tap to search customer...");
-}
-
-void ReceiptEntryScreen::renderOutstanding(QLabel* line) {
-    const bool owes = customer_->outstandingBalance > 0;
-    line->setText((owes ? QStringLiteral("⚠ ") : QStringLiteral("✔ ")) + QStringLiteral("Outstanding: ") +
-                  plainMoney(customer_->outstandingBalance));
-    line->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(owes ? kRed : kGreen));
-}
-
-QString ReceiptEntryScreen::dayText(const DateTime& day, bool) const { return dateText(day); }
-
-QString ReceiptEntryScreen::saveText() const { return QStringLiteral("Save Receipt"); }
-
-std::pair<DateTime, DateTime> ReceiptEntryScreen::dayRange(bool cheque) const {
-    const DateTime now = clock::now();
-    return {cheque ? now.addDays(-30) : now.addDays(-365), cheque ? now.addDays(90) : now};
+std::optional<PaymentEntryForm::Party> ReceiptEntryScreen::party() const {
+    if (!customer_) return std::nullopt;
+    return Party{q(customer_->name), customer_->outstandingBalance};
 }
 
 void ReceiptEntryScreen::renderExtras() {
@@ -226,49 +180,42 @@ void ReceiptEntryScreen::renderExtras() {
     billsLayout_->addWidget(box);
 }
 
-bool ReceiptEntryScreen::addRecentRows(QWidget* box, QVBoxLayout* layout) {
+std::vector<PaymentEntryForm::RecentRow> ReceiptEntryScreen::recentRows() const {
+    std::vector<RecentRow> rows;
     for (const auto& r : recent_) {
-        auto* row = card(QStringLiteral("recentReceipt"), box);
-        auto* h = new QHBoxLayout(row);
-        const QString icon = r.paymentMode == "cash"     ? QStringLiteral("Rs.")
-                             : r.paymentMode == "cheque" ? QStringLiteral("▤")
-                                                         : QStringLiteral("⌂");
-        h->addWidget(label(icon, {}, row, nullptr, false, 20));
-        auto* mid = new QVBoxLayout;
-        QString name = q(r.customerName);
-        if (!r.customerNameNepali.empty()) name += QStringLiteral(" / ") + q(r.customerNameNepali);
-        mid->addWidget(label(name, QStringLiteral("recentName"), row, nullptr, true));
-        QString line = dateText(r.receiptDate) + QStringLiteral(" • ") + q(r.paymentMode).toUpper();
-        if (r.chequeNumber) line += QStringLiteral(" • Chq: ") + q(*r.chequeNumber);
-        if (r.referenceNumber) line += QStringLiteral(" • Ref: ") + q(*r.referenceNumber);
-        mid->addWidget(label(line, {}, row, kGrey, false, 11));
-        h->addLayout(mid, 1);
-        h->addWidget(label(plainMoney(r.amount), QStringLiteral("recentAmount"), row, kGreen, true));
-        layout->addWidget(row);
+        RecentRow row;
+        row.icon = r.paymentMode == "cash"     ? QStringLiteral("Rs.")
+                   : r.paymentMode == "cheque" ? QStringLiteral("▤")
+                                               : QStringLiteral("⌂");
+        row.name = q(r.customerName);
+        if (!r.customerNameNepali.empty()) row.name += QStringLiteral(" / ") + q(r.customerNameNepali);
+        row.line = dateText(r.receiptDate) + QStringLiteral(" • ") + q(r.paymentMode).toUpper();
+        if (r.chequeNumber) row.line += QStringLiteral(" • Chq: ") + q(*r.chequeNumber);
+        if (r.referenceNumber) row.line += QStringLiteral(" • Ref: ") + q(*r.referenceNumber);
+        row.amount = r.amount;
+        rows.push_back(std::move(row));
     }
-    return !recent_.empty();
+    return rows;
 }
 
-void ReceiptEntryScreen::showCustomerSearchDialog() {
-    auto shown = std::make_shared<std::vector<CustomerModel>>();
-    openPartyPicker(
-        {QStringLiteral("customerPicker"), QStringLiteral("Select Customer"), QStringLiteral("customerSearch"),
-         QStringLiteral("Search by name or phone..."), QStringLiteral("customerList"),
-         QStringLiteral("No customers found"), QStringLiteral("noCustomers")},
-        [this, shown](QListWidget* list, const QString& search) {
-            *shown = sale_draft::filterCustomers(customers_, s(search));
-            for (const auto& c : *shown) {
-                const auto it = balances_.find(c.id);
-                const double b = it == balances_.end() ? 0.0 : it->second;
-                auto* item = new QListWidgetItem(q(c.name) + QStringLiteral("\n") + q(c.phone) +
-                                                     QStringLiteral("\t") + plainMoney(b),
-                                                 list);
-                item->setForeground(QColor(b > 0 ? kRed : kGreen));
-            }
-            return static_cast<int>(shown->size());
-        },
-        [this, shown](int row) { chooseCustomer(shown->at(static_cast<std::size_t>(row))); },
-        [](AppDialog* dialog, QListWidget*, QLabel*) { sizeWithinWindow(dialog, {440, 520}); });
+void ReceiptEntryScreen::showCustomerSearchDialog() { openPartyPicker(); }
+
+int ReceiptEntryScreen::fillPicker(QListWidget* list, const QString& search) {
+    picked_ = sale_draft::filterCustomers(customers_, s(search));
+    for (const auto& c : picked_) {
+        const auto it = balances_.find(c.id);
+        const double b = it == balances_.end() ? 0.0 : it->second;
+        auto* item = new QListWidgetItem(q(c.name) + QStringLiteral("\n") + q(c.phone) + QStringLiteral("\t") +
+                                             plainMoney(b),
+                                         list);
+        item->setForeground(QColor(b > 0 ? kRed : kGreen));
+    }
+    return static_cast<int>(picked_.size());
+}
+
+void ReceiptEntryScreen::pickRow(int row) {
+    const CustomerModel chosen = picked_.at(static_cast<std::size_t>(row));
+    chooseCustomer(chosen);
 }
 
 void ReceiptEntryScreen::chooseCustomer(const CustomerModel& customer) {
@@ -306,25 +253,12 @@ void ReceiptEntryScreen::toggleSaleSelection(const std::string& saleId) {
 
 void ReceiptEntryScreen::saveReceipt() {
     if (saving_) return;
-    const Entry e = entry();
-    receipt_rules::FormInput in;
-    in.amount = e.amount;
-    in.reference = e.reference;
-    in.notes = e.notes;
-    in.chequeNumber = e.chequeNumber;
-    in.bankName = e.bankName;
-    in.mode = e.mode;
-    in.receiptDate = e.date;
-    in.chequeDate = e.chequeDate;
+    const auto in = entryAs(&receipt_rules::FormInput::receiptDate);
     const receipt_rules::Errors errors = receipt_rules::validate(in);
     markField(amountError_, amount_, errors.amount);
     markField(chequeNumberError_, chequeNumber_, errors.chequeNumber);
     markField(bankNameError_, bankName_, errors.bankName);
-    if (!errors.ok()) {
-        emit saveEnded(false);
-        return;
-    }
-    if (!customer_) return refuseSave(QStringLiteral("Please select a customer"));
+    if (!readyToSave(errors.ok(), customer_.has_value(), QStringLiteral("Please select a customer"))) return;
     const std::string id = startSave();
     auto backend = backend_;
     const CustomerModel customer = *customer_;

@@ -27,10 +27,9 @@ namespace tallyvo {
 class ReceiptEntryScreen : public PaymentEntryForm {
     Q_OBJECT
 public:
-    ReceiptEntryScreen(AppContext& ctx, std::shared_ptr<ReceiptEntryBackend> backend,
-                       std::chrono::milliseconds cloudLimit = kReceiptCloudLimit, QWidget* parent = nullptr);
-    // Over the context's services.
-    explicit ReceiptEntryScreen(AppContext& ctx, QWidget* parent = nullptr);
+    // Over the context's services unless given a backend.
+    explicit ReceiptEntryScreen(AppContext& ctx, std::shared_ptr<ReceiptEntryBackend> backend = nullptr,
+                                std::chrono::milliseconds cloudLimit = kReceiptCloudLimit, QWidget* parent = nullptr);
 
     const std::optional<CustomerModel>& chosenCustomer() const { return customer_; }
     const std::vector<ReceiptModel>& recentReceipts() const { return recent_; }
@@ -45,28 +44,28 @@ signals:
     void billsLoaded();
 
 private:
-    void save() override { saveReceipt(); }
+    std::optional<Party> party() const override;
     void showPartyPicker() override { showCustomerSearchDialog(); }
-    QString partyText() const override;
-    bool hasParty() const override { return customer_.has_value(); }
-    void renderOutstanding(QLabel* line) override;
-    QString dayText(const DateTime& day, bool cheque) const override;
-    QString saveText() const override;
-    std::pair<DateTime, DateTime> dayRange(bool cheque) const override;
-    bool addRecentRows(QWidget* box, QVBoxLayout* layout) override;
+    int fillPicker(QListWidget* list, const QString& search) override;
+    // Picking a customer loads his unpaid bills, to tick.
+    void pickRow(int row) override;
+    void loadUnpaidSales(const std::string& customerId);
     void renderExtras() override;
     void resetExtras() override;
 
-    void loadUnpaidSales(const std::string& customerId);
+    void save() override { saveReceipt(); }
     void offerSms(const ReceiptModel& receipt, const CustomerModel& customer);
+
+    std::vector<RecentRow> recentRows() const override;
+    // The device's list is shown first; online, the cloud's 30 days follow.
     void refreshRecentInBackground(std::optional<UserModel> user);
 
     std::shared_ptr<ReceiptEntryBackend> backend_;
-    std::chrono::milliseconds cloudLimit_;
     std::vector<CustomerModel> customers_;
     std::map<std::string, double> balances_;
     std::vector<ReceiptModel> recent_;
     std::optional<CustomerModel> customer_;
+    std::vector<CustomerModel> picked_;  // the picker's rows
     std::vector<SalesModel> bills_;
     std::vector<std::string> ticked_;
     bool loadingBills_ = false;

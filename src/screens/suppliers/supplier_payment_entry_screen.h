@@ -17,18 +17,17 @@
 #include "screens/payment_entry_form.h"
 #include "screens/suppliers/supplier_payment_backend.h"
 
-class QLabel;
-class QVBoxLayout;
+class QListWidget;
 
 namespace tallyvo {
 
 class SupplierPaymentEntryScreen : public PaymentEntryForm {
     Q_OBJECT
 public:
-    SupplierPaymentEntryScreen(AppContext& ctx, std::shared_ptr<SupplierPaymentBackend> backend,
-                               std::chrono::milliseconds cloudLimit = kSupplierPaymentLimit, QWidget* parent = nullptr);
-    // Over the context's services.
-    explicit SupplierPaymentEntryScreen(AppContext& ctx, QWidget* parent = nullptr);
+    // Over the context's services unless given a backend.
+    explicit SupplierPaymentEntryScreen(AppContext& ctx, std::shared_ptr<SupplierPaymentBackend> backend = nullptr,
+                                        std::chrono::milliseconds cloudLimit = kSupplierPaymentLimit,
+                                        QWidget* parent = nullptr);
 
     const std::vector<SupplierModel>& suppliers() const { return suppliers_; }
     const std::vector<SupplierPaymentModel>& recentPayments() const { return recent_; }
@@ -42,20 +41,19 @@ public:
 private:
     void save() override { savePayment(); }
     void showPartyPicker() override { showSupplierSearchDialog(); }
-    QString partyText() const override;
-    bool hasParty() const override { return selected_.has_value(); }
-    void renderOutstanding(QLabel* line) override;
-    QString dayText(const DateTime& day, bool cheque) const override;
-    QString saveText() const override;
-    std::pair<DateTime, DateTime> dayRange(bool cheque) const override;
-    bool addRecentRows(QWidget* box, QVBoxLayout* layout) override;
+    std::optional<Party> party() const override;
+    std::vector<RecentRow> recentRows() const override;
+    int fillPicker(QListWidget* list, const QString& search) override;
+    void pickRow(int row) override;
     void resetExtras() override { selected_.reset(); }
 
     std::shared_ptr<SupplierPaymentBackend> backend_;
-    std::chrono::milliseconds cloudLimit_;
     std::vector<SupplierModel> suppliers_;
     std::vector<SupplierPaymentModel> recent_;
     std::optional<SupplierModel> selected_;
+    // The picker's own copy, taken when it opens, and the rows it shows.
+    std::vector<SupplierModel> offered_;
+    std::vector<SupplierModel> picked_;
 };
 
 }  // namespace tallyvo
