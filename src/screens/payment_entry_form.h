@@ -2,8 +2,9 @@
 // The form both money entries share: who is paid or pays, the amount, the
 // mode (cash, bank, cheque with its particulars), the day, notes, a save
 // button and the recent entries below. ReceiptEntryScreen and
-// SupplierPaymentEntryScreen fill in what differs: their texts, their
-// backend's load and save, the picker's rows and the recent rows. The form
+// SupplierPaymentEntryScreen fill in what differs: the chosen party, their
+// backend's load and save, the picker's rows and the recent rows; the two
+// forms' texts stand side by side in PaymentFormTexts::of. The form
 // keeps one record id from a save's first attempt until a save succeeds, so
 // a retry after a wait that ended early cannot count twice.
 
