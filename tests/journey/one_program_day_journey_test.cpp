@@ -19,6 +19,7 @@
 #include "components/notification_bell.h"
 #include "core/theme.h"
 #include "journey/journey_support.h"
+#include "support/artifacts.h"
 #include "main/main_window.h"
 #include "main/startup.h"
 #include "platform/device/credential_store.h"
@@ -114,6 +115,7 @@ void takeReceipt(Journey& j, Navigator& nav, const QString& amount) {
     test::userClick(list->viewport(), list->visualItemRect(list->item(0)).center());
     ASSERT_TRUE(waitFor([&] { return entry->chosenCustomer().has_value(); }));
     j.type("amountField", amount, entry);
+    test::keepScreenshots(entry->window(), QStringLiteral("receipt-entry"));
     j.click("saveReceiptButton", entry);
     AppDialog* saved = nullptr;
     ASSERT_TRUE(waitFor([&] { return (saved = entry->findChild<AppDialog*>(QStringLiteral("receiptSavedDialog"))); }));

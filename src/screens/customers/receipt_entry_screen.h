@@ -12,98 +12,67 @@
 #include <string>
 #include <vector>
 
-#include "components/app_bar.h"
 #include "models/customer_model.h"
 #include "models/receipt_model.h"
 #include "models/sales_model.h"
 #include "models/user_model.h"
 #include "screens/customers/receipt_entry_backend.h"
+#include "screens/payment_entry_form.h"
 
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace tallyvo {
 
-class ReceiptEntryScreen : public PageScaffold {
+class ReceiptEntryScreen : public PaymentEntryForm {
     Q_OBJECT
 public:
-    ReceiptEntryScreen(AppContext& ctx, std::shared_ptr<ReceiptEntryBackend> backend,
-                       std::chrono::milliseconds cloudLimit = kReceiptCloudLimit, QWidget* parent = nullptr);
-    // Over the context's services.
-    explicit ReceiptEntryScreen(AppContext& ctx, QWidget* parent = nullptr);
+    // Over the context's services unless given a backend.
+    explicit ReceiptEntryScreen(AppContext& ctx, std::shared_ptr<ReceiptEntryBackend> backend = nullptr,
+                                std::chrono::milliseconds cloudLimit = kReceiptCloudLimit, QWidget* parent = nullptr);
 
-    bool isLoading() const { return loading_; }
-    bool isSaving() const { return saving_; }
     const std::optional<CustomerModel>& chosenCustomer() const { return customer_; }
     const std::vector<ReceiptModel>& recentReceipts() const { return recent_; }
 
-    void loadData();
+    void loadData() override;
     void showCustomerSearchDialog();
     void chooseCustomer(const CustomerModel& customer);
     void toggleSaleSelection(const std::string& saleId);
-    void setMode(const std::string& mode);
     void saveReceipt();
 
 signals:
-    void loaded();
     void billsLoaded();
-    // A save ended: stored (true) or refused / failed (false).
-    void saveEnded(bool stored);
 
 private:
-    void build();
-    void render();
-    void renderBills();
-    void renderRecent();
+    std::optional<Party> party() const override;
+    void showPartyPicker() override { showCustomerSearchDialog(); }
+    int fillPicker(QListWidget* list, const QString& search) override;
+    // Picking a customer loads his unpaid bills, to tick.
+    void pickRow(int row) override;
     void loadUnpaidSales(const std::string& customerId);
-    void resetForm();
-    void pickDate(bool cheque);
+    void renderExtras() override;
+    void resetExtras() override;
+
+    void save() override { saveReceipt(); }
     void offerSms(const ReceiptModel& receipt, const CustomerModel& customer);
+
+    std::vector<RecentRow> recentRows() const override;
+    // The device's list is shown first; online, the cloud's 30 days follow.
     void refreshRecentInBackground(std::optional<UserModel> user);
 
     std::shared_ptr<ReceiptEntryBackend> backend_;
-    std::chrono::milliseconds cloudLimit_;
     std::vector<CustomerModel> customers_;
     std::map<std::string, double> balances_;
     std::vector<ReceiptModel> recent_;
     std::optional<CustomerModel> customer_;
-    std::string mode_ = "cash";
-    DateTime receiptDate_;
-    DateTime chequeDate_;
+    std::vector<CustomerModel> picked_;  // the picker's rows
     std::vector<SalesModel> bills_;
     std::vector<std::string> ticked_;
-    bool loading_ = true;
-    bool saving_ = false;
     bool loadingBills_ = false;
     int billsRequest_ = 0;
-    // One id for every try of one receipt, so a retry cannot post two.
-    std::string pendingId_;
 
-    QStackedWidget* stack_ = nullptr;
-    QPushButton* customerField_ = nullptr;
-    QLabel* outstanding_ = nullptr;
     QWidget* billsArea_ = nullptr;
     QVBoxLayout* billsLayout_ = nullptr;
-    QLineEdit* amount_ = nullptr;
-    QLabel* amountError_ = nullptr;
-    std::vector<QPushButton*> modeChips_;
-    QWidget* bankFields_ = nullptr;
-    QWidget* chequeFields_ = nullptr;
-    QLineEdit* reference_ = nullptr;
-    QLineEdit* chequeNumber_ = nullptr;
-    QLabel* chequeNumberError_ = nullptr;
-    QPushButton* chequeDateButton_ = nullptr;
-    QLineEdit* bankName_ = nullptr;
-    QLabel* bankNameError_ = nullptr;
-    QPushButton* receiptDateButton_ = nullptr;
-    QPlainTextEdit* notes_ = nullptr;
-    QPushButton* saveButton_ = nullptr;
-    QWidget* recentBox_ = nullptr;
-    QVBoxLayout* recentLayout_ = nullptr;
 };
 
 }  // namespace tallyvo

@@ -12,82 +12,48 @@
 #include <string>
 #include <vector>
 
-#include "components/app_bar.h"
 #include "models/supplier_model.h"
 #include "models/supplier_payment_model.h"
+#include "screens/payment_entry_form.h"
 #include "screens/suppliers/supplier_payment_backend.h"
 
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QStackedWidget;
-class QVBoxLayout;
+class QListWidget;
 
 namespace tallyvo {
 
-class SupplierPaymentEntryScreen : public PageScaffold {
+class SupplierPaymentEntryScreen : public PaymentEntryForm {
     Q_OBJECT
 public:
-    SupplierPaymentEntryScreen(AppContext& ctx, std::shared_ptr<SupplierPaymentBackend> backend,
-                               std::chrono::milliseconds cloudLimit = kSupplierPaymentLimit, QWidget* parent = nullptr);
-    // Over the context's services.
-    explicit SupplierPaymentEntryScreen(AppContext& ctx, QWidget* parent = nullptr);
+    // Over the context's services unless given a backend.
+    explicit SupplierPaymentEntryScreen(AppContext& ctx, std::shared_ptr<SupplierPaymentBackend> backend = nullptr,
+                                        std::chrono::milliseconds cloudLimit = kSupplierPaymentLimit,
+                                        QWidget* parent = nullptr);
 
-    bool isLoading() const { return loading_; }
-    bool isSaving() const { return saving_; }
     const std::vector<SupplierModel>& suppliers() const { return suppliers_; }
     const std::vector<SupplierPaymentModel>& recentPayments() const { return recent_; }
     const std::optional<SupplierModel>& selectedSupplier() const { return selected_; }
 
-    void loadData();
+    void loadData() override;
     void showSupplierSearchDialog();
     void chooseSupplier(const SupplierModel& supplier);
-    void setMode(const std::string& mode);
     void savePayment();
 
-signals:
-    void loaded();
-    // A save ended: stored (true) or refused / failed (false).
-    void saveEnded(bool stored);
-
 private:
-    void build();
-    void render();
-    void renderRecent();
-    void pickDate(bool cheque);
-    void resetForm();
+    void save() override { savePayment(); }
+    void showPartyPicker() override { showSupplierSearchDialog(); }
+    std::optional<Party> party() const override;
+    std::vector<RecentRow> recentRows() const override;
+    int fillPicker(QListWidget* list, const QString& search) override;
+    void pickRow(int row) override;
+    void resetExtras() override { selected_.reset(); }
 
     std::shared_ptr<SupplierPaymentBackend> backend_;
-    std::chrono::milliseconds cloudLimit_;
     std::vector<SupplierModel> suppliers_;
     std::vector<SupplierPaymentModel> recent_;
     std::optional<SupplierModel> selected_;
-    std::string mode_ = "cash";
-    DateTime paymentDate_;
-    DateTime chequeDate_;
-    // The payment id of the attempt under way, until a save succeeds.
-    std::string pendingId_;
-    bool loading_ = true;
-    bool saving_ = false;
-
-    QStackedWidget* stack_;
-    QPushButton* supplierField_;
-    QLabel* outstanding_;
-    QLineEdit* amount_;
-    QLabel* amountError_;
-    std::vector<QPushButton*> modeChips_;
-    QWidget* bankFields_;
-    QLineEdit* reference_;
-    QWidget* chequeFields_;
-    QLineEdit* chequeNumber_;
-    QLineEdit* bankName_;
-    QPushButton* chequeDateButton_;
-    QPushButton* paymentDateButton_;
-    QPlainTextEdit* notes_;
-    QPushButton* saveButton_;
-    QWidget* recentBox_;
-    QVBoxLayout* recentLayout_;
+    // The picker's own copy, taken when it opens, and the rows it shows.
+    std::vector<SupplierModel> offered_;
+    std::vector<SupplierModel> picked_;
 };
 
 }  // namespace tallyvo
