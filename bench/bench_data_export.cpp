@@ -23,15 +23,13 @@
 #include "services/period.h"
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
-#include "support/raw_sqlite.h"
+#include "support/bench_fixture.h"
 
 namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
-using tallyvo::bench::BenchSession;
 namespace data_export = tallyvo::data_export;
-namespace fs = std::filesystem;
 
 const int kSales = tallyvo::bench::scaled(100'000);
 constexpr int kProducts = 500;
@@ -79,22 +77,9 @@ tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, int i) {
     return s;
 }
 
-struct Fixture {
-    fs::path folder;
-    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
-    BenchSession session;
-    std::unique_ptr<tallyvo::FirestoreService> service;
-    sqlite3* raw = nullptr;
+struct Fixture : tallyvo::bench::BenchFixture {
 
-    Fixture() {
-        folder = fs::temp_directory_path() / ("tallyvo-bench-export-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
-        session.signIn("B1");
-        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
-        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
+    Fixture() : BenchFixture("export") {
         exec("CREATE TABLE sales(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
         exec("CREATE INDEX sales_business_date ON sales(business_id, date)");
         std::mt19937 rng(44);
@@ -122,15 +107,6 @@ struct Fixture {
         }
         exec("ANALYZE");
     }
-    ~Fixture() {
-        service.reset();
-        layer.reset();
-        sqlite3_close(raw);
-        fs::remove_all(folder);
-    }
-    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
-    sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
-    static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
 
     // The year's sales of B1, the newest first.
     std::vector<tallyvo::SalesModel> rawSales(sqlite3_stmt* st) {

@@ -10,7 +10,7 @@
 
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
-#include "support/raw_sqlite.h"
+#include "support/bench_fixture.h"
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -36,7 +36,6 @@ using tallyvo::ExpenseModel;
 using tallyvo::Json;
 using tallyvo::TruckModel;
 using tallyvo::TruckTripModel;
-namespace fs = std::filesystem;
 
 const int kExpenses = tallyvo::bench::scaled(20'000);
 constexpr int kTrucks = 50;
@@ -44,7 +43,6 @@ const int kTrips = tallyvo::bench::scaled(20'000);
 constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 
-using tallyvo::bench::BenchSession;
 
 struct Row {
     std::string collection, id, businessId, key, extra;
@@ -108,22 +106,9 @@ std::vector<Row> makeRows() {
     return rows;
 }
 
-struct Fixture {
-    fs::path folder;
-    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
-    BenchSession session;
-    std::unique_ptr<tallyvo::FirestoreService> service;
-    sqlite3* raw = nullptr;
+struct Fixture : tallyvo::bench::BenchFixture {
 
-    Fixture() {
-        folder = fs::temp_directory_path() / ("tallyvo-bench-expenses-trucks-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
-        session.signIn("B1");
-        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
-        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
+    Fixture() : BenchFixture("expenses-trucks") {
         exec("CREATE TABLE expenses(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
         exec("CREATE INDEX expenses_business_date ON expenses(business_id, date)");
         exec("CREATE TABLE trucks(id TEXT PRIMARY KEY, business_id TEXT, data TEXT)");
@@ -162,13 +147,6 @@ struct Fixture {
         }
         exec("ANALYZE");
     }
-    ~Fixture() {
-        service.reset();
-        layer.reset();
-        sqlite3_close(raw);
-        fs::remove_all(folder);
-    }
-    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
 };
 
 Fixture& fixture() {
