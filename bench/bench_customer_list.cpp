@@ -112,7 +112,6 @@ std::vector<Doc> makeDocuments() {
 }
 
 struct Fixture : tallyvo::bench::BenchFixture {
-
     Fixture() : BenchFixture("customers") {
         for (const char* t : {"sales", "receipts", "customers"}) {
             exec(std::string("CREATE TABLE ") + t +

@@ -34,7 +34,6 @@ namespace data_export = tallyvo::data_export;
 const int kSales = tallyvo::bench::scaled(100'000);
 constexpr int kProducts = 500;
 const int kCustomers = tallyvo::bench::scaled(2'000);
-constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 // The year, picked as days: 1 January to 31 December.
 const data_export::Period kYear{DateTime::local(2025, 1, 1), DateTime::local(2025, 12, 31)};
@@ -77,34 +76,23 @@ tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, int i) {
     return s;
 }
 
-struct Fixture : tallyvo::bench::BenchFixture {
+struct Doc {
+    std::string collection, id, businessId, date;
+    Json data;
+};
 
+struct Fixture : tallyvo::bench::BenchFixture {
     Fixture() : BenchFixture("export") {
         exec("CREATE TABLE sales(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
         exec("CREATE INDEX sales_business_date ON sales(business_id, date)");
         std::mt19937 rng(44);
-        for (const char* b : kBusinesses) {
-            const std::string biz = b;
-            for (int start = 0; start < kSales; start += kBatch) {
-                auto batch = layer->batch();
-                exec("BEGIN");
-                sqlite3_stmt* ins = prepare("INSERT INTO sales(id, business_id, date, data) VALUES(?1, ?2, ?3, ?4)");
-                for (int i = start; i < std::min(kSales, start + kBatch); ++i) {
-                    const auto s = makeSale(rng, biz, i);
-                    const Json data = s.toJson();
-                    batch.set(layer->collection("sales").doc(s.id), data);
-                    bind(ins, 1, s.id);
-                    bind(ins, 2, biz);
-                    bind(ins, 3, tallyvo::dateText(s.saleDate));
-                    bind(ins, 4, data.dump());
-                    if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
-                    sqlite3_reset(ins);
-                }
-                sqlite3_finalize(ins);
-                exec("COMMIT");
-                batch.commit();
+        std::vector<Doc> docs;
+        for (const char* b : kBusinesses)
+            for (int i = 0; i < kSales; ++i) {
+                const auto s = makeSale(rng, b, i);
+                docs.push_back({"sales", s.id, b, tallyvo::dateText(s.saleDate), s.toJson()});
             }
-        }
+        seed(docs, "id, business_id, date, data", &Doc::id, &Doc::businessId, &Doc::date);
         exec("ANALYZE");
     }
 

@@ -150,7 +150,6 @@ std::vector<Doc> makeDocuments() {
 }
 
 struct Fixture : tallyvo::bench::BenchFixture {
-
     Fixture() : BenchFixture("figures") {
         exec("PRAGMA synchronous=FULL");
         for (const char* t : {"sales", "receipts", "purchases", "supplier_payments", "customers", "suppliers",

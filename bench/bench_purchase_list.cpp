@@ -81,7 +81,6 @@ std::vector<Doc> makeDocuments() {
 }
 
 struct Fixture : tallyvo::bench::BenchFixture {
-
     Fixture() : BenchFixture("purchase-list") {
         exec("CREATE TABLE purchases(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
         exec("CREATE INDEX purchases_business_date ON purchases(business_id, date)");

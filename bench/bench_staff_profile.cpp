@@ -132,7 +132,6 @@ std::vector<Doc> makeDocuments() {
 }
 
 struct Fixture : tallyvo::bench::BenchFixture {
-
     Fixture() : BenchFixture("staff") {
         for (const char* t : {"sales", "receipts", "commissions", "trips"}) {
             exec(std::string("CREATE TABLE ") + t +

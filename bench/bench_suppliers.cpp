@@ -109,7 +109,6 @@ std::vector<Doc> makeDocuments() {
 }
 
 struct Fixture : tallyvo::bench::BenchFixture {
-
     Fixture() : BenchFixture("suppliers") {
         for (const char* t : {"suppliers", "purchases", "supplier_payments"}) {
             exec(std::string("CREATE TABLE ") + t +
