@@ -1,8 +1,10 @@
 #pragma once
 // A card list that makes its cards a page at a time, so a list of thousands
-// opens at once. What brings the next page is a parameter: scrolling near
+// opens at once. What asks for the next page is a parameter: scrolling near
 // the end, or a "Show more" button under the cards (objectName
-// "showMoreButton", shown while cards remain).
+// "showMoreButton", shown while cards remain), with or without scrolling
+// to the end too. A list read from the database a page at a time appends
+// its cards as they come and says while more are coming.
 
 #include <functional>
 #include <vector>
@@ -24,8 +26,13 @@ public:
         // With nearEnd: a first page that does not fill the view (so cannot
         // be scrolled) makes the next ones until it does.
         bool fillsFirstScreen = true;
+        // With showMoreButton: scrolling to within half a view of the end
+        // asks too, while the button shows.
+        bool scrollAsks = false;
         // show() scrolls back to the first card.
         bool backToTop = true;
+        // Runs after each page asked for (to read more from the database).
+        std::function<void()> asked;
     };
 
     PagedCards(const QString& emptyText, QWidget* parent, Options options);
@@ -33,14 +40,28 @@ public:
 
     // Replaces the cards: the first page now, the rest as the trigger asks.
     void show(std::vector<Maker> makers);
-    // Adds the next page; false when every card is made.
+    // Replaces the cards, keeping as many pages as were asked for.
+    void reshow(std::vector<Maker> makers);
+    // Adds cards after the others; those within the pages asked for are made.
+    void append(std::vector<Maker> makers);
+    // More cards are still to come (the "Show more" button stays).
+    void setMoreComing(bool coming);
+    // Asks for the next page; false at the end, or while the last page
+    // asked for still waits for its cards.
     bool more();
+
     std::size_t made() const { return made_; }
     std::size_t total() const { return makers_.size(); }
+    // How many cards the pages asked for hold.
+    std::size_t wanted() const { return wanted_; }
 
 private:
+    void makeWanted();
+
     std::vector<Maker> makers_;
     std::size_t made_ = 0;
+    std::size_t wanted_ = 0;
+    bool moreComing_ = false;
     Options options_;
     QPushButton* showMore_ = nullptr;
 };
