@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -27,12 +28,23 @@ PagedCards::PagedCards(const QString& emptyText, QWidget* parent, Options option
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int v) {
         if (v >= bar->maximum() - 300) more();
     });
-    if (!options_.fillsFirstScreen) return;
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
-        // A page that does not fill the view cannot be scrolled: fill it.
-        if (max == 0 && isVisible()) more();
-        else if (bar->value() >= max - 300 && max > 0 && bar->value() > 0) more();
-    });
+    if (options_.fill == Fill::whileVisible)
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+            if (max == 0 && isVisible()) more();
+            else if (bar->value() >= max - 300 && max > 0 && bar->value() > 0) more();
+        });
+    if (options_.fill == Fill::afterLayout)
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+            if (max > 0) {
+                if (bar->value() >= max - 300) more();
+                return;
+            }
+            // Cards shown meanwhile are not laid out yet: their own range
+            // change tells.
+            QTimer::singleShot(0, this, [this, bar, shown = shown_] {
+                if (shown == shown_ && bar->maximum() == 0) more();
+            });
+        });
 }
 
 void PagedCards::show(std::vector<Maker> makers) {
@@ -44,6 +56,7 @@ void PagedCards::show(std::vector<Maker> makers) {
 void PagedCards::reshow(std::vector<Maker> makers) {
     makers_ = std::move(makers);
     made_ = 0;
+    ++shown_;
     clear(makers_.empty());
     makeWanted();
 }

@@ -20,19 +20,22 @@ public:
     using Maker = std::function<QWidget*(QWidget* parent)>;
 
     enum class Trigger { nearEnd, showMoreButton };
+    // With nearEnd, a first page that does not fill the view (so cannot be
+    // scrolled): left so, filled at once while the list is on screen, or
+    // filled once the layout has settled (the range passes through 0 while
+    // a list is replaced).
+    enum class Fill { none, whileVisible, afterLayout };
     struct Options {
         std::size_t pageSize = 40;
         Trigger trigger = Trigger::nearEnd;
-        // With nearEnd: a first page that does not fill the view (so cannot
-        // be scrolled) makes the next ones until it does.
-        bool fillsFirstScreen = true;
+        Fill fill = Fill::whileVisible;
         // With showMoreButton: scrolling to within half a view of the end
         // asks too, while the button shows.
         bool scrollAsks = false;
         // show() scrolls back to the first card.
         bool backToTop = true;
         // Runs after each page asked for (to read more from the database).
-        std::function<void()> asked;
+        std::function<void()> asked = nullptr;
     };
 
     PagedCards(const QString& emptyText, QWidget* parent, Options options);
@@ -62,6 +65,7 @@ private:
     std::size_t made_ = 0;
     std::size_t wanted_ = 0;
     bool moreComing_ = false;
+    std::size_t shown_ = 0;  // how many times the cards were replaced
     Options options_;
     QPushButton* showMore_ = nullptr;
 };

@@ -125,7 +125,7 @@ CustomerListView::CustomerListView(AppContext& ctx, QWidget* parent) : QWidget(p
     area_->addWidget(empty);
 
     // The empty page above speaks for an empty list.
-    list_ = new PagedCards({}, area_, {.pageSize = kTilePage, .fillsFirstScreen = false});
+    list_ = new PagedCards({}, area_, {.pageSize = kTilePage, .fill = PagedCards::Fill::none});
     list_->scrollArea()->setObjectName(QStringLiteral("customerScroll"));
     list_->host()->layout()->setSpacing(8);
     area_->addWidget(list_);

@@ -48,7 +48,7 @@ ExpenseListScreen::ExpenseListScreen(AppContext& ctx, QWidget* parent)
     column->addWidget(box);
 
     list_ = new PagedCards(QStringLiteral("No expenses recorded"), content,
-                           {.pageSize = kCardStep, .fillsFirstScreen = false});
+                           {.pageSize = kCardStep, .fill = PagedCards::Fill::none});
     // Cards follow the width; their texts wrap.
     list_->scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(list_, 1);
