@@ -11,6 +11,7 @@
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/bench_fixture.h"
+#include "support/bench_records.h"
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -81,14 +82,7 @@ std::vector<Doc> makeDocuments() {
             s.saleDate = *DateTime::parse(stamp(rng, day));
             s.salesmanId = "s" + std::to_string(rng() % 20);
             s.customerId = biz + "-c" + std::to_string(rng() % kCustomers);
-            for (int k = 0; k < 3; ++k) {
-                tallyvo::SalesLineItem l;
-                l.productId = "p" + std::to_string(rng() % 500);
-                l.quantity = 1 + rng() % 10;
-                l.unitPrice = 50.0 + k;
-                l.baseQuantity = l.quantity;
-                s.lineItems.push_back(l);
-            }
+            s.lineItems = tallyvo::bench::threeSaleLines(rng);
             s.totalAmount = 1000.0 + static_cast<double>(rng() % 5000);
             s.createdAt = s.saleDate;
             s.updatedAt = s.saleDate;

@@ -30,6 +30,7 @@
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/bench_fixture.h"
+#include "support/bench_records.h"
 #include "utils/customer_ledger.h"
 #include "utils/receivables.h"
 
@@ -63,15 +64,7 @@ tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, int i) {
     s.salesmanName = "Ram";
     s.customerId = biz + "-c" + std::to_string(rng() % kCustomers);
     s.customerName = "Shop";
-    for (int k = 0; k < 3; ++k) {
-        tallyvo::SalesLineItem l;
-        l.productId = "p" + std::to_string(rng() % 500);
-        l.productName = "Product " + l.productId;
-        l.quantity = 1 + rng() % 10;
-        l.unitPrice = 50.0 + k;
-        l.baseQuantity = l.quantity;
-        s.lineItems.push_back(l);
-    }
+    s.lineItems = tallyvo::bench::threeSaleLines(rng, true);
     s.totalAmount = 1000.0 + static_cast<double>(rng() % 5000);
     s.cashReceived = rng() % 3 == 0 ? s.totalAmount : static_cast<double>(rng() % 1000);
     s.creditAmount = s.totalAmount - s.cashReceived;
