@@ -23,7 +23,7 @@
 #include "services/firestore_service.h"
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
-#include "support/raw_sqlite.h"
+#include "support/bench_fixture.h"
 
 namespace {
 
@@ -32,30 +32,15 @@ using tallyvo::Json;
 using tallyvo::ProductModel;
 using tallyvo::StockCountEntry;
 using tallyvo::StockCountingTaskModel;
-using tallyvo::bench::BenchSession;
-namespace fs = std::filesystem;
 
 const int kCounted = tallyvo::bench::scaled(2'000);
 const int kOthers = tallyvo::bench::scaled(1'500);  // per business
 constexpr const char* kCategory = "Grains";
 
-struct Fixture {
-    fs::path folder;
-    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
-    BenchSession session;
-    std::unique_ptr<tallyvo::FirestoreService> service;
-    sqlite3* raw = nullptr;
+struct Fixture : tallyvo::bench::BenchFixture {
     int tasks = 0;
 
-    Fixture() {
-        folder = fs::temp_directory_path() / ("tallyvo-bench-count-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
-        session.signIn("B1");
-        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
-        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
+    Fixture() : BenchFixture("count") {
         exec("CREATE TABLE products(id TEXT PRIMARY KEY, business_id TEXT, category TEXT, data TEXT)");
         exec("CREATE INDEX products_category ON products(business_id, category)");
         exec("CREATE TABLE stock_counting_tasks(id TEXT PRIMARY KEY, business_id TEXT, data TEXT)");
@@ -98,14 +83,6 @@ struct Fixture {
         batch.commit();
         exec("ANALYZE");
     }
-    ~Fixture() {
-        service.reset();
-        layer.reset();
-        sqlite3_close(raw);
-        fs::remove_all(folder);
-    }
-    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
-    sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
 
     // A new pending task of the category, stored both ways.
     StockCountingTaskModel newTask() {

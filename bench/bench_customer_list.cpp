@@ -27,19 +27,17 @@
 #include "services/session.h"
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
-#include "support/raw_sqlite.h"
+#include "support/bench_fixture.h"
+#include "support/bench_records.h"
 
 namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
-using tallyvo::bench::BenchSession;
-namespace fs = std::filesystem;
 
 const int kCustomers = tallyvo::bench::scaled(5'000);
 const int kSales = tallyvo::bench::scaled(80'000);
 const int kReceipts = tallyvo::bench::scaled(20'000);
-constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 
 std::string stamp(std::mt19937& rng) {
@@ -84,14 +82,7 @@ std::vector<Doc> makeDocuments() {
             s.saleDate = *DateTime::parse(stamp(rng));
             s.salesmanId = "s" + std::to_string(rng() % 10);
             s.customerId = biz + "-c" + std::to_string(rng() % kCustomers);
-            for (int k = 0; k < 3; ++k) {
-                tallyvo::SalesLineItem l;
-                l.productId = "p" + std::to_string(rng() % 500);
-                l.quantity = 1 + rng() % 10;
-                l.unitPrice = 50.0 + k;
-                l.baseQuantity = l.quantity;
-                s.lineItems.push_back(l);
-            }
+            s.lineItems = tallyvo::bench::threeSaleLines(rng);
             s.totalAmount = 1000.0 + static_cast<double>(rng() % 5000);
             s.cashReceived = static_cast<double>(rng() % 1000);
             s.creditAmount = s.totalAmount - s.cashReceived;
@@ -114,57 +105,16 @@ std::vector<Doc> makeDocuments() {
     return docs;
 }
 
-struct Fixture {
-    fs::path folder;
-    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
-    BenchSession session;
-    std::unique_ptr<tallyvo::FirestoreService> service;
-    sqlite3* raw = nullptr;
-
-    Fixture() {
-        folder = fs::temp_directory_path() / ("tallyvo-bench-customers-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
-        session.signIn("B1");
-        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
-        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
+struct Fixture : tallyvo::bench::BenchFixture {
+    Fixture() : BenchFixture("customers") {
         for (const char* t : {"sales", "receipts", "customers"}) {
             exec(std::string("CREATE TABLE ") + t +
                  "(id TEXT PRIMARY KEY, business_id TEXT, active INTEGER, data TEXT)");
             exec(std::string("CREATE INDEX ") + t + "_business ON " + t + "(business_id, active)");
         }
-        const std::vector<Doc> docs = makeDocuments();
-        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
-            auto batch = layer->batch();
-            exec("BEGIN");
-            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
-                const Doc& d = docs[i];
-                batch.set(layer->collection(d.collection).doc(d.id), d.data);
-                sqlite3_stmt* ins =
-                    prepare("INSERT OR REPLACE INTO " + d.collection + "(id, business_id, active, data) VALUES(?1, ?2, ?3, ?4)");
-                bind(ins, 1, d.id);
-                bind(ins, 2, d.businessId);
-                sqlite3_bind_int(ins, 3, d.active ? 1 : 0);
-                bind(ins, 4, d.data.dump());
-                if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
-                sqlite3_finalize(ins);
-            }
-            exec("COMMIT");
-            batch.commit();
-        }
+        seed(makeDocuments(), "id, business_id, active, data", &Doc::id, &Doc::businessId, &Doc::active);
         exec("ANALYZE");
     }
-    ~Fixture() {
-        service.reset();
-        layer.reset();
-        sqlite3_close(raw);
-        fs::remove_all(folder);
-    }
-    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
-    sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
-    static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
 };
 
 Fixture& fixture() {

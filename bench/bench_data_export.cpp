@@ -23,20 +23,17 @@
 #include "services/period.h"
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
-#include "support/raw_sqlite.h"
+#include "support/bench_fixture.h"
 
 namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
-using tallyvo::bench::BenchSession;
 namespace data_export = tallyvo::data_export;
-namespace fs = std::filesystem;
 
 const int kSales = tallyvo::bench::scaled(100'000);
 constexpr int kProducts = 500;
 const int kCustomers = tallyvo::bench::scaled(2'000);
-constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 // The year, picked as days: 1 January to 31 December.
 const data_export::Period kYear{DateTime::local(2025, 1, 1), DateTime::local(2025, 12, 31)};
@@ -79,58 +76,25 @@ tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, int i) {
     return s;
 }
 
-struct Fixture {
-    fs::path folder;
-    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
-    BenchSession session;
-    std::unique_ptr<tallyvo::FirestoreService> service;
-    sqlite3* raw = nullptr;
+struct Doc {
+    std::string collection, id, businessId, date;
+    Json data;
+};
 
-    Fixture() {
-        folder = fs::temp_directory_path() / ("tallyvo-bench-export-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
-        session.signIn("B1");
-        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
-        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
+struct Fixture : tallyvo::bench::BenchFixture {
+    Fixture() : BenchFixture("export") {
         exec("CREATE TABLE sales(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
         exec("CREATE INDEX sales_business_date ON sales(business_id, date)");
         std::mt19937 rng(44);
-        for (const char* b : kBusinesses) {
-            const std::string biz = b;
-            for (int start = 0; start < kSales; start += kBatch) {
-                auto batch = layer->batch();
-                exec("BEGIN");
-                sqlite3_stmt* ins = prepare("INSERT INTO sales(id, business_id, date, data) VALUES(?1, ?2, ?3, ?4)");
-                for (int i = start; i < std::min(kSales, start + kBatch); ++i) {
-                    const auto s = makeSale(rng, biz, i);
-                    const Json data = s.toJson();
-                    batch.set(layer->collection("sales").doc(s.id), data);
-                    bind(ins, 1, s.id);
-                    bind(ins, 2, biz);
-                    bind(ins, 3, tallyvo::dateText(s.saleDate));
-                    bind(ins, 4, data.dump());
-                    if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
-                    sqlite3_reset(ins);
-                }
-                sqlite3_finalize(ins);
-                exec("COMMIT");
-                batch.commit();
+        std::vector<Doc> docs;
+        for (const char* b : kBusinesses)
+            for (int i = 0; i < kSales; ++i) {
+                const auto s = makeSale(rng, b, i);
+                docs.push_back({"sales", s.id, b, tallyvo::dateText(s.saleDate), s.toJson()});
             }
-        }
+        seed(docs, "id, business_id, date, data", &Doc::id, &Doc::businessId, &Doc::date);
         exec("ANALYZE");
     }
-    ~Fixture() {
-        service.reset();
-        layer.reset();
-        sqlite3_close(raw);
-        fs::remove_all(folder);
-    }
-    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
-    sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
-    static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
 
     // The year's sales of B1, the newest first.
     std::vector<tallyvo::SalesModel> rawSales(sqlite3_stmt* st) {

@@ -10,9 +10,11 @@
 
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
-#include "support/raw_sqlite.h"
+#include "support/bench_fixture.h"
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -36,15 +38,12 @@ using tallyvo::ExpenseModel;
 using tallyvo::Json;
 using tallyvo::TruckModel;
 using tallyvo::TruckTripModel;
-namespace fs = std::filesystem;
 
 const int kExpenses = tallyvo::bench::scaled(20'000);
 constexpr int kTrucks = 50;
 const int kTrips = tallyvo::bench::scaled(20'000);
-constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 
-using tallyvo::bench::BenchSession;
 
 struct Row {
     std::string collection, id, businessId, key, extra;
@@ -108,22 +107,8 @@ std::vector<Row> makeRows() {
     return rows;
 }
 
-struct Fixture {
-    fs::path folder;
-    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
-    BenchSession session;
-    std::unique_ptr<tallyvo::FirestoreService> service;
-    sqlite3* raw = nullptr;
-
-    Fixture() {
-        folder = fs::temp_directory_path() / ("tallyvo-bench-expenses-trucks-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
-        session.signIn("B1");
-        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
-        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
+struct Fixture : tallyvo::bench::BenchFixture {
+    Fixture() : BenchFixture("expenses-trucks") {
         exec("CREATE TABLE expenses(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
         exec("CREATE INDEX expenses_business_date ON expenses(business_id, date)");
         exec("CREATE TABLE trucks(id TEXT PRIMARY KEY, business_id TEXT, data TEXT)");
@@ -131,44 +116,20 @@ struct Fixture {
         exec("CREATE TABLE truck_trips(id TEXT PRIMARY KEY, business_id TEXT, truck_id TEXT, start_time TEXT, "
              "data TEXT)");
         exec("CREATE INDEX trips_business_truck ON truck_trips(business_id, truck_id)");
+        // Each collection's raw table has its own columns.
         const std::vector<Row> rows = makeRows();
-        for (std::size_t start = 0; start < rows.size(); start += kBatch) {
-            auto batch = layer->batch();
-            exec("BEGIN");
-            for (std::size_t i = start; i < std::min(rows.size(), start + kBatch); ++i) {
-                const Row& r = rows[i];
-                batch.set(layer->collection(r.collection).doc(r.id), r.data);
-                sqlite3_stmt* ins = nullptr;
-                if (r.collection == "expenses") {
-                    ins = tallyvo::bench::prepare(raw, "INSERT INTO expenses VALUES(?1, ?2, ?3, ?4)");
-                    tallyvo::bench::bind(ins, 3, r.key);
-                    tallyvo::bench::bind(ins, 4, r.data.dump());
-                } else if (r.collection == "trucks") {
-                    ins = tallyvo::bench::prepare(raw, "INSERT INTO trucks VALUES(?1, ?2, ?3)");
-                    tallyvo::bench::bind(ins, 3, r.data.dump());
-                } else {
-                    ins = tallyvo::bench::prepare(raw, "INSERT INTO truck_trips VALUES(?1, ?2, ?3, ?4, ?5)");
-                    tallyvo::bench::bind(ins, 3, r.extra);
-                    tallyvo::bench::bind(ins, 4, r.key);
-                    tallyvo::bench::bind(ins, 5, r.data.dump());
-                }
-                tallyvo::bench::bind(ins, 1, r.id);
-                tallyvo::bench::bind(ins, 2, r.businessId);
-                if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
-                sqlite3_finalize(ins);
-            }
-            exec("COMMIT");
-            batch.commit();
-        }
+        const auto of = [&](const char* collection) {
+            std::vector<Row> out;
+            std::copy_if(rows.begin(), rows.end(), std::back_inserter(out),
+                         [&](const Row& r) { return r.collection == collection; });
+            return out;
+        };
+        seed(of("expenses"), "id, business_id, date, data", &Row::id, &Row::businessId, &Row::key);
+        seed(of("trucks"), "id, business_id, data", &Row::id, &Row::businessId);
+        seed(of("truck_trips"), "id, business_id, truck_id, start_time, data", &Row::id, &Row::businessId, &Row::extra,
+             &Row::key);
         exec("ANALYZE");
     }
-    ~Fixture() {
-        service.reset();
-        layer.reset();
-        sqlite3_close(raw);
-        fs::remove_all(folder);
-    }
-    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
 };
 
 Fixture& fixture() {

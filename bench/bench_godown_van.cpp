@@ -29,7 +29,7 @@
 #include "services/van_stock.h"
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
-#include "support/raw_sqlite.h"
+#include "support/bench_fixture.h"
 
 namespace {
 
@@ -39,8 +39,6 @@ using tallyvo::ProductModel;
 using tallyvo::SalesModel;
 using tallyvo::VanTransactionItem;
 using tallyvo::VanTransactionModel;
-using tallyvo::bench::BenchSession;
-namespace fs = std::filesystem;
 namespace gr = tallyvo::godown_rules;
 
 const int kProducts = tallyvo::bench::scaled(5'000);
@@ -76,30 +74,17 @@ std::size_t viewAll(const std::vector<ProductModel>& products) {
     return shown;
 }
 
-struct Fixture {
-    fs::path folder;
-    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
-    BenchSession session;
-    std::unique_ptr<tallyvo::FirestoreService> service;
+struct Fixture : tallyvo::bench::BenchFixture {
     std::unique_ptr<tallyvo::LocalStorageService> local;
     std::unique_ptr<tallyvo::ProductService> store;
     std::unique_ptr<tallyvo::VanService> vans;
-    sqlite3* raw = nullptr;
     int returns = 0;
 
-    Fixture() {
-        folder = fs::temp_directory_path() / ("tallyvo-bench-godown-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
-        session.signIn("B1");
-        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
+    Fixture() : BenchFixture("godown") {
         local = std::make_unique<tallyvo::LocalStorageService>((folder / "device").string());
         local->init();
         store = std::make_unique<tallyvo::ProductService>(*service, *local);
         vans = std::make_unique<tallyvo::VanService>(*service, *store);
-        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
         exec("CREATE TABLE products(id TEXT PRIMARY KEY, business_id TEXT, data TEXT)");
         exec("CREATE INDEX products_business ON products(business_id)");
         exec("CREATE TABLE van_transactions(id TEXT PRIMARY KEY, business_id TEXT, salesman_id TEXT, at TEXT, data TEXT)");
@@ -210,17 +195,6 @@ struct Fixture {
         exec("ANALYZE");
         store->loadProducts();
     }
-    ~Fixture() {
-        vans.reset();
-        store.reset();
-        local.reset();
-        service.reset();
-        layer.reset();
-        sqlite3_close(raw);
-        fs::remove_all(folder);
-    }
-    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
-    sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
     void step(sqlite3_stmt* s) {
         if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
         sqlite3_reset(s);

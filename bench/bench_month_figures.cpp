@@ -10,7 +10,8 @@
 
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
-#include "support/raw_sqlite.h"
+#include "support/bench_fixture.h"
+#include "support/bench_records.h"
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -34,7 +35,6 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
-namespace fs = std::filesystem;
 
 const int kSales = tallyvo::bench::scaled(100'000);
 const int kReceipts = tallyvo::bench::scaled(20'000);
@@ -42,12 +42,10 @@ const int kPurchases = tallyvo::bench::scaled(5'000);
 const int kPayments = tallyvo::bench::scaled(2'000);
 const int kCustomers = tallyvo::bench::scaled(2'000);
 constexpr int kSuppliers = 200;
-constexpr int kBatch = 500;
 constexpr int kYear = 2025;
 constexpr int kMonth = 3;
 const char* const kBusinesses[] = {"B1", "B2"};
 
-using tallyvo::bench::BenchSession;
 
 std::string dayText(int dayOfYear) {
     const DateTime d = DateTime::local(kYear, 1, 1).addDays(dayOfYear);
@@ -84,14 +82,7 @@ std::vector<Doc> makeDocuments() {
             s.saleDate = *DateTime::parse(stamp(rng, day));
             s.salesmanId = "s" + std::to_string(rng() % 20);
             s.customerId = biz + "-c" + std::to_string(rng() % kCustomers);
-            for (int k = 0; k < 3; ++k) {
-                tallyvo::SalesLineItem l;
-                l.productId = "p" + std::to_string(rng() % 500);
-                l.quantity = 1 + rng() % 10;
-                l.unitPrice = 50.0 + k;
-                l.baseQuantity = l.quantity;
-                s.lineItems.push_back(l);
-            }
+            s.lineItems = tallyvo::bench::threeSaleLines(rng);
             s.totalAmount = 1000.0 + static_cast<double>(rng() % 5000);
             s.createdAt = s.saleDate;
             s.updatedAt = s.saleDate;
@@ -152,22 +143,8 @@ std::vector<Doc> makeDocuments() {
     return docs;
 }
 
-struct Fixture {
-    fs::path folder;
-    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
-    BenchSession session;
-    std::unique_ptr<tallyvo::FirestoreService> service;
-    sqlite3* raw = nullptr;
-
-    Fixture() {
-        folder = fs::temp_directory_path() / ("tallyvo-bench-figures-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
-        session.signIn("B1");
-        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
-        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
+struct Fixture : tallyvo::bench::BenchFixture {
+    Fixture() : BenchFixture("figures") {
         exec("PRAGMA synchronous=FULL");
         for (const char* t : {"sales", "receipts", "purchases", "supplier_payments", "customers", "suppliers",
                               "daily_stats", "monthly_closings"}) {
@@ -177,45 +154,9 @@ struct Fixture {
         }
         exec("CREATE INDEX customers_business_active ON customers(business_id, active)");
 
-        const std::vector<Doc> docs = makeDocuments();
-        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
-            auto batch = layer->batch();
-            exec("BEGIN");
-            sqlite3_stmt* ins = prepare("INSERT OR REPLACE INTO " + docs[start].collection +
-                                        "(id, business_id, date, active, data) VALUES(?1, ?2, ?3, ?4, ?5)");
-            std::string table = docs[start].collection;
-            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
-                const Doc& d = docs[i];
-                batch.set(layer->collection(d.collection).doc(d.id), d.data);
-                if (d.collection != table) {
-                    sqlite3_finalize(ins);
-                    table = d.collection;
-                    ins = prepare("INSERT OR REPLACE INTO " + table +
-                                  "(id, business_id, date, active, data) VALUES(?1, ?2, ?3, ?4, ?5)");
-                }
-                bind(ins, 1, d.id);
-                bind(ins, 2, d.businessId);
-                bind(ins, 3, d.date);
-                sqlite3_bind_int(ins, 4, d.active ? 1 : 0);
-                bind(ins, 5, d.data.dump());
-                if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
-                sqlite3_reset(ins);
-            }
-            sqlite3_finalize(ins);
-            exec("COMMIT");
-            batch.commit();
-        }
+        seed(makeDocuments(), "id, business_id, date, active, data", &Doc::id, &Doc::businessId, &Doc::date, &Doc::active);
         exec("ANALYZE");
     }
-    ~Fixture() {
-        service.reset();
-        layer.reset();
-        sqlite3_close(raw);
-        fs::remove_all(folder);
-    }
-    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
-    sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
-    static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
 };
 
 Fixture& fixture() {

@@ -12,7 +12,7 @@
 
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
-#include "support/raw_sqlite.h"
+#include "support/bench_fixture.h"
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -43,7 +43,6 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
-namespace fs = std::filesystem;
 
 const int kProducts = tallyvo::bench::scaled(5'000);
 const int kSales = tallyvo::bench::scaled(35'000);
@@ -51,11 +50,9 @@ const int kPurchases = tallyvo::bench::scaled(10'000);
 const int kAdjustments = tallyvo::bench::scaled(3'000);
 const int kReturns = tallyvo::bench::scaled(2'000);
 const int kImportRows = tallyvo::bench::scaled(10'000);
-constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 const char* const kWords[] = {"Rice", "Oil", "Sugar", "Soap", "Tea", "Salt", "Dal", "Ghee", "Atta", "Biscuit"};
 
-using tallyvo::bench::BenchSession;
 
 DateTime dayAt(std::mt19937& rng) {
     return DateTime::local(2024, 1, 1).addDays(static_cast<std::int64_t>(rng() % 700)).addMicros(
@@ -156,79 +153,23 @@ std::string importText() {
     return text;
 }
 
-struct Fixture {
-    fs::path folder;
-    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
-    BenchSession session;
-    std::unique_ptr<tallyvo::FirestoreService> service;
+struct Fixture : tallyvo::bench::BenchFixture {
     std::unique_ptr<tallyvo::LocalStorageService> device;
     std::unique_ptr<tallyvo::ProductService> store;
-    sqlite3* raw = nullptr;
     std::string csv = importText();
 
-    Fixture() {
-        folder = fs::temp_directory_path() / ("tallyvo-bench-products-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
-        session.signIn("B1");
-        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
+    Fixture() : BenchFixture("products") {
         device = std::make_unique<tallyvo::LocalStorageService>((folder / "device").string());
         device->init();
         store = std::make_unique<tallyvo::ProductService>(*service, *device);
-        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");
         for (const char* t : {"products", "sales", "purchases", "stock_adjustments", "sales_returns", "device_products",
                               "imported"}) {
             exec(std::string("CREATE TABLE ") + t + "(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
             exec(std::string("CREATE INDEX ") + t + "_business_date ON " + t + "(business_id, date)");
         }
-        const std::vector<Doc> docs = makeDocuments();
-        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
-            auto batch = layer->batch();
-            exec("BEGIN");
-            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
-                const Doc& d = docs[i];
-                batch.set(layer->collection(d.collection).doc(d.id), d.data);
-                insert("INSERT OR REPLACE INTO " + d.collection + "(id, business_id, date, data) VALUES(?1, ?2, ?3, ?4)",
-                       d.id, d.businessId, d.date, d.data.dump());
-            }
-            exec("COMMIT");
-            batch.commit();
-        }
+        seed(makeDocuments(), "id, business_id, date, data", &Doc::id, &Doc::businessId, &Doc::date);
         exec("ANALYZE");
-    }
-    ~Fixture() {
-        store.reset();
-        device.reset();
-        service.reset();
-        layer.reset();
-        sqlite3_close(raw);
-        fs::remove_all(folder);
-    }
-    void exec(const std::string& sql) {
-        if (sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(raw));
-    }
-    sqlite3_stmt* prepare(const std::string& sql) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(raw));
-        return s;
-    }
-    static void bind(sqlite3_stmt* s, int i, const std::string& t) {
-        sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-    }
-    void insert(const std::string& sql, const std::string& id, const std::string& biz, const std::string& date,
-                const std::string& data) {
-        sqlite3_stmt* s = prepare(sql);
-        bind(s, 1, id);
-        bind(s, 2, biz);
-        bind(s, 3, date);
-        bind(s, 4, data);
-        if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
-        sqlite3_finalize(s);
     }
     // Every row of the business, parsed.
     std::vector<Json> rows(const char* table, bool newestFirst = false) {

@@ -10,7 +10,7 @@
 
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
-#include "support/raw_sqlite.h"
+#include "support/bench_fixture.h"
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -32,19 +32,17 @@ namespace {
 using tallyvo::DateTime;
 using tallyvo::Json;
 using tallyvo::PurchaseModel;
-namespace fs = std::filesystem;
 namespace purchase_list = tallyvo::purchase_list;
 
 const int kBills = tallyvo::bench::scaled(20'000);
-constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 const char* const kMethods[] = {"Cash", "Bank Transfer", "Cheque", "Credit"};
 
-using tallyvo::bench::BenchSession;
 
 struct Doc {
     std::string id, businessId, date;
     Json data;
+    std::string collection = "purchases";
 };
 
 std::vector<Doc> makeDocuments() {
@@ -82,52 +80,13 @@ std::vector<Doc> makeDocuments() {
     return docs;
 }
 
-struct Fixture {
-    fs::path folder;
-    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
-    BenchSession session;
-    std::unique_ptr<tallyvo::FirestoreService> service;
-    sqlite3* raw = nullptr;
-
-    Fixture() {
-        folder = fs::temp_directory_path() / ("tallyvo-bench-purchase-list-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
-        session.signIn("B1");
-        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
-        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
+struct Fixture : tallyvo::bench::BenchFixture {
+    Fixture() : BenchFixture("purchase-list") {
         exec("CREATE TABLE purchases(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
         exec("CREATE INDEX purchases_business_date ON purchases(business_id, date)");
-        const std::vector<Doc> docs = makeDocuments();
-        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
-            auto batch = layer->batch();
-            exec("BEGIN");
-            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
-                const Doc& d = docs[i];
-                batch.set(layer->collection("purchases").doc(d.id), d.data);
-                sqlite3_stmt* ins =
-                    tallyvo::bench::prepare(raw, "INSERT INTO purchases(id, business_id, date, data) VALUES(?1, ?2, ?3, ?4)");
-                tallyvo::bench::bind(ins, 1, d.id);
-                tallyvo::bench::bind(ins, 2, d.businessId);
-                tallyvo::bench::bind(ins, 3, d.date);
-                tallyvo::bench::bind(ins, 4, d.data.dump());
-                if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
-                sqlite3_finalize(ins);
-            }
-            exec("COMMIT");
-            batch.commit();
-        }
+        seed(makeDocuments(), "id, business_id, date, data", &Doc::id, &Doc::businessId, &Doc::date);
         exec("ANALYZE");
     }
-    ~Fixture() {
-        service.reset();
-        layer.reset();
-        sqlite3_close(raw);
-        fs::remove_all(folder);
-    }
-    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
 };
 
 Fixture& fixture() {

@@ -29,7 +29,8 @@
 #include "services/local_storage_service.h"
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
-#include "support/raw_sqlite.h"
+#include "support/bench_fixture.h"
+#include "support/bench_records.h"
 #include "utils/customer_ledger.h"
 #include "utils/receivables.h"
 
@@ -37,15 +38,12 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
-using tallyvo::bench::BenchSession;
-namespace fs = std::filesystem;
 
 const int kCustomers = tallyvo::bench::scaled(5'000);
 const int kSales = tallyvo::bench::scaled(80'000);
 const int kReceipts = tallyvo::bench::scaled(20'000);
 const int kReturns = tallyvo::bench::scaled(2'000);
 const int kCachedSales = tallyvo::bench::scaled(100'000);
-constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 // The customer whose ledger is read: an ordinary one.
 const std::string kCustomer = "B1-c1234";
@@ -66,15 +64,7 @@ tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, int i) {
     s.salesmanName = "Ram";
     s.customerId = biz + "-c" + std::to_string(rng() % kCustomers);
     s.customerName = "Shop";
-    for (int k = 0; k < 3; ++k) {
-        tallyvo::SalesLineItem l;
-        l.productId = "p" + std::to_string(rng() % 500);
-        l.productName = "Product " + l.productId;
-        l.quantity = 1 + rng() % 10;
-        l.unitPrice = 50.0 + k;
-        l.baseQuantity = l.quantity;
-        s.lineItems.push_back(l);
-    }
+    s.lineItems = tallyvo::bench::threeSaleLines(rng, true);
     s.totalAmount = 1000.0 + static_cast<double>(rng() % 5000);
     s.cashReceived = rng() % 3 == 0 ? s.totalAmount : static_cast<double>(rng() % 1000);
     s.creditAmount = s.totalAmount - s.cashReceived;
@@ -107,26 +97,14 @@ struct Doc {
     Json data;
 };
 
-struct Fixture {
-    fs::path folder;
-    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
-    BenchSession session;
-    std::unique_ptr<tallyvo::FirestoreService> service;
+struct Fixture : tallyvo::bench::BenchFixture {
     std::unique_ptr<tallyvo::LocalStorageService> device;
     tallyvo::CustomerModel customer;
-    sqlite3* raw = nullptr;
 
-    Fixture() {
-        folder = fs::temp_directory_path() / ("tallyvo-bench-receivables-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder / "device");
-        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
-        session.signIn("B1");
-        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
+    Fixture() : BenchFixture("receivables") {
+        std::filesystem::create_directories(folder / "device");
         device = std::make_unique<tallyvo::LocalStorageService>((folder / "device").string());
         device->init();
-        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
         for (const char* t : {"sales", "receipts", "sales_returns"}) {
             exec(std::string("CREATE TABLE ") + t + "(id TEXT PRIMARY KEY, business_id TEXT, customer_id TEXT, data TEXT)");
             exec(std::string("CREATE INDEX ") + t + "_customer ON " + t + "(business_id, customer_id)");
@@ -178,25 +156,8 @@ struct Fixture {
             s.customerId = kCustomer;
             docs.push_back({"sales", s.id, "B1", s.customerId, s.toJson()});
         }
-        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
-            auto batch = layer->batch();
-            exec("BEGIN");
-            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
-                const Doc& d = docs[i];
-                batch.set(layer->collection(d.collection).doc(d.id), d.data);
-                if (d.collection == "customers") continue;
-                sqlite3_stmt* ins = prepare("INSERT INTO " + d.collection +
-                                            "(id, business_id, customer_id, data) VALUES(?1, ?2, ?3, ?4)");
-                bind(ins, 1, d.id);
-                bind(ins, 2, d.businessId);
-                bind(ins, 3, d.customerId);
-                bind(ins, 4, d.data.dump());
-                if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
-                sqlite3_finalize(ins);
-            }
-            exec("COMMIT");
-            batch.commit();
-        }
+        serviceOnly = {"customers"};
+        seed(docs, "id, business_id, customer_id, data", &Doc::id, &Doc::businessId, &Doc::customerId);
 
         // The device's copy: 100,000 sales and the customers.
         std::vector<tallyvo::SalesModel> cached;
@@ -205,28 +166,10 @@ struct Fixture {
         for (int i = 0; i < kCustomers; ++i) cachedCustomers.push_back(makeCustomer(rng, "B1", i));
         device->saveSales(cached);
         device->saveCustomers(cachedCustomers);
-        exec("BEGIN");
-        for (const auto& s : cached) insertCached("cached_sales", s.id, s.toJson());
-        for (const auto& c : cachedCustomers) insertCached("cached_customers", c.id, c.toJson());
-        exec("COMMIT");
+        insertRecords("cached_sales", cached);
+        insertRecords("cached_customers", cachedCustomers);
         exec("ANALYZE");
     }
-    ~Fixture() {
-        device.reset();
-        service.reset();
-        layer.reset();
-        sqlite3_close(raw);
-        fs::remove_all(folder);
-    }
-    void insertCached(const std::string& table, const std::string& id, const Json& data) {
-        tallyvo::bench::insertRecord(raw, table, id, data);
-    }
-    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
-    sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
-    static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
-
-    template <class R>
-    std::vector<R> rows(sqlite3_stmt* st) { return tallyvo::bench::records<R>(st); }
 };
 
 Fixture& fixture() {

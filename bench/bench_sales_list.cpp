@@ -14,16 +14,14 @@
 
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
-#include "support/raw_sqlite.h"
+#include "support/bench_fixture.h"
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "models/product_model.h"
@@ -39,15 +37,12 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
-namespace fs = std::filesystem;
 namespace sales_list = tallyvo::sales_list;
 
 const int kSales = tallyvo::bench::scaled(100'000);
 constexpr int kProducts = 500;
-constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 
-using tallyvo::bench::BenchSession;
 
 std::string stamp(std::mt19937& rng) {
     const DateTime d = DateTime::local(2025, 1, 1).addDays(static_cast<int>(rng() % 365));
@@ -109,56 +104,15 @@ std::vector<Doc> makeDocuments() {
     return docs;
 }
 
-struct Fixture {
-    fs::path folder;
-    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
-    BenchSession session;
-    std::unique_ptr<tallyvo::FirestoreService> service;
-    sqlite3* raw = nullptr;
-
-    Fixture() {
-        folder = fs::temp_directory_path() / ("tallyvo-bench-sales-list-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
-        session.signIn("B1");
-        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
-        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
+struct Fixture : tallyvo::bench::BenchFixture {
+    Fixture() : BenchFixture("sales-list") {
         for (const char* t : {"sales", "products"}) {
             exec(std::string("CREATE TABLE ") + t + "(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
             exec(std::string("CREATE INDEX ") + t + "_business_date ON " + t + "(business_id, date)");
         }
-        const std::vector<Doc> docs = makeDocuments();
-        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
-            auto batch = layer->batch();
-            exec("BEGIN");
-            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
-                const Doc& d = docs[i];
-                batch.set(layer->collection(d.collection).doc(d.id), d.data);
-                sqlite3_stmt* ins =
-                    prepare("INSERT OR REPLACE INTO " + d.collection + "(id, business_id, date, data) VALUES(?1, ?2, ?3, ?4)");
-                bind(ins, 1, d.id);
-                bind(ins, 2, d.businessId);
-                bind(ins, 3, d.date);
-                bind(ins, 4, d.data.dump());
-                if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
-                sqlite3_finalize(ins);
-            }
-            exec("COMMIT");
-            batch.commit();
-        }
+        seed(makeDocuments(), "id, business_id, date, data", &Doc::id, &Doc::businessId, &Doc::date);
         exec("ANALYZE");
     }
-    ~Fixture() {
-        service.reset();
-        layer.reset();
-        sqlite3_close(raw);
-        fs::remove_all(folder);
-    }
-    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
-    sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
-    static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
 };
 
 Fixture& fixture() {

@@ -33,18 +33,15 @@
 #include "services/period.h"
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
-#include "support/raw_sqlite.h"
+#include "support/bench_fixture.h"
 
 namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
-using tallyvo::bench::BenchSession;
-namespace fs = std::filesystem;
 
 constexpr int kProducts = 500;
 constexpr int kSalesmen = 20;
-constexpr int kBatch = 500;
 const std::string kSalesman = "s7";
 const DateTime kNow = DateTime::local(2026, 1, 15, 12);
 
@@ -122,25 +119,13 @@ struct Doc {
     Json data;
 };
 
-struct Fixture {
-    fs::path folder;
-    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
-    BenchSession session;
-    std::unique_ptr<tallyvo::FirestoreService> service;
+struct Fixture : tallyvo::bench::BenchFixture {
     std::unique_ptr<tallyvo::LocalStorageService> device;
-    sqlite3* raw = nullptr;
 
-    Fixture() {
-        folder = fs::temp_directory_path() / ("tallyvo-bench-salesman-reports-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder / "device");
-        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
-        session.signIn("B1");
-        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
+    Fixture() : BenchFixture("salesman-reports") {
+        std::filesystem::create_directories(folder / "device");
         device = std::make_unique<tallyvo::LocalStorageService>((folder / "device").string());
         device->init();
-        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
         for (const char* t : {"sales", "commissions"}) {
             exec(std::string("CREATE TABLE ") + t +
                  "(id TEXT PRIMARY KEY, business_id TEXT, salesman_id TEXT, date TEXT, data TEXT)");
@@ -165,25 +150,7 @@ struct Fixture {
                 if (biz == "B1") cached.push_back(std::move(s));
             }
         }
-        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
-            auto batch = layer->batch();
-            exec("BEGIN");
-            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
-                const Doc& d = docs[i];
-                batch.set(layer->collection(d.collection).doc(d.id), d.data);
-                sqlite3_stmt* ins = prepare("INSERT INTO " + d.collection +
-                                            "(id, business_id, salesman_id, date, data) VALUES(?1, ?2, ?3, ?4, ?5)");
-                bind(ins, 1, d.id);
-                bind(ins, 2, d.businessId);
-                bind(ins, 3, d.salesmanId);
-                bind(ins, 4, d.date);
-                bind(ins, 5, d.data.dump());
-                if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
-                sqlite3_finalize(ins);
-            }
-            exec("COMMIT");
-            batch.commit();
-        }
+        seed(docs, "id, business_id, salesman_id, date, data", &Doc::id, &Doc::businessId, &Doc::salesmanId, &Doc::date);
 
         // The device's copy: B1's sales and the products (a fifth never sold).
         std::vector<tallyvo::ProductModel> products;
@@ -199,28 +166,10 @@ struct Fixture {
         }
         device->saveSales(cached);
         device->saveProducts(products);
-        exec("BEGIN");
-        for (const auto& s : cached) insertCached("cached_sales", s.id, s.toJson());
-        for (const auto& p : products) insertCached("cached_products", p.id, p.toJson());
-        exec("COMMIT");
+        insertRecords("cached_sales", cached);
+        insertRecords("cached_products", products);
         exec("ANALYZE");
     }
-    ~Fixture() {
-        device.reset();
-        service.reset();
-        layer.reset();
-        sqlite3_close(raw);
-        fs::remove_all(folder);
-    }
-    void insertCached(const std::string& table, const std::string& id, const Json& data) {
-        tallyvo::bench::insertRecord(raw, table, id, data);
-    }
-    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
-    sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
-    static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
-
-    template <class R>
-    std::vector<R> rows(sqlite3_stmt* st) { return tallyvo::bench::records<R>(st); }
 };
 
 Fixture& fixture() {

@@ -25,7 +25,7 @@
 #include "services/firestore_service.h"
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
-#include "support/raw_sqlite.h"
+#include "support/bench_fixture.h"
 #include "utils/supplier_ledger.h"
 #include "utils/supplier_rules.h"
 
@@ -33,13 +33,10 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
-using tallyvo::bench::BenchSession;
-namespace fs = std::filesystem;
 
 constexpr int kSuppliers = 100;
 const int kPurchases = tallyvo::bench::scaled(20'000);
 const int kPayments = tallyvo::bench::scaled(20'000);
-constexpr int kBatch = 500;
 const char* const kBusinesses[] = {"B1", "B2"};
 const DateTime kNow = DateTime::local(2025, 12, 31, 12, 0);
 
@@ -111,61 +108,17 @@ std::vector<Doc> makeDocuments() {
     return docs;
 }
 
-struct Fixture {
-    fs::path folder;
-    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
-    BenchSession session;
-    std::unique_ptr<tallyvo::FirestoreService> service;
-    sqlite3* raw = nullptr;
-
-    Fixture() {
-        folder = fs::temp_directory_path() / ("tallyvo-bench-suppliers-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
-        session.signIn("B1");
-        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
-        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
+struct Fixture : tallyvo::bench::BenchFixture {
+    Fixture() : BenchFixture("suppliers") {
         for (const char* t : {"suppliers", "purchases", "supplier_payments"}) {
             exec(std::string("CREATE TABLE ") + t +
                  "(id TEXT PRIMARY KEY, business_id TEXT, supplier_id TEXT, date TEXT, data TEXT)");
             exec(std::string("CREATE INDEX ") + t + "_supplier ON " + t + "(business_id, supplier_id, date)");
             exec(std::string("CREATE INDEX ") + t + "_date ON " + t + "(business_id, date)");
         }
-        const std::vector<Doc> docs = makeDocuments();
-        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
-            auto batch = layer->batch();
-            exec("BEGIN");
-            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
-                const Doc& d = docs[i];
-                batch.set(layer->collection(d.collection).doc(d.id), d.data);
-                sqlite3_stmt* ins = prepare("INSERT OR REPLACE INTO " + d.collection +
-                                            "(id, business_id, supplier_id, date, data) VALUES(?1, ?2, ?3, ?4, ?5)");
-                bind(ins, 1, d.id);
-                bind(ins, 2, d.businessId);
-                bind(ins, 3, d.supplierId);
-                bind(ins, 4, d.date);
-                bind(ins, 5, d.data.dump());
-                if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
-                sqlite3_finalize(ins);
-            }
-            exec("COMMIT");
-            batch.commit();
-        }
+        seed(makeDocuments(), "id, business_id, supplier_id, date, data", &Doc::id, &Doc::businessId, &Doc::supplierId, &Doc::date);
         exec("ANALYZE");
     }
-    ~Fixture() {
-        service.reset();
-        layer.reset();
-        sqlite3_close(raw);
-        fs::remove_all(folder);
-    }
-    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
-    sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
-    static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
-    template <class R>
-    std::vector<R> rows(sqlite3_stmt* st) { return tallyvo::bench::records<R>(st); }
 };
 
 Fixture& fixture() {

@@ -34,14 +34,12 @@
 #include "services/period.h"
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
-#include "support/raw_sqlite.h"
+#include "support/bench_fixture.h"
 
 namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
-using tallyvo::bench::BenchSession;
-namespace fs = std::filesystem;
 
 constexpr int kSalesmen = 10;
 const int kTripsPerSalesman = tallyvo::bench::smallDataSet() ? 3 : 300;
@@ -93,23 +91,10 @@ tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, const st
     return s;
 }
 
-struct Fixture {
-    fs::path folder;
-    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
-    BenchSession session;
-    std::unique_ptr<tallyvo::FirestoreService> service;
-    sqlite3* raw = nullptr;
+struct Fixture : tallyvo::bench::BenchFixture {
     std::vector<Doc> pending;
 
-    Fixture() {
-        folder = fs::temp_directory_path() / ("tallyvo-bench-van-trips-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
-        session.signIn("B1");
-        service = std::make_unique<tallyvo::FirestoreService>(*layer, session);
-        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
+    Fixture() : BenchFixture("van-trips") {
         for (const char* t : {"sales", "van_transactions", "trips"}) {
             exec(std::string("CREATE TABLE ") + t +
                  "(id TEXT PRIMARY KEY, business_id TEXT, salesman_id TEXT, date TEXT, data TEXT)");
@@ -203,12 +188,6 @@ struct Fixture {
         flush();
         exec("ANALYZE");
     }
-    ~Fixture() {
-        service.reset();
-        layer.reset();
-        sqlite3_close(raw);
-        fs::remove_all(folder);
-    }
 
     void addSale(const tallyvo::SalesModel& s) {
         add({"sales", s.id, s.businessId, s.salesmanId, tallyvo::dateText(s.saleDate), s.toJson()});
@@ -246,9 +225,6 @@ struct Fixture {
         batch.commit();
         pending.clear();
     }
-    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
-    sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
-    static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
 
     template <class R>
     void rows(sqlite3_stmt* st, std::vector<R>& out) {

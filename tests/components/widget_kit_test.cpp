@@ -20,6 +20,7 @@
 #include "components/busy_indicator.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
+#include "components/paged_cards.h"
 #include "components/snack_bar.h"
 #include "components/wheel_guard.h"
 #include "core/theme.h"
@@ -244,6 +245,87 @@ TEST_F(WidgetKitTest, BackFromAFormWithTypedInputAsksFirst) {
         if (d->isVisible()) QTest::mouseClick(d->findChild<QPushButton*>("dialogConfirm"), Qt::LeftButton);
     settle();
     EXPECT_EQ(ui.navigator->depth(), 1);
+}
+
+// Cards of a fixed height, `count` of them.
+std::vector<PagedCards::Maker> fixedCards(int count) {
+    std::vector<PagedCards::Maker> cards;
+    for (int i = 0; i < count; ++i)
+        cards.push_back([](QWidget* parent) -> QWidget* {
+            auto* card = new QLabel(QStringLiteral("card"), parent);
+            card->setObjectName(QStringLiteral("card"));
+            card->setFixedHeight(100);
+            return card;
+        });
+    return cards;
+}
+
+// A list read from the database a page at a time: "Show more" asks for a
+// page, a step still short of its cards waits for the next read, and the
+// button stays while reads remain.
+TEST_F(WidgetKitTest, PagedCardsShowMoreWaitsForThePagesStillComing) {
+    int asked = 0;
+    PagedCards list({}, nullptr,
+                    {.pageSize = 2, .trigger = PagedCards::Trigger::showMoreButton, .asked = [&] { ++asked; }});
+    list.resize(300, 400);
+    list.QWidget::show();
+    auto* button = list.findChild<QPushButton*>("showMoreButton");
+    ASSERT_NE(button, nullptr);
+
+    list.setMoreComing(true);
+    list.show(fixedCards(3));
+    EXPECT_EQ(list.made(), 2u);
+    EXPECT_FALSE(button->isHidden());
+    button->click();
+    EXPECT_EQ(list.made(), 3u);  // the fourth card is still being read
+    EXPECT_EQ(asked, 1);
+    button->click();  // the step waits: nothing more is asked
+    EXPECT_EQ(asked, 1);
+    list.append(fixedCards(3));
+    EXPECT_EQ(list.made(), 4u);
+    list.setMoreComing(false);
+    button->click();
+    EXPECT_EQ(list.made(), 6u);
+    EXPECT_TRUE(button->isHidden());
+    EXPECT_EQ(list.findChildren<QLabel*>("card").size(), 6);
+
+    list.reshow(fixedCards(8));  // a live change keeps the pages asked for
+    EXPECT_EQ(list.made(), 6u);
+    EXPECT_FALSE(button->isHidden());
+    list.show(fixedCards(8));  // a new list starts from its first page
+    EXPECT_EQ(list.made(), 2u);
+    EXPECT_EQ(list.findChildren<QLabel*>("card").size(), 2);
+}
+
+// Scrolling near the end makes the next page; a first page too short to
+// scroll fills the view by itself only where asked.
+TEST_F(WidgetKitTest, PagedCardsMakePagesAsTheListScrolls) {
+    for (const auto fill : {PagedCards::Fill::none, PagedCards::Fill::whileVisible, PagedCards::Fill::afterLayout}) {
+        SCOPED_TRACE(static_cast<int>(fill));
+        // A page of four 100 px cards does not fill 500 px.
+        PagedCards list({}, nullptr, {.pageSize = 4, .fill = fill});
+        list.resize(300, 500);
+        list.show(fixedCards(30));
+        list.QWidget::show();
+        settle();
+        QScrollBar* bar = list.scrollArea()->verticalScrollBar();
+        if (fill == PagedCards::Fill::none) {
+            EXPECT_EQ(list.made(), 4u);
+            EXPECT_EQ(bar->maximum(), 0);
+        } else {
+            EXPECT_GT(list.made(), 4u);
+            EXPECT_LT(list.made(), 30u);
+            EXPECT_GT(bar->maximum(), 0);
+        }
+        const std::size_t before = list.made();
+        for (int i = 0; i < 40 && list.made() < 30; ++i) {
+            bar->setValue(bar->maximum());
+            settle();
+            if (fill == PagedCards::Fill::none && bar->maximum() == 0) break;  // nothing to scroll
+        }
+        if (fill == PagedCards::Fill::none) EXPECT_EQ(list.made(), before);
+        else EXPECT_EQ(list.made(), 30u);
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "components/snack_bar.h"
 #include "components/busy_indicator.h"
 #include "components/dialogs.h"
+#include "components/paged_cards.h"
 #include "core/access_policy.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
@@ -123,20 +124,11 @@ CustomerListView::CustomerListView(AppContext& ctx, QWidget* parent) : QWidget(p
     emptyCol->addStretch();
     area_->addWidget(empty);
 
-    scroll_ = new QScrollArea(area_);
-    scroll_->setObjectName(QStringLiteral("customerScroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    listBox_ = new QWidget(scroll_);
-    listLayout_ = new QVBoxLayout(listBox_);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(8);
-    listLayout_->addStretch();
-    scroll_->setWidget(listBox_);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-        if (v >= scroll_->verticalScrollBar()->maximum() - 300) appendTiles();
-    });
-    area_->addWidget(scroll_);
+    // The empty page above speaks for an empty list.
+    list_ = new PagedCards({}, area_, {.pageSize = kTilePage, .fill = PagedCards::Fill::none});
+    list_->scrollArea()->setObjectName(QStringLiteral("customerScroll"));
+    list_->host()->layout()->setSpacing(8);
+    area_->addWidget(list_);
     col->addWidget(area_, 1);
 
     updateSummary();
@@ -225,12 +217,11 @@ void CustomerListView::render() {
         return;
     }
     // Old cards go at once: their customers may be gone.
-    while (listLayout_->count() > 1) {
-        QLayoutItem* item = listLayout_->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    tilesShown_ = 0;
+    std::vector<PagedCards::Maker> tiles;
+    tiles.reserve(shown_.size());
+    for (std::size_t i = 0; i < shown_.size(); ++i)
+        tiles.push_back([this, i](QWidget*) { return tile(shown_[i]); });
+    list_->show(std::move(tiles));
     if (shown_.empty()) {
         const bool searching = !search_->text().isEmpty();
         emptyText_->setText(searching ? QStringLiteral("No customers found") : QStringLiteral("No customers yet"));
@@ -239,20 +230,12 @@ void CustomerListView::render() {
         return;
     }
     area_->setCurrentIndex(2);
-    appendTiles();
-    scroll_->verticalScrollBar()->setValue(0);
-}
-
-void CustomerListView::appendTiles() {
-    const std::size_t end = std::min(shown_.size(), tilesShown_ + kTilePage);
-    for (; tilesShown_ < end; ++tilesShown_)
-        listLayout_->insertWidget(listLayout_->count() - 1, tile(shown_[tilesShown_]));
 }
 
 QWidget* CustomerListView::tile(const CustomerModel& c) {
     const double balance = balanceOf(c.id);
     const bool due = customer_rules::isDue(balance);
-    auto* t = new TapFrame([this, c] { navigateToCustomerProfile(c); }, listBox_);
+    auto* t = new TapFrame([this, c] { navigateToCustomerProfile(c); }, list_->host());
     t->setObjectName(QStringLiteral("customerTile"));
     t->setProperty("customerId", q(c.id));
     t->setStyleSheet(

@@ -25,6 +25,8 @@ class QVBoxLayout;
 
 namespace tallyvo {
 
+class PagedCards;
+
 struct AppContext;
 
 // The list body; the customers screen shows it, and so may a host's tab.
@@ -51,7 +53,6 @@ private:
     struct Load;
     void showLoaded(Load load);
     void render();
-    void appendTiles();
     void updateSummary();
     QWidget* tile(const CustomerModel& c);
 
@@ -61,7 +62,6 @@ private:
     std::map<std::string, double> balances_;
     std::map<std::string, std::string> creatorNames_;
     bool loading_ = false;
-    std::size_t tilesShown_ = 0;
 
     QLabel* total_;
     QLabel* withDues_;
@@ -70,9 +70,7 @@ private:
     QStackedWidget* area_;
     QLabel* emptyText_;
     QWidget* emptyAdd_;
-    QScrollArea* scroll_;
-    QWidget* listBox_;
-    QVBoxLayout* listLayout_;
+    PagedCards* list_;
 };
 
 class CustomerListScreen : public PageScaffold {

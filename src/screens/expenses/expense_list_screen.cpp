@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #include "components/async_call.h"
-#include "components/card_list.h"
+#include "components/paged_cards.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
@@ -47,13 +47,11 @@ ExpenseListScreen::ExpenseListScreen(AppContext& ctx, QWidget* parent)
     b->addWidget(totalLabel_, 0, Qt::AlignHCenter);
     column->addWidget(box);
 
-    list_ = new CardList(QStringLiteral("No expenses recorded"), content);
+    list_ = new PagedCards(QStringLiteral("No expenses recorded"), content,
+                           {.pageSize = kCardStep, .fill = PagedCards::Fill::none});
     // Cards follow the width; their texts wrap.
     list_->scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(list_, 1);
-    connect(list_->scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-        if (v >= list_->scrollArea()->verticalScrollBar()->maximum() - 300) addCards(kCardStep);
-    });
 
     auto* fab = new QPushButton(QStringLiteral("+"), body());
     fab->setObjectName(QStringLiteral("addExpenseButton"));
@@ -96,17 +94,14 @@ void ExpenseListScreen::loadExpenses() {
 void ExpenseListScreen::rebuild() {
     stack_->setCurrentIndex(loading_ ? 0 : 1);
     totalLabel_->setText(q(expense_rules::amountText(total_)));
-    list_->clear(expenses_.empty());
-    shownCards_ = 0;
-    addCards(kCardStep);
-    list_->scrollArea()->verticalScrollBar()->setValue(0);
+    std::vector<PagedCards::Maker> cards;
+    cards.reserve(expenses_.size());
+    for (std::size_t i = 0; i < expenses_.size(); ++i)
+        cards.push_back([this, i](QWidget*) { return buildCard(expenses_[i]); });
+    list_->show(std::move(cards));
 }
 
-void ExpenseListScreen::addCards(int count) {
-    const int upTo = std::min<int>(static_cast<int>(expenses_.size()), shownCards_ + count);
-    for (; shownCards_ < upTo; ++shownCards_)
-        list_->add(buildCard(expenses_[static_cast<std::size_t>(shownCards_)]));
-}
+int ExpenseListScreen::shownCards() const { return static_cast<int>(list_->made()); }
 
 QWidget* ExpenseListScreen::buildCard(const ExpenseModel& expense) {
     auto* c = card(QStringLiteral("expenseCard"), list_->host());

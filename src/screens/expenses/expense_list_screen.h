@@ -12,7 +12,7 @@ class QStackedWidget;
 
 namespace tallyvo {
 
-class CardList;
+class PagedCards;
 
 class ExpenseListScreen : public PageScaffold {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
     void openNewExpense();
 
     const std::vector<ExpenseModel>& expenses() const { return expenses_; }
-    int shownCards() const { return shownCards_; }
+    int shownCards() const;
 
     // Cards are added this many at a time as the list scrolls.
     static constexpr int kCardStep = 60;
@@ -34,17 +34,15 @@ signals:
 
 private:
     void rebuild();
-    void addCards(int count);
     QWidget* buildCard(const ExpenseModel& expense);
 
     std::vector<ExpenseModel> expenses_;
     double total_ = 0;
     bool loading_ = false;
-    int shownCards_ = 0;
 
     QStackedWidget* stack_;
     QLabel* totalLabel_;
-    CardList* list_;
+    PagedCards* list_;
 };
 
 }  // namespace tallyvo

@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 #include "components/async_call.h"
-#include "components/card_list.h"
+#include "components/paged_cards.h"
 #include "components/dialogs.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
@@ -96,12 +96,8 @@ PurchaseListScreen::PurchaseListScreen(AppContext& ctx, QWidget* parent)
     grid->addWidget(transactions_, 1, 0, 1, 4);
     column->addWidget(summary);
 
-    list_ = new CardList(QStringLiteral("🛒\nNo purchases found"), content);
-    more_ = new QPushButton(QStringLiteral("Show more"), list_->host());
-    more_->setObjectName(QStringLiteral("showMoreButton"));
-    more_->setProperty("flat", true);
-    connect(more_, &QPushButton::clicked, this, [this] { addCards(kCardStep); });
-    list_->addFooter(more_);
+    list_ = new PagedCards(QStringLiteral("🛒\nNo purchases found"), content,
+                           {.pageSize = kCardStep, .trigger = PagedCards::Trigger::showMoreButton, .backToTop = false});
     column->addWidget(list_, 1);
 
     auto* fab = new QPushButton(QStringLiteral("+"), body());
@@ -155,15 +151,11 @@ void PurchaseListScreen::rebuild() {
     due_->setText(money(sum.due));
     count_->setText(QString::number(sum.count));
     transactions_->setText(QString::number(sum.count) + QStringLiteral(" transactions"));
-    list_->clear(filtered_.empty());
-    shownCards_ = 0;
-    addCards(kCardStep);
-}
-
-void PurchaseListScreen::addCards(int count) {
-    const int upTo = std::min<int>(static_cast<int>(filtered_.size()), shownCards_ + count);
-    for (; shownCards_ < upTo; ++shownCards_) list_->add(buildCard(filtered_[static_cast<std::size_t>(shownCards_)]));
-    more_->setVisible(shownCards_ < static_cast<int>(filtered_.size()));
+    std::vector<PagedCards::Maker> cards;
+    cards.reserve(filtered_.size());
+    for (std::size_t i = 0; i < filtered_.size(); ++i)
+        cards.push_back([this, i](QWidget*) { return buildCard(filtered_[i]); });
+    list_->show(std::move(cards));
 }
 
 QWidget* PurchaseListScreen::buildCard(const PurchaseModel& bill) {

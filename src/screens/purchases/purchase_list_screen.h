@@ -17,7 +17,7 @@ class QToolButton;
 
 namespace tallyvo {
 
-class CardList;
+class PagedCards;
 
 class PurchaseListScreen : public PageScaffold {
     Q_OBJECT
@@ -44,7 +44,6 @@ signals:
 private:
     void applyFilters();
     void rebuild();
-    void addCards(int count);
     QWidget* buildCard(const PurchaseModel& bill);
     QWidget* buildDetails(const PurchaseModel& bill, QWidget* parent);
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,7 +52,6 @@ private:
     std::vector<PurchaseModel> filtered_;
     purchase_list::Filters filters_;
     bool loading_ = true;
-    int shownCards_ = 0;
 
     QToolButton* filterButton_;
     QStackedWidget* stack_;
@@ -62,8 +60,7 @@ private:
     QLabel* due_;
     QLabel* count_;
     QLabel* transactions_;
-    CardList* list_;
-    QPushButton* more_;
+    PagedCards* list_;
 };
 
 }  // namespace tallyvo

@@ -21,7 +21,7 @@
 #include <stdexcept>
 
 #include "components/async_call.h"
-#include "components/card_list.h"
+#include "components/paged_cards.h"
 #include "components/dialogs.h"
 #include "components/menu_parts.h"
 #include "components/qt_text.h"
@@ -168,37 +168,16 @@ TripReportScreen::TripReportScreen(AppContext& ctx, QWidget* parent)
     fc->addLayout(dates_);
     bodyLayout()->addWidget(filters);
 
-    stack_ = reports_ui::busyOrScroll(body(), QStringLiteral("tripReportScroll"), &content_);
-    bodyLayout()->addWidget(stack_, 1);
+    stack_ = new QStackedWidget(body());
+    stack_->addWidget(makeBusyPage(stack_));
     // A year of trips for every salesman is thousands of cards: they are made
     // a page at a time as the list nears its end.
-    QScrollBar* bar = scrollBar_ =
-        stack_->findChild<QScrollArea*>(QStringLiteral("tripReportScroll"))->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int v) {
-        if (v >= bar->maximum() - 300) moreTripCards();
-    });
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
-        if (max > 0) {
-            if (bar->value() >= max - 300) moreTripCards();
-            return;
-        }
-        // Cards that do not fill the view cannot be scrolled: add more. The
-        // range passes through 0 while a list is replaced, so look again
-        // once the layout has settled.
-        QTimer::singleShot(0, this, [this, bar] {
-            if (bar->maximum() == 0) moreTripCards();
-        });
-    });
+    list_ = new PagedCards({}, stack_, {.pageSize = kTripCardPage, .fill = PagedCards::Fill::afterLayout});
+    list_->scrollArea()->setObjectName(QStringLiteral("tripReportScroll"));
+    list_->host()->layout()->setSpacing(8);
+    stack_->addWidget(list_);
+    bodyLayout()->addWidget(stack_, 1);
     loadData();
-}
-
-void TripReportScreen::moreTripCards() {
-    if (loading_ || tripCardsMade_ >= report_.trips.size()) return;
-    QWidget* inner = content_->parentWidget();
-    const std::size_t end = std::min(report_.trips.size(), tripCardsMade_ + kTripCardPage);
-    // Cards go above the closing stretch.
-    for (; tripCardsMade_ < end; ++tripCardsMade_)
-        content_->insertWidget(content_->count() - 1, tripCard(report_.trips[tripCardsMade_], inner));
 }
 
 void TripReportScreen::resizeEvent(QResizeEvent* event) {
@@ -301,26 +280,28 @@ void TripReportScreen::render() {
     startButton_->setText(QStringLiteral("📅 ") + q(tr::dayText(start_)));
     endButton_->setText(QStringLiteral("📅 ") + q(tr::dayText(end_)));
 
-    clearLayout(content_);
     if (loading_) {
+        list_->show({});
         stack_->setCurrentIndex(0);
         return;
     }
     stack_->setCurrentIndex(1);
-    QWidget* inner = content_->parentWidget();
+    // The banner (or the empty text) heads the list as its first card.
+    std::vector<PagedCards::Maker> cards;
     if (report_.trips.empty()) {
-        auto* empty = reports_ui::label(QStringLiteral("⛟\nNo trips found"), QStringLiteral("tripEmpty"), inner,
-                                        reports_ui::kGreyText, false, 15);
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setMinimumHeight(120);
-        content_->addWidget(empty);
+        cards.push_back([](QWidget* inner) -> QWidget* {
+            auto* empty = reports_ui::label(QStringLiteral("⛟\nNo trips found"), QStringLiteral("tripEmpty"), inner,
+                                            reports_ui::kGreyText, false, 15);
+            empty->setAlignment(Qt::AlignCenter);
+            empty->setMinimumHeight(120);
+            return empty;
+        });
     } else {
-        content_->addWidget(banner(inner));
+        cards.push_back([this](QWidget* inner) { return banner(inner); });
     }
-    content_->addStretch(1);
-    tripCardsMade_ = 0;
-    scrollBar_->setValue(0);
-    moreTripCards();
+    for (std::size_t i = 0; i < report_.trips.size(); ++i)
+        cards.push_back([this, i](QWidget* inner) { return tripCard(report_.trips[i], inner); });
+    list_->show(std::move(cards));
 }
 
 QWidget* TripReportScreen::banner(QWidget* parent) {

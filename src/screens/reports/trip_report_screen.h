@@ -22,6 +22,8 @@ class QVBoxLayout;
 
 namespace tallyvo {
 
+class PagedCards;
+
 class TripReportScreen : public PageScaffold {
     Q_OBJECT
 public:
@@ -51,11 +53,7 @@ private:
     void fillSalesmen();
     QWidget* banner(QWidget* parent);
     QWidget* tripCard(const TripModel& trip, QWidget* parent);
-    // Makes the next page of trip cards.
-    void moreTripCards();
     static constexpr std::size_t kTripCardPage = 30;
-    std::size_t tripCardsMade_ = 0;
-    QScrollBar* scrollBar_ = nullptr;
     void fillDetails(QWidget* details, const TripModel& trip);
 
     trip_report::Report report_;
@@ -72,7 +70,7 @@ private:
     QBoxLayout* dates_;
     bool narrowBanner_ = false;
     QStackedWidget* stack_;
-    QVBoxLayout* content_;
+    PagedCards* list_;
 };
 
 }  // namespace tallyvo

@@ -18,7 +18,7 @@
 #include <stdexcept>
 
 #include "components/async_call.h"
-#include "components/card_list.h"
+#include "components/paged_cards.h"
 #include "components/dialogs.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
@@ -129,18 +129,15 @@ SalesListScreen::SalesListScreen(AppContext& ctx, SalesListHooks hooks, QWidget*
     grid->addWidget(count_, 2, 0, 1, 2);
     column->addWidget(summary);
 
-    list_ = new CardList(QStringLiteral("🧾\nNo sales found"), content_);
-    more_ = new QPushButton(QStringLiteral("Show more"), list_->host());
-    more_->setObjectName(QStringLiteral("showMoreButton"));
-    more_->setProperty("flat", true);
-    connect(more_, &QPushButton::clicked, this, [this] { showMore(); });
-    list_->addFooter(more_);
+    // "Show more", or scrolling near the end, brings the next step of cards
+    // (and reads the pages behind it).
+    list_ = new PagedCards(QStringLiteral("🧾\nNo sales found"), content_,
+                           {.pageSize = kCardStep,
+                            .trigger = PagedCards::Trigger::showMoreButton,
+                            .scrollAsks = true,
+                            .backToTop = false,
+                            .asked = [this] { readAhead(); }});
     column->addWidget(list_, 1);
-    // Scrolling near the end brings the next step of cards (and pages).
-    QScrollBar* bar = list_->scrollArea()->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-        if (!more_->isHidden() && value > 0 && value + bar->pageStep() / 2 >= bar->maximum()) showMore();
-    });
 
     readUser();
     rebuild();
@@ -260,8 +257,7 @@ void SalesListScreen::showFirstPage(FirstPage p) {
     pageInFlight_ = false;
     ++pagesVersion_;
     showTotals(p.totals);
-    wantedCards_ = kCardStep;
-    rebuildCards();
+    rebuildCards(true);
     refreshFigures(false);
     emit firstPageShown();
     watchLive();
@@ -280,7 +276,7 @@ void SalesListScreen::showTotals(const SalesTotals& totals) {
 // page beyond the cards asked for.
 void SalesListScreen::readAhead() {
     if (isSalesman() || pageInFlight_ || ctx_.firestore == nullptr ||
-        !sales_list::wantsNextPage(filtered_.size(), static_cast<std::size_t>(wantedCards_), kCardStep,
+        !sales_list::wantsNextPage(filtered_.size(), list_->wanted(), kCardStep,
                                    next_.has_value()))
         return;
     pageInFlight_ = true;
@@ -297,10 +293,12 @@ void SalesListScreen::readAhead() {
             pageInFlight_ = false;
             // Pages replaced meanwhile (a live change) are read again from their own end.
             if (version == pagesVersion_) {
+                const std::size_t from = filtered_.size();
                 filtered_.insert(filtered_.end(), std::make_move_iterator(page.sales.begin()),
                                  std::make_move_iterator(page.sales.end()));
                 next_ = std::move(page.next);
-                showCards();
+                list_->setMoreComing(next_.has_value());
+                list_->append(cardsFrom(from));
                 watchLive();
             }
             readAhead();
@@ -427,7 +425,7 @@ void SalesListScreen::followLive(std::vector<SalesModel> sales, int window) {
     if (!sales.empty() && sales.size() >= static_cast<std::size_t>(window)) next_ = cursorAfter(sales.back());
     filtered_ = std::move(sales);
     ++pagesVersion_;
-    rebuildCards();
+    rebuildCards(false);
     if (!sumsReady_) {
         refreshFigures(true);  // the range's pass is still under way: it starts again
         readAhead();
@@ -504,29 +502,22 @@ void SalesListScreen::rebuild() {
     fourthLabel_->setText(QStringLiteral("Sales"));
     fourth_->setText(QString::number(sum.count));
     count_->setText(QString::number(sum.count) + QStringLiteral(" transactions"));
-    wantedCards_ = kCardStep;
-    rebuildCards();
+    rebuildCards(true);
 }
 
-void SalesListScreen::rebuildCards() {
+void SalesListScreen::rebuildCards(bool firstStep) {
     filterButton_->setText(filters_.any() ? QStringLiteral("⚲•") : QStringLiteral("⚲"));
-    list_->clear(filtered_.empty());
-    shownCards_ = 0;
-    showCards();
+    list_->setMoreComing(next_.has_value());
+    if (firstStep) list_->show(cardsFrom(0));
+    else list_->reshow(cardsFrom(0));
 }
 
-void SalesListScreen::showMore() {
-    if (shownCards_ < wantedCards_) return;  // the last step still waits for its page
-    wantedCards_ += kCardStep;
-    showCards();
-    readAhead();
-}
-
-void SalesListScreen::showCards() {
-    const int upTo = std::min<int>(static_cast<int>(filtered_.size()), wantedCards_);
-    for (; shownCards_ < upTo; ++shownCards_)
-        list_->add(buildCard(filtered_[static_cast<std::size_t>(shownCards_)]));
-    more_->setVisible(shownCards_ < static_cast<int>(filtered_.size()) || next_.has_value());
+std::vector<PagedCards::Maker> SalesListScreen::cardsFrom(std::size_t from) {
+    std::vector<PagedCards::Maker> cards;
+    cards.reserve(filtered_.size() - std::min(from, filtered_.size()));
+    for (std::size_t i = from; i < filtered_.size(); ++i)
+        cards.push_back([this, i](QWidget*) { return buildCard(filtered_[i]); });
+    return cards;
 }
 
 QWidget* SalesListScreen::buildCard(const SalesModel& sale) {

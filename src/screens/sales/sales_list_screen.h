@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "components/app_bar.h"
+#include "components/paged_cards.h"
 #include "models/customer_model.h"
 #include "models/user_model.h"
 #include "platform/database/document_db.h"
@@ -30,7 +31,6 @@ class QToolButton;
 namespace tallyvo {
 
 class AppDialog;
-class CardList;
 class LinkOpener;
 
 struct SalesListHooks {
@@ -53,9 +53,6 @@ public:
 
     // The listed sales read so far (an office list reads a page ahead of its cards).
     const std::vector<SalesModel>& shownSales() const { return filtered_; }
-    // Adds a step of cards, reading further pages as needed (the list's end
-    // scrolled into view, or "Show more").
-    void showMore();
     const sales_list::Filters& filters() const { return filters_; }
     std::pair<DateTime, DateTime> range() const { return {start_, end_}; }
 
@@ -88,8 +85,9 @@ private:
     void showSums();
     void applyFilters();
     void rebuild();
-    void rebuildCards();
-    void showCards();
+    // The cards again; the first step of them, or as many as were asked for.
+    void rebuildCards(bool firstStep);
+    std::vector<PagedCards::Maker> cardsFrom(std::size_t from);
     QWidget* buildCard(const SalesModel& sale);
     QWidget* buildDetails(const SalesModel& sale, QWidget* parent);
     void messageCustomer(const SalesModel& sale, bool whatsapp);
@@ -111,9 +109,6 @@ private:
     std::vector<CustomerModel> customers_;
     std::vector<UserModel> salesmen_;
     std::optional<UserModel> user_;
-    int shownCards_ = 0;
-    // Cards the user has asked for (steps); a page still being read adds its share when it lands.
-    int wantedCards_ = 0;
     int generation_ = 0;
 
     // The office list: where its next page starts (none once the range is
@@ -146,8 +141,7 @@ private:
     QLabel* fourthLabel_;
     QLabel* fourth_;
     QLabel* count_;
-    CardList* list_;
-    QPushButton* more_;
+    PagedCards* list_;
 };
 
 }  // namespace tallyvo

@@ -17,7 +17,7 @@
 #include "core/app_context.h"
 #include "screens/customers/customer_ui.h"
 #include "screens/staff/activity_rules.h"
-#include "screens/staff/paged_cards.h"
+#include "components/paged_cards.h"
 #include "screens/staff/staff_ui.h"
 #include "services/salesman_activity.h"
 #include "utils/nepali_date_helper.h"

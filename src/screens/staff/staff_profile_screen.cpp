@@ -27,7 +27,7 @@
 #include "core/navigator.h"
 #include "screens/customers/customer_ui.h"
 #include "screens/staff/activity_rules.h"
-#include "screens/staff/paged_cards.h"
+#include "components/paged_cards.h"
 #include "screens/staff/staff_profile_rules.h"
 #include "screens/staff/staff_ui.h"
 #include "services/commission_service.h"

@@ -1,0 +1,118 @@
+#pragma once
+// The loader the benchmarks against hand-written SQLite share: a fresh
+// folder, the data service over it signed in as business B1's owner, and
+// the raw baseline's database beside it, WAL, as an app would keep it. A
+// benchmark's own fixture derives from it, makes its raw tables and seeds
+// both sides with seed(). Everything is removed when it goes.
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/database/sqlite_document_db.h"
+#include "services/firestore_service.h"
+#include "support/raw_sqlite.h"
+
+namespace tallyvo::bench {
+
+class BenchFixture {
+public:
+    std::filesystem::path folder;
+    std::unique_ptr<SqliteDocumentDatabase> layer;
+    BenchSession session;
+    std::unique_ptr<FirestoreService> service;
+    sqlite3* raw = nullptr;
+
+    // `name` tells this program's folder apart under the temporary folder.
+    explicit BenchFixture(const std::string& name) {
+        folder = std::filesystem::temp_directory_path() / ("tallyvo-bench-" + name + "-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        layer = std::make_unique<SqliteDocumentDatabase>(folder, "layer");
+        session.signIn("B1");
+        service = std::make_unique<FirestoreService>(*layer, session);
+        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
+        exec("PRAGMA journal_mode=WAL");
+    }
+    virtual ~BenchFixture() {
+        service.reset();
+        layer.reset();
+        sqlite3_close(raw);
+        std::filesystem::remove_all(folder);
+    }
+    BenchFixture(const BenchFixture&) = delete;
+    BenchFixture& operator=(const BenchFixture&) = delete;
+
+    void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
+    sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
+    static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
+    template <class R>
+    std::vector<R> rows(sqlite3_stmt* st) { return tallyvo::bench::records<R>(st); }
+
+    // Collections the data service holds that the raw baseline has no table for.
+    std::set<std::string> serviceOnly;
+
+    // Seeds both sides with the same records, 500 to a batch and a raw
+    // transaction. Each record D has `collection`, `id` and `data`; on the
+    // raw side it is a row of its collection's table with `columns` (a list
+    // such as "id, business_id, date, data"): the values of `fields` in
+    // turn (a bool as 0 or 1), then the JSON text.
+    template <class D, class... F>
+    void seed(const std::vector<D>& docs, const std::string& columns, F D::*... fields) {
+        constexpr std::size_t kBatch = 500;
+        std::string values;
+        for (std::size_t i = 1; i <= sizeof...(fields) + 1; ++i) values += (i > 1 ? ", ?" : "?") + std::to_string(i);
+        std::map<std::string, sqlite3_stmt*> inserts;
+        const auto finalize = [&] {
+            for (auto& [table, st] : inserts) sqlite3_finalize(st);
+        };
+        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
+            auto batch = layer->batch();
+            exec("BEGIN");
+            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
+                const D& d = docs[i];
+                batch.set(layer->collection(d.collection).doc(d.id), d.data);
+                if (serviceOnly.count(d.collection) != 0) continue;
+                sqlite3_stmt*& ins = inserts[d.collection];
+                if (ins == nullptr)
+                    ins = prepare("INSERT OR REPLACE INTO " + d.collection + "(" + columns + ") VALUES(" + values + ")");
+                int n = 0;
+                (bindValue(ins, ++n, d.*fields), ...);
+                bind(ins, ++n, d.data.dump());
+                const int rc = sqlite3_step(ins);
+                sqlite3_reset(ins);
+                if (rc != SQLITE_DONE) {
+                    finalize();
+                    throw std::runtime_error(sqlite3_errmsg(raw));
+                }
+            }
+            exec("COMMIT");
+            batch.commit();
+        }
+        finalize();
+    }
+
+    // The device copy's records on the raw side: each as its JSON text under
+    // its id, in one transaction.
+    template <class R>
+    void insertRecords(const std::string& table, const std::vector<R>& records) {
+        exec("BEGIN");
+        for (const R& r : records) insertRecord(raw, table, r.id, r.toJson());
+        exec("COMMIT");
+    }
+
+private:
+    static void bindValue(sqlite3_stmt* s, int i, const std::string& t) { bind(s, i, t); }
+    static void bindValue(sqlite3_stmt* s, int i, bool b) { sqlite3_bind_int(s, i, b ? 1 : 0); }
+};
+
+}  // namespace tallyvo::bench
