@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QString>
@@ -11,14 +12,24 @@
 
 namespace tallyvo::test {
 
+// Layouts settle over a few rounds of posted events (a scroll area sizes its
+// page after the page's own layout has run): a grab before that shows
+// squeezed fields or a stray scroll bar that the user never sees.
+inline void settleLayouts() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
 inline void keepScreenshots(QWidget* window, const QString& name, int narrowWidth = 420) {
     if (!qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) return;
     const QDir out(qEnvironmentVariable("TALLYVO_ARTIFACTS"));
-    QCoreApplication::processEvents();
+    settleLayouts();
     window->grab().save(out.filePath(name + QStringLiteral(".png")));
     const QSize wide = window->size();
     window->resize(narrowWidth, wide.height());
-    QCoreApplication::processEvents();
+    settleLayouts();
     window->grab().save(out.filePath(name + QStringLiteral("-narrow.png")));
     window->resize(wide);
     QCoreApplication::processEvents();
