@@ -205,8 +205,10 @@ void LocalAccountStore::revokeSessionsOfUnguarded(std::string_view uid) {
     batch.commit();
 }
 
-std::optional<AccountSession> LocalAccountStore::resumeSessionUnguarded(std::string_view token) {
-    auto session = readSession(token, "account");
+// An account session ("account") or a device session ("device", which
+// names itself as the device's token too).
+std::optional<AccountSession> LocalAccountStore::resumeUnguarded(std::string_view token, const char* kind) {
+    auto session = readSession(token, kind);
     if (!session) return std::nullopt;
     const std::string uid = textOf(*session, "uid");
     auto user = readUser(uid);
@@ -214,9 +216,9 @@ std::optional<AccountSession> LocalAccountStore::resumeSessionUnguarded(std::str
         endSession(token);
         return std::nullopt;
     }
-    return AccountSession{uid, std::string(token), {},
-                          textOf(*session, "provider") == "phone" ? AccountProvider::phone
-                                                                  : AccountProvider::email,
+    const std::string device = std::string_view(kind) == "device" ? std::string(token) : std::string();
+    return AccountSession{uid, std::string(token), device,
+                          textOf(*session, "provider") == "phone" ? AccountProvider::phone : AccountProvider::email,
                           std::move(*user)};
 }
 
@@ -228,23 +230,9 @@ AccountSession LocalAccountStore::openCompanySessions(const std::string& uid, Ac
     return AccountSession{uid, token, device, provider, std::move(user)};
 }
 
-std::optional<AccountSession> LocalAccountStore::resumeDeviceSessionUnguarded(std::string_view token) {
-    auto session = readSession(token, "device");
-    if (!session) return std::nullopt;
-    const std::string uid = textOf(*session, "uid");
-    auto user = readUser(uid);
-    if (!user || isDisabledUser(*user)) {
-        endSession(token);
-        return std::nullopt;
-    }
-    return AccountSession{uid, std::string(token), std::string(token),
-                          textOf(*session, "provider") == "phone" ? AccountProvider::phone : AccountProvider::email,
-                          std::move(*user)};
-}
-
 std::optional<AccountSession> LocalAccountStore::companyOf(std::string_view token) {
-    if (auto device = resumeDeviceSessionUnguarded(token)) return device;
-    return resumeSessionUnguarded(token);
+    if (auto device = resumeUnguarded(token, "device")) return device;
+    return resumeUnguarded(token, "account");
 }
 
 // ---- Failed attempts ---------------------------------------------------------
@@ -540,14 +528,14 @@ AccountSession LocalAccountStore::verifyPhoneCode(std::string_view verificationI
     return guarded([&] { return verifyPhoneCodeUnguarded(verificationId, code); });
 }
 std::optional<AccountSession> LocalAccountStore::resumeSession(std::string_view token) {
-    return guarded([&] { return resumeSessionUnguarded(token); });
+    return guarded([&] { return resumeUnguarded(token, "account"); });
 }
 StaffSession LocalAccountStore::signInStaff(std::string_view accountToken, std::string_view staffCode,
                                             std::string_view phoneNumber) {
     return guarded([&] { return signInStaffUnguarded(accountToken, staffCode, phoneNumber); });
 }
 std::optional<AccountSession> LocalAccountStore::resumeDeviceSession(std::string_view deviceToken) {
-    return guarded([&] { return resumeDeviceSessionUnguarded(deviceToken); });
+    return guarded([&] { return resumeUnguarded(deviceToken, "device"); });
 }
 std::optional<StaffSession> LocalAccountStore::resumeStaffSession(std::string_view accountToken,
                                                                   std::string_view staffToken) {

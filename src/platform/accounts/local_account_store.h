@@ -74,8 +74,7 @@ private:
     AccountSession signInWithEmailUnguarded(std::string_view email, std::string_view password);
     std::string sendPhoneCodeUnguarded(std::string_view phoneNumber);
     AccountSession verifyPhoneCodeUnguarded(std::string_view verificationId, std::string_view code);
-    std::optional<AccountSession> resumeSessionUnguarded(std::string_view token);
-    std::optional<AccountSession> resumeDeviceSessionUnguarded(std::string_view token);
+    std::optional<AccountSession> resumeUnguarded(std::string_view token, const char* kind);
     // The company account behind a device or an account session.
     std::optional<AccountSession> companyOf(std::string_view token);
     // The account session and the device session of a company sign-in.
