@@ -6,6 +6,8 @@
 // list, so a click on its text picks like a click beside it.
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QAbstractItemView;
 class QLineEdit;
@@ -20,6 +22,20 @@ namespace tallyvo {
 // the first row is current whenever the list is filled, so typing a name
 // and pressing Enter picks the first match.
 void onRowPicked(QAbstractItemView* view, std::function<void(int row)> onPick, QLineEdit* search = nullptr);
+
+// The same for a list that shows `shown` one record a row: `onPick` gets a
+// copy of the picked row's record (the list may be filled again meanwhile).
+template <class Record>
+void onRecordPicked(QAbstractItemView* view, std::shared_ptr<std::vector<Record>> shown,
+                    std::function<void(Record)> onPick, QLineEdit* search = nullptr) {
+    onRowPicked(
+        view,
+        [shown = std::move(shown), onPick = std::move(onPick)](int row) {
+            if (row < 0 || row >= static_cast<int>(shown->size())) return;
+            onPick((*shown)[static_cast<std::size_t>(row)]);
+        },
+        search);
+}
 
 // Shows `row` in place of the item's text, sized to it; the row widget and
 // its children take no mouse events.

@@ -232,11 +232,9 @@ void StockAdjustmentScreen::selectProduct() {
         results->setCurrentIndex(shown->empty() ? 0 : 1);
     };
     connect(search, &QLineEdit::textChanged, dialog, refill);
-    onRowPicked(
-        list,
-        [this, dialog, shown](int row) {
-            if (row < 0 || row >= static_cast<int>(shown->size())) return;
-            const ProductModel chosen = (*shown)[static_cast<std::size_t>(row)];
+    onRecordPicked<ProductModel>(
+        list, shown,
+        [this, dialog](const ProductModel& chosen) {
             dialog->accept();
             chooseProduct(chosen);
         },

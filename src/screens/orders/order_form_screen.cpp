@@ -318,11 +318,10 @@ void OrderFormScreen::showCustomerSelection() {
     };
     fill({});
     connect(search, &QLineEdit::textChanged, dialog, fill);
-    onRowPicked(
-        list,
-        [this, dialog, shown](int row) {
-            if (row < 0 || row >= static_cast<int>(shown->size())) return;
-            selectCustomer((*shown)[static_cast<std::size_t>(row)]);
+    onRecordPicked<CustomerModel>(
+        list, shown,
+        [this, dialog](const CustomerModel& customer) {
+            selectCustomer(customer);
             dialog->accept();
         },
         search);

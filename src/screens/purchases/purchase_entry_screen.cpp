@@ -591,11 +591,10 @@ void PurchaseEntryScreen::showSupplierSearchDialog() {
     };
     fill({});
     connect(search, &QLineEdit::textChanged, dialog, fill);
-    onRowPicked(
-        list,
-        [this, dialog, shown](int row) {
-            if (row < 0 || row >= static_cast<int>(shown->size())) return;
-            selectSupplier((*shown)[static_cast<std::size_t>(row)]);
+    onRecordPicked<SupplierModel>(
+        list, shown,
+        [this, dialog](const SupplierModel& supplier) {
+            selectSupplier(supplier);
             dialog->accept();
         },
         search);

@@ -257,11 +257,10 @@ void SalesReturnEntryScreen::showSaleSearchDialog() {
     };
     fill({});
     connect(search, &QLineEdit::textChanged, dialog, fill);
-    onRowPicked(
-        list,
-        [this, dialog, shown](int row) {
-            if (row < 0 || row >= static_cast<int>(shown->size())) return;
-            selectSale((*shown)[static_cast<std::size_t>(row)]);
+    onRecordPicked<SalesModel>(
+        list, shown,
+        [this, dialog](const SalesModel& sale) {
+            selectSale(sale);
             dialog->accept();
         },
         search);
