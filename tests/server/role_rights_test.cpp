@@ -271,7 +271,9 @@ TEST_F(RoleRightsTest, EachRoleGetsOnlyItsOwnRightsAndARefusalChangesNothing) {
         const Json before = everything();
         const Outcome got = outcomeOf([&] { row.act(*row.client); });
         EXPECT_EQ(got == Outcome::Allowed, row.expected == Outcome::Allowed);
-        if (got != Outcome::Allowed) EXPECT_EQ(everything(), before);
+        if (got != Outcome::Allowed) {
+            EXPECT_EQ(everything(), before);
+        }
     }
 
     // Queries show a salesman only his own, whatever they ask for.
