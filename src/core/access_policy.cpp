@@ -109,19 +109,11 @@ bool mayOpenConsolePage(int page, const std::optional<UserModel>& user) {
     return false;
 }
 
-static_assert(static_cast<int>(rights::Role::owner) == static_cast<int>(UserRole::owner) &&
-              static_cast<int>(rights::Role::salesman) == static_cast<int>(UserRole::salesman));
-
 // The actions' roles come from the rights table the shared server enforces.
 const std::vector<ActionRule>& actionRules() {
     static const std::vector<ActionRule> rules = [] {
         std::vector<ActionRule> out;
-        for (const auto& a : rights::actionRights()) {
-            RoleSet roles;
-            for (UserRole r : {R::owner, R::accountant, R::storekeeper, R::salesman})
-                if (a.roles.contains(static_cast<rights::Role>(r))) roles = roles | RoleSet{r};
-            out.push_back({a.name, roles});
-        }
+        for (const auto& a : rights::actionRights()) out.push_back({a.name, a.roles});
         return out;
     }();
     return rules;

@@ -12,32 +12,12 @@
 
 #include "models/enums.h"
 #include "models/user_model.h"
+#include "platform/rights/rights_table.h"
 
 namespace tallyvo {
 
-class RoleSet {
-public:
-    constexpr RoleSet() = default;
-    constexpr RoleSet(std::initializer_list<UserRole> roles) {
-        for (UserRole r : roles) bits_ |= bit(r);
-    }
-    static constexpr RoleSet all() {
-        return {UserRole::owner, UserRole::accountant, UserRole::storekeeper, UserRole::salesman};
-    }
-    constexpr bool contains(UserRole r) const { return (bits_ & bit(r)) != 0; }
-    constexpr RoleSet operator|(RoleSet other) const {
-        RoleSet out;
-        out.bits_ = bits_ | other.bits_;
-        return out;
-    }
-    constexpr bool operator==(const RoleSet&) const = default;
-
-private:
-    static constexpr std::uint8_t bit(UserRole r) {
-        return static_cast<std::uint8_t>(1u << static_cast<unsigned>(r));
-    }
-    std::uint8_t bits_ = 0;
-};
+// The rights table's set of roles.
+using RoleSet = rights::Roles;
 
 struct RouteRule {
     std::string_view name;

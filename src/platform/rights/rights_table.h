@@ -17,11 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "models/enums.h"
 #include "models/record_json.h"
 
 namespace tallyvo::rights {
 
-enum class Role : std::uint8_t { owner, accountant, storekeeper, salesman };
+using Role = UserRole;
 
 // "owner", "accountant", "storekeeper", "salesman"; none for anything else.
 std::optional<Role> roleNamed(std::string_view name);
@@ -32,6 +33,7 @@ public:
     constexpr Roles(std::initializer_list<Role> roles) {
         for (Role r : roles) bits_ |= bit(r);
     }
+    static constexpr Roles all() { return {Role::owner, Role::accountant, Role::storekeeper, Role::salesman}; }
     constexpr bool contains(Role r) const { return (bits_ & bit(r)) != 0; }
     // False for an unknown role name.
     bool contains(std::string_view roleName) const;
