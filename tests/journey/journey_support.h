@@ -18,6 +18,8 @@
 
 #include "core/navigator.h"
 #include "main/main_window.h"
+#include "main/startup.h"
+#include "platform/device/credential_store.h"
 #include "platform/database/sqlite_document_db.h"  // setApplicationDataFolder
 #include "support/ui_fixture.h"
 
@@ -64,6 +66,15 @@ private:
 };
 
 // Where the screenshots go: TALLYVO_ARTIFACT_DIR, else the test build folder.
+// The program's own start-up on a throw-away data folder, its sessions kept
+// in memory.
+inline std::unique_ptr<AppServices> startOnFolder(const std::filesystem::path& folder) {
+    setApplicationDataFolder(folder);
+    StartupSteps steps = StartupSteps::real(folder);
+    steps.makeCredentials = [] { return std::make_unique<MemoryCredentialStore>(); };
+    return startUp(folder, steps);
+}
+
 inline QString artifact(const char* name) {
     QString dir = qEnvironmentVariable("TALLYVO_ARTIFACT_DIR");
     if (dir.isEmpty()) dir = QStringLiteral(TALLYVO_TEST_BINARY_DIR) + QStringLiteral("/artifacts");

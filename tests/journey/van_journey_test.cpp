@@ -151,10 +151,7 @@ TEST(VanJourney, TheStorekeeperLoadsHarisVanAndTakesPartBack) {
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     const std::filesystem::path folder(data.path().toStdString());
-    setApplicationDataFolder(folder);
-    StartupSteps steps = StartupSteps::real(folder);
-    steps.makeCredentials = [] { return std::make_unique<MemoryCredentialStore>(); };
-    auto services = startUp(folder, steps);
+    auto services = journey::startOnFolder(folder);
     ASSERT_NE(services->auth, nullptr);
     seedGodown(*services);
     FirestoreService& fs = *services->firestore;
