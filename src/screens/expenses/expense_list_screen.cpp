@@ -7,14 +7,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include <stdexcept>
-
-#include "components/async_call.h"
+#include "components/loading_stack.h"
 #include "components/paged_cards.h"
-#include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
 #include "screens/customers/customer_ui.h"
@@ -28,13 +24,10 @@ using namespace customer_ui;
 ExpenseListScreen::ExpenseListScreen(AppContext& ctx, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("Expenses"), parent) {
     setObjectName(QStringLiteral("expenseListScreen"));
-    stack_ = new QStackedWidget(body());
+    stack_ = new LoadingStack(body());
     bodyLayout()->addWidget(stack_, 1);
-    stack_->addWidget(makeBusyPage(stack_));
-    auto* content = new QWidget(stack_);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    stack_->addWidget(content);
+    QWidget* content = stack_->content();
+    QVBoxLayout* column = stack_->contentLayout();
 
     auto* box = new QFrame(content);
     box->setObjectName(QStringLiteral("totalBox"));
@@ -65,34 +58,19 @@ ExpenseListScreen::ExpenseListScreen(AppContext& ctx, QWidget* parent)
 }
 
 void ExpenseListScreen::loadExpenses() {
-    loading_ = true;
-    stack_->setCurrentIndex(0);
-    FirestoreService* fs = ctx_.firestore;
-    runAsync(
-        this,
-        [fs] {
-            if (fs == nullptr) throw std::runtime_error("the database is not available");
-            return fs->getExpenses();
-        },
+    // A failed read leaves the list and total shown before.
+    stack_->load(
+        this, ctx_.firestore, [](FirestoreService& fs) { return fs.getExpenses(); },
         [this](std::vector<ExpenseModel> list) {
-            loading_ = false;
             total_ = expense_rules::total(list);
             expenses_ = std::move(list);
             rebuild();
-            emit loaded();
         },
-        [this](const QString& e) {
-            // The list and total shown before stay.
-            loading_ = false;
-            stack_->setCurrentIndex(1);
-            showError(this, QStringLiteral("Error loading expenses: ") + e);
-            emit loaded();
-        },
-        AsyncOptions{.busy = false});
+        QStringLiteral("Error loading expenses: "), [this] { emit loaded(); });
 }
 
 void ExpenseListScreen::rebuild() {
-    stack_->setCurrentIndex(loading_ ? 0 : 1);
+    stack_->showState();
     totalLabel_->setText(q(expense_rules::amountText(total_)));
     std::vector<PagedCards::Maker> cards;
     cards.reserve(expenses_.size());

@@ -8,10 +8,10 @@
 #include "models/expense_model.h"
 
 class QLabel;
-class QStackedWidget;
 
 namespace tallyvo {
 
+class LoadingStack;
 class PagedCards;
 
 class ExpenseListScreen : public PageScaffold {
@@ -38,9 +38,8 @@ private:
 
     std::vector<ExpenseModel> expenses_;
     double total_ = 0;
-    bool loading_ = false;
 
-    QStackedWidget* stack_;
+    LoadingStack* stack_;
     QLabel* totalLabel_;
     PagedCards* list_;
 };

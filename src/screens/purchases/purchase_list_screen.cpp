@@ -2,22 +2,18 @@
 #include "screens/purchases/purchase_list_screen.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <stdexcept>
-
-#include "components/async_call.h"
+#include "components/expandable_card.h"
+#include "components/filter_sheet.h"
+#include "components/loading_stack.h"
 #include "components/paged_cards.h"
-#include "components/dialogs.h"
-#include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
 #include "services/firestore_service.h"
@@ -37,14 +33,6 @@ const char* billStatusColour(purchase_list::Status s) {
     return kRed;
 }
 
-
-QFrame* rule(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
-    return line;
-}
-
 }  // namespace
 
 PurchaseListScreen::PurchaseListScreen(AppContext& ctx, QWidget* parent)
@@ -59,13 +47,10 @@ PurchaseListScreen::PurchaseListScreen(AppContext& ctx, QWidget* parent)
     appBar()->addIconAction(QStringLiteral("refreshButton"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
                             [this] { loadData(); });
 
-    stack_ = new QStackedWidget(body());
+    stack_ = new LoadingStack(body());
     bodyLayout()->addWidget(stack_, 1);
-    stack_->addWidget(makeBusyPage(stack_));
-    auto* content = new QWidget(stack_);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    stack_->addWidget(content);
+    QWidget* content = stack_->content();
+    QVBoxLayout* column = stack_->contentLayout();
 
     auto* summary = new QFrame(content);
     summary->setObjectName(QStringLiteral("summaryCard"));
@@ -112,29 +97,13 @@ PurchaseListScreen::PurchaseListScreen(AppContext& ctx, QWidget* parent)
 }
 
 void PurchaseListScreen::loadData() {
-    loading_ = true;
-    stack_->setCurrentIndex(0);
-    FirestoreService* fs = ctx_.firestore;
-    runAsync(
-        this,
-        [fs] {
-            if (fs == nullptr) throw std::runtime_error("the database is not available");
-            return fs->getPurchasesOrThrow();
-        },
+    stack_->load(
+        this, ctx_.firestore, [](FirestoreService& fs) { return fs.getPurchasesOrThrow(); },
         [this](std::vector<PurchaseModel> bills) {
-            loading_ = false;
             all_ = std::move(bills);
             applyFilters();
-            emit loaded();
         },
-        [this](const QString& e) {
-            // The bills shown before stay; "none found" would not be true.
-            loading_ = false;
-            stack_->setCurrentIndex(1);
-            showError(this, QStringLiteral("Error loading data: ") + e);
-            emit loaded();
-        },
-        AsyncOptions{.busy = false});
+        QStringLiteral("Error loading data: "), [this] { emit loaded(); });
 }
 
 void PurchaseListScreen::applyFilters() {
@@ -143,7 +112,7 @@ void PurchaseListScreen::applyFilters() {
 }
 
 void PurchaseListScreen::rebuild() {
-    stack_->setCurrentIndex(loading_ ? 0 : 1);
+    stack_->showState();
     filterButton_->setText(filters_.any() ? QStringLiteral("⚲•") : QStringLiteral("⚲"));
     const auto sum = purchase_list::summarize(filtered_);
     total_->setText(money(sum.total));
@@ -159,43 +128,25 @@ void PurchaseListScreen::rebuild() {
 }
 
 QWidget* PurchaseListScreen::buildCard(const PurchaseModel& bill) {
-    auto* card = new QFrame(list_->host());
-    card->setObjectName(QStringLiteral("purchaseCard"));
-    card->setProperty("card", true);
-    card->setProperty("purchaseId", q(bill.id));
-    card->setCursor(Qt::PointingHandCursor);
-    card->installEventFilter(this);
-    auto* column = new QVBoxLayout(card);
-
-    auto* top = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
-    auto* name = new QLabel(bill.supplierName.empty() ? QStringLiteral("Unknown Supplier") : q(bill.supplierName), card);
-    name->setObjectName(QStringLiteral("purchaseSupplier"));
-    name->setWordWrap(true);
-    name->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
-    auto* date = new QLabel(
-        q(fmt::ddMMyyyy(bill.date) + "  (" + NepaliDateHelper::formatBSOnly(bill.date) + ")"), card);
-    date->setObjectName(QStringLiteral("purchaseDate"));
-    date->setStyleSheet(QStringLiteral("color: #757575;"));
-    left->addWidget(name);
-    left->addWidget(date);
-    top->addLayout(left, 1);
-    auto* right = new QVBoxLayout;
-    auto* amount = new QLabel(money(bill.totalAmount), card);
-    amount->setObjectName(QStringLiteral("purchaseTotal"));
-    amount->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
-    amount->setAlignment(Qt::AlignRight);
+    // The details are built from the bill as listed when the card is opened.
+    auto* card = new ExpandableCard(QStringLiteral("purchaseCard"), list_->host(), QStringLiteral("purchaseDetails"),
+                                    [this, id = bill.id](QWidget* at) -> QWidget* {
+                                        for (const auto& b : filtered_)
+                                            if (b.id == id) return buildDetails(b, at);
+                                        return nullptr;
+                                    });
+    QVBoxLayout* column = card->column();
     const auto status = purchase_list::status(bill);
-    const QColor colour(QString::fromLatin1(billStatusColour(status)));
-    auto* chip = new QLabel(q(purchase_list::statusLabel(status)), card);
-    chip->setObjectName(QStringLiteral("purchaseStatus"));
-    chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px; "
-                                       "font-size: 11px; font-weight: bold;")
-                            .arg(colour.name(), tinted(colour, 40)));
-    right->addWidget(amount);
-    right->addWidget(chip, 0, Qt::AlignRight);
-    top->addLayout(right);
-    column->addLayout(top);
+    card->addHead({.title = bill.supplierName.empty() ? QStringLiteral("Unknown Supplier") : q(bill.supplierName),
+                   .titleName = QStringLiteral("purchaseSupplier"),
+                   .titleWraps = true,
+                   .date = bill.date,
+                   .dateName = QStringLiteral("purchaseDate"),
+                   .amount = bill.totalAmount,
+                   .amountName = QStringLiteral("purchaseTotal"),
+                   .status = q(purchase_list::statusLabel(status)),
+                   .statusName = QStringLiteral("purchaseStatus"),
+                   .statusColour = QColor(QString::fromLatin1(billStatusColour(status)))});
 
     auto* method = new QLabel(q(bill.paymentMethod), card);
     method->setObjectName(QStringLiteral("purchaseMethod"));
@@ -209,24 +160,10 @@ QWidget* PurchaseListScreen::buildCard(const PurchaseModel& bill) {
 }
 
 QWidget* PurchaseListScreen::buildDetails(const PurchaseModel& bill, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("purchaseDetails"));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(rule(box));
-    auto row = [&](const QString& label, const QString& value, const char* name, const char* colour = nullptr) {
-        auto* line = new QHBoxLayout;
-        auto* l = new QLabel(label, box);
-        l->setStyleSheet(QStringLiteral("color: #757575;"));
-        auto* v = new QLabel(value, box);
-        v->setObjectName(QString::fromLatin1(name));
-        v->setWordWrap(true);
-        v->setAlignment(Qt::AlignRight);
-        if (colour) v->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(QLatin1String(colour)));
-        line->addWidget(l);
-        line->addStretch(1);
-        line->addWidget(v);
-        column->addLayout(line);
+    auto* box = new CardDetails(QStringLiteral("purchaseDetails"), parent, true);
+    QVBoxLayout* column = box->column();
+    auto row = [box](const QString& label, const QString& value, const char* name, const char* colour = nullptr) {
+        box->addRow(label, value, QString::fromLatin1(name), colour);
     };
     const double net = purchase_list::net(bill);
     row(QStringLiteral("Supplier"), q(bill.supplierName), "detailSupplier");
@@ -242,13 +179,11 @@ QWidget* PurchaseListScreen::buildDetails(const PurchaseModel& bill, QWidget* pa
     row(QStringLiteral("Paid Amount"), money(bill.paidAmount), "detailPaid", kGreen);
     if (net - bill.paidAmount > 0) row(QStringLiteral("Due Amount"), money(net - bill.paidAmount), "detailDue", kRed);
     if (!bill.notes.empty()) {
-        column->addWidget(rule(box));
+        box->addRule();
         row(QStringLiteral("Notes"), q(bill.notes), "detailNotes");
     }
-    column->addWidget(rule(box));
-    auto* heading = new QLabel(QStringLiteral("Products:"), box);
-    heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    column->addWidget(heading);
+    box->addRule();
+    box->addHeading(QStringLiteral("Products:"));
 
     auto* table = new QGridLayout;
     table->setColumnStretch(0, 3);
@@ -307,24 +242,6 @@ QWidget* PurchaseListScreen::buildDetails(const PurchaseModel& bill, QWidget* pa
     return box;
 }
 
-bool PurchaseListScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease && watched->objectName() == QLatin1String("purchaseCard")) {
-        auto* card = static_cast<QWidget*>(watched);
-        if (auto* details = card->findChild<QWidget*>(QStringLiteral("purchaseDetails"), Qt::FindDirectChildrenOnly)) {
-            details->setVisible(!details->isVisible());
-            return true;
-        }
-        const std::string id = card->property("purchaseId").toString().toStdString();
-        for (const auto& b : filtered_)
-            if (b.id == id) {
-                card->layout()->addWidget(buildDetails(b, card));
-                break;
-            }
-        return true;
-    }
-    return PageScaffold::eventFilter(watched, event);
-}
-
 void PurchaseListScreen::openNewPurchase() {
     if (ctx_.navigator == nullptr) return;
     ctx_.navigator->push(QStringLiteral("/purchases/new"), {}, [this](const std::any& result) {
@@ -350,62 +267,28 @@ void PurchaseListScreen::selectDateRange() {
 }
 
 void PurchaseListScreen::showFilterSheet() {
-    auto* sheet = new AppDialog(this, QStringLiteral("filterSheet"), QStringLiteral("Filter Purchases"));
+    auto* sheet = new FilterSheet(this, QStringLiteral("Filter Purchases"),
+                                  QStringLiteral("📅 Date Range\n") +
+                                      q(fmt::ddMMyyyy(filters_.from) + " - " + fmt::ddMMyyyy(filters_.to)),
+                                  [this] { selectDateRange(); });
     sheet->setMinimumWidth(360);
-    auto* layout = sheet->contentLayout();
-    auto* range = new QPushButton(sheet);
-    range->setObjectName(QStringLiteral("dateRangeButton"));
-    range->setProperty("flat", true);
-    range->setText(QStringLiteral("📅 Date Range\n") +
-                   q(fmt::ddMMyyyy(filters_.from) + " - " + fmt::ddMMyyyy(filters_.to)));
-    range->setStyleSheet(QStringLiteral("text-align: left;"));
-    layout->addWidget(range);
-    connect(range, &QPushButton::clicked, this, [this, sheet] {
-        sheet->reject();
-        selectDateRange();
-    });
-
-    auto combo = [&](const char* name, const QString& label) {
-        layout->addWidget(new QLabel(label, sheet));
-        auto* c = new QComboBox(sheet);
-        c->setObjectName(QString::fromLatin1(name));
-        layout->addWidget(c);
-        return c;
-    };
-    auto* supplier = combo("supplierFilter", QStringLiteral("Supplier"));
-    supplier->addItem(QStringLiteral("All Suppliers"));
+    auto* supplier = sheet->addChoice("supplierFilter", QStringLiteral("Supplier"), QStringLiteral("All Suppliers"));
     for (const auto& s : purchase_list::uniqueSuppliers(all_)) supplier->addItem(q(s.name), q(s.id));
-    auto* method = combo("methodFilter", QStringLiteral("Payment Method"));
-    method->addItem(QStringLiteral("All Methods"));
+    auto* method = sheet->addChoice("methodFilter", QStringLiteral("Payment Method"), QStringLiteral("All Methods"));
     for (const auto& m : purchase_list::uniquePaymentMethods(all_)) method->addItem(q(m), q(m));
-    auto select = [](QComboBox* c, const std::optional<std::string>& value) {
-        const int i = value ? c->findData(q(*value)) : 0;
-        c->setCurrentIndex(i < 0 ? 0 : i);
-    };
-    select(supplier, filters_.supplierId);
-    select(method, filters_.paymentMethod);
+    FilterSheet::select(supplier, filters_.supplierId);
+    FilterSheet::select(method, filters_.paymentMethod);
 
     // A choice is kept at once (the badge follows); the list only on "Apply".
-    auto chosen = [](QComboBox* c) -> std::optional<std::string> {
-        const QVariant v = c->currentData();
-        return v.isValid() ? std::optional(v.toString().toStdString()) : std::nullopt;
-    };
-    connect(supplier, &QComboBox::currentIndexChanged, this, [this, supplier, chosen] {
-        filters_.supplierId = chosen(supplier);
+    connect(supplier, &QComboBox::currentIndexChanged, this, [this, supplier] {
+        filters_.supplierId = FilterSheet::chosenText(supplier);
         filterButton_->setText(filters_.any() ? QStringLiteral("⚲•") : QStringLiteral("⚲"));
     });
-    connect(method, &QComboBox::currentIndexChanged, this, [this, method, chosen] {
-        filters_.paymentMethod = chosen(method);
+    connect(method, &QComboBox::currentIndexChanged, this, [this, method] {
+        filters_.paymentMethod = FilterSheet::chosenText(method);
         filterButton_->setText(filters_.any() ? QStringLiteral("⚲•") : QStringLiteral("⚲"));
     });
-    auto* clear = sheet->addButton(QStringLiteral("clearFiltersButton"), QStringLiteral("Clear Filters"), true);
-    connect(clear, &QPushButton::clicked, this, [supplier, method] {
-        supplier->setCurrentIndex(0);
-        method->setCurrentIndex(0);
-    });
-    auto* apply = sheet->addButton(QStringLiteral("applyFiltersButton"), QStringLiteral("Apply"));
-    connect(apply, &QPushButton::clicked, sheet, &QDialog::accept);
-    sheet->openWith([this] { applyFilters(); });
+    sheet->openWithButtons([this] { applyFilters(); });
 }
 
 }  // namespace tallyvo

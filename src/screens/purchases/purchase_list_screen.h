@@ -12,11 +12,11 @@
 
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 
 namespace tallyvo {
 
+class LoadingStack;
 class PagedCards;
 
 class PurchaseListScreen : public PageScaffold {
@@ -46,15 +46,13 @@ private:
     void rebuild();
     QWidget* buildCard(const PurchaseModel& bill);
     QWidget* buildDetails(const PurchaseModel& bill, QWidget* parent);
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::vector<PurchaseModel> all_;
     std::vector<PurchaseModel> filtered_;
     purchase_list::Filters filters_;
-    bool loading_ = true;
 
     QToolButton* filterButton_;
-    QStackedWidget* stack_;
+    LoadingStack* stack_;
     QLabel* total_;
     QLabel* paid_;
     QLabel* due_;

@@ -3,7 +3,6 @@
 
 #include <QColor>
 #include <QComboBox>
-#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,8 +17,9 @@
 #include <stdexcept>
 
 #include "components/async_call.h"
+#include "components/expandable_card.h"
+#include "components/filter_sheet.h"
 #include "components/paged_cards.h"
-#include "components/dialogs.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
@@ -58,14 +58,6 @@ QString statusText(PaymentStatus s) {
     case PaymentStatus::credit: return QStringLiteral("CREDIT");
     }
     return {};
-}
-
-
-QWidget* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
-    return line;
 }
 
 }  // namespace
@@ -521,40 +513,23 @@ std::vector<PagedCards::Maker> SalesListScreen::cardsFrom(std::size_t from) {
 }
 
 QWidget* SalesListScreen::buildCard(const SalesModel& sale) {
-    auto* card = new QFrame(list_->host());
-    card->setObjectName(QStringLiteral("saleCard"));
-    card->setProperty("card", true);
-    card->setProperty("saleId", q(sale.id));
-    card->setCursor(Qt::PointingHandCursor);
-    card->installEventFilter(this);
-    auto* column = new QVBoxLayout(card);
-
-    auto* top = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
-    auto* invoice = new QLabel(q(sale.invoiceNumber), card);
-    invoice->setObjectName(QStringLiteral("saleInvoice"));
-    invoice->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
-    auto* date = new QLabel(q(fmt::ddMMyyyy(sale.saleDate) + "  (" + NepaliDateHelper::formatBSOnly(sale.saleDate) + ")"), card);
-    date->setObjectName(QStringLiteral("saleDate"));
-    date->setStyleSheet(QStringLiteral("color: #757575;"));
-    left->addWidget(invoice);
-    left->addWidget(date);
-    top->addLayout(left, 1);
-    auto* right = new QVBoxLayout;
-    auto* amount = new QLabel(money(sale.totalAmount), card);
-    amount->setObjectName(QStringLiteral("saleTotal"));
-    amount->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
-    amount->setAlignment(Qt::AlignRight);
-    const QColor colour(QString::fromLatin1(statusColour(sale.paymentStatus)));
-    auto* chip = new QLabel(statusText(sale.paymentStatus), card);
-    chip->setObjectName(QStringLiteral("saleStatus"));
-    chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px; "
-                                       "font-size: 11px; font-weight: bold;")
-                            .arg(colour.name(), tinted(colour, 40)));
-    right->addWidget(amount);
-    right->addWidget(chip, 0, Qt::AlignRight);
-    top->addLayout(right);
-    column->addLayout(top);
+    // The details are built from the sale as listed when the card is opened.
+    auto* card = new ExpandableCard(QStringLiteral("saleCard"), list_->host(), QStringLiteral("saleDetails"),
+                                    [this, id = sale.id](QWidget* at) -> QWidget* {
+                                        for (const auto& s : filtered_)
+                                            if (s.id == id) return buildDetails(s, at);
+                                        return nullptr;
+                                    });
+    QVBoxLayout* column = card->column();
+    card->addHead({.title = q(sale.invoiceNumber),
+                   .titleName = QStringLiteral("saleInvoice"),
+                   .date = sale.saleDate,
+                   .dateName = QStringLiteral("saleDate"),
+                   .amount = sale.totalAmount,
+                   .amountName = QStringLiteral("saleTotal"),
+                   .status = statusText(sale.paymentStatus),
+                   .statusName = QStringLiteral("saleStatus"),
+                   .statusColour = QColor(QString::fromLatin1(statusColour(sale.paymentStatus)))});
 
     auto* who = new QLabel(QStringLiteral("👤 ") + withNepali(sale.customerName, sale.customerNameNepali), card);
     who->setObjectName(QStringLiteral("saleCustomer"));
@@ -567,39 +542,25 @@ QWidget* SalesListScreen::buildCard(const SalesModel& sale) {
 }
 
 QWidget* SalesListScreen::buildDetails(const SalesModel& sale, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("saleDetails"));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(divider(box));
-    auto row = [&](const QString& label, const QString& value, const QString& name, const char* colour = nullptr) {
-        auto* line = new QHBoxLayout;
-        auto* l = new QLabel(label, box);
-        l->setStyleSheet(QStringLiteral("color: #757575;"));
-        auto* v = new QLabel(value, box);
-        v->setObjectName(name);
-        if (colour) v->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(QLatin1String(colour)));
-        line->addWidget(l);
-        line->addStretch(1);
-        line->addWidget(v);
-        column->addLayout(line);
+    auto* box = new CardDetails(QStringLiteral("saleDetails"), parent, false);
+    QVBoxLayout* column = box->column();
+    auto row = [box](const QString& label, const QString& value, const QString& name, const char* colour = nullptr) {
+        box->addRow(label, value, name, colour);
     };
     row(QStringLiteral("Salesman"), q(sale.salesmanName), QStringLiteral("detailSalesman"));
     row(QStringLiteral("Cash Received"), money(sale.cashReceived), QStringLiteral("detailCash"));
     row(QStringLiteral("Credit Amount"), money(sale.creditAmount), QStringLiteral("detailCredit"));
     if (!isSalesman()) {
-        column->addWidget(divider(box));
+        box->addRule();
         const double profit = sales_list::saleProfit(sale, products_);
         const double margin = sales_list::profitMargin(sale, products_);
         row(QStringLiteral("Profit"), money(profit), QStringLiteral("detailProfit"), profit >= 0 ? kGreen : kRed);
         row(QStringLiteral("Profit Margin"), q(fmt::fixed(margin, 1)) + QStringLiteral("%"),
             QStringLiteral("detailMargin"), margin >= 0 ? kGreen : kRed);
     }
-    column->addWidget(divider(box));
+    box->addRule();
     row(QStringLiteral("Created By"), q(sale.createdByRole), QStringLiteral("detailCreatedBy"));
-    auto* heading = new QLabel(QStringLiteral("Products:"), box);
-    heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    column->addWidget(heading);
+    box->addHeading(QStringLiteral("Products:"));
     for (const auto& l : sale.lineItems) {
         auto* line = new QHBoxLayout;
         auto* name = new QLabel(withNepali(l.productName, l.productNameNepali) + QStringLiteral(" x") +
@@ -611,7 +572,7 @@ QWidget* SalesListScreen::buildDetails(const SalesModel& sale, QWidget* parent) 
         line->addWidget(value);
         column->addLayout(line);
     }
-    column->addWidget(divider(box));
+    box->addRule();
 
     auto* actions = new QHBoxLayout;
     auto action = [&](const char* name, const QString& text, std::function<void()> run) {
@@ -630,24 +591,6 @@ QWidget* SalesListScreen::buildDetails(const SalesModel& sale, QWidget* parent) 
     actions->addStretch(1);
     column->addLayout(actions);
     return box;
-}
-
-bool SalesListScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease && watched->objectName() == QLatin1String("saleCard")) {
-        auto* card = static_cast<QWidget*>(watched);
-        if (auto* details = card->findChild<QWidget*>(QStringLiteral("saleDetails"), Qt::FindDirectChildrenOnly)) {
-            details->setVisible(!details->isVisible());
-            return true;
-        }
-        const std::string id = card->property("saleId").toString().toStdString();
-        for (const auto& s : filtered_)
-            if (s.id == id) {
-                card->layout()->addWidget(buildDetails(s, card));
-                break;
-            }
-        return true;
-    }
-    return PageScaffold::eventFilter(watched, event);
 }
 
 void SalesListScreen::messageCustomer(const SalesModel& sale, bool whatsapp) {
@@ -710,68 +653,35 @@ void SalesListScreen::selectDateRange() {
 }
 
 void SalesListScreen::showFilterSheet() {
-    auto* sheet = new AppDialog(this, QStringLiteral("filterSheet"), QStringLiteral("Filter Sales"));
-    auto* layout = sheet->contentLayout();
-    auto* range = new QPushButton(sheet);
-    range->setObjectName(QStringLiteral("dateRangeButton"));
-    range->setProperty("flat", true);
-    range->setText(QStringLiteral("Date Range\n") + q(fmt::ddMMyyyy(start_) + " - " + fmt::ddMMyyyy(end_)) +
-                   QStringLiteral("\n") + q(NepaliDateHelper::formatBSOnly(start_) + " - " + NepaliDateHelper::formatBSOnly(end_)));
-    range->setStyleSheet(QStringLiteral("text-align: left;"));
-    layout->addWidget(range);
-    connect(range, &QPushButton::clicked, this, [this, sheet] {
-        sheet->reject();
-        selectDateRange();
-    });
-
-    auto combo = [&](const char* name, const QString& label) {
-        layout->addWidget(new QLabel(label, sheet));
-        auto* c = new QComboBox(sheet);
-        c->setObjectName(QString::fromLatin1(name));
-        layout->addWidget(c);
-        return c;
-    };
-    auto* salesman = combo("salesmanFilter", QStringLiteral("Salesman"));
-    salesman->addItem(QStringLiteral("All Salesmen"));
+    auto* sheet = new FilterSheet(
+        this, QStringLiteral("Filter Sales"),
+        QStringLiteral("Date Range\n") + q(fmt::ddMMyyyy(start_) + " - " + fmt::ddMMyyyy(end_)) + QStringLiteral("\n") +
+            q(NepaliDateHelper::formatBSOnly(start_) + " - " + NepaliDateHelper::formatBSOnly(end_)),
+        [this] { selectDateRange(); });
+    auto* salesman = sheet->addChoice("salesmanFilter", QStringLiteral("Salesman"), QStringLiteral("All Salesmen"));
     for (const auto& u : salesmen_) salesman->addItem(q(u.name), q(u.id));
-    auto* customer = combo("customerFilter", QStringLiteral("Customer"));
-    customer->addItem(QStringLiteral("All Customers"));
+    auto* customer = sheet->addChoice("customerFilter", QStringLiteral("Customer"), QStringLiteral("All Customers"));
     for (const auto& c : customers_) customer->addItem(q(c.name), q(c.id));
-    auto* status = combo("statusFilter", QStringLiteral("Payment Status"));
-    status->addItem(QStringLiteral("All"));
+    auto* status = sheet->addChoice("statusFilter", QStringLiteral("Payment Status"), QStringLiteral("All"));
     status->addItem(QStringLiteral("Paid"), static_cast<int>(PaymentStatus::paid));
     status->addItem(QStringLiteral("Partial"), static_cast<int>(PaymentStatus::partial));
     status->addItem(QStringLiteral("Credit"), static_cast<int>(PaymentStatus::credit));
 
-    auto select = [](QComboBox* c, const QVariant& value) {
-        const int i = value.isValid() ? c->findData(value) : 0;
-        c->setCurrentIndex(i < 0 ? 0 : i);
-    };
-    select(salesman, filters_.salesmanId ? QVariant(q(*filters_.salesmanId)) : QVariant());
-    select(customer, filters_.customerId ? QVariant(q(*filters_.customerId)) : QVariant());
-    select(status, filters_.status ? QVariant(static_cast<int>(*filters_.status)) : QVariant());
+    FilterSheet::select(salesman, filters_.salesmanId);
+    FilterSheet::select(customer, filters_.customerId);
+    FilterSheet::select(status, filters_.status ? QVariant(static_cast<int>(*filters_.status)) : QVariant());
 
     // A choice is kept at once; the list follows only on "Apply".
-    auto text = [](QComboBox* c) -> std::optional<std::string> {
-        const QVariant v = c->currentData();
-        return v.isValid() ? std::optional(v.toString().toStdString()) : std::nullopt;
-    };
-    connect(salesman, &QComboBox::currentIndexChanged, this, [this, salesman, text] { filters_.salesmanId = text(salesman); });
-    connect(customer, &QComboBox::currentIndexChanged, this, [this, customer, text] { filters_.customerId = text(customer); });
+    connect(salesman, &QComboBox::currentIndexChanged, this,
+            [this, salesman] { filters_.salesmanId = FilterSheet::chosenText(salesman); });
+    connect(customer, &QComboBox::currentIndexChanged, this,
+            [this, customer] { filters_.customerId = FilterSheet::chosenText(customer); });
     connect(status, &QComboBox::currentIndexChanged, this, [this, status] {
         const QVariant v = status->currentData();
         filters_.status = v.isValid() ? std::optional(static_cast<PaymentStatus>(v.toInt())) : std::nullopt;
     });
 
-    auto* clear = sheet->addButton(QStringLiteral("clearFiltersButton"), QStringLiteral("Clear Filters"), true);
-    connect(clear, &QPushButton::clicked, this, [salesman, customer, status] {
-        salesman->setCurrentIndex(0);
-        customer->setCurrentIndex(0);
-        status->setCurrentIndex(0);
-    });
-    auto* apply = sheet->addButton(QStringLiteral("applyFiltersButton"), QStringLiteral("Apply"));
-    connect(apply, &QPushButton::clicked, sheet, &QDialog::accept);
-    sheet->openWith([this] { applyFilters(); });
+    sheet->openWithButtons([this] { applyFilters(); });
 }
 
 }  // namespace tallyvo

@@ -95,7 +95,6 @@ private:
     void readUser();
     bool isSalesman() const;
     bool isOwner() const;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     SalesListHooks hooks_;
     DateTime start_;
