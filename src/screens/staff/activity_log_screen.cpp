@@ -58,15 +58,7 @@ std::optional<std::string> chosenFilter(const QComboBox* box) {
 ActivityLogScreen::ActivityLogScreen(AppContext& ctx, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("Activity Log"), parent) {
     setObjectName(QStringLiteral("activityLogScreen"));
-    if (!staff_ui::consolePageAllowed(ctx, kActivityLogPage)) {
-        bodyLayout()->addWidget(staff_ui::refusedPage(body(), staff_ui::kOwnerOrAccountant), 1);
-        return;
-    }
-    if (staff_ui::currentBusiness(ctx).empty()) {
-        // Without a business the query would cover every business's entries.
-        bodyLayout()->addWidget(staff_ui::refusedPage(body(), staff_ui::kNoBusiness), 1);
-        return;
-    }
+    if (!staff_ui::mayOpen(*this, ctx, kActivityLogPage)) return;
     ready_ = true;
     appBar()->addIconAction(QStringLiteral("activityRefresh"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
                             [this] { load(); });
@@ -151,11 +143,11 @@ void ActivityLogScreen::load() {
     runAsync(
         this,
         [fs, audit, filter] {
-            if (!fs || !audit) throw std::runtime_error("no database");
-            if (fs->_currentBusinessId().empty()) throw std::runtime_error("no business is selected");
+            if (!audit) throw std::runtime_error("no database");
+            FirestoreService& db = staff_ui::businessDatabase(fs);
             Loaded l;
             l.entries = audit->getLogs(kLogLimit, filter);
-            l.users = fs->getUsers();
+            l.users = db.getUsers();
             return l;
         },
         [this, generation](Loaded l) {

@@ -42,14 +42,7 @@ QLabel* summaryChip(const QString& name, const char* colour, QWidget* parent) {
 SalesmanLocationScreen::SalesmanLocationScreen(AppContext& ctx, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("Salesman Activity"), parent), date_(clock::now()) {
     setObjectName(QStringLiteral("salesmanLocationScreen"));
-    if (!staff_ui::consolePageAllowed(ctx, kLocationsPage)) {
-        bodyLayout()->addWidget(staff_ui::refusedPage(body(), staff_ui::kOwnerOrAccountant), 1);
-        return;
-    }
-    if (staff_ui::currentBusiness(ctx).empty()) {
-        bodyLayout()->addWidget(staff_ui::refusedPage(body(), staff_ui::kNoBusiness), 1);
-        return;
-    }
+    if (!staff_ui::mayOpen(*this, ctx, kLocationsPage)) return;
     ready_ = true;
 
     auto* fields = new QHBoxLayout;
@@ -96,15 +89,10 @@ SalesmanLocationScreen::SalesmanLocationScreen(AppContext& ctx, QWidget* parent)
 
     stack_ = new QStackedWidget(body());
     stack_->addWidget(makeBusyPage(stack_));
-    auto* message = new QWidget(stack_);
-    auto* messageCol = new QVBoxLayout(message);
-    messageCol->addStretch(1);
-    error_ = label({}, QStringLiteral("activityMessage"), message, customer_ui::kGrey);
-    error_->setAlignment(Qt::AlignCenter);
-    error_->setWordWrap(true);
-    messageCol->addWidget(error_);
-    messageCol->addStretch(1);
-    stack_->addWidget(message);
+    const staff_ui::MessagePage message =
+        staff_ui::messagePage(stack_, QStringLiteral("activityMessage"), customer_ui::kGrey);
+    error_ = message.message;
+    stack_->addWidget(message.page);
     list_ = new PagedCards({}, stack_);
     list_->setObjectName(QStringLiteral("timeline"));
     stack_->addWidget(list_);
@@ -123,11 +111,7 @@ void SalesmanLocationScreen::loadSalesmen() {
     FirestoreService* fs = ctx_.firestore;
     runAsync(
         this,
-        [fs] {
-            if (!fs) throw std::runtime_error("no database");
-            if (fs->_currentBusinessId().empty()) throw std::runtime_error("no business is selected");
-            return fs->getUsersByRole(UserRole::salesman);
-        },
+        [fs] { return staff_ui::businessDatabase(fs).getUsersByRole(UserRole::salesman); },
         [this](std::vector<UserModel> salesmen) {
             salesmen_ = std::move(salesmen);
             salesman_->clear();

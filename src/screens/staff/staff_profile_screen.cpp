@@ -190,15 +190,7 @@ StaffProfileData loadStaffProfileData(FirestoreService& fs, const std::string& s
 StaffProfileScreen::StaffProfileScreen(AppContext& ctx, std::optional<UserModel> user, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("Staff Profiles"), parent), givenUser_(std::move(user)) {
     setObjectName(QStringLiteral("staffProfileScreen"));
-    if (!staff_ui::consolePageAllowed(ctx, kStaffProfilesPage)) {
-        bodyLayout()->addWidget(staff_ui::refusedPage(body(), staff_ui::kOwnerOrAccountant), 1);
-        return;
-    }
-    if (staff_ui::currentBusiness(ctx).empty()) {
-        // Without a business every read would cover every business.
-        bodyLayout()->addWidget(staff_ui::refusedPage(body(), staff_ui::kNoBusiness), 1);
-        return;
-    }
+    if (!staff_ui::mayOpen(*this, ctx, kStaffProfilesPage)) return;
     ready_ = true;
     modes_ = new QStackedWidget(body());
     bodyLayout()->addWidget(modes_, 1);
@@ -208,36 +200,21 @@ StaffProfileScreen::StaffProfileScreen(AppContext& ctx, std::optional<UserModel>
     listCol->setContentsMargins(0, 0, 0, 0);
     listStack_ = new QStackedWidget(listPage);
     listStack_->addWidget(makeBusyPage(listStack_));
-    auto* errorPage = new QWidget(listStack_);
-    auto* errorCol = new QVBoxLayout(errorPage);
-    errorCol->addStretch(1);
-    listError_ = label({}, QStringLiteral("staffListError"), errorPage, kRed);
-    listError_->setWordWrap(true);
-    listError_->setAlignment(Qt::AlignCenter);
-    errorCol->addWidget(listError_);
-    auto* retry = new QPushButton(QStringLiteral("Retry"), errorPage);
-    retry->setObjectName(QStringLiteral("staffListRetry"));
-    connect(retry, &QPushButton::clicked, this, [this] {
+    const staff_ui::MessagePage error = staff_ui::messagePage(listStack_, QStringLiteral("staffListError"), kRed, {},
+                                                              QStringLiteral("staffListRetry"));
+    listError_ = error.message;
+    connect(error.retry, &QPushButton::clicked, this, [this] {
         listStack_->setCurrentIndex(0);
         loadStaffList();
     });
-    errorCol->addWidget(retry, 0, Qt::AlignCenter);
-    errorCol->addStretch(1);
-    listStack_->addWidget(errorPage);
+    listStack_->addWidget(error.page);
     people_ = new CardList(QStringLiteral("👥\nNo staff members found"), listStack_);
     people_->setObjectName(QStringLiteral("peopleList"));
     listStack_->addWidget(people_);
     listCol->addWidget(listStack_, 1);
-    auto* addRow = new QHBoxLayout;
-    addRow->addStretch(1);
-    addStaff_ = new QPushButton(QStringLiteral("👤+  Add Staff"), listPage);
-    addStaff_->setObjectName(QStringLiteral("addStaffButton"));
-    addStaff_->setMinimumHeight(44);
-    addStaff_->setStyleSheet(QStringLiteral("QPushButton { background: #FF9800; color: white; border-radius: 22px;"
-                                            " padding: 0 20px; font-weight: bold; }"));
+    addStaff_ = staff_ui::addButtonRow(listCol, listPage, QStringLiteral("👤+  Add Staff"),
+                                       QStringLiteral("addStaffButton"));
     connect(addStaff_, &QPushButton::clicked, this, [this] { showStaffForm(std::nullopt); });
-    addRow->addWidget(addStaff_);
-    listCol->addLayout(addRow);
     modes_->addWidget(listPage);
 
     userPage_ = new QWidget(modes_);
@@ -309,12 +286,11 @@ void StaffProfileScreen::loadStaffList() {
     runAsync(
         this,
         [fs] {
-            if (!fs) throw std::runtime_error("no database");
-            if (fs->_currentBusinessId().empty()) throw std::runtime_error("no business is selected");
+            FirestoreService& db = staff_ui::businessDatabase(fs);
             People p;
-            p.users = fs->getUsers();
+            p.users = db.getUsers();
             try {
-                StaffMemberService staff(*fs);
+                StaffMemberService staff(db);
                 p.staff = staff.getStaffMembers(false);
             } catch (const std::exception& e) {
                 p.staffError = e.what();
@@ -421,10 +397,9 @@ void StaffProfileScreen::loadProfileData() {
     runAsync(
         this,
         [fs, user] {
-            if (!fs) throw std::runtime_error("no database");
-            if (fs->_currentBusinessId().empty()) throw std::runtime_error("no business is selected");
+            FirestoreService& db = staff_ui::businessDatabase(fs);
             if (!staff_profile::sellsRole(user.role)) return StaffProfileData{};
-            return loadStaffProfileData(*fs, user.id);
+            return loadStaffProfileData(db, user.id);
         },
         [this, generation](StaffProfileData d) {
             if (generation != profileGeneration_) return;
@@ -1098,9 +1073,7 @@ void StaffProfileScreen::showStaffForm(const std::optional<StaffMemberModel>& st
                 runAsync(
                     this,
                     [fs, record, editing] {
-                        if (!fs) throw std::runtime_error("no database");
-                        if (fs->_currentBusinessId().empty()) throw std::runtime_error("no business is selected");
-                        StaffMemberService service(*fs);
+                        StaffMemberService service(staff_ui::businessDatabase(fs));
                         if (editing) service.updateStaff(record);
                         else service.addStaff(record);
                     },

@@ -1,7 +1,9 @@
 #pragma once
 // What the user administration and the commission and incentive pages
 // share: the check on opening that the signed-in user may use the page, and
-// the page shown in its place when not.
+// the page shown in its place when not; the current business's database
+// for their reads; the message page of their lists and the add button
+// under them.
 
 #include <QString>
 
@@ -10,11 +12,16 @@
 
 #include "models/user_model.h"
 
+class QBoxLayout;
+class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace tallyvo {
 
 struct AppContext;
+class FirestoreService;
+class PageScaffold;
 
 namespace staff_ui {
 
@@ -29,6 +36,27 @@ bool consolePageAllowed(const AppContext& ctx, int page);
 QWidget* refusedPage(QWidget* parent, const QString& text);
 // The current business, "" when none (or no database).
 std::string currentBusiness(const AppContext& ctx);
+// Whether the owner console's page `consolePage` opens for the signed-in
+// user, and with a business selected (without one every read would cover
+// every business); when not, `page`'s body says why.
+bool mayOpen(PageScaffold& page, const AppContext& ctx, int consolePage);
+// The database for a read off the UI thread; throws without one or without
+// a business selected.
+FirestoreService& businessDatabase(FirestoreService* fs);
+
+// A page of a list's stack that says what went wrong: a centred message
+// (objectName `messageName`) in `colour`, under a large `icon` when one is
+// given, and a "Retry" button (objectName `retryName`) when one is named.
+struct MessagePage {
+    QWidget* page;
+    QLabel* message;
+    QPushButton* retry;
+};
+MessagePage messagePage(QWidget* parent, const QString& messageName, const char* colour, const QString& icon = {},
+                        const QString& retryName = {});
+// The orange add button (objectName `name`) at the right of its own row,
+// added to `layout`.
+QPushButton* addButtonRow(QBoxLayout* layout, QWidget* parent, const QString& text, const QString& name);
 
 inline const QString kOwnerOnly = QStringLiteral("Only the owner can open this page.");
 inline const QString kOwnerOrAccountant = QStringLiteral("Only the owner or the accountant can open this page.");

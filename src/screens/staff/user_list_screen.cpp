@@ -112,35 +112,19 @@ UserListScreen::UserListScreen(AppContext& ctx, QWidget* parent)
 
     stack_ = new QStackedWidget(body());
     stack_->addWidget(makeBusyPage(stack_));
-    auto* errorPage = new QWidget(stack_);
-    auto* errorCol = new QVBoxLayout(errorPage);
-    errorCol->addStretch(1);
-    errorCol->addWidget(label(QStringLiteral("⚠"), {}, errorPage, kRed, false, 40), 0, Qt::AlignCenter);
-    error_ = label({}, QStringLiteral("usersError"), errorPage, kRed);
-    error_->setWordWrap(true);
-    error_->setAlignment(Qt::AlignCenter);
-    errorCol->addWidget(error_);
-    auto* retry = new QPushButton(QStringLiteral("Retry"), errorPage);
-    retry->setObjectName(QStringLiteral("usersRetry"));
-    connect(retry, &QPushButton::clicked, this, &UserListScreen::load);
-    errorCol->addWidget(retry, 0, Qt::AlignCenter);
-    errorCol->addStretch(1);
-    stack_->addWidget(errorPage);
+    const staff_ui::MessagePage error = staff_ui::messagePage(stack_, QStringLiteral("usersError"), kRed,
+                                                              QStringLiteral("⚠"), QStringLiteral("usersRetry"));
+    error_ = error.message;
+    connect(error.retry, &QPushButton::clicked, this, &UserListScreen::load);
+    stack_->addWidget(error.page);
     list_ = new CardList(QStringLiteral("No users found"), stack_);
     list_->setObjectName(QStringLiteral("userList"));
     stack_->addWidget(list_);
     bodyLayout()->addWidget(stack_, 1);
 
-    auto* addRow = new QHBoxLayout;
-    addRow->addStretch(1);
-    auto* add = new QPushButton(QStringLiteral("👤+  Add User"), body());
-    add->setObjectName(QStringLiteral("addUserButton"));
-    add->setMinimumHeight(44);
-    add->setStyleSheet(QStringLiteral("QPushButton { background: #FF9800; color: white; border-radius: 22px;"
-                                      " padding: 0 20px; font-weight: bold; }"));
+    auto* add = staff_ui::addButtonRow(bodyLayout(), body(), QStringLiteral("👤+  Add User"),
+                                       QStringLiteral("addUserButton"));
     connect(add, &QPushButton::clicked, this, [this] { openForm(std::nullopt); });
-    addRow->addWidget(add);
-    bodyLayout()->addLayout(addRow);
 
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         clear_->setVisible(!text.isEmpty());
@@ -163,11 +147,7 @@ void UserListScreen::load() {
     FirestoreService* fs = ctx_.firestore;
     runAsync(
         this,
-        [fs] {
-            if (!fs) throw std::runtime_error("no database");
-            if (fs->_currentBusinessId().empty()) throw std::runtime_error("no business is selected");
-            return fs->getUsers();
-        },
+        [fs] { return staff_ui::businessDatabase(fs).getUsers(); },
         [this, generation](std::vector<UserModel> users) {
             if (generation != generation_) return;
             users_ = std::move(users);
