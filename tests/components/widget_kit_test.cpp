@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -19,8 +20,11 @@
 #include "components/async_call.h"
 #include "components/busy_indicator.h"
 #include "components/dialogs.h"
+#include "components/expandable_card.h"
+#include "components/filter_sheet.h"
 #include "components/form_completion.h"
 #include "components/paged_cards.h"
+#include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "components/wheel_guard.h"
 #include "core/theme.h"
@@ -326,6 +330,91 @@ TEST_F(WidgetKitTest, PagedCardsMakePagesAsTheListScrolls) {
         if (fill == PagedCards::Fill::none) EXPECT_EQ(list.made(), before);
         else EXPECT_EQ(list.made(), 30u);
     }
+}
+
+TEST_F(WidgetKitTest, ExpandableCardBuildsItsDetailsOnceAndTogglesThem) {
+    auto* page = pushScaffold("Cards");
+    int built = 0;
+    bool listed = true;
+    auto details = [&](QWidget* card) -> QWidget* {
+        if (!listed) return nullptr;
+        ++built;
+        auto* box = new CardDetails(QStringLiteral("billDetails"), card, true);
+        box->addRow(QStringLiteral("Due Amount"), QStringLiteral("Rs.50.00"), QStringLiteral("detailDue"), kRed);
+        return box;
+    };
+    auto* card = new ExpandableCard(QStringLiteral("billCard"), page->body(), QStringLiteral("billDetails"), details);
+    card->addHead({.title = QStringLiteral("Everest Traders"),
+                   .titleName = QStringLiteral("billTitle"),
+                   .date = DateTime::local(2025, 3, 3),
+                   .dateName = QStringLiteral("billDate"),
+                   .amount = 50,
+                   .amountName = QStringLiteral("billTotal"),
+                   .status = QStringLiteral("UNPAID"),
+                   .statusName = QStringLiteral("billStatus"),
+                   .statusColour = QColor(QString::fromLatin1(kRed))});
+    page->bodyLayout()->addWidget(card);
+    auto* other = new ExpandableCard(QStringLiteral("billCard"), page->body(), QStringLiteral("billDetails"), details);
+    page->bodyLayout()->addWidget(other);
+    settle();
+    EXPECT_EQ(card->findChild<QLabel*>("billTotal")->text(), "Rs.50.00");
+    EXPECT_TRUE(card->findChild<QLabel*>("billDate")->text().startsWith("03/03/2025  ("));
+
+    // A click on a line of the card opens it as a click on the card does.
+    QTest::mouseClick(card->findChild<QLabel*>("billTitle"), Qt::LeftButton);
+    settle();
+    auto* box = card->findChild<QWidget*>("billDetails");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->findChild<QLabel*>("detailDue")->text(), "Rs.50.00");
+    QTest::mouseClick(card, Qt::LeftButton);
+    EXPECT_FALSE(box->isVisible());
+    QTest::mouseClick(card, Qt::LeftButton);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(card->findChildren<QWidget*>("billDetails").size(), 1);
+    EXPECT_EQ(built, 1);
+
+    // A record no longer listed opens nothing.
+    listed = false;
+    QTest::mouseClick(other, Qt::LeftButton);
+    EXPECT_EQ(other->findChild<QWidget*>("billDetails"), nullptr);
+}
+
+TEST_F(WidgetKitTest, FilterSheetClearsEveryChoiceAndItsRangeButtonAsksForAnother) {
+    auto* page = pushScaffold("List");
+    int asked = 0;
+    int applied = 0;
+    auto open = [&] {
+        auto* sheet = new FilterSheet(page, QStringLiteral("Filter Bills"), QStringLiteral("Date Range"), [&] { ++asked; });
+        auto* supplier = sheet->addChoice("supplierFilter", QStringLiteral("Supplier"), QStringLiteral("All Suppliers"));
+        supplier->addItem(QStringLiteral("Everest"), QStringLiteral("s1"));
+        auto* status = sheet->addChoice("statusFilter", QStringLiteral("Status"), QStringLiteral("All"));
+        status->addItem(QStringLiteral("Paid"), 1);
+        FilterSheet::select(supplier, std::optional<std::string>("s1"));
+        FilterSheet::select(status, QVariant(1));
+        sheet->openWithButtons([&] { ++applied; });
+        settle();
+        return sheet;
+    };
+    QPointer<FilterSheet> sheet = open();
+    auto* supplier = sheet->findChild<QComboBox*>("supplierFilter");
+    auto* status = sheet->findChild<QComboBox*>("statusFilter");
+    EXPECT_EQ(FilterSheet::chosenText(supplier), std::optional<std::string>("s1"));
+    EXPECT_EQ(status->currentIndex(), 1);
+    QTest::mouseClick(sheet->findChild<QPushButton*>("clearFiltersButton"), Qt::LeftButton);
+    EXPECT_EQ(FilterSheet::chosenText(supplier), std::nullopt);
+    EXPECT_EQ(status->currentIndex(), 0);
+    QTest::mouseClick(sheet->findChild<QPushButton*>("applyFiltersButton"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(applied, 1);
+    EXPECT_TRUE(sheet.isNull());
+
+    sheet = open();
+    QTest::mouseClick(sheet->findChild<QPushButton*>("dateRangeButton"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(applied, 1);
+    EXPECT_TRUE(sheet.isNull());
 }
 
 }  // namespace
