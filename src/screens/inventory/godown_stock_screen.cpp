@@ -231,7 +231,8 @@ QWidget* GodownStockScreen::buildCard(const ProductModel& p) {
 
     auto* left = new QVBoxLayout;
     left->setContentsMargins(6, 10, 6, 10);
-    addProductNames(left, p, QStringLiteral("godownCardName"), QStringLiteral("font-weight: bold; font-size: 15px;"), card);
+    addProductNames(left, p, QStringLiteral("godownCardName"), QStringLiteral("font-weight: bold; font-size: 15px;"),
+                    card);
     auto* tags = new QHBoxLayout;
     tags->setSpacing(6);
     if (!p.category.empty()) {

@@ -27,19 +27,25 @@ void SalesmanRangeReport::setRange(const DateTime& firstDay, const DateTime& las
     reload();
 }
 
-void SalesmanRangeReport::readSalesmen(std::function<void()> done, std::function<void(const QString&)> failed) {
-    FirestoreService* fs = ctx_.firestore;
+void readReportSalesmen(QWidget* page, FirestoreService* fs, std::function<void(std::vector<UserModel>)> done,
+                        std::function<void(const QString&)> failed) {
     runAsync(
-        this,
+        page,
         [fs] {
             if (!fs) throw std::runtime_error("the database is not open");
             return fs->getUsersByRole(UserRole::salesman);
         },
+        std::move(done), std::move(failed), AsyncOptions{.busy = false});
+}
+
+void SalesmanRangeReport::readSalesmen(std::function<void()> done, std::function<void(const QString&)> failed) {
+    readReportSalesmen(
+        this, ctx_.firestore,
         [this, done = std::move(done)](std::vector<UserModel> list) {
             salesmen_ = std::move(list);
             done();
         },
-        std::move(failed), AsyncOptions{.busy = false});
+        std::move(failed));
 }
 
 }  // namespace tallyvo

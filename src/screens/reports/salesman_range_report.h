@@ -25,6 +25,11 @@ namespace tallyvo {
 
 class RangeField;
 
+// Reads the business's salesmen off the UI thread for a report's picker:
+// `done` gets them, `failed` the error.
+void readReportSalesmen(QWidget* page, FirestoreService* fs, std::function<void(std::vector<UserModel>)> done,
+                        std::function<void(const QString&)> failed);
+
 class SalesmanRangeReport : public PageScaffold {
     Q_OBJECT
 public:
@@ -49,7 +54,7 @@ protected:
 
     // The "Date Range" field; a click opens the range dialog.
     RangeField* makeRangeField(const QString& objectName, QWidget* parent);
-    // Reads the salesmen off the UI thread into `salesmen_`, then runs `done`.
+    // readReportSalesmen into `salesmen_`, then `done`.
     void readSalesmen(std::function<void()> done, std::function<void(const QString&)> failed);
     // Reads the report with `work` off the UI thread, `stack` showing its
     // page `busy` meanwhile. Only the newest read shows: `done` takes its
