@@ -145,6 +145,10 @@ QToolButton* AppBar::addIconAction(const QString& objectName, const QString& gly
     return button;
 }
 
+QToolButton* AppBar::addRefreshAction(const QString& objectName, std::function<void()> onClick) {
+    return addIconAction(objectName, QStringLiteral("⟳"), QStringLiteral("Refresh"), std::move(onClick));
+}
+
 PageScaffold::PageScaffold(AppContext& ctx, const QString& title, QWidget* parent)
     : QWidget(parent), ctx_(ctx) {
     setProperty("page", true);

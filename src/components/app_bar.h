@@ -32,6 +32,8 @@ public:
     // A white icon button for the actions; objectName is how tests find it.
     QToolButton* addIconAction(const QString& objectName, const QString& glyph,
                                const QString& tooltip, std::function<void()> onClick);
+    // The "⟳" icon button, tooltip "Refresh", of a page that reads again.
+    QToolButton* addRefreshAction(const QString& objectName, std::function<void()> onClick);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

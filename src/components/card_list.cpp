@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "components/busy_indicator.h"
@@ -20,6 +21,25 @@ QWidget* makeBusyPage(QWidget* parent, const QString& caption) {
     }
     column->addStretch(1);
     return page;
+}
+
+LoadingPage makeLoadingPage(QWidget* parent, const QMargins& margins, int spacing) {
+    auto* stack = new QStackedWidget(parent);
+    stack->addWidget(makeBusyPage(stack));
+    auto* page = new QWidget(stack);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(margins);
+    column->setSpacing(spacing);
+    stack->addWidget(page);
+    return {stack, page, column};
+}
+
+QLabel* cardLabel(const QString& text, const QString& name, QWidget* parent, const QString& style) {
+    auto* l = new QLabel(text, parent);
+    if (!name.isEmpty()) l->setObjectName(name);
+    if (!style.isEmpty()) l->setStyleSheet(style);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
 }
 
 CardList::CardList(const QString& emptyText, QWidget* parent) : QWidget(parent) {

@@ -1,9 +1,11 @@
 #pragma once
 // Parts the list screens share: a page that shows only a spinner (with an
-// optional caption), and a scrolling column of cards with its empty-state
-// text, rebuilt whole on every change.
+// optional caption), the stack that shows it while a page loads, a scrolling
+// column of cards with its empty-state text, rebuilt whole on every change,
+// and the labels of a card drawn as a button.
 
 #include <QColor>
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 
@@ -11,6 +13,7 @@
 
 class QLabel;
 class QScrollArea;
+class QStackedWidget;
 class QVBoxLayout;
 
 namespace tallyvo {
@@ -18,6 +21,15 @@ namespace tallyvo {
 // A centred spinner, and the caption under it when `caption` is not empty
 // (objectName "busyText").
 QWidget* makeBusyPage(QWidget* parent, const QString& caption = {});
+
+// The body of a page that loads: a stack with the busy page (index 0) and
+// the page itself (index 1), whose column has `margins` and `spacing`.
+struct LoadingPage {
+    QStackedWidget* stack;
+    QWidget* page;
+    QVBoxLayout* column;
+};
+LoadingPage makeLoadingPage(QWidget* parent, const QMargins& margins, int spacing);
 
 class CardList : public QWidget {
 public:
@@ -42,6 +54,10 @@ private:
     QLabel* empty_;
     int cards_ = 0;
 };
+
+// A label on a card drawn as a button: it leaves the mouse to the card.
+// `name` and `style` are set when not empty.
+QLabel* cardLabel(const QString& text, const QString& name, QWidget* parent, const QString& style = {});
 
 // "rgba(r,g,b,alpha)": a pale background of a colour.
 QString tinted(const QColor& colour, int alpha);

@@ -16,9 +16,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <stdexcept>
 
-#include "components/async_call.h"
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/qt_text.h"
@@ -69,15 +67,10 @@ QString chipStyle(bool chosen) {
 GodownStockScreen::GodownStockScreen(AppContext& ctx, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("Godown Stock"), parent) {
     setObjectName(QStringLiteral("godownStockScreen"));
-    appBar()->addIconAction(QStringLiteral("godownRefresh"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { loadProducts(); });
+    appBar()->addRefreshAction(QStringLiteral("godownRefresh"), [this] { loadProducts(); });
 
-    stack_ = new QStackedWidget(body());
-    stack_->addWidget(makeBusyPage(stack_));
-    auto* page = new QWidget(stack_);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    const auto [stack, page, column] = makeLoadingPage(body(), {}, 8);
+    stack_ = stack;
 
     auto* summary = new QHBoxLayout;
     summary->setSpacing(8);
@@ -165,7 +158,6 @@ GodownStockScreen::GodownStockScreen(AppContext& ctx, QWidget* parent)
     connect(more_, &QPushButton::clicked, this, [this] { addCards(kGodownCardStep); });
     list_->addFooter(more_);
     column->addWidget(list_, 1);
-    stack_->addWidget(page);
     bodyLayout()->addWidget(stack_, 1);
 
     const auto user = ctx_.session ? ctx_.session->currentUser() : std::nullopt;
@@ -184,29 +176,16 @@ GodownStockScreen::GodownStockScreen(AppContext& ctx, QWidget* parent)
 }
 
 void GodownStockScreen::loadProducts() {
-    stack_->setCurrentIndex(0);
-    FirestoreService* fs = ctx_.firestore;
-    runAsync(
-        this,
-        [fs] {
-            if (!fs) throw std::runtime_error("the database is not available");
-            return fs->getProducts();
-        },
+    readProducts(
+        this, ctx_.firestore, stack_,
         [this](std::vector<ProductModel> products) {
             products_ = std::move(products);
             // A chosen category stays chosen even when no product carries it now.
             refillCategoryPicker(category_, gr::godownCategories(products_), filter_.category);
-            stack_->setCurrentIndex(1);
             drawSummary();
             applyFilters();
-            emit loadFinished();
         },
-        [this](const QString& e) {
-            stack_->setCurrentIndex(1);
-            showError(this, QStringLiteral("Error loading products: ") + e);
-            emit loadFinished();
-        },
-        AsyncOptions{.busy = false});
+        [this] { emit loadFinished(); });
 }
 
 void GodownStockScreen::drawSummary() {
@@ -252,16 +231,8 @@ QWidget* GodownStockScreen::buildCard(const ProductModel& p) {
 
     auto* left = new QVBoxLayout;
     left->setContentsMargins(6, 10, 6, 10);
-    auto* name = new QLabel(q(p.name), card);
-    name->setObjectName(QStringLiteral("godownCardName"));
-    name->setWordWrap(true);
-    name->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
-    left->addWidget(name);
-    if (!p.nameNepali.empty()) {
-        auto* nepali = new QLabel(q(p.nameNepali), card);
-        nepali->setStyleSheet(QStringLiteral("color: #757575;"));
-        left->addWidget(nepali);
-    }
+    addProductNames(left, p, QStringLiteral("godownCardName"), QStringLiteral("font-weight: bold; font-size: 15px;"),
+                    card);
     auto* tags = new QHBoxLayout;
     tags->setSpacing(6);
     if (!p.category.empty()) {

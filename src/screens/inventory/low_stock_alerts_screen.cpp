@@ -78,15 +78,10 @@ LowStockAlertsScreen::LowStockAlertsScreen(AppContext& ctx, QWidget* parent)
     }
     sortButton_->setMenu(menu);
     sortButton_->setPopupMode(QToolButton::InstantPopup);
-    appBar()->addIconAction(QStringLiteral("lowStockRefresh"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { loadProducts(); });
+    appBar()->addRefreshAction(QStringLiteral("lowStockRefresh"), [this] { loadProducts(); });
 
-    stack_ = new QStackedWidget(body());
-    stack_->addWidget(makeBusyPage(stack_));
-    auto* page = new QWidget(stack_);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    const auto [stack, page, column] = makeLoadingPage(body(), {}, 8);
+    stack_ = stack;
 
     auto* bar = new QFrame(page);
     bar->setProperty("card", true);
@@ -129,7 +124,6 @@ LowStockAlertsScreen::LowStockAlertsScreen(AppContext& ctx, QWidget* parent)
                          page);
     list_->emptyLabel()->setTextFormat(Qt::RichText);
     column->addWidget(list_, 1);
-    stack_->addWidget(page);
     bodyLayout()->addWidget(stack_, 1);
 
     setSort(filter_.sort);
@@ -144,30 +138,16 @@ void LowStockAlertsScreen::setSort(const std::string& key) {
 }
 
 void LowStockAlertsScreen::loadProducts() {
-    stack_->setCurrentIndex(0);
-    FirestoreService* fs = ctx_.firestore;
-    runAsync(
-        this,
-        [fs] {
-            if (!fs) throw std::runtime_error("the database is not available");
-            auto products = fs->getProducts();
+    readProducts(
+        this, ctx_.firestore, stack_,
+        [this](std::vector<ProductModel> products) {
             std::erase_if(products, [](const ProductModel& p) { return !p.isActive; });
-            return products;
-        },
-        [this](std::vector<ProductModel> active) {
-            active_ = std::move(active);
+            active_ = std::move(products);
             refillCategoryPicker(category_, gr::lowStockCategories(active_), filter_.category);
             search_->setText(q(filter_.search));
-            stack_->setCurrentIndex(1);
             applyFilters();
-            emit loadFinished();
         },
-        [this](const QString& e) {
-            stack_->setCurrentIndex(1);
-            showError(this, QStringLiteral("Error loading products: ") + e);
-            emit loadFinished();
-        },
-        AsyncOptions{.busy = false});
+        [this] { emit loadFinished(); });
 }
 
 void LowStockAlertsScreen::applyFilters() {
@@ -198,16 +178,7 @@ QWidget* LowStockAlertsScreen::buildCard(const ProductModel& p) {
                             .arg(tinted(QColor(colour), 40), colour));
     header->addWidget(icon);
     auto* names = new QVBoxLayout;
-    auto* name = new QLabel(q(p.name), card);
-    name->setObjectName(QStringLiteral("lowStockName"));
-    name->setWordWrap(true);
-    name->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    names->addWidget(name);
-    if (!p.nameNepali.empty()) {
-        auto* nepali = new QLabel(q(p.nameNepali), card);
-        nepali->setStyleSheet(QStringLiteral("color: #757575;"));
-        names->addWidget(nepali);
-    }
+    addProductNames(names, p, QStringLiteral("lowStockName"), QStringLiteral("font-weight: bold;"), card);
     auto* kind = new QLabel(q(p.category + " • " + p.unit), card);
     kind->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
     names->addWidget(kind);

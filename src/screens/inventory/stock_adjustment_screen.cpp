@@ -24,6 +24,7 @@
 #include "core/app_context.h"
 #include "core/theme.h"
 #include "screens/inventory/stock_control_rules.h"
+#include "screens/inventory/stock_task_widgets.h"
 #include "services/commission_service.h"
 #include "services/firestore_service.h"
 #include "services/session.h"
@@ -173,24 +174,12 @@ void StockAdjustmentScreen::setLoading(bool on) {
 
 void StockAdjustmentScreen::loadProducts() {
     setLoading(true);
-    FirestoreService* fs = ctx_.firestore;
-    runAsync(
-        this,
-        [fs] {
-            if (!fs) throw std::runtime_error("the database is not available");
-            return fs->getProducts();
-        },
-        [this](std::vector<ProductModel> products) {
-            products_ = std::move(products);
+    readProducts(
+        this, ctx_.firestore, nullptr, [this](std::vector<ProductModel> products) { products_ = std::move(products); },
+        [this] {
             setLoading(false);
             emit loadFinished();
-        },
-        [this](const QString& e) {
-            setLoading(false);
-            showError(this, QStringLiteral("Error loading products: ") + e);
-            emit loadFinished();
-        },
-        AsyncOptions{.busy = false});
+        });
 }
 
 void StockAdjustmentScreen::selectProduct() {

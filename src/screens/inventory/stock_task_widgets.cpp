@@ -6,12 +6,17 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "components/async_call.h"
 #include "components/card_list.h"
 #include "components/qt_text.h"
+#include "components/snack_bar.h"
+#include "services/firestore_service.h"
 #include "utils/formats.h"
 #include "utils/nepali_date_helper.h"
 
@@ -231,6 +236,43 @@ void refillCategoryPicker(QComboBox* picker, const std::vector<std::string>& cat
         at = picker->count() - 1;
     }
     picker->setCurrentIndex(at);
+}
+
+void readProducts(QWidget* page, FirestoreService* fs, QStackedWidget* busyStack,
+                  std::function<void(std::vector<ProductModel>)> done, std::function<void()> finished) {
+    if (busyStack) busyStack->setCurrentIndex(0);
+    QPointer<QStackedWidget> stack = busyStack;
+    runAsync(
+        page,
+        [fs] {
+            if (!fs) throw std::runtime_error("the database is not available");
+            return fs->getProducts();
+        },
+        [stack, done = std::move(done), finished](std::vector<ProductModel> products) {
+            if (stack) stack->setCurrentIndex(1);
+            done(std::move(products));
+            if (finished) finished();
+        },
+        [page, stack, finished](const QString& e) {
+            if (stack) stack->setCurrentIndex(1);
+            showError(page, QStringLiteral("Error loading products: ") + e);
+            if (finished) finished();
+        },
+        AsyncOptions{.busy = false});
+}
+
+void addProductNames(QVBoxLayout* column, const ProductModel& product, const QString& name, const QString& style,
+                     QWidget* card) {
+    auto* label = new QLabel(q(product.name), card);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setStyleSheet(style);
+    column->addWidget(label);
+    if (!product.nameNepali.empty()) {
+        auto* nepali = new QLabel(q(product.nameNepali), card);
+        nepali->setStyleSheet(QStringLiteral("color: #757575;"));
+        column->addWidget(nepali);
+    }
 }
 
 }  // namespace tallyvo

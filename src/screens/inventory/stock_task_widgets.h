@@ -2,7 +2,8 @@
 // Parts the two counting-task pages share: status colours and badges, the
 // category tags that wrap, the stock-type tag, the creation time, the
 // "products counted" strip, the status chips and the date-grouped list; and
-// the category picker of the godown and low-stock pages.
+// the product read, category picker and product names of the godown,
+// low-stock and stock adjustment pages.
 
 #include <QColor>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "models/product_model.h"
 #include "models/stock_counting_task_model.h"
 #include "screens/inventory/stock_control_rules.h"
 
@@ -18,10 +20,13 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
 
 namespace tallyvo {
 
 class CardList;
+class FirestoreService;
 
 QColor taskStatusColour(CountingTaskStatus status);
 // A small pill: the text in `colour` on a light tint of it.
@@ -67,5 +72,17 @@ QString emptyTasksText(std::optional<CountingTaskStatus> filter, const QString& 
 // Fills a category picker anew and keeps `chosen` chosen, added at the end
 // when no product carries it any more.
 void refillCategoryPicker(QComboBox* picker, const std::vector<std::string>& categories, const std::string& chosen);
+
+// Reads the business's products off the UI thread for `page`. A given
+// `busyStack` shows its busy page (index 0) meanwhile and the page (index 1)
+// after. `done` gets the products; a failure shows "Error loading products:
+// …". `finished` runs after either.
+void readProducts(QWidget* page, FirestoreService* fs, QStackedWidget* busyStack,
+                  std::function<void(std::vector<ProductModel>)> done, std::function<void()> finished);
+
+// The product's name (objectName `name`, wrapping, in `style`) and under it
+// its Nepali name in grey when it has one, both into `column`.
+void addProductNames(QVBoxLayout* column, const ProductModel& product, const QString& name, const QString& style,
+                     QWidget* card);
 
 }  // namespace tallyvo

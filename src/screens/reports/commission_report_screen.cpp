@@ -12,11 +12,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <stdexcept>
 
-#include "components/async_call.h"
 #include "components/card_list.h"
-#include "components/dialogs.h"
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
@@ -203,8 +200,7 @@ void CommissionCard::restyle() {
 // ---- The report ------------------------------------------------------------
 
 CommissionReportScreen::CommissionReportScreen(AppContext& ctx, QWidget* parent)
-    : PageScaffold(ctx, QStringLiteral("Commission Report"), parent),
-      range_(report_range::lastThirtyDays(clock::now())) {
+    : SalesmanRangeReport(ctx, QStringLiteral("Commission Report"), parent) {
     setObjectName(QStringLiteral("commissionReportScreen"));
     bodyLayout()->setContentsMargins(0, 0, 0, 0);
     bodyLayout()->setSpacing(0);
@@ -229,9 +225,7 @@ CommissionReportScreen::CommissionReportScreen(AppContext& ctx, QWidget* parent)
     auto* rangeCol = new QVBoxLayout;
     rangeCol->setSpacing(2);
     rangeCol->addWidget(reports_ui::label(QStringLiteral("Date Range"), {}, filters, reports_ui::kGreyText, false, 12));
-    rangeField_ = new RangeField(QStringLiteral("commissionRange"), filters);
-    connect(rangeField_, &QPushButton::clicked, this, &CommissionReportScreen::selectDateRange);
-    rangeCol->addWidget(rangeField_);
+    rangeCol->addWidget(makeRangeField(QStringLiteral("commissionRange"), filters));
     row->addLayout(rangeCol, 3);
     auto* salesmanCol = new QVBoxLayout;
     salesmanCol->setSpacing(2);
@@ -310,15 +304,8 @@ CommissionReportScreen::CommissionReportScreen(AppContext& ctx, QWidget* parent)
 }
 
 void CommissionReportScreen::loadSalesmen() {
-    FirestoreService* fs = ctx_.firestore;
-    runAsync(
-        this,
-        [fs] {
-            if (!fs) throw std::runtime_error("the database is not open");
-            return fs->getUsersByRole(UserRole::salesman);
-        },
-        [this](std::vector<UserModel> list) {
-            salesmen_ = std::move(list);
+    readSalesmen(
+        [this] {
             while (salesmanBox_->count() > 1) salesmanBox_->removeItem(1);
             for (const UserModel& u : salesmen_) salesmanBox_->addItem(q(u.name), q(u.id));
             if (selected_) {
@@ -327,7 +314,7 @@ void CommissionReportScreen::loadSalesmen() {
             }
         },
         // Only logged: the filter then offers "All Salesmen" alone.
-        [](const QString& e) { logLine("Error loading salesmen: " + e.toStdString()); }, AsyncOptions{.busy = false});
+        [](const QString& e) { logLine("Error loading salesmen: " + e.toStdString()); });
 }
 
 void CommissionReportScreen::chooseSalesman(int index) {
@@ -339,43 +326,18 @@ void CommissionReportScreen::chooseSalesman(int index) {
     loadReport();
 }
 
-void CommissionReportScreen::selectDateRange() {
-    pickDateRange(
-        this, range_.start, range_.end,
-        [this](const DateTime& first, const DateTime& last) { setRange(first, last); }, DateTime::local(2023, 1, 1));
-}
-
-void CommissionReportScreen::setRange(const DateTime& firstDay, const DateTime& lastDay) {
-    range_ = report_range::wholeDays(firstDay, lastDay);
-    render();
-    loadReport();
-}
-
 void CommissionReportScreen::loadReport() {
-    stack_->setCurrentIndex(0);
-    FirestoreService* fs = ctx_.firestore;
     const report_range::Range range = range_;
     std::optional<std::string> salesmanId;
     if (selected_) salesmanId = selected_->id;
     // Only the newest load shows its lists: one overtaken by a change of
     // salesman or range is dropped.
-    report_charts::runNewest(
-        this, generation_,
-        [fs, range, salesmanId] {
-            if (!fs) throw std::runtime_error("the database is not open");
-            return commission_report::partition(fs->getCommissionsBetween(range.start, range.end, salesmanId));
+    runLoad(
+        stack_, 0, 1,
+        [range, salesmanId](FirestoreService& fs) {
+            return commission_report::partition(fs.getCommissionsBetween(range.start, range.end, salesmanId));
         },
-        [this](commission_report::Tabs tabs) {
-            tabs_ = std::move(tabs);
-            render();
-            stack_->setCurrentIndex(1);
-            emit loaded();
-        },
-        [this](const QString& e) {
-            stack_->setCurrentIndex(1);
-            showError(this, QStringLiteral("Error loading report: ") + e);
-            emit loaded();
-        });
+        [this](commission_report::Tabs tabs) { tabs_ = std::move(tabs); }, QStringLiteral("Error loading report: "));
 }
 
 void CommissionReportScreen::render() {

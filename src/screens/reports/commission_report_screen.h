@@ -9,10 +9,8 @@
 
 #include <QFrame>
 
-#include "components/app_bar.h"
-#include "models/user_model.h"
 #include "screens/reports/commission_report_figures.h"
-#include "screens/reports/report_range.h"
+#include "screens/reports/salesman_range_report.h"
 
 class QComboBox;
 class QPushButton;
@@ -22,7 +20,6 @@ class QTabBar;
 namespace tallyvo {
 
 class CardList;
-class RangeField;
 
 // One commission: its header, and its details while opened by a tap.
 class CommissionCard : public QFrame {
@@ -45,7 +42,7 @@ private:
     QWidget* arrow_ = nullptr;
 };
 
-class CommissionReportScreen : public PageScaffold {
+class CommissionReportScreen : public SalesmanRangeReport {
     Q_OBJECT
 public:
     explicit CommissionReportScreen(AppContext& ctx, QWidget* parent = nullptr);
@@ -53,30 +50,19 @@ public:
     void loadReport();
     // index 0 is "All Salesmen".
     void chooseSalesman(int index);
-    void setRange(const DateTime& firstDay, const DateTime& lastDay);
-    void selectDateRange();
 
     const commission_report::Tabs& tabs() const { return tabs_; }
-    const report_range::Range& range() const { return range_; }
-
-signals:
-    // A load ended (shown or failed); overtaken loads never say so.
-    void loaded();
 
 private:
     void loadSalesmen();
-    void render();
+    void render() override;
+    void reload() override { loadReport(); }
     void fillTab(int tab);
     void addCards(int tab);
 
-    report_range::Range range_;
-    std::vector<UserModel> salesmen_;
-    std::optional<UserModel> selected_;
     commission_report::Tabs tabs_;
-    int generation_ = 0;
 
     QTabBar* tabBar_ = nullptr;
-    RangeField* rangeField_ = nullptr;
     QComboBox* salesmanBox_ = nullptr;
     QStackedWidget* stack_ = nullptr;  // the busy page, then the tab pages
     QStackedWidget* pages_ = nullptr;  // one per tab

@@ -23,6 +23,7 @@
 #include "core/app_context.h"
 #include "core/theme.h"
 #include "screens/reports/reports_ui.h"
+#include "screens/reports/salesman_range_report.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 
@@ -206,13 +207,8 @@ void CustomReportBuilderScreen::resizeEvent(QResizeEvent* event) {
 void CustomReportBuilderScreen::loadSalesmen() {
     loadingSalesmen_ = true;
     render();
-    FirestoreService* service = ctx_.firestore;
-    runAsync(
-        this,
-        [service] {
-            if (!service) throw std::runtime_error("the database is not open");
-            return service->getUsersByRole(UserRole::salesman);
-        },
+    readReportSalesmen(
+        this, ctx_.firestore,
         [this](std::vector<UserModel> list) {
             salesmen_ = std::move(list);
             loadingSalesmen_ = false;
@@ -224,8 +220,7 @@ void CustomReportBuilderScreen::loadSalesmen() {
             loadingSalesmen_ = false;
             render();
             emit salesmenLoaded();
-        },
-        AsyncOptions{.busy = false});
+        });
 }
 
 void CustomReportBuilderScreen::setPeriod(const DateTime& start, const DateTime& end) {

@@ -11,11 +11,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include <stdexcept>
 
-#include "components/async_call.h"
 #include "components/card_list.h"
-#include "components/dialogs.h"
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
@@ -50,7 +47,7 @@ QString analyticsMoney(double v) { return q(fmt::moneyWhole(v)); }
 }  // namespace
 
 SalesmanAnalyticsScreen::SalesmanAnalyticsScreen(AppContext& ctx, QWidget* parent)
-    : PageScaffold(ctx, QStringLiteral("Salesman Analytics"), parent), range_(report_range::lastThirtyDays(clock::now())) {
+    : SalesmanRangeReport(ctx, QStringLiteral("Salesman Analytics"), parent) {
     setObjectName(QStringLiteral("salesmanAnalyticsScreen"));
     bodyLayout()->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(body());
@@ -82,9 +79,7 @@ SalesmanAnalyticsScreen::SalesmanAnalyticsScreen(AppContext& ctx, QWidget* paren
     salesmanCaption_->hide();
     salesmanBox_->hide();
     choiceCol->addWidget(reports_ui::label(QStringLiteral("Date Range"), {}, choices, reports_ui::kGreyText, false, 12));
-    rangeField_ = new RangeField(QStringLiteral("analyticsRange"), choices);
-    connect(rangeField_, &QPushButton::clicked, this, &SalesmanAnalyticsScreen::selectDateRange);
-    choiceCol->addWidget(rangeField_);
+    choiceCol->addWidget(makeRangeField(QStringLiteral("analyticsRange"), choices));
     col->addWidget(choices);
 
     stack_ = new QStackedWidget(page);
@@ -200,15 +195,8 @@ void SalesmanAnalyticsScreen::checkUserRole() {
 }
 
 void SalesmanAnalyticsScreen::loadSalesmen() {
-    FirestoreService* fs = ctx_.firestore;
-    runAsync(
-        this,
-        [fs] {
-            if (!fs) throw std::runtime_error("the database is not open");
-            return fs->getUsersByRole(UserRole::salesman);
-        },
-        [this](std::vector<UserModel> list) {
-            salesmen_ = std::move(list);
+    readSalesmen(
+        [this] {
             salesmanBox_->clear();
             for (const UserModel& u : salesmen_) salesmanBox_->addItem(q(u.name), q(u.id));
             if (!salesmen_.empty()) {
@@ -217,8 +205,7 @@ void SalesmanAnalyticsScreen::loadSalesmen() {
             }
             loadAnalytics();
         },
-        [this](const QString& e) { showError(this, QStringLiteral("Error loading salesmen: ") + e); },
-        AsyncOptions{.busy = false});
+        [this](const QString& e) { showError(this, QStringLiteral("Error loading salesmen: ") + e); });
 }
 
 void SalesmanAnalyticsScreen::chooseSalesman(int index) {
@@ -228,45 +215,17 @@ void SalesmanAnalyticsScreen::chooseSalesman(int index) {
     loadAnalytics();
 }
 
-void SalesmanAnalyticsScreen::selectDateRange() {
-    pickDateRange(
-        this, range_.start, range_.end,
-        [this](const DateTime& first, const DateTime& last) { setRange(first, last); }, DateTime::local(2023, 1, 1));
-}
-
-void SalesmanAnalyticsScreen::setRange(const DateTime& firstDay, const DateTime& lastDay) {
-    range_ = report_range::wholeDays(firstDay, lastDay);
-    render();
-    loadAnalytics();
-}
-
 void SalesmanAnalyticsScreen::loadAnalytics() {
     if (!selected_) return;
-    stack_->setCurrentIndex(1);
-    FirestoreService* fs = ctx_.firestore;
     SalesQuery query;
     query.salesmanId = selected_->id;
     query.startDate = range_.start;
     query.endDate = range_.end;
     // Only the newest load shows its figures: one overtaken by a change of
     // salesman or range is dropped.
-    report_charts::runNewest(
-        this, generation_,
-        [fs, query] {
-            if (!fs) throw std::runtime_error("the database is not open");
-            return salesman_analytics::compute(fs->getSales(query));
-        },
-        [this](salesman_analytics::Figures f) {
-            figures_ = std::move(f);
-            render();
-            stack_->setCurrentIndex(0);
-            emit loaded();
-        },
-        [this](const QString& e) {
-            stack_->setCurrentIndex(0);
-            showError(this, QStringLiteral("Error: ") + e);
-            emit loaded();
-        });
+    runLoad(
+        stack_, 1, 0, [query](FirestoreService& fs) { return salesman_analytics::compute(fs.getSales(query)); },
+        [this](salesman_analytics::Figures f) { figures_ = std::move(f); }, QStringLiteral("Error: "));
 }
 
 void SalesmanAnalyticsScreen::render() {

@@ -6,10 +6,8 @@
 
 #include <vector>
 
-#include "components/app_bar.h"
-#include "models/user_model.h"
-#include "screens/reports/report_range.h"
 #include "screens/reports/salesman_analytics_figures.h"
+#include "screens/reports/salesman_range_report.h"
 
 class QComboBox;
 class QGridLayout;
@@ -19,28 +17,20 @@ class QVBoxLayout;
 
 namespace tallyvo {
 
-class RangeField;
 namespace report_charts {
 class CutLabel;
 }
 
-class SalesmanAnalyticsScreen : public PageScaffold {
+class SalesmanAnalyticsScreen : public SalesmanRangeReport {
     Q_OBJECT
 public:
     explicit SalesmanAnalyticsScreen(AppContext& ctx, QWidget* parent = nullptr);
 
-    // Whose figures, over which range: each change reads his sales again.
+    // Whose figures, over which range (setRange): each change reads his sales again.
     void chooseSalesman(int index);
-    void setRange(const DateTime& firstDay, const DateTime& lastDay);
-    void selectDateRange();
 
     const salesman_analytics::Figures& figures() const { return figures_; }
-    const report_range::Range& range() const { return range_; }
     bool isOwnerView() const { return isOwner_; }
-
-signals:
-    // A load of the figures ended (shown or failed); overtaken loads never say so.
-    void loaded();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -49,19 +39,15 @@ private:
     void checkUserRole();
     void loadSalesmen();
     void loadAnalytics();
-    void render();
+    void render() override;
+    void reload() override { loadAnalytics(); }
     void placeCards();
 
-    std::vector<UserModel> salesmen_;
-    std::optional<UserModel> selected_;
     bool isOwner_ = false;
-    report_range::Range range_;
     salesman_analytics::Figures figures_;
-    int generation_ = 0;
 
     QLabel* salesmanCaption_ = nullptr;
     QComboBox* salesmanBox_ = nullptr;
-    RangeField* rangeField_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QWidget* figuresPage_ = nullptr;  // the figure cards and sections
     QGridLayout* grid_ = nullptr;

@@ -11,15 +11,12 @@
 
 #include <tuple>
 
-#include "components/async_call.h"
 #include "components/card_list.h"
 #include "components/qt_text.h"
-#include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "screens/salesman/salesman_list_rules.h"
 #include "screens/salesman/salesman_ui.h"
 #include "services/firestore_service.h"
-#include "services/session.h"
 
 namespace tallyvo {
 
@@ -37,25 +34,17 @@ QColor statusColour(CommissionStatus s) {
     return QColor(kOrange);
 }
 
-QLabel* commissionLabel(const QString& text, const QString& name, QWidget* parent, const QString& style = {}) {
-    auto* l = new QLabel(text, parent);
-    if (!name.isEmpty()) l->setObjectName(name);
-    if (!style.isEmpty()) l->setStyleSheet(style);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return l;
-}
-
 // One sum: icon and grey label over the amount in the card's colour.
 QFrame* statCard(const QString& icon, const QString& caption, const QColor& colour, const QString& name,
                  QLabel** value, QWidget* parent) {
     QFrame* card = salesman_ui::card(parent, name);
     auto* column = static_cast<QVBoxLayout*>(card->layout());
     auto* top = new QHBoxLayout;
-    top->addWidget(commissionLabel(icon, {}, card, QStringLiteral("color: %1; font-size: 18px;").arg(colour.name())));
-    top->addWidget(commissionLabel(caption, {}, card, QStringLiteral("color: #757575;")), 1);
+    top->addWidget(cardLabel(icon, {}, card, QStringLiteral("color: %1; font-size: 18px;").arg(colour.name())));
+    top->addWidget(cardLabel(caption, {}, card, QStringLiteral("color: #757575;")), 1);
     column->addLayout(top);
-    *value = commissionLabel(QString(), name + QStringLiteral("Value"), card,
-                             QStringLiteral("color: %1; font-size: 20px; font-weight: bold;").arg(colour.name()));
+    *value = cardLabel(QString(), name + QStringLiteral("Value"), card,
+                       QStringLiteral("color: %1; font-size: 20px; font-weight: bold;").arg(colour.name()));
     column->addWidget(*value);
     return card;
 }
@@ -64,8 +53,8 @@ QWidget* detailRow(const QString& caption, double amount, QWidget* parent) {
     auto* w = new QWidget(parent);
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(commissionLabel(caption, {}, w), 1);
-    row->addWidget(commissionLabel(q(commissionMoney(amount)), {}, w, QStringLiteral("font-weight: bold;")));
+    row->addWidget(cardLabel(caption, {}, w), 1);
+    row->addWidget(cardLabel(q(commissionMoney(amount)), {}, w, QStringLiteral("font-weight: bold;")));
     return w;
 }
 
@@ -85,38 +74,38 @@ QWidget* commissionCard(const CommissionModel& c, QWidget* parent) {
     // A button sizes itself by its text: the layout decides its height.
     row->setSizeConstraint(QLayout::SetMinimumSize);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* badge = commissionLabel(QStringLiteral("₨"), {}, header,
-                                  QStringLiteral("color: %1; background: %2; border-radius: 18px; font-size: 16px;")
-                                      .arg(colour.name(), tinted(colour, 30)));
+    auto* badge = cardLabel(QStringLiteral("₨"), {}, header,
+                            QStringLiteral("color: %1; background: %2; border-radius: 18px; font-size: 16px;")
+                                .arg(colour.name(), tinted(colour, 30)));
     badge->setFixedSize(36, 36);
     badge->setAlignment(Qt::AlignCenter);
     row->addWidget(badge);
     auto* middle = new QVBoxLayout;
-    middle->addWidget(commissionLabel(QStringLiteral("Inv: ") + q(c.invoiceNumber), QStringLiteral("commissionInvoice"),
-                                      header, QStringLiteral("color: #212121; font-weight: bold;")));
-    middle->addWidget(commissionLabel(q(salesman::commissionDate(c.saleDate)), QStringLiteral("commissionDate"), header,
-                                      QStringLiteral("color: #616161; font-size: 12px;")));
+    middle->addWidget(cardLabel(QStringLiteral("Inv: ") + q(c.invoiceNumber), QStringLiteral("commissionInvoice"),
+                                header, QStringLiteral("color: #212121; font-weight: bold;")));
+    middle->addWidget(cardLabel(q(salesman::commissionDate(c.saleDate)), QStringLiteral("commissionDate"), header,
+                                QStringLiteral("color: #616161; font-size: 12px;")));
     auto* badges = new QHBoxLayout;
-    badges->addWidget(commissionLabel(q(salesman::statusBadge(c.status)), QStringLiteral("commissionStatus"), header,
-                                      QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 6px;"
-                                                     " font-size: 11px; font-weight: bold;")
-                                          .arg(colour.name(), tinted(colour, 30))));
+    badges->addWidget(cardLabel(q(salesman::statusBadge(c.status)), QStringLiteral("commissionStatus"), header,
+                                QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 6px;"
+                                               " font-size: 11px; font-weight: bold;")
+                                    .arg(colour.name(), tinted(colour, 30))));
     if (!c.profitMarginMet)
-        badges->addWidget(commissionLabel(QStringLiteral("Low Margin"), QStringLiteral("lowMarginBadge"), header,
-                                          QStringLiteral("color: #616161; background: #EEEEEE; border-radius: 4px;"
-                                                         " padding: 1px 6px; font-size: 11px;")));
+        badges->addWidget(cardLabel(QStringLiteral("Low Margin"), QStringLiteral("lowMarginBadge"), header,
+                                    QStringLiteral("color: #616161; background: #EEEEEE; border-radius: 4px;"
+                                                   " padding: 1px 6px; font-size: 11px;")));
     badges->addStretch(1);
     middle->addLayout(badges);
     row->addLayout(middle, 1);
     auto* right = new QVBoxLayout;
-    auto* total = commissionLabel(q(commissionMoney(c.totalCommission)), QStringLiteral("commissionTotal"), header,
-                                  QStringLiteral("color: #212121; font-weight: bold;"));
+    auto* total = cardLabel(q(commissionMoney(c.totalCommission)), QStringLiteral("commissionTotal"), header,
+                            QStringLiteral("color: #212121; font-weight: bold;"));
     total->setAlignment(Qt::AlignRight);
     right->addWidget(total);
     if (c.status != CommissionStatus::paid) {
-        auto* paid = commissionLabel(QStringLiteral("Paid: ") + q(fmt::fixed(c.paidCommission, 2)),
-                                     QStringLiteral("commissionPaidLine"), header,
-                                     QStringLiteral("color: #757575; font-size: 12px;"));
+        auto* paid = cardLabel(QStringLiteral("Paid: ") + q(fmt::fixed(c.paidCommission, 2)),
+                               QStringLiteral("commissionPaidLine"), header,
+                               QStringLiteral("color: #757575; font-size: 12px;"));
         paid->setAlignment(Qt::AlignRight);
         right->addWidget(paid);
     }
@@ -137,8 +126,8 @@ QWidget* commissionCard(const CommissionModel& c, QWidget* parent) {
     dc->addWidget(detailRow(QStringLiteral("Commissionable Sales"), c.commissionableAmount, details));
     dc->addWidget(detailRow(QStringLiteral("Non-Commissionable"), c.nonCommissionableAmount, details));
     if (c.lastPaymentDate)
-        dc->addWidget(commissionLabel(q(salesman::lastPaymentText(*c.lastPaymentDate)), QStringLiteral("lastPayment"),
-                                      details, QStringLiteral("color: #757575; font-size: 12px;")));
+        dc->addWidget(cardLabel(q(salesman::lastPaymentText(*c.lastPaymentDate)), QStringLiteral("lastPayment"),
+                                details, QStringLiteral("color: #757575; font-size: 12px;")));
     details->hide();
     column->addWidget(details);
     QObject::connect(header, &QPushButton::clicked, details, [details] { details->setVisible(!details->isVisible()); });
@@ -148,17 +137,12 @@ QWidget* commissionCard(const CommissionModel& c, QWidget* parent) {
 }  // namespace
 
 CommissionScreen::CommissionScreen(AppContext& ctx, QWidget* parent)
-    : PageScaffold(ctx, QStringLiteral("My Commissions"), parent) {
+    : SalesmanOwnPage(ctx, QStringLiteral("My Commissions"), parent) {
     setObjectName(QStringLiteral("commissionScreen"));
-    appBar()->addIconAction(QStringLiteral("commissionRefresh"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { loadCommissions(); });
+    appBar()->addRefreshAction(QStringLiteral("commissionRefresh"), [this] { loadCommissions(); });
     bodyLayout()->setContentsMargins(0, 0, 0, 0);
-    stack_ = new QStackedWidget(body());
-    stack_->addWidget(makeBusyPage(stack_));
-    auto* page = new QWidget(stack_);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(16, 16, 16, 0);
-    column->setSpacing(12);
+    const auto [stack, page, column] = makeLoadingPage(body(), {16, 16, 16, 0}, 12);
+    stack_ = stack;
     auto* sums = new QHBoxLayout;
     sums->setSpacing(12);
     sums->addWidget(statCard(QStringLiteral("⏳"), QStringLiteral("Pending"), QColor(kOrange),
@@ -179,35 +163,15 @@ CommissionScreen::CommissionScreen(AppContext& ctx, QWidget* parent)
     list_ = new CardList(QStringLiteral("No commission records found."), page);
     list_->setObjectName(QStringLiteral("commissionList"));
     column->addWidget(list_, 1);
-    stack_->addWidget(page);
     bodyLayout()->addWidget(stack_);
     render();
     QTimer::singleShot(0, this, [this] { loadCommissions(); });
 }
 
 void CommissionScreen::loadCommissions() {
-    loading_ = true;
-    stack_->setCurrentIndex(0);
-    const auto user = ctx_.session ? ctx_.session->currentUser() : std::nullopt;
-    if (!user || !ctx_.firestore) return;  // nobody to read for: the spinner stays
-    const int generation = ++generation_;
-    runAsync(
-        this, [fs = ctx_.firestore, id = user->id] { return fs->getCommissions(id); },
-        [this, generation](std::vector<CommissionModel> records) {
-            if (generation != generation_) return;
-            records_ = std::move(records);
-            loading_ = false;
-            render();
-            emit loaded();
-        },
-        [this, generation](const QString& error) {
-            if (generation != generation_) return;
-            loading_ = false;
-            render();
-            showError(this, QStringLiteral("Error loading commissions: ") + error);
-            emit loaded();
-        },
-        AsyncOptions{.busy = false});
+    readOwn([](FirestoreService& fs, const std::string& id) { return fs.getCommissions(id); },
+            [this](std::vector<CommissionModel> records) { records_ = std::move(records); },
+            QStringLiteral("Error loading commissions: "));
 }
 
 void CommissionScreen::render() {

@@ -7,34 +7,26 @@
 
 #include <vector>
 
-#include "components/app_bar.h"
 #include "models/commission_model.h"
+#include "screens/salesman/salesman_own_page.h"
 
 class QLabel;
-class QStackedWidget;
 
 namespace tallyvo {
 
 class CardList;
 
-class CommissionScreen : public PageScaffold {
+class CommissionScreen : public SalesmanOwnPage {
     Q_OBJECT
 public:
     explicit CommissionScreen(AppContext& ctx, QWidget* parent = nullptr);
 
-    bool isLoading() const { return loading_; }
     void loadCommissions();
 
-signals:
-    void loaded();
-
 private:
-    void render();
+    void render() override;
 
-    bool loading_ = true;  // the first read starts at once
-    int generation_ = 0;
     std::vector<CommissionModel> records_;
-    QStackedWidget* stack_ = nullptr;
     QLabel* pending_ = nullptr;
     QLabel* paid_ = nullptr;
     QLabel* forfeited_ = nullptr;

@@ -11,14 +11,11 @@
 
 #include <utility>
 
-#include "components/async_call.h"
 #include "components/card_list.h"
 #include "components/qt_text.h"
-#include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
 #include "services/firestore_service.h"
-#include "services/session.h"
 #include "utils/customer_rules.h"
 #include "utils/receivables.h"
 
@@ -26,20 +23,12 @@ namespace tallyvo {
 
 namespace {
 
-QLabel* customerLabel(const QString& text, const QString& name, QWidget* parent, const QString& style = {}) {
-    auto* l = new QLabel(text, parent);
-    if (!name.isEmpty()) l->setObjectName(name);
-    if (!style.isEmpty()) l->setStyleSheet(style);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return l;
-}
-
 QWidget* bandFigure(const QString& caption, const QString& name, QLabel** value, QWidget* parent) {
     auto* w = new QWidget(parent);
     auto* column = new QVBoxLayout(w);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(customerLabel(caption, {}, w, QStringLiteral("color: #757575; font-size: 12px;")));
-    *value = customerLabel(QString(), name, w);
+    column->addWidget(cardLabel(caption, {}, w, QStringLiteral("color: #757575; font-size: 12px;")));
+    *value = cardLabel(QString(), name, w);
     column->addWidget(*value);
     return w;
 }
@@ -47,7 +36,7 @@ QWidget* bandFigure(const QString& caption, const QString& name, QLabel** value,
 }  // namespace
 
 SalesmanCustomerScreen::SalesmanCustomerScreen(AppContext& ctx, QWidget* parent)
-    : PageScaffold(ctx, QStringLiteral("My Customers"), parent) {
+    : SalesmanOwnPage(ctx, QStringLiteral("My Customers"), parent) {
     setObjectName(QStringLiteral("salesmanCustomerScreen"));
     auto* band = new QFrame(body());
     band->setObjectName(QStringLiteral("customerBand"));
@@ -69,43 +58,25 @@ SalesmanCustomerScreen::SalesmanCustomerScreen(AppContext& ctx, QWidget* parent)
     list_->setObjectName(QStringLiteral("salesmanCustomerList"));
     stack_->addWidget(list_);
     bodyLayout()->addWidget(stack_, 1);
-    appBar()->addIconAction(QStringLiteral("customersRefresh"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { loadData(); });
+    appBar()->addRefreshAction(QStringLiteral("customersRefresh"), [this] { loadData(); });
     render();
     QTimer::singleShot(0, this, [this] { loadData(); });
 }
 
 void SalesmanCustomerScreen::loadData() {
-    loading_ = true;
-    stack_->setCurrentIndex(0);
-    const auto user = ctx_.session ? ctx_.session->currentUser() : std::nullopt;
-    if (!user || !ctx_.firestore) return;  // nobody to read for: the spinner stays
-    const int generation = ++generation_;
-    runAsync(
-        this,
-        [fs = ctx_.firestore, id = user->id] {
-            auto customers = fs->getCustomers(id);
+    readOwn(
+        [](FirestoreService& fs, const std::string& id) {
+            auto customers = fs.getCustomers(id);
             SalesQuery q;
             q.salesmanId = id;
-            auto stats = salesman::customerStats(fs->getSales(q));
+            auto stats = salesman::customerStats(fs.getSales(q));
             return std::pair{salesman::customersWithSales(customers, stats), std::move(stats)};
         },
-        [this, generation](std::pair<std::vector<CustomerModel>, salesman::CustomerStatsMap> result) {
-            if (generation != generation_) return;
+        [this](std::pair<std::vector<CustomerModel>, salesman::CustomerStatsMap> result) {
             customers_ = std::move(result.first);
             stats_ = std::move(result.second);
-            loading_ = false;
-            render();
-            emit loaded();
         },
-        [this, generation](const QString& error) {
-            if (generation != generation_) return;
-            loading_ = false;
-            render();
-            showError(this, QStringLiteral("Error: ") + error);
-            emit loaded();
-        },
-        AsyncOptions{.busy = false});
+        QStringLiteral("Error: "));
 }
 
 void SalesmanCustomerScreen::render() {
@@ -130,27 +101,27 @@ void SalesmanCustomerScreen::render() {
         column->setSizeConstraint(QLayout::SetMinimumSize);
         column->setContentsMargins(12, 10, 12, 10);
         auto* top = new QHBoxLayout;
-        auto* avatar = customerLabel(q(customer_rules::avatarLetter(c.name)), {}, card,
-                                     QStringLiteral("color: %1; background: #E3F2FD; border-radius: 18px;"
-                                                    " font-weight: bold; font-size: 16px;")
-                                         .arg(kBlue));
+        auto* avatar = cardLabel(q(customer_rules::avatarLetter(c.name)), {}, card,
+                                 QStringLiteral("color: %1; background: #E3F2FD; border-radius: 18px;"
+                                                " font-weight: bold; font-size: 16px;")
+                                     .arg(kBlue));
         avatar->setFixedSize(36, 36);
         avatar->setAlignment(Qt::AlignCenter);
         top->addWidget(avatar);
         auto* who = new QVBoxLayout;
-        who->addWidget(customerLabel(q(c.name), QStringLiteral("customerName"), card, QStringLiteral("color: #212121; font-weight: bold;")));
-        who->addWidget(customerLabel(q(c.phone), QStringLiteral("customerPhone"), card,
-                                     QStringLiteral("color: #757575; font-size: 12px;")));
+        who->addWidget(cardLabel(q(c.name), QStringLiteral("customerName"), card, QStringLiteral("color: #212121; font-weight: bold;")));
+        who->addWidget(cardLabel(q(c.phone), QStringLiteral("customerPhone"), card,
+                                 QStringLiteral("color: #757575; font-size: 12px;")));
         top->addLayout(who, 1);
         const bool due = c.outstandingBalance > 0;
         const QString colour = QString::fromLatin1(due ? kRed : kGreen);
         auto* owes = new QVBoxLayout;
-        auto* amount = customerLabel(money(c.outstandingBalance), QStringLiteral("customerBalance"), card,
-                                     QStringLiteral("color: %1; font-weight: bold;").arg(colour));
+        auto* amount = cardLabel(money(c.outstandingBalance), QStringLiteral("customerBalance"), card,
+                                 QStringLiteral("color: %1; font-weight: bold;").arg(colour));
         amount->setAlignment(Qt::AlignRight);
         owes->addWidget(amount);
-        auto* state = customerLabel(due ? QStringLiteral("Due") : QStringLiteral("Clear"), QStringLiteral("customerDue"),
-                                    card, QStringLiteral("color: %1; font-size: 12px;").arg(colour));
+        auto* state = cardLabel(due ? QStringLiteral("Due") : QStringLiteral("Clear"), QStringLiteral("customerDue"),
+                                card, QStringLiteral("color: %1; font-size: 12px;").arg(colour));
         state->setAlignment(Qt::AlignRight);
         owes->addWidget(state);
         top->addLayout(owes);
@@ -164,24 +135,24 @@ void SalesmanCustomerScreen::render() {
         const auto it = stats_.find(c.id);
         if (it != stats_.end()) {
             const QString chip = QStringLiteral("color: #616161; font-size: 12px;");
-            chips->addWidget(customerLabel(QStringLiteral("🧾 %1 sales").arg(it->second.saleCount),
-                                           QStringLiteral("customerSaleCount"), card, chip));
-            chips->addWidget(customerLabel(QStringLiteral("₨ ") + money(it->second.totalSales),
-                                           QStringLiteral("customerSaleTotal"), card, chip));
+            chips->addWidget(cardLabel(QStringLiteral("🧾 %1 sales").arg(it->second.saleCount),
+                                       QStringLiteral("customerSaleCount"), card, chip));
+            chips->addWidget(cardLabel(QStringLiteral("₨ ") + money(it->second.totalSales),
+                                       QStringLiteral("customerSaleTotal"), card, chip));
             chips->addStretch(1);
             if (it->second.lastSaleDate)
-                chips->addWidget(customerLabel(q(salesman::lastSaleText(*it->second.lastSaleDate)),
-                                               QStringLiteral("customerLastSale"), card, chip));
+                chips->addWidget(cardLabel(q(salesman::lastSaleText(*it->second.lastSaleDate)),
+                                           QStringLiteral("customerLastSale"), card, chip));
         } else {
-            chips->addWidget(customerLabel(QStringLiteral("No transactions yet"), QStringLiteral("noTransactions"), card,
-                                           QStringLiteral("color: #9E9E9E; font-size: 12px;")));
+            chips->addWidget(cardLabel(QStringLiteral("No transactions yet"), QStringLiteral("noTransactions"), card,
+                                       QStringLiteral("color: #9E9E9E; font-size: 12px;")));
         }
         column->addLayout(chips);
         if (const auto warning = salesman::creditWarning(c)) {
-            auto* strip = customerLabel(QStringLiteral("⚠ ") + q(*warning), QStringLiteral("creditWarning"), card,
-                                        QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 4px 8px;"
-                                                       " font-size: 12px;")
-                                            .arg(kRed, tinted(QColor(kRed), 25)));
+            auto* strip = cardLabel(QStringLiteral("⚠ ") + q(*warning), QStringLiteral("creditWarning"), card,
+                                    QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 4px 8px;"
+                                                   " font-size: 12px;")
+                                        .arg(kRed, tinted(QColor(kRed), 25)));
             column->addWidget(strip);
         }
         connect(card, &QPushButton::clicked, this, [this, c] {

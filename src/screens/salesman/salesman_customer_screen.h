@@ -8,37 +8,29 @@
 
 #include <vector>
 
-#include "components/app_bar.h"
 #include "models/customer_model.h"
 #include "screens/salesman/salesman_list_rules.h"
+#include "screens/salesman/salesman_own_page.h"
 
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 
 namespace tallyvo {
 
 class CardList;
 
-class SalesmanCustomerScreen : public PageScaffold {
+class SalesmanCustomerScreen : public SalesmanOwnPage {
     Q_OBJECT
 public:
     explicit SalesmanCustomerScreen(AppContext& ctx, QWidget* parent = nullptr);
 
-    bool isLoading() const { return loading_; }
     void loadData();
 
-signals:
-    void loaded();
-
 private:
-    void render();
+    void render() override;
 
-    bool loading_ = true;
-    int generation_ = 0;
     std::vector<CustomerModel> customers_;
     salesman::CustomerStatsMap stats_;
-    QStackedWidget* stack_ = nullptr;
     QLabel* count_ = nullptr;
     QLabel* outstanding_ = nullptr;
     QLineEdit* search_ = nullptr;
