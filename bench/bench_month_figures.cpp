@@ -47,17 +47,9 @@ constexpr int kMonth = 3;
 const char* const kBusinesses[] = {"B1", "B2"};
 
 
-std::string dayText(int dayOfYear) {
-    const DateTime d = DateTime::local(kYear, 1, 1).addDays(dayOfYear);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
-    return buf;
-}
+std::string dayText(int dayOfYear) { return tallyvo::bench::dayText(DateTime::local(kYear, 1, 1).addDays(dayOfYear)); }
 std::string stamp(std::mt19937& rng, int dayOfYear) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%sT%02d:%02d:%02d.%03d", dayText(dayOfYear).c_str(), static_cast<int>(rng() % 24),
-                  static_cast<int>(rng() % 60), static_cast<int>(rng() % 60), static_cast<int>(rng() % 1000));
-    return buf;
+    return tallyvo::bench::stampOn(rng, DateTime::local(kYear, 1, 1).addDays(dayOfYear));
 }
 
 // One stored document with the columns the raw schema files it under.
@@ -73,29 +65,19 @@ std::vector<Doc> makeDocuments() {
     for (const char* b : kBusinesses) {
         const std::string biz = b;
         std::map<std::string, std::pair<double, double>> perDay;  // sales, purchases
+        const tallyvo::bench::SaleShape sales{.businessId = biz, .customers = kCustomers, .drawnTotal = true,
+                                              .noCash = true};
         for (int i = 0; i < kSales; ++i) {
             const int day = static_cast<int>(rng() % 365);
-            tallyvo::SalesModel s;
-            s.id = biz + "-sale-" + std::to_string(i);
-            s.businessId = biz;
-            s.invoiceNumber = "INV-" + std::to_string(i);
-            s.saleDate = *DateTime::parse(stamp(rng, day));
-            s.salesmanId = "s" + std::to_string(rng() % 20);
-            s.customerId = biz + "-c" + std::to_string(rng() % kCustomers);
-            s.lineItems = tallyvo::bench::threeSaleLines(rng);
-            s.totalAmount = 1000.0 + static_cast<double>(rng() % 5000);
-            s.createdAt = s.saleDate;
-            s.updatedAt = s.saleDate;
+            const auto s = tallyvo::bench::makeSale(rng, sales, i, *DateTime::parse(stamp(rng, day)));
             perDay[dayText(day)].first += s.totalAmount;
             docs.push_back({"sales", s.id, biz, s.saleDate.toIso(), true, s.toJson()});
         }
         for (int i = 0; i < kReceipts; ++i) {
             const std::string date = stamp(rng, static_cast<int>(rng() % 365));
-            const std::string id = biz + "-rcpt-" + std::to_string(i);
-            docs.push_back({"receipts", id, biz, date, true,
-                            {{"id", id}, {"businessId", biz}, {"customerId", biz + "-c" + std::to_string(rng() % kCustomers)},
-                             {"amount", 100.0 + static_cast<double>(rng() % 900)}, {"paymentMode", "cash"},
-                             {"receiptDate", date}, {"createdAt", date}}});
+            const std::string customer = biz + "-c" + std::to_string(rng() % kCustomers);
+            const Json r = tallyvo::bench::receiptDoc(biz, i, customer, 100.0 + static_cast<double>(rng() % 900), date, false);
+            docs.push_back({"receipts", r["id"].get<std::string>(), biz, date, true, r});
         }
         for (int i = 0; i < kPurchases; ++i) {
             const int day = static_cast<int>(rng() % 365);
@@ -109,20 +91,15 @@ std::vector<Doc> makeDocuments() {
         }
         for (int i = 0; i < kPayments; ++i) {
             const std::string date = stamp(rng, static_cast<int>(rng() % 365));
-            const std::string id = biz + "-pay-" + std::to_string(i);
-            docs.push_back({"supplier_payments", id, biz, date, true,
-                            {{"id", id}, {"businessId", biz}, {"supplierId", biz + "-sup" + std::to_string(rng() % kSuppliers)},
-                             {"amount", 500.0 + static_cast<double>(rng() % 5000)}, {"paymentDate", date}}});
+            const std::string supplier = biz + "-sup" + std::to_string(rng() % kSuppliers);
+            const Json p = tallyvo::bench::supplierPaymentDoc(biz, i, supplier, 500.0 + static_cast<double>(rng() % 5000), date);
+            docs.push_back({"supplier_payments", p["id"].get<std::string>(), biz, date, true, p});
         }
+        const tallyvo::bench::CustomerShape customers{.businessId = biz, .address = true, .opening = false,
+                                                      .outstandingRange = 100000, .outstandingDivisor = 10.0,
+                                                      .inactiveEvery = 25};
         for (int i = 0; i < kCustomers; ++i) {
-            tallyvo::CustomerModel c;
-            c.id = biz + "-c" + std::to_string(i);
-            c.businessId = biz;
-            c.name = "Shop " + std::to_string(i);
-            c.phone = "98" + std::to_string(10000000 + i);
-            c.address = "Ward " + std::to_string(i % 30);
-            c.outstandingBalance = static_cast<double>(rng() % 100000) / 10.0;
-            c.isActive = i % 25 != 0;
+            const auto c = tallyvo::bench::makeCustomer(rng, customers, i);
             docs.push_back({"customers", c.id, biz, "", c.isActive, c.toJson()});
         }
         for (int i = 0; i < kSuppliers; ++i) {
@@ -146,12 +123,9 @@ std::vector<Doc> makeDocuments() {
 struct Fixture : tallyvo::bench::BenchFixture {
     Fixture() : BenchFixture("figures") {
         exec("PRAGMA synchronous=FULL");
-        for (const char* t : {"sales", "receipts", "purchases", "supplier_payments", "customers", "suppliers",
-                              "daily_stats", "monthly_closings"}) {
-            exec(std::string("CREATE TABLE ") + t +
-                 "(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, active INTEGER, data TEXT)");
-            exec(std::string("CREATE INDEX ") + t + "_business_date ON " + t + "(business_id, date)");
-        }
+        createTables({"sales", "receipts", "purchases", "supplier_payments", "customers", "suppliers", "daily_stats",
+                      "monthly_closings"},
+                     "business_id TEXT, date TEXT, active INTEGER", "business_date", "business_id, date");
         exec("CREATE INDEX customers_business_active ON customers(business_id, active)");
 
         seed(makeDocuments(), "id, business_id, date, active, data", &Doc::id, &Doc::businessId, &Doc::date, &Doc::active);

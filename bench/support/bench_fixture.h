@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <memory>
@@ -20,6 +21,7 @@
 
 #include "platform/database/sqlite_document_db.h"
 #include "services/firestore_service.h"
+#include "services/local_storage_service.h"
 #include "support/raw_sqlite.h"
 
 namespace tallyvo::bench {
@@ -30,6 +32,7 @@ public:
     std::unique_ptr<SqliteDocumentDatabase> layer;
     BenchSession session;
     std::unique_ptr<FirestoreService> service;
+    std::unique_ptr<LocalStorageService> device;  // the device's copy, once opened
     sqlite3* raw = nullptr;
 
     // `name` tells this program's folder apart under the temporary folder.
@@ -44,6 +47,7 @@ public:
         exec("PRAGMA journal_mode=WAL");
     }
     virtual ~BenchFixture() {
+        device.reset();
         service.reset();
         layer.reset();
         sqlite3_close(raw);
@@ -57,6 +61,37 @@ public:
     static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
     template <class R>
     std::vector<R> rows(sqlite3_stmt* st) { return tallyvo::bench::records<R>(st); }
+    // The same, added to `out`.
+    template <class R>
+    void rows(sqlite3_stmt* st, std::vector<R>& out) {
+        for (R& r : tallyvo::bench::records<R>(st)) out.push_back(std::move(r));
+    }
+
+    // Raw tables keyed by id with `columns` (such as "business_id TEXT, date
+    // TEXT") before the JSON text, each with an index `<table>_<index>` on
+    // `indexColumns` when given.
+    void createTables(std::initializer_list<const char*> tables, const std::string& columns,
+                      const std::string& index = "", const std::string& indexColumns = "") {
+        for (const std::string t : tables) {
+            exec("CREATE TABLE " + t + "(id TEXT PRIMARY KEY, " + (columns.empty() ? "" : columns + ", ") + "data TEXT)");
+            if (!index.empty()) exec("CREATE INDEX " + t + "_" + index + " ON " + t + "(" + indexColumns + ")");
+        }
+    }
+
+    // Opens the device's copy in its own folder.
+    void openDevice() {
+        std::filesystem::create_directories(folder / "device");
+        device = std::make_unique<LocalStorageService>((folder / "device").string());
+        device->init();
+    }
+
+    // The device copy's records on the raw side, in a table of their own
+    // made here.
+    template <class R>
+    void keepRaw(const std::string& table, const std::vector<R>& records) {
+        createTables({table.c_str()}, "");
+        insertRecords(table, records);
+    }
 
     // Collections the data service holds that the raw baseline has no table for.
     std::set<std::string> serviceOnly;
