@@ -35,6 +35,7 @@
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/bench_fixture.h"
+#include "support/bench_records.h"
 
 namespace {
 
@@ -57,52 +58,28 @@ struct Doc {
     Json data;
 };
 
+// A sale of one salesman at a given moment: every fourth product in boxes,
+// every seventh's line with no base quantity, a third on credit.
 tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, const std::string& id,
                              const std::string& salesman, const DateTime& when) {
-    tallyvo::SalesModel s;
-    s.id = id;
-    s.businessId = biz;
-    s.invoiceNumber = "INV-" + id;
-    s.saleDate = when;
-    s.salesmanId = salesman;
-    s.customerId = biz + "-c" + std::to_string(rng() % 500);
-    s.customerName = "Shop";
-    double total = 0;
-    for (int k = 0; k < 3; ++k) {
-        tallyvo::SalesLineItem l;
-        const int p = static_cast<int>(rng() % kProducts);
-        l.productId = "p" + std::to_string(p);
-        l.productName = "Product " + std::to_string(p);
-        l.quantity = 1 + rng() % 5;
-        l.conversionFactor = p % 4 == 0 ? 12 : 1;
-        l.baseQuantity = p % 7 == 0 ? 0 : l.quantity * l.conversionFactor;
-        l.unitPrice = 50.0 * l.conversionFactor;
-        l.costPrice = 40.0;
-        total += l.quantity * l.unitPrice;
-        s.lineItems.push_back(l);
-    }
-    s.totalAmount = total;
-    s.cashReceived = rng() % 3 == 0 ? 0 : total;
-    s.creditAmount = total - s.cashReceived;
-    s.paymentStatus = s.creditAmount > 0 ? tallyvo::PaymentStatus::credit : tallyvo::PaymentStatus::paid;
-    s.commissionAmount = total * 0.02;
-    s.createdAt = when;
-    s.updatedAt = when;
-    return s;
+    tallyvo::bench::SaleShape shape{.businessId = biz, .salesman = salesman, .customers = 500, .status = true,
+                                    .commissionRate = 0.02};
+    shape.customerName = [](int) { return "Shop"; };
+    shape.lines = {.products = kProducts, .productName = [](int p) { return "Product " + std::to_string(p); },
+                   .maxQuantity = 5, .boxEvery = 4, .unstockedEvery = 7, .priceStep = 0,
+                   .cost = [](int, int) { return 40.0; }};
+    shape.cash = [](std::mt19937& r, int, double total) { return r() % 3 == 0 ? 0.0 : total; };
+    return tallyvo::bench::makeSale(rng, shape, id, "INV-" + id, when);
 }
 
 struct Fixture : tallyvo::bench::BenchFixture {
     std::vector<Doc> pending;
 
     Fixture() : BenchFixture("van-trips") {
-        for (const char* t : {"sales", "van_transactions", "trips"}) {
-            exec(std::string("CREATE TABLE ") + t +
-                 "(id TEXT PRIMARY KEY, business_id TEXT, salesman_id TEXT, date TEXT, data TEXT)");
-            exec(std::string("CREATE INDEX ") + t + "_by_salesman ON " + t + "(business_id, salesman_id, date)");
-        }
+        createTables({"sales", "van_transactions", "trips"}, "business_id TEXT, salesman_id TEXT, date TEXT",
+                     "by_salesman", "business_id, salesman_id, date");
         exec("CREATE INDEX trips_by_date ON trips(business_id, date)");
-        for (const char* t : {"users", "products"})
-            exec(std::string("CREATE TABLE ") + t + "(id TEXT PRIMARY KEY, business_id TEXT, data TEXT)");
+        createTables({"users", "products"}, "business_id TEXT");
 
         std::mt19937 rng(42);
         for (const char* b : kBusinesses) {
@@ -115,12 +92,10 @@ struct Fixture : tallyvo::bench::BenchFixture {
                 u.role = tallyvo::UserRole::salesman;
                 add({"users", u.id, biz, "", "", u.toJson()});
             }
+            tallyvo::bench::ProductShape products{.businessId = biz};
+            products.purchasePrice = [](int p) { return 30 + p % 20; };
             for (int p = 0; p < kProducts; ++p) {
-                tallyvo::ProductModel pr;
-                pr.id = "p" + std::to_string(p);
-                pr.businessId = biz;
-                pr.name = "Product " + std::to_string(p);
-                pr.purchasePrice = 30 + p % 20;
+                const auto pr = tallyvo::bench::makeProduct(products, p);
                 add({"products", biz + "-" + pr.id, biz, "", "", pr.toJson()});
             }
             // The year's trips and their sales; one trip in twenty names its loading.
@@ -166,9 +141,7 @@ struct Fixture : tallyvo::bench::BenchFixture {
             // The rest of s0's history, before the year, and his van transactions.
             const int s0OnTrips = kTripsPerSalesman * kSalesPerTrip;
             for (int i = s0OnTrips; i < kVanHistorySales; ++i) {
-                const DateTime when = DateTime::local(2022, 1, 1, 8)
-                                          .addDays(static_cast<int>(rng() % 1090))
-                                          .addMicros(static_cast<std::int64_t>(rng() % 36000) * DateTime::kMicrosPerSecond);
+                const DateTime when = tallyvo::bench::someMoment(rng, DateTime::local(2022, 1, 1, 8), 1090, 36000);
                 addSale(makeSale(rng, biz, biz + "-hs-" + std::to_string(i), "s0", when));
             }
             for (int i = 0; i < kVanTransactions; ++i) {
@@ -224,13 +197,6 @@ struct Fixture : tallyvo::bench::BenchFixture {
         exec("COMMIT");
         batch.commit();
         pending.clear();
-    }
-
-    template <class R>
-    void rows(sqlite3_stmt* st, std::vector<R>& out) {
-        while (sqlite3_step(st) == SQLITE_ROW)
-            out.push_back(R::fromJson(Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))));
-        sqlite3_reset(st);
     }
 };
 

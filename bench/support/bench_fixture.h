@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
-#include <initializer_list>
 #include <map>
 #include <set>
 #include <memory>
@@ -43,8 +42,7 @@ public:
         layer = std::make_unique<SqliteDocumentDatabase>(folder, "layer");
         session.signIn("B1");
         service = std::make_unique<FirestoreService>(*layer, session);
-        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
+        raw = openRaw((folder / "raw.sqlite").string());
     }
     virtual ~BenchFixture() {
         device.reset();
@@ -67,15 +65,9 @@ public:
         for (R& r : tallyvo::bench::records<R>(st)) out.push_back(std::move(r));
     }
 
-    // Raw tables keyed by id with `columns` (such as "business_id TEXT, date
-    // TEXT") before the JSON text, each with an index `<table>_<index>` on
-    // `indexColumns` when given.
-    void createTables(std::initializer_list<const char*> tables, const std::string& columns,
+    void createTables(const std::vector<std::string>& tables, const std::string& columns,
                       const std::string& index = "", const std::string& indexColumns = "") {
-        for (const std::string t : tables) {
-            exec("CREATE TABLE " + t + "(id TEXT PRIMARY KEY, " + (columns.empty() ? "" : columns + ", ") + "data TEXT)");
-            if (!index.empty()) exec("CREATE INDEX " + t + "_" + index + " ON " + t + "(" + indexColumns + ")");
-        }
+        tallyvo::bench::createTables(raw, tables, columns, index, indexColumns);
     }
 
     // Opens the device's copy in its own folder.
@@ -89,7 +81,7 @@ public:
     // made here.
     template <class R>
     void keepRaw(const std::string& table, const std::vector<R>& records) {
-        createTables({table.c_str()}, "");
+        createTables({table}, "");
         insertRecords(table, records);
     }
 

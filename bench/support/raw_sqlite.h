@@ -38,6 +38,28 @@ inline void exec(sqlite3* db, const std::string& sql) {
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
 }
+
+// A raw database in WAL, as an app would keep it.
+inline sqlite3* openRaw(const std::string& file) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open " + file);
+    }
+    exec(db, "PRAGMA journal_mode=WAL");
+    return db;
+}
+
+// Raw tables keyed by id with `columns` (such as "business_id TEXT, date
+// TEXT") before the JSON text, each with an index `<table>_<index>` on
+// `indexColumns` when given.
+inline void createTables(sqlite3* db, const std::vector<std::string>& tables, const std::string& columns,
+                         const std::string& index = "", const std::string& indexColumns = "") {
+    for (const std::string& t : tables) {
+        exec(db, "CREATE TABLE " + t + "(id TEXT PRIMARY KEY, " + (columns.empty() ? "" : columns + ", ") + "data TEXT)");
+        if (!index.empty()) exec(db, "CREATE INDEX " + t + "_" + index + " ON " + t + "(" + indexColumns + ")");
+    }
+}
 inline sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
