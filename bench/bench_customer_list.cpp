@@ -53,8 +53,9 @@ std::vector<Doc> makeDocuments() {
     std::mt19937 rng(21);
     for (const char* b : kBusinesses) {
         const std::string biz = b;
-        tallyvo::bench::CustomerShape customers{.businessId = biz, .address = true, .creatorSalesmen = 10,
-                                                .inactiveEvery = 50, .createdAt = DateTime::local(2024, 12, 1)};
+        tallyvo::bench::CustomerShape customers{.businessId = biz, .address = true, .inactiveEvery = 50,
+                                                .createdAt = DateTime::local(2024, 12, 1)};
+        customers.createdBy = [](int i) { return "s" + std::to_string(i % 10); };
         for (int i = 0; i < kCustomers; ++i) {
             const auto c = tallyvo::bench::makeCustomer(rng, customers, i);
             docs.push_back({"customers", c.id, biz, c.isActive, c.toJson()});

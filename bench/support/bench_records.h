@@ -111,6 +111,7 @@ struct SaleShape {
     std::string salesman;               // every sale's; drawn "s0" … when empty
     int salesmen = 20;
     NameOf salesmanName;                // of the salesman's number
+    std::string customer;               // every sale's; drawn when empty
     std::string customerPrefix;         // "<business>-c" when empty
     int customers = 2000;
     NameOf customerName;                // of the customer's number
@@ -139,8 +140,13 @@ inline SalesModel makeSale(std::mt19937& rng, const SaleShape& shape, const std:
         s.salesmanId = shape.salesman;
     }
     if (shape.salesmanName) s.salesmanName = shape.salesmanName(salesman);
-    const int c = static_cast<int>(rng() % shape.customers);
-    s.customerId = (shape.customerPrefix.empty() ? shape.businessId + "-c" : shape.customerPrefix) + std::to_string(c);
+    int c = 0;
+    if (shape.customer.empty()) {
+        c = static_cast<int>(rng() % shape.customers);
+        s.customerId = (shape.customerPrefix.empty() ? shape.businessId + "-c" : shape.customerPrefix) + std::to_string(c);
+    } else {
+        s.customerId = shape.customer;
+    }
     if (shape.customerName) s.customerName = shape.customerName(c);
     double total = 0;
     s.lineItems = saleLines(rng, shape.lines, total);
@@ -180,7 +186,7 @@ struct CustomerShape {
     unsigned outstandingRange = 0;
     double outstandingDivisor = 1;
     double creditLimit = 0;
-    int creatorSalesmen = 0;            // created by "s<i mod n>"; nobody when 0
+    NameOf createdBy;                   // the creating salesman of the number; nobody when empty
     int inactiveEvery = 0;              // every n-th customer inactive
     DateTime createdAt{};               // left unset when empty
 };
@@ -197,7 +203,7 @@ inline CustomerModel makeCustomer(std::mt19937& rng, const CustomerShape& shape,
                                ? c.openingBalance
                                : static_cast<double>(rng() % shape.outstandingRange) / shape.outstandingDivisor;
     c.creditLimit = shape.creditLimit;
-    if (shape.creatorSalesmen > 0) c.createdBySalesmanId = "s" + std::to_string(i % shape.creatorSalesmen);
+    if (shape.createdBy) c.createdBySalesmanId = shape.createdBy(i);
     c.isActive = shape.inactiveEvery == 0 || i % shape.inactiveEvery != 0;
     c.createdAt = shape.createdAt;
     c.updatedAt = shape.createdAt;

@@ -1,6 +1,6 @@
 #pragma once
-// What the benchmarks against hand-written SQLite share: a signed-in owner
-// for the data service, and the few calls of the raw baselines.
+// The few calls of the raw baselines, and the signed-in user the data
+// service runs as.
 
 #include <sqlite3.h>
 
@@ -12,27 +12,9 @@
 
 #include "models/record_json.h"
 
-#include "models/user_model.h"
-#include "services/session.h"
+#include "support/bench_session.h"
 
 namespace tallyvo::bench {
-
-class BenchSession final : public Session {
-public:
-    std::optional<UserModel> currentUser() const override { return user_; }
-    std::optional<UserModel> staffUser() const override { return std::nullopt; }
-    std::string cachedBusinessId() const override { return ""; }
-    void signIn(const std::string& businessId) {
-        UserModel u;
-        u.id = "owner";
-        u.businessId = businessId;
-        u.role = UserRole::owner;
-        user_.emplace(std::move(u));
-    }
-
-private:
-    std::optional<UserModel> user_;
-};
 
 inline void exec(sqlite3* db, const std::string& sql) {
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
