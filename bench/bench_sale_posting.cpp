@@ -75,7 +75,7 @@ std::vector<SalesModel> makeSales() {
     shape.salesmanName = [](int) { return "Ram"; };
     shape.customerName = [](int) { return "Shop"; };
     shape.lines = {.count = kLines, .products = kProducts, .productPrefix = "prod-",
-                   .productName = [](int) { return "Product"; }, .maxQuantity = 5, .price = 100, .priceStep = 0,
+                   .productName = [](int) { return "Product"; }, .quantities = 5, .price = 100, .priceStep = 0,
                    .sellingUnit = "pcs", .distinctProducts = true};
     shape.cash = [](std::mt19937&, int i, double total) { return i % 3 == 0 ? total / 2 : total; };
     std::vector<SalesModel> sales;

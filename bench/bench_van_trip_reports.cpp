@@ -66,7 +66,7 @@ tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, const st
                                     .commissionRate = 0.02};
     shape.customerName = [](int) { return "Shop"; };
     shape.lines = {.products = kProducts, .productName = [](int p) { return "Product " + std::to_string(p); },
-                   .maxQuantity = 5, .boxEvery = 4, .unstockedEvery = 7, .priceStep = 0,
+                   .quantities = 5, .boxEvery = 4, .unstockedEvery = 7, .priceStep = 0,
                    .cost = [](int, int) { return 40.0; }};
     shape.cash = [](std::mt19937& r, int, double total) { return r() % 3 == 0 ? 0.0 : total; };
     return tallyvo::bench::makeSale(rng, shape, id, "INV-" + id, when);

@@ -6,6 +6,7 @@
 // each line's product, quantity and discount, then the total and the cash.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -17,6 +18,7 @@
 #include "models/product_model.h"
 #include "models/purchase_model.h"
 #include "models/sales_model.h"
+#include "platform/database/document_db.h"
 #include "models/date_time.h"
 
 namespace tallyvo::bench {
@@ -66,7 +68,8 @@ struct LineShape {
     int products = 500;                 // drawn among prefix0 … prefix(products-1)
     std::string productPrefix = "p";
     NameOf productName;                 // of the product's number; none when empty
-    int maxQuantity = 10;
+    double quantityFrom = 1;            // the least of a line
+    int quantities = 10;                // quantityFrom and the n-1 above it
     int boxEvery = 0;                   // every n-th product sold in boxes of 12
     int unstockedEvery = 0;             // every n-th product's line names no base quantity
     double price = 50, priceStep = 1, priceOffset = 0;
@@ -91,7 +94,7 @@ inline std::vector<SalesLineItem> saleLines(std::mt19937& rng, const LineShape& 
         SalesLineItem l;
         l.productId = shape.productPrefix + std::to_string(p);
         if (shape.productName) l.productName = shape.productName(p);
-        l.quantity = 1 + static_cast<double>(rng() % shape.maxQuantity);
+        l.quantity = shape.quantityFrom + static_cast<double>(rng() % shape.quantities);
         l.conversionFactor = shape.boxEvery > 0 && p % shape.boxEvery == 0 ? 12 : 1;
         l.baseQuantity = shape.unstockedEvery > 0 && p % shape.unstockedEvery == 0 ? 0 : l.quantity * l.conversionFactor;
         l.unitPrice = shape.price * l.conversionFactor + k * shape.priceStep + shape.priceOffset;
@@ -122,7 +125,8 @@ struct SaleShape {
     bool noCash = false;                // leaves cash and credit as a new record has them
     bool status = false;                // paid, partial or credit by the cash
     double commissionRate = 0;          // of the total; none when 0
-    std::string createdByRole;          // with the salesman as its creator
+    std::string createdByRole;          // none when empty
+    std::string createdBy;              // the creating user; the salesman when empty
 };
 
 inline SalesModel makeSale(std::mt19937& rng, const SaleShape& shape, const std::string& id,
@@ -161,7 +165,7 @@ inline SalesModel makeSale(std::mt19937& rng, const SaleShape& shape, const std:
                                                : PaymentStatus::credit;
     if (shape.commissionRate > 0) s.commissionAmount = s.totalAmount * shape.commissionRate;
     if (!shape.createdByRole.empty()) {
-        s.createdByUserId = s.salesmanId;
+        s.createdByUserId = shape.createdBy.empty() ? s.salesmanId : shape.createdBy;
         s.createdByRole = shape.createdByRole;
     }
     s.createdAt = when;
@@ -172,6 +176,24 @@ inline SalesModel makeSale(std::mt19937& rng, const SaleShape& shape, const std:
 // Sale `i` of a business: "<business>-sale-i", invoice "INV-i".
 inline SalesModel makeSale(std::mt19937& rng, const SaleShape& shape, int i, const DateTime& when) {
     return makeSale(rng, shape, shape.businessId + "-sale-" + std::to_string(i), "INV-" + std::to_string(i), when, i);
+}
+
+// The sale the posting benchmarks post: the owner's cash sale to "c1" at
+// 10:00 on 5 March 2025, of `lines` different products among `products`
+// ("p0" …) in pieces at 100. Its id and invoice are the caller's.
+inline SaleShape postedSaleShape(const std::string& salesman, const std::string& salesmanName, int lines,
+                                 int products, double quantityFrom, int quantities) {
+    SaleShape shape{.salesman = salesman, .customer = "c1", .createdByRole = "owner", .createdBy = "owner1"};
+    shape.salesmanName = [salesmanName](int) { return salesmanName; };
+    shape.customerName = [](int) { return "Shop One"; };
+    shape.lines = {.count = lines, .products = products, .productName = [](int p) { return "Product p" + std::to_string(p); },
+                   .quantityFrom = quantityFrom, .quantities = quantities, .price = 100, .priceStep = 0,
+                   .sellingUnit = "pcs", .distinctProducts = true};
+    return shape;
+}
+
+inline SalesModel postedSale(std::mt19937& rng, const SaleShape& shape, const std::string& id) {
+    return makeSale(rng, shape, id, "INV-" + id, DateTime::local(2025, 3, 5, 10, 0));
 }
 
 // ---- Customers -----------------------------------------------------------------------
@@ -321,6 +343,21 @@ inline Json stockBatchDoc(const std::string& biz, const std::string& id, const s
     return {{"id", id}, {"businessId", biz}, {"productId", productId}, {"purchaseId", purchaseId},
             {"purchaseDate", date}, {"originalQty", original}, {"remainingQty", remaining},
             {"landedCostPerUnit", landedCost}, {"createdAt", date}};
+}
+
+// The products "p0" … the posting benchmarks sell, each with `stock`
+// pieces in one batch bought at 10, priced 90 to buy and 100 to sell.
+inline void seedPostingStock(DocumentDatabase& db, int products, std::int64_t stock) {
+    auto batch = db.batch();
+    for (int p = 0; p < products; ++p) {
+        const std::string id = "p" + std::to_string(p);
+        batch.set(db.doc("products/" + id),
+                  {{"id", id}, {"businessId", "B1"}, {"name", "Product " + id}, {"baseUnit", "pcs"},
+                   {"purchasePrice", 90.0}, {"salesPrice", 100.0}, {"godownStock", stock}, {"vanStock", 0}});
+        batch.set(db.doc("stock_batches/b" + id),
+                  stockBatchDoc("B1", "b" + id, id, "P1", "2025-01-01T00:00:00.000", 1e9, 1e9, 10.0));
+    }
+    batch.commit();
 }
 
 }  // namespace tallyvo::bench
