@@ -84,13 +84,13 @@ struct Doc {
 Doc productOf(const std::string& business, int i) {
     tallyvo::bench::ProductShape shape{.businessId = business, .prefix = business + "-p",
                                        .createdAt = DateTime::local(2025, 1, 1)};
+    shape.category = [](int n) { return kCategories[n % 5]; };
     shape.purchasePrice = [](int n) { return 50 + n % 200; };
     shape.salesPrice = [](int n) { return (50 + n % 200) * 1.2; };
     shape.godownStock = [](int n) { return n < kVanProducts ? 1'000 : n % 40 - 3; };
     shape.vanStock = [](int n) { return n < kVanProducts ? 100'000 : 0; };
     ProductModel p = tallyvo::bench::makeProduct(shape, i);
     p.nameNepali = "सामान " + std::to_string(i);
-    p.category = kCategories[i % 5];
     p.unit = "box";
     p.sellingUnits = {{"carton", 12, p.salesPrice * 12}};
     return {"products", p.id, business, "", "", p.toJson()};

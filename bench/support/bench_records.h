@@ -238,6 +238,7 @@ struct ProductShape {
     std::string businessId;
     std::string prefix = "p";
     NameOf name;                        // "Product <i>" when empty
+    NameOf category;                    // none when empty
     std::function<double(int)> purchasePrice, salesPrice, godownStock, vanStock;  // of the number; 0 when empty
     DateTime createdAt{};
 };
@@ -247,6 +248,7 @@ inline ProductModel makeProduct(const ProductShape& shape, int i) {
     p.id = shape.prefix + std::to_string(i);
     p.businessId = shape.businessId;
     p.name = shape.name ? shape.name(i) : "Product " + std::to_string(i);
+    if (shape.category) p.category = shape.category(i);
     if (shape.purchasePrice) p.purchasePrice = shape.purchasePrice(i);
     if (shape.salesPrice) p.salesPrice = shape.salesPrice(i);
     if (shape.godownStock) p.godownStock = shape.godownStock(i);
