@@ -38,6 +38,7 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 namespace fs = std::filesystem;
 namespace backup = tallyvo::backup;
 
@@ -51,11 +52,6 @@ struct Shape {
 const Shape kShapes[] = {
     {"B1", tallyvo::bench::scaled(100'000), tallyvo::bench::scaled(5'000), 500, tallyvo::bench::scaled(20'000)},
     {"B2", tallyvo::bench::scaled(20'000), tallyvo::bench::scaled(1'000), 100, tallyvo::bench::scaled(4'000)}};
-
-struct Doc {
-    std::string collection, id, businessId;
-    Json data;
-};
 
 std::vector<Doc> makeDocuments() {
     std::vector<Doc> docs;

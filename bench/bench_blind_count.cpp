@@ -30,6 +30,7 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 using tallyvo::ProductModel;
 using tallyvo::StockCountEntry;
 using tallyvo::StockCountingTaskModel;
@@ -37,12 +38,6 @@ using tallyvo::StockCountingTaskModel;
 const int kCounted = tallyvo::bench::scaled(2'000);
 const int kOthers = tallyvo::bench::scaled(1'500);  // per business
 constexpr const char* kCategory = "Grains";
-
-// A product as stored, with the category the raw side files it under.
-struct Doc {
-    std::string collection, id, businessId, category;
-    Json data;
-};
 
 Doc productOf(const std::string& business, const std::string& prefix, int i, const std::string& category, int stock) {
     tallyvo::bench::ProductShape shape{.businessId = business, .prefix = prefix, .createdAt = DateTime::local(2025, 1, 1)};
@@ -55,7 +50,7 @@ Doc productOf(const std::string& business, const std::string& prefix, int i, con
     p.nameNepali = "सामान " + p.id;
     p.category = category;
     p.unit = "kg";
-    return {"products", p.id, business, category, p.toJson()};
+    return {.collection = "products", .id = p.id, .businessId = business, .data = p.toJson(), .category = category};
 }
 
 struct Fixture : tallyvo::bench::BenchFixture {

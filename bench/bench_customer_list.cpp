@@ -34,31 +34,25 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 
 const int kCustomers = tallyvo::bench::scaled(5'000);
 const int kSales = tallyvo::bench::scaled(80'000);
 const int kReceipts = tallyvo::bench::scaled(20'000);
-const char* const kBusinesses[] = {"B1", "B2"};
 
 std::string stamp(std::mt19937& rng) { return tallyvo::bench::someStamp(rng, DateTime::local(2025, 1, 1), 365, true); }
-
-struct Doc {
-    std::string collection, id, businessId;
-    bool active = true;
-    Json data;
-};
 
 std::vector<Doc> makeDocuments() {
     std::vector<Doc> docs;
     std::mt19937 rng(21);
-    for (const char* b : kBusinesses) {
+    for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
         tallyvo::bench::CustomerShape customers{.businessId = biz, .address = true, .inactiveEvery = 50,
                                                 .createdAt = DateTime::local(2024, 12, 1)};
         customers.createdBy = [](int i) { return "s" + std::to_string(i % 10); };
         for (int i = 0; i < kCustomers; ++i) {
             const auto c = tallyvo::bench::makeCustomer(rng, customers, i);
-            docs.push_back({"customers", c.id, biz, c.isActive, c.toJson()});
+            docs.push_back({.collection = "customers", .id = c.id, .businessId = biz, .data = c.toJson(), .active = c.isActive});
         }
         tallyvo::bench::SaleShape sales{.businessId = biz, .salesmen = 10, .customers = kCustomers, .drawnTotal = true,
                                         .createdByRole = "salesman"};
@@ -66,13 +60,13 @@ std::vector<Doc> makeDocuments() {
         for (int i = 0; i < kSales; ++i) {
             const DateTime when = *DateTime::parse(stamp(rng));
             const auto s = tallyvo::bench::makeSale(rng, sales, i, when);
-            docs.push_back({"sales", s.id, biz, true, s.toJson()});
+            docs.push_back({"sales", s.id, biz, s.toJson()});
         }
         for (int i = 0; i < kReceipts; ++i) {
             const std::string date = stamp(rng);
             const std::string customer = biz + "-c" + std::to_string(rng() % kCustomers);
             const Json r = tallyvo::bench::receiptDoc(biz, i, customer, 100.0 + static_cast<double>(rng() % 900), date, true);
-            docs.push_back({"receipts", r["id"].get<std::string>(), biz, true, r});
+            docs.push_back({"receipts", r["id"].get<std::string>(), biz, r});
         }
     }
     return docs;

@@ -30,12 +30,12 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 namespace data_export = tallyvo::data_export;
 
 const int kSales = tallyvo::bench::scaled(100'000);
 constexpr int kProducts = 500;
 const int kCustomers = tallyvo::bench::scaled(2'000);
-const char* const kBusinesses[] = {"B1", "B2"};
 // The year, picked as days: 1 January to 31 December.
 const data_export::Period kYear{DateTime::local(2025, 1, 1), DateTime::local(2025, 12, 31)};
 
@@ -58,22 +58,17 @@ tallyvo::bench::SaleShape saleShape(const std::string& biz) {
     return shape;
 }
 
-struct Doc {
-    std::string collection, id, businessId, date;
-    Json data;
-};
-
 struct Fixture : tallyvo::bench::BenchFixture {
     Fixture() : BenchFixture("export") {
         createTables({"sales"}, "business_id TEXT, date TEXT", "business_date", "business_id, date");
         std::mt19937 rng(44);
         std::vector<Doc> docs;
-        for (const char* b : kBusinesses)
+        for (const char* b : tallyvo::bench::kBusinesses)
             for (int i = 0; i < kSales; ++i) {
                 const DateTime when = tallyvo::bench::someMoment(rng, DateTime::local(2025, 1, 1), 365);
                 auto s = tallyvo::bench::makeSale(rng, saleShape(b), i, when);
                 if (i % 10 == 0) s.notes = "Deliver before 10";
-                docs.push_back({"sales", s.id, b, tallyvo::dateText(s.saleDate), s.toJson()});
+                docs.push_back({"sales", s.id, b, s.toJson(), tallyvo::dateText(s.saleDate)});
             }
         seed(docs, "id, business_id, date, data", &Doc::id, &Doc::businessId, &Doc::date);
         exec("ANALYZE");

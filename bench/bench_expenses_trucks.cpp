@@ -43,8 +43,6 @@ using tallyvo::TruckTripModel;
 const int kExpenses = tallyvo::bench::scaled(20'000);
 constexpr int kTrucks = 50;
 const int kTrips = tallyvo::bench::scaled(20'000);
-const char* const kBusinesses[] = {"B1", "B2"};
-
 
 struct Row {
     std::string collection, id, businessId, key, extra;
@@ -55,7 +53,7 @@ std::vector<Row> makeRows() {
     std::vector<Row> rows;
     std::mt19937 rng(2025);
     const char* categories[] = {"fuel", "toll", "labor", "driver_allowance"};
-    for (const char* b : kBusinesses) {
+    for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
         for (int i = 0; i < kExpenses; ++i) {
             const double amount = 100 + rng() % 5000;

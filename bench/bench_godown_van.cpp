@@ -36,6 +36,7 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 using tallyvo::ProductModel;
 using tallyvo::SalesModel;
 using tallyvo::VanTransactionItem;
@@ -75,12 +76,6 @@ std::size_t viewAll(const std::vector<ProductModel>& products) {
     return shown;
 }
 
-// One stored document; products have no salesman or moment on the raw side.
-struct Doc {
-    std::string collection, id, businessId, salesmanId, at;
-    Json data;
-};
-
 Doc productOf(const std::string& business, int i) {
     tallyvo::bench::ProductShape shape{.businessId = business, .prefix = business + "-p",
                                        .createdAt = DateTime::local(2025, 1, 1)};
@@ -93,7 +88,7 @@ Doc productOf(const std::string& business, int i) {
     p.nameNepali = "सामान " + std::to_string(i);
     p.unit = "box";
     p.sellingUnits = {{"carton", 12, p.salesPrice * 12}};
-    return {"products", p.id, business, "", "", p.toJson()};
+    return {"products", p.id, business, p.toJson()};
 }
 
 // Loadings of s1 (one in ten another salesman's), an hour apart.
@@ -108,7 +103,7 @@ Doc loadingOf(int i) {
     t.createdAt = t.transactionDate;
     for (int k = 0; k < 3; ++k) t.items.push_back({"B1-p" + std::to_string((i * 3 + k) % kVanProducts), "Product", "", 100});
     t.createdBy = "k1";
-    return {"van_transactions", t.id, "B1", t.salesmanId, t.transactionDate.toIso(), t.toJson()};
+    return {"van_transactions", t.id, "B1", t.toJson(), t.transactionDate.toIso(), t.salesmanId};
 }
 
 // Sales of s1 half an hour apart, two van products each.
@@ -128,7 +123,7 @@ Doc saleOf(int i) {
     s.totalAmount = 240;
     s.cashReceived = 240;
     s.createdAt = s.updatedAt = s.saleDate;
-    return {"sales", s.id, "B1", s.salesmanId, s.saleDate.toIso(), s.toJson()};
+    return {"sales", s.id, "B1", s.toJson(), s.saleDate.toIso(), s.salesmanId};
 }
 
 struct Fixture : tallyvo::bench::BenchFixture {
@@ -150,7 +145,7 @@ struct Fixture : tallyvo::bench::BenchFixture {
         for (int i = 0; i < kVanTransactions; ++i) moves.push_back(loadingOf(i));
         for (int i = 0; i < kSales; ++i) moves.push_back(saleOf(i));
         seed(products, "id, business_id, data", &Doc::id, &Doc::businessId);
-        seed(moves, "id, business_id, salesman_id, at, data", &Doc::id, &Doc::businessId, &Doc::salesmanId, &Doc::at);
+        seed(moves, "id, business_id, salesman_id, at, data", &Doc::id, &Doc::businessId, &Doc::salesmanId, &Doc::date);
         exec("ANALYZE");
         store->loadProducts();
     }

@@ -35,6 +35,7 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 
 const int kSales = tallyvo::bench::scaled(100'000);
 const int kReceipts = tallyvo::bench::scaled(20'000);
@@ -44,25 +45,16 @@ const int kCustomers = tallyvo::bench::scaled(2'000);
 constexpr int kSuppliers = 200;
 constexpr int kYear = 2025;
 constexpr int kMonth = 3;
-const char* const kBusinesses[] = {"B1", "B2"};
-
 
 std::string dayText(int dayOfYear) { return tallyvo::bench::dayText(DateTime::local(kYear, 1, 1).addDays(dayOfYear)); }
 std::string stamp(std::mt19937& rng, int dayOfYear) {
     return tallyvo::bench::stampOn(rng, DateTime::local(kYear, 1, 1).addDays(dayOfYear));
 }
 
-// One stored document with the columns the raw schema files it under.
-struct Doc {
-    std::string collection, id, businessId, date;
-    bool active = true;
-    Json data;
-};
-
 std::vector<Doc> makeDocuments() {
     std::vector<Doc> docs;
     std::mt19937 rng(2025);
-    for (const char* b : kBusinesses) {
+    for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
         std::map<std::string, std::pair<double, double>> perDay;  // sales, purchases
         const tallyvo::bench::SaleShape sales{.businessId = biz, .customers = kCustomers, .drawnTotal = true,
@@ -71,13 +63,13 @@ std::vector<Doc> makeDocuments() {
             const int day = static_cast<int>(rng() % 365);
             const auto s = tallyvo::bench::makeSale(rng, sales, i, *DateTime::parse(stamp(rng, day)));
             perDay[dayText(day)].first += s.totalAmount;
-            docs.push_back({"sales", s.id, biz, s.saleDate.toIso(), true, s.toJson()});
+            docs.push_back({"sales", s.id, biz, s.toJson(), s.saleDate.toIso()});
         }
         for (int i = 0; i < kReceipts; ++i) {
             const std::string date = stamp(rng, static_cast<int>(rng() % 365));
             const std::string customer = biz + "-c" + std::to_string(rng() % kCustomers);
             const Json r = tallyvo::bench::receiptDoc(biz, i, customer, 100.0 + static_cast<double>(rng() % 900), date, false);
-            docs.push_back({"receipts", r["id"].get<std::string>(), biz, date, true, r});
+            docs.push_back({"receipts", r["id"].get<std::string>(), biz, r, date});
         }
         for (int i = 0; i < kPurchases; ++i) {
             const int day = static_cast<int>(rng() % 365);
@@ -85,22 +77,21 @@ std::vector<Doc> makeDocuments() {
             const std::string id = biz + "-pur-" + std::to_string(i);
             const double total = 5000.0 + static_cast<double>(rng() % 20000);
             perDay[dayText(day)].second += total;
-            docs.push_back({"purchases", id, biz, date, true,
-                            {{"id", id}, {"businessId", biz}, {"supplierId", biz + "-sup" + std::to_string(rng() % kSuppliers)},
-                             {"date", date}, {"totalAmount", total}}});
+            docs.push_back({"purchases", id, biz, {{"id", id}, {"businessId", biz}, {"supplierId", biz + "-sup" + std::to_string(rng() % kSuppliers)},
+                             {"date", date}, {"totalAmount", total}}, date});
         }
         for (int i = 0; i < kPayments; ++i) {
             const std::string date = stamp(rng, static_cast<int>(rng() % 365));
             const std::string supplier = biz + "-sup" + std::to_string(rng() % kSuppliers);
             const Json p = tallyvo::bench::supplierPaymentDoc(biz, i, supplier, 500.0 + static_cast<double>(rng() % 5000), date);
-            docs.push_back({"supplier_payments", p["id"].get<std::string>(), biz, date, true, p});
+            docs.push_back({"supplier_payments", p["id"].get<std::string>(), biz, p, date});
         }
         const tallyvo::bench::CustomerShape customers{.businessId = biz, .address = true, .opening = false,
                                                       .outstandingRange = 100000, .outstandingDivisor = 10.0,
                                                       .inactiveEvery = 25};
         for (int i = 0; i < kCustomers; ++i) {
             const auto c = tallyvo::bench::makeCustomer(rng, customers, i);
-            docs.push_back({"customers", c.id, biz, "", c.isActive, c.toJson()});
+            docs.push_back({.collection = "customers", .id = c.id, .businessId = biz, .data = c.toJson(), .active = c.isActive});
         }
         for (int i = 0; i < kSuppliers; ++i) {
             tallyvo::SupplierModel s;
@@ -108,13 +99,12 @@ std::vector<Doc> makeDocuments() {
             s.businessId = biz;
             s.name = "Mill " + std::to_string(i);
             s.outstandingBalance = static_cast<double>(rng() % 1000000) / 10.0;
-            docs.push_back({"suppliers", s.id, biz, "", true, s.toJson()});
+            docs.push_back({"suppliers", s.id, biz, s.toJson()});
         }
         for (const auto& [day, sums] : perDay) {
             const std::string id = biz + "_" + day;
-            docs.push_back({"daily_stats", id, biz, day, true,
-                            {{"businessId", biz}, {"date", day}, {"totalSales", sums.first},
-                             {"totalPurchases", sums.second}, {"totalExpenses", 1500.0}}});
+            docs.push_back({"daily_stats", id, biz, {{"businessId", biz}, {"date", day}, {"totalSales", sums.first},
+                             {"totalPurchases", sums.second}, {"totalExpenses", 1500.0}}, day});
         }
     }
     return docs;

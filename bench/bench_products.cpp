@@ -44,6 +44,7 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 
 const int kProducts = tallyvo::bench::scaled(5'000);
 const int kSales = tallyvo::bench::scaled(35'000);
@@ -51,23 +52,16 @@ const int kPurchases = tallyvo::bench::scaled(10'000);
 const int kAdjustments = tallyvo::bench::scaled(3'000);
 const int kReturns = tallyvo::bench::scaled(2'000);
 const int kImportRows = tallyvo::bench::scaled(10'000);
-const char* const kBusinesses[] = {"B1", "B2"};
 const char* const kWords[] = {"Rice", "Oil", "Sugar", "Soap", "Tea", "Salt", "Dal", "Ghee", "Atta", "Biscuit"};
 
-
 DateTime dayAt(std::mt19937& rng) { return tallyvo::bench::someMoment(rng, DateTime::local(2024, 1, 1), 700); }
-
-struct Doc {
-    std::string collection, id, businessId, date;
-    Json data;
-};
 
 std::string productId(const std::string& biz, unsigned n) { return biz + "-p" + std::to_string(n % kProducts); }
 
 std::vector<Doc> makeDocuments() {
     std::vector<Doc> docs;
     std::mt19937 rng(2025);
-    for (const char* b : kBusinesses) {
+    for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
         // Named and priced at random, each also sold by the box and the carton.
         tallyvo::bench::ProductShape products{.businessId = biz, .prefix = biz + "-p", .createdAt = DateTime::local(2024, 1, 1)};
@@ -80,7 +74,7 @@ std::vector<Doc> makeDocuments() {
             p.salesPrice = p.purchasePrice + 10;
             p.openingStock = p.godownStock;
             p.sellingUnits = {{"box", 12, p.salesPrice * 11}, {"carton", 120, p.salesPrice * 100}};
-            docs.push_back({"products", p.id, biz, "", p.toJson()});
+            docs.push_back({"products", p.id, biz, p.toJson()});
         }
         for (int i = 0; i < kSales; ++i) {
             tallyvo::SalesModel s;
@@ -100,7 +94,7 @@ std::vector<Doc> makeDocuments() {
             s.lineItems = {l};
             s.createdAt = s.saleDate;
             s.updatedAt = s.saleDate;
-            docs.push_back({"sales", s.id, biz, s.saleDate.toIso(), s.toJson()});
+            docs.push_back({"sales", s.id, biz, s.toJson(), s.saleDate.toIso()});
         }
         for (int i = 0; i < kPurchases; ++i) {
             tallyvo::PurchaseModel p;
@@ -111,7 +105,7 @@ std::vector<Doc> makeDocuments() {
             p.createdAt = p.date;
             p.items = {{.productId = rng() % 50 == 0 ? productId(biz, 0) : productId(biz, rng()),
                         .quantity = static_cast<double>(10 + rng() % 100), .purchasePrice = 50}};
-            docs.push_back({"purchases", p.id, biz, p.date.toIso(), p.toJson()});
+            docs.push_back({"purchases", p.id, biz, p.toJson(), p.date.toIso()});
         }
         for (int i = 0; i < kAdjustments; ++i) {
             tallyvo::StockAdjustmentModel a;
@@ -122,7 +116,7 @@ std::vector<Doc> makeDocuments() {
             a.newStock = 35;
             a.status = tallyvo::AdjustmentStatus::approved;
             a.updatedAt = dayAt(rng);
-            docs.push_back({"stock_adjustments", a.id, biz, a.updatedAt.toIso(), a.toJson()});
+            docs.push_back({"stock_adjustments", a.id, biz, a.toJson(), a.updatedAt.toIso()});
         }
         for (int i = 0; i < kReturns; ++i) {
             tallyvo::SalesReturnModel r;
@@ -134,7 +128,7 @@ std::vector<Doc> makeDocuments() {
             r.createdAt = r.returnDate;
             r.lineItems = {{.productId = rng() % 50 == 0 ? productId(biz, 0) : productId(biz, rng()), .quantity = 1,
                             .conversionFactor = 12, .sellingUnit = "box"}};
-            docs.push_back({"sales_returns", r.id, biz, r.returnDate.toIso(), r.toJson()});
+            docs.push_back({"sales_returns", r.id, biz, r.toJson(), r.returnDate.toIso()});
         }
     }
     return docs;

@@ -32,24 +32,17 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 using tallyvo::PurchaseModel;
 namespace purchase_list = tallyvo::purchase_list;
 
 const int kBills = tallyvo::bench::scaled(20'000);
-const char* const kBusinesses[] = {"B1", "B2"};
 const char* const kMethods[] = {"Cash", "Bank Transfer", "Cheque", "Credit"};
-
-
-struct Doc {
-    std::string id, businessId, date;
-    Json data;
-    std::string collection = "purchases";
-};
 
 std::vector<Doc> makeDocuments() {
     std::vector<Doc> docs;
     std::mt19937 rng(2025);
-    for (const char* b : kBusinesses) {
+    for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
         // A quarter with a discount; a third paid, a third half paid.
         tallyvo::bench::PurchaseShape bills{.businessId = biz, .idPart = "-bill-", .supplierPrefix = "-s",
@@ -62,7 +55,7 @@ std::vector<Doc> makeDocuments() {
         for (int i = 0; i < kBills; ++i) {
             PurchaseModel p = tallyvo::bench::makePurchase(rng, bills, i);
             p.paymentMethod = kMethods[rng() % 4];
-            docs.push_back({p.id, biz, p.date.toIso(), p.toJson()});
+            docs.push_back({"purchases", p.id, biz, p.toJson(), p.date.toIso()});
         }
     }
     return docs;

@@ -38,13 +38,13 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 
 const int kCustomers = tallyvo::bench::scaled(5'000);
 const int kSales = tallyvo::bench::scaled(80'000);
 const int kReceipts = tallyvo::bench::scaled(20'000);
 const int kReturns = tallyvo::bench::scaled(2'000);
 const int kCachedSales = tallyvo::bench::scaled(100'000);
-const char* const kBusinesses[] = {"B1", "B2"};
 // The customer whose ledger is read: an ordinary one.
 const std::string kCustomer = "B1-c1234";
 const DateTime kNow = DateTime::local(2026, 1, 1);
@@ -73,11 +73,6 @@ tallyvo::CustomerModel makeCustomer(std::mt19937& rng, const std::string& biz, i
                                               .createdAt = DateTime::local(2015, 12, 1)}, i);
 }
 
-struct Doc {
-    std::string collection, id, businessId, customerId;
-    Json data;
-};
-
 struct Fixture : tallyvo::bench::BenchFixture {
     tallyvo::CustomerModel customer;
 
@@ -88,16 +83,16 @@ struct Fixture : tallyvo::bench::BenchFixture {
 
         std::mt19937 rng(33);
         std::vector<Doc> docs;
-        for (const char* b : kBusinesses) {
+        for (const char* b : tallyvo::bench::kBusinesses) {
             const std::string biz = b;
             for (int i = 0; i < kCustomers; ++i) {
                 auto c = makeCustomer(rng, biz, i);
                 if (c.id == kCustomer) customer = c;
-                docs.push_back({"customers", c.id, biz, "", c.toJson()});
+                docs.push_back({"customers", c.id, biz, c.toJson()});
             }
             for (int i = 0; i < kSales; ++i) {
                 auto s = makeSale(rng, biz, i);
-                docs.push_back({"sales", s.id, biz, s.customerId, s.toJson()});
+                docs.push_back({.collection = "sales", .id = s.id, .businessId = biz, .data = s.toJson(), .customerId = s.customerId});
             }
             for (int i = 0; i < kReceipts; ++i) {
                 tallyvo::ReceiptModel r;
@@ -108,7 +103,7 @@ struct Fixture : tallyvo::bench::BenchFixture {
                 r.amount = 100.0 + static_cast<double>(rng() % 900);
                 r.receiptDate = someDay(rng);
                 r.createdAt = r.receiptDate;
-                docs.push_back({"receipts", r.id, biz, r.customerId, r.toJson()});
+                docs.push_back({.collection = "receipts", .id = r.id, .businessId = biz, .data = r.toJson(), .customerId = r.customerId});
             }
             for (int i = 0; i < kReturns; ++i) {
                 tallyvo::SalesReturnModel r;
@@ -121,14 +116,14 @@ struct Fixture : tallyvo::bench::BenchFixture {
                 r.returnReason = "damaged";
                 r.refundMethod = i % 2 ? "cash" : "adjust_balance";
                 r.createdAt = r.returnDate;
-                docs.push_back({"sales_returns", r.id, biz, r.customerId, r.toJson()});
+                docs.push_back({.collection = "sales_returns", .id = r.id, .businessId = biz, .data = r.toJson(), .customerId = r.customerId});
             }
         }
         // This customer's ledger is a busy one: a sale a week.
         for (int i = 0; i < 500; ++i) {
             auto s = makeSale(rng, "B1", kSales + i);
             s.customerId = kCustomer;
-            docs.push_back({"sales", s.id, "B1", s.customerId, s.toJson()});
+            docs.push_back({.collection = "sales", .id = s.id, .businessId = "B1", .data = s.toJson(), .customerId = s.customerId});
         }
         serviceOnly = {"customers"};
         seed(docs, "id, business_id, customer_id, data", &Doc::id, &Doc::businessId, &Doc::customerId);

@@ -43,6 +43,7 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 
 const int kSales = tallyvo::bench::scaled(100'000);
 const int kPurchases = tallyvo::bench::scaled(5'000);
@@ -51,7 +52,6 @@ constexpr int kProducts = 500;
 const int kCustomers = tallyvo::bench::scaled(2'000);
 constexpr int kYear = 2025;
 constexpr int kCurrentYear = 2026;
-const char* const kBusinesses[] = {"B1", "B2"};
 
 // B1's sales or B2's, over 2023-2025; every fifth product sold in boxes, every third with no cost.
 tallyvo::bench::SaleShape saleShape(const std::string& biz) {
@@ -69,11 +69,6 @@ tallyvo::bench::SaleShape saleShape(const std::string& biz) {
 
 DateTime someMoment(std::mt19937& rng) { return tallyvo::bench::someMoment(rng, DateTime::local(2023, 1, 1), 1095); }
 
-struct Doc {
-    std::string collection, id, businessId, date;
-    Json data;
-};
-
 struct Fixture : tallyvo::bench::BenchFixture {
     Fixture() : BenchFixture("reports") {
         openDevice();
@@ -83,13 +78,13 @@ struct Fixture : tallyvo::bench::BenchFixture {
         std::mt19937 rng(41);
         std::vector<Doc> docs;
         std::vector<tallyvo::SalesModel> cached;
-        for (const char* b : kBusinesses) {
+        for (const char* b : tallyvo::bench::kBusinesses) {
             const std::string biz = b;
             const auto shape = saleShape(biz);
             for (int i = 0; i < kSales; ++i) {
                 const DateTime when = someMoment(rng);
                 auto s = tallyvo::bench::makeSale(rng, shape, i, when);
-                docs.push_back({"sales", s.id, biz, tallyvo::dateText(s.saleDate), s.toJson()});
+                docs.push_back({"sales", s.id, biz, s.toJson(), tallyvo::dateText(s.saleDate)});
                 if (biz == "B1") cached.push_back(std::move(s));
             }
             tallyvo::bench::PurchaseShape bills{.businessId = biz, .suppliers = 100, .date = someMoment, .lines = 0};
@@ -99,12 +94,12 @@ struct Fixture : tallyvo::bench::BenchFixture {
                 p.totalAmount = 5000.0 + static_cast<double>(rng() % 20000);
                 p.billDiscount = static_cast<double>(rng() % 200);
                 p.items = {{"p1", "Product 1", "", 10, 100, 0, 1000, 0}};
-                docs.push_back({"purchases", p.id, biz, tallyvo::dateText(p.date), p.toJson()});
+                docs.push_back({"purchases", p.id, biz, p.toJson(), tallyvo::dateText(p.date)});
             }
             for (int i = 0; i < kExpenses; ++i) {
                 const double amount = 100.0 + static_cast<double>(rng() % 3000);
                 const auto e = tallyvo::bench::makeExpense(biz, "-exp-", i, "Fuel", amount, someMoment(rng));
-                docs.push_back({"expenses", e.id, biz, tallyvo::dateText(e.date), e.toJson()});
+                docs.push_back({"expenses", e.id, biz, e.toJson(), tallyvo::dateText(e.date)});
             }
         }
         seed(docs, "id, business_id, date, data", &Doc::id, &Doc::businessId, &Doc::date);

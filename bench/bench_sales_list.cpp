@@ -38,29 +38,23 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 namespace sales_list = tallyvo::sales_list;
 
 const int kSales = tallyvo::bench::scaled(100'000);
 constexpr int kProducts = 500;
-const char* const kBusinesses[] = {"B1", "B2"};
-
-
-struct Doc {
-    std::string collection, id, businessId, date;
-    Json data;
-};
 
 std::vector<Doc> makeDocuments() {
     std::vector<Doc> docs;
     std::mt19937 rng(2025);
-    for (const char* b : kBusinesses) {
+    for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
         tallyvo::bench::ProductShape products{.businessId = biz, .prefix = biz + "-p"};
         products.purchasePrice = [](int) { return 40; };
         products.salesPrice = [](int) { return 50; };
         for (int i = 0; i < kProducts; ++i) {
             const auto p = tallyvo::bench::makeProduct(products, i);
-            docs.push_back({"products", p.id, biz, "", p.toJson()});
+            docs.push_back({"products", p.id, biz, p.toJson()});
         }
         // A third paid; the first line of each falls back to the product's price.
         tallyvo::bench::SaleShape sales{.businessId = biz, .drawnTotal = true, .status = true};
@@ -73,7 +67,7 @@ std::vector<Doc> makeDocuments() {
         for (int i = 0; i < kSales; ++i) {
             const DateTime when = *DateTime::parse(tallyvo::bench::someStamp(rng, DateTime::local(2025, 1, 1), 365));
             const auto s = tallyvo::bench::makeSale(rng, sales, i, when);
-            docs.push_back({"sales", s.id, biz, s.saleDate.toIso(), s.toJson()});
+            docs.push_back({"sales", s.id, biz, s.toJson(), s.saleDate.toIso()});
         }
     }
     return docs;

@@ -40,6 +40,7 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 
 constexpr int kProducts = 500;
 constexpr int kSalesmen = 20;
@@ -91,11 +92,6 @@ tallyvo::CommissionModel commissionOf(const tallyvo::SalesModel& s, std::mt19937
     return c;
 }
 
-struct Doc {
-    std::string collection, id, businessId, salesmanId, date;
-    Json data;
-};
-
 struct Fixture : tallyvo::bench::BenchFixture {
     Fixture() : BenchFixture("salesman-reports") {
         openDevice();
@@ -116,8 +112,8 @@ struct Fixture : tallyvo::bench::BenchFixture {
                 auto s = tallyvo::bench::makeSale(rng, shape, i, when);
                 const auto c = commissionOf(s, rng);
                 const std::string date = tallyvo::dateText(s.saleDate);
-                docs.push_back({"sales", s.id, biz, s.salesmanId, date, s.toJson()});
-                docs.push_back({"commissions", c.id, biz, c.salesmanId, date, c.toJson()});
+                docs.push_back({"sales", s.id, biz, s.toJson(), date, s.salesmanId});
+                docs.push_back({"commissions", c.id, biz, c.toJson(), date, c.salesmanId});
                 if (biz == "B1") cached.push_back(std::move(s));
             }
         }

@@ -35,6 +35,7 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 
 const int kBusinessSales = tallyvo::bench::scaled(100'000);
 const int kHisSales = tallyvo::bench::scaled(20'000);
@@ -47,11 +48,6 @@ const std::string kSalesman = "sm1";
 
 // Within the 700 days before now.
 DateTime someDay(std::mt19937& rng) { return tallyvo::bench::someMoment(rng, kNow.addDays(-700), 700); }
-
-struct Doc {
-    std::string collection, id, businessId, salesmanId, date;
-    Json data;
-};
 
 std::vector<Doc> makeDocuments() {
     std::vector<Doc> docs;
@@ -66,7 +62,7 @@ std::vector<Doc> makeDocuments() {
         for (int i = 0; i < count; ++i) {
             shape.salesman = i < his ? kSalesman : "other" + std::to_string(i % 9);
             const auto s = tallyvo::bench::makeSale(rng, shape, i, someDay(rng));
-            docs.push_back({"sales", s.id, biz, s.salesmanId, s.saleDate.toIso(), s.toJson()});
+            docs.push_back({"sales", s.id, biz, s.toJson(), s.saleDate.toIso(), s.salesmanId});
         }
     };
     const auto addCommissions = [&](const std::string& biz, int count) {
@@ -82,7 +78,7 @@ std::vector<Doc> makeDocuments() {
             c.totalCommission = static_cast<double>(rng() % 200);
             c.pendingCommission = c.totalCommission;
             c.createdAt = c.saleDate;
-            docs.push_back({"commissions", c.id, biz, kSalesman, c.saleDate.toIso(), c.toJson()});
+            docs.push_back({"commissions", c.id, biz, c.toJson(), c.saleDate.toIso(), kSalesman});
         }
     };
     addSales("B1", kBusinessSales, kHisSales);
@@ -99,7 +95,7 @@ std::vector<Doc> makeDocuments() {
         r.amount = 100.0 + static_cast<double>(rng() % 5000);
         r.receiptDate = someDay(rng);
         r.createdAt = r.receiptDate;
-        docs.push_back({"receipts", r.id, "B1", kSalesman, r.receiptDate.toIso(), r.toJson()});
+        docs.push_back({"receipts", r.id, "B1", r.toJson(), r.receiptDate.toIso(), kSalesman});
     }
     for (int i = 0; i < kTrips; ++i) {
         tallyvo::TripModel t;
@@ -113,7 +109,7 @@ std::vector<Doc> makeDocuments() {
         t.totalSales = 30000;
         t.createdAt = t.startTime;
         t.updatedAt = t.startTime;
-        docs.push_back({"trips", t.id, "B1", kSalesman, t.startTime.toIso(), t.toJson()});
+        docs.push_back({"trips", t.id, "B1", t.toJson(), t.startTime.toIso(), kSalesman});
     }
     return docs;
 }

@@ -34,25 +34,20 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 
 constexpr int kSuppliers = 100;
 const int kPurchases = tallyvo::bench::scaled(20'000);
 const int kPayments = tallyvo::bench::scaled(20'000);
-const char* const kBusinesses[] = {"B1", "B2"};
 const DateTime kNow = DateTime::local(2025, 12, 31, 12, 0);
 
 // Within the 400 days before now.
 DateTime someDay(std::mt19937& rng) { return tallyvo::bench::someMoment(rng, kNow.addDays(-400), 400); }
 
-struct Doc {
-    std::string collection, id, businessId, supplierId, date;
-    Json data;
-};
-
 std::vector<Doc> makeDocuments() {
     std::vector<Doc> docs;
     std::mt19937 rng(34);
-    for (const char* b : kBusinesses) {
+    for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
         auto supplierId = [&](int i) { return biz + "-sup" + std::to_string(i); };
         for (int i = 0; i < kSuppliers; ++i) {
@@ -66,7 +61,7 @@ std::vector<Doc> makeDocuments() {
             s.isActive = i % 10 != 0;
             s.createdAt = DateTime::local(2024, 1, 1);
             s.updatedAt = s.createdAt;
-            docs.push_back({"suppliers", s.id, biz, s.id, s.createdAt.toIso(), s.toJson()});
+            docs.push_back({.collection = "suppliers", .id = s.id, .businessId = biz, .data = s.toJson(), .date = s.createdAt.toIso(), .supplierId = s.id});
         }
         tallyvo::bench::PurchaseShape bills{.businessId = biz, .suppliers = kSuppliers, .date = someDay,
                                             .productNameNepali = "सामान"};
@@ -76,7 +71,7 @@ std::vector<Doc> makeDocuments() {
         bills.paid = [](std::mt19937& r, int, double total) { return r() % 2 ? total / 2 : 0.0; };
         for (int i = 0; i < kPurchases; ++i) {
             const auto p = tallyvo::bench::makePurchase(rng, bills, i);
-            docs.push_back({"purchases", p.id, biz, p.supplierId, p.date.toIso(), p.toJson()});
+            docs.push_back({.collection = "purchases", .id = p.id, .businessId = biz, .data = p.toJson(), .date = p.date.toIso(), .supplierId = p.supplierId});
         }
         for (int i = 0; i < kPayments; ++i) {
             tallyvo::SupplierPaymentModel p;
@@ -89,7 +84,7 @@ std::vector<Doc> makeDocuments() {
             p.createdAt = p.paymentDate;
             p.createdByUserId = "owner";
             p.createdByRole = "owner";
-            docs.push_back({"supplier_payments", p.id, biz, p.supplierId, p.paymentDate.toIso(), p.toJson()});
+            docs.push_back({.collection = "supplier_payments", .id = p.id, .businessId = biz, .data = p.toJson(), .date = p.paymentDate.toIso(), .supplierId = p.supplierId});
         }
     }
     return docs;

@@ -41,6 +41,7 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 
 constexpr int kSalesmen = 10;
 const int kTripsPerSalesman = tallyvo::bench::smallDataSet() ? 3 : 300;
@@ -51,12 +52,6 @@ const int kVanTransactions = tallyvo::bench::scaled(3'000);
 constexpr int kProducts = 300;
 constexpr int kBatch = 1000;
 constexpr int kYear = 2025;
-const char* const kBusinesses[] = {"B1", "B2"};
-
-struct Doc {
-    std::string collection, id, businessId, salesmanId, date;
-    Json data;
-};
 
 // A sale of one salesman at a given moment: every fourth product in boxes,
 // every seventh's line with no base quantity, a third on credit.
@@ -82,7 +77,7 @@ struct Fixture : tallyvo::bench::BenchFixture {
         createTables({"users", "products"}, "business_id TEXT");
 
         std::mt19937 rng(42);
-        for (const char* b : kBusinesses) {
+        for (const char* b : tallyvo::bench::kBusinesses) {
             const std::string biz = b;
             for (int i = 0; i < kSalesmen; ++i) {
                 tallyvo::UserModel u;
@@ -90,13 +85,13 @@ struct Fixture : tallyvo::bench::BenchFixture {
                 u.businessId = biz;
                 u.name = "Salesman " + std::to_string(i);
                 u.role = tallyvo::UserRole::salesman;
-                add({"users", u.id, biz, "", "", u.toJson()});
+                add({"users", u.id, biz, u.toJson()});
             }
             tallyvo::bench::ProductShape products{.businessId = biz};
             products.purchasePrice = [](int p) { return 30 + p % 20; };
             for (int p = 0; p < kProducts; ++p) {
                 const auto pr = tallyvo::bench::makeProduct(products, p);
-                add({"products", biz + "-" + pr.id, biz, "", "", pr.toJson()});
+                add({"products", biz + "-" + pr.id, biz, pr.toJson()});
             }
             // The year's trips and their sales; one trip in twenty names its loading.
             int onTrips = 0;
@@ -131,11 +126,10 @@ struct Fixture : tallyvo::bench::BenchFixture {
                         load.salesmanId = salesman + "-linked";
                         load.transactionDate = t.startTime;
                         for (int p = 0; p < 20; ++p) load.items.push_back({"p" + std::to_string(p), "P", "", 10});
-                        add({"van_transactions", load.id, biz, load.salesmanId, tallyvo::dateText(load.transactionDate),
-                             load.toJson()});
+                        add({"van_transactions", load.id, biz, load.toJson(), tallyvo::dateText(load.transactionDate), load.salesmanId});
                         t.loadingTransactionId = load.id;
                     }
-                    add({"trips", t.id, biz, salesman, tallyvo::dateText(t.startTime), t.toJson()});
+                    add({"trips", t.id, biz, t.toJson(), tallyvo::dateText(t.startTime), salesman});
                 }
             }
             // The rest of s0's history, before the year, and his van transactions.
@@ -155,7 +149,7 @@ struct Fixture : tallyvo::bench::BenchFixture {
                     const int product = static_cast<int>(rng() % kProducts);
                     t.items.push_back({"p" + std::to_string(product), "Product " + std::to_string(product), "", 40});
                 }
-                add({"van_transactions", t.id, biz, "s0", tallyvo::dateText(t.transactionDate), t.toJson()});
+                add({"van_transactions", t.id, biz, t.toJson(), tallyvo::dateText(t.transactionDate), "s0"});
             }
         }
         flush();
@@ -163,7 +157,7 @@ struct Fixture : tallyvo::bench::BenchFixture {
     }
 
     void addSale(const tallyvo::SalesModel& s) {
-        add({"sales", s.id, s.businessId, s.salesmanId, tallyvo::dateText(s.saleDate), s.toJson()});
+        add({"sales", s.id, s.businessId, s.toJson(), tallyvo::dateText(s.saleDate), s.salesmanId});
     }
     void add(Doc d) {
         pending.push_back(std::move(d));

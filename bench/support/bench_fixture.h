@@ -25,6 +25,15 @@
 
 namespace tallyvo::bench {
 
+// One record to seed: its collection, id and data, and the values of the
+// columns its raw table files it under (those a table lacks stay empty).
+struct Doc {
+    std::string collection, id, businessId;
+    Json data;
+    std::string date{}, salesmanId{}, customerId{}, supplierId{}, category{};
+    bool active = true;
+};
+
 class BenchFixture {
 public:
     std::filesystem::path folder;

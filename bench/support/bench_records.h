@@ -23,6 +23,9 @@
 
 namespace tallyvo::bench {
 
+// The business measured, and a second one beside it whose records must not count.
+inline constexpr const char* kBusinesses[] = {"B1", "B2"};
+
 // ---- Dates ---------------------------------------------------------------------------
 
 // A day up to `days` after `from`, at a random second among its first `seconds`.
