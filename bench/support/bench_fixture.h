@@ -1,9 +1,10 @@
 #pragma once
 // The loader the benchmarks against hand-written SQLite share: a fresh
-// folder, the data service over it signed in as business B1's owner, and
-// the raw baseline's database beside it, WAL, as an app would keep it. A
-// benchmark's own fixture derives from it, makes its raw tables and seeds
-// both sides with seed(). Everything is removed when it goes.
+// folder, the data service over it signed in as business B1's owner, the
+// raw baseline's database beside it, WAL, as an app would keep it, and the
+// device's copy when opened. A benchmark's own fixture derives from it,
+// makes its raw tables and seeds both sides with seed(), its records made
+// by support/bench_records.h. Everything is removed when it goes.
 
 #include <sqlite3.h>
 
@@ -87,11 +88,13 @@ public:
     }
 
     // The device copy's records on the raw side, in a table of their own
-    // made here.
+    // made here: each as its JSON text under its id, in one transaction.
     template <class R>
     void keepRaw(const std::string& table, const std::vector<R>& records) {
         createTables({table}, "");
-        insertRecords(table, records);
+        exec("BEGIN");
+        for (const R& r : records) insertRecord(raw, table, r.id, r.toJson());
+        exec("COMMIT");
     }
 
     // Collections the data service holds that the raw baseline has no table for.
@@ -135,15 +138,6 @@ public:
             batch.commit();
         }
         finalize();
-    }
-
-    // The device copy's records on the raw side: each as its JSON text under
-    // its id, in one transaction.
-    template <class R>
-    void insertRecords(const std::string& table, const std::vector<R>& records) {
-        exec("BEGIN");
-        for (const R& r : records) insertRecord(raw, table, r.id, r.toJson());
-        exec("COMMIT");
     }
 
 private:

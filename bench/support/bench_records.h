@@ -70,16 +70,16 @@ struct LineShape {
     int count = 3;
     int products = 500;                 // drawn among prefix0 … prefix(products-1)
     std::string productPrefix = "p";
-    NameOf productName;                 // of the product's number; none when empty
+    NameOf productName{};               // of the product's number; none when empty
     double quantityFrom = 1;            // the least of a line
     int quantities = 10;                // quantityFrom and the n-1 above it
     int boxEvery = 0;                   // every n-th product sold in boxes of 12
     int unstockedEvery = 0;             // every n-th product's line names no base quantity
     double price = 50, priceStep = 1, priceOffset = 0;
-    std::function<double(int product, int line)> cost;  // none when empty
+    std::function<double(int product, int line)> cost{};  // none when empty
     bool discounts = false;             // one line in four 5 off
     double commission = 0;
-    std::string sellingUnit;
+    std::string sellingUnit{};
     bool distinctProducts = false;      // no product twice in a sale
 };
 
@@ -113,23 +113,23 @@ inline std::vector<SalesLineItem> saleLines(std::mt19937& rng, const LineShape& 
 
 // How a business's sales look. A customer is "<business>-c<n>".
 struct SaleShape {
-    std::string businessId;
-    std::string salesman;               // every sale's; drawn "s0" … when empty
+    std::string businessId{};
+    std::string salesman{};             // every sale's; drawn "s0" … when empty
     int salesmen = 20;
-    NameOf salesmanName;                // of the salesman's number
-    std::string customer;               // every sale's; drawn when empty
-    std::string customerPrefix;         // "<business>-c" when empty
+    NameOf salesmanName{};              // of the salesman's number
+    std::string customer{};             // every sale's; drawn when empty
+    std::string customerPrefix{};       // "<business>-c" when empty
     int customers = 2000;
-    NameOf customerName;                // of the customer's number
-    LineShape lines;
+    NameOf customerName{};              // of the customer's number
+    LineShape lines{};
     bool drawnTotal = false;            // 1,000 to 5,999 rather than the lines' sum
     // Cash received of sale `i` with its total; all of it when empty.
-    std::function<double(std::mt19937&, int i, double total)> cash;
+    std::function<double(std::mt19937&, int i, double total)> cash{};
     bool noCash = false;                // leaves cash and credit as a new record has them
     bool status = false;                // paid, partial or credit by the cash
     double commissionRate = 0;          // of the total; none when 0
-    std::string createdByRole;          // none when empty
-    std::string createdBy;              // the creating user; the salesman when empty
+    std::string createdByRole{};        // none when empty
+    std::string createdBy{};            // the creating user; the salesman when empty
 };
 
 inline SalesModel makeSale(std::mt19937& rng, const SaleShape& shape, const std::string& id,
@@ -202,8 +202,8 @@ inline SalesModel postedSale(std::mt19937& rng, const SaleShape& shape, const st
 // ---- Customers -----------------------------------------------------------------------
 
 struct CustomerShape {
-    std::string businessId;
-    std::string prefix;                 // "<business>-c" when empty
+    std::string businessId{};
+    std::string prefix{};               // "<business>-c" when empty
     bool address = false;               // "Ward <i mod 30>"
     bool opening = true;                // an opening balance of 0 to 4,999
     // The outstanding balance drawn as rng() % outstandingRange / outstandingDivisor;
@@ -211,7 +211,7 @@ struct CustomerShape {
     unsigned outstandingRange = 0;
     double outstandingDivisor = 1;
     double creditLimit = 0;
-    NameOf createdBy;                   // the creating salesman of the number; nobody when empty
+    NameOf createdBy{};                 // the creating salesman of the number; nobody when empty
     int inactiveEvery = 0;              // every n-th customer inactive
     DateTime createdAt{};               // left unset when empty
 };
@@ -238,11 +238,11 @@ inline CustomerModel makeCustomer(std::mt19937& rng, const CustomerShape& shape,
 // ---- Products ------------------------------------------------------------------------
 
 struct ProductShape {
-    std::string businessId;
+    std::string businessId{};
     std::string prefix = "p";
-    NameOf name;                        // "Product <i>" when empty
-    NameOf category;                    // none when empty
-    std::function<double(int)> purchasePrice, salesPrice, godownStock, vanStock;  // of the number; 0 when empty
+    NameOf name{};                      // "Product <i>" when empty
+    NameOf category{};                  // none when empty
+    std::function<double(int)> purchasePrice{}, salesPrice{}, godownStock{}, vanStock{};  // of the number; 0 when empty
     DateTime createdAt{};
 };
 
@@ -264,19 +264,19 @@ inline ProductModel makeProduct(const ProductShape& shape, int i) {
 // ---- Purchases and expenses ----------------------------------------------------------
 
 struct PurchaseShape {
-    std::string businessId;
-    std::string idPart = "-pur-";           // "<business><idPart><i>"
-    std::string supplierPrefix = "-sup";    // "<business><supplierPrefix><n>"
+    std::string businessId{};
+    std::string idPart = "-pur-";       // "<business><idPart><i>"
+    std::string supplierPrefix = "-sup";  // "<business><supplierPrefix><n>"
     int suppliers = 200;
-    NameOf supplierName;                    // of the supplier's number
-    std::function<DateTime(std::mt19937&)> date;
-    int lines = 3;                          // of products p0 … p499 at 40 plus one a line
-    std::string productPrefix = "p";        // after "<business>" when `ownProducts`
+    NameOf supplierName{};              // of the supplier's number
+    std::function<DateTime(std::mt19937&)> date{};
+    int lines = 3;                      // of products p0 … p499 at 40 plus one a line
+    std::string productPrefix = "p";    // after "<business>" when `ownProducts`
     bool ownProducts = false;
-    NameOf productName;
-    std::string productNameNepali;
-    std::function<double(std::mt19937&, int i)> discount;            // none when empty
-    std::function<double(std::mt19937&, int i, double total)> paid;  // none when empty
+    NameOf productName{};
+    std::string productNameNepali{};
+    std::function<double(std::mt19937&, int i)> discount{};  // none when empty
+    std::function<double(std::mt19937&, int i, double total)> paid{};  // none when empty
 };
 
 // Purchase `i`: the supplier, the date, then each line's product and quantity.
