@@ -61,16 +61,21 @@ std::vector<Doc> makeDocuments() {
         const auto add = [&](const char* collection, const Json& data) {
             docs.push_back({collection, data["id"].get<std::string>(), biz, data});
         };
-        tallyvo::bench::ProductShape products{.businessId = biz, .prefix = biz + "-p", .createdAt = DateTime::local(2024, 1, 1)};
+        tallyvo::bench::ProductShape products{
+            .businessId = biz, .prefix = biz + "-p", .createdAt = DateTime::local(2024, 1, 1)};
         products.name = [](int i) { return "चामल " + std::to_string(i); };
         products.salesPrice = [](int i) { return 50.0 + i % 40; };
         products.purchasePrice = [](int) { return 40.5; };
         products.godownStock = [](int) { return 1000; };
         for (int i = 0; i < s.products; ++i) add("products", tallyvo::bench::makeProduct(products, i).toJson());
         const tallyvo::bench::CustomerShape customers{.businessId = biz, .createdAt = DateTime::local(2024, 12, 1)};
-        for (int i = 0; i < s.customers; ++i) add("customers", tallyvo::bench::makeCustomer(rng, customers, i).toJson());
-        tallyvo::bench::SaleShape sales{.businessId = biz, .salesmen = 10, .customers = s.customers, .drawnTotal = true};
-        sales.lines = {.products = s.products, .productPrefix = biz + "-p", .productName = [](int) { return "चामल"; },
+        for (int i = 0; i < s.customers; ++i)
+            add("customers", tallyvo::bench::makeCustomer(rng, customers, i).toJson());
+        tallyvo::bench::SaleShape sales{
+            .businessId = biz, .salesmen = 10, .customers = s.customers, .drawnTotal = true};
+        sales.lines = {.products = s.products,
+                       .productPrefix = biz + "-p",
+                       .productName = [](int) { return "चामल"; },
                        .priceOffset = 0.5};
         sales.cash = [](std::mt19937& r, int, double) { return static_cast<double>(r() % 1000); };
         for (int i = 0; i < s.sales; ++i) {
@@ -86,14 +91,16 @@ std::vector<Doc> makeDocuments() {
         }
         const std::string paid = "2025-03-05T10:00:00.000";
         for (int i = 0; i < s.receipts / 10; ++i) {
-            Json p = tallyvo::bench::supplierPaymentDoc(biz, i, biz + "-sup", 500.0 + static_cast<double>(rng() % 900), paid);
+            Json p = tallyvo::bench::supplierPaymentDoc(biz, i, biz + "-sup", 500.0 + static_cast<double>(rng() % 900),
+                                                        paid);
             p["supplierName"] = "Wholesaler";
             p["paymentMode"] = "cash";
             p["createdAt"] = paid;
             add("supplier_payments", p);
         }
         for (int i = 0; i < s.receipts; ++i)
-            add("receipts", tallyvo::bench::receiptDoc(biz, i, biz + "-c1", 100.0 + static_cast<double>(rng() % 900), paid, true));
+            add("receipts",
+                tallyvo::bench::receiptDoc(biz, i, biz + "-c1", 100.0 + static_cast<double>(rng() % 900), paid, true));
     }
     return docs;
 }

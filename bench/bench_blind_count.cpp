@@ -30,17 +30,18 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
-using tallyvo::bench::Doc;
 using tallyvo::ProductModel;
 using tallyvo::StockCountEntry;
 using tallyvo::StockCountingTaskModel;
+using tallyvo::bench::Doc;
 
 const int kCounted = tallyvo::bench::scaled(2'000);
 const int kOthers = tallyvo::bench::scaled(1'500);  // per business
 constexpr const char* kCategory = "Grains";
 
 Doc productOf(const std::string& business, const std::string& prefix, int i, const std::string& category, int stock) {
-    tallyvo::bench::ProductShape shape{.businessId = business, .prefix = prefix, .createdAt = DateTime::local(2025, 1, 1)};
+    tallyvo::bench::ProductShape shape{
+        .businessId = business, .prefix = prefix, .createdAt = DateTime::local(2025, 1, 1)};
     shape.name = [&](int n) { return "Product " + prefix + std::to_string(n); };
     shape.purchasePrice = [](int) { return 80; };
     shape.salesPrice = [](int) { return 100; };

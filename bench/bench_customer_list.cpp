@@ -47,14 +47,18 @@ std::vector<Doc> makeDocuments() {
     std::mt19937 rng(21);
     for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
-        tallyvo::bench::CustomerShape customers{.businessId = biz, .address = true, .inactiveEvery = 50,
-                                                .createdAt = DateTime::local(2024, 12, 1)};
+        tallyvo::bench::CustomerShape customers{
+            .businessId = biz, .address = true, .inactiveEvery = 50, .createdAt = DateTime::local(2024, 12, 1)};
         customers.createdBy = [](int i) { return "s" + std::to_string(i % 10); };
         for (int i = 0; i < kCustomers; ++i) {
             const auto c = tallyvo::bench::makeCustomer(rng, customers, i);
-            docs.push_back({.collection = "customers", .id = c.id, .businessId = biz, .data = c.toJson(), .active = c.isActive});
+            docs.push_back(
+                {.collection = "customers", .id = c.id, .businessId = biz, .data = c.toJson(), .active = c.isActive});
         }
-        tallyvo::bench::SaleShape sales{.businessId = biz, .salesmen = 10, .customers = kCustomers, .drawnTotal = true,
+        tallyvo::bench::SaleShape sales{.businessId = biz,
+                                        .salesmen = 10,
+                                        .customers = kCustomers,
+                                        .drawnTotal = true,
                                         .createdByRole = "salesman"};
         sales.cash = [](std::mt19937& rng, int, double) { return static_cast<double>(rng() % 1000); };
         for (int i = 0; i < kSales; ++i) {
@@ -65,7 +69,8 @@ std::vector<Doc> makeDocuments() {
         for (int i = 0; i < kReceipts; ++i) {
             const std::string date = stamp(rng);
             const std::string customer = biz + "-c" + std::to_string(rng() % kCustomers);
-            const Json r = tallyvo::bench::receiptDoc(biz, i, customer, 100.0 + static_cast<double>(rng() % 900), date, true);
+            const Json r =
+                tallyvo::bench::receiptDoc(biz, i, customer, 100.0 + static_cast<double>(rng() % 900), date, true);
             docs.push_back({"receipts", r["id"].get<std::string>(), biz, r});
         }
     }

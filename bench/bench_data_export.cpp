@@ -46,7 +46,9 @@ tallyvo::bench::SaleShape saleShape(const std::string& biz) {
     shape.businessId = biz;
     shape.salesmanName = [](int n) { return "Salesman s" + std::to_string(n); };
     shape.customers = kCustomers;
-    shape.customerName = [](int c) { return c % 7 == 0 ? "Shop " + std::to_string(c) + ", Ward 5" : "Shop " + std::to_string(c); };
+    shape.customerName = [](int c) {
+        return c % 7 == 0 ? "Shop " + std::to_string(c) + ", Ward 5" : "Shop " + std::to_string(c);
+    };
     shape.lines.products = kProducts;
     shape.lines.productName = [](int p) { return "Product " + std::to_string(p); };
     shape.lines.boxEvery = 5;

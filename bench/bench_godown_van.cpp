@@ -36,11 +36,11 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
-using tallyvo::bench::Doc;
 using tallyvo::ProductModel;
 using tallyvo::SalesModel;
 using tallyvo::VanTransactionItem;
 using tallyvo::VanTransactionModel;
+using tallyvo::bench::Doc;
 namespace gr = tallyvo::godown_rules;
 
 const int kProducts = tallyvo::bench::scaled(5'000);
@@ -77,8 +77,8 @@ std::size_t viewAll(const std::vector<ProductModel>& products) {
 }
 
 Doc productOf(const std::string& business, int i) {
-    tallyvo::bench::ProductShape shape{.businessId = business, .prefix = business + "-p",
-                                       .createdAt = DateTime::local(2025, 1, 1)};
+    tallyvo::bench::ProductShape shape{
+        .businessId = business, .prefix = business + "-p", .createdAt = DateTime::local(2025, 1, 1)};
     shape.category = [](int n) { return kCategories[n % 5]; };
     shape.purchasePrice = [](int n) { return 50 + n % 200; };
     shape.salesPrice = [](int n) { return (50 + n % 200) * 1.2; };
@@ -101,7 +101,8 @@ Doc loadingOf(int i) {
     t.salesmanName = "Hari";
     t.transactionDate = DateTime::local(2024, 1, 1).addMicros(std::int64_t{i} * 3600 * DateTime::kMicrosPerSecond);
     t.createdAt = t.transactionDate;
-    for (int k = 0; k < 3; ++k) t.items.push_back({"B1-p" + std::to_string((i * 3 + k) % kVanProducts), "Product", "", 100});
+    for (int k = 0; k < 3; ++k)
+        t.items.push_back({"B1-p" + std::to_string((i * 3 + k) % kVanProducts), "Product", "", 100});
     t.createdBy = "k1";
     return {"van_transactions", t.id, "B1", t.toJson(), t.transactionDate.toIso(), t.salesmanId};
 }
@@ -118,8 +119,11 @@ Doc saleOf(int i) {
     s.customerName = "Customer " + std::to_string(i % 300);
     s.saleDate = DateTime::local(2024, 1, 1).addMicros(std::int64_t{i} * 1800 * DateTime::kMicrosPerSecond);
     for (int k = 0; k < 2; ++k)
-        s.lineItems.push_back({.productId = "B1-p" + std::to_string((i * 2 + k) % kVanProducts), .productName = "Product",
-                               .quantity = 1, .unitPrice = 120, .baseQuantity = 1});
+        s.lineItems.push_back({.productId = "B1-p" + std::to_string((i * 2 + k) % kVanProducts),
+                               .productName = "Product",
+                               .quantity = 1,
+                               .unitPrice = 120,
+                               .baseQuantity = 1});
     s.totalAmount = 240;
     s.cashReceived = 240;
     s.createdAt = s.updatedAt = s.saleDate;

@@ -57,8 +57,8 @@ std::vector<Doc> makeDocuments() {
     for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
         std::map<std::string, std::pair<double, double>> perDay;  // sales, purchases
-        const tallyvo::bench::SaleShape sales{.businessId = biz, .customers = kCustomers, .drawnTotal = true,
-                                              .noCash = true};
+        const tallyvo::bench::SaleShape sales{
+            .businessId = biz, .customers = kCustomers, .drawnTotal = true, .noCash = true};
         for (int i = 0; i < kSales; ++i) {
             const int day = static_cast<int>(rng() % 365);
             const auto s = tallyvo::bench::makeSale(rng, sales, i, *DateTime::parse(stamp(rng, day)));
@@ -68,7 +68,8 @@ std::vector<Doc> makeDocuments() {
         for (int i = 0; i < kReceipts; ++i) {
             const std::string date = stamp(rng, static_cast<int>(rng() % 365));
             const std::string customer = biz + "-c" + std::to_string(rng() % kCustomers);
-            const Json r = tallyvo::bench::receiptDoc(biz, i, customer, 100.0 + static_cast<double>(rng() % 900), date, false);
+            const Json r =
+                tallyvo::bench::receiptDoc(biz, i, customer, 100.0 + static_cast<double>(rng() % 900), date, false);
             docs.push_back({"receipts", r["id"].get<std::string>(), biz, r, date});
         }
         for (int i = 0; i < kPurchases; ++i) {
@@ -77,21 +78,33 @@ std::vector<Doc> makeDocuments() {
             const std::string id = biz + "-pur-" + std::to_string(i);
             const double total = 5000.0 + static_cast<double>(rng() % 20000);
             perDay[dayText(day)].second += total;
-            docs.push_back({"purchases", id, biz, {{"id", id}, {"businessId", biz}, {"supplierId", biz + "-sup" + std::to_string(rng() % kSuppliers)},
-                             {"date", date}, {"totalAmount", total}}, date});
+            docs.push_back({"purchases",
+                            id,
+                            biz,
+                            {{"id", id},
+                             {"businessId", biz},
+                             {"supplierId", biz + "-sup" + std::to_string(rng() % kSuppliers)},
+                             {"date", date},
+                             {"totalAmount", total}},
+                            date});
         }
         for (int i = 0; i < kPayments; ++i) {
             const std::string date = stamp(rng, static_cast<int>(rng() % 365));
             const std::string supplier = biz + "-sup" + std::to_string(rng() % kSuppliers);
-            const Json p = tallyvo::bench::supplierPaymentDoc(biz, i, supplier, 500.0 + static_cast<double>(rng() % 5000), date);
+            const Json p =
+                tallyvo::bench::supplierPaymentDoc(biz, i, supplier, 500.0 + static_cast<double>(rng() % 5000), date);
             docs.push_back({"supplier_payments", p["id"].get<std::string>(), biz, p, date});
         }
-        const tallyvo::bench::CustomerShape customers{.businessId = biz, .address = true, .opening = false,
-                                                      .outstandingRange = 100000, .outstandingDivisor = 10.0,
+        const tallyvo::bench::CustomerShape customers{.businessId = biz,
+                                                      .address = true,
+                                                      .opening = false,
+                                                      .outstandingRange = 100000,
+                                                      .outstandingDivisor = 10.0,
                                                       .inactiveEvery = 25};
         for (int i = 0; i < kCustomers; ++i) {
             const auto c = tallyvo::bench::makeCustomer(rng, customers, i);
-            docs.push_back({.collection = "customers", .id = c.id, .businessId = biz, .data = c.toJson(), .active = c.isActive});
+            docs.push_back(
+                {.collection = "customers", .id = c.id, .businessId = biz, .data = c.toJson(), .active = c.isActive});
         }
         for (int i = 0; i < kSuppliers; ++i) {
             tallyvo::SupplierModel s;
@@ -103,8 +116,15 @@ std::vector<Doc> makeDocuments() {
         }
         for (const auto& [day, sums] : perDay) {
             const std::string id = biz + "_" + day;
-            docs.push_back({"daily_stats", id, biz, {{"businessId", biz}, {"date", day}, {"totalSales", sums.first},
-                             {"totalPurchases", sums.second}, {"totalExpenses", 1500.0}}, day});
+            docs.push_back({"daily_stats",
+                            id,
+                            biz,
+                            {{"businessId", biz},
+                             {"date", day},
+                             {"totalSales", sums.first},
+                             {"totalPurchases", sums.second},
+                             {"totalExpenses", 1500.0}},
+                            day});
         }
     }
     return docs;

@@ -64,7 +64,8 @@ std::vector<Doc> makeDocuments() {
     for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
         // Named and priced at random, each also sold by the box and the carton.
-        tallyvo::bench::ProductShape products{.businessId = biz, .prefix = biz + "-p", .createdAt = DateTime::local(2024, 1, 1)};
+        tallyvo::bench::ProductShape products{
+            .businessId = biz, .prefix = biz + "-p", .createdAt = DateTime::local(2024, 1, 1)};
         products.name = [&](int i) { return std::string(kWords[rng() % 10]) + " " + std::to_string(i); };
         products.category = [&](int) { return kWords[rng() % 10]; };
         products.purchasePrice = [&](int) { return 50 + rng() % 100; };
@@ -151,8 +152,9 @@ struct Fixture : tallyvo::bench::BenchFixture {
         openDevice();
         store = std::make_unique<tallyvo::ProductService>(*service, *device);
         exec("PRAGMA synchronous=FULL");
-        createTables({"products", "sales", "purchases", "stock_adjustments", "sales_returns", "device_products", "imported"},
-                     "business_id TEXT, date TEXT", "business_date", "business_id, date");
+        createTables(
+            {"products", "sales", "purchases", "stock_adjustments", "sales_returns", "device_products", "imported"},
+            "business_id TEXT, date TEXT", "business_date", "business_id, date");
         seed(makeDocuments(), "id, business_id, date, data", &Doc::id, &Doc::businessId, &Doc::date);
         exec("ANALYZE");
     }

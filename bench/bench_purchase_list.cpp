@@ -32,8 +32,8 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
-using tallyvo::bench::Doc;
 using tallyvo::PurchaseModel;
+using tallyvo::bench::Doc;
 namespace purchase_list = tallyvo::purchase_list;
 
 const int kBills = tallyvo::bench::scaled(20'000);
@@ -45,13 +45,15 @@ std::vector<Doc> makeDocuments() {
     for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
         // A quarter with a discount; a third paid, a third half paid.
-        tallyvo::bench::PurchaseShape bills{.businessId = biz, .idPart = "-bill-", .supplierPrefix = "-s",
-                                            .productPrefix = "p", .ownProducts = true};
+        tallyvo::bench::PurchaseShape bills{
+            .businessId = biz, .idPart = "-bill-", .supplierPrefix = "-s", .productPrefix = "p", .ownProducts = true};
         bills.supplierName = [](int n) { return "Supplier " + std::to_string(n); };
         bills.date = [](std::mt19937& r) { return tallyvo::bench::someMoment(r, DateTime::local(2025, 1, 1), 365); };
         bills.productName = [](int) { return "Product"; };
         bills.discount = [](std::mt19937&, int i) { return i % 4 == 0 ? 50.0 : 0.0; };
-        bills.paid = [](std::mt19937&, int i, double total) { return i % 3 == 0 ? total : i % 3 == 1 ? total / 2 : 0.0; };
+        bills.paid = [](std::mt19937&, int i, double total) {
+            return i % 3 == 0 ? total : i % 3 == 1 ? total / 2 : 0.0;
+        };
         for (int i = 0; i < kBills; ++i) {
             PurchaseModel p = tallyvo::bench::makePurchase(rng, bills, i);
             p.paymentMethod = kMethods[rng() % 4];

@@ -54,12 +54,14 @@ DateTime someDay(std::mt19937& rng) { return tallyvo::bench::someMoment(rng, Dat
 // Ten years of sales: a third paid, the rest partly or on credit.
 tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, int i) {
     static const tallyvo::bench::SaleShape shape = [] {
-        tallyvo::bench::SaleShape s{.salesmen = 10, .customers = kCustomers, .drawnTotal = true, .status = true,
-                                    .createdByRole = "salesman"};
+        tallyvo::bench::SaleShape s{
+            .salesmen = 10, .customers = kCustomers, .drawnTotal = true, .status = true, .createdByRole = "salesman"};
         s.salesmanName = [](int) { return "Ram"; };
         s.customerName = [](int) { return "Shop"; };
         s.lines.productName = [](int p) { return "Product p" + std::to_string(p); };
-        s.cash = [](std::mt19937& r, int, double total) { return r() % 3 == 0 ? total : static_cast<double>(r() % 1000); };
+        s.cash = [](std::mt19937& r, int, double total) {
+            return r() % 3 == 0 ? total : static_cast<double>(r() % 1000);
+        };
         return s;
     }();
     auto one = shape;
@@ -69,8 +71,10 @@ tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, int i) {
 }
 
 tallyvo::CustomerModel makeCustomer(std::mt19937& rng, const std::string& biz, int i) {
-    return tallyvo::bench::makeCustomer(rng, {.businessId = biz, .outstandingRange = 20000, .creditLimit = 10000,
-                                              .createdAt = DateTime::local(2015, 12, 1)}, i);
+    return tallyvo::bench::makeCustomer(
+        rng,
+        {.businessId = biz, .outstandingRange = 20000, .creditLimit = 10000, .createdAt = DateTime::local(2015, 12, 1)},
+        i);
 }
 
 struct Fixture : tallyvo::bench::BenchFixture {
@@ -92,7 +96,11 @@ struct Fixture : tallyvo::bench::BenchFixture {
             }
             for (int i = 0; i < kSales; ++i) {
                 auto s = makeSale(rng, biz, i);
-                docs.push_back({.collection = "sales", .id = s.id, .businessId = biz, .data = s.toJson(), .customerId = s.customerId});
+                docs.push_back({.collection = "sales",
+                                .id = s.id,
+                                .businessId = biz,
+                                .data = s.toJson(),
+                                .customerId = s.customerId});
             }
             for (int i = 0; i < kReceipts; ++i) {
                 tallyvo::ReceiptModel r;
@@ -103,7 +111,11 @@ struct Fixture : tallyvo::bench::BenchFixture {
                 r.amount = 100.0 + static_cast<double>(rng() % 900);
                 r.receiptDate = someDay(rng);
                 r.createdAt = r.receiptDate;
-                docs.push_back({.collection = "receipts", .id = r.id, .businessId = biz, .data = r.toJson(), .customerId = r.customerId});
+                docs.push_back({.collection = "receipts",
+                                .id = r.id,
+                                .businessId = biz,
+                                .data = r.toJson(),
+                                .customerId = r.customerId});
             }
             for (int i = 0; i < kReturns; ++i) {
                 tallyvo::SalesReturnModel r;
@@ -116,14 +128,22 @@ struct Fixture : tallyvo::bench::BenchFixture {
                 r.returnReason = "damaged";
                 r.refundMethod = i % 2 ? "cash" : "adjust_balance";
                 r.createdAt = r.returnDate;
-                docs.push_back({.collection = "sales_returns", .id = r.id, .businessId = biz, .data = r.toJson(), .customerId = r.customerId});
+                docs.push_back({.collection = "sales_returns",
+                                .id = r.id,
+                                .businessId = biz,
+                                .data = r.toJson(),
+                                .customerId = r.customerId});
             }
         }
         // This customer's ledger is a busy one: a sale a week.
         for (int i = 0; i < 500; ++i) {
             auto s = makeSale(rng, "B1", kSales + i);
             s.customerId = kCustomer;
-            docs.push_back({.collection = "sales", .id = s.id, .businessId = "B1", .data = s.toJson(), .customerId = s.customerId});
+            docs.push_back({.collection = "sales",
+                            .id = s.id,
+                            .businessId = "B1",
+                            .data = s.toJson(),
+                            .customerId = s.customerId});
         }
         serviceOnly = {"customers"};
         seed(docs, "id, business_id, customer_id, data", &Doc::id, &Doc::businessId, &Doc::customerId);

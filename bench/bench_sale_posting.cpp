@@ -46,7 +46,8 @@ const std::string kBusiness = "B1";
 std::string productId(int i) { return "prod-" + std::to_string(i); }
 
 Json productDoc(int i) {
-    tallyvo::bench::ProductShape shape{.businessId = kBusiness, .prefix = "prod-", .createdAt = DateTime::local(2024, 1, 1)};
+    tallyvo::bench::ProductShape shape{
+        .businessId = kBusiness, .prefix = "prod-", .createdAt = DateTime::local(2024, 1, 1)};
     shape.purchasePrice = [](int n) { return 80 + n % 20; };
     shape.salesPrice = [](int) { return 100; };
     shape.godownStock = shape.vanStock = [](int) { return 100'000; };
@@ -71,12 +72,19 @@ Json batchDoc(int product, int k) {
 // an owner in turn.
 std::vector<SalesModel> makeSales() {
     std::mt19937 rng(42);
-    tallyvo::bench::SaleShape shape{.salesman = "s1", .customerPrefix = "cust-", .customers = kCustomers, .status = true};
+    tallyvo::bench::SaleShape shape{
+        .salesman = "s1", .customerPrefix = "cust-", .customers = kCustomers, .status = true};
     shape.salesmanName = [](int) { return "Ram"; };
     shape.customerName = [](int) { return "Shop"; };
-    shape.lines = {.count = kLines, .products = kProducts, .productPrefix = "prod-",
-                   .productName = [](int) { return "Product"; }, .quantities = 5, .price = 100, .priceStep = 0,
-                   .sellingUnit = "pcs", .distinctProducts = true};
+    shape.lines = {.count = kLines,
+                   .products = kProducts,
+                   .productPrefix = "prod-",
+                   .productName = [](int) { return "Product"; },
+                   .quantities = 5,
+                   .price = 100,
+                   .priceStep = 0,
+                   .sellingUnit = "pcs",
+                   .distinctProducts = true};
     shape.cash = [](std::mt19937&, int i, double total) { return i % 3 == 0 ? total / 2 : total; };
     std::vector<SalesModel> sales;
     sales.reserve(kSales);
@@ -285,8 +293,8 @@ struct Fixture : tallyvo::bench::BenchFixture {
             }
         }
         std::mt19937 unused;  // the customers draw nothing
-        tallyvo::bench::CustomerShape customers{.businessId = kBusiness, .prefix = "cust-", .opening = false,
-                                                .createdAt = DateTime::local(2024, 1, 1)};
+        tallyvo::bench::CustomerShape customers{
+            .businessId = kBusiness, .prefix = "cust-", .opening = false, .createdAt = DateTime::local(2024, 1, 1)};
         customers.createdBy = [](int) { return "s1"; };
         for (int c = 0; c < kCustomers; ++c) {
             const Json doc = tallyvo::bench::makeCustomer(unused, customers, c).toJson();

@@ -61,17 +61,27 @@ std::vector<Doc> makeDocuments() {
             s.isActive = i % 10 != 0;
             s.createdAt = DateTime::local(2024, 1, 1);
             s.updatedAt = s.createdAt;
-            docs.push_back({.collection = "suppliers", .id = s.id, .businessId = biz, .data = s.toJson(), .date = s.createdAt.toIso(), .supplierId = s.id});
+            docs.push_back({.collection = "suppliers",
+                            .id = s.id,
+                            .businessId = biz,
+                            .data = s.toJson(),
+                            .date = s.createdAt.toIso(),
+                            .supplierId = s.id});
         }
-        tallyvo::bench::PurchaseShape bills{.businessId = biz, .suppliers = kSuppliers, .date = someDay,
-                                            .productNameNepali = "सामान"};
+        tallyvo::bench::PurchaseShape bills{
+            .businessId = biz, .suppliers = kSuppliers, .date = someDay, .productNameNepali = "सामान"};
         bills.supplierName = [](int) { return "Supplier"; };
         bills.productName = [](int n) { return "Product p" + std::to_string(n); };
         bills.discount = [](std::mt19937& r, int) { return static_cast<double>(r() % 50); };
         bills.paid = [](std::mt19937& r, int, double total) { return r() % 2 ? total / 2 : 0.0; };
         for (int i = 0; i < kPurchases; ++i) {
             const auto p = tallyvo::bench::makePurchase(rng, bills, i);
-            docs.push_back({.collection = "purchases", .id = p.id, .businessId = biz, .data = p.toJson(), .date = p.date.toIso(), .supplierId = p.supplierId});
+            docs.push_back({.collection = "purchases",
+                            .id = p.id,
+                            .businessId = biz,
+                            .data = p.toJson(),
+                            .date = p.date.toIso(),
+                            .supplierId = p.supplierId});
         }
         for (int i = 0; i < kPayments; ++i) {
             tallyvo::SupplierPaymentModel p;
@@ -84,7 +94,12 @@ std::vector<Doc> makeDocuments() {
             p.createdAt = p.paymentDate;
             p.createdByUserId = "owner";
             p.createdByRole = "owner";
-            docs.push_back({.collection = "supplier_payments", .id = p.id, .businessId = biz, .data = p.toJson(), .date = p.paymentDate.toIso(), .supplierId = p.supplierId});
+            docs.push_back({.collection = "supplier_payments",
+                            .id = p.id,
+                            .businessId = biz,
+                            .data = p.toJson(),
+                            .date = p.paymentDate.toIso(),
+                            .supplierId = p.supplierId});
         }
     }
     return docs;
@@ -93,7 +108,8 @@ std::vector<Doc> makeDocuments() {
 struct Fixture : tallyvo::bench::BenchFixture {
     Fixture() : BenchFixture("suppliers") {
         const std::vector<std::string> tables{"suppliers", "purchases", "supplier_payments"};
-        createTables(tables, "business_id TEXT, supplier_id TEXT, date TEXT", "supplier", "business_id, supplier_id, date");
+        createTables(tables, "business_id TEXT, supplier_id TEXT, date TEXT", "supplier",
+                     "business_id, supplier_id, date");
         for (const auto& t : tables) exec("CREATE INDEX " + t + "_date ON " + t + "(business_id, date)");
         seed(makeDocuments(), "id, business_id, supplier_id, date, data", &Doc::id, &Doc::businessId, &Doc::supplierId, &Doc::date);
         exec("ANALYZE");

@@ -57,11 +57,15 @@ constexpr int kYear = 2025;
 // every seventh's line with no base quantity, a third on credit.
 tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, const std::string& id,
                              const std::string& salesman, const DateTime& when) {
-    tallyvo::bench::SaleShape shape{.businessId = biz, .salesman = salesman, .customers = 500, .status = true,
-                                    .commissionRate = 0.02};
+    tallyvo::bench::SaleShape shape{
+        .businessId = biz, .salesman = salesman, .customers = 500, .status = true, .commissionRate = 0.02};
     shape.customerName = [](int) { return "Shop"; };
-    shape.lines = {.products = kProducts, .productName = [](int p) { return "Product " + std::to_string(p); },
-                   .quantities = 5, .boxEvery = 4, .unstockedEvery = 7, .priceStep = 0,
+    shape.lines = {.products = kProducts,
+                   .productName = [](int p) { return "Product " + std::to_string(p); },
+                   .quantities = 5,
+                   .boxEvery = 4,
+                   .unstockedEvery = 7,
+                   .priceStep = 0,
                    .cost = [](int, int) { return 40.0; }};
     shape.cash = [](std::mt19937& r, int, double total) { return r() % 3 == 0 ? 0.0 : total; };
     return tallyvo::bench::makeSale(rng, shape, id, "INV-" + id, when);
@@ -126,7 +130,8 @@ struct Fixture : tallyvo::bench::BenchFixture {
                         load.salesmanId = salesman + "-linked";
                         load.transactionDate = t.startTime;
                         for (int p = 0; p < 20; ++p) load.items.push_back({"p" + std::to_string(p), "P", "", 10});
-                        add({"van_transactions", load.id, biz, load.toJson(), tallyvo::dateText(load.transactionDate), load.salesmanId});
+                        add({"van_transactions", load.id, biz, load.toJson(), tallyvo::dateText(load.transactionDate),
+                             load.salesmanId});
                         t.loadingTransactionId = load.id;
                     }
                     add({"trips", t.id, biz, t.toJson(), tallyvo::dateText(t.startTime), salesman});

@@ -75,8 +75,8 @@ public:
         for (R& r : tallyvo::bench::records<R>(st)) out.push_back(std::move(r));
     }
 
-    void createTables(const std::vector<std::string>& tables, const std::string& columns,
-                      const std::string& index = "", const std::string& indexColumns = "") {
+    void createTables(const std::vector<std::string>& tables, const std::string& columns, const std::string& index = "",
+                      const std::string& indexColumns = "") {
         tallyvo::bench::createTables(raw, tables, columns, index, indexColumns);
     }
 

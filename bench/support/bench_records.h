@@ -68,19 +68,19 @@ using NameOf = std::function<std::string(int)>;
 // selling unit, plus `priceStep` a line, plus `priceOffset`.
 struct LineShape {
     int count = 3;
-    int products = 500;                 // drawn among prefix0 … prefix(products-1)
+    int products = 500;  // drawn among prefix0 … prefix(products-1)
     std::string productPrefix = "p";
-    NameOf productName{};               // of the product's number; none when empty
-    double quantityFrom = 1;            // the least of a line
-    int quantities = 10;                // quantityFrom and the n-1 above it
-    int boxEvery = 0;                   // every n-th product sold in boxes of 12
-    int unstockedEvery = 0;             // every n-th product's line names no base quantity
+    NameOf productName{};     // of the product's number; none when empty
+    double quantityFrom = 1;  // the least of a line
+    int quantities = 10;      // quantityFrom and the n-1 above it
+    int boxEvery = 0;         // every n-th product sold in boxes of 12
+    int unstockedEvery = 0;   // every n-th product's line names no base quantity
     double price = 50, priceStep = 1, priceOffset = 0;
     std::function<double(int product, int line)> cost{};  // none when empty
-    bool discounts = false;             // one line in four 5 off
+    bool discounts = false;                               // one line in four 5 off
     double commission = 0;
     std::string sellingUnit{};
-    bool distinctProducts = false;      // no product twice in a sale
+    bool distinctProducts = false;  // no product twice in a sale
 };
 
 // The lines; `total` is their sum less discounts.
@@ -99,7 +99,8 @@ inline std::vector<SalesLineItem> saleLines(std::mt19937& rng, const LineShape& 
         if (shape.productName) l.productName = shape.productName(p);
         l.quantity = shape.quantityFrom + static_cast<double>(rng() % shape.quantities);
         l.conversionFactor = shape.boxEvery > 0 && p % shape.boxEvery == 0 ? 12 : 1;
-        l.baseQuantity = shape.unstockedEvery > 0 && p % shape.unstockedEvery == 0 ? 0 : l.quantity * l.conversionFactor;
+        l.baseQuantity =
+            shape.unstockedEvery > 0 && p % shape.unstockedEvery == 0 ? 0 : l.quantity * l.conversionFactor;
         l.unitPrice = shape.price * l.conversionFactor + k * shape.priceStep + shape.priceOffset;
         if (shape.cost) l.costPrice = shape.cost(p, k);
         if (shape.discounts) l.discount = rng() % 4 == 0 ? 5.0 : 0.0;
@@ -114,22 +115,22 @@ inline std::vector<SalesLineItem> saleLines(std::mt19937& rng, const LineShape& 
 // How a business's sales look. A customer is "<business>-c<n>".
 struct SaleShape {
     std::string businessId{};
-    std::string salesman{};             // every sale's; drawn "s0" … when empty
+    std::string salesman{};  // every sale's; drawn "s0" … when empty
     int salesmen = 20;
-    NameOf salesmanName{};              // of the salesman's number
-    std::string customer{};             // every sale's; drawn when empty
-    std::string customerPrefix{};       // "<business>-c" when empty
+    NameOf salesmanName{};         // of the salesman's number
+    std::string customer{};        // every sale's; drawn when empty
+    std::string customerPrefix{};  // "<business>-c" when empty
     int customers = 2000;
-    NameOf customerName{};              // of the customer's number
+    NameOf customerName{};  // of the customer's number
     LineShape lines{};
-    bool drawnTotal = false;            // 1,000 to 5,999 rather than the lines' sum
+    bool drawnTotal = false;  // 1,000 to 5,999 rather than the lines' sum
     // Cash received of sale `i` with its total; all of it when empty.
     std::function<double(std::mt19937&, int i, double total)> cash{};
-    bool noCash = false;                // leaves cash and credit as a new record has them
-    bool status = false;                // paid, partial or credit by the cash
-    double commissionRate = 0;          // of the total; none when 0
-    std::string createdByRole{};        // none when empty
-    std::string createdBy{};            // the creating user; the salesman when empty
+    bool noCash = false;          // leaves cash and credit as a new record has them
+    bool status = false;          // paid, partial or credit by the cash
+    double commissionRate = 0;    // of the total; none when 0
+    std::string createdByRole{};  // none when empty
+    std::string createdBy{};      // the creating user; the salesman when empty
 };
 
 inline SalesModel makeSale(std::mt19937& rng, const SaleShape& shape, const std::string& id,
@@ -150,7 +151,8 @@ inline SalesModel makeSale(std::mt19937& rng, const SaleShape& shape, const std:
     int c = 0;
     if (shape.customer.empty()) {
         c = static_cast<int>(rng() % shape.customers);
-        s.customerId = (shape.customerPrefix.empty() ? shape.businessId + "-c" : shape.customerPrefix) + std::to_string(c);
+        s.customerId =
+            (shape.customerPrefix.empty() ? shape.businessId + "-c" : shape.customerPrefix) + std::to_string(c);
     } else {
         s.customerId = shape.customer;
     }
@@ -163,7 +165,7 @@ inline SalesModel makeSale(std::mt19937& rng, const SaleShape& shape, const std:
         s.creditAmount = s.totalAmount - s.cashReceived;
     }
     if (shape.status)
-        s.paymentStatus = s.creditAmount <= 0 ? PaymentStatus::paid
+        s.paymentStatus = s.creditAmount <= 0  ? PaymentStatus::paid
                           : s.cashReceived > 0 ? PaymentStatus::partial
                                                : PaymentStatus::credit;
     if (shape.commissionRate > 0) s.commissionAmount = s.totalAmount * shape.commissionRate;
@@ -184,14 +186,20 @@ inline SalesModel makeSale(std::mt19937& rng, const SaleShape& shape, int i, con
 // The sale the posting benchmarks post: the owner's cash sale to "c1" at
 // 10:00 on 5 March 2025, of `lines` different products among `products`
 // ("p0" …) in pieces at 100. Its id and invoice are the caller's.
-inline SaleShape postedSaleShape(const std::string& salesman, const std::string& salesmanName, int lines,
-                                 int products, double quantityFrom, int quantities) {
+inline SaleShape postedSaleShape(const std::string& salesman, const std::string& salesmanName, int lines, int products,
+                                 double quantityFrom, int quantities) {
     SaleShape shape{.salesman = salesman, .customer = "c1", .createdByRole = "owner", .createdBy = "owner1"};
     shape.salesmanName = [salesmanName](int) { return salesmanName; };
     shape.customerName = [](int) { return "Shop One"; };
-    shape.lines = {.count = lines, .products = products, .productName = [](int p) { return "Product p" + std::to_string(p); },
-                   .quantityFrom = quantityFrom, .quantities = quantities, .price = 100, .priceStep = 0,
-                   .sellingUnit = "pcs", .distinctProducts = true};
+    shape.lines = {.count = lines,
+                   .products = products,
+                   .productName = [](int p) { return "Product p" + std::to_string(p); },
+                   .quantityFrom = quantityFrom,
+                   .quantities = quantities,
+                   .price = 100,
+                   .priceStep = 0,
+                   .sellingUnit = "pcs",
+                   .distinctProducts = true};
     return shape;
 }
 
@@ -203,17 +211,17 @@ inline SalesModel postedSale(std::mt19937& rng, const SaleShape& shape, const st
 
 struct CustomerShape {
     std::string businessId{};
-    std::string prefix{};               // "<business>-c" when empty
-    bool address = false;               // "Ward <i mod 30>"
-    bool opening = true;                // an opening balance of 0 to 4,999
+    std::string prefix{};  // "<business>-c" when empty
+    bool address = false;  // "Ward <i mod 30>"
+    bool opening = true;   // an opening balance of 0 to 4,999
     // The outstanding balance drawn as rng() % outstandingRange / outstandingDivisor;
     // the opening balance when the range is 0.
     unsigned outstandingRange = 0;
     double outstandingDivisor = 1;
     double creditLimit = 0;
-    NameOf createdBy{};                 // the creating salesman of the number; nobody when empty
-    int inactiveEvery = 0;              // every n-th customer inactive
-    DateTime createdAt{};               // left unset when empty
+    NameOf createdBy{};     // the creating salesman of the number; nobody when empty
+    int inactiveEvery = 0;  // every n-th customer inactive
+    DateTime createdAt{};   // left unset when empty
 };
 
 inline CustomerModel makeCustomer(std::mt19937& rng, const CustomerShape& shape, int i) {
@@ -240,8 +248,8 @@ inline CustomerModel makeCustomer(std::mt19937& rng, const CustomerShape& shape,
 struct ProductShape {
     std::string businessId{};
     std::string prefix = "p";
-    NameOf name{};                      // "Product <i>" when empty
-    NameOf category{};                  // none when empty
+    NameOf name{};                                                                        // "Product <i>" when empty
+    NameOf category{};                                                                    // none when empty
     std::function<double(int)> purchasePrice{}, salesPrice{}, godownStock{}, vanStock{};  // of the number; 0 when empty
     DateTime createdAt{};
 };
@@ -265,17 +273,17 @@ inline ProductModel makeProduct(const ProductShape& shape, int i) {
 
 struct PurchaseShape {
     std::string businessId{};
-    std::string idPart = "-pur-";       // "<business><idPart><i>"
+    std::string idPart = "-pur-";         // "<business><idPart><i>"
     std::string supplierPrefix = "-sup";  // "<business><supplierPrefix><n>"
     int suppliers = 200;
-    NameOf supplierName{};              // of the supplier's number
+    NameOf supplierName{};  // of the supplier's number
     std::function<DateTime(std::mt19937&)> date{};
-    int lines = 3;                      // of products p0 … p499 at 40 plus one a line
-    std::string productPrefix = "p";    // after "<business>" when `ownProducts`
+    int lines = 3;                    // of products p0 … p499 at 40 plus one a line
+    std::string productPrefix = "p";  // after "<business>" when `ownProducts`
     bool ownProducts = false;
     NameOf productName{};
     std::string productNameNepali{};
-    std::function<double(std::mt19937&, int i)> discount{};  // none when empty
+    std::function<double(std::mt19937&, int i)> discount{};            // none when empty
     std::function<double(std::mt19937&, int i, double total)> paid{};  // none when empty
 };
 
@@ -324,8 +332,9 @@ inline ExpenseModel makeExpense(const std::string& biz, const std::string& idPar
 inline Json receiptDoc(const std::string& biz, int i, const std::string& customerId, double amount,
                        const std::string& date, bool named) {
     const std::string id = biz + "-rcpt-" + std::to_string(i);
-    Json r{{"id", id}, {"businessId", biz}, {"customerId", customerId}, {"amount", amount},
-           {"paymentMode", "cash"}, {"receiptDate", date}, {"createdAt", date}};
+    Json r{{"id", id},         {"businessId", biz},     {"customerId", customerId},
+           {"amount", amount}, {"paymentMode", "cash"}, {"receiptDate", date},
+           {"createdAt", date}};
     if (named) {
         r["customerName"] = "Shop";
         r["salesmanId"] = "s1";
@@ -345,9 +354,15 @@ inline Json supplierPaymentDoc(const std::string& biz, int i, const std::string&
 inline Json stockBatchDoc(const std::string& biz, const std::string& id, const std::string& productId,
                           const std::string& purchaseId, const std::string& date, double original, double remaining,
                           double landedCost) {
-    return {{"id", id}, {"businessId", biz}, {"productId", productId}, {"purchaseId", purchaseId},
-            {"purchaseDate", date}, {"originalQty", original}, {"remainingQty", remaining},
-            {"landedCostPerUnit", landedCost}, {"createdAt", date}};
+    return {{"id", id},
+            {"businessId", biz},
+            {"productId", productId},
+            {"purchaseId", purchaseId},
+            {"purchaseDate", date},
+            {"originalQty", original},
+            {"remainingQty", remaining},
+            {"landedCostPerUnit", landedCost},
+            {"createdAt", date}};
 }
 
 // The products "p0" … the posting benchmarks sell, each with `stock`
@@ -356,9 +371,14 @@ inline void seedPostingStock(DocumentDatabase& db, int products, std::int64_t st
     auto batch = db.batch();
     for (int p = 0; p < products; ++p) {
         const std::string id = "p" + std::to_string(p);
-        batch.set(db.doc("products/" + id),
-                  {{"id", id}, {"businessId", "B1"}, {"name", "Product " + id}, {"baseUnit", "pcs"},
-                   {"purchasePrice", 90.0}, {"salesPrice", 100.0}, {"godownStock", stock}, {"vanStock", 0}});
+        batch.set(db.doc("products/" + id), {{"id", id},
+                                             {"businessId", "B1"},
+                                             {"name", "Product " + id},
+                                             {"baseUnit", "pcs"},
+                                             {"purchasePrice", 90.0},
+                                             {"salesPrice", 100.0},
+                                             {"godownStock", stock},
+                                             {"vanStock", 0}});
         batch.set(db.doc("stock_batches/b" + id),
                   stockBatchDoc("B1", "b" + id, id, "P1", "2025-01-01T00:00:00.000", 1e9, 1e9, 10.0));
     }

@@ -38,7 +38,8 @@ inline sqlite3* openRaw(const std::string& file) {
 inline void createTables(sqlite3* db, const std::vector<std::string>& tables, const std::string& columns,
                          const std::string& index = "", const std::string& indexColumns = "") {
     for (const std::string& t : tables) {
-        exec(db, "CREATE TABLE " + t + "(id TEXT PRIMARY KEY, " + (columns.empty() ? "" : columns + ", ") + "data TEXT)");
+        exec(db,
+             "CREATE TABLE " + t + "(id TEXT PRIMARY KEY, " + (columns.empty() ? "" : columns + ", ") + "data TEXT)");
         if (!index.empty()) exec(db, "CREATE INDEX " + t + "_" + index + " ON " + t + "(" + indexColumns + ")");
     }
 }
