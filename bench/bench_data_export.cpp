@@ -29,7 +29,6 @@
 namespace {
 
 using tallyvo::DateTime;
-using tallyvo::Json;
 using tallyvo::bench::Doc;
 namespace data_export = tallyvo::data_export;
 

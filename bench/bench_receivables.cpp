@@ -37,7 +37,6 @@
 namespace {
 
 using tallyvo::DateTime;
-using tallyvo::Json;
 using tallyvo::bench::Doc;
 
 const int kCustomers = tallyvo::bench::scaled(5'000);
@@ -87,6 +86,14 @@ struct Fixture : tallyvo::bench::BenchFixture {
 
         std::mt19937 rng(33);
         std::vector<Doc> docs;
+        // A sale, receipt or return, filed under its customer.
+        const auto add = [&](const char* collection, const auto& r) {
+            docs.push_back({.collection = collection,
+                            .id = r.id,
+                            .businessId = r.businessId,
+                            .data = r.toJson(),
+                            .customerId = r.customerId});
+        };
         for (const char* b : tallyvo::bench::kBusinesses) {
             const std::string biz = b;
             for (int i = 0; i < kCustomers; ++i) {
@@ -96,11 +103,7 @@ struct Fixture : tallyvo::bench::BenchFixture {
             }
             for (int i = 0; i < kSales; ++i) {
                 auto s = makeSale(rng, biz, i);
-                docs.push_back({.collection = "sales",
-                                .id = s.id,
-                                .businessId = biz,
-                                .data = s.toJson(),
-                                .customerId = s.customerId});
+                add("sales", s);
             }
             for (int i = 0; i < kReceipts; ++i) {
                 tallyvo::ReceiptModel r;
@@ -111,11 +114,7 @@ struct Fixture : tallyvo::bench::BenchFixture {
                 r.amount = 100.0 + static_cast<double>(rng() % 900);
                 r.receiptDate = someDay(rng);
                 r.createdAt = r.receiptDate;
-                docs.push_back({.collection = "receipts",
-                                .id = r.id,
-                                .businessId = biz,
-                                .data = r.toJson(),
-                                .customerId = r.customerId});
+                add("receipts", r);
             }
             for (int i = 0; i < kReturns; ++i) {
                 tallyvo::SalesReturnModel r;
@@ -128,22 +127,14 @@ struct Fixture : tallyvo::bench::BenchFixture {
                 r.returnReason = "damaged";
                 r.refundMethod = i % 2 ? "cash" : "adjust_balance";
                 r.createdAt = r.returnDate;
-                docs.push_back({.collection = "sales_returns",
-                                .id = r.id,
-                                .businessId = biz,
-                                .data = r.toJson(),
-                                .customerId = r.customerId});
+                add("sales_returns", r);
             }
         }
         // This customer's ledger is a busy one: a sale a week.
         for (int i = 0; i < 500; ++i) {
             auto s = makeSale(rng, "B1", kSales + i);
             s.customerId = kCustomer;
-            docs.push_back({.collection = "sales",
-                            .id = s.id,
-                            .businessId = "B1",
-                            .data = s.toJson(),
-                            .customerId = s.customerId});
+            add("sales", s);
         }
         serviceOnly = {"customers"};
         seed(docs, "id, business_id, customer_id, data", &Doc::id, &Doc::businessId, &Doc::customerId);

@@ -42,7 +42,6 @@
 namespace {
 
 using tallyvo::DateTime;
-using tallyvo::Json;
 using tallyvo::bench::Doc;
 
 const int kSales = tallyvo::bench::scaled(100'000);

@@ -34,7 +34,6 @@
 namespace {
 
 using tallyvo::DateTime;
-using tallyvo::Json;
 using tallyvo::bench::Doc;
 
 const int kBusinessSales = tallyvo::bench::scaled(100'000);

@@ -33,7 +33,6 @@
 namespace {
 
 using tallyvo::DateTime;
-using tallyvo::Json;
 using tallyvo::bench::Doc;
 
 constexpr int kSuppliers = 100;
@@ -50,6 +49,16 @@ std::vector<Doc> makeDocuments() {
     for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
         auto supplierId = [&](int i) { return biz + "-sup" + std::to_string(i); };
+        // A record filed under its supplier and date.
+        const auto file = [&](const char* collection, const std::string& id, const std::string& supplier,
+                              const std::string& date, const tallyvo::Json& data) {
+            docs.push_back({.collection = collection,
+                            .id = id,
+                            .businessId = biz,
+                            .data = data,
+                            .date = date,
+                            .supplierId = supplier});
+        };
         for (int i = 0; i < kSuppliers; ++i) {
             tallyvo::SupplierModel s;
             s.id = supplierId(i);
@@ -61,12 +70,7 @@ std::vector<Doc> makeDocuments() {
             s.isActive = i % 10 != 0;
             s.createdAt = DateTime::local(2024, 1, 1);
             s.updatedAt = s.createdAt;
-            docs.push_back({.collection = "suppliers",
-                            .id = s.id,
-                            .businessId = biz,
-                            .data = s.toJson(),
-                            .date = s.createdAt.toIso(),
-                            .supplierId = s.id});
+            file("suppliers", s.id, s.id, s.createdAt.toIso(), s.toJson());
         }
         tallyvo::bench::PurchaseShape bills{
             .businessId = biz, .suppliers = kSuppliers, .date = someDay, .productNameNepali = "सामान"};
@@ -76,12 +80,7 @@ std::vector<Doc> makeDocuments() {
         bills.paid = [](std::mt19937& r, int, double total) { return r() % 2 ? total / 2 : 0.0; };
         for (int i = 0; i < kPurchases; ++i) {
             const auto p = tallyvo::bench::makePurchase(rng, bills, i);
-            docs.push_back({.collection = "purchases",
-                            .id = p.id,
-                            .businessId = biz,
-                            .data = p.toJson(),
-                            .date = p.date.toIso(),
-                            .supplierId = p.supplierId});
+            file("purchases", p.id, p.supplierId, p.date.toIso(), p.toJson());
         }
         for (int i = 0; i < kPayments; ++i) {
             tallyvo::SupplierPaymentModel p;
@@ -94,12 +93,7 @@ std::vector<Doc> makeDocuments() {
             p.createdAt = p.paymentDate;
             p.createdByUserId = "owner";
             p.createdByRole = "owner";
-            docs.push_back({.collection = "supplier_payments",
-                            .id = p.id,
-                            .businessId = biz,
-                            .data = p.toJson(),
-                            .date = p.paymentDate.toIso(),
-                            .supplierId = p.supplierId});
+            file("supplier_payments", p.id, p.supplierId, p.paymentDate.toIso(), p.toJson());
         }
     }
     return docs;

@@ -40,7 +40,6 @@
 namespace {
 
 using tallyvo::DateTime;
-using tallyvo::Json;
 using tallyvo::bench::Doc;
 
 constexpr int kSalesmen = 10;
