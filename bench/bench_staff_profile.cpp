@@ -46,7 +46,7 @@ const DateTime kNow = DateTime::local(2025, 12, 31, 12, 0);
 const std::string kSalesman = "sm1";
 
 // Within the 700 days before now.
-DateTime someDay(std::mt19937& rng) { return tallyvo::bench::someMoment(rng, kNow.addDays(-700), 700); }
+DateTime someDay(std::mt19937& rng) { return tallyvo::bench::someMomentBefore(rng, kNow, 700); }
 
 std::vector<Doc> makeDocuments() {
     std::vector<Doc> docs;

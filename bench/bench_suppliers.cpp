@@ -41,7 +41,7 @@ const int kPayments = tallyvo::bench::scaled(20'000);
 const DateTime kNow = DateTime::local(2025, 12, 31, 12, 0);
 
 // Within the 400 days before now.
-DateTime someDay(std::mt19937& rng) { return tallyvo::bench::someMoment(rng, kNow.addDays(-400), 400); }
+DateTime someDay(std::mt19937& rng) { return tallyvo::bench::someMomentBefore(rng, kNow, 400); }
 
 std::vector<Doc> makeDocuments() {
     std::vector<Doc> docs;

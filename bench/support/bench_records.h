@@ -34,6 +34,12 @@ inline DateTime someMoment(std::mt19937& rng, const DateTime& from, int days, in
         .addMicros(static_cast<std::int64_t>(rng() % seconds) * DateTime::kMicrosPerSecond);
 }
 
+// A moment up to `days` days and a day's seconds before `to`.
+inline DateTime someMomentBefore(std::mt19937& rng, const DateTime& to, int days) {
+    return to.addDays(-static_cast<int>(rng() % days))
+        .addMicros(-static_cast<std::int64_t>(rng() % 86'400) * DateTime::kMicrosPerSecond);
+}
+
 // "yyyy-MM-dd" of a day.
 inline std::string dayText(const DateTime& d) {
     char buf[16];
