@@ -31,16 +31,18 @@
 #include "support/bench_size.h"
 #include "support/peak_memory.h"
 #include "support/ratio_reporter.h"
-#include "support/raw_sqlite.h"
+#include "support/bench_fixture.h"
+#include "support/bench_records.h"
 
 namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 namespace fs = std::filesystem;
 namespace backup = tallyvo::backup;
 
-constexpr int kBatch = 500;
+constexpr int kBatch = 500;  // rows a raw restore writes in one transaction
 // The fresh sign-up's business the backup is restored into.
 const backup::RestoreTarget kNewBusiness{"N1", "owner-n1"};
 struct Shape {
@@ -51,87 +53,54 @@ const Shape kShapes[] = {
     {"B1", tallyvo::bench::scaled(100'000), tallyvo::bench::scaled(5'000), 500, tallyvo::bench::scaled(20'000)},
     {"B2", tallyvo::bench::scaled(20'000), tallyvo::bench::scaled(1'000), 100, tallyvo::bench::scaled(4'000)}};
 
-struct Doc {
-    std::string collection, id, businessId;
-    Json data;
-};
-
 std::vector<Doc> makeDocuments() {
     std::vector<Doc> docs;
     std::mt19937 rng(47);
     for (const Shape& s : kShapes) {
         const std::string biz = s.business;
-        for (int i = 0; i < s.products; ++i) {
-            tallyvo::ProductModel p;
-            p.id = biz + "-p" + std::to_string(i);
-            p.businessId = biz;
-            p.name = "चामल " + std::to_string(i);
-            p.salesPrice = 50.0 + i % 40;
-            p.purchasePrice = 40.5;
-            p.godownStock = 1000;
-            p.createdAt = DateTime::local(2024, 1, 1);
-            p.updatedAt = p.createdAt;
-            docs.push_back({"products", p.id, biz, p.toJson()});
-        }
-        for (int i = 0; i < s.customers; ++i) {
-            tallyvo::CustomerModel c;
-            c.id = biz + "-c" + std::to_string(i);
-            c.businessId = biz;
-            c.name = "Shop " + std::to_string(i);
-            c.phone = "98" + std::to_string(10000000 + i);
-            c.openingBalance = static_cast<double>(rng() % 5000);
-            c.outstandingBalance = c.openingBalance;
-            c.createdAt = DateTime::local(2024, 12, 1);
-            c.updatedAt = c.createdAt;
-            docs.push_back({"customers", c.id, biz, c.toJson()});
-        }
+        const auto add = [&](const char* collection, const Json& data) {
+            docs.push_back({collection, data["id"].get<std::string>(), biz, data});
+        };
+        tallyvo::bench::ProductShape products{
+            .businessId = biz, .prefix = biz + "-p", .createdAt = DateTime::local(2024, 1, 1)};
+        products.name = [](int i) { return "चामल " + std::to_string(i); };
+        products.salesPrice = [](int i) { return 50.0 + i % 40; };
+        products.purchasePrice = [](int) { return 40.5; };
+        products.godownStock = [](int) { return 1000; };
+        for (int i = 0; i < s.products; ++i) add("products", tallyvo::bench::makeProduct(products, i).toJson());
+        const tallyvo::bench::CustomerShape customers{.businessId = biz, .createdAt = DateTime::local(2024, 12, 1)};
+        for (int i = 0; i < s.customers; ++i)
+            add("customers", tallyvo::bench::makeCustomer(rng, customers, i).toJson());
+        tallyvo::bench::SaleShape sales{
+            .businessId = biz, .salesmen = 10, .customers = s.customers, .drawnTotal = true};
+        sales.lines = {.products = s.products,
+                       .productPrefix = biz + "-p",
+                       .productName = [](int) { return "चामल"; },
+                       .priceOffset = 0.5};
+        sales.cash = [](std::mt19937& r, int, double) { return static_cast<double>(r() % 1000); };
         for (int i = 0; i < s.sales; ++i) {
-            tallyvo::SalesModel sale;
-            sale.id = biz + "-sale-" + std::to_string(i);
-            sale.businessId = biz;
-            sale.invoiceNumber = "INV-" + std::to_string(i);
-            sale.saleDate = DateTime::local(2025, 1, 1).addDays(static_cast<int>(rng() % 365));
-            sale.salesmanId = "s" + std::to_string(rng() % 10);
-            sale.customerId = biz + "-c" + std::to_string(rng() % s.customers);
-            for (int k = 0; k < 3; ++k) {
-                tallyvo::SalesLineItem l;
-                l.productId = biz + "-p" + std::to_string(rng() % s.products);
-                l.productName = "चामल";
-                l.quantity = 1 + rng() % 10;
-                l.unitPrice = 50.5 + k;
-                l.baseQuantity = l.quantity;
-                sale.lineItems.push_back(l);
-            }
-            sale.totalAmount = 1000.0 + static_cast<double>(rng() % 5000);
-            sale.cashReceived = static_cast<double>(rng() % 1000);
-            sale.creditAmount = sale.totalAmount - sale.cashReceived;
-            sale.createdAt = sale.saleDate;
-            sale.updatedAt = sale.saleDate;
-            docs.push_back({"sales", sale.id, biz, sale.toJson()});
+            const DateTime when = DateTime::local(2025, 1, 1).addDays(static_cast<int>(rng() % 365));
+            add("sales", tallyvo::bench::makeSale(rng, sales, i, when).toJson());
         }
         for (int i = 0; i < s.products * 2; ++i) {
-            const std::string id = "P" + std::to_string(i / 2) + "_" + biz + "-p" + std::to_string(i % s.products);
-            docs.push_back({"stock_batches", id, biz,
-                            {{"id", id}, {"businessId", biz}, {"productId", biz + "-p" + std::to_string(i % s.products)},
-                             {"purchaseId", "P" + std::to_string(i / 2)}, {"purchaseDate", "2025-02-01T09:00:00.000"},
-                             {"originalQty", 100.0}, {"remainingQty", static_cast<double>(rng() % 100)},
-                             {"landedCostPerUnit", 40.5}, {"createdAt", "2025-02-01T09:00:00.000"}}});
+            const std::string product = biz + "-p" + std::to_string(i % s.products);
+            const std::string purchase = "P" + std::to_string(i / 2);
+            add("stock_batches", tallyvo::bench::stockBatchDoc(biz, purchase + "_" + product, product, purchase,
+                                                               "2025-02-01T09:00:00.000", 100.0,
+                                                               static_cast<double>(rng() % 100), 40.5));
         }
+        const std::string paid = "2025-03-05T10:00:00.000";
         for (int i = 0; i < s.receipts / 10; ++i) {
-            const std::string id = biz + "-pay-" + std::to_string(i);
-            docs.push_back({"supplier_payments", id, biz,
-                            {{"id", id}, {"businessId", biz}, {"supplierId", biz + "-sup"}, {"supplierName", "Wholesaler"},
-                             {"amount", 500.0 + static_cast<double>(rng() % 900)}, {"paymentMode", "cash"},
-                             {"paymentDate", "2025-03-05T10:00:00.000"}, {"createdAt", "2025-03-05T10:00:00.000"}}});
+            Json p = tallyvo::bench::supplierPaymentDoc(biz, i, biz + "-sup", 500.0 + static_cast<double>(rng() % 900),
+                                                        paid);
+            p["supplierName"] = "Wholesaler";
+            p["paymentMode"] = "cash";
+            p["createdAt"] = paid;
+            add("supplier_payments", p);
         }
-        for (int i = 0; i < s.receipts; ++i) {
-            const std::string id = biz + "-rcpt-" + std::to_string(i);
-            docs.push_back({"receipts", id, biz,
-                            {{"id", id}, {"businessId", biz}, {"customerId", biz + "-c1"}, {"customerName", "Shop"},
-                             {"salesmanId", "s1"}, {"salesmanName", "Ram"}, {"amount", 100.0 + static_cast<double>(rng() % 900)},
-                             {"paymentMode", "cash"}, {"receiptDate", "2025-03-05T10:00:00.000"},
-                             {"createdAt", "2025-03-05T10:00:00.000"}}});
-        }
+        for (int i = 0; i < s.receipts; ++i)
+            add("receipts",
+                tallyvo::bench::receiptDoc(biz, i, biz + "-c1", 100.0 + static_cast<double>(rng() % 900), paid, true));
     }
     return docs;
 }
@@ -147,47 +116,16 @@ void measurePeak(const std::string& name, F work) {
     peaks()[name] = std::max(peaks()[name], rise);
 }
 
-struct Fixture {
-    fs::path folder;
-    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
-    sqlite3* raw = nullptr;
-
-    Fixture() {
-        folder = fs::temp_directory_path() / ("tallyvo-bench-backup-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
-        raw = open(folder / "raw.sqlite");
-        std::vector<Doc> docs = makeDocuments();
-        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
-            auto batch = layer->batch();
-            tallyvo::bench::exec(raw, "BEGIN");
-            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
-                const Doc& d = docs[i];
-                batch.set(layer->collection(d.collection).doc(d.id), d.data);
-                insert(raw, d.collection, d.id, d.businessId, d.data.dump());
-            }
-            tallyvo::bench::exec(raw, "COMMIT");
-            batch.commit();
-        }
-        tallyvo::bench::exec(raw, "ANALYZE");
+struct Fixture : tallyvo::bench::BenchFixture {
+    Fixture() : BenchFixture("backup") {
+        schema(raw);
+        seed(makeDocuments(), "id, business_id, data", &Doc::id, &Doc::businessId);
+        exec("ANALYZE");
     }
-    ~Fixture() {
-        layer.reset();
-        sqlite3_close(raw);
-        fs::remove_all(folder);
-    }
-    static sqlite3* open(const fs::path& file) {
-        sqlite3* db = nullptr;
-        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) throw std::runtime_error("open");
-        tallyvo::bench::exec(db, "PRAGMA journal_mode=WAL");
-        for (const auto& c : backup::allCollections()) {
-            tallyvo::bench::exec(db, std::string("CREATE TABLE IF NOT EXISTS ") + c.key +
-                                         "(id TEXT PRIMARY KEY, business_id TEXT, data TEXT)");
-            tallyvo::bench::exec(db, std::string("CREATE INDEX IF NOT EXISTS ") + c.key + "_business ON " + c.key +
-                                         "(business_id)");
-        }
-        return db;
+    // Every collection of the backup, by business.
+    static void schema(sqlite3* db) {
+        for (const auto& c : backup::allCollections())
+            tallyvo::bench::createTables(db, {c.key}, "business_id TEXT", "business", "business_id");
     }
     static void insert(sqlite3* db, const std::string& table, const std::string& id, const std::string& business,
                        const std::string& data) {
@@ -294,7 +232,8 @@ void BM_Restore_Raw(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path target = f.folder / ("raw-restored-" + std::to_string(round++) + ".sqlite");
-        sqlite3* db = Fixture::open(target);
+        sqlite3* db = tallyvo::bench::openRaw(target.string());
+        Fixture::schema(db);
         state.ResumeTiming();
         measurePeak("restore raw", [&] {
             std::ifstream in(f.serviceFile().toStdString(), std::ios::binary);

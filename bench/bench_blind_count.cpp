@@ -24,6 +24,7 @@
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/bench_fixture.h"
+#include "support/bench_records.h"
 
 namespace {
 
@@ -32,55 +33,41 @@ using tallyvo::Json;
 using tallyvo::ProductModel;
 using tallyvo::StockCountEntry;
 using tallyvo::StockCountingTaskModel;
+using tallyvo::bench::Doc;
 
 const int kCounted = tallyvo::bench::scaled(2'000);
 const int kOthers = tallyvo::bench::scaled(1'500);  // per business
 constexpr const char* kCategory = "Grains";
 
+Doc productOf(const std::string& business, const std::string& prefix, int i, const std::string& category, int stock) {
+    tallyvo::bench::ProductShape shape{
+        .businessId = business, .prefix = prefix, .createdAt = DateTime::local(2025, 1, 1)};
+    shape.name = [&](int n) { return "Product " + prefix + std::to_string(n); };
+    shape.purchasePrice = [](int) { return 80; };
+    shape.salesPrice = [](int) { return 100; };
+    shape.godownStock = [stock](int) { return stock; };
+    shape.vanStock = [stock](int) { return stock / 10; };
+    ProductModel p = tallyvo::bench::makeProduct(shape, i);
+    p.nameNepali = "सामान " + p.id;
+    p.category = category;
+    p.unit = "kg";
+    return {.collection = "products", .id = p.id, .businessId = business, .data = p.toJson(), .category = category};
+}
+
 struct Fixture : tallyvo::bench::BenchFixture {
     int tasks = 0;
 
     Fixture() : BenchFixture("count") {
-        exec("CREATE TABLE products(id TEXT PRIMARY KEY, business_id TEXT, category TEXT, data TEXT)");
-        exec("CREATE INDEX products_category ON products(business_id, category)");
-        exec("CREATE TABLE stock_counting_tasks(id TEXT PRIMARY KEY, business_id TEXT, data TEXT)");
-        exec("CREATE TABLE stock_adjustments(id TEXT PRIMARY KEY, business_id TEXT, data TEXT)");
+        createTables({"products"}, "business_id TEXT, category TEXT", "category", "business_id, category");
+        createTables({"stock_counting_tasks", "stock_adjustments"}, "business_id TEXT");
 
-        auto batch = layer->batch();
-        exec("BEGIN");
-        sqlite3_stmt* ins = prepare("INSERT INTO products(id, business_id, category, data) VALUES(?1, ?2, ?3, ?4)");
-        auto add = [&](const std::string& business, const std::string& id, const std::string& category, int stock) {
-            ProductModel p;
-            p.id = id;
-            p.businessId = business;
-            p.name = "Product " + id;
-            p.nameNepali = "सामान " + id;
-            p.category = category;
-            p.unit = "kg";
-            p.purchasePrice = 80;
-            p.salesPrice = 100;
-            p.godownStock = stock;
-            p.vanStock = stock / 10;
-            p.createdAt = DateTime::local(2025, 1, 1);
-            p.updatedAt = p.createdAt;
-            const Json data = p.toJson();
-            batch.set(layer->collection("products").doc(id), data);
-            tallyvo::bench::bind(ins, 1, id);
-            tallyvo::bench::bind(ins, 2, business);
-            tallyvo::bench::bind(ins, 3, category);
-            tallyvo::bench::bind(ins, 4, data.dump());
-            if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
-            sqlite3_reset(ins);
-        };
-        for (int i = 0; i < kCounted; ++i) add("B1", "g" + std::to_string(i), kCategory, 100 + i % 50);
-        for (const char* b : {"B1", "B2"})
+        std::vector<Doc> docs;
+        for (int i = 0; i < kCounted; ++i) docs.push_back(productOf("B1", "g", i, kCategory, 100 + i % 50));
+        for (const std::string b : {"B1", "B2"})
             for (int i = 0; i < kOthers; ++i)
                 // The second business's grains must not count.
-                add(b, std::string(b) + "-o" + std::to_string(i),
-                    i % 2 ? "Oil" : std::string(b) == "B2" ? kCategory : "Dal", 50);
-        sqlite3_finalize(ins);
-        exec("COMMIT");
-        batch.commit();
+                docs.push_back(productOf(b, b + "-o", i, i % 2 ? "Oil" : b == "B2" ? kCategory : "Dal", 50));
+        seed(docs, "id, business_id, category, data", &Doc::id, &Doc::businessId, &Doc::category);
         exec("ANALYZE");
     }
 

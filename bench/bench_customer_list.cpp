@@ -34,72 +34,44 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 
 const int kCustomers = tallyvo::bench::scaled(5'000);
 const int kSales = tallyvo::bench::scaled(80'000);
 const int kReceipts = tallyvo::bench::scaled(20'000);
-const char* const kBusinesses[] = {"B1", "B2"};
 
-std::string stamp(std::mt19937& rng) {
-    const DateTime d = DateTime::local(2025, 1, 1).addDays(static_cast<int>(rng() % 365));
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:00.000", d.year(), d.month(), d.day(),
-                  static_cast<int>(rng() % 24), static_cast<int>(rng() % 60));
-    return buf;
-}
-
-struct Doc {
-    std::string collection, id, businessId;
-    bool active = true;
-    Json data;
-};
+std::string stamp(std::mt19937& rng) { return tallyvo::bench::someStamp(rng, DateTime::local(2025, 1, 1), 365, true); }
 
 std::vector<Doc> makeDocuments() {
     std::vector<Doc> docs;
     std::mt19937 rng(21);
-    for (const char* b : kBusinesses) {
+    for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
+        tallyvo::bench::CustomerShape customers{
+            .businessId = biz, .address = true, .inactiveEvery = 50, .createdAt = DateTime::local(2024, 12, 1)};
+        customers.createdBy = [](int i) { return "s" + std::to_string(i % 10); };
         for (int i = 0; i < kCustomers; ++i) {
-            tallyvo::CustomerModel c;
-            c.id = biz + "-c" + std::to_string(i);
-            c.businessId = biz;
-            c.name = "Shop " + std::to_string(i);
-            c.phone = "98" + std::to_string(10000000 + i);
-            c.address = "Ward " + std::to_string(i % 30);
-            c.openingBalance = static_cast<double>(rng() % 5000);
-            c.outstandingBalance = c.openingBalance;
-            c.createdBySalesmanId = "s" + std::to_string(i % 10);
-            c.isActive = i % 50 != 0;
-            c.createdAt = DateTime::local(2024, 12, 1);
-            c.updatedAt = c.createdAt;
-            docs.push_back({"customers", c.id, biz, c.isActive, c.toJson()});
+            const auto c = tallyvo::bench::makeCustomer(rng, customers, i);
+            docs.push_back(
+                {.collection = "customers", .id = c.id, .businessId = biz, .data = c.toJson(), .active = c.isActive});
         }
+        tallyvo::bench::SaleShape sales{.businessId = biz,
+                                        .salesmen = 10,
+                                        .customers = kCustomers,
+                                        .drawnTotal = true,
+                                        .createdByRole = "salesman"};
+        sales.cash = [](std::mt19937& rng, int, double) { return static_cast<double>(rng() % 1000); };
         for (int i = 0; i < kSales; ++i) {
-            tallyvo::SalesModel s;
-            s.id = biz + "-sale-" + std::to_string(i);
-            s.businessId = biz;
-            s.invoiceNumber = "INV-" + std::to_string(i);
-            s.saleDate = *DateTime::parse(stamp(rng));
-            s.salesmanId = "s" + std::to_string(rng() % 10);
-            s.customerId = biz + "-c" + std::to_string(rng() % kCustomers);
-            s.lineItems = tallyvo::bench::threeSaleLines(rng);
-            s.totalAmount = 1000.0 + static_cast<double>(rng() % 5000);
-            s.cashReceived = static_cast<double>(rng() % 1000);
-            s.creditAmount = s.totalAmount - s.cashReceived;
-            s.createdByUserId = s.salesmanId;
-            s.createdByRole = "salesman";
-            s.createdAt = s.saleDate;
-            s.updatedAt = s.saleDate;
-            docs.push_back({"sales", s.id, biz, true, s.toJson()});
+            const DateTime when = *DateTime::parse(stamp(rng));
+            const auto s = tallyvo::bench::makeSale(rng, sales, i, when);
+            docs.push_back({"sales", s.id, biz, s.toJson()});
         }
         for (int i = 0; i < kReceipts; ++i) {
             const std::string date = stamp(rng);
-            const std::string id = biz + "-rcpt-" + std::to_string(i);
-            docs.push_back({"receipts", id, biz, true,
-                            {{"id", id}, {"businessId", biz}, {"customerId", biz + "-c" + std::to_string(rng() % kCustomers)},
-                             {"customerName", "Shop"}, {"salesmanId", "s1"}, {"salesmanName", "Ram"},
-                             {"amount", 100.0 + static_cast<double>(rng() % 900)}, {"paymentMode", "cash"},
-                             {"receiptDate", date}, {"createdAt", date}}});
+            const std::string customer = biz + "-c" + std::to_string(rng() % kCustomers);
+            const Json r =
+                tallyvo::bench::receiptDoc(biz, i, customer, 100.0 + static_cast<double>(rng() % 900), date, true);
+            docs.push_back({"receipts", r["id"].get<std::string>(), biz, r});
         }
     }
     return docs;
@@ -107,11 +79,8 @@ std::vector<Doc> makeDocuments() {
 
 struct Fixture : tallyvo::bench::BenchFixture {
     Fixture() : BenchFixture("customers") {
-        for (const char* t : {"sales", "receipts", "customers"}) {
-            exec(std::string("CREATE TABLE ") + t +
-                 "(id TEXT PRIMARY KEY, business_id TEXT, active INTEGER, data TEXT)");
-            exec(std::string("CREATE INDEX ") + t + "_business ON " + t + "(business_id, active)");
-        }
+        createTables({"sales", "receipts", "customers"}, "business_id TEXT, active INTEGER", "business",
+                     "business_id, active");
         seed(makeDocuments(), "id, business_id, active, data", &Doc::id, &Doc::businessId, &Doc::active);
         exec("ANALYZE");
     }

@@ -24,73 +24,52 @@
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/bench_fixture.h"
+#include "support/bench_records.h"
 
 namespace {
 
 using tallyvo::DateTime;
-using tallyvo::Json;
+using tallyvo::bench::Doc;
 namespace data_export = tallyvo::data_export;
 
 const int kSales = tallyvo::bench::scaled(100'000);
 constexpr int kProducts = 500;
 const int kCustomers = tallyvo::bench::scaled(2'000);
-const char* const kBusinesses[] = {"B1", "B2"};
 // The year, picked as days: 1 January to 31 December.
 const data_export::Period kYear{DateTime::local(2025, 1, 1), DateTime::local(2025, 12, 31)};
 
-tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, int i) {
-    tallyvo::SalesModel s;
-    s.id = biz + "-sale-" + std::to_string(i);
-    s.businessId = biz;
-    s.invoiceNumber = "INV-" + std::to_string(i);
-    s.saleDate = DateTime::local(2025, 1, 1)
-                     .addDays(static_cast<int>(rng() % 365))
-                     .addMicros(static_cast<std::int64_t>(rng() % 86400) * DateTime::kMicrosPerSecond);
-    s.salesmanId = "s" + std::to_string(rng() % 20);
-    s.salesmanName = "Salesman " + s.salesmanId;
-    const int c = static_cast<int>(rng() % kCustomers);
-    s.customerId = biz + "-c" + std::to_string(c);
-    s.customerName = c % 7 == 0 ? "Shop " + std::to_string(c) + ", Ward 5" : "Shop " + std::to_string(c);
-    if (i % 10 == 0) s.notes = "Deliver before 10";
-    double total = 0;
-    for (int k = 0; k < 3; ++k) {
-        tallyvo::SalesLineItem l;
-        const int p = static_cast<int>(rng() % kProducts);
-        l.productId = "p" + std::to_string(p);
-        l.productName = "Product " + std::to_string(p);
-        l.quantity = 1 + rng() % 10;
-        l.conversionFactor = p % 5 == 0 ? 12 : 1;
-        l.baseQuantity = l.quantity * l.conversionFactor;
-        l.unitPrice = 50.0 * l.conversionFactor + k + 0.25;
-        l.costPrice = p % 3 == 0 ? 0.0 : 40.0;
-        l.discount = rng() % 4 == 0 ? 5.0 : 0.0;
-        l.commission = 1.5;
-        total += l.quantity * l.unitPrice - l.discount;
-        s.lineItems.push_back(l);
-    }
-    s.totalAmount = total;
-    s.cashReceived = i % 3 == 0 ? 0.0 : total;
-    s.creditAmount = total - s.cashReceived;
-    s.createdAt = s.saleDate;
-    s.updatedAt = s.saleDate;
-    return s;
+// A year's sales; every fifth product sold in boxes, every third with no
+// cost, a third of the sales on credit, some names with a comma.
+tallyvo::bench::SaleShape saleShape(const std::string& biz) {
+    tallyvo::bench::SaleShape shape;
+    shape.businessId = biz;
+    shape.salesmanName = [](int n) { return "Salesman s" + std::to_string(n); };
+    shape.customers = kCustomers;
+    shape.customerName = [](int c) {
+        return c % 7 == 0 ? "Shop " + std::to_string(c) + ", Ward 5" : "Shop " + std::to_string(c);
+    };
+    shape.lines.products = kProducts;
+    shape.lines.productName = [](int p) { return "Product " + std::to_string(p); };
+    shape.lines.boxEvery = 5;
+    shape.lines.priceOffset = 0.25;
+    shape.lines.cost = [](int p, int) { return p % 3 == 0 ? 0.0 : 40.0; };
+    shape.lines.discounts = true;
+    shape.lines.commission = 1.5;
+    shape.cash = [](std::mt19937&, int i, double total) { return i % 3 == 0 ? 0.0 : total; };
+    return shape;
 }
-
-struct Doc {
-    std::string collection, id, businessId, date;
-    Json data;
-};
 
 struct Fixture : tallyvo::bench::BenchFixture {
     Fixture() : BenchFixture("export") {
-        exec("CREATE TABLE sales(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
-        exec("CREATE INDEX sales_business_date ON sales(business_id, date)");
+        createTables({"sales"}, "business_id TEXT, date TEXT", "business_date", "business_id, date");
         std::mt19937 rng(44);
         std::vector<Doc> docs;
-        for (const char* b : kBusinesses)
+        for (const char* b : tallyvo::bench::kBusinesses)
             for (int i = 0; i < kSales; ++i) {
-                const auto s = makeSale(rng, b, i);
-                docs.push_back({"sales", s.id, b, tallyvo::dateText(s.saleDate), s.toJson()});
+                const DateTime when = tallyvo::bench::someMoment(rng, DateTime::local(2025, 1, 1), 365);
+                auto s = tallyvo::bench::makeSale(rng, saleShape(b), i, when);
+                if (i % 10 == 0) s.notes = "Deliver before 10";
+                docs.push_back({"sales", s.id, b, s.toJson(), tallyvo::dateText(s.saleDate)});
             }
         seed(docs, "id, business_id, date, data", &Doc::id, &Doc::businessId, &Doc::date);
         exec("ANALYZE");
@@ -98,15 +77,11 @@ struct Fixture : tallyvo::bench::BenchFixture {
 
     // The year's sales of B1, the newest first.
     std::vector<tallyvo::SalesModel> rawSales(sqlite3_stmt* st) {
-        std::vector<tallyvo::SalesModel> out;
         bind(st, 1, "B1");
         bind(st, 2, tallyvo::dateText(kYear.start));
         bind(st, 3, tallyvo::dateText(kYear.last()));
         exec("BEGIN");
-        while (sqlite3_step(st) == SQLITE_ROW)
-            out.push_back(tallyvo::SalesModel::fromJson(
-                Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))));
-        sqlite3_reset(st);
+        auto out = rows<tallyvo::SalesModel>(st);
         exec("COMMIT");
         return out;
     }

@@ -7,6 +7,7 @@
 
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
+#include "support/bench_fixture.h"
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -66,38 +67,14 @@ std::vector<Json> makeBatch(int start) {
     return docs;
 }
 
-struct Fixture {
-    fs::path folder;
-    std::unique_ptr<tallyvo::SqliteDocumentDatabase> layer;
-    sqlite3* raw = nullptr;
+struct Fixture : tallyvo::bench::BenchFixture {
     std::vector<std::string> ids;
 
-    Fixture() {
-        folder = fs::temp_directory_path() / ("tallyvo-bench-docdb-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        layer = std::make_unique<tallyvo::SqliteDocumentDatabase>(folder, "layer");
-        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
+    Fixture() : BenchFixture("docdb") {
         exec("PRAGMA synchronous=FULL");
-        exec("CREATE TABLE sales(id TEXT PRIMARY KEY, business_id TEXT, sale_date TEXT, data TEXT)");
-        exec("CREATE INDEX sales_business_date ON sales(business_id, sale_date, id)");
-        exec("CREATE TABLE counters(id TEXT PRIMARY KEY, data TEXT)");
+        createTables({"sales"}, "business_id TEXT, sale_date TEXT", "business_date", "business_id, sale_date, id");
+        createTables({"counters"}, "");
         for (int i = 0; i < kDocuments; ++i) ids.push_back(docId(i));
-    }
-    ~Fixture() {
-        layer.reset();
-        sqlite3_close(raw);
-        fs::remove_all(folder);
-    }
-    void exec(const char* sql) {
-        if (sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(raw));
-    }
-    sqlite3_stmt* prepare(const char* sql) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(raw, sql, -1, &s, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(raw));
-        return s;
     }
     tallyvo::Query layerQuery() {
         return layer->collection("sales")
@@ -112,10 +89,6 @@ struct Fixture {
 Fixture& fixture() {
     static Fixture f;
     return f;
-}
-
-void bindText(sqlite3_stmt* s, int i, const std::string& t) {
-    sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
 }
 
 // ---- Bulk set ------------------------------------------------------------------
@@ -152,10 +125,10 @@ void BM_BulkSet_Raw(benchmark::State& state) {
             f.exec("BEGIN IMMEDIATE");
             for (int i = 0; i < kBatch; ++i) {
                 const Json& doc = docs[i];
-                bindText(ins, 1, f.ids[start + i]);
-                bindText(ins, 2, doc["businessId"].get<std::string>());
-                bindText(ins, 3, doc["saleDate"].get<std::string>());
-                bindText(ins, 4, doc.dump());
+                Fixture::bind(ins, 1, f.ids[start + i]);
+                Fixture::bind(ins, 2, doc["businessId"].get<std::string>());
+                Fixture::bind(ins, 3, doc["saleDate"].get<std::string>());
+                Fixture::bind(ins, 4, doc.dump());
                 if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(f.raw));
                 sqlite3_reset(ins);
             }
@@ -183,7 +156,7 @@ void BM_GetById_Raw(benchmark::State& state) {
     std::mt19937 rng(7);
     sqlite3_stmt* s = f.prepare("SELECT data FROM sales WHERE id=?1");
     for (auto _ : state) {
-        bindText(s, 1, f.ids[rng() % kDocuments]);
+        Fixture::bind(s, 1, f.ids[rng() % kDocuments]);
         if (sqlite3_step(s) != SQLITE_ROW) state.SkipWithError("missing");
         Json doc = Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
         benchmark::DoNotOptimize(doc);
@@ -213,9 +186,9 @@ void BM_Query_Raw(benchmark::State& state) {
         " ORDER BY sale_date DESC, id DESC LIMIT ?4");
     std::size_t n = 0;
     for (auto _ : state) {
-        bindText(s, 1, "B3");
-        bindText(s, 2, kFrom);
-        bindText(s, 3, kTo);
+        Fixture::bind(s, 1, "B3");
+        Fixture::bind(s, 2, kFrom);
+        Fixture::bind(s, 3, kTo);
         sqlite3_bind_int(s, 4, kQueryLimit);
         std::vector<std::pair<std::string, Json>> docs;
         while (sqlite3_step(s) == SQLITE_ROW)
@@ -250,13 +223,13 @@ void BM_Transaction_Raw(benchmark::State& state) {
         "INSERT INTO counters(id, data) VALUES(?1, ?2) ON CONFLICT(id) DO UPDATE SET data=excluded.data");
     for (auto _ : state) {
         f.exec("BEGIN IMMEDIATE");
-        bindText(sel, 1, "invoice_B3");
+        Fixture::bind(sel, 1, "invoice_B3");
         std::int64_t current = 0;
         if (sqlite3_step(sel) == SQLITE_ROW)
             current = Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(sel, 0)))["current"].get<std::int64_t>();
         sqlite3_reset(sel);
-        bindText(put, 1, "invoice_B3");
-        bindText(put, 2, Json({{"current", current + 1}}).dump());
+        Fixture::bind(put, 1, "invoice_B3");
+        Fixture::bind(put, 2, Json({{"current", current + 1}}).dump());
         if (sqlite3_step(put) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(f.raw));
         sqlite3_reset(put);
         f.exec("COMMIT");

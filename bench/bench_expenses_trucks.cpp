@@ -11,6 +11,7 @@
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/bench_fixture.h"
+#include "support/bench_records.h"
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -42,8 +43,6 @@ using tallyvo::TruckTripModel;
 const int kExpenses = tallyvo::bench::scaled(20'000);
 constexpr int kTrucks = 50;
 const int kTrips = tallyvo::bench::scaled(20'000);
-const char* const kBusinesses[] = {"B1", "B2"};
-
 
 struct Row {
     std::string collection, id, businessId, key, extra;
@@ -54,17 +53,14 @@ std::vector<Row> makeRows() {
     std::vector<Row> rows;
     std::mt19937 rng(2025);
     const char* categories[] = {"fuel", "toll", "labor", "driver_allowance"};
-    for (const char* b : kBusinesses) {
+    for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
         for (int i = 0; i < kExpenses; ++i) {
-            ExpenseModel e;
-            e.id = biz + "-e" + std::to_string(i);
-            e.businessId = biz;
-            e.title = "Expense " + std::to_string(i);
-            e.amount = 100 + rng() % 5000;
+            const double amount = 100 + rng() % 5000;
+            const DateTime date = DateTime::local(2025, 1, 1).addDays(static_cast<int>(rng() % 365));
+            ExpenseModel e = tallyvo::bench::makeExpense(biz, "-e", i, "Expense " + std::to_string(i), amount, date);
             e.category = "Fuel";
             e.relatedTo = "Vehicle";
-            e.date = DateTime::local(2025, 1, 1).addDays(static_cast<int>(rng() % 365));
             e.createdAt = e.date;
             rows.push_back({"expenses", e.id, biz, e.date.toIso(), "", e.toJson()});
         }
@@ -109,13 +105,10 @@ std::vector<Row> makeRows() {
 
 struct Fixture : tallyvo::bench::BenchFixture {
     Fixture() : BenchFixture("expenses-trucks") {
-        exec("CREATE TABLE expenses(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
-        exec("CREATE INDEX expenses_business_date ON expenses(business_id, date)");
-        exec("CREATE TABLE trucks(id TEXT PRIMARY KEY, business_id TEXT, data TEXT)");
-        exec("CREATE INDEX trucks_business ON trucks(business_id)");
-        exec("CREATE TABLE truck_trips(id TEXT PRIMARY KEY, business_id TEXT, truck_id TEXT, start_time TEXT, "
-             "data TEXT)");
-        exec("CREATE INDEX trips_business_truck ON truck_trips(business_id, truck_id)");
+        createTables({"expenses"}, "business_id TEXT, date TEXT", "business_date", "business_id, date");
+        createTables({"trucks"}, "business_id TEXT", "business", "business_id");
+        createTables({"truck_trips"}, "business_id TEXT, truck_id TEXT, start_time TEXT", "business_truck",
+                     "business_id, truck_id");
         // Each collection's raw table has its own columns.
         const std::vector<Row> rows = makeRows();
         const auto of = [&](const char* collection) {

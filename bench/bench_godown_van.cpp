@@ -30,6 +30,7 @@
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/bench_fixture.h"
+#include "support/bench_records.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ using tallyvo::ProductModel;
 using tallyvo::SalesModel;
 using tallyvo::VanTransactionItem;
 using tallyvo::VanTransactionModel;
+using tallyvo::bench::Doc;
 namespace gr = tallyvo::godown_rules;
 
 const int kProducts = tallyvo::bench::scaled(5'000);
@@ -74,124 +76,80 @@ std::size_t viewAll(const std::vector<ProductModel>& products) {
     return shown;
 }
 
+Doc productOf(const std::string& business, int i) {
+    tallyvo::bench::ProductShape shape{
+        .businessId = business, .prefix = business + "-p", .createdAt = DateTime::local(2025, 1, 1)};
+    shape.category = [](int n) { return kCategories[n % 5]; };
+    shape.purchasePrice = [](int n) { return 50 + n % 200; };
+    shape.salesPrice = [](int n) { return (50 + n % 200) * 1.2; };
+    shape.godownStock = [](int n) { return n < kVanProducts ? 1'000 : n % 40 - 3; };
+    shape.vanStock = [](int n) { return n < kVanProducts ? 100'000 : 0; };
+    ProductModel p = tallyvo::bench::makeProduct(shape, i);
+    p.nameNepali = "सामान " + std::to_string(i);
+    p.unit = "box";
+    p.sellingUnits = {{"carton", 12, p.salesPrice * 12}};
+    return {"products", p.id, business, p.toJson()};
+}
+
+// Loadings of s1 (one in ten another salesman's), an hour apart.
+Doc loadingOf(int i) {
+    VanTransactionModel t;
+    t.id = "vt" + std::to_string(i);
+    t.businessId = "B1";
+    t.type = tallyvo::VanTransactionType::loading;
+    t.salesmanId = i % 10 == 0 ? "s2" : "s1";
+    t.salesmanName = "Hari";
+    t.transactionDate = DateTime::local(2024, 1, 1).addMicros(std::int64_t{i} * 3600 * DateTime::kMicrosPerSecond);
+    t.createdAt = t.transactionDate;
+    for (int k = 0; k < 3; ++k)
+        t.items.push_back({"B1-p" + std::to_string((i * 3 + k) % kVanProducts), "Product", "", 100});
+    t.createdBy = "k1";
+    return {"van_transactions", t.id, "B1", t.toJson(), t.transactionDate.toIso(), t.salesmanId};
+}
+
+// Sales of s1 half an hour apart, two van products each.
+Doc saleOf(int i) {
+    SalesModel s;
+    s.id = "sale" + std::to_string(i);
+    s.businessId = "B1";
+    s.invoiceNumber = "INV-" + std::to_string(i);
+    s.salesmanId = "s1";
+    s.salesmanName = "Hari";
+    s.customerId = "c" + std::to_string(i % 300);
+    s.customerName = "Customer " + std::to_string(i % 300);
+    s.saleDate = DateTime::local(2024, 1, 1).addMicros(std::int64_t{i} * 1800 * DateTime::kMicrosPerSecond);
+    for (int k = 0; k < 2; ++k)
+        s.lineItems.push_back({.productId = "B1-p" + std::to_string((i * 2 + k) % kVanProducts),
+                               .productName = "Product",
+                               .quantity = 1,
+                               .unitPrice = 120,
+                               .baseQuantity = 1});
+    s.totalAmount = 240;
+    s.cashReceived = 240;
+    s.createdAt = s.updatedAt = s.saleDate;
+    return {"sales", s.id, "B1", s.toJson(), s.saleDate.toIso(), s.salesmanId};
+}
+
 struct Fixture : tallyvo::bench::BenchFixture {
-    std::unique_ptr<tallyvo::LocalStorageService> local;
     std::unique_ptr<tallyvo::ProductService> store;
     std::unique_ptr<tallyvo::VanService> vans;
     int returns = 0;
 
     Fixture() : BenchFixture("godown") {
-        local = std::make_unique<tallyvo::LocalStorageService>((folder / "device").string());
-        local->init();
-        store = std::make_unique<tallyvo::ProductService>(*service, *local);
+        openDevice();
+        store = std::make_unique<tallyvo::ProductService>(*service, *device);
         vans = std::make_unique<tallyvo::VanService>(*service, *store);
-        exec("CREATE TABLE products(id TEXT PRIMARY KEY, business_id TEXT, data TEXT)");
-        exec("CREATE INDEX products_business ON products(business_id)");
-        exec("CREATE TABLE van_transactions(id TEXT PRIMARY KEY, business_id TEXT, salesman_id TEXT, at TEXT, data TEXT)");
-        exec("CREATE INDEX van_salesman ON van_transactions(business_id, salesman_id, at)");
-        exec("CREATE TABLE sales(id TEXT PRIMARY KEY, business_id TEXT, salesman_id TEXT, at TEXT, data TEXT)");
-        exec("CREATE INDEX sales_salesman ON sales(business_id, salesman_id, at)");
+        createTables({"products"}, "business_id TEXT", "business", "business_id");
+        createTables({"van_transactions", "sales"}, "business_id TEXT, salesman_id TEXT, at TEXT", "salesman",
+                     "business_id, salesman_id, at");
 
-        exec("BEGIN");
-        auto batch = layer->batch();
-        int inBatch = 0;
-        auto flush = [&] {
-            if (++inBatch < 400) return;
-            batch.commit();
-            batch = layer->batch();
-            inBatch = 0;
-        };
-        sqlite3_stmt* insProduct = prepare("INSERT INTO products(id, business_id, data) VALUES(?1, ?2, ?3)");
-        auto addProduct = [&](const std::string& business, int i) {
-            ProductModel p;
-            p.id = business + "-p" + std::to_string(i);
-            p.businessId = business;
-            p.name = "Product " + std::to_string(i);
-            p.nameNepali = "सामान " + std::to_string(i);
-            p.category = kCategories[i % 5];
-            p.unit = "box";
-            p.purchasePrice = 50 + i % 200;
-            p.salesPrice = p.purchasePrice * 1.2;
-            p.godownStock = i % 40 - 3;
-            p.vanStock = i < kVanProducts ? 100'000 : 0;
-            p.sellingUnits = {{"carton", 12, p.salesPrice * 12}};
-            p.createdAt = DateTime::local(2025, 1, 1);
-            p.updatedAt = p.createdAt;
-            if (i < kVanProducts) p.godownStock = 1'000;
-            const Json data = p.toJson();
-            batch.set(layer->collection("products").doc(p.id), data);
-            flush();
-            tallyvo::bench::bind(insProduct, 1, p.id);
-            tallyvo::bench::bind(insProduct, 2, business);
-            tallyvo::bench::bind(insProduct, 3, data.dump());
-            step(insProduct);
-        };
-        for (int i = 0; i < kProducts; ++i) addProduct("B1", i);
-        for (int i = 0; i < kOtherBusiness; ++i) addProduct("B2", i);
-        sqlite3_finalize(insProduct);
-
-        sqlite3_stmt* insVan =
-            prepare("INSERT INTO van_transactions(id, business_id, salesman_id, at, data) VALUES(?1, 'B1', ?2, ?3, ?4)");
-        for (int i = 0; i < kVanTransactions; ++i) {
-            VanTransactionModel t;
-            t.id = "vt" + std::to_string(i);
-            t.businessId = "B1";
-            t.type = tallyvo::VanTransactionType::loading;
-            t.salesmanId = i % 10 == 0 ? "s2" : "s1";  // another salesman's too
-            t.salesmanName = "Hari";
-            t.transactionDate = DateTime::local(2024, 1, 1).addMicros(std::int64_t{i} * 3600 * DateTime::kMicrosPerSecond);
-            t.createdAt = t.transactionDate;
-            for (int k = 0; k < 3; ++k) {
-                const std::string id = "B1-p" + std::to_string((i * 3 + k) % kVanProducts);
-                t.items.push_back({id, "Product", "", 100});
-            }
-            t.createdBy = "k1";
-            const Json data = t.toJson();
-            batch.set(layer->collection("van_transactions").doc(t.id), data);
-            flush();
-            tallyvo::bench::bind(insVan, 1, t.id);
-            tallyvo::bench::bind(insVan, 2, t.salesmanId);
-            tallyvo::bench::bind(insVan, 3, t.transactionDate.toIso());
-            tallyvo::bench::bind(insVan, 4, data.dump());
-            step(insVan);
-        }
-        sqlite3_finalize(insVan);
-
-        sqlite3_stmt* insSale =
-            prepare("INSERT INTO sales(id, business_id, salesman_id, at, data) VALUES(?1, 'B1', 's1', ?2, ?3)");
-        for (int i = 0; i < kSales; ++i) {
-            SalesModel s;
-            s.id = "sale" + std::to_string(i);
-            s.businessId = "B1";
-            s.invoiceNumber = "INV-" + std::to_string(i);
-            s.salesmanId = "s1";
-            s.salesmanName = "Hari";
-            s.customerId = "c" + std::to_string(i % 300);
-            s.customerName = "Customer " + std::to_string(i % 300);
-            s.saleDate = DateTime::local(2024, 1, 1).addMicros(std::int64_t{i} * 1800 * DateTime::kMicrosPerSecond);
-            for (int k = 0; k < 2; ++k) {
-                tallyvo::SalesLineItem l;
-                l.productId = "B1-p" + std::to_string((i * 2 + k) % kVanProducts);
-                l.productName = "Product";
-                l.quantity = 1;
-                l.unitPrice = 120;
-                l.baseQuantity = 1;
-                s.lineItems.push_back(l);
-            }
-            s.totalAmount = 240;
-            s.cashReceived = 240;
-            s.createdAt = s.updatedAt = s.saleDate;
-            const Json data = s.toJson();
-            batch.set(layer->collection("sales").doc(s.id), data);
-            flush();
-            tallyvo::bench::bind(insSale, 1, s.id);
-            tallyvo::bench::bind(insSale, 2, s.saleDate.toIso());
-            tallyvo::bench::bind(insSale, 3, data.dump());
-            step(insSale);
-        }
-        sqlite3_finalize(insSale);
-        batch.commit();
-        exec("COMMIT");
+        std::vector<Doc> products, moves;
+        for (int i = 0; i < kProducts; ++i) products.push_back(productOf("B1", i));
+        for (int i = 0; i < kOtherBusiness; ++i) products.push_back(productOf("B2", i));
+        for (int i = 0; i < kVanTransactions; ++i) moves.push_back(loadingOf(i));
+        for (int i = 0; i < kSales; ++i) moves.push_back(saleOf(i));
+        seed(products, "id, business_id, data", &Doc::id, &Doc::businessId);
+        seed(moves, "id, business_id, salesman_id, at, data", &Doc::id, &Doc::businessId, &Doc::salesmanId, &Doc::date);
         exec("ANALYZE");
         store->loadProducts();
     }

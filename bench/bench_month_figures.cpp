@@ -35,6 +35,7 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 
 const int kSales = tallyvo::bench::scaled(100'000);
 const int kReceipts = tallyvo::bench::scaled(20'000);
@@ -44,58 +45,32 @@ const int kCustomers = tallyvo::bench::scaled(2'000);
 constexpr int kSuppliers = 200;
 constexpr int kYear = 2025;
 constexpr int kMonth = 3;
-const char* const kBusinesses[] = {"B1", "B2"};
 
-
-std::string dayText(int dayOfYear) {
-    const DateTime d = DateTime::local(kYear, 1, 1).addDays(dayOfYear);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
-    return buf;
-}
+std::string dayText(int dayOfYear) { return tallyvo::bench::dayText(DateTime::local(kYear, 1, 1).addDays(dayOfYear)); }
 std::string stamp(std::mt19937& rng, int dayOfYear) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%sT%02d:%02d:%02d.%03d", dayText(dayOfYear).c_str(), static_cast<int>(rng() % 24),
-                  static_cast<int>(rng() % 60), static_cast<int>(rng() % 60), static_cast<int>(rng() % 1000));
-    return buf;
+    return tallyvo::bench::stampOn(rng, DateTime::local(kYear, 1, 1).addDays(dayOfYear));
 }
-
-// One stored document with the columns the raw schema files it under.
-struct Doc {
-    std::string collection, id, businessId, date;
-    bool active = true;
-    Json data;
-};
 
 std::vector<Doc> makeDocuments() {
     std::vector<Doc> docs;
     std::mt19937 rng(2025);
-    for (const char* b : kBusinesses) {
+    for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
         std::map<std::string, std::pair<double, double>> perDay;  // sales, purchases
+        const tallyvo::bench::SaleShape sales{
+            .businessId = biz, .customers = kCustomers, .drawnTotal = true, .noCash = true};
         for (int i = 0; i < kSales; ++i) {
             const int day = static_cast<int>(rng() % 365);
-            tallyvo::SalesModel s;
-            s.id = biz + "-sale-" + std::to_string(i);
-            s.businessId = biz;
-            s.invoiceNumber = "INV-" + std::to_string(i);
-            s.saleDate = *DateTime::parse(stamp(rng, day));
-            s.salesmanId = "s" + std::to_string(rng() % 20);
-            s.customerId = biz + "-c" + std::to_string(rng() % kCustomers);
-            s.lineItems = tallyvo::bench::threeSaleLines(rng);
-            s.totalAmount = 1000.0 + static_cast<double>(rng() % 5000);
-            s.createdAt = s.saleDate;
-            s.updatedAt = s.saleDate;
+            const auto s = tallyvo::bench::makeSale(rng, sales, i, *DateTime::parse(stamp(rng, day)));
             perDay[dayText(day)].first += s.totalAmount;
-            docs.push_back({"sales", s.id, biz, s.saleDate.toIso(), true, s.toJson()});
+            docs.push_back({"sales", s.id, biz, s.toJson(), s.saleDate.toIso()});
         }
         for (int i = 0; i < kReceipts; ++i) {
             const std::string date = stamp(rng, static_cast<int>(rng() % 365));
-            const std::string id = biz + "-rcpt-" + std::to_string(i);
-            docs.push_back({"receipts", id, biz, date, true,
-                            {{"id", id}, {"businessId", biz}, {"customerId", biz + "-c" + std::to_string(rng() % kCustomers)},
-                             {"amount", 100.0 + static_cast<double>(rng() % 900)}, {"paymentMode", "cash"},
-                             {"receiptDate", date}, {"createdAt", date}}});
+            const std::string customer = biz + "-c" + std::to_string(rng() % kCustomers);
+            const Json r =
+                tallyvo::bench::receiptDoc(biz, i, customer, 100.0 + static_cast<double>(rng() % 900), date, false);
+            docs.push_back({"receipts", r["id"].get<std::string>(), biz, r, date});
         }
         for (int i = 0; i < kPurchases; ++i) {
             const int day = static_cast<int>(rng() % 365);
@@ -103,27 +78,33 @@ std::vector<Doc> makeDocuments() {
             const std::string id = biz + "-pur-" + std::to_string(i);
             const double total = 5000.0 + static_cast<double>(rng() % 20000);
             perDay[dayText(day)].second += total;
-            docs.push_back({"purchases", id, biz, date, true,
-                            {{"id", id}, {"businessId", biz}, {"supplierId", biz + "-sup" + std::to_string(rng() % kSuppliers)},
-                             {"date", date}, {"totalAmount", total}}});
+            docs.push_back({"purchases",
+                            id,
+                            biz,
+                            {{"id", id},
+                             {"businessId", biz},
+                             {"supplierId", biz + "-sup" + std::to_string(rng() % kSuppliers)},
+                             {"date", date},
+                             {"totalAmount", total}},
+                            date});
         }
         for (int i = 0; i < kPayments; ++i) {
             const std::string date = stamp(rng, static_cast<int>(rng() % 365));
-            const std::string id = biz + "-pay-" + std::to_string(i);
-            docs.push_back({"supplier_payments", id, biz, date, true,
-                            {{"id", id}, {"businessId", biz}, {"supplierId", biz + "-sup" + std::to_string(rng() % kSuppliers)},
-                             {"amount", 500.0 + static_cast<double>(rng() % 5000)}, {"paymentDate", date}}});
+            const std::string supplier = biz + "-sup" + std::to_string(rng() % kSuppliers);
+            const Json p =
+                tallyvo::bench::supplierPaymentDoc(biz, i, supplier, 500.0 + static_cast<double>(rng() % 5000), date);
+            docs.push_back({"supplier_payments", p["id"].get<std::string>(), biz, p, date});
         }
+        const tallyvo::bench::CustomerShape customers{.businessId = biz,
+                                                      .address = true,
+                                                      .opening = false,
+                                                      .outstandingRange = 100000,
+                                                      .outstandingDivisor = 10.0,
+                                                      .inactiveEvery = 25};
         for (int i = 0; i < kCustomers; ++i) {
-            tallyvo::CustomerModel c;
-            c.id = biz + "-c" + std::to_string(i);
-            c.businessId = biz;
-            c.name = "Shop " + std::to_string(i);
-            c.phone = "98" + std::to_string(10000000 + i);
-            c.address = "Ward " + std::to_string(i % 30);
-            c.outstandingBalance = static_cast<double>(rng() % 100000) / 10.0;
-            c.isActive = i % 25 != 0;
-            docs.push_back({"customers", c.id, biz, "", c.isActive, c.toJson()});
+            const auto c = tallyvo::bench::makeCustomer(rng, customers, i);
+            docs.push_back(
+                {.collection = "customers", .id = c.id, .businessId = biz, .data = c.toJson(), .active = c.isActive});
         }
         for (int i = 0; i < kSuppliers; ++i) {
             tallyvo::SupplierModel s;
@@ -131,13 +112,19 @@ std::vector<Doc> makeDocuments() {
             s.businessId = biz;
             s.name = "Mill " + std::to_string(i);
             s.outstandingBalance = static_cast<double>(rng() % 1000000) / 10.0;
-            docs.push_back({"suppliers", s.id, biz, "", true, s.toJson()});
+            docs.push_back({"suppliers", s.id, biz, s.toJson()});
         }
         for (const auto& [day, sums] : perDay) {
             const std::string id = biz + "_" + day;
-            docs.push_back({"daily_stats", id, biz, day, true,
-                            {{"businessId", biz}, {"date", day}, {"totalSales", sums.first},
-                             {"totalPurchases", sums.second}, {"totalExpenses", 1500.0}}});
+            docs.push_back({"daily_stats",
+                            id,
+                            biz,
+                            {{"businessId", biz},
+                             {"date", day},
+                             {"totalSales", sums.first},
+                             {"totalPurchases", sums.second},
+                             {"totalExpenses", 1500.0}},
+                            day});
         }
     }
     return docs;
@@ -146,12 +133,9 @@ std::vector<Doc> makeDocuments() {
 struct Fixture : tallyvo::bench::BenchFixture {
     Fixture() : BenchFixture("figures") {
         exec("PRAGMA synchronous=FULL");
-        for (const char* t : {"sales", "receipts", "purchases", "supplier_payments", "customers", "suppliers",
-                              "daily_stats", "monthly_closings"}) {
-            exec(std::string("CREATE TABLE ") + t +
-                 "(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, active INTEGER, data TEXT)");
-            exec(std::string("CREATE INDEX ") + t + "_business_date ON " + t + "(business_id, date)");
-        }
+        createTables({"sales", "receipts", "purchases", "supplier_payments", "customers", "suppliers", "daily_stats",
+                      "monthly_closings"},
+                     "business_id TEXT, date TEXT, active INTEGER", "business_date", "business_id, date");
         exec("CREATE INDEX customers_business_active ON customers(business_id, active)");
 
         seed(makeDocuments(), "id, business_id, date, active, data", &Doc::id, &Doc::businessId, &Doc::date, &Doc::active);

@@ -13,6 +13,7 @@
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/bench_fixture.h"
+#include "support/bench_records.h"
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -43,6 +44,7 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 
 const int kProducts = tallyvo::bench::scaled(5'000);
 const int kSales = tallyvo::bench::scaled(35'000);
@@ -50,41 +52,30 @@ const int kPurchases = tallyvo::bench::scaled(10'000);
 const int kAdjustments = tallyvo::bench::scaled(3'000);
 const int kReturns = tallyvo::bench::scaled(2'000);
 const int kImportRows = tallyvo::bench::scaled(10'000);
-const char* const kBusinesses[] = {"B1", "B2"};
 const char* const kWords[] = {"Rice", "Oil", "Sugar", "Soap", "Tea", "Salt", "Dal", "Ghee", "Atta", "Biscuit"};
 
-
-DateTime dayAt(std::mt19937& rng) {
-    return DateTime::local(2024, 1, 1).addDays(static_cast<std::int64_t>(rng() % 700)).addMicros(
-        static_cast<std::int64_t>(rng() % 86'400) * 1'000'000);
-}
-
-struct Doc {
-    std::string collection, id, businessId, date;
-    Json data;
-};
+DateTime dayAt(std::mt19937& rng) { return tallyvo::bench::someMoment(rng, DateTime::local(2024, 1, 1), 700); }
 
 std::string productId(const std::string& biz, unsigned n) { return biz + "-p" + std::to_string(n % kProducts); }
 
 std::vector<Doc> makeDocuments() {
     std::vector<Doc> docs;
     std::mt19937 rng(2025);
-    for (const char* b : kBusinesses) {
+    for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
+        // Named and priced at random, each also sold by the box and the carton.
+        tallyvo::bench::ProductShape products{
+            .businessId = biz, .prefix = biz + "-p", .createdAt = DateTime::local(2024, 1, 1)};
+        products.name = [&](int i) { return std::string(kWords[rng() % 10]) + " " + std::to_string(i); };
+        products.category = [&](int) { return kWords[rng() % 10]; };
+        products.purchasePrice = [&](int) { return 50 + rng() % 100; };
+        products.godownStock = [&](int) { return rng() % 1000; };
         for (int i = 0; i < kProducts; ++i) {
-            tallyvo::ProductModel p;
-            p.id = productId(biz, static_cast<unsigned>(i));
-            p.businessId = biz;
-            p.name = std::string(kWords[rng() % 10]) + " " + std::to_string(i);
-            p.category = kWords[rng() % 10];
-            p.purchasePrice = 50 + rng() % 100;
+            tallyvo::ProductModel p = tallyvo::bench::makeProduct(products, i);
             p.salesPrice = p.purchasePrice + 10;
-            p.godownStock = rng() % 1000;
             p.openingStock = p.godownStock;
             p.sellingUnits = {{"box", 12, p.salesPrice * 11}, {"carton", 120, p.salesPrice * 100}};
-            p.createdAt = DateTime::local(2024, 1, 1);
-            p.updatedAt = p.createdAt;
-            docs.push_back({"products", p.id, biz, "", p.toJson()});
+            docs.push_back({"products", p.id, biz, p.toJson()});
         }
         for (int i = 0; i < kSales; ++i) {
             tallyvo::SalesModel s;
@@ -104,7 +95,7 @@ std::vector<Doc> makeDocuments() {
             s.lineItems = {l};
             s.createdAt = s.saleDate;
             s.updatedAt = s.saleDate;
-            docs.push_back({"sales", s.id, biz, s.saleDate.toIso(), s.toJson()});
+            docs.push_back({"sales", s.id, biz, s.toJson(), s.saleDate.toIso()});
         }
         for (int i = 0; i < kPurchases; ++i) {
             tallyvo::PurchaseModel p;
@@ -115,7 +106,7 @@ std::vector<Doc> makeDocuments() {
             p.createdAt = p.date;
             p.items = {{.productId = rng() % 50 == 0 ? productId(biz, 0) : productId(biz, rng()),
                         .quantity = static_cast<double>(10 + rng() % 100), .purchasePrice = 50}};
-            docs.push_back({"purchases", p.id, biz, p.date.toIso(), p.toJson()});
+            docs.push_back({"purchases", p.id, biz, p.toJson(), p.date.toIso()});
         }
         for (int i = 0; i < kAdjustments; ++i) {
             tallyvo::StockAdjustmentModel a;
@@ -126,7 +117,7 @@ std::vector<Doc> makeDocuments() {
             a.newStock = 35;
             a.status = tallyvo::AdjustmentStatus::approved;
             a.updatedAt = dayAt(rng);
-            docs.push_back({"stock_adjustments", a.id, biz, a.updatedAt.toIso(), a.toJson()});
+            docs.push_back({"stock_adjustments", a.id, biz, a.toJson(), a.updatedAt.toIso()});
         }
         for (int i = 0; i < kReturns; ++i) {
             tallyvo::SalesReturnModel r;
@@ -138,7 +129,7 @@ std::vector<Doc> makeDocuments() {
             r.createdAt = r.returnDate;
             r.lineItems = {{.productId = rng() % 50 == 0 ? productId(biz, 0) : productId(biz, rng()), .quantity = 1,
                             .conversionFactor = 12, .sellingUnit = "box"}};
-            docs.push_back({"sales_returns", r.id, biz, r.returnDate.toIso(), r.toJson()});
+            docs.push_back({"sales_returns", r.id, biz, r.toJson(), r.returnDate.toIso()});
         }
     }
     return docs;
@@ -154,20 +145,16 @@ std::string importText() {
 }
 
 struct Fixture : tallyvo::bench::BenchFixture {
-    std::unique_ptr<tallyvo::LocalStorageService> device;
     std::unique_ptr<tallyvo::ProductService> store;
     std::string csv = importText();
 
     Fixture() : BenchFixture("products") {
-        device = std::make_unique<tallyvo::LocalStorageService>((folder / "device").string());
-        device->init();
+        openDevice();
         store = std::make_unique<tallyvo::ProductService>(*service, *device);
         exec("PRAGMA synchronous=FULL");
-        for (const char* t : {"products", "sales", "purchases", "stock_adjustments", "sales_returns", "device_products",
-                              "imported"}) {
-            exec(std::string("CREATE TABLE ") + t + "(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
-            exec(std::string("CREATE INDEX ") + t + "_business_date ON " + t + "(business_id, date)");
-        }
+        createTables(
+            {"products", "sales", "purchases", "stock_adjustments", "sales_returns", "device_products", "imported"},
+            "business_id TEXT, date TEXT", "business_date", "business_id, date");
         seed(makeDocuments(), "id, business_id, date, data", &Doc::id, &Doc::businessId, &Doc::date);
         exec("ANALYZE");
     }

@@ -11,6 +11,7 @@
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/bench_fixture.h"
+#include "support/bench_records.h"
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -32,49 +33,31 @@ namespace {
 using tallyvo::DateTime;
 using tallyvo::Json;
 using tallyvo::PurchaseModel;
+using tallyvo::bench::Doc;
 namespace purchase_list = tallyvo::purchase_list;
 
 const int kBills = tallyvo::bench::scaled(20'000);
-const char* const kBusinesses[] = {"B1", "B2"};
 const char* const kMethods[] = {"Cash", "Bank Transfer", "Cheque", "Credit"};
-
-
-struct Doc {
-    std::string id, businessId, date;
-    Json data;
-    std::string collection = "purchases";
-};
 
 std::vector<Doc> makeDocuments() {
     std::vector<Doc> docs;
     std::mt19937 rng(2025);
-    for (const char* b : kBusinesses) {
+    for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
+        // A quarter with a discount; a third paid, a third half paid.
+        tallyvo::bench::PurchaseShape bills{
+            .businessId = biz, .idPart = "-bill-", .supplierPrefix = "-s", .productPrefix = "p", .ownProducts = true};
+        bills.supplierName = [](int n) { return "Supplier " + std::to_string(n); };
+        bills.date = [](std::mt19937& r) { return tallyvo::bench::someMoment(r, DateTime::local(2025, 1, 1), 365); };
+        bills.productName = [](int) { return "Product"; };
+        bills.discount = [](std::mt19937&, int i) { return i % 4 == 0 ? 50.0 : 0.0; };
+        bills.paid = [](std::mt19937&, int i, double total) {
+            return i % 3 == 0 ? total : i % 3 == 1 ? total / 2 : 0.0;
+        };
         for (int i = 0; i < kBills; ++i) {
-            PurchaseModel p;
-            p.id = biz + "-bill-" + std::to_string(i);
-            p.businessId = biz;
-            const int supplier = static_cast<int>(rng() % 200);
-            p.supplierId = biz + "-s" + std::to_string(supplier);
-            p.supplierName = "Supplier " + std::to_string(supplier);
-            p.date = DateTime::local(2025, 1, 1)
-                         .addDays(static_cast<int>(rng() % 365))
-                         .addMicros(static_cast<std::int64_t>(rng() % 86'400) * 1'000'000);
-            for (int k = 0; k < 3; ++k) {
-                tallyvo::PurchaseItemModel l;
-                l.productId = biz + "-p" + std::to_string(rng() % 500);
-                l.productName = "Product";
-                l.quantity = 1 + rng() % 50;
-                l.purchasePrice = 40.0 + k;
-                l.total = l.quantity * l.purchasePrice;
-                p.items.push_back(l);
-                p.totalAmount += l.total;
-            }
-            p.billDiscount = (i % 4 == 0) ? 50 : 0;
-            p.paidAmount = (i % 3 == 0) ? p.totalAmount : (i % 3 == 1 ? p.totalAmount / 2 : 0);
+            PurchaseModel p = tallyvo::bench::makePurchase(rng, bills, i);
             p.paymentMethod = kMethods[rng() % 4];
-            p.createdAt = p.date;
-            docs.push_back({p.id, biz, p.date.toIso(), p.toJson()});
+            docs.push_back({"purchases", p.id, biz, p.toJson(), p.date.toIso()});
         }
     }
     return docs;
@@ -82,8 +65,7 @@ std::vector<Doc> makeDocuments() {
 
 struct Fixture : tallyvo::bench::BenchFixture {
     Fixture() : BenchFixture("purchase-list") {
-        exec("CREATE TABLE purchases(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
-        exec("CREATE INDEX purchases_business_date ON purchases(business_id, date)");
+        createTables({"purchases"}, "business_id TEXT, date TEXT", "business_date", "business_id, date");
         seed(makeDocuments(), "id, business_id, date, data", &Doc::id, &Doc::businessId, &Doc::date);
         exec("ANALYZE");
     }

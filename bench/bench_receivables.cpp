@@ -37,93 +37,73 @@
 namespace {
 
 using tallyvo::DateTime;
-using tallyvo::Json;
+using tallyvo::bench::Doc;
 
 const int kCustomers = tallyvo::bench::scaled(5'000);
 const int kSales = tallyvo::bench::scaled(80'000);
 const int kReceipts = tallyvo::bench::scaled(20'000);
 const int kReturns = tallyvo::bench::scaled(2'000);
 const int kCachedSales = tallyvo::bench::scaled(100'000);
-const char* const kBusinesses[] = {"B1", "B2"};
 // The customer whose ledger is read: an ordinary one.
 const std::string kCustomer = "B1-c1234";
 const DateTime kNow = DateTime::local(2026, 1, 1);
 
-DateTime someDay(std::mt19937& rng) {
-    return DateTime::local(2016, 1, 1).addDays(static_cast<int>(rng() % 3650)).addMicros(
-        static_cast<std::int64_t>(rng() % 86400) * DateTime::kMicrosPerSecond);
-}
+DateTime someDay(std::mt19937& rng) { return tallyvo::bench::someMoment(rng, DateTime::local(2016, 1, 1), 3650); }
 
+// Ten years of sales: a third paid, the rest partly or on credit.
 tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, int i) {
-    tallyvo::SalesModel s;
-    s.id = biz + "-sale-" + std::to_string(i);
-    s.businessId = biz;
-    s.invoiceNumber = "INV-" + std::to_string(i);
-    s.saleDate = someDay(rng);
-    s.salesmanId = "s" + std::to_string(rng() % 10);
-    s.salesmanName = "Ram";
-    s.customerId = biz + "-c" + std::to_string(rng() % kCustomers);
-    s.customerName = "Shop";
-    s.lineItems = tallyvo::bench::threeSaleLines(rng, true);
-    s.totalAmount = 1000.0 + static_cast<double>(rng() % 5000);
-    s.cashReceived = rng() % 3 == 0 ? s.totalAmount : static_cast<double>(rng() % 1000);
-    s.creditAmount = s.totalAmount - s.cashReceived;
-    s.paymentStatus = s.creditAmount <= 0 ? tallyvo::PaymentStatus::paid
-                      : s.cashReceived > 0 ? tallyvo::PaymentStatus::partial
-                                           : tallyvo::PaymentStatus::credit;
-    s.createdByUserId = s.salesmanId;
-    s.createdByRole = "salesman";
-    s.createdAt = s.saleDate;
-    s.updatedAt = s.saleDate;
-    return s;
+    static const tallyvo::bench::SaleShape shape = [] {
+        tallyvo::bench::SaleShape s{
+            .salesmen = 10, .customers = kCustomers, .drawnTotal = true, .status = true, .createdByRole = "salesman"};
+        s.salesmanName = [](int) { return "Ram"; };
+        s.customerName = [](int) { return "Shop"; };
+        s.lines.productName = [](int p) { return "Product p" + std::to_string(p); };
+        s.cash = [](std::mt19937& r, int, double total) {
+            return r() % 3 == 0 ? total : static_cast<double>(r() % 1000);
+        };
+        return s;
+    }();
+    auto one = shape;
+    one.businessId = biz;
+    const DateTime when = someDay(rng);
+    return tallyvo::bench::makeSale(rng, one, i, when);
 }
 
 tallyvo::CustomerModel makeCustomer(std::mt19937& rng, const std::string& biz, int i) {
-    tallyvo::CustomerModel c;
-    c.id = biz + "-c" + std::to_string(i);
-    c.businessId = biz;
-    c.name = "Shop " + std::to_string(i);
-    c.phone = "98" + std::to_string(10000000 + i);
-    c.openingBalance = static_cast<double>(rng() % 5000);
-    c.outstandingBalance = static_cast<double>(rng() % 20000);
-    c.creditLimit = 10000;
-    c.createdAt = DateTime::local(2015, 12, 1);
-    c.updatedAt = c.createdAt;
-    return c;
+    return tallyvo::bench::makeCustomer(
+        rng,
+        {.businessId = biz, .outstandingRange = 20000, .creditLimit = 10000, .createdAt = DateTime::local(2015, 12, 1)},
+        i);
 }
 
-struct Doc {
-    std::string collection, id, businessId, customerId;
-    Json data;
-};
-
 struct Fixture : tallyvo::bench::BenchFixture {
-    std::unique_ptr<tallyvo::LocalStorageService> device;
     tallyvo::CustomerModel customer;
 
     Fixture() : BenchFixture("receivables") {
-        std::filesystem::create_directories(folder / "device");
-        device = std::make_unique<tallyvo::LocalStorageService>((folder / "device").string());
-        device->init();
-        for (const char* t : {"sales", "receipts", "sales_returns"}) {
-            exec(std::string("CREATE TABLE ") + t + "(id TEXT PRIMARY KEY, business_id TEXT, customer_id TEXT, data TEXT)");
-            exec(std::string("CREATE INDEX ") + t + "_customer ON " + t + "(business_id, customer_id)");
-        }
-        exec("CREATE TABLE cached_sales(id TEXT PRIMARY KEY, data TEXT)");
-        exec("CREATE TABLE cached_customers(id TEXT PRIMARY KEY, data TEXT)");
+        openDevice();
+        createTables({"sales", "receipts", "sales_returns"}, "business_id TEXT, customer_id TEXT", "customer",
+                     "business_id, customer_id");
 
         std::mt19937 rng(33);
         std::vector<Doc> docs;
-        for (const char* b : kBusinesses) {
+        // A sale, receipt or return, filed under its customer.
+        const auto add = [&](const char* collection, const auto& r) {
+            docs.push_back({.collection = collection,
+                            .id = r.id,
+                            .businessId = r.businessId,
+                            .data = r.toJson(),
+                            .customerId = r.customerId});
+        };
+        for (const char* b : tallyvo::bench::kBusinesses) {
             const std::string biz = b;
             for (int i = 0; i < kCustomers; ++i) {
                 auto c = makeCustomer(rng, biz, i);
                 if (c.id == kCustomer) customer = c;
-                docs.push_back({"customers", c.id, biz, "", c.toJson()});
+                docs.push_back({"customers", c.id, biz, c.toJson()});
             }
             for (int i = 0; i < kSales; ++i) {
                 auto s = makeSale(rng, biz, i);
-                docs.push_back({"sales", s.id, biz, s.customerId, s.toJson()});
+                add("sales", s);
             }
             for (int i = 0; i < kReceipts; ++i) {
                 tallyvo::ReceiptModel r;
@@ -134,7 +114,7 @@ struct Fixture : tallyvo::bench::BenchFixture {
                 r.amount = 100.0 + static_cast<double>(rng() % 900);
                 r.receiptDate = someDay(rng);
                 r.createdAt = r.receiptDate;
-                docs.push_back({"receipts", r.id, biz, r.customerId, r.toJson()});
+                add("receipts", r);
             }
             for (int i = 0; i < kReturns; ++i) {
                 tallyvo::SalesReturnModel r;
@@ -147,14 +127,14 @@ struct Fixture : tallyvo::bench::BenchFixture {
                 r.returnReason = "damaged";
                 r.refundMethod = i % 2 ? "cash" : "adjust_balance";
                 r.createdAt = r.returnDate;
-                docs.push_back({"sales_returns", r.id, biz, r.customerId, r.toJson()});
+                add("sales_returns", r);
             }
         }
         // This customer's ledger is a busy one: a sale a week.
         for (int i = 0; i < 500; ++i) {
             auto s = makeSale(rng, "B1", kSales + i);
             s.customerId = kCustomer;
-            docs.push_back({"sales", s.id, "B1", s.customerId, s.toJson()});
+            add("sales", s);
         }
         serviceOnly = {"customers"};
         seed(docs, "id, business_id, customer_id, data", &Doc::id, &Doc::businessId, &Doc::customerId);
@@ -166,8 +146,8 @@ struct Fixture : tallyvo::bench::BenchFixture {
         for (int i = 0; i < kCustomers; ++i) cachedCustomers.push_back(makeCustomer(rng, "B1", i));
         device->saveSales(cached);
         device->saveCustomers(cachedCustomers);
-        insertRecords("cached_sales", cached);
-        insertRecords("cached_customers", cachedCustomers);
+        keepRaw("cached_sales", cached);
+        keepRaw("cached_customers", cachedCustomers);
         exec("ANALYZE");
     }
 };

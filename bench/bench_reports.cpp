@@ -37,11 +37,12 @@
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/bench_fixture.h"
+#include "support/bench_records.h"
 
 namespace {
 
 using tallyvo::DateTime;
-using tallyvo::Json;
+using tallyvo::bench::Doc;
 
 const int kSales = tallyvo::bench::scaled(100'000);
 const int kPurchases = tallyvo::bench::scaled(5'000);
@@ -50,124 +51,71 @@ constexpr int kProducts = 500;
 const int kCustomers = tallyvo::bench::scaled(2'000);
 constexpr int kYear = 2025;
 constexpr int kCurrentYear = 2026;
-const char* const kBusinesses[] = {"B1", "B2"};
 
-DateTime someMoment(std::mt19937& rng) {
-    return DateTime::local(2023, 1, 1)
-        .addDays(static_cast<int>(rng() % 1095))
-        .addMicros(static_cast<std::int64_t>(rng() % 86400) * DateTime::kMicrosPerSecond);
+// B1's sales or B2's, over 2023-2025; every fifth product sold in boxes, every third with no cost.
+tallyvo::bench::SaleShape saleShape(const std::string& biz) {
+    tallyvo::bench::SaleShape shape;
+    shape.businessId = biz;
+    shape.customers = kCustomers;
+    shape.customerName = [](int c) { return "Shop " + std::to_string(c); };
+    shape.lines.products = kProducts;
+    shape.lines.productName = [](int p) { return "Product " + std::to_string(p); };
+    shape.lines.boxEvery = 5;
+    shape.lines.cost = [](int p, int) { return p % 3 == 0 ? 0.0 : 40.0; };
+    shape.lines.discounts = true;
+    return shape;
 }
 
-tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, int i) {
-    tallyvo::SalesModel s;
-    s.id = biz + "-sale-" + std::to_string(i);
-    s.businessId = biz;
-    s.invoiceNumber = "INV-" + std::to_string(i);
-    s.saleDate = someMoment(rng);
-    s.salesmanId = "s" + std::to_string(rng() % 20);
-    const int c = static_cast<int>(rng() % kCustomers);
-    s.customerId = biz + "-c" + std::to_string(c);
-    s.customerName = "Shop " + std::to_string(c);
-    double total = 0;
-    for (int k = 0; k < 3; ++k) {
-        tallyvo::SalesLineItem l;
-        const int p = static_cast<int>(rng() % kProducts);
-        l.productId = "p" + std::to_string(p);
-        l.productName = "Product " + std::to_string(p);
-        l.quantity = 1 + rng() % 10;
-        l.conversionFactor = p % 5 == 0 ? 12 : 1;
-        l.baseQuantity = l.quantity * l.conversionFactor;
-        l.unitPrice = 50.0 * l.conversionFactor + k;
-        l.costPrice = p % 3 == 0 ? 0.0 : 40.0;
-        l.discount = rng() % 4 == 0 ? 5.0 : 0.0;
-        total += l.quantity * l.unitPrice - l.discount;
-        s.lineItems.push_back(l);
-    }
-    s.totalAmount = total;
-    s.cashReceived = total;
-    s.createdAt = s.saleDate;
-    s.updatedAt = s.saleDate;
-    return s;
-}
-
-struct Doc {
-    std::string collection, id, businessId, date;
-    Json data;
-};
+DateTime someMoment(std::mt19937& rng) { return tallyvo::bench::someMoment(rng, DateTime::local(2023, 1, 1), 1095); }
 
 struct Fixture : tallyvo::bench::BenchFixture {
-    std::unique_ptr<tallyvo::LocalStorageService> device;
-
     Fixture() : BenchFixture("reports") {
-        std::filesystem::create_directories(folder / "device");
-        device = std::make_unique<tallyvo::LocalStorageService>((folder / "device").string());
-        device->init();
-        for (const char* t : {"sales", "purchases", "expenses"}) {
-            exec(std::string("CREATE TABLE ") + t + "(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
-            exec(std::string("CREATE INDEX ") + t + "_business_date ON " + t + "(business_id, date)");
-        }
-        exec("CREATE TABLE cached_sales(id TEXT PRIMARY KEY, data TEXT)");
-        exec("CREATE TABLE cached_products(id TEXT PRIMARY KEY, data TEXT)");
+        openDevice();
+        createTables({"sales", "purchases", "expenses"}, "business_id TEXT, date TEXT", "business_date",
+                     "business_id, date");
 
         std::mt19937 rng(41);
         std::vector<Doc> docs;
         std::vector<tallyvo::SalesModel> cached;
-        for (const char* b : kBusinesses) {
+        for (const char* b : tallyvo::bench::kBusinesses) {
             const std::string biz = b;
+            const auto shape = saleShape(biz);
             for (int i = 0; i < kSales; ++i) {
-                auto s = makeSale(rng, biz, i);
-                docs.push_back({"sales", s.id, biz, tallyvo::dateText(s.saleDate), s.toJson()});
+                const DateTime when = someMoment(rng);
+                auto s = tallyvo::bench::makeSale(rng, shape, i, when);
+                docs.push_back({"sales", s.id, biz, s.toJson(), tallyvo::dateText(s.saleDate)});
                 if (biz == "B1") cached.push_back(std::move(s));
             }
+            tallyvo::bench::PurchaseShape bills{.businessId = biz, .suppliers = 100, .date = someMoment, .lines = 0};
+            bills.supplierName = [](int) { return "Mill"; };
             for (int i = 0; i < kPurchases; ++i) {
-                tallyvo::PurchaseModel p;
-                p.id = biz + "-pur-" + std::to_string(i);
-                p.businessId = biz;
-                p.supplierId = biz + "-sup" + std::to_string(rng() % 100);
-                p.supplierName = "Mill";
-                p.date = someMoment(rng);
-                p.createdAt = p.date;
+                auto p = tallyvo::bench::makePurchase(rng, bills, i);
                 p.totalAmount = 5000.0 + static_cast<double>(rng() % 20000);
                 p.billDiscount = static_cast<double>(rng() % 200);
                 p.items = {{"p1", "Product 1", "", 10, 100, 0, 1000, 0}};
-                docs.push_back({"purchases", p.id, biz, tallyvo::dateText(p.date), p.toJson()});
+                docs.push_back({"purchases", p.id, biz, p.toJson(), tallyvo::dateText(p.date)});
             }
             for (int i = 0; i < kExpenses; ++i) {
-                tallyvo::ExpenseModel e;
-                e.id = biz + "-exp-" + std::to_string(i);
-                e.businessId = biz;
-                e.title = "Fuel";
-                e.amount = 100.0 + static_cast<double>(rng() % 3000);
-                e.date = someMoment(rng);
-                docs.push_back({"expenses", e.id, biz, tallyvo::dateText(e.date), e.toJson()});
+                const double amount = 100.0 + static_cast<double>(rng() % 3000);
+                const auto e = tallyvo::bench::makeExpense(biz, "-exp-", i, "Fuel", amount, someMoment(rng));
+                docs.push_back({"expenses", e.id, biz, e.toJson(), tallyvo::dateText(e.date)});
             }
         }
         seed(docs, "id, business_id, date, data", &Doc::id, &Doc::businessId, &Doc::date);
 
         // The device's copy: B1's sales and the products.
+        tallyvo::bench::ProductShape shape{.businessId = "B1"};
+        shape.purchasePrice = [](int i) { return 38 + i % 7; };
+        shape.salesPrice = [](int) { return 50; };
         std::vector<tallyvo::ProductModel> products;
-        for (int i = 0; i < kProducts; ++i) {
-            tallyvo::ProductModel p;
-            p.id = "p" + std::to_string(i);
-            p.businessId = "B1";
-            p.name = "Product " + std::to_string(i);
-            p.purchasePrice = 38 + i % 7;
-            p.salesPrice = 50;
-            products.push_back(p);
-        }
+        for (int i = 0; i < kProducts; ++i) products.push_back(tallyvo::bench::makeProduct(shape, i));
         device->saveSales(cached);
         device->saveProducts(products);
-        insertRecords("cached_sales", cached);
-        insertRecords("cached_products", products);
+        keepRaw("cached_sales", cached);
+        keepRaw("cached_products", products);
         exec("ANALYZE");
     }
 
-    template <class R>
-    void rows(sqlite3_stmt* st, std::vector<R>& out) {
-        while (sqlite3_step(st) == SQLITE_ROW)
-            out.push_back(R::fromJson(Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))));
-        sqlite3_reset(st);
-    }
     // The rows of one business dated within a year, the newest first.
     template <class R>
     std::vector<R> yearRows(sqlite3_stmt* st, int year, std::vector<R> out = {}) {

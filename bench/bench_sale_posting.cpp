@@ -8,6 +8,8 @@
 
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
+#include "support/bench_fixture.h"
+#include "support/bench_records.h"
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -41,36 +43,15 @@ const int kSales = tallyvo::bench::scaled(10'000);
 constexpr int kLines = 5;
 const std::string kBusiness = "B1";
 
-class BenchSession final : public Session {
-public:
-    std::optional<UserModel> currentUser() const override { return user_; }
-    std::optional<UserModel> staffUser() const override { return std::nullopt; }
-    std::string cachedBusinessId() const override { return ""; }
-
-private:
-    std::optional<UserModel> user_ = [] {
-        UserModel u;
-        u.id = "owner";
-        u.name = "Owner";
-        u.businessId = kBusiness;
-        return u;
-    }();
-};
-
 std::string productId(int i) { return "prod-" + std::to_string(i); }
 
 Json productDoc(int i) {
-    ProductModel p;
-    p.id = productId(i);
-    p.businessId = kBusiness;
-    p.name = "Product " + std::to_string(i);
-    p.purchasePrice = 80 + i % 20;
-    p.salesPrice = 100;
-    p.godownStock = 100'000;
-    p.vanStock = 100'000;
-    p.createdAt = DateTime::local(2024, 1, 1);
-    p.updatedAt = p.createdAt;
-    return p.toJson();
+    tallyvo::bench::ProductShape shape{
+        .businessId = kBusiness, .prefix = "prod-", .createdAt = DateTime::local(2024, 1, 1)};
+    shape.purchasePrice = [](int n) { return 80 + n % 20; };
+    shape.salesPrice = [](int) { return 100; };
+    shape.godownStock = shape.vanStock = [](int) { return 100'000; };
+    return tallyvo::bench::makeProduct(shape, i).toJson();
 }
 
 Json batchDoc(int product, int k) {
@@ -87,54 +68,31 @@ Json batchDoc(int product, int k) {
     return b.toJson();
 }
 
-Json customerDoc(int i) {
-    CustomerModel c;
-    c.id = "cust-" + std::to_string(i);
-    c.businessId = kBusiness;
-    c.name = "Shop " + std::to_string(i);
-    c.phone = "98" + std::to_string(i);
-    c.createdBySalesmanId = "s1";
-    c.createdAt = DateTime::local(2024, 1, 1);
-    c.updatedAt = c.createdAt;
-    return c.toJson();
-}
-
+// Five-line sales of s1, a third half on credit, written by a salesman and
+// an owner in turn.
 std::vector<SalesModel> makeSales() {
     std::mt19937 rng(42);
+    tallyvo::bench::SaleShape shape{
+        .salesman = "s1", .customerPrefix = "cust-", .customers = kCustomers, .status = true};
+    shape.salesmanName = [](int) { return "Ram"; };
+    shape.customerName = [](int) { return "Shop"; };
+    shape.lines = {.count = kLines,
+                   .products = kProducts,
+                   .productPrefix = "prod-",
+                   .productName = [](int) { return "Product"; },
+                   .quantities = 5,
+                   .price = 100,
+                   .priceStep = 0,
+                   .sellingUnit = "pcs",
+                   .distinctProducts = true};
+    shape.cash = [](std::mt19937&, int i, double total) { return i % 3 == 0 ? total / 2 : total; };
     std::vector<SalesModel> sales;
     sales.reserve(kSales);
     for (int i = 0; i < kSales; ++i) {
-        SalesModel s;
-        s.id = "sale-" + std::to_string(i);
-        s.invoiceNumber = "INV-" + std::to_string(i + 1);
-        s.saleDate = DateTime::local(2025, 1 + i % 12, 1 + i % 28, 10, 0);
-        s.salesmanId = "s1";
-        s.salesmanName = "Ram";
-        s.customerId = "cust-" + std::to_string(rng() % kCustomers);
-        s.customerName = "Shop";
-        std::vector<int> picked;
-        while (static_cast<int>(picked.size()) < kLines) {
-            const int p = static_cast<int>(rng() % kProducts);
-            if (std::find(picked.begin(), picked.end(), p) == picked.end()) picked.push_back(p);
-        }
-        for (int p : picked) {
-            SalesLineItem l;
-            l.productId = productId(p);
-            l.productName = "Product";
-            l.quantity = 1 + rng() % 5;
-            l.unitPrice = 100;
-            l.baseQuantity = l.quantity;
-            l.sellingUnit = "pcs";
-            s.lineItems.push_back(l);
-            s.totalAmount += l.quantity * l.unitPrice;
-        }
-        s.cashReceived = i % 3 == 0 ? s.totalAmount / 2 : s.totalAmount;
-        s.creditAmount = s.totalAmount - s.cashReceived;
-        s.paymentStatus = s.creditAmount > 0 ? PaymentStatus::partial : PaymentStatus::paid;
+        SalesModel s = tallyvo::bench::makeSale(rng, shape, "sale-" + std::to_string(i), "INV-" + std::to_string(i + 1),
+                                                DateTime::local(2025, 1 + i % 12, 1 + i % 28, 10, 0), i);
         s.createdByUserId = "u1";
         s.createdByRole = i % 2 == 0 ? "salesman" : "owner";
-        s.createdAt = s.saleDate;
-        s.updatedAt = s.saleDate;
         sales.push_back(std::move(s));
     }
     return sales;
@@ -144,9 +102,8 @@ std::vector<SalesModel> makeSales() {
 
 class RawStore {
 public:
-    explicit RawStore(const fs::path& file) {
-        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
+    // On the fixture's raw database, which outlives it.
+    explicit RawStore(sqlite3* db) : db_(db) {
         exec("PRAGMA synchronous=FULL");
         for (const char* t : {"products", "sales", "customers", "commissions", "settings", "daily_stats"})
             exec(("CREATE TABLE " + std::string(t) + "(id TEXT PRIMARY KEY, data TEXT NOT NULL)").c_str());
@@ -156,7 +113,6 @@ public:
     }
     ~RawStore() {
         for (auto& [sql, s] : statements_) sqlite3_finalize(s);
-        sqlite3_close(db_);
     }
 
     void exec(const char* sql) {
@@ -315,51 +271,43 @@ private:
 
 // ---- Fixture ------------------------------------------------------------------------------
 
-struct Fixture {
-    fs::path folder;
-    BenchSession session;
-    std::unique_ptr<SqliteDocumentDatabase> layer;
-    std::unique_ptr<FirestoreService> firestore;
-    std::unique_ptr<RawStore> raw;
+struct Fixture : tallyvo::bench::BenchFixture {
+    std::unique_ptr<RawStore> store;
     std::vector<SalesModel> sales = makeSales();
 
-    Fixture() {
-        folder = fs::temp_directory_path() / ("tallyvo-bench-sales-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        layer = std::make_unique<SqliteDocumentDatabase>(folder, "layer");
-        firestore = std::make_unique<FirestoreService>(*layer, session);
-        raw = std::make_unique<RawStore>(folder / "raw.sqlite");
+    Fixture() : BenchFixture("sales") {
+        // A salesman's account of the business posts.
+        session.signIn(kBusiness, "owner", UserRole::salesman);
+        store = std::make_unique<RawStore>(raw);
 
         auto batch = layer->batch();
-        raw->exec("BEGIN");
+        store->exec("BEGIN");
         for (int p = 0; p < kProducts; ++p) {
             const Json doc = productDoc(p);
             batch.set(layer->collection("products").doc(doc["id"].get<std::string>()), doc);
-            raw->put("products", doc["id"], doc);
+            store->put("products", doc["id"], doc);
             for (int k = 0; k < kBatchesPerProduct; ++k) {
                 const Json b = batchDoc(p, k);
                 batch.set(layer->collection("stock_batches").doc(b["id"].get<std::string>()), b);
-                raw->putBatch(b);
+                store->putBatch(b);
             }
         }
+        std::mt19937 unused;  // the customers draw nothing
+        tallyvo::bench::CustomerShape customers{
+            .businessId = kBusiness, .prefix = "cust-", .opening = false, .createdAt = DateTime::local(2024, 1, 1)};
+        customers.createdBy = [](int) { return "s1"; };
         for (int c = 0; c < kCustomers; ++c) {
-            const Json doc = customerDoc(c);
+            const Json doc = tallyvo::bench::makeCustomer(unused, customers, c).toJson();
             batch.set(layer->collection("customers").doc(doc["id"].get<std::string>()), doc);
-            raw->put("customers", doc["id"], doc);
+            store->put("customers", doc["id"], doc);
         }
         const Json settings{{"commissionRate", 0.5}, {"minProfitMarginPercent", 6.5}};
         layer->doc("businesses/" + kBusiness + "/settings/commission").set(settings);
-        raw->put("settings", "commission_" + kBusiness, settings);
+        store->put("settings", "commission_" + kBusiness, settings);
         batch.commit();
-        raw->exec("COMMIT");
+        store->exec("COMMIT");
     }
-    ~Fixture() {
-        firestore.reset();
-        layer.reset();
-        raw.reset();
-        fs::remove_all(folder);
-    }
+    ~Fixture() override { store.reset(); }
 };
 
 Fixture& fixture() {
@@ -370,14 +318,14 @@ Fixture& fixture() {
 void BM_PostSale_Layer(benchmark::State& state) {
     auto& f = fixture();
     std::size_t i = 0;
-    for (auto _ : state) f.firestore->createSale(f.sales[i++ % f.sales.size()]);
+    for (auto _ : state) f.service->createSale(f.sales[i++ % f.sales.size()]);
     state.SetItemsProcessed(state.iterations());
 }
 
 void BM_PostSale_Raw(benchmark::State& state) {
     auto& f = fixture();
     std::size_t i = 0;
-    for (auto _ : state) f.raw->postSale(f.sales[i++ % f.sales.size()]);
+    for (auto _ : state) f.store->postSale(f.sales[i++ % f.sales.size()]);
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -15,6 +15,7 @@
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/bench_fixture.h"
+#include "support/bench_records.h"
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -37,68 +38,36 @@ namespace {
 
 using tallyvo::DateTime;
 using tallyvo::Json;
+using tallyvo::bench::Doc;
 namespace sales_list = tallyvo::sales_list;
 
 const int kSales = tallyvo::bench::scaled(100'000);
 constexpr int kProducts = 500;
-const char* const kBusinesses[] = {"B1", "B2"};
-
-
-std::string stamp(std::mt19937& rng) {
-    const DateTime d = DateTime::local(2025, 1, 1).addDays(static_cast<int>(rng() % 365));
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
-                  static_cast<int>(rng() % 24), static_cast<int>(rng() % 60), static_cast<int>(rng() % 60),
-                  static_cast<int>(rng() % 1000));
-    return buf;
-}
-
-struct Doc {
-    std::string collection, id, businessId, date;
-    Json data;
-};
 
 std::vector<Doc> makeDocuments() {
     std::vector<Doc> docs;
     std::mt19937 rng(2025);
-    for (const char* b : kBusinesses) {
+    for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
+        tallyvo::bench::ProductShape products{.businessId = biz, .prefix = biz + "-p"};
+        products.purchasePrice = [](int) { return 40; };
+        products.salesPrice = [](int) { return 50; };
         for (int i = 0; i < kProducts; ++i) {
-            tallyvo::ProductModel p;
-            p.id = biz + "-p" + std::to_string(i);
-            p.businessId = biz;
-            p.name = "Product " + std::to_string(i);
-            p.purchasePrice = 40;
-            p.salesPrice = 50;
-            docs.push_back({"products", p.id, biz, "", p.toJson()});
+            const auto p = tallyvo::bench::makeProduct(products, i);
+            docs.push_back({"products", p.id, biz, p.toJson()});
         }
+        // A third paid; the first line of each falls back to the product's price.
+        tallyvo::bench::SaleShape sales{.businessId = biz, .drawnTotal = true, .status = true};
+        sales.salesmanName = [](int) { return "Salesman"; };
+        sales.customerName = [](int) { return "Customer"; };
+        sales.lines.productPrefix = biz + "-p";
+        sales.lines.productName = [](int) { return "Product"; };
+        sales.lines.cost = [](int, int k) { return k == 0 ? 0.0 : 40.0; };
+        sales.cash = [](std::mt19937&, int i, double total) { return i % 3 == 0 ? total : 0.0; };
         for (int i = 0; i < kSales; ++i) {
-            tallyvo::SalesModel s;
-            s.id = biz + "-sale-" + std::to_string(i);
-            s.businessId = biz;
-            s.invoiceNumber = "INV-" + std::to_string(i);
-            s.saleDate = *DateTime::parse(stamp(rng));
-            s.salesmanId = "s" + std::to_string(rng() % 20);
-            s.salesmanName = "Salesman";
-            s.customerId = biz + "-c" + std::to_string(rng() % 2000);
-            s.customerName = "Customer";
-            for (int k = 0; k < 3; ++k) {
-                tallyvo::SalesLineItem l;
-                l.productId = biz + "-p" + std::to_string(rng() % kProducts);
-                l.productName = "Product";
-                l.quantity = 1 + rng() % 10;
-                l.unitPrice = 50.0 + k;
-                l.costPrice = k == 0 ? 0 : 40;  // some lines fall back to the product's price
-                l.baseQuantity = l.quantity;
-                s.lineItems.push_back(l);
-            }
-            s.totalAmount = 1000.0 + static_cast<double>(rng() % 5000);
-            s.cashReceived = (i % 3 == 0) ? s.totalAmount : 0;
-            s.creditAmount = s.totalAmount - s.cashReceived;
-            s.paymentStatus = (i % 3 == 0) ? tallyvo::PaymentStatus::paid : tallyvo::PaymentStatus::credit;
-            s.createdAt = s.saleDate;
-            s.updatedAt = s.saleDate;
-            docs.push_back({"sales", s.id, biz, s.saleDate.toIso(), s.toJson()});
+            const DateTime when = *DateTime::parse(tallyvo::bench::someStamp(rng, DateTime::local(2025, 1, 1), 365));
+            const auto s = tallyvo::bench::makeSale(rng, sales, i, when);
+            docs.push_back({"sales", s.id, biz, s.toJson(), s.saleDate.toIso()});
         }
     }
     return docs;
@@ -106,10 +75,7 @@ std::vector<Doc> makeDocuments() {
 
 struct Fixture : tallyvo::bench::BenchFixture {
     Fixture() : BenchFixture("sales-list") {
-        for (const char* t : {"sales", "products"}) {
-            exec(std::string("CREATE TABLE ") + t + "(id TEXT PRIMARY KEY, business_id TEXT, date TEXT, data TEXT)");
-            exec(std::string("CREATE INDEX ") + t + "_business_date ON " + t + "(business_id, date)");
-        }
+        createTables({"sales", "products"}, "business_id TEXT, date TEXT", "business_date", "business_id, date");
         seed(makeDocuments(), "id, business_id, date, data", &Doc::id, &Doc::businessId, &Doc::date);
         exec("ANALYZE");
     }

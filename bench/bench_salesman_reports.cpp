@@ -34,11 +34,12 @@
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/bench_fixture.h"
+#include "support/bench_records.h"
 
 namespace {
 
 using tallyvo::DateTime;
-using tallyvo::Json;
+using tallyvo::bench::Doc;
 
 constexpr int kProducts = 500;
 constexpr int kSalesmen = 20;
@@ -51,44 +52,20 @@ struct Business {
 };
 const Business kBusinesses[] = {{"B1", tallyvo::bench::scaled(100'000)}, {"B2", tallyvo::bench::scaled(50'000)}};
 
-DateTime someMoment(std::mt19937& rng) {
-    return DateTime::local(2023, 1, 1)
-        .addDays(static_cast<int>(rng() % 1095))
-        .addMicros(static_cast<std::int64_t>(rng() % 86400) * DateTime::kMicrosPerSecond);
-}
-
-tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, int i) {
-    tallyvo::SalesModel s;
-    s.id = biz + "-sale-" + std::to_string(i);
-    s.businessId = biz;
-    s.invoiceNumber = "INV-" + std::to_string(i);
-    s.saleDate = someMoment(rng);
-    const int salesman = static_cast<int>(rng() % kSalesmen);
-    s.salesmanId = "s" + std::to_string(salesman);
-    s.salesmanName = "Salesman " + std::to_string(salesman);
-    s.customerId = biz + "-c" + std::to_string(rng() % 2000);
-    s.customerName = "Shop";
-    double total = 0;
-    for (int k = 0; k < 3; ++k) {
-        tallyvo::SalesLineItem l;
-        const int p = static_cast<int>(rng() % kProducts);
-        l.productId = "p" + std::to_string(p);
-        l.productName = "Product " + std::to_string(p);
-        l.quantity = 1 + rng() % 10;
-        l.baseQuantity = l.quantity;
-        l.unitPrice = 50.0 + k;
-        l.discount = rng() % 4 == 0 ? 5.0 : 0.0;
-        total += l.quantity * l.unitPrice - l.discount;
-        s.lineItems.push_back(l);
-    }
-    s.totalAmount = total;
-    s.cashReceived = rng() % 3 == 0 ? 0.0 : total;
-    s.creditAmount = total - s.cashReceived;
-    s.paymentStatus = s.cashReceived > 0 ? tallyvo::PaymentStatus::paid : tallyvo::PaymentStatus::credit;
-    s.commissionAmount = total * 0.005;
-    s.createdAt = s.saleDate;
-    s.updatedAt = s.saleDate;
-    return s;
+// One of 20 salesmen's sales over 2023-2025, a third of them on credit.
+tallyvo::bench::SaleShape saleShape(const std::string& biz) {
+    tallyvo::bench::SaleShape shape;
+    shape.businessId = biz;
+    shape.salesmen = kSalesmen;
+    shape.salesmanName = [](int n) { return "Salesman " + std::to_string(n); };
+    shape.customerName = [](int) { return "Shop"; };
+    shape.lines.products = kProducts;
+    shape.lines.productName = [](int p) { return "Product " + std::to_string(p); };
+    shape.lines.discounts = true;
+    shape.cash = [](std::mt19937& rng, int, double total) { return rng() % 3 == 0 ? 0.0 : total; };
+    shape.status = true;
+    shape.commissionRate = 0.005;
+    return shape;
 }
 
 tallyvo::CommissionModel commissionOf(const tallyvo::SalesModel& s, std::mt19937& rng) {
@@ -114,60 +91,44 @@ tallyvo::CommissionModel commissionOf(const tallyvo::SalesModel& s, std::mt19937
     return c;
 }
 
-struct Doc {
-    std::string collection, id, businessId, salesmanId, date;
-    Json data;
-};
-
 struct Fixture : tallyvo::bench::BenchFixture {
-    std::unique_ptr<tallyvo::LocalStorageService> device;
-
     Fixture() : BenchFixture("salesman-reports") {
-        std::filesystem::create_directories(folder / "device");
-        device = std::make_unique<tallyvo::LocalStorageService>((folder / "device").string());
-        device->init();
-        for (const char* t : {"sales", "commissions"}) {
-            exec(std::string("CREATE TABLE ") + t +
-                 "(id TEXT PRIMARY KEY, business_id TEXT, salesman_id TEXT, date TEXT, data TEXT)");
-            exec(std::string("CREATE INDEX ") + t + "_business_date ON " + t + "(business_id, date)");
+        openDevice();
+        createTables({"sales", "commissions"}, "business_id TEXT, salesman_id TEXT, date TEXT", "business_date",
+                     "business_id, date");
+        for (const char* t : {"sales", "commissions"})
             exec(std::string("CREATE INDEX ") + t + "_business_salesman_date ON " + t +
                  "(business_id, salesman_id, date)");
-        }
-        exec("CREATE TABLE cached_sales(id TEXT PRIMARY KEY, data TEXT)");
-        exec("CREATE TABLE cached_products(id TEXT PRIMARY KEY, data TEXT)");
 
         std::mt19937 rng(43);
         std::vector<Doc> docs;
         std::vector<tallyvo::SalesModel> cached;
         for (const Business& b : kBusinesses) {
             const std::string biz = b.id;
+            const auto shape = saleShape(biz);
             for (int i = 0; i < b.sales; ++i) {
-                auto s = makeSale(rng, biz, i);
+                const DateTime when = tallyvo::bench::someMoment(rng, DateTime::local(2023, 1, 1), 1095);
+                auto s = tallyvo::bench::makeSale(rng, shape, i, when);
                 const auto c = commissionOf(s, rng);
                 const std::string date = tallyvo::dateText(s.saleDate);
-                docs.push_back({"sales", s.id, biz, s.salesmanId, date, s.toJson()});
-                docs.push_back({"commissions", c.id, biz, c.salesmanId, date, c.toJson()});
+                docs.push_back({"sales", s.id, biz, s.toJson(), date, s.salesmanId});
+                docs.push_back({"commissions", c.id, biz, c.toJson(), date, c.salesmanId});
                 if (biz == "B1") cached.push_back(std::move(s));
             }
         }
         seed(docs, "id, business_id, salesman_id, date, data", &Doc::id, &Doc::businessId, &Doc::salesmanId, &Doc::date);
 
         // The device's copy: B1's sales and the products (a fifth never sold).
+        tallyvo::bench::ProductShape shape{.businessId = "B1"};
+        shape.purchasePrice = [](int i) { return 38 + i % 7; };
+        shape.godownStock = [](int i) { return i % 50; };
+        shape.vanStock = [](int i) { return i % 7; };
         std::vector<tallyvo::ProductModel> products;
-        for (int i = 0; i < kProducts + kProducts / 4; ++i) {
-            tallyvo::ProductModel p;
-            p.id = "p" + std::to_string(i);
-            p.businessId = "B1";
-            p.name = "Product " + std::to_string(i);
-            p.purchasePrice = 38 + i % 7;
-            p.godownStock = i % 50;
-            p.vanStock = i % 7;
-            products.push_back(p);
-        }
+        for (int i = 0; i < kProducts + kProducts / 4; ++i) products.push_back(tallyvo::bench::makeProduct(shape, i));
         device->saveSales(cached);
         device->saveProducts(products);
-        insertRecords("cached_sales", cached);
-        insertRecords("cached_products", products);
+        keepRaw("cached_sales", cached);
+        keepRaw("cached_products", products);
         exec("ANALYZE");
     }
 };

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/bench_records.h"
+#include "support/bench_session.h"
 #include "support/pg_cluster.h"
 
 #include <QCoreApplication>
@@ -65,22 +67,6 @@ int loadSeconds() {
 
 std::string conninfo() { return bench::postgresConninfo("load"); }
 
-class OwnerSession final : public Session {
-public:
-    explicit OwnerSession(std::string uid) {
-        user_.id = std::move(uid);
-        user_.name = "Owner";
-        user_.businessId = "B1";
-        user_.role = UserRole::owner;
-    }
-    std::optional<UserModel> currentUser() const override { return user_; }
-    std::optional<UserModel> staffUser() const override { return std::nullopt; }
-    std::string cachedBusinessId() const override { return "B1"; }
-
-private:
-    UserModel user_;
-};
-
 quint16 freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -128,40 +114,6 @@ std::unique_ptr<RemoteDocumentDatabase> connect(const std::string& url, const st
     throw std::runtime_error("the server did not start at " + url);
 }
 
-SalesModel sale(const std::string& id, const std::string& salesmanId, std::mt19937& rng) {
-    SalesModel s;
-    s.id = id;
-    s.invoiceNumber = "INV-" + id;
-    s.saleDate = DateTime::local(2025, 3, 5, 10, 0);
-    s.salesmanId = salesmanId;
-    s.salesmanName = "Salesman " + salesmanId;
-    s.customerId = "c1";
-    s.customerName = "Shop One";
-    std::vector<int> picked;
-    while (static_cast<int>(picked.size()) < kLines) {
-        const int p = static_cast<int>(rng() % kProducts);
-        if (std::find(picked.begin(), picked.end(), p) == picked.end()) picked.push_back(p);
-    }
-    for (int p : picked) {
-        SalesLineItem l;
-        l.productId = "p" + std::to_string(p);
-        l.productName = "Product " + l.productId;
-        l.quantity = 1 + static_cast<double>(rng() % 3);
-        l.unitPrice = 100;
-        l.conversionFactor = 1;
-        l.baseQuantity = l.quantity;
-        l.sellingUnit = "pcs";
-        s.totalAmount += l.quantity * 100;
-        s.lineItems.push_back(l);
-    }
-    s.cashReceived = s.totalAmount;
-    s.createdByUserId = "owner1";
-    s.createdByRole = "owner";
-    s.createdAt = s.saleDate;
-    s.updatedAt = s.saleDate;
-    return s;
-}
-
 double percentile(std::vector<double>& v, double q) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -173,20 +125,7 @@ double percentile(std::vector<double>& v, double q) {
 void runLoad(benchmark::State& state, int servers) {
     const std::string instance = "load" + std::to_string(servers) + "_" + std::to_string(::getpid());
     PostgresDocumentDatabase db(conninfo(), instance);
-    {
-        auto batch = db.batch();
-        for (int p = 0; p < kProducts; ++p) {
-            const std::string id = "p" + std::to_string(p);
-            batch.set(db.doc("products/" + id),
-                      {{"id", id}, {"businessId", "B1"}, {"name", "Product " + id}, {"baseUnit", "pcs"},
-                       {"purchasePrice", 90.0}, {"salesPrice", 100.0}, {"godownStock", kStartStock}, {"vanStock", 0}});
-            batch.set(db.doc("stock_batches/b" + id),
-                      {{"id", "b" + id}, {"businessId", "B1"}, {"productId", id}, {"purchaseId", "P1"},
-                       {"purchaseDate", "2025-01-01T00:00:00.000"}, {"originalQty", 1e9}, {"remainingQty", 1e9},
-                       {"landedCostPerUnit", 10.0}, {"createdAt", "2025-01-01T00:00:00.000"}});
-        }
-        batch.commit();
-    }
+    bench::seedPostingStock(db, kProducts, kStartStock);
     // One owner account; every device signs in on its own session.
     LocalAccountOptions cheap;
     cheap.passwordOps = 1;
@@ -212,17 +151,18 @@ void runLoad(benchmark::State& state, int servers) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kClients; ++i) {
         threads.emplace_back([&, i] {
-            OwnerSession session(uid);
+            bench::BenchSession session("B1", uid, UserRole::owner, true);
             FirestoreService fs(*devices[i], session);
             std::mt19937 rng(1000 + i);
             const std::string salesman = "s" + std::to_string(i);
+            const auto shape = bench::postedSaleShape(salesman, "Salesman " + salesman, kLines, kProducts, 1, 3);
             std::vector<double> posts, reads;
             std::vector<std::string> mine;
             for (int n = 0; n < kMaxPostingsPerClient && Clock::now() < deadline; ++n) {
                 const std::string id = "L" + std::to_string(i) + "-" + std::to_string(n);
                 auto t0 = Clock::now();
                 try {
-                    if (fs.createSale(sale(id, salesman, rng))) mine.push_back(id);
+                    if (fs.createSale(bench::postedSale(rng, shape, id))) mine.push_back(id);
                     posts.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
                     t0 = Clock::now();
                     SalesQuery own;

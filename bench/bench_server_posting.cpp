@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include "support/bench_size.h"
+#include "support/bench_records.h"
+#include "support/bench_session.h"
 #include "support/pg_cluster.h"
 #include <libpq-fe.h>
 
@@ -44,66 +46,18 @@ using namespace tallyvo;
 constexpr int kLines = 5;
 std::map<std::string, double> gNanosPerPosting;
 
-class BenchSession final : public Session {
-public:
-    BenchSession() {
-        user_.id = "owner1";
-        user_.name = "Owner";
-        user_.businessId = "B1";
-        user_.role = UserRole::owner;
-    }
-    std::optional<UserModel> currentUser() const override { return user_; }
-    std::optional<UserModel> staffUser() const override { return std::nullopt; }
-    std::string cachedBusinessId() const override { return "B1"; }
-
-private:
-    UserModel user_;
-};
+// The owner, on a device that has signed in before.
+bench::BenchSession ownerSession() { return {"B1", "owner1", UserRole::owner, true}; }
 
 std::string conninfo() { return bench::postgresConninfo("bench"); }
 
-void seed(DocumentDatabase& db) {
-    auto batch = db.batch();
-    for (int p = 0; p < kLines; ++p) {
-        const std::string id = "p" + std::to_string(p);
-        batch.set(db.doc("products/" + id),
-                  {{"id", id}, {"businessId", "B1"}, {"name", "Product " + id}, {"baseUnit", "pcs"},
-                   {"purchasePrice", 90.0}, {"salesPrice", 100.0}, {"godownStock", 1'000'000'000}, {"vanStock", 0}});
-        batch.set(db.doc("stock_batches/b" + id),
-                  {{"id", "b" + id}, {"businessId", "B1"}, {"productId", id}, {"purchaseId", "P1"},
-                   {"purchaseDate", "2025-01-01T00:00:00.000"}, {"originalQty", 1e9}, {"remainingQty", 1e9},
-                   {"landedCostPerUnit", 10.0}, {"createdAt", "2025-01-01T00:00:00.000"}});
-    }
-    batch.commit();
-}
+void seed(DocumentDatabase& db) { bench::seedPostingStock(db, kLines, 1'000'000'000); }
 
+// Two of each product, in turn from a fixed generator.
 SalesModel sale(const std::string& id) {
-    SalesModel s;
-    s.id = id;
-    s.invoiceNumber = "INV-" + id;
-    s.saleDate = DateTime::local(2025, 3, 5, 10, 0);
-    s.salesmanId = "s1";
-    s.salesmanName = "Ram";
-    s.customerId = "c1";
-    s.customerName = "Shop One";
-    for (int p = 0; p < kLines; ++p) {
-        SalesLineItem l;
-        l.productId = "p" + std::to_string(p);
-        l.productName = "Product " + l.productId;
-        l.quantity = 2;
-        l.unitPrice = 100;
-        l.conversionFactor = 1;
-        l.baseQuantity = 2;
-        l.sellingUnit = "pcs";
-        s.lineItems.push_back(l);
-        s.totalAmount += 200;
-    }
-    s.cashReceived = s.totalAmount;
-    s.createdByUserId = "owner1";
-    s.createdByRole = "owner";
-    s.createdAt = s.saleDate;
-    s.updatedAt = s.saleDate;
-    return s;
+    static std::mt19937 rng(5);
+    static const auto shape = bench::postedSaleShape("s1", "Ram", kLines, kLines, 2, 1);
+    return bench::postedSale(rng, shape, id);
 }
 
 void record(benchmark::State& state) {
@@ -144,7 +98,7 @@ void BM_ServerPosting(benchmark::State& state) {
     {
         RemoteDocumentDatabase client("ws://127.0.0.1:" + std::to_string(srv->port()));
         client.setTokens(token);
-        BenchSession session;
+        auto session = ownerSession();
         FirestoreService fs(client, session);
         int n = 0;
         for (auto _ : state) fs.createSale(sale("S" + std::to_string(n++)));
@@ -161,7 +115,7 @@ void BM_EmbeddedPosting(benchmark::State& state) {
     QTemporaryDir dir;
     SqliteDocumentDatabase db(dir.path().toStdString(), "bench");
     seed(db);
-    BenchSession session;
+    auto session = ownerSession();
     FirestoreService fs(db, session);
     int n = 0;
     for (auto _ : state) fs.createSale(sale("S" + std::to_string(n++)));

@@ -29,11 +29,12 @@
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/bench_fixture.h"
+#include "support/bench_records.h"
 
 namespace {
 
 using tallyvo::DateTime;
-using tallyvo::Json;
+using tallyvo::bench::Doc;
 
 const int kBusinessSales = tallyvo::bench::scaled(100'000);
 const int kHisSales = tallyvo::bench::scaled(20'000);
@@ -44,42 +45,23 @@ const int kOtherSales = tallyvo::bench::scaled(20'000);
 const DateTime kNow = DateTime::local(2025, 12, 31, 12, 0);
 const std::string kSalesman = "sm1";
 
-DateTime someDay(std::mt19937& rng) {
-    return kNow.addDays(-static_cast<int>(rng() % 700)).addMicros(-static_cast<std::int64_t>(rng() % 86'400) * 1'000'000);
-}
-
-struct Doc {
-    std::string collection, id, businessId, salesmanId, date;
-    Json data;
-};
+// Within the 700 days before now.
+DateTime someDay(std::mt19937& rng) { return tallyvo::bench::someMomentBefore(rng, kNow, 700); }
 
 std::vector<Doc> makeDocuments() {
     std::vector<Doc> docs;
     std::mt19937 rng(45);
     const auto addSales = [&](const std::string& biz, int count, int his) {
+        // One line each; a third on credit.
+        tallyvo::bench::SaleShape shape{.businessId = biz, .customerPrefix = "c", .status = true};
+        shape.salesmanName = [](int) { return "Hari"; };
+        shape.customerName = [](int) { return "Customer"; };
+        shape.lines = {.count = 1, .productName = [](int) { return "Product"; }, .quantities = 20, .priceStep = 0};
+        shape.cash = [](std::mt19937& r, int, double total) { return r() % 3 == 0 ? 0.0 : total; };
         for (int i = 0; i < count; ++i) {
-            tallyvo::SalesModel s;
-            s.id = biz + "-sale-" + std::to_string(i);
-            s.businessId = biz;
-            s.salesmanId = i < his ? kSalesman : "other" + std::to_string(i % 9);
-            s.salesmanName = "Hari";
-            s.invoiceNumber = "INV-" + std::to_string(i);
-            s.customerId = "c" + std::to_string(rng() % 2000);
-            s.customerName = "Customer";
-            s.saleDate = someDay(rng);
-            tallyvo::SalesLineItem line;
-            line.productId = "p" + std::to_string(rng() % 500);
-            line.productName = "Product";
-            line.quantity = 1.0 + rng() % 20;
-            line.unitPrice = 50.0;
-            s.lineItems.push_back(line);
-            s.totalAmount = line.quantity * line.unitPrice;
-            s.creditAmount = rng() % 3 == 0 ? s.totalAmount : 0.0;
-            s.cashReceived = s.totalAmount - s.creditAmount;
-            s.paymentStatus = s.creditAmount > 0 ? tallyvo::PaymentStatus::credit : tallyvo::PaymentStatus::paid;
-            s.createdAt = s.saleDate;
-            s.updatedAt = s.saleDate;
-            docs.push_back({"sales", s.id, biz, s.salesmanId, s.saleDate.toIso(), s.toJson()});
+            shape.salesman = i < his ? kSalesman : "other" + std::to_string(i % 9);
+            const auto s = tallyvo::bench::makeSale(rng, shape, i, someDay(rng));
+            docs.push_back({"sales", s.id, biz, s.toJson(), s.saleDate.toIso(), s.salesmanId});
         }
     };
     const auto addCommissions = [&](const std::string& biz, int count) {
@@ -95,7 +77,7 @@ std::vector<Doc> makeDocuments() {
             c.totalCommission = static_cast<double>(rng() % 200);
             c.pendingCommission = c.totalCommission;
             c.createdAt = c.saleDate;
-            docs.push_back({"commissions", c.id, biz, kSalesman, c.saleDate.toIso(), c.toJson()});
+            docs.push_back({"commissions", c.id, biz, c.toJson(), c.saleDate.toIso(), kSalesman});
         }
     };
     addSales("B1", kBusinessSales, kHisSales);
@@ -112,7 +94,7 @@ std::vector<Doc> makeDocuments() {
         r.amount = 100.0 + static_cast<double>(rng() % 5000);
         r.receiptDate = someDay(rng);
         r.createdAt = r.receiptDate;
-        docs.push_back({"receipts", r.id, "B1", kSalesman, r.receiptDate.toIso(), r.toJson()});
+        docs.push_back({"receipts", r.id, "B1", r.toJson(), r.receiptDate.toIso(), kSalesman});
     }
     for (int i = 0; i < kTrips; ++i) {
         tallyvo::TripModel t;
@@ -126,18 +108,15 @@ std::vector<Doc> makeDocuments() {
         t.totalSales = 30000;
         t.createdAt = t.startTime;
         t.updatedAt = t.startTime;
-        docs.push_back({"trips", t.id, "B1", kSalesman, t.startTime.toIso(), t.toJson()});
+        docs.push_back({"trips", t.id, "B1", t.toJson(), t.startTime.toIso(), kSalesman});
     }
     return docs;
 }
 
 struct Fixture : tallyvo::bench::BenchFixture {
     Fixture() : BenchFixture("staff") {
-        for (const char* t : {"sales", "receipts", "commissions", "trips"}) {
-            exec(std::string("CREATE TABLE ") + t +
-                 "(id TEXT PRIMARY KEY, business_id TEXT, salesman_id TEXT, date TEXT, data TEXT)");
-            exec(std::string("CREATE INDEX ") + t + "_salesman ON " + t + "(business_id, salesman_id, date)");
-        }
+        createTables({"sales", "receipts", "commissions", "trips"}, "business_id TEXT, salesman_id TEXT, date TEXT",
+                     "salesman", "business_id, salesman_id, date");
         seed(makeDocuments(), "id, business_id, salesman_id, date, data", &Doc::id, &Doc::businessId, &Doc::salesmanId, &Doc::date);
         exec("ANALYZE");
     }

@@ -26,35 +26,39 @@
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/bench_fixture.h"
+#include "support/bench_records.h"
 #include "utils/supplier_ledger.h"
 #include "utils/supplier_rules.h"
 
 namespace {
 
 using tallyvo::DateTime;
-using tallyvo::Json;
+using tallyvo::bench::Doc;
 
 constexpr int kSuppliers = 100;
 const int kPurchases = tallyvo::bench::scaled(20'000);
 const int kPayments = tallyvo::bench::scaled(20'000);
-const char* const kBusinesses[] = {"B1", "B2"};
 const DateTime kNow = DateTime::local(2025, 12, 31, 12, 0);
 
-DateTime someDay(std::mt19937& rng) {
-    return kNow.addDays(-static_cast<int>(rng() % 400)).addMicros(-static_cast<std::int64_t>(rng() % 86'400) * 1'000'000);
-}
-
-struct Doc {
-    std::string collection, id, businessId, supplierId, date;
-    Json data;
-};
+// Within the 400 days before now.
+DateTime someDay(std::mt19937& rng) { return tallyvo::bench::someMomentBefore(rng, kNow, 400); }
 
 std::vector<Doc> makeDocuments() {
     std::vector<Doc> docs;
     std::mt19937 rng(34);
-    for (const char* b : kBusinesses) {
+    for (const char* b : tallyvo::bench::kBusinesses) {
         const std::string biz = b;
         auto supplierId = [&](int i) { return biz + "-sup" + std::to_string(i); };
+        // A record filed under its supplier and date.
+        const auto file = [&](const char* collection, const std::string& id, const std::string& supplier,
+                              const std::string& date, const tallyvo::Json& data) {
+            docs.push_back({.collection = collection,
+                            .id = id,
+                            .businessId = biz,
+                            .data = data,
+                            .date = date,
+                            .supplierId = supplier});
+        };
         for (int i = 0; i < kSuppliers; ++i) {
             tallyvo::SupplierModel s;
             s.id = supplierId(i);
@@ -66,30 +70,17 @@ std::vector<Doc> makeDocuments() {
             s.isActive = i % 10 != 0;
             s.createdAt = DateTime::local(2024, 1, 1);
             s.updatedAt = s.createdAt;
-            docs.push_back({"suppliers", s.id, biz, s.id, s.createdAt.toIso(), s.toJson()});
+            file("suppliers", s.id, s.id, s.createdAt.toIso(), s.toJson());
         }
+        tallyvo::bench::PurchaseShape bills{
+            .businessId = biz, .suppliers = kSuppliers, .date = someDay, .productNameNepali = "सामान"};
+        bills.supplierName = [](int) { return "Supplier"; };
+        bills.productName = [](int n) { return "Product p" + std::to_string(n); };
+        bills.discount = [](std::mt19937& r, int) { return static_cast<double>(r() % 50); };
+        bills.paid = [](std::mt19937& r, int, double total) { return r() % 2 ? total / 2 : 0.0; };
         for (int i = 0; i < kPurchases; ++i) {
-            tallyvo::PurchaseModel p;
-            p.id = biz + "-pur-" + std::to_string(i);
-            p.businessId = biz;
-            p.supplierId = supplierId(static_cast<int>(rng() % kSuppliers));
-            p.supplierName = "Supplier";
-            p.date = someDay(rng);
-            for (int k = 0; k < 3; ++k) {
-                tallyvo::PurchaseItemModel item;
-                item.productId = "p" + std::to_string(rng() % 500);
-                item.productName = "Product " + item.productId;
-                item.productNameNepali = "सामान";
-                item.quantity = 1.0 + rng() % 50;
-                item.purchasePrice = 40.0 + k;
-                item.total = item.quantity * item.purchasePrice;
-                p.items.push_back(item);
-                p.totalAmount += item.total;
-            }
-            p.billDiscount = static_cast<double>(rng() % 50);
-            p.paidAmount = rng() % 2 ? p.totalAmount / 2 : 0.0;
-            p.createdAt = p.date;
-            docs.push_back({"purchases", p.id, biz, p.supplierId, p.date.toIso(), p.toJson()});
+            const auto p = tallyvo::bench::makePurchase(rng, bills, i);
+            file("purchases", p.id, p.supplierId, p.date.toIso(), p.toJson());
         }
         for (int i = 0; i < kPayments; ++i) {
             tallyvo::SupplierPaymentModel p;
@@ -102,7 +93,7 @@ std::vector<Doc> makeDocuments() {
             p.createdAt = p.paymentDate;
             p.createdByUserId = "owner";
             p.createdByRole = "owner";
-            docs.push_back({"supplier_payments", p.id, biz, p.supplierId, p.paymentDate.toIso(), p.toJson()});
+            file("supplier_payments", p.id, p.supplierId, p.paymentDate.toIso(), p.toJson());
         }
     }
     return docs;
@@ -110,12 +101,10 @@ std::vector<Doc> makeDocuments() {
 
 struct Fixture : tallyvo::bench::BenchFixture {
     Fixture() : BenchFixture("suppliers") {
-        for (const char* t : {"suppliers", "purchases", "supplier_payments"}) {
-            exec(std::string("CREATE TABLE ") + t +
-                 "(id TEXT PRIMARY KEY, business_id TEXT, supplier_id TEXT, date TEXT, data TEXT)");
-            exec(std::string("CREATE INDEX ") + t + "_supplier ON " + t + "(business_id, supplier_id, date)");
-            exec(std::string("CREATE INDEX ") + t + "_date ON " + t + "(business_id, date)");
-        }
+        const std::vector<std::string> tables{"suppliers", "purchases", "supplier_payments"};
+        createTables(tables, "business_id TEXT, supplier_id TEXT, date TEXT", "supplier",
+                     "business_id, supplier_id, date");
+        for (const auto& t : tables) exec("CREATE INDEX " + t + "_date ON " + t + "(business_id, date)");
         seed(makeDocuments(), "id, business_id, supplier_id, date, data", &Doc::id, &Doc::businessId, &Doc::supplierId, &Doc::date);
         exec("ANALYZE");
     }

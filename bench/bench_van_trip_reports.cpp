@@ -35,11 +35,12 @@
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/bench_fixture.h"
+#include "support/bench_records.h"
 
 namespace {
 
 using tallyvo::DateTime;
-using tallyvo::Json;
+using tallyvo::bench::Doc;
 
 constexpr int kSalesmen = 10;
 const int kTripsPerSalesman = tallyvo::bench::smallDataSet() ? 3 : 300;
@@ -50,62 +51,36 @@ const int kVanTransactions = tallyvo::bench::scaled(3'000);
 constexpr int kProducts = 300;
 constexpr int kBatch = 1000;
 constexpr int kYear = 2025;
-const char* const kBusinesses[] = {"B1", "B2"};
 
-struct Doc {
-    std::string collection, id, businessId, salesmanId, date;
-    Json data;
-};
-
+// A sale of one salesman at a given moment: every fourth product in boxes,
+// every seventh's line with no base quantity, a third on credit.
 tallyvo::SalesModel makeSale(std::mt19937& rng, const std::string& biz, const std::string& id,
                              const std::string& salesman, const DateTime& when) {
-    tallyvo::SalesModel s;
-    s.id = id;
-    s.businessId = biz;
-    s.invoiceNumber = "INV-" + id;
-    s.saleDate = when;
-    s.salesmanId = salesman;
-    s.customerId = biz + "-c" + std::to_string(rng() % 500);
-    s.customerName = "Shop";
-    double total = 0;
-    for (int k = 0; k < 3; ++k) {
-        tallyvo::SalesLineItem l;
-        const int p = static_cast<int>(rng() % kProducts);
-        l.productId = "p" + std::to_string(p);
-        l.productName = "Product " + std::to_string(p);
-        l.quantity = 1 + rng() % 5;
-        l.conversionFactor = p % 4 == 0 ? 12 : 1;
-        l.baseQuantity = p % 7 == 0 ? 0 : l.quantity * l.conversionFactor;
-        l.unitPrice = 50.0 * l.conversionFactor;
-        l.costPrice = 40.0;
-        total += l.quantity * l.unitPrice;
-        s.lineItems.push_back(l);
-    }
-    s.totalAmount = total;
-    s.cashReceived = rng() % 3 == 0 ? 0 : total;
-    s.creditAmount = total - s.cashReceived;
-    s.paymentStatus = s.creditAmount > 0 ? tallyvo::PaymentStatus::credit : tallyvo::PaymentStatus::paid;
-    s.commissionAmount = total * 0.02;
-    s.createdAt = when;
-    s.updatedAt = when;
-    return s;
+    tallyvo::bench::SaleShape shape{
+        .businessId = biz, .salesman = salesman, .customers = 500, .status = true, .commissionRate = 0.02};
+    shape.customerName = [](int) { return "Shop"; };
+    shape.lines = {.products = kProducts,
+                   .productName = [](int p) { return "Product " + std::to_string(p); },
+                   .quantities = 5,
+                   .boxEvery = 4,
+                   .unstockedEvery = 7,
+                   .priceStep = 0,
+                   .cost = [](int, int) { return 40.0; }};
+    shape.cash = [](std::mt19937& r, int, double total) { return r() % 3 == 0 ? 0.0 : total; };
+    return tallyvo::bench::makeSale(rng, shape, id, "INV-" + id, when);
 }
 
 struct Fixture : tallyvo::bench::BenchFixture {
     std::vector<Doc> pending;
 
     Fixture() : BenchFixture("van-trips") {
-        for (const char* t : {"sales", "van_transactions", "trips"}) {
-            exec(std::string("CREATE TABLE ") + t +
-                 "(id TEXT PRIMARY KEY, business_id TEXT, salesman_id TEXT, date TEXT, data TEXT)");
-            exec(std::string("CREATE INDEX ") + t + "_by_salesman ON " + t + "(business_id, salesman_id, date)");
-        }
+        createTables({"sales", "van_transactions", "trips"}, "business_id TEXT, salesman_id TEXT, date TEXT",
+                     "by_salesman", "business_id, salesman_id, date");
         exec("CREATE INDEX trips_by_date ON trips(business_id, date)");
-        for (const char* t : {"users", "products"})
-            exec(std::string("CREATE TABLE ") + t + "(id TEXT PRIMARY KEY, business_id TEXT, data TEXT)");
+        createTables({"users", "products"}, "business_id TEXT");
 
         std::mt19937 rng(42);
-        for (const char* b : kBusinesses) {
+        for (const char* b : tallyvo::bench::kBusinesses) {
             const std::string biz = b;
             for (int i = 0; i < kSalesmen; ++i) {
                 tallyvo::UserModel u;
@@ -113,15 +88,13 @@ struct Fixture : tallyvo::bench::BenchFixture {
                 u.businessId = biz;
                 u.name = "Salesman " + std::to_string(i);
                 u.role = tallyvo::UserRole::salesman;
-                add({"users", u.id, biz, "", "", u.toJson()});
+                add({"users", u.id, biz, u.toJson()});
             }
+            tallyvo::bench::ProductShape products{.businessId = biz};
+            products.purchasePrice = [](int p) { return 30 + p % 20; };
             for (int p = 0; p < kProducts; ++p) {
-                tallyvo::ProductModel pr;
-                pr.id = "p" + std::to_string(p);
-                pr.businessId = biz;
-                pr.name = "Product " + std::to_string(p);
-                pr.purchasePrice = 30 + p % 20;
-                add({"products", biz + "-" + pr.id, biz, "", "", pr.toJson()});
+                const auto pr = tallyvo::bench::makeProduct(products, p);
+                add({"products", biz + "-" + pr.id, biz, pr.toJson()});
             }
             // The year's trips and their sales; one trip in twenty names its loading.
             int onTrips = 0;
@@ -156,19 +129,17 @@ struct Fixture : tallyvo::bench::BenchFixture {
                         load.salesmanId = salesman + "-linked";
                         load.transactionDate = t.startTime;
                         for (int p = 0; p < 20; ++p) load.items.push_back({"p" + std::to_string(p), "P", "", 10});
-                        add({"van_transactions", load.id, biz, load.salesmanId, tallyvo::dateText(load.transactionDate),
-                             load.toJson()});
+                        add({"van_transactions", load.id, biz, load.toJson(), tallyvo::dateText(load.transactionDate),
+                             load.salesmanId});
                         t.loadingTransactionId = load.id;
                     }
-                    add({"trips", t.id, biz, salesman, tallyvo::dateText(t.startTime), t.toJson()});
+                    add({"trips", t.id, biz, t.toJson(), tallyvo::dateText(t.startTime), salesman});
                 }
             }
             // The rest of s0's history, before the year, and his van transactions.
             const int s0OnTrips = kTripsPerSalesman * kSalesPerTrip;
             for (int i = s0OnTrips; i < kVanHistorySales; ++i) {
-                const DateTime when = DateTime::local(2022, 1, 1, 8)
-                                          .addDays(static_cast<int>(rng() % 1090))
-                                          .addMicros(static_cast<std::int64_t>(rng() % 36000) * DateTime::kMicrosPerSecond);
+                const DateTime when = tallyvo::bench::someMoment(rng, DateTime::local(2022, 1, 1, 8), 1090, 36000);
                 addSale(makeSale(rng, biz, biz + "-hs-" + std::to_string(i), "s0", when));
             }
             for (int i = 0; i < kVanTransactions; ++i) {
@@ -182,7 +153,7 @@ struct Fixture : tallyvo::bench::BenchFixture {
                     const int product = static_cast<int>(rng() % kProducts);
                     t.items.push_back({"p" + std::to_string(product), "Product " + std::to_string(product), "", 40});
                 }
-                add({"van_transactions", t.id, biz, "s0", tallyvo::dateText(t.transactionDate), t.toJson()});
+                add({"van_transactions", t.id, biz, t.toJson(), tallyvo::dateText(t.transactionDate), "s0"});
             }
         }
         flush();
@@ -190,7 +161,7 @@ struct Fixture : tallyvo::bench::BenchFixture {
     }
 
     void addSale(const tallyvo::SalesModel& s) {
-        add({"sales", s.id, s.businessId, s.salesmanId, tallyvo::dateText(s.saleDate), s.toJson()});
+        add({"sales", s.id, s.businessId, s.toJson(), tallyvo::dateText(s.saleDate), s.salesmanId});
     }
     void add(Doc d) {
         pending.push_back(std::move(d));
@@ -224,13 +195,6 @@ struct Fixture : tallyvo::bench::BenchFixture {
         exec("COMMIT");
         batch.commit();
         pending.clear();
-    }
-
-    template <class R>
-    void rows(sqlite3_stmt* st, std::vector<R>& out) {
-        while (sqlite3_step(st) == SQLITE_ROW)
-            out.push_back(R::fromJson(Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))));
-        sqlite3_reset(st);
     }
 };
 

@@ -1,9 +1,10 @@
 #pragma once
 // The loader the benchmarks against hand-written SQLite share: a fresh
-// folder, the data service over it signed in as business B1's owner, and
-// the raw baseline's database beside it, WAL, as an app would keep it. A
-// benchmark's own fixture derives from it, makes its raw tables and seeds
-// both sides with seed(). Everything is removed when it goes.
+// folder, the data service over it signed in as business B1's owner, the
+// raw baseline's database beside it, WAL, as an app would keep it, and the
+// device's copy when opened. A benchmark's own fixture derives from it,
+// makes its raw tables and seeds both sides with seed(), its records made
+// by support/bench_records.h. Everything is removed when it goes.
 
 #include <sqlite3.h>
 
@@ -20,9 +21,19 @@
 
 #include "platform/database/sqlite_document_db.h"
 #include "services/firestore_service.h"
+#include "services/local_storage_service.h"
 #include "support/raw_sqlite.h"
 
 namespace tallyvo::bench {
+
+// One record to seed: its collection, id and data, and the values of the
+// columns its raw table files it under (those a table lacks stay empty).
+struct Doc {
+    std::string collection, id, businessId;
+    Json data;
+    std::string date{}, salesmanId{}, customerId{}, supplierId{}, category{};
+    bool active = true;
+};
 
 class BenchFixture {
 public:
@@ -30,6 +41,7 @@ public:
     std::unique_ptr<SqliteDocumentDatabase> layer;
     BenchSession session;
     std::unique_ptr<FirestoreService> service;
+    std::unique_ptr<LocalStorageService> device;  // the device's copy, once opened
     sqlite3* raw = nullptr;
 
     // `name` tells this program's folder apart under the temporary folder.
@@ -40,10 +52,10 @@ public:
         layer = std::make_unique<SqliteDocumentDatabase>(folder, "layer");
         session.signIn("B1");
         service = std::make_unique<FirestoreService>(*layer, session);
-        if (sqlite3_open((folder / "raw.sqlite").c_str(), &raw) != SQLITE_OK) throw std::runtime_error("open");
-        exec("PRAGMA journal_mode=WAL");
+        raw = openRaw((folder / "raw.sqlite").string());
     }
     virtual ~BenchFixture() {
+        device.reset();
         service.reset();
         layer.reset();
         sqlite3_close(raw);
@@ -57,6 +69,33 @@ public:
     static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
     template <class R>
     std::vector<R> rows(sqlite3_stmt* st) { return tallyvo::bench::records<R>(st); }
+    // The same, added to `out`.
+    template <class R>
+    void rows(sqlite3_stmt* st, std::vector<R>& out) {
+        for (R& r : tallyvo::bench::records<R>(st)) out.push_back(std::move(r));
+    }
+
+    void createTables(const std::vector<std::string>& tables, const std::string& columns, const std::string& index = "",
+                      const std::string& indexColumns = "") {
+        tallyvo::bench::createTables(raw, tables, columns, index, indexColumns);
+    }
+
+    // Opens the device's copy in its own folder.
+    void openDevice() {
+        std::filesystem::create_directories(folder / "device");
+        device = std::make_unique<LocalStorageService>((folder / "device").string());
+        device->init();
+    }
+
+    // The device copy's records on the raw side, in a table of their own
+    // made here: each as its JSON text under its id, in one transaction.
+    template <class R>
+    void keepRaw(const std::string& table, const std::vector<R>& records) {
+        createTables({table}, "");
+        exec("BEGIN");
+        for (const R& r : records) insertRecord(raw, table, r.id, r.toJson());
+        exec("COMMIT");
+    }
 
     // Collections the data service holds that the raw baseline has no table for.
     std::set<std::string> serviceOnly;
@@ -99,15 +138,6 @@ public:
             batch.commit();
         }
         finalize();
-    }
-
-    // The device copy's records on the raw side: each as its JSON text under
-    // its id, in one transaction.
-    template <class R>
-    void insertRecords(const std::string& table, const std::vector<R>& records) {
-        exec("BEGIN");
-        for (const R& r : records) insertRecord(raw, table, r.id, r.toJson());
-        exec("COMMIT");
     }
 
 private:

@@ -1,6 +1,6 @@
 #pragma once
-// What the benchmarks against hand-written SQLite share: a signed-in owner
-// for the data service, and the few calls of the raw baselines.
+// The few calls of the raw baselines, and the signed-in user the data
+// service runs as.
 
 #include <sqlite3.h>
 
@@ -12,31 +12,36 @@
 
 #include "models/record_json.h"
 
-#include "models/user_model.h"
-#include "services/session.h"
+#include "support/bench_session.h"
 
 namespace tallyvo::bench {
-
-class BenchSession final : public Session {
-public:
-    std::optional<UserModel> currentUser() const override { return user_; }
-    std::optional<UserModel> staffUser() const override { return std::nullopt; }
-    std::string cachedBusinessId() const override { return ""; }
-    void signIn(const std::string& businessId) {
-        UserModel u;
-        u.id = "owner";
-        u.businessId = businessId;
-        u.role = UserRole::owner;
-        user_.emplace(std::move(u));
-    }
-
-private:
-    std::optional<UserModel> user_;
-};
 
 inline void exec(sqlite3* db, const std::string& sql) {
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+// A raw database in WAL, as an app would keep it.
+inline sqlite3* openRaw(const std::string& file) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open " + file);
+    }
+    exec(db, "PRAGMA journal_mode=WAL");
+    return db;
+}
+
+// Raw tables keyed by id with `columns` (such as "business_id TEXT, date
+// TEXT") before the JSON text, each with an index `<table>_<index>` on
+// `indexColumns` when given.
+inline void createTables(sqlite3* db, const std::vector<std::string>& tables, const std::string& columns,
+                         const std::string& index = "", const std::string& indexColumns = "") {
+    for (const std::string& t : tables) {
+        exec(db,
+             "CREATE TABLE " + t + "(id TEXT PRIMARY KEY, " + (columns.empty() ? "" : columns + ", ") + "data TEXT)");
+        if (!index.empty()) exec(db, "CREATE INDEX " + t + "_" + index + " ON " + t + "(" + indexColumns + ")");
+    }
 }
 inline sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
     sqlite3_stmt* s = nullptr;

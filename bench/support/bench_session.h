@@ -1,0 +1,43 @@
+#pragma once
+// The signed-in user a benchmark's data service runs as.
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "models/user_model.h"
+#include "services/session.h"
+
+namespace tallyvo::bench {
+
+class BenchSession final : public Session {
+public:
+    BenchSession() = default;
+    // Signed in as `uid` with `role` in `businessId`; `remembered` keeps
+    // the business as the device's last one too, as a device that has
+    // signed in before would.
+    BenchSession(const std::string& businessId, const std::string& uid, UserRole role, bool remembered) {
+        signIn(businessId, uid, role, remembered);
+    }
+
+    std::optional<UserModel> currentUser() const override { return user_; }
+    std::optional<UserModel> staffUser() const override { return std::nullopt; }
+    std::string cachedBusinessId() const override { return remembered_; }
+
+    void signIn(const std::string& businessId, const std::string& uid = "owner", UserRole role = UserRole::owner,
+                bool remembered = false) {
+        UserModel u;
+        u.id = uid;
+        u.name = "Owner";
+        u.businessId = businessId;
+        u.role = role;
+        user_.emplace(std::move(u));
+        remembered_ = remembered ? businessId : "";
+    }
+
+private:
+    std::optional<UserModel> user_;
+    std::string remembered_;
+};
+
+}  // namespace tallyvo::bench
