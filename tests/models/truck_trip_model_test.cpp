@@ -17,7 +17,7 @@ const char* const kTrip =
     R"("createdAt":"2024-03-05T06:00:00.000","updatedAt":"2024-03-05T18:30:00.000",)"
     R"("businessId":"B1"})";
 
-const char* const kMinimal =
+const char* const kMinimalTrip =
     R"("id":"tt1","truckId":"t1","startTime":"2024-03-05","createdAt":"2024-03-05","updatedAt":"2024-03-05")";
 
 TruckTripModel trip(const std::string& text) { return TruckTripModel::fromJson(Json::parse(text)); }
@@ -27,7 +27,7 @@ TEST(TruckTripModelTest, StoredMapReadsAndWritesBackUnchanged) {
 }
 
 TEST(TruckTripModelTest, MinimalDocumentReadsAnActiveTripWithoutLines) {
-    EXPECT_EQ(dumpJson(trip(std::string("{") + kMinimal + "}").toJson()),
+    EXPECT_EQ(dumpJson(trip(std::string("{") + kMinimalTrip + "}").toJson()),
               R"({"id":"tt1","truckId":"t1","truckName":"","status":"active","fromLocation":"",)"
               R"("toLocation":"","startTime":"2024-03-05T00:00:00.000","endTime":null,)"
               R"("totalQtyKg":0.0,"marketRatePerKg":0.0,"purchaseId":null,"expenses":[],)"
@@ -49,7 +49,7 @@ TEST(TruckTripModelTest, StatusReadsByExactNameWithActiveFallback) {
     };
     for (const auto& c : cases) {
         std::string text = "{";
-        text.append(kMinimal);
+        text.append(kMinimalTrip);
         if (c.status != nullptr) text.append(R"(,"status":)").append(c.status);
         text.append("}");
         SCOPED_TRACE(text);
@@ -62,17 +62,17 @@ TEST(TruckTripModelTest, MissingKeysOrBadLinesFailTheRead) {
         R"({"id":"tt1","truckId":"t1","startTime":"2024-03-05","createdAt":"2024-03-05"})",
         R"({"id":"tt1","startTime":"2024-03-05","createdAt":"2024-03-05","updatedAt":"2024-03-05"})",
         R"({"id":"tt1","truckId":"t1","createdAt":"2024-03-05","updatedAt":"2024-03-05"})",
-        std::string("{") + kMinimal + R"(,"endTime":"tonight"})",
-        std::string("{") + kMinimal + R"(,"totalQtyKg":"1000"})",
-        std::string("{") + kMinimal + R"(,"expenses":{"id":"e1"}})",
-        std::string("{") + kMinimal + R"(,"expenses":["fuel"]})",
-        std::string("{") + kMinimal +
+        std::string("{") + kMinimalTrip + R"(,"endTime":"tonight"})",
+        std::string("{") + kMinimalTrip + R"(,"totalQtyKg":"1000"})",
+        std::string("{") + kMinimalTrip + R"(,"expenses":{"id":"e1"}})",
+        std::string("{") + kMinimalTrip + R"(,"expenses":["fuel"]})",
+        std::string("{") + kMinimalTrip +
             R"(,"expenses":[{"id":"e1","category":"fuel","timestamp":"2024-03-05"}]})",
-        std::string("{") + kMinimal +
+        std::string("{") + kMinimalTrip +
             R"(,"expenses":[{"id":"e1","category":"fuel","amount":"20","timestamp":"2024-03-05"}]})",
-        std::string("{") + kMinimal +
+        std::string("{") + kMinimalTrip +
             R"(,"expenses":[{"id":"e1","amount":20,"timestamp":"2024-03-05"}]})",
-        std::string("{") + kMinimal +
+        std::string("{") + kMinimalTrip +
             R"(,"expenses":[{"id":"e1","category":"fuel","amount":20,"timestamp":"soon"}]})",
     };
     for (const auto& c : cases) {

@@ -7,7 +7,7 @@ using namespace tallyvo;
 namespace {
 
 const DateTime kUserNow = DateTime::local(2025, 6, 1, 9, 15);
-const char* const kNowText = "2025-06-01T09:15:00.000";
+const char* const kUserNowText = "2025-06-01T09:15:00.000";
 
 const char* const kUser =
     R"({"id":"u1","name":"Sita Sharma","email":"sita@example.com","phone":"9800000001",)"
@@ -33,7 +33,7 @@ TEST(UserModelTest, EmptyMapReadsAnActiveSalesmanCreatedNow) {
               std::string(R"({"id":"","name":"Unknown User","email":"","phone":"","staffCode":"",)"
                           R"("businessId":"","businessName":"","role":"salesman","permissions":{},)"
                           R"("isActive":true,"createdAt":")") +
-                  kNowText + R"(","updatedAt":")" + kNowText +
+                  kUserNowText + R"(","updatedAt":")" + kUserNowText +
                   R"(","address":"","salary":0.0,"emergencyContact":""})");
 }
 

@@ -6,7 +6,7 @@ using namespace tallyvo;
 
 namespace {
 
-const char* const kReturn =
+const char* const kVanReturn =
     R"({"id":"vt2","businessId":"B1","type":"return_","salesmanId":"u7","salesmanName":"Ram",)"
     R"("transactionDate":"2024-03-05T18:05:00.000","items":[)"
     R"({"productId":"p1","productName":"Rice","productNameNepali":"चामल","quantity":12},)"
@@ -28,7 +28,7 @@ Json transaction(std::initializer_list<std::pair<const char*, Json>> set,
 }
 
 TEST(VanTransactionModelTest, StoredMapReadsAndWritesBackUnchanged) {
-    for (const char* text : {kReturn, kLoading}) {
+    for (const char* text : {kVanReturn, kLoading}) {
         SCOPED_TRACE(text);
         const Json stored = Json::parse(text);
         EXPECT_EQ(dumpJson(VanTransactionModel::fromJson(stored).toJson()), dumpJson(stored));

@@ -249,7 +249,7 @@ TEST(ProfitLossFigures, AnEmptyBusinessAndTheChartScale) {
 
 // ---- Product profit ----------------------------------------------------------------------
 
-ProductModel product(std::string id, std::string name, double purchasePrice) {
+ProductModel pricedProduct(std::string id, std::string name, double purchasePrice) {
     ProductModel p;
     p.id = std::move(id);
     p.name = std::move(name);
@@ -258,8 +258,8 @@ ProductModel product(std::string id, std::string name, double purchasePrice) {
 }
 
 TEST(ProductProfitFigures, CostsPerBaseUnitWithThePurchasePriceFallback) {
-    const std::vector<ProductModel> products = {product("soap", "Soap", 90), product("oil", "Oil", 150),
-                                                product("rice", "Rice", 40), product("salt", "Salt", 10)};
+    const std::vector<ProductModel> products = {pricedProduct("soap", "Soap", 90), pricedProduct("oil", "Oil", 150),
+                                                pricedProduct("rice", "Rice", 40), pricedProduct("salt", "Salt", 10)};
     const std::vector<SalesModel> sales = {
         // A box of 12 at 1,200 costing 80 a piece: 1,200 - 960 = 240.
         sale(when(2025, 1, 1), 0, "c", "", {saleLine("soap", 1, 1200, 0, 80, 12)}),
@@ -288,7 +288,7 @@ TEST(ProductProfitFigures, CostsPerBaseUnitWithThePurchasePriceFallback) {
 }
 
 TEST(ProductProfitFigures, TheThreeSorts) {
-    const std::vector<ProductModel> products = {product("a", "A", 10), product("b", "B", 10), product("c", "C", 10)};
+    const std::vector<ProductModel> products = {pricedProduct("a", "A", 10), pricedProduct("b", "B", 10), pricedProduct("c", "C", 10)};
     // A: many small lines (most units), B: most revenue, C: most profit.
     const std::vector<SalesModel> sales = {
         sale(when(2025, 1, 1), 0, "c", "",

@@ -164,7 +164,7 @@ std::shared_ptr<FakeBackend> backendFor(UserRole role) {
 }
 
 template <class W>
-W* find(QWidget* root, const char* name) {
+W* child(QWidget* root, const char* name) {
     auto* w = root->findChild<W*>(QString::fromLatin1(name));
     EXPECT_NE(w, nullptr) << name;
     return w;
@@ -196,30 +196,30 @@ protected:
 
     void chooseCustomer() {
         onNextDialog([](QDialog* d) {
-            auto* list = find<QListWidget>(d, "customerList");
+            auto* list = child<QListWidget>(d, "customerList");
             ASSERT_EQ(list->count(), 1);
             emit list->itemClicked(list->item(0));
         });
-        QTest::mouseClick(find<QPushButton>(screen_.get(), "selectCustomerButton"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(screen_.get(), "selectCustomerButton"), Qt::LeftButton);
     }
 
     void addRice(const QString& qty, int unitIndex = 0) {
         onNextDialog([qty, unitIndex](QDialog* d) {
-            auto* list = find<QListWidget>(d, "productList");
+            auto* list = child<QListWidget>(d, "productList");
             ASSERT_GE(list->count(), 1);
             emit list->itemClicked(list->item(0));
-            find<QComboBox>(d, "unitPicker")->setCurrentIndex(unitIndex);
-            auto* q = find<QLineEdit>(d, "quantityField");
+            child<QComboBox>(d, "unitPicker")->setCurrentIndex(unitIndex);
+            auto* q = child<QLineEdit>(d, "quantityField");
             q->clear();
             QTest::keyClicks(q, qty);
-            QTest::mouseClick(find<QPushButton>(d, "addButton"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(d, "addButton"), Qt::LeftButton);
         });
-        QTest::mouseClick(find<QPushButton>(screen_.get(), "addProductButton"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(screen_.get(), "addProductButton"), Qt::LeftButton);
     }
 
     // Saves and waits for the completion dialog; gives it.
     QDialog* saveAndWaitForDialog() {
-        QTest::mouseClick(find<QPushButton>(screen_.get(), "saveButton"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(screen_.get(), "saveButton"), Qt::LeftButton);
         QDialog* dialog = nullptr;
         for (int i = 0; i < 200 && dialog == nullptr; ++i) {
             QTest::qWait(25);
@@ -239,20 +239,20 @@ TEST_F(SalesEntryTest, PickerRefusesWhatTheStockCannotCover) {
     ProductSelectionDialog dialog({rice()}, UserRole::salesman, {{"rice", 5}},
                                   [&](const SalesLineItem& l) { added.push_back(l); });
     dialog.show();
-    auto* list = find<QListWidget>(&dialog, "productList");
+    auto* list = child<QListWidget>(&dialog, "productList");
     ASSERT_EQ(list->count(), 1);
     emit list->itemClicked(list->item(0));
-    EXPECT_EQ(find<QLabel>(&dialog, "stockLine")->text(), "Van Stock: 5 piece");
-    EXPECT_EQ(find<QLineEdit>(&dialog, "priceField")->text(), "50.00");
-    auto* units = find<QComboBox>(&dialog, "unitPicker");
+    EXPECT_EQ(child<QLabel>(&dialog, "stockLine")->text(), "Van Stock: 5 piece");
+    EXPECT_EQ(child<QLineEdit>(&dialog, "priceField")->text(), "50.00");
+    auto* units = child<QComboBox>(&dialog, "unitPicker");
     ASSERT_EQ(units->count(), 2);
     EXPECT_EQ(units->itemText(1), "Box (12 piece) — Rs.600");
     units->setCurrentIndex(1);
-    EXPECT_EQ(find<QLineEdit>(&dialog, "priceField")->text(), "600.00");  // the unit's price replaces a typed one
-    EXPECT_EQ(find<QLabel>(&dialog, "quantityLabel")->text(), "Quantity (Box)");
+    EXPECT_EQ(child<QLineEdit>(&dialog, "priceField")->text(), "600.00");  // the unit's price replaces a typed one
+    EXPECT_EQ(child<QLabel>(&dialog, "quantityLabel")->text(), "Quantity (Box)");
 
-    auto* qty = find<QLineEdit>(&dialog, "quantityField");
-    auto* add = find<QPushButton>(&dialog, "addButton");
+    auto* qty = child<QLineEdit>(&dialog, "quantityField");
+    auto* add = child<QPushButton>(&dialog, "addButton");
     qty->setText("1");  // 12 pieces, van holds 5
     QTest::mouseClick(add, Qt::LeftButton);
     EXPECT_EQ(SnackBar::currentText(&dialog), "चामल समान भ्यानमा उपलब्ध छैन कृपया यो बिक्रीबाट हटाउनुहोस्");
@@ -279,50 +279,50 @@ TEST_F(SalesEntryTest, GodownUserAndSearch) {
     empty.godownStock = 0;
     ProductSelectionDialog dialog({rice(), empty}, UserRole::owner, {}, [](const SalesLineItem&) {});
     dialog.show();
-    auto* list = find<QListWidget>(&dialog, "productList");
+    auto* list = child<QListWidget>(&dialog, "productList");
     EXPECT_EQ(list->count(), 2);  // out-of-stock products are listed for the godown
-    QTest::keyClicks(find<QLineEdit>(&dialog, "productSearch"), "OI");
+    QTest::keyClicks(child<QLineEdit>(&dialog, "productSearch"), "OI");
     ASSERT_EQ(list->count(), 1);
     emit list->itemClicked(list->item(0));
-    QTest::mouseClick(find<QPushButton>(&dialog, "addButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&dialog, "addButton"), Qt::LeftButton);
     EXPECT_EQ(SnackBar::currentText(&dialog), "Insufficient stock! Godown has only 0 piece available.");
-    QTest::keyClicks(find<QLineEdit>(&dialog, "productSearch"), "zzz");
-    EXPECT_TRUE(find<QLabel>(&dialog, "noProducts")->isHidden());  // a product is chosen: no list at all
+    QTest::keyClicks(child<QLineEdit>(&dialog, "productSearch"), "zzz");
+    EXPECT_TRUE(child<QLabel>(&dialog, "noProducts")->isHidden());  // a product is chosen: no list at all
 
     ProductSelectionDialog vanEmpty({rice()}, UserRole::salesman, {}, [](const SalesLineItem&) {});
     vanEmpty.show();
-    EXPECT_TRUE(find<QLabel>(&vanEmpty, "noProducts")->isVisible());
+    EXPECT_TRUE(child<QLabel>(&vanEmpty, "noProducts")->isVisible());
 }
 
 TEST_F(SalesEntryTest, OnlineSaveShowsTotalsThenCompletion) {
     open(backendFor(UserRole::owner));
-    QTest::mouseClick(find<QPushButton>(screen_.get(), "saveButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(screen_.get(), "saveButton"), Qt::LeftButton);
     EXPECT_EQ(SnackBar::currentText(screen_.get()), "Please select a customer");
     chooseCustomer();
-    EXPECT_EQ(find<QLabel>(screen_.get(), "customerName")->text(), "Sita Store");
-    EXPECT_TRUE(find<QLabel>(screen_.get(), "balanceStrip")->text().endsWith("Current Balance: Rs.200.00"));
-    QTest::mouseClick(find<QPushButton>(screen_.get(), "saveButton"), Qt::LeftButton);
+    EXPECT_EQ(child<QLabel>(screen_.get(), "customerName")->text(), "Sita Store");
+    EXPECT_TRUE(child<QLabel>(screen_.get(), "balanceStrip")->text().endsWith("Current Balance: Rs.200.00"));
+    QTest::mouseClick(child<QPushButton>(screen_.get(), "saveButton"), Qt::LeftButton);
     EXPECT_EQ(SnackBar::currentText(screen_.get()), "Please add at least one product");
 
     addRice("2", 1);  // two boxes of 12 at 600
     EXPECT_EQ(screen_->lines().size(), 1u);
-    EXPECT_EQ(find<QLabel>(screen_.get(), "totalValue")->text(), "Rs.1200.00");
-    EXPECT_EQ(find<QLabel>(screen_.get(), "lineQty_0")->text(), "Qty: 2.0 Box × Rs.600.00");
-    EXPECT_EQ(find<QLabel>(screen_.get(), "lineProfit_0")->text(), "▲ Profit: Rs.240.00");
-    QTest::keyClicks(find<QLineEdit>(screen_.get(), "cashField"), "300.5");
-    EXPECT_EQ(find<QLabel>(screen_.get(), "cashPercent")->text(), "Cash: 25%");
-    EXPECT_EQ(find<QLabel>(screen_.get(), "creditPercent")->text(), "Credit: 75%");
-    EXPECT_EQ(find<QLabel>(screen_.get(), "balanceLabel")->text(), "Credit Amount:");
-    EXPECT_EQ(find<QLabel>(screen_.get(), "balanceValue")->text(), "Rs.899.50");
-    EXPECT_EQ(find<QLabel>(screen_.get(), "marginLabel")->text(), "Margin: 20.0% on Rs.1200 bill");
-    EXPECT_TRUE(find<QWidget>(screen_.get(), "noCommissionCard")->isVisible());
-    EXPECT_FALSE(find<QWidget>(screen_.get(), "estimateCard")->isVisible());
+    EXPECT_EQ(child<QLabel>(screen_.get(), "totalValue")->text(), "Rs.1200.00");
+    EXPECT_EQ(child<QLabel>(screen_.get(), "lineQty_0")->text(), "Qty: 2.0 Box × Rs.600.00");
+    EXPECT_EQ(child<QLabel>(screen_.get(), "lineProfit_0")->text(), "▲ Profit: Rs.240.00");
+    QTest::keyClicks(child<QLineEdit>(screen_.get(), "cashField"), "300.5");
+    EXPECT_EQ(child<QLabel>(screen_.get(), "cashPercent")->text(), "Cash: 25%");
+    EXPECT_EQ(child<QLabel>(screen_.get(), "creditPercent")->text(), "Credit: 75%");
+    EXPECT_EQ(child<QLabel>(screen_.get(), "balanceLabel")->text(), "Credit Amount:");
+    EXPECT_EQ(child<QLabel>(screen_.get(), "balanceValue")->text(), "Rs.899.50");
+    EXPECT_EQ(child<QLabel>(screen_.get(), "marginLabel")->text(), "Margin: 20.0% on Rs.1200 bill");
+    EXPECT_TRUE(child<QWidget>(screen_.get(), "noCommissionCard")->isVisible());
+    EXPECT_FALSE(child<QWidget>(screen_.get(), "estimateCard")->isVisible());
 
     QSignalSpy finished(screen_.get(), &SalesEntryScreen::finished);
     QDialog* done = saveAndWaitForDialog();
     ASSERT_NE(done, nullptr);
-    EXPECT_EQ(find<QLabel>(done, "completionInvoice")->text(), "Invoice <b>INV-0042</b>");
-    EXPECT_EQ(find<QLabel>(done, "completionAmount")->text(), "Amount: Rs.1200.00");
+    EXPECT_EQ(child<QLabel>(done, "completionInvoice")->text(), "Invoice <b>INV-0042</b>");
+    EXPECT_EQ(child<QLabel>(done, "completionAmount")->text(), "Amount: Rs.1200.00");
     EXPECT_EQ(SnackBar::currentText(screen_.get()), "Please add at least one product");  // no warning replaced it
     ASSERT_EQ(backend_->cloudSales.size(), 1u);
     const SalesModel stored = backend_->cloudSales.begin()->second;
@@ -335,12 +335,12 @@ TEST_F(SalesEntryTest, OnlineSaveShowsTotalsThenCompletion) {
     EXPECT_DOUBLE_EQ(backend_->storedBalance["c1"], 1099.5);
 
     // SMS: stored balance as the screen holds it plus this sale's credit.
-    QTest::mouseClick(find<QPushButton>(done, "sendSmsButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(done, "sendSmsButton"), Qt::LeftButton);
     EXPECT_EQ(SnackBar::currentText(done), "SMS sent!");
     ASSERT_EQ(opener_.opened().size(), 1u);
     EXPECT_TRUE(opener_.opened()[0].query(QUrl::FullyDecoded).contains("Your Total Outstanding: Rs.1,099.50"));
     // Share saves the PDF under the proposed name.
-    QTest::mouseClick(find<QPushButton>(done, "shareInvoiceButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(done, "shareInvoiceButton"), Qt::LeftButton);
     EXPECT_TRUE(QFile::exists(dir_.filePath("Invoice_INV-0042.pdf")));
     // Kept for a person to look at when asked (TALLYVO_ARTIFACTS=<folder>).
     if (qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) {
@@ -350,7 +350,7 @@ TEST_F(SalesEntryTest, OnlineSaveShowsTotalsThenCompletion) {
         QFile::remove(out.filePath("Invoice_INV-0042.pdf"));
         QFile::copy(dir_.filePath("Invoice_INV-0042.pdf"), out.filePath("Invoice_INV-0042.pdf"));
     }
-    QTest::mouseClick(find<QPushButton>(done, "doneButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(done, "doneButton"), Qt::LeftButton);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished[0][0].toBool(), true);
 }
@@ -362,7 +362,7 @@ TEST_F(SalesEntryTest, NoSmsHandlerMeansNoSmsSentMessage) {
     addRice("1");
     QDialog* done = saveAndWaitForDialog();
     ASSERT_NE(done, nullptr);
-    QTest::mouseClick(find<QPushButton>(done, "sendSmsButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(done, "sendSmsButton"), Qt::LeftButton);
     EXPECT_NE(SnackBar::currentText(done), "SMS sent!");
     EXPECT_TRUE(opener_.opened().empty());
 }
@@ -372,16 +372,16 @@ TEST_F(SalesEntryTest, OfflineSaleKeepsALocalNumberOnTheDevice) {
     b->online = false;
     b->tripId = "trip-1";
     open(b);
-    EXPECT_FALSE(find<QWidget>(screen_.get(), "noCommissionCard")->isVisible());
-    EXPECT_TRUE(find<QWidget>(screen_.get(), "estimateCard")->isVisible());
+    EXPECT_FALSE(child<QWidget>(screen_.get(), "noCommissionCard")->isVisible());
+    EXPECT_TRUE(child<QWidget>(screen_.get(), "estimateCard")->isVisible());
     chooseCustomer();
     addRice("3");
-    QTest::keyClicks(find<QLineEdit>(screen_.get(), "cashField"), "500");  // 150 over the total
-    EXPECT_EQ(find<QLabel>(screen_.get(), "balanceLabel")->text(), "Change to Return:");
-    EXPECT_EQ(find<QLabel>(screen_.get(), "balanceValue")->text(), "Rs.350.00");
+    QTest::keyClicks(child<QLineEdit>(screen_.get(), "cashField"), "500");  // 150 over the total
+    EXPECT_EQ(child<QLabel>(screen_.get(), "balanceLabel")->text(), "Change to Return:");
+    EXPECT_EQ(child<QLabel>(screen_.get(), "balanceValue")->text(), "Rs.350.00");
     QDialog* done = saveAndWaitForDialog();
     ASSERT_NE(done, nullptr);
-    EXPECT_TRUE(find<QLabel>(done, "completionInvoice")->text().startsWith("Invoice <b>LOCAL-"));
+    EXPECT_TRUE(child<QLabel>(done, "completionInvoice")->text().startsWith("Invoice <b>LOCAL-"));
     EXPECT_EQ(SnackBar::currentText(screen_.get()), "");  // no warning offline
     EXPECT_EQ(backend_->createCalls, 0);
     ASSERT_EQ(backend_->localSales.size(), 1u);
@@ -459,14 +459,14 @@ TEST_F(SalesEntryTest, EditKeepsMoneyAndNeedsAConnection) {
     screen_->show();
     QSignalSpy loaded(screen_.get(), &SalesEntryScreen::loaded);
     ASSERT_TRUE(loaded.wait(5000));
-    EXPECT_EQ(find<QLabel>(screen_.get(), "screenTitle")->text(), "Edit Sale");
-    EXPECT_EQ(find<QLineEdit>(screen_.get(), "cashField")->text(), "150.50");
-    EXPECT_TRUE(find<QLineEdit>(screen_.get(), "cashField")->isReadOnly());
-    EXPECT_FALSE(find<QPushButton>(screen_.get(), "addProductButton")->isVisible());
+    EXPECT_EQ(child<QLabel>(screen_.get(), "screenTitle")->text(), "Edit Sale");
+    EXPECT_EQ(child<QLineEdit>(screen_.get(), "cashField")->text(), "150.50");
+    EXPECT_TRUE(child<QLineEdit>(screen_.get(), "cashField")->isReadOnly());
+    EXPECT_FALSE(child<QPushButton>(screen_.get(), "addProductButton")->isVisible());
     EXPECT_EQ(screen_->findChild<QToolButton*>("removeLine_0"), nullptr);
 
-    find<QPlainTextEdit>(screen_.get(), "notesField")->setPlainText("checked");
-    QTest::mouseClick(find<QPushButton>(screen_.get(), "saveButton"), Qt::LeftButton);
+    child<QPlainTextEdit>(screen_.get(), "notesField")->setPlainText("checked");
+    QTest::mouseClick(child<QPushButton>(screen_.get(), "saveButton"), Qt::LeftButton);
     for (int i = 0; i < 100 && screen_->isLoading(); ++i) QTest::qWait(10);
     EXPECT_EQ(SnackBar::currentText(screen_.get()), "Error saving sale: editing a sale needs a connection");
     EXPECT_EQ(b->updateCalls, 0);

@@ -12,7 +12,7 @@ namespace tallyvo::testing {
 namespace {
 
 const DateTime kOld = DateTime::local(2025, 1, 1);
-const DateTime kNow = DateTime::local(2025, 3, 5, 12, 0);
+const DateTime kWriteNow = DateTime::local(2025, 3, 5, 12, 0);
 const std::string kOldText = "2025-01-01T00:00:00.000";
 const std::string kNowText = "2025-03-05T12:00:00.000";
 
@@ -34,7 +34,7 @@ protected:
         }
         return out;
     }
-    clock::ScopedNow now_{kNow};
+    clock::ScopedNow now_{kWriteNow};
     std::unique_ptr<AuditService> audit_;
 };
 

@@ -7,16 +7,16 @@
 namespace tallyvo {
 namespace {
 
-using T = SupplierLedgerType;
+using Row = SupplierLedgerType;
 
-DateTime at(int d, int h = 10, int m = 0) { return DateTime::local(2025, 3, d, h, m); }
+DateTime marchAt(int d, int h = 10, int m = 0) { return DateTime::local(2025, 3, d, h, m); }
 
 SupplierModel supplier(double opening) {
     SupplierModel s;
     s.id = "s1";
     s.name = "Shree Ram Traders";
     s.openingBalance = opening;
-    s.createdAt = at(1, 9);
+    s.createdAt = marchAt(1, 9);
     return s;
 }
 
@@ -76,31 +76,31 @@ TEST(SupplierLedger, RowsInDateOrderWithRunningBalance) {
         {"a negative opening is a credit at creation", -500, {}, {}, "Opening Balance 0/500=-500"},
         {"a bill less its discount, then what was paid with it",
          1000,
-         {bill("pur-0001-abcdef", at(5), 10000, 500, 2000)},
+         {bill("pur-0001-abcdef", marchAt(5), 10000, 500, 2000)},
          {},
          "Opening Balance 1000/0=1000 | PUR-pur-0001-abcdef 9500/0=10500 | PUR-pur-0001-abcdef (Paid) 0/2000=8500"},
         {"an unpaid bill has no paid row",
          0,
-         {bill("p7", at(3), 400, 0, 0)},
-         {payment("1741234567890-ab12cd34", at(4), 150, std::nullopt)},
+         {bill("p7", marchAt(3), 400, 0, 0)},
+         {payment("1741234567890-ab12cd34", marchAt(4), 150, std::nullopt)},
          "PUR-p7 400/0=400 | PAY-1741234567890-ab12cd34 0/150=250"},
         // Payments are numbered by the millisecond: two saved 100 ms apart
         // share their first 8 characters and must still read apart.
         {"every reference is the whole id",
          0,
-         {bill("1741234567000", at(3), 400, 0, 0), bill("1741234567500", at(3, 11), 300, 0, 0)},
-         {payment("1741234567890", at(4), 150, std::nullopt), payment("1741234567990", at(4, 11), 50, std::nullopt)},
+         {bill("1741234567000", marchAt(3), 400, 0, 0), bill("1741234567500", marchAt(3, 11), 300, 0, 0)},
+         {payment("1741234567890", marchAt(4), 150, std::nullopt), payment("1741234567990", marchAt(4, 11), 50, std::nullopt)},
          "PUR-1741234567000 400/0=400 | PUR-1741234567500 300/0=700 | PAY-1741234567890 0/150=550 | "
          "PAY-1741234567990 0/50=500"},
         {"bills newest first from the query, payments interleaved by date",
          0,
-         {bill("b2", at(9), 300, 0, 0), bill("b1", at(2), 100, 0, 100)},
-         {payment("pay9", at(9, 8), 50, "advance"), payment("pay1", at(1), 20, std::nullopt)},
+         {bill("b2", marchAt(9), 300, 0, 0), bill("b1", marchAt(2), 100, 0, 100)},
+         {payment("pay9", marchAt(9, 8), 50, "advance"), payment("pay1", marchAt(1), 20, std::nullopt)},
          "PAY-pay1 0/20=-20 | PUR-b1 100/0=80 | PUR-b1 (Paid) 0/100=-20 | PAY-pay9 0/50=-70 | PUR-b2 300/0=230"},
         {"a bill and its paid row keep their order at one moment",
          0,
-         {bill("b1", at(2), 100, 0, 100), bill("b0", at(2), 70, 0, 0)},
-         {payment("px", at(2), 5, std::nullopt)},
+         {bill("b1", marchAt(2), 100, 0, 100), bill("b0", marchAt(2), 70, 0, 0)},
+         {payment("px", marchAt(2), 5, std::nullopt)},
          "PUR-b1 100/0=100 | PUR-b1 (Paid) 0/100=0 | PUR-b0 70/0=70 | PAY-px 0/5=65"},
     };
     for (const auto& c : cases) {
@@ -110,31 +110,31 @@ TEST(SupplierLedger, RowsInDateOrderWithRunningBalance) {
 }
 
 TEST(SupplierLedger, RowTexts) {
-    const auto rows = buildSupplierLedger(supplier(-500), {bill("pur-0001-abcdef", at(5), 10000, 500, 2000)},
-                                          {payment("pay-1", at(6), 100, "advance"), payment("pay-2", at(7), 1, ""),
-                                           payment("pay-3", at(8), 1, std::nullopt)});
+    const auto rows = buildSupplierLedger(supplier(-500), {bill("pur-0001-abcdef", marchAt(5), 10000, 500, 2000)},
+                                          {payment("pay-1", marchAt(6), 100, "advance"), payment("pay-2", marchAt(7), 1, ""),
+                                           payment("pay-3", marchAt(8), 1, std::nullopt)});
     ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(rows[0].type, T::openingBalance);
-    EXPECT_EQ(rows[0].date, at(1, 9));
+    EXPECT_EQ(rows[0].type, Row::openingBalance);
+    EXPECT_EQ(rows[0].date, marchAt(1, 9));
     EXPECT_EQ(rows[0].description, "Account opening balance");
     EXPECT_EQ(rows[0].by, "-");
-    EXPECT_EQ(rows[1].type, T::purchase);
+    EXPECT_EQ(rows[1].type, Row::purchase);
     EXPECT_EQ(rows[1].description, "2 items \u2022 Credit");
     EXPECT_EQ(rows[1].items.value_or(""), "Rice/चामल ×10.0, Salt ×2.5");
     EXPECT_EQ(rows[1].by, "Shree Ram Traders");
-    EXPECT_EQ(rows[2].type, T::paymentAtPurchase);
+    EXPECT_EQ(rows[2].type, Row::paymentAtPurchase);
     EXPECT_EQ(rows[2].date, rows[1].date);
     EXPECT_EQ(rows[2].description, "Payment at purchase \u2022 Credit");
     EXPECT_FALSE(rows[2].items.has_value());
-    EXPECT_EQ(rows[3].type, T::supplierPayment);
+    EXPECT_EQ(rows[3].type, Row::supplierPayment);
     EXPECT_EQ(rows[3].description, "Payment \u2022 cash \u2022 advance");
     EXPECT_EQ(rows[3].by, "owner");
     EXPECT_EQ(rows[4].description, "Payment \u2022 cash \u2022 ");
     EXPECT_EQ(rows[5].description, "Payment \u2022 cash");
     // The bill and its paid row together add 7,500 to what is owed.
     EXPECT_DOUBLE_EQ(rows[2].balance - rows[0].balance, 7500);
-    for (T t : kSupplierLedgerTypes) EXPECT_FALSE(supplierLedgerTypeLabel(t).empty());
-    EXPECT_EQ(supplierLedgerTypeLabel(T::paymentAtPurchase), "Paid at Purchase");
+    for (Row t : kSupplierLedgerTypes) EXPECT_FALSE(supplierLedgerTypeLabel(t).empty());
+    EXPECT_EQ(supplierLedgerTypeLabel(Row::paymentAtPurchase), "Paid at Purchase");
 }
 
 }  // namespace

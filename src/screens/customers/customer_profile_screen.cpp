@@ -36,7 +36,6 @@ using customer_rules::TransactionType;
 
 namespace {
 
-QString dateText(const DateTime& d) { return q(fmt::dateWithBs(d)); }
 
 QString upper(const std::string& text) {
     QString t = q(text);

@@ -9,8 +9,11 @@
 #include "components/busy_indicator.h"
 #include "core/theme.h"
 #include "platform/device/link_opener.h"
+#include "utils/formats.h"
 
 namespace tallyvo::customer_ui {
+
+QString dateText(const DateTime& d) { return q(fmt::dateWithBs(d)); }
 
 QFrame* card(const QString& name, QWidget* parent) {
     auto* c = new QFrame(parent);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "components/qt_text.h"
+#include "models/date_time.h"
 
 class QLineEdit;
 class QMouseEvent;
@@ -28,6 +29,8 @@ inline std::string s(const QString& t) { return t.toStdString(); }
 inline constexpr const char* kPurple = "#7B1FA2";
 inline constexpr const char* kGrey = "#757575";
 
+// A date as the customer screens show it: AD with its BS date.
+QString dateText(const DateTime& d);
 // A white rounded card with the given objectName.
 QFrame* card(const QString& name, QWidget* parent);
 // A label in a colour, optionally bold and sized (pixels; 0 keeps the default).

@@ -31,7 +31,6 @@ using namespace customer_ui;
 namespace {
 
 QString plainMoney(double v) { return q(fmt::moneyPlain(v, 2)); }
-QString dateText(const DateTime& d) { return q(fmt::dateWithBs(d)); }
 
 struct LoadResult {
     std::optional<UserModel> user;

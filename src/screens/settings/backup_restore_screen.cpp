@@ -135,7 +135,7 @@ QLabel* line(const QString& text, QWidget* parent, const char* colour = nullptr,
 QPushButton* actionCard(QWidget* parent, QVBoxLayout* into, const QString& name, const char* colour,
                         const QString& symbol, const QString& title, const QString& description,
                         const QStringList& features, const QString& buttonName, const QString& buttonText) {
-    auto* box = card(name, parent);
+    auto* box = customer_ui::card(name, parent);
     box->setStyleSheet(QStringLiteral("QFrame#%1 { border-left: 4px solid %2; }").arg(name, QLatin1String(colour)));
     auto* col = new QVBoxLayout(box);
     auto* head = new QHBoxLayout;
