@@ -263,7 +263,8 @@ TEST_F(PostgresOnlyTest, AOneBusinessTransactionSeesAndWritesOnlyThatBusiness) {
     db().transactFor("B1", [&](Transaction& t) {
         t.prefetch({db().doc("products/mine"), db().doc("products/theirs")}, {db().collection("products")});
         seen.clear();
-        for (const auto& d : t.get(db().collection("products")).docs()) seen.push_back(d.id());
+        const auto products = t.get(db().collection("products"));
+        for (const auto& d : products.docs()) seen.push_back(d.id());
         theirsSeen = t.get(db().doc("products/theirs")).exists();
         const auto mine = t.get(db().doc("products/mine"));
         t.update(db().doc("products/mine"), {{"stock", mine.data()["stock"].get<std::int64_t>() - 3}});
