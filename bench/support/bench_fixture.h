@@ -16,13 +16,16 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/database/sqlite_document_db.h"
-#include "services/firestore_service.h"
-#include "services/local_storage_service.h"
+#include "support/bench_session.h"
 #include "support/raw_sqlite.h"
+
+namespace tallyvo {
+class FirestoreService;
+class LocalStorageService;
+}  // namespace tallyvo
 
 namespace tallyvo::bench {
 
@@ -45,25 +48,12 @@ public:
     sqlite3* raw = nullptr;
 
     // `name` tells this program's folder apart under the temporary folder.
-    explicit BenchFixture(const std::string& name) {
-        folder = std::filesystem::temp_directory_path() / ("tallyvo-bench-" + name + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        layer = std::make_unique<SqliteDocumentDatabase>(folder, "layer");
-        session.signIn("B1");
-        service = std::make_unique<FirestoreService>(*layer, session);
-        raw = openRaw((folder / "raw.sqlite").string());
-    }
-    virtual ~BenchFixture() {
-        device.reset();
-        service.reset();
-        layer.reset();
-        sqlite3_close(raw);
-        std::filesystem::remove_all(folder);
-    }
+    explicit BenchFixture(const std::string& name);
+    virtual ~BenchFixture();
     BenchFixture(const BenchFixture&) = delete;
     BenchFixture& operator=(const BenchFixture&) = delete;
 
+    // Inline, as the baselines call them in their timed loops.
     void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
     sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
     static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
@@ -76,16 +66,10 @@ public:
     }
 
     void createTables(const std::vector<std::string>& tables, const std::string& columns, const std::string& index = "",
-                      const std::string& indexColumns = "") {
-        tallyvo::bench::createTables(raw, tables, columns, index, indexColumns);
-    }
+                      const std::string& indexColumns = "");
 
     // Opens the device's copy in its own folder.
-    void openDevice() {
-        std::filesystem::create_directories(folder / "device");
-        device = std::make_unique<LocalStorageService>((folder / "device").string());
-        device->init();
-    }
+    void openDevice();
 
     // The device copy's records on the raw side, in a table of their own
     // made here: each as its JSON text under its id, in one transaction.
