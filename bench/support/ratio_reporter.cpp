@@ -8,6 +8,8 @@ namespace tallyvo::bench {
 RatioReporter::RatioReporter(std::string title, double target, std::vector<Pair> pairs)
     : title_(std::move(title)), target_(target), pairs_(std::move(pairs)) {}
 
+RatioReporter::~RatioReporter() = default;
+
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {

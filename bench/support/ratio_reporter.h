@@ -21,6 +21,7 @@ public:
     };
 
     RatioReporter(std::string title, double target, std::vector<Pair> pairs);
+    ~RatioReporter() override;
 
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
