@@ -8,21 +8,22 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <filesystem>
-#include <map>
-#include <set>
+#include <functional>
 #include <memory>
-#include <stdexcept>
+#include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "platform/database/sqlite_document_db.h"
-#include "services/firestore_service.h"
-#include "services/local_storage_service.h"
+#include "support/bench_session.h"
 #include "support/raw_sqlite.h"
+
+namespace tallyvo {
+class FirestoreService;
+class LocalStorageService;
+class SqliteDocumentDatabase;
+}  // namespace tallyvo
 
 namespace tallyvo::bench {
 
@@ -45,25 +46,12 @@ public:
     sqlite3* raw = nullptr;
 
     // `name` tells this program's folder apart under the temporary folder.
-    explicit BenchFixture(const std::string& name) {
-        folder = std::filesystem::temp_directory_path() / ("tallyvo-bench-" + name + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        layer = std::make_unique<SqliteDocumentDatabase>(folder, "layer");
-        session.signIn("B1");
-        service = std::make_unique<FirestoreService>(*layer, session);
-        raw = openRaw((folder / "raw.sqlite").string());
-    }
-    virtual ~BenchFixture() {
-        device.reset();
-        service.reset();
-        layer.reset();
-        sqlite3_close(raw);
-        std::filesystem::remove_all(folder);
-    }
+    explicit BenchFixture(const std::string& name);
+    virtual ~BenchFixture();
     BenchFixture(const BenchFixture&) = delete;
     BenchFixture& operator=(const BenchFixture&) = delete;
 
+    // Inline, as the baselines call them in their timed loops.
     void exec(const std::string& sql) { tallyvo::bench::exec(raw, sql); }
     sqlite3_stmt* prepare(const std::string& sql) { return tallyvo::bench::prepare(raw, sql); }
     static void bind(sqlite3_stmt* s, int i, const std::string& t) { tallyvo::bench::bind(s, i, t); }
@@ -76,16 +64,10 @@ public:
     }
 
     void createTables(const std::vector<std::string>& tables, const std::string& columns, const std::string& index = "",
-                      const std::string& indexColumns = "") {
-        tallyvo::bench::createTables(raw, tables, columns, index, indexColumns);
-    }
+                      const std::string& indexColumns = "");
 
     // Opens the device's copy in its own folder.
-    void openDevice() {
-        std::filesystem::create_directories(folder / "device");
-        device = std::make_unique<LocalStorageService>((folder / "device").string());
-        device->init();
-    }
+    void openDevice();
 
     // The device copy's records on the raw side, in a table of their own
     // made here: each as its JSON text under its id, in one transaction.
@@ -107,42 +89,33 @@ public:
     // turn (a bool as 0 or 1), then the JSON text.
     template <class D, class... F>
     void seed(const std::vector<D>& docs, const std::string& columns, F D::*... fields) {
-        constexpr std::size_t kBatch = 500;
-        std::string values;
-        for (std::size_t i = 1; i <= sizeof...(fields) + 1; ++i) values += (i > 1 ? ", ?" : "?") + std::to_string(i);
-        std::map<std::string, sqlite3_stmt*> inserts;
-        const auto finalize = [&] {
-            for (auto& [table, st] : inserts) sqlite3_finalize(st);
-        };
-        for (std::size_t start = 0; start < docs.size(); start += kBatch) {
-            auto batch = layer->batch();
-            exec("BEGIN");
-            for (std::size_t i = start; i < std::min(docs.size(), start + kBatch); ++i) {
-                const D& d = docs[i];
-                batch.set(layer->collection(d.collection).doc(d.id), d.data);
-                if (serviceOnly.count(d.collection) != 0) continue;
-                sqlite3_stmt*& ins = inserts[d.collection];
-                if (ins == nullptr)
-                    ins = prepare("INSERT OR REPLACE INTO " + d.collection + "(" + columns + ") VALUES(" + values + ")");
-                int n = 0;
-                (bindValue(ins, ++n, d.*fields), ...);
-                bind(ins, ++n, d.data.dump());
-                const int rc = sqlite3_step(ins);
-                sqlite3_reset(ins);
-                if (rc != SQLITE_DONE) {
-                    finalize();
-                    throw std::runtime_error(sqlite3_errmsg(raw));
-                }
-            }
-            exec("COMMIT");
-            batch.commit();
-        }
-        finalize();
+        seedRows(docs.size(), columns, [&](std::size_t i, SeedRow& row) {
+            const D& d = docs[i];
+            row.collection = &d.collection;
+            row.id = &d.id;
+            row.data = &d.data;
+            row.values = {rawValue(d.*fields)...};
+        });
     }
 
 private:
-    static void bindValue(sqlite3_stmt* s, int i, const std::string& t) { bind(s, i, t); }
-    static void bindValue(sqlite3_stmt* s, int i, bool b) { sqlite3_bind_int(s, i, b ? 1 : 0); }
+    // A raw column's value: the text, or when there is none the flag as 0 or 1.
+    struct RawValue {
+        const std::string* text = nullptr;
+        bool flag = false;
+    };
+    struct SeedRow {
+        const std::string* collection = nullptr;
+        const std::string* id = nullptr;
+        const Json* data = nullptr;
+        std::vector<RawValue> values;
+    };
+    static RawValue rawValue(const std::string& t) { return {&t, false}; }
+    static RawValue rawValue(bool b) { return {nullptr, b}; }
+    // The work of seed(), the same for every kind of record: `rowOf` fills
+    // in record `i`.
+    void seedRows(std::size_t count, const std::string& columns,
+                  const std::function<void(std::size_t i, SeedRow& row)>& rowOf);
 };
 
 }  // namespace tallyvo::bench

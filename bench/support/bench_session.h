@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "models/user_model.h"
 #include "services/session.h"
@@ -16,24 +15,14 @@ public:
     // Signed in as `uid` with `role` in `businessId`; `remembered` keeps
     // the business as the device's last one too, as a device that has
     // signed in before would.
-    BenchSession(const std::string& businessId, const std::string& uid, UserRole role, bool remembered) {
-        signIn(businessId, uid, role, remembered);
-    }
+    BenchSession(const std::string& businessId, const std::string& uid, UserRole role, bool remembered);
 
-    std::optional<UserModel> currentUser() const override { return user_; }
-    std::optional<UserModel> staffUser() const override { return std::nullopt; }
-    std::string cachedBusinessId() const override { return remembered_; }
+    std::optional<UserModel> currentUser() const override;
+    std::optional<UserModel> staffUser() const override;
+    std::string cachedBusinessId() const override;
 
     void signIn(const std::string& businessId, const std::string& uid = "owner", UserRole role = UserRole::owner,
-                bool remembered = false) {
-        UserModel u;
-        u.id = uid;
-        u.name = "Owner";
-        u.businessId = businessId;
-        u.role = role;
-        user_.emplace(std::move(u));
-        remembered_ = remembered ? businessId : "";
-    }
+                bool remembered = false);
 
 private:
     std::optional<UserModel> user_;

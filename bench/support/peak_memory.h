@@ -6,32 +6,17 @@
 
 #include <malloc.h>
 
-#include <fstream>
-#include <string>
-
 namespace tallyvo::bench {
 
 namespace peak_memory_detail {
 
 // A "VmRSS:" or "VmHWM:" line of /proc/self/status, in MB.
-inline double statusMb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) / 1024.0;  // kB
-    return 0;
-}
+double statusMb(const char* key);
 
 }  // namespace peak_memory_detail
 
 // Whether the high-water mark can be reset here (kernels from 4.0).
-inline bool resetPeakResident() {
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    out.flush();
-    return static_cast<bool>(out);
-}
+bool resetPeakResident();
 
 // Runs `work` and returns the peak resident memory above what was resident
 // before it, in MB; a negative value means the peak could not be measured.

@@ -5,10 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace tallyvo::bench {
@@ -22,40 +20,11 @@ public:
         double target = 0;  // 0: the reporter's own
     };
 
-    RatioReporter(std::string title, double target, std::vector<Pair> pairs)
-        : title_(std::move(title)), target_(target), pairs_(std::move(pairs)) {}
+    RatioReporter(std::string title, double target, std::vector<Pair> pairs);
+    ~RatioReporter() override;
 
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.error_occurred) failed_ = true;
-            if (r.iterations == 0) continue;
-            const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
-            // With repetitions, the median stands for them all: on a loaded
-            // machine the last repetition alone says little.
-            if (r.run_type == Run::RT_Aggregate) {
-                if (r.aggregate_name == "median") medians_[r.run_name.function_name] = seconds;
-                continue;
-            }
-            const std::string name = r.benchmark_name();
-            seconds_[name.substr(0, name.find('/'))] = seconds;
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%s (target: at most %.1f)\n", title_.c_str(), target_);
-        for (const auto& [name, seconds] : medians_) seconds_[name.substr(0, name.find('/'))] = seconds;
-        for (const Pair& p : pairs_) {
-            const auto m = seconds_.find(p.measured);
-            const auto b = seconds_.find(p.baseline);
-            if (m == seconds_.end() || b == seconds_.end()) continue;
-            std::printf("  %-12s %.2f  (%.1f us over %.1f us)", p.label.c_str(), m->second / b->second,
-                        m->second * 1e6, b->second * 1e6);
-            if (p.target > 0) std::printf("  target: at most %.1f", p.target);
-            std::printf("\n");
-        }
-    }
+    void ReportRuns(const std::vector<Run>& runs) override;
+    void Finalize() override;
 
     // A benchmark stopped with an error (a wrong count, a failed read).
     bool failed() const { return failed_; }
@@ -71,11 +40,6 @@ private:
 
 // Runs the registered benchmarks through `reporter`; 1 when one stopped with
 // an error, so a benchmark that no longer runs fails the test run.
-inline int runBenchmarks(int argc, char** argv, RatioReporter& reporter) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return reporter.failed() ? 1 : 0;
-}
+int runBenchmarks(int argc, char** argv, RatioReporter& reporter);
 
 }  // namespace tallyvo::bench

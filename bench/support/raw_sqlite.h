@@ -1,48 +1,39 @@
 #pragma once
-// The few calls of the raw baselines, and the signed-in user the data
-// service runs as.
+// The few calls of the raw baselines.
 
 #include <sqlite3.h>
 
-#include <optional>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "models/record_json.h"
 
-#include "support/bench_session.h"
-
 namespace tallyvo::bench {
+
+// Seeding only.
+
+// A raw database in WAL, as an app would keep it.
+sqlite3* openRaw(const std::string& file);
+
+// Raw tables keyed by id with `columns` (such as "business_id TEXT, date
+// TEXT") before the JSON text, each with an index `<table>_<index>` on
+// `indexColumns` when given.
+void createTables(sqlite3* db, const std::vector<std::string>& tables, const std::string& columns,
+                  const std::string& index = "", const std::string& indexColumns = "");
+
+// Stores one record as its JSON text under its id, as the baselines' tables
+// hold them.
+void insertRecord(sqlite3* db, const std::string& table, const std::string& id, const Json& data);
+
+// The calls the baselines make in their timed loops stay inline, so
+// they time as a hand-written program would.
 
 inline void exec(sqlite3* db, const std::string& sql) {
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
 }
 
-// A raw database in WAL, as an app would keep it.
-inline sqlite3* openRaw(const std::string& file) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
-        sqlite3_close(db);
-        throw std::runtime_error("cannot open " + file);
-    }
-    exec(db, "PRAGMA journal_mode=WAL");
-    return db;
-}
-
-// Raw tables keyed by id with `columns` (such as "business_id TEXT, date
-// TEXT") before the JSON text, each with an index `<table>_<index>` on
-// `indexColumns` when given.
-inline void createTables(sqlite3* db, const std::vector<std::string>& tables, const std::string& columns,
-                         const std::string& index = "", const std::string& indexColumns = "") {
-    for (const std::string& t : tables) {
-        exec(db,
-             "CREATE TABLE " + t + "(id TEXT PRIMARY KEY, " + (columns.empty() ? "" : columns + ", ") + "data TEXT)");
-        if (!index.empty()) exec(db, "CREATE INDEX " + t + "_" + index + " ON " + t + "(" + indexColumns + ")");
-    }
-}
 inline sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
@@ -50,19 +41,6 @@ inline sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
 }
 inline void bind(sqlite3_stmt* s, int i, const std::string& t) {
     sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-}
-
-// Stores one record as its JSON text under its id, as the baselines' tables
-// hold them.
-inline void insertRecord(sqlite3* db, const std::string& table, const std::string& id, const Json& data) {
-    sqlite3_stmt* ins = prepare(db, "INSERT INTO " + table + "(id, data) VALUES(?1, ?2)");
-    // Qualified: unqualified, a temporary string finds std::bind by argument
-    // lookup, which binds nothing and leaves the column NULL.
-    tallyvo::bench::bind(ins, 1, id);
-    tallyvo::bench::bind(ins, 2, data.dump());
-    const int rc = sqlite3_step(ins);
-    sqlite3_finalize(ins);
-    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
 }
 
 // The records whose JSON text is the statement's first column, read as R;
