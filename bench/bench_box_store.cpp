@@ -175,7 +175,7 @@ void BM_OpenSalesBoxMemory(benchmark::State& state) {
         ::waitpid(pid, &status, 0);
         std::size_t p = 0, h = 0, r = 0, count = 0;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-            std::sscanf(text, "%zu %zu %zu %zu", &p, &h, &r, &count) != 4 || count != kSales) {
+            std::sscanf(text, "%zu %zu %zu %zu", &p, &h, &r, &count) != 4 || count != static_cast<std::size_t>(kSales)) {
             state.SkipWithError("measuring child failed");
             return;
         }
@@ -196,7 +196,7 @@ void BM_GetAllSales(benchmark::State& state) {
     cache.init();
     for (auto _ : state) {
         auto sales = cache.getAllSales();
-        if (sales.size() != kSales) state.SkipWithError("wrong count");
+        if (std::ssize(sales) != kSales) state.SkipWithError("wrong count");
         benchmark::DoNotOptimize(sales.data());
     }
 }
@@ -209,7 +209,7 @@ void BM_InitAndGetAllSales(benchmark::State& state) {
         LocalStorageService cache(dir);
         cache.init();
         auto sales = cache.getAllSales();
-        if (sales.size() != kSales) state.SkipWithError("wrong count");
+        if (std::ssize(sales) != kSales) state.SkipWithError("wrong count");
         benchmark::DoNotOptimize(sales.data());
     }
 }

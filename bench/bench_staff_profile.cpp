@@ -141,7 +141,7 @@ void BM_StaffProfileLoad_Service(benchmark::State& state) {
         d = tallyvo::loadStaffProfileData(*f.service, kSalesman);
         figures = tallyvo::staff_profile::figuresOf(d.sales, d.receipts, d.commissions, d.trips);
     }
-    if (d.sales.size() != kHisSales || d.receipts.size() != kReceipts || d.commissions.size() != kCommissions ||
+    if (std::ssize(d.sales) != kHisSales || std::ssize(d.receipts) != kReceipts || std::ssize(d.commissions) != kCommissions ||
         d.trips.size() != kTrips)
         state.SkipWithError("wrong rows");
     count(state, figures, d.sales.size());

@@ -228,7 +228,7 @@ TEST(FrameMenusJourney, EachRoleFindsItsOwnMenuBesideFramedPagesAndNoSaleIsLostU
     QTest::mouseClick(entryLabelled(j, texts.text(Txt::salesList)), Qt::LeftButton);
     QDialog* ask = nullptr;
     ASSERT_TRUE(waitFor([&] { return (ask = window.findChild<QDialog*>(QStringLiteral("leaveUnsaved"))) != nullptr; }));
-    QTest::qWaitForWindowExposed(ask);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ask));
     QTest::qWait(200);
     test::keepScreenArea(&window, QStringLiteral("leave-unsaved-dialog"));  // the dialog over the sale
     QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("dialogCancel")), Qt::LeftButton);
@@ -262,8 +262,9 @@ void pictureNextDialog(const QString& name) {
     QTimer::singleShot(300, [name] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             picture(dialog, name);
-            if (QWidget* over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr)
+            if (QWidget* over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr) {
                 EXPECT_LE(dialog->width(), over->width()) << name.toStdString();
+            }
             dialog->reject();
         } else {
             ADD_FAILURE() << "no dialog for " << name.toStdString();

@@ -176,7 +176,9 @@ TEST(OneProgramDayJourney, EachUsersWorkStaysHisOwn) {
     ASSERT_EQ(receipts.size(), 2u);
     for (const auto& r : receipts) {
         const Json d = r.data();
-        if (d["salesmanId"] == "accountant-gita") EXPECT_TRUE(!d.contains("tripId") || d["tripId"].is_null());
+        if (d["salesmanId"] == "accountant-gita") {
+            EXPECT_TRUE(!d.contains("tripId") || d["tripId"].is_null());
+        }
     }
     EXPECT_EQ(TripModel::fromJson(db.collection("trips").doc(tripId).get().data()).receiptIds.size(), 1u);
 

@@ -435,13 +435,17 @@ TEST_F(ConsoleOverlayTest, FrameGeometryAndPanelPlacement) {
     test::settle();
     const QRect panel = find(QStringLiteral("notificationPanel"))->geometry();
     // Dark titles on the white card, rows tall enough for both lines, no bar under the chips.
-    for (auto* l : ui->window->findChildren<QLabel*>())
-        if (l->objectName() == "logTitle" || l->objectName() == "alertTitle")
+    for (auto* l : ui->window->findChildren<QLabel*>()) {
+        if (l->objectName() == "logTitle" || l->objectName() == "alertTitle") {
             EXPECT_EQ(l->palette().color(l->foregroundRole()), QColor(0x21, 0x21, 0x21)) << l->text().toStdString();
-    for (auto* b : ui->window->findChildren<QAbstractButton*>())
-        if (b->objectName().startsWith("logTile_") || b->objectName() == "alertTile")
+        }
+    }
+    for (auto* b : ui->window->findChildren<QAbstractButton*>()) {
+        if (b->objectName().startsWith("logTile_") || b->objectName() == "alertTile") {
             EXPECT_GE(b->height(), b->layout()->minimumSize().height())
                 << b->objectName().toStdString() << " min " << b->minimumHeight() << " visible " << b->isVisible();
+        }
+    }
     auto* chips = find<QScrollArea>(QStringLiteral("segmentRow"));
     ASSERT_NE(chips, nullptr);
     EXPECT_FALSE(chips->horizontalScrollBar()->isVisible());

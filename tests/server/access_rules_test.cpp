@@ -157,9 +157,10 @@ TEST_F(RulesTest, AnotherBusinessesDocumentsStayInvisibleAndUnchangedOnEveryPath
                     return;
                 }
                 EXPECT_FALSE(t.get(ref).exists());
-                for (const auto& q : {mine, theirs})
+                for (const auto& q : {mine, theirs}) {
                     const auto found = t.get(q);
                     for (const auto& d : found.docs()) EXPECT_NE(d.id(), f.id);
+                }
             });
         }
         EXPECT_FALSE(db_->getStored("sales", "mine_s2").version != 0);
