@@ -1,6 +1,8 @@
 # Precompiled headers for the heavy shared headers (nlohmann/json, Qt).
-# tallyvo_precompile(<target> <JSON|QT|WIDGETS> [TEST] [OWN]) gives a target the
-# set of its layer; TEST adds GoogleTest (and QTest for widget suites).
+# tallyvo_precompile(<target> <QT|WIDGETS> [TEST] [OWN]) gives a target the
+# set of its layer; TEST adds GoogleTest (and QTest for widget suites). The
+# plain layers (models, utils) and their suites compile in one batch each, so
+# a header precompiled for them alone would cost more than it saves.
 option(TALLYVO_PCH "Precompile nlohmann/json and the Qt headers" ON)
 
 set(TALLYVO_PCH_JSON
