@@ -179,3 +179,5 @@ void PageScaffold::showEvent(QShowEvent* event) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_app_bar.cpp"

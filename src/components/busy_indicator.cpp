@@ -79,3 +79,5 @@ bool BusyOverlay::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_busy_indicator.cpp"

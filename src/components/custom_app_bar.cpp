@@ -28,3 +28,5 @@ void CustomAppBar::confirmLogout() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_custom_app_bar.cpp"

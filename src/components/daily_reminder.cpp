@@ -48,3 +48,5 @@ void DailyReminder::fire() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_daily_reminder.cpp"

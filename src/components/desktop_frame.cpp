@@ -197,3 +197,5 @@ void useDesktopFrame(Navigator& navigator, AppContext& ctx) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_desktop_frame.cpp"

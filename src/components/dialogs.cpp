@@ -136,3 +136,5 @@ AppDialog* pickDay(QWidget* parent, const QString& objectName, const QString& ti
 }
 
 }  // namespace tallyvo
+
+#include "moc_dialogs.cpp"

@@ -320,3 +320,5 @@ std::optional<DateTime> pickDate(QWidget* context, const DateTime& initialDate) 
 
 }  // namespace NepaliDateHelper
 }  // namespace tallyvo
+
+#include "moc_nepali_date_picker.cpp"

@@ -168,3 +168,5 @@ void NepaliTextField::refresh() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_nepali_text_field.cpp"

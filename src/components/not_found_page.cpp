@@ -15,3 +15,5 @@ NotFoundPage::NotFoundPage(AppContext& ctx, const QString& routeName, QWidget* p
 }
 
 }  // namespace tallyvo
+
+#include "moc_not_found_page.cpp"

@@ -100,3 +100,5 @@ void followUnreadCount(NotificationBell& bell, AppContext& ctx) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_notification_bell.cpp"

@@ -313,3 +313,5 @@ void RoleBasedShell::saveToken() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_role_based_shell.cpp"

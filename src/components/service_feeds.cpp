@@ -70,3 +70,5 @@ void NotificationServiceFeed::saveFcmToken(const std::string& userId) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_service_feeds.cpp"

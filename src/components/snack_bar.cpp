@@ -68,3 +68,5 @@ bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_snack_bar.cpp"

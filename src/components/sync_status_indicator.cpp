@@ -231,3 +231,5 @@ QDialog* openSyncStatusDialog(QWidget* parent, const SyncSnapshot& s,
 }
 
 }  // namespace tallyvo
+
+#include "moc_sync_status_indicator.cpp"

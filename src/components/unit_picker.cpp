@@ -30,3 +30,5 @@ std::optional<SellingUnit> UnitPicker::currentUnit() const {
 }
 
 }  // namespace tallyvo
+
+#include "moc_unit_picker.cpp"

@@ -153,3 +153,5 @@ bool Navigator::isRemoved(const QWidget* widget) {
 QWidget* Navigator::pageOf(const QWidget* widget) const { return pageAt(indexOf(widget)); }
 
 }  // namespace tallyvo
+
+#include "moc_navigator.cpp"

@@ -35,3 +35,5 @@ void LanguageProvider::toggle() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_language_provider.cpp"

@@ -111,3 +111,5 @@ MainWindow::~MainWindow() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_main_window.cpp"

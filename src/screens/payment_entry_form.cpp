@@ -431,3 +431,5 @@ void PaymentEntryForm::resetForm() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_payment_entry_form.cpp"

@@ -255,3 +255,5 @@ void DocumentServer::serveNext(const std::shared_ptr<Client>& client, const QPoi
 }
 
 }  // namespace tallyvo::server
+
+#include "moc_document_server.cpp"

@@ -625,3 +625,5 @@ void AuthService::_migrateBusinessId(const std::string& businessId) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_auth_service.cpp"

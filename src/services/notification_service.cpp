@@ -252,3 +252,5 @@ void NotificationService::onWatchedInbox(std::uint64_t generation, const std::st
 }
 
 }  // namespace tallyvo
+
+#include "moc_notification_service.cpp"

@@ -239,3 +239,5 @@ ProductList ProductService::searchProducts(const std::string& query) const {
 }
 
 }  // namespace tallyvo
+
+#include "moc_product_service.cpp"

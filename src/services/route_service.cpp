@@ -128,3 +128,5 @@ RouteList RouteService::searchRoutes(const std::string& query) const {
 }
 
 }  // namespace tallyvo
+
+#include "moc_route_service.cpp"

@@ -441,3 +441,5 @@ std::int64_t SyncService::pull(const std::string& businessId, const char* collec
 }
 
 }  // namespace tallyvo
+
+#include "moc_sync_service.cpp"

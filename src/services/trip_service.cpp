@@ -189,3 +189,5 @@ void TripService::closeTrip(const std::vector<TripDamage>& damages, const std::v
 }
 
 }  // namespace tallyvo
+
+#include "moc_trip_service.cpp"

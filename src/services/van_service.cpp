@@ -109,3 +109,5 @@ VanTransactionModel VanService::move(VanTransactionType type, const std::string&
 }
 
 }  // namespace tallyvo
+
+#include "moc_van_service.cpp"

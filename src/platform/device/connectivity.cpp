@@ -41,3 +41,5 @@ QList<ConnectionKind> SystemConnectivity::check() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_connectivity.cpp"

@@ -33,3 +33,5 @@ ServerConnectivity::~ServerConnectivity() { server_.setConnectionObserver(nullpt
 QList<ConnectionKind> ServerConnectivity::check() { return kindsOf(server_.connected()); }
 
 }  // namespace tallyvo
+
+#include "moc_server_connectivity.cpp"

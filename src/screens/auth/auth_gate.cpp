@@ -78,3 +78,5 @@ void AuthGate::navigate() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_auth_gate.cpp"

@@ -257,3 +257,5 @@ void LoginScreen::debugLogin(UserRole role) {
 #endif
 
 }  // namespace tallyvo
+
+#include "moc_login_screen.cpp"

@@ -285,3 +285,5 @@ void OTPVerificationScreen::showResend() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_otp_verification_screen.cpp"

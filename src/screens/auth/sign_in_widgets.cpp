@@ -428,3 +428,5 @@ void addTitle(QVBoxLayout* column, const QString& title, int titlePoints, const 
 }
 
 }  // namespace tallyvo
+
+#include "moc_sign_in_widgets.cpp"

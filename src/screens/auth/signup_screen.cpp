@@ -244,3 +244,5 @@ void SignupScreen::leave() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_signup_screen.cpp"

@@ -218,3 +218,5 @@ void StaffLoginScreen::handleStaffLogin() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_staff_login_screen.cpp"

@@ -341,3 +341,5 @@ void BulkCustomerImportScreen::downloadTemplate() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_bulk_customer_import_screen.cpp"

@@ -299,3 +299,5 @@ std::optional<CustomerModel> addCustomerInDialog(AppContext& ctx, QWidget* paren
 }
 
 }  // namespace tallyvo
+
+#include "moc_customer_form_screen.cpp"

@@ -462,3 +462,5 @@ void CustomerListScreen::openForm() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_customer_list_screen.cpp"

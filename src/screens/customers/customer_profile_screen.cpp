@@ -462,3 +462,5 @@ void CustomerProfileScreen::editCustomer() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_customer_profile_screen.cpp"

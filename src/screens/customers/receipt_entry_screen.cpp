@@ -316,3 +316,5 @@ void ReceiptEntryScreen::resetExtras() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_receipt_entry_screen.cpp"

@@ -382,3 +382,5 @@ void ExpenseEntryScreen::saveExpense() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_expense_entry_screen.cpp"

@@ -112,3 +112,5 @@ void ExpenseListScreen::openNewExpense() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_expense_list_screen.cpp"

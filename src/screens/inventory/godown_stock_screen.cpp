@@ -356,3 +356,5 @@ void GodownStockScreen::openAction(const QString& name) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_godown_stock_screen.cpp"

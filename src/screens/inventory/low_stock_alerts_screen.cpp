@@ -291,3 +291,5 @@ void LowStockAlertsScreen::saveReorderLevel(const ProductModel& product, std::in
 }
 
 }  // namespace tallyvo
+
+#include "moc_low_stock_alerts_screen.cpp"

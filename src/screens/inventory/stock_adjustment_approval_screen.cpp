@@ -267,3 +267,5 @@ void StockAdjustmentApprovalScreen::decided(const QString& error) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_stock_adjustment_approval_screen.cpp"

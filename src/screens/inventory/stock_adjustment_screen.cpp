@@ -288,3 +288,5 @@ void StockAdjustmentScreen::submitAdjustment() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_stock_adjustment_screen.cpp"

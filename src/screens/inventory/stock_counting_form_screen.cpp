@@ -182,3 +182,5 @@ void StockCountingFormScreen::submitCounting() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_stock_counting_form_screen.cpp"

@@ -169,3 +169,5 @@ void StockCountingListScreen::openForm(const StockCountingTaskModel& task) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_stock_counting_list_screen.cpp"

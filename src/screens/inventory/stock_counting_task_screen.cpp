@@ -355,3 +355,5 @@ void StockCountingTaskScreen::showCreateTaskDialog() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_stock_counting_task_screen.cpp"

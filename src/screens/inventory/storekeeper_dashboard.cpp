@@ -214,3 +214,5 @@ void StorekeeperDashboard::openPage(const QString& pageName) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_storekeeper_dashboard.cpp"

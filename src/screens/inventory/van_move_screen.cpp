@@ -558,3 +558,5 @@ void VanMoveScreen::submit() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_van_move_screen.cpp"

@@ -183,3 +183,5 @@ void ListNamesScreen::render() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_list_names_screen.cpp"

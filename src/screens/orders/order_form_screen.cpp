@@ -527,3 +527,5 @@ void OrderFormScreen::saveOrder() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_order_form_screen.cpp"

@@ -301,3 +301,5 @@ void OrderListScreen::proceedToSale(const OrderModel& order) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_order_list_screen.cpp"

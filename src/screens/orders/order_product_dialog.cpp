@@ -168,3 +168,5 @@ void OrderProductDialog::add() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_order_product_dialog.cpp"

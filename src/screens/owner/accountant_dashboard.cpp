@@ -165,3 +165,5 @@ void AccountantDashboard::showFigures() {
 void AccountantDashboard::openCard(int page) { pushConsolePage(ctx_, page); }
 
 }  // namespace tallyvo
+
+#include "moc_accountant_dashboard.cpp"

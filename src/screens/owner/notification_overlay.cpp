@@ -419,3 +419,5 @@ QWidget* NotificationOverlay::alertTile(const overlay::VehicleAlert& alert, QWid
 }
 
 }  // namespace tallyvo
+
+#include "moc_notification_overlay.cpp"

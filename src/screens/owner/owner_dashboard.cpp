@@ -800,3 +800,5 @@ void OwnerDashboard::logout() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_owner_dashboard.cpp"

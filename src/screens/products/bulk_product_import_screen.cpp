@@ -295,3 +295,5 @@ void BulkProductImportScreen::writeTemplate(const QString& path) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_bulk_product_import_screen.cpp"

@@ -736,3 +736,5 @@ void ProductFormScreen::save() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_product_form_screen.cpp"

@@ -40,3 +40,5 @@ void ProductImportJob::start() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_product_import_job.cpp"

@@ -299,3 +299,5 @@ void ProductListScreen::openImport() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_product_list_screen.cpp"

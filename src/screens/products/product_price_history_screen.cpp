@@ -415,3 +415,5 @@ void ProductPriceHistoryScreen::render() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_product_price_history_screen.cpp"

@@ -386,3 +386,5 @@ void ProductProfileScreen::render() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_product_profile_screen.cpp"

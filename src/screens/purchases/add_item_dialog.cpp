@@ -229,3 +229,5 @@ void AddItemDialog::createNewProduct() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_add_item_dialog.cpp"

@@ -717,3 +717,5 @@ void PurchaseEntryScreen::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_purchase_entry_screen.cpp"

@@ -292,3 +292,5 @@ void PurchaseListScreen::showFilterSheet() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_purchase_list_screen.cpp"

@@ -563,3 +563,5 @@ void AccountLedgerScreen::exportAs(bool detailed) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_account_ledger_screen.cpp"

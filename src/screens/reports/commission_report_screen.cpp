@@ -377,3 +377,5 @@ void CommissionReportScreen::addCards(int t) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_commission_report_screen.cpp"

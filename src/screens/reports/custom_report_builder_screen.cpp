@@ -350,3 +350,5 @@ void CustomReportBuilderScreen::finishExport() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_custom_report_builder_screen.cpp"

@@ -108,3 +108,5 @@ void CustomerLedgerScreen::readLedger(int serial) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_customer_ledger_screen.cpp"

@@ -467,3 +467,5 @@ QWidget* DashboardChartsScreen::monthlyTable(QWidget* parent) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_dashboard_charts_screen.cpp"

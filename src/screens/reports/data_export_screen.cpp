@@ -356,3 +356,5 @@ void DataExportScreen::finishExport() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_data_export_screen.cpp"

@@ -351,3 +351,5 @@ QWidget* DeadStockReportScreen::productCard(const dead_stock::Item& item, int in
 }
 
 }  // namespace tallyvo
+
+#include "moc_dead_stock_report_screen.cpp"

@@ -343,3 +343,5 @@ void OutstandingAgingReportScreen::sendReminder(const CustomerAging& row) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_outstanding_aging_report_screen.cpp"

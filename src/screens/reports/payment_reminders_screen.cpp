@@ -379,3 +379,5 @@ void PaymentRemindersScreen::cancelOwnerReminder() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_payment_reminders_screen.cpp"

@@ -148,3 +148,5 @@ QWidget* ProductProfitReportScreen::productCard(const product_profit::Row& row, 
 }
 
 }  // namespace tallyvo
+
+#include "moc_product_profit_report_screen.cpp"

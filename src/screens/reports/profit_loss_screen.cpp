@@ -385,3 +385,5 @@ QWidget* ProfitLossScreen::footer(QWidget* parent) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_profit_loss_screen.cpp"

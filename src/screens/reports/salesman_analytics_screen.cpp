@@ -285,3 +285,5 @@ void SalesmanAnalyticsScreen::render() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_salesman_analytics_screen.cpp"

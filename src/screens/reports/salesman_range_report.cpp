@@ -49,3 +49,5 @@ void SalesmanRangeReport::readSalesmen(std::function<void()> done, std::function
 }
 
 }  // namespace tallyvo
+
+#include "moc_salesman_range_report.cpp"

@@ -497,3 +497,5 @@ void TripReportScreen::fillDetails(QWidget* details, const TripModel& trip) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_trip_report_screen.cpp"

@@ -700,3 +700,5 @@ QWidget* VanStockReportScreen::dayCard(const vr::DailyVanStats& day, int index, 
 }
 
 }  // namespace tallyvo
+
+#include "moc_van_stock_report_screen.cpp"

@@ -332,3 +332,5 @@ void RouteFormScreen::save() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_route_form_screen.cpp"

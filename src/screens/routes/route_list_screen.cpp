@@ -216,3 +216,5 @@ void RouteListScreen::openForm(const RouteModel* route) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_route_list_screen.cpp"

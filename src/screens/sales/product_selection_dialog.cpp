@@ -190,3 +190,5 @@ void ProductSelectionDialog::add() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_product_selection_dialog.cpp"

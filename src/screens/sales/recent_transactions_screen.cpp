@@ -17,3 +17,5 @@ RecentTransactionsScreen::RecentTransactionsScreen(AppContext& ctx, QWidget* par
 }
 
 }  // namespace tallyvo
+
+#include "moc_recent_transactions_screen.cpp"

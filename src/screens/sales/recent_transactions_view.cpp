@@ -238,3 +238,5 @@ QWidget* RecentTransactionsView::buildCard(const feed::TransactionItem& t) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_recent_transactions_view.cpp"

@@ -118,3 +118,5 @@ void SaleCompletionDialog::sendSms() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_sale_completion_dialog.cpp"

@@ -729,3 +729,5 @@ void SalesEntryScreen::finish(bool saved) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_sales_entry_screen.cpp"

@@ -685,3 +685,5 @@ void SalesListScreen::showFilterSheet() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_sales_list_screen.cpp"

@@ -428,3 +428,5 @@ void SalesReturnEntryScreen::saveReturn() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_sales_return_entry_screen.cpp"

@@ -257,3 +257,5 @@ void SalesReturnListScreen::openNewReturn() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_sales_return_list_screen.cpp"

@@ -185,3 +185,5 @@ void CommissionScreen::render() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_commission_screen.cpp"

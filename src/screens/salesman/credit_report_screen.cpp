@@ -132,3 +132,5 @@ void CreditReportScreen::render() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_credit_report_screen.cpp"

@@ -251,3 +251,5 @@ void PerformanceScreen::showStanding() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_performance_screen.cpp"

@@ -163,3 +163,5 @@ void SalesmanCustomerScreen::render() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_salesman_customer_screen.cpp"

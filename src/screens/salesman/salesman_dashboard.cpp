@@ -645,3 +645,5 @@ void SalesmanDashboard::endTrip() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_salesman_dashboard.cpp"

@@ -489,3 +489,5 @@ QWidget* SalesmanHomeView::recentSales(const HomeState& s) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_salesman_home_view.cpp"

@@ -138,3 +138,5 @@ QWidget* makeTierProgress(const salesman::TierStanding& standing, std::array<QSt
 }
 
 }  // namespace tallyvo
+
+#include "moc_tier_progress.cpp"

@@ -627,3 +627,5 @@ void TripCloseScreen::finishClose() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_trip_close_screen.cpp"

@@ -582,3 +582,5 @@ void BackupRestoreScreen::saveCopy(const QString& path) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_backup_restore_screen.cpp"

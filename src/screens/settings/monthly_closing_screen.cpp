@@ -356,3 +356,5 @@ void MonthlyClosingScreen::_showClosingDetail(const MonthlyClosing& c) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_monthly_closing_screen.cpp"

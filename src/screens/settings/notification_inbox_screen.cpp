@@ -179,3 +179,5 @@ QWidget* NotificationInboxScreen::entryCard(const AppNotification& entry, QWidge
 }
 
 }  // namespace tallyvo
+
+#include "moc_notification_inbox_screen.cpp"

@@ -323,3 +323,5 @@ void NotificationSettingsScreen::showMaster() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_notification_settings_screen.cpp"

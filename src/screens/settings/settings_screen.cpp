@@ -374,3 +374,5 @@ void SettingsScreen::_showFeedbackDialog() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_settings_screen.cpp"

@@ -279,3 +279,5 @@ void ActivityLogScreen::showDetail(const AuditLogEntry& e) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_activity_log_screen.cpp"

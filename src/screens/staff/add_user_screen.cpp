@@ -409,3 +409,5 @@ void AddUserScreen::showCredentials(const UserModel& saved) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_add_user_screen.cpp"

@@ -175,3 +175,5 @@ void CommissionSettingsScreen::saveSettings() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_commission_settings_screen.cpp"

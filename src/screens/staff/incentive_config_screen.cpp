@@ -411,3 +411,5 @@ void IncentiveConfigScreen::deleteConfig(const IncentiveConfigModel& config) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_incentive_config_screen.cpp"

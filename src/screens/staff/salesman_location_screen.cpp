@@ -281,3 +281,5 @@ QWidget* SalesmanLocationScreen::timelineRow(const SalesmanActivityEntry& a, boo
 }
 
 }  // namespace tallyvo
+
+#include "moc_salesman_location_screen.cpp"

@@ -1098,3 +1098,5 @@ void StaffProfileScreen::showStaffForm(const std::optional<StaffMemberModel>& st
 }
 
 }  // namespace tallyvo
+
+#include "moc_staff_profile_screen.cpp"

@@ -335,3 +335,5 @@ void UserListScreen::openProfile(const UserModel& user) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_user_list_screen.cpp"

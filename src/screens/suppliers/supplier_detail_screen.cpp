@@ -188,3 +188,5 @@ void SupplierDetailScreen::deleteSupplier() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_supplier_detail_screen.cpp"

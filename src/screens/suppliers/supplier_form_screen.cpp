@@ -263,3 +263,5 @@ void SupplierFormScreen::saveSupplier() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_supplier_form_screen.cpp"

@@ -110,3 +110,5 @@ void SupplierLedgerScreen::readLedger(int serial) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_supplier_ledger_screen.cpp"

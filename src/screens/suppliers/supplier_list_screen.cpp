@@ -136,3 +136,5 @@ void SupplierListScreen::openAddForm() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_supplier_list_screen.cpp"

@@ -172,3 +172,5 @@ void SupplierPaymentEntryScreen::savePayment() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_supplier_payment_entry_screen.cpp"

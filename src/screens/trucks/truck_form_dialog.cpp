@@ -269,3 +269,5 @@ void TruckFormDialog::save() {
 }
 
 }  // namespace tallyvo
+
+#include "moc_truck_form_dialog.cpp"

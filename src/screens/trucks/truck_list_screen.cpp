@@ -552,3 +552,5 @@ void TruckListScreen::navigateToTripScreen(const std::optional<TruckTripModel>& 
 }
 
 }  // namespace tallyvo
+
+#include "moc_truck_list_screen.cpp"

@@ -346,3 +346,5 @@ void TruckTripScreen::saveTrip(bool complete) {
 }
 
 }  // namespace tallyvo
+
+#include "moc_truck_trip_screen.cpp"
