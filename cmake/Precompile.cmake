@@ -15,7 +15,13 @@ set(TALLYVO_PCH_WIDGETS ${TALLYVO_PCH_QT}
   <QApplication> <QBoxLayout> <QCheckBox> <QComboBox> <QDialog> <QEvent> <QFrame>
   <QFutureWatcher> <QHeaderView> <QLabel> <QLineEdit> <QPainter> <QPointer>
   <QPushButton> <QScrollArea> <QStackedWidget> <QTableWidget> <QTimer> <QToolButton>
-  <QWidget> <QtConcurrent/QtConcurrentRun>)
+  <QWidget> <QtConcurrent/QtConcurrentRun>
+  # Nearly every screen also includes these; the widget layers all link them.
+  ${PROJECT_SOURCE_DIR}/src/core/app_context.h
+  ${PROJECT_SOURCE_DIR}/src/core/navigator.h
+  ${PROJECT_SOURCE_DIR}/src/services/firestore_service.h
+  ${PROJECT_SOURCE_DIR}/src/services/session.h
+  ${PROJECT_SOURCE_DIR}/src/utils/formats.h)
 
 # The header of a set is built by a small holder target made from the first
 # target that asks for it (its link libraries and definitions), and every
