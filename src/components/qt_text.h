@@ -18,5 +18,6 @@ inline constexpr const char* kRed = "#D32F2F";
 inline constexpr const char* kGreen = "#388E3C";
 inline constexpr const char* kOrange = "#F57C00";
 inline constexpr const char* kTeal = "#00796B";
+inline constexpr const char* kGrey = "#757575";
 
 }  // namespace tallyvo

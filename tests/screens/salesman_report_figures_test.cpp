@@ -110,7 +110,7 @@ TEST(ReportRange, OpeningAndPickedRanges) {
 
 // ---- Dead stock --------------------------------------------------------------
 
-ProductModel product(std::string id, std::string name, std::int64_t godown = 0, std::int64_t van = 0,
+ProductModel stockProduct(std::string id, std::string name, std::int64_t godown = 0, std::int64_t van = 0,
                      double price = 0, std::string category = "", std::string nepali = "") {
     ProductModel p;
     p.id = std::move(id);
@@ -140,7 +140,7 @@ TEST(DeadStockFigures, StatusByWholeDays) {
         SalesModel s;
         s.saleDate = now.addMicros(-c.hoursAgo * 3600 * DateTime::kMicrosPerSecond);
         s.lineItems = {line("p", 1, 10)};
-        const auto r = dead_stock::process({product("p", "P")}, {s}, now);
+        const auto r = dead_stock::process({stockProduct("p", "P")}, {s}, now);
         ASSERT_EQ(r.items.size(), 1u);
         EXPECT_EQ(r.items[0].daysSinceSale, c.days) << c.hoursAgo;
         EXPECT_EQ(r.items[0].status, c.status) << c.hoursAgo;
@@ -156,8 +156,8 @@ TEST(DeadStockFigures, ValueAtRiskCountsAndTotals) {
         return s;
     };
     const auto r = dead_stock::process(
-        {product("crit", "Critical one", 4, 6, 25), product("slow", "Slow one", 4, 6, 25),
-         product("never", "Never one"), product("act", "Active one", 1, 0, 10)},
+        {stockProduct("crit", "Critical one", 4, 6, 25), stockProduct("slow", "Slow one", 4, 6, 25),
+         stockProduct("never", "Never one"), stockProduct("act", "Active one", 1, 0, 10)},
         {soldAgo(100, {line("crit", 1, 1)}), soldAgo(40, {line("slow", 1, 1)}),
          // Two lines of one product on one sale both count; the later sale wins the date.
          soldAgo(5, {line("act", 2.5, 1), line("act", 1, 1)}), soldAgo(20, {line("act", 3, 1)}),
@@ -189,8 +189,8 @@ TEST(DeadStockFigures, FilterSearchAndSort) {
     SalesModel old;
     old.saleDate = now.addDays(-200);
     old.lineItems = {line("z", 1, 1), line("s", 1, 1)};
-    const auto r = dead_stock::process({product("a", "apple", 1, 0, 500, "Fruit"), product("z", "Zinc", 1, 0, 100, "Metal"),
-                                        product("s", "Salt", 2, 0, 10, "Grocery", "नुन")},
+    const auto r = dead_stock::process({stockProduct("a", "apple", 1, 0, 500, "Fruit"), stockProduct("z", "Zinc", 1, 0, 100, "Metal"),
+                                        stockProduct("s", "Salt", 2, 0, 10, "Grocery", "नुन")},
                                        {old}, now);
     auto names = [](const std::vector<const dead_stock::Item*>& items) {
         std::vector<std::string> out;

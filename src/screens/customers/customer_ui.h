@@ -27,7 +27,7 @@ namespace customer_ui {
 inline std::string s(const QString& t) { return t.toStdString(); }
 
 inline constexpr const char* kPurple = "#7B1FA2";
-inline constexpr const char* kGrey = "#757575";
+using tallyvo::kGrey;
 
 // A date as the customer screens show it: AD with its BS date.
 QString dateText(const DateTime& d);

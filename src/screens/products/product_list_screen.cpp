@@ -30,7 +30,7 @@ namespace tallyvo {
 
 namespace {
 
-enum Page { kBusy, kError, kEmpty, kList };
+enum ProductsPage { kProductsBusy, kProductsError, kProductsEmpty, kProductsList };
 
 // A card per product: name and Nepali name over the category chip, price
 // and stock chips at the right, the godown stock in larger units below.
@@ -257,19 +257,19 @@ void ProductListScreen::reload() {
 void ProductListScreen::refreshBody() {
     ProductService* store = ctx_.products;
     if (!store) {
-        stack_->setCurrentIndex(kEmpty);
+        stack_->setCurrentIndex(kProductsEmpty);
         return;
     }
     if (store->isLoading()) {
-        stack_->setCurrentIndex(kBusy);
+        stack_->setCurrentIndex(kProductsBusy);
         return;
     }
     if (store->error()) {
-        stack_->setCurrentIndex(kError);
+        stack_->setCurrentIndex(kProductsError);
         return;
     }
     model_->setProducts(store->searchProducts(search_->text().toStdString()));
-    stack_->setCurrentIndex(model_->rowCount() == 0 ? kEmpty : kList);
+    stack_->setCurrentIndex(model_->rowCount() == 0 ? kProductsEmpty : kProductsList);
 }
 
 void ProductListScreen::resizeEvent(QResizeEvent* event) {

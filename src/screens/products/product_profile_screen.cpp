@@ -47,7 +47,7 @@ QString levelColour(std::int64_t n) {
     return kGrey;
 }
 
-QFrame* card(const QString& name, QWidget* parent) {
+QFrame* profileCard(const QString& name, QWidget* parent) {
     auto* c = new QFrame(parent);
     c->setObjectName(name);
     c->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border-radius: 8px; }").arg(name));
@@ -252,7 +252,7 @@ void ProductProfileScreen::render() {
     const QString unit = qs(p.unit);
 
     // Header.
-    auto* header = card(QStringLiteral("profileHeader"), summary_);
+    auto* header = profileCard(QStringLiteral("profileHeader"), summary_);
     auto* hv = new QVBoxLayout(header);
     hv->setContentsMargins(16, 16, 16, 16);
     auto* title = new QHBoxLayout;
@@ -292,7 +292,7 @@ void ProductProfileScreen::render() {
 
     // Selling units.
     if (!p.sellingUnits.empty()) {
-        auto* units = card(QStringLiteral("sellingUnitsCard"), summary_);
+        auto* units = profileCard(QStringLiteral("sellingUnitsCard"), summary_);
         auto* uv = new QGridLayout(units);
         uv->setContentsMargins(16, 12, 16, 12);
         uv->addWidget(label(QStringLiteral("Selling Units"), {}, QStringLiteral("font-weight: bold;"), units), 0, 0, 1, 4);
@@ -326,7 +326,7 @@ void ProductProfileScreen::render() {
     // Stock summary.
     auto* summaryRow = new QHBoxLayout;
     const auto summaryCard = [&](const QString& name, std::int64_t value, const QString& caption, const char* colour) {
-        auto* c = card(name + QStringLiteral("Card"), summary_);
+        auto* c = profileCard(name + QStringLiteral("Card"), summary_);
         auto* cv = new QVBoxLayout(c);
         cv->addWidget(label(QString::number(value), name,
                             QStringLiteral("color: %1; font-size: 18px; font-weight: bold;").arg(colour), c),
@@ -342,7 +342,7 @@ void ProductProfileScreen::render() {
 
     // Valuation.
     const product_ledger::Valuation val = product_ledger::valuationOf(p);
-    auto* valuation = card(QStringLiteral("valuationCard"), summary_);
+    auto* valuation = profileCard(QStringLiteral("valuationCard"), summary_);
     auto* g = new QGridLayout(valuation);
     g->setContentsMargins(16, 12, 16, 12);
     g->addWidget(label(QStringLiteral("Stock Valuation"), {}, QStringLiteral("font-weight: bold;"), valuation), 0, 0, 1, 2);

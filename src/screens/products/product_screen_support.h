@@ -15,7 +15,6 @@ namespace tallyvo {
 struct AppContext;
 
 inline constexpr const char* kIndigo = "#3949AB";
-inline constexpr const char* kGrey = "#757575";
 
 inline QString qs(const std::string& text) { return QString::fromStdString(text); }
 inline QColor colorOf(const UnitColor& c) { return QColor(c.red, c.green, c.blue, c.alpha); }
