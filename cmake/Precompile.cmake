@@ -31,6 +31,10 @@ function(tallyvo_precompile target set)
   if(NOT TALLYVO_PCH)
     return()
   endif()
+  # Each class's moc output compiles with its own source; what is left for
+  # moc's collecting file is little or nothing, not worth loading the header.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   # OWN: the target defines macros the others do not (a private Qt module),
   # so a shared header cannot serve it.
   set(_own FALSE)

@@ -187,3 +187,6 @@ void CommissionScreen::render() {
 }  // namespace tallyvo
 
 #include "moc_commission_screen.cpp"
+// The shared base of the salesman's own pages is a Qt class: its moc output
+// compiles here.
+#include "moc_salesman_own_page.cpp"
