@@ -134,15 +134,7 @@ void signOutAndInAs(Journey& j, MainWindow& window, const QString& code, const Q
     auto* logout = frameSidebar(j)->findChild<QToolButton*>(QStringLiteral("sidebarLogout"));
     ASSERT_NE(logout, nullptr);
     logout->click();
-    ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
-    j.type("loginEmail", kFrameOwner.email);
-    j.type("loginPassword", kFrameOwner.password);
-    j.click("loginButton");
-    ASSERT_TRUE(waitFor([&] { return j.topName() == "/staff-login"; }));
-    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("staffLoginButton")->isEnabled(); }));
-    j.type("staffCode", code);
-    j.type("staffPhone", phone);
-    j.click("staffLoginButton");
+    signInFromLoginAsStaff(j, kFrameOwner, code, phone);
     ASSERT_TRUE(waitFor([&] {
         const auto user = window.context().session->currentUser();
         return user && user->role == role && j.top() && j.topName() != "/staff-login";

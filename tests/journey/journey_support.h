@@ -19,6 +19,8 @@
 #include "core/navigator.h"
 #include "main/main_window.h"
 #include "main/startup.h"
+#include "models/user_model.h"
+#include "platform/database/document_db.h"
 #include "platform/device/credential_store.h"
 #include "platform/database/sqlite_document_db.h"  // setApplicationDataFolder
 #include "support/ui_fixture.h"
@@ -147,11 +149,23 @@ inline void signUpAndSignIn(Journey& j, const Owner& o, const std::function<void
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/owner"; }));
 }
 
-// Logs out from the owner console and signs the company in again as the
-// staff member of `code` and `phone`, through the login and staff pages.
-inline void signInAsStaff(Journey& j, const Owner& company, const QString& code, const QString& phone) {
-    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("sidebarLogout") != nullptr; }));
-    j.click("sidebarLogout");
+// Stores a staff member of the owner's business: the owner's record with
+// its own id, name, phone, staff code and role, and no email.
+inline void addStaff(DocumentDatabase& db, const UserModel& owner, const char* id, const char* name, const char* phone,
+                     const char* code, UserRole role) {
+    UserModel u = owner;
+    u.id = id;
+    u.name = name;
+    u.email = "";
+    u.phone = phone;
+    u.staffCode = code;
+    u.role = role;
+    db.collection("users").doc(u.id).set(u.toJson());
+}
+
+// From the login page just reached by logging out, signs the company in
+// again as the staff member of `code` and `phone`, through the staff page.
+inline void signInFromLoginAsStaff(Journey& j, const Owner& company, const QString& code, const QString& phone) {
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
     j.type("loginEmail", company.email);
     j.type("loginPassword", company.password);
@@ -161,6 +175,14 @@ inline void signInAsStaff(Journey& j, const Owner& company, const QString& code,
     j.type("staffCode", code);
     j.type("staffPhone", phone);
     j.click("staffLoginButton");
+}
+
+// Logs out from the owner console and signs the company in again as the
+// staff member of `code` and `phone`, through the login and staff pages.
+inline void signInAsStaff(Journey& j, const Owner& company, const QString& code, const QString& phone) {
+    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("sidebarLogout") != nullptr; }));
+    j.click("sidebarLogout");
+    signInFromLoginAsStaff(j, company, code, phone);
 }
 
 // A visible entry of the role shell's menu whose text ends with `text`.

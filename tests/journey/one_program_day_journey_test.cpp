@@ -74,18 +74,8 @@ void seed(AppServices& services) {
     auth.setSigningUp(false);
 
     DocumentDatabase& db = services.firestore->database();
-    const auto staff = [&](const char* id, const char* name, const char* phone, const char* code, UserRole role) {
-        UserModel u = owner;
-        u.id = id;
-        u.name = name;
-        u.email = "";
-        u.phone = phone;
-        u.staffCode = code;
-        u.role = role;
-        db.collection("users").doc(u.id).set(u.toJson());
-    };
-    staff("salesman-hari", "Hari Bahadur", "9811111111", "HARI0001", UserRole::salesman);
-    staff("accountant-gita", "Gita Karki", "9822222222", "GITA0001", UserRole::accountant);
+    journey::addStaff(db, owner, "salesman-hari", "Hari Bahadur", "9811111111", "HARI0001", UserRole::salesman);
+    journey::addStaff(db, owner, "accountant-gita", "Gita Karki", "9822222222", "GITA0001", UserRole::accountant);
 
     CustomerModel c;
     c.id = "ram-traders";

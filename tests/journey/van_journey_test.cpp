@@ -65,18 +65,8 @@ void seedGodown(AppServices& services) {
     auth.setSigningUp(false);
 
     DocumentDatabase& db = services.firestore->database();
-    auto staff = [&](const char* id, const char* name, const char* phone, const char* code, UserRole role) {
-        UserModel u = owner;
-        u.id = id;
-        u.name = name;
-        u.email = "";
-        u.phone = phone;
-        u.staffCode = code;
-        u.role = role;
-        db.collection("users").doc(u.id).set(u.toJson());
-    };
-    staff("keeper-ram", "Ram Thapa", "9822222222", "RAMK0001", UserRole::storekeeper);
-    staff("salesman-hari", "Hari Bahadur", "9811111111", "HARI0001", UserRole::salesman);
+    journey::addStaff(db, owner, "keeper-ram", "Ram Thapa", "9822222222", "RAMK0001", UserRole::storekeeper);
+    journey::addStaff(db, owner, "salesman-hari", "Hari Bahadur", "9811111111", "HARI0001", UserRole::salesman);
 
     struct Item {
         const char* id;

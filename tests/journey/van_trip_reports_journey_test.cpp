@@ -61,18 +61,8 @@ void seedVanReports(AppServices& services) {
     auth.setSigningUp(false);
 
     DocumentDatabase& db = services.firestore->database();
-    auto staff = [&](const char* id, const char* name, const char* phone, const char* code) {
-        UserModel u = owner;
-        u.id = id;
-        u.name = name;
-        u.email = "";
-        u.phone = phone;
-        u.staffCode = code;
-        u.role = UserRole::salesman;
-        db.collection("users").doc(u.id).set(u.toJson());
-    };
-    staff("hari", "Hari Bahadur", "9811111111", "HARI0001");
-    staff("gita", "Gita Rai", "9833333333", "GITA0001");
+    journey::addStaff(db, owner, "hari", "Hari Bahadur", "9811111111", "HARI0001", UserRole::salesman);
+    journey::addStaff(db, owner, "gita", "Gita Rai", "9833333333", "GITA0001", UserRole::salesman);
 
     struct Item {
         const char* id;

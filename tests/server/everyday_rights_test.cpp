@@ -25,30 +25,7 @@ using Code = DatabaseError::Code;
 const DateTime kDay = DateTime::local(2025, 3, 5, 10, 0);
 
 SalesModel sale(const std::string& id, const std::string& salesmanId, const std::string& role, double quantity) {
-    SalesLineItem l;
-    l.productId = "p1";
-    l.productName = "Rice";
-    l.quantity = quantity;
-    l.unitPrice = 100;
-    l.conversionFactor = 1;
-    l.baseQuantity = quantity;
-    l.sellingUnit = "pcs";
-    SalesModel s;
-    s.id = id;
-    s.invoiceNumber = "INV-" + id;
-    s.saleDate = kDay;
-    s.salesmanId = salesmanId;
-    s.salesmanName = "Ram";
-    s.customerId = "c1";
-    s.customerName = "Shop One";
-    s.lineItems = {l};
-    s.totalAmount = quantity * 100;
-    s.creditAmount = s.totalAmount;
-    s.createdByUserId = salesmanId;
-    s.createdByRole = role;
-    s.createdAt = kDay;
-    s.updatedAt = kDay;
-    return s;
+    return riceSale(id, salesmanId, quantity, 0, role);
 }
 
 ProductModel product(const std::string& id, std::int64_t godown, std::int64_t van) {

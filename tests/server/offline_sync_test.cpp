@@ -29,31 +29,9 @@ namespace tallyvo::server {
 namespace {
 
 SalesModel creditSale(const std::string& id, double quantity, double cash) {
-    SalesLineItem l;
-    l.productId = "p1";
-    l.productName = "Rice";
-    l.quantity = quantity;
-    l.unitPrice = 100;
-    l.conversionFactor = 1;
-    l.baseQuantity = quantity;
-    l.sellingUnit = "pcs";
-    SalesModel s;
-    s.id = id;
+    SalesModel s = riceSale(id, "sm1", quantity, cash);
     s.businessId = "B1";
     s.invoiceNumber = "LOCAL-" + id;
-    s.saleDate = DateTime::local(2025, 3, 5, 10, 0);
-    s.salesmanId = "sm1";
-    s.salesmanName = "Ram";
-    s.customerId = "c1";
-    s.customerName = "Shop One";
-    s.lineItems = {l};
-    s.totalAmount = quantity * 100;
-    s.cashReceived = cash;
-    s.creditAmount = s.totalAmount - cash;
-    s.createdByUserId = "sm1";
-    s.createdByRole = "salesman";
-    s.createdAt = s.saleDate;
-    s.updatedAt = s.saleDate;
     return s;
 }
 

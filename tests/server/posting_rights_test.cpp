@@ -16,34 +16,6 @@ namespace posting_rights {
 
 using Code = DatabaseError::Code;
 
-SalesModel vanSale(const std::string& id, const std::string& salesmanId, double quantity) {
-    SalesLineItem l;
-    l.productId = "p1";
-    l.productName = "Rice";
-    l.quantity = quantity;
-    l.unitPrice = 100;
-    l.conversionFactor = 1;
-    l.baseQuantity = quantity;
-    l.sellingUnit = "pcs";
-    SalesModel s;
-    s.id = id;
-    s.invoiceNumber = "INV-" + id;
-    s.saleDate = DateTime::local(2025, 3, 5, 10, 0);
-    s.salesmanId = salesmanId;
-    s.salesmanName = "Ram";
-    s.customerId = "c1";
-    s.customerName = "Shop One";
-    s.lineItems = {l};
-    s.totalAmount = quantity * 100;
-    s.cashReceived = 0;
-    s.creditAmount = s.totalAmount;
-    s.createdByUserId = salesmanId;
-    s.createdByRole = "salesman";
-    s.createdAt = s.saleDate;
-    s.updatedAt = s.saleDate;
-    return s;
-}
-
 class PostingRightsTest : public ServerTest {
 protected:
     void SetUp() override {
@@ -62,10 +34,10 @@ protected:
         seed("customers/c1", {{"id", "c1"}, {"name", "Shop One"}, {"openingBalance", 0}, {"outstandingBalance", 1200},
                               {"createdBySalesmanId", "sm1"}, {"isActive", true}});
         seed("suppliers/su1", {{"id", "su1"}, {"name", "Mill"}, {"outstandingBalance", 0}});
-        seed("sales/INV-0001", vanSale("INV-0001", "sm1", 2).toJson());
+        seed("sales/INV-0001", riceSale("INV-0001", "sm1", 2).toJson());
         seed("customers/c2", {{"id", "c2"}, {"name", "Shop Two"}, {"openingBalance", 0}, {"outstandingBalance", 700},
                               {"createdBySalesmanId", "sm2"}, {"isActive", true}});
-        SalesModel theirs = vanSale("INV-0002", "sm2", 1);
+        SalesModel theirs = riceSale("INV-0002", "sm2", 1);
         theirs.customerId = "c2";
         seed("sales/INV-0002", theirs.toJson());
         seed("businesses/B1/settings/commission", {{"commissionRate", 2.0}, {"minProfitMarginPercent", 5.0}});
@@ -189,11 +161,11 @@ TEST_F(PostingRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAnd
          }},
         {"salesman", "the commission settings posted", false, [](auto&, auto& fs) { fs.saveCommissionSettings(25, 0); }},
         {"salesman", "a sale made out for another salesman", false,
-         [](auto&, auto& fs) { fs.createSale(vanSale("S-other", "sm2", 1)); }},
+         [](auto&, auto& fs) { fs.createSale(riceSale("S-other", "sm2", 1)); }},
         {"salesman", "the month closed", false, [](auto&, auto& fs) { fs.closeMonth(2025, 3); }},
         {"salesman", "a sale to another salesman's customer", false,
          [](auto&, auto& fs) {
-             SalesModel sale = vanSale("S-c2", "sm1", 1);
+             SalesModel sale = riceSale("S-c2", "sm1", 1);
              sale.customerId = "c2";
              fs.createSale(sale);
          }},
@@ -227,7 +199,7 @@ TEST_F(PostingRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAnd
              v.items = {{"p1", "Rice", "", 100}};
              fs.postVanTransaction(v);
          }},
-        {"storekeeper", "a sale posted", false, [](auto&, auto& fs) { fs.createSale(vanSale("S-sk", "sm1", 1)); }},
+        {"storekeeper", "a sale posted", false, [](auto&, auto& fs) { fs.createSale(riceSale("S-sk", "sm1", 1)); }},
         {"accountant", "a stock adjustment approved", false,
          [](auto&, auto& fs) {
              fs.approveStockAdjustment(pendingAdjustment(),
@@ -245,9 +217,9 @@ TEST_F(PostingRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAnd
          [](auto& db, auto&) { db.doc("orders/o1").set({{"businessId", "B1"}, {"assignedSalesmanId", "sm1"}}); }},
         {"salesman", "an audit entry added", true,
          [](auto& db, auto&) { db.doc("audit_logs/a9").set({{"action", "viewed"}, {"businessId", "B1"}}); }},
-        {"salesman", "a van sale posted", true, [](auto&, auto& fs) { EXPECT_TRUE(fs.createSale(vanSale("S1", "sm1", 3))); }},
+        {"salesman", "a van sale posted", true, [](auto&, auto& fs) { EXPECT_TRUE(fs.createSale(riceSale("S1", "sm1", 3))); }},
         {"salesman", "a van sale with a commission of his own choosing", true,
-         [&bonus](auto&, auto& fs) { EXPECT_TRUE(fs.createSale(vanSale("S2", "sm1", 1), bonus)); }},
+         [&bonus](auto&, auto& fs) { EXPECT_TRUE(fs.createSale(riceSale("S2", "sm1", 1), bonus)); }},
         {"salesman", "a receipt posted", true,
          [](auto&, auto& fs) {
              ReceiptModel r;

@@ -20,12 +20,44 @@
 #include <set>
 #include <thread>
 
+#include "models/sales_model.h"
 #include "platform/database/remote_document_db.h"
 #include "server/document_server.h"
 #include "server/request_handler.h"
 #include "support/pg_cluster.h"
 
 namespace tallyvo::server {
+
+// A sale of `quantity` pieces of rice (p1) at Rs. 100 to Shop One (c1),
+// made by `salesmanId` on 5 March 2025; what is not paid in cash is credit.
+inline SalesModel riceSale(const std::string& id, const std::string& salesmanId, double quantity, double cash = 0,
+                           const std::string& role = "salesman") {
+    SalesLineItem l;
+    l.productId = "p1";
+    l.productName = "Rice";
+    l.quantity = quantity;
+    l.unitPrice = 100;
+    l.conversionFactor = 1;
+    l.baseQuantity = quantity;
+    l.sellingUnit = "pcs";
+    SalesModel s;
+    s.id = id;
+    s.invoiceNumber = "INV-" + id;
+    s.saleDate = DateTime::local(2025, 3, 5, 10, 0);
+    s.salesmanId = salesmanId;
+    s.salesmanName = "Ram";
+    s.customerId = "c1";
+    s.customerName = "Shop One";
+    s.lineItems = {l};
+    s.totalAmount = quantity * 100;
+    s.cashReceived = cash;
+    s.creditAmount = s.totalAmount - cash;
+    s.createdByUserId = salesmanId;
+    s.createdByRole = role;
+    s.createdAt = s.saleDate;
+    s.updatedAt = s.saleDate;
+    return s;
+}
 
 class TestSessions final : public SessionResolver {
 public:
