@@ -134,7 +134,7 @@ void signOutAndInAs(Journey& j, MainWindow& window, const QString& code, const Q
     auto* logout = frameSidebar(j)->findChild<QToolButton*>(QStringLiteral("sidebarLogout"));
     ASSERT_NE(logout, nullptr);
     logout->click();
-    signInFromLoginAsStaff(j, kFrameOwner, code, phone);
+    journey::staffSignInAs(j, kFrameOwner.email, kFrameOwner.password, code, phone);
     ASSERT_TRUE(waitFor([&] {
         const auto user = window.context().session->currentUser();
         return user && user->role == role && j.top() && j.topName() != "/staff-login";

@@ -85,16 +85,16 @@ inline QString artifact(const char* name) {
 }
 
 // A staff member's sign-in: the company login, then the staff page.
-inline void staffSignInAs(Journey& j, const QString& email, const QString& password, const char* code,
-                          const char* phone) {
+inline void staffSignInAs(Journey& j, const QString& email, const QString& password, const QString& code,
+                          const QString& phone) {
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
     j.type("loginEmail", email);
     j.type("loginPassword", password);
     j.click("loginButton");
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/staff-login"; }));
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("staffLoginButton")->isEnabled(); }));
-    j.type("staffCode", QString::fromLatin1(code));
-    j.type("staffPhone", QString::fromLatin1(phone));
+    j.type("staffCode", code);
+    j.type("staffPhone", phone);
     j.click("staffLoginButton");
 }
 
@@ -163,26 +163,12 @@ inline void addStaff(DocumentDatabase& db, const UserModel& owner, const char* i
     db.collection("users").doc(u.id).set(u.toJson());
 }
 
-// From the login page just reached by logging out, signs the company in
-// again as the staff member of `code` and `phone`, through the staff page.
-inline void signInFromLoginAsStaff(Journey& j, const Owner& company, const QString& code, const QString& phone) {
-    ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
-    j.type("loginEmail", company.email);
-    j.type("loginPassword", company.password);
-    j.click("loginButton");
-    ASSERT_TRUE(waitFor([&] { return j.topName() == "/staff-login"; }));
-    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("staffLoginButton")->isEnabled(); }));
-    j.type("staffCode", code);
-    j.type("staffPhone", phone);
-    j.click("staffLoginButton");
-}
-
 // Logs out from the owner console and signs the company in again as the
 // staff member of `code` and `phone`, through the login and staff pages.
 inline void signInAsStaff(Journey& j, const Owner& company, const QString& code, const QString& phone) {
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("sidebarLogout") != nullptr; }));
     j.click("sidebarLogout");
-    signInFromLoginAsStaff(j, company, code, phone);
+    staffSignInAs(j, company.email, company.password, code, phone);
 }
 
 // A visible entry of the role shell's menu whose text ends with `text`.
