@@ -20,6 +20,7 @@
 #include "main/main_window.h"
 #include "main/startup.h"
 #include "models/user_model.h"
+#include "services/auth_service.h"
 #include "platform/database/document_db.h"
 #include "platform/device/credential_store.h"
 #include "platform/database/sqlite_document_db.h"  // setApplicationDataFolder
@@ -147,6 +148,29 @@ inline void signUpAndSignIn(Journey& j, const Owner& o, const std::function<void
     if (atSteps) atSteps("staff-login");
     j.click("staffLoginButton");
     ASSERT_TRUE(waitFor([&] { return j.topName() == "/owner"; }));
+}
+
+// Signs up the owner Sita Sharma of Zorbani Suppliers as `email` (password
+// "secret12") in the business `businessId`; nothing when it fails.
+inline std::optional<UserModel> addOwner(AuthService& auth, const std::string& email, const std::string& businessId) {
+    auth.setSigningUp(true);
+    const auto uid = auth.createAccount(email, "secret12");
+    std::optional<UserModel> made;
+    if (uid) {
+        UserModel owner;
+        owner.id = *uid;
+        owner.name = "Sita Sharma";
+        owner.email = email;
+        owner.phone = "9801234567";
+        owner.staffCode = "SITA0001";
+        owner.businessId = businessId;
+        owner.businessName = "Zorbani Suppliers";
+        owner.role = UserRole::owner;
+        owner.isActive = true;
+        if (auth.createUserProfile(owner)) made.emplace(owner);
+    }
+    auth.setSigningUp(false);
+    return made;
 }
 
 // Stores a staff member of the owner's business: the owner's record with

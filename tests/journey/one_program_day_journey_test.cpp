@@ -57,21 +57,9 @@ void signInAs(Journey& j, const char* staffCode, const char* phone) {
 // Hari's customer.
 void seed(AppServices& services) {
     AuthService& auth = *services.auth;
-    auth.setSigningUp(true);
-    const auto uid = auth.createAccount(kEmail, "secret12");
-    ASSERT_TRUE(uid);
-    UserModel owner;
-    owner.id = *uid;
-    owner.name = "Sita Sharma";
-    owner.email = kEmail;
-    owner.phone = "9801234567";
-    owner.staffCode = "SITA0001";
-    owner.businessId = "onefirm";
-    owner.businessName = "Zorbani Suppliers";
-    owner.role = UserRole::owner;
-    owner.isActive = true;
-    ASSERT_TRUE(auth.createUserProfile(owner));
-    auth.setSigningUp(false);
+    const std::optional<UserModel> made = journey::addOwner(auth, kEmail, "onefirm");
+    ASSERT_TRUE(made);
+    const UserModel& owner = *made;
 
     DocumentDatabase& db = services.firestore->database();
     journey::addStaff(db, owner, "salesman-hari", "Hari Bahadur", "9811111111", "HARI0001", UserRole::salesman);

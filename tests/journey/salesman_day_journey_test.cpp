@@ -86,21 +86,9 @@ void signInAs(Journey& j, const char* staffCode, const char* phone, const char* 
 // two sales and a receipt, his customers and commissions.
 void seedDay(AppServices& services) {
     AuthService& auth = *services.auth;
-    auth.setSigningUp(true);
-    const auto uid = auth.createAccount("office@zorbani-day.example", "secret12");
-    ASSERT_TRUE(uid);
-    UserModel owner;
-    owner.id = *uid;
-    owner.name = "Sita Sharma";
-    owner.email = "office@zorbani-day.example";
-    owner.phone = "9801234567";
-    owner.staffCode = "SITA0001";
-    owner.businessId = "zorbani";
-    owner.businessName = "Zorbani Suppliers";
-    owner.role = UserRole::owner;
-    owner.isActive = true;
-    ASSERT_TRUE(auth.createUserProfile(owner));
-    auth.setSigningUp(false);
+    const std::optional<UserModel> made = journey::addOwner(auth, "office@zorbani-day.example", "zorbani");
+    ASSERT_TRUE(made);
+    const UserModel& owner = *made;
 
     DocumentDatabase& db = services.firestore->database();
     UserModel hari = owner;

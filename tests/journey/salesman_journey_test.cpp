@@ -69,36 +69,17 @@ void typeInto(QWidget* root, const char* name, const QString& text) {
 // 9811111111), his month's tiers and a few sales of this month and the last.
 void seedBusiness(AppServices& services) {
     AuthService& auth = *services.auth;
-    auth.setSigningUp(true);
-    const auto uid = auth.createAccount("office@hari-journey.example", "secret12");
-    ASSERT_TRUE(uid);
-    UserModel owner;
-    owner.id = *uid;
-    owner.name = "Sita Sharma";
-    owner.email = "office@hari-journey.example";
-    owner.phone = "9801234567";
-    owner.staffCode = "SITA0001";
-    owner.businessId = "zorbani";
-    owner.businessName = "Zorbani Suppliers";
-    owner.role = UserRole::owner;
-    owner.isActive = true;
-    ASSERT_TRUE(auth.createUserProfile(owner));
-    auth.setSigningUp(false);
+    const std::optional<UserModel> made = journey::addOwner(auth, "office@hari-journey.example", "zorbani");
+    ASSERT_TRUE(made);
+    const UserModel& owner = *made;
 
     DocumentDatabase& db = services.firestore->database();
-    UserModel hari = owner;
-    hari.id = "salesman-hari";
-    hari.name = "Hari Bahadur";
-    hari.email = "";
-    hari.phone = "9811111111";
-    hari.staffCode = "HARI0001";
-    hari.role = UserRole::salesman;
-    db.collection("users").doc(hari.id).set(hari.toJson());
+    journey::addStaff(db, owner, "salesman-hari", "Hari Bahadur", "9811111111", "HARI0001", UserRole::salesman);
 
     const DateTime now = clock::now();
     IncentiveConfigModel targets;
     targets.id = "targets-hari";
-    targets.salesmanId = hari.id;
+    targets.salesmanId = "salesman-hari";
     targets.month = now.month();
     targets.year = now.year();
     targets.tiers = {{"Tier 1", 150'000, 0, 2'000}, {"Tier 2", 250'000, 0, 4'000}, {"Tier 3", 400'000, 0, 7'500}};
@@ -125,8 +106,8 @@ void seedBusiness(AppServices& services) {
         m.businessId = "zorbani";
         m.invoiceNumber = std::string("INV-") + s.id;
         m.saleDate = now.addMicros(-static_cast<std::int64_t>(s.hoursAgo) * 3600 * DateTime::kMicrosPerSecond);
-        m.salesmanId = hari.id;
-        m.salesmanName = hari.name;
+        m.salesmanId = "salesman-hari";
+        m.salesmanName = "Hari Bahadur";
         m.customerId = s.customer;
         m.customerName = s.customer;
         m.customerNameNepali = s.nepali;
@@ -156,7 +137,7 @@ void seedBusiness(AppServices& services) {
     shop.id = "Sita Store";
     shop.businessId = "zorbani";
     shop.name = "Sita Store";
-    shop.createdBySalesmanId = hari.id;
+    shop.createdBySalesmanId = "salesman-hari";
     shop.isActive = true;
     shop.outstandingBalance = 38'400;
     db.collection("customers").doc(shop.id).set(shop.toJson());

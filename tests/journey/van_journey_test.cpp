@@ -48,21 +48,9 @@ void picture(QWidget* w, const char* name) {
 
 void seedGodown(AppServices& services) {
     AuthService& auth = *services.auth;
-    auth.setSigningUp(true);
-    const auto uid = auth.createAccount("office@godown-journey.example", "secret12");
-    ASSERT_TRUE(uid);
-    UserModel owner;
-    owner.id = *uid;
-    owner.name = "Sita Sharma";
-    owner.email = "office@godown-journey.example";
-    owner.phone = "9801234567";
-    owner.staffCode = "SITA0001";
-    owner.businessId = "zorbani";
-    owner.businessName = "Zorbani Suppliers";
-    owner.role = UserRole::owner;
-    owner.isActive = true;
-    ASSERT_TRUE(auth.createUserProfile(owner));
-    auth.setSigningUp(false);
+    const std::optional<UserModel> made = journey::addOwner(auth, "office@godown-journey.example", "zorbani");
+    ASSERT_TRUE(made);
+    const UserModel& owner = *made;
 
     DocumentDatabase& db = services.firestore->database();
     journey::addStaff(db, owner, "keeper-ram", "Ram Thapa", "9822222222", "RAMK0001", UserRole::storekeeper);

@@ -44,21 +44,9 @@ constexpr const char* kVanReportsBusiness = "zorbani";
 // three trips (one still active, one naming its loading).
 void seedVanReports(AppServices& services) {
     AuthService& auth = *services.auth;
-    auth.setSigningUp(true);
-    const auto uid = auth.createAccount("office@van-reports.example", "secret12");
-    ASSERT_TRUE(uid);
-    UserModel owner;
-    owner.id = *uid;
-    owner.name = "Sita Sharma";
-    owner.email = "office@van-reports.example";
-    owner.phone = "9801234567";
-    owner.staffCode = "SITA0001";
-    owner.businessId = kVanReportsBusiness;
-    owner.businessName = "Zorbani Suppliers";
-    owner.role = UserRole::owner;
-    owner.isActive = true;
-    ASSERT_TRUE(auth.createUserProfile(owner));
-    auth.setSigningUp(false);
+    const std::optional<UserModel> made = journey::addOwner(auth, "office@van-reports.example", kVanReportsBusiness);
+    ASSERT_TRUE(made);
+    const UserModel& owner = *made;
 
     DocumentDatabase& db = services.firestore->database();
     journey::addStaff(db, owner, "hari", "Hari Bahadur", "9811111111", "HARI0001", UserRole::salesman);
