@@ -166,6 +166,8 @@ bool AccessRules::canRead(const Principal& who, const StoredDocument& doc) const
 }
 
 void AccessRules::checkReadable(const Principal& who, const std::string& collectionPath) const {
+    // A user without a business (signing up) sees every record as missing.
+    if (who.business.empty()) return;
     if (areaOf(collectionPath) == Area::Business && !rights::mayRead(who.role, collectionPath)) throw denied();
 }
 
