@@ -66,7 +66,7 @@ protected:
     void putProduct(const std::string& id, Json godown, Json van = 0, double salesPrice = 100,
                     double purchasePrice = 90) {
         put("products", id,
-            {{"id", id}, {"businessId", "B1"}, {"name", "Product " + id}, {"baseUnit", "pcs"},
+            {{"id", id}, {"businessId", "B1"}, {"name", "Product " + id}, {"unit", "pcs"},
              {"purchasePrice", purchasePrice}, {"salesPrice", salesPrice}, {"godownStock", godown},
              {"vanStock", van}, {"createdAt", "2025-01-01T00:00:00.000"}, {"updatedAt", "2025-01-01T00:00:00.000"}});
     }
@@ -101,7 +101,7 @@ protected:
                            double cash = -1) {
         SalesModel s;
         s.id = id;
-        s.invoiceNumber = "INV-" + id;
+        s.invoiceNumber = "LOCAL-" + id;
         s.saleDate = DateTime::local(2025, 3, 5, 10, 0);
         s.salesmanId = "s1";
         s.salesmanName = "Ram";
