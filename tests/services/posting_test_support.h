@@ -83,6 +83,16 @@ protected:
              {"outstandingBalance", balance}, {"createdBySalesmanId", "s1"}, {"createdAt", "2025-01-01T00:00:00.000"},
              {"updatedAt", "2025-01-01T00:00:00.000"}});
     }
+    // A loading of a salesman's van, so his sales have stock to sell.
+    void putVanLoad(const std::string& salesmanId, const std::string& productId, std::int64_t quantity) {
+        const std::string id = "load-" + salesmanId + "-" + productId + "-" + std::to_string(quantity);
+        put("van_transactions", id,
+            {{"id", id}, {"businessId", "B1"}, {"type", "loading"}, {"salesmanId", salesmanId},
+             {"salesmanName", "Ram"}, {"transactionDate", "2025-03-05T08:00:00.000"},
+             {"items", Json::array({{{"productId", productId}, {"productName", "Product " + productId},
+                                     {"productNameNepali", ""}, {"quantity", quantity}}})},
+             {"createdBy", "sk1"}, {"createdAt", "2025-03-05T08:00:00.000"}});
+    }
     double remaining(const std::string& batchId) { return stored("stock_batches", batchId)["remainingQty"]; }
 
     static SalesLineItem line(const std::string& productId, double quantity, double unitPrice = 100,
