@@ -151,7 +151,6 @@ SalesReturnModel checkedReturn(const SalesReturnModel& salesReturn, const SalesM
 }
 
 void checkPurchase(const PurchaseModel& purchase) {
-    if (purchase.items.empty()) refuse("A purchase needs at least one item");
     for (const auto& item : purchase.items) {
         const std::string name = nameOf(item.productName, item.productId);
         if (!finite(item.quantity) || !(item.quantity > 0)) refuse("Quantity of " + name + " must be greater than 0");
