@@ -113,17 +113,17 @@ std::vector<StockFigure> FirestoreService::_postVanTransactionHere(const VanTran
 }
 
 std::pair<TripModel, bool> FirestoreService::_startTripUnlessActiveHere(const TripModel& trip) {
-    // A trip starts empty: only its id and salesman come from the caller.
-    const DateTime now = clock::now();
+    // A trip starts empty: only its id, salesman and the device's start
+    // time come from the caller.
     TripModel stamped;
     stamped.id = trip.id;
     stamped.businessId = _currentBusinessId();
     stamped.salesmanId = trip.salesmanId;
     stamped.salesmanName = trip.salesmanName;
     stamped.status = TripStatus::active;
-    stamped.startTime = now;
-    stamped.createdAt = now;
-    stamped.updatedAt = now;
+    stamped.startTime = trip.startTime;
+    stamped.createdAt = trip.createdAt;
+    stamped.updatedAt = trip.updatedAt;
     if (stamped.id.empty() || stamped.salesmanId.empty()) throw ServiceError("A trip needs its salesman");
     const Query active = _scoped("trips", Scope::WhenSet)
                              .where("salesmanId", "==", trip.salesmanId)
@@ -179,13 +179,17 @@ TripModel FirestoreService::_closeTripHere(const std::string& tripId, std::vecto
             if (!product.exists()) throw ServiceError("Product not found: " + d.productName);
             d.unitPrice = read::real(product.data(), "salesPrice", 0.0);
         }
-        // The van return of this trip: his latest return since it started.
+        // The van return of this trip: his latest return since it started,
+        // the closing's own before any other.
         std::optional<VanTransactionModel> returned;
+        const auto rank = [](const VanTransactionModel& m) {
+            return std::pair{m.createdBy == "trip_close", m.transactionDate};
+        };
         const QuerySnapshot moveDocs = t.get(moves);
         for (const auto& d : moveDocs.docs()) {
             VanTransactionModel m = _toRecord<VanTransactionModel>(d);
             if (m.type != VanTransactionType::return_ || m.transactionDate < trip.startTime) continue;
-            if (!returned || returned->transactionDate < m.transactionDate) returned = std::move(m);
+            if (!returned || rank(*returned) < rank(m)) returned = std::move(m);
         }
 
         const trip_close::TripSummary sums = trip_close::tripSummary(trip, sales, receipts);
