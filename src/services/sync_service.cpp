@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/device/connectivity.h"
 #include "services/firestore_service.h"
@@ -249,6 +250,38 @@ bool SyncService::syncAll() {
     if (!isOnline()) return false;
     bool expected = false;
     if (!syncing_.compare_exchange_strong(expected, true)) return false;
+    return runSync();
+}
+
+// The collections pulled by changes since a time.
+static const char* const kPulledByChanges[] = {"products", "customers", "sales", "purchases", "expenses", "receipts"};
+
+void SyncService::forgetPullTimes(const std::string& businessId) {
+    for (const char* collection : kPulledByChanges) cache_.forgetLastSyncTime(syncMetaKey(collection, businessId));
+}
+
+bool SyncService::pullEverything() {
+    const std::string businessId = cloud_._currentBusinessId();
+    // A run going now would set its pull times again after they are
+    // forgotten: this one starts after it.
+    for (int waited = 0; waited < 600; ++waited) {
+        if (!isOnline() && !checkConnectivity()) {
+            forgetPullTimes(businessId);
+            return false;
+        }
+        bool expected = false;
+        if (syncing_.compare_exchange_strong(expected, true)) {
+            forgetPullTimes(businessId);
+            return runSync();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    forgetPullTimes(businessId);
+    return false;
+}
+
+// One synchronisation, with syncing_ already taken.
+bool SyncService::runSync() {
     setStatus(QString::fromLatin1(kSyncing));
     if (!disposed()) emit syncingChanged(true);
     notify();

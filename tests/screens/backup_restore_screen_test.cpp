@@ -195,7 +195,8 @@ TEST_F(BackupScreenTest, ExportSavesTheFileThenRestoreConfirmsItsCountsAndWrites
     finished = false;
     QTest::mouseClick(find<QPushButton>(confirm, "dialogConfirm"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return finished; }));
-    EXPECT_TRUE(text(restore, "statusText").startsWith("Restore complete! 2 documents restored. Backup was from "))
+    EXPECT_TRUE(text(restore, "statusText")
+                    .startsWith("Restore complete! 2 documents restored (1 already up to date). Backup was from "))
         << text(restore, "statusText").toStdString();
     EXPECT_EQ(SnackBar::currentText(restore), "Restored 2 documents successfully!");
     EXPECT_EQ(db_->collection("products").doc("p1").get().data()["name"], "चामल p1");
@@ -233,11 +234,13 @@ TEST_F(BackupScreenTest, AFreshBusinessTakesAnotherBusinessesFileAndOneWithRecor
     EXPECT_TRUE(text(confirm, "restoreWarning").startsWith("This business holds no records yet"));
     EXPECT_EQ(text(confirm, "restoreCounts"), "customers: 1");
     EXPECT_NE(find<QLabel>(confirm, "restoreOwners"), nullptr);
+    EXPECT_EQ(text(confirm, "restoreDate"), "Backup was from 01/12/2026 09:00");
     test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-restore-take-over"));
     finished = false;
     QTest::mouseClick(find<QPushButton>(confirm, "dialogConfirm"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return finished; }));
-    EXPECT_EQ(text(screen, "statusText"), "Restore complete! 1 documents restored. Backup was from 2026-12-01T09:00:00.000");
+    EXPECT_EQ(text(screen, "statusText"), "Restore complete! 1 documents restored, 1 kept. Backup was from 01/12/2026 09:00");
+    test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-restore-taken-over"));
     EXPECT_EQ(db_->collection("customers").doc("c1").get().data()["businessId"], "new");
     EXPECT_EQ(db_->collection("users").doc("owner1").get().data()["role"], "owner");
     EXPECT_FALSE(db_->collection("users").doc("boss").get().exists());
@@ -251,14 +254,16 @@ TEST_F(BackupScreenTest, AFreshBusinessTakesAnotherBusinessesFileAndOneWithRecor
     ASSERT_TRUE(waitFor([&] { return finished; }));
     confirm = find<AppDialog>(again, "restoreConfirmDialog");
     ASSERT_NE(confirm, nullptr);
-    EXPECT_TRUE(text(confirm, "restoreWarning").startsWith("✖ This will OVERWRITE existing data."));
+    EXPECT_TRUE(text(confirm, "restoreWarning").startsWith("✖ This business already holds records of its own"));
+    test::keepDialogScreenshot(confirm, QStringLiteral("backup-restore-refused-dialog"));
     finished = false;
     QTest::mouseClick(find<QPushButton>(confirm, "dialogConfirm"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return finished; }));
     EXPECT_EQ(text(again, "statusText"),
-              "Nothing was restored: 2 documents refused (belongs to another business). Backup was from "
-              "2026-12-01T09:00:00.000");
+              "Nothing was restored: 2 documents refused (belongs to another business, and this business already "
+              "holds records of its own). Backup was from 01/12/2026 09:00");
     EXPECT_EQ(text(again, "statusIcon"), QStringLiteral("✖"));
+    test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-restore-refused"));
     EXPECT_EQ(SnackBar::currentText(again), "Nothing was restored");
 }
 

@@ -44,7 +44,9 @@ public:
     explicit BackupRestoreScreen(AppContext& ctx, Hooks hooks = {}, QWidget* parent = nullptr);
     ~BackupRestoreScreen() override;
 
-    bool isRunning() const { return job_ != nullptr; }
+    // An export, a check or a restore runs, or a restore's records are being
+    // brought onto this device.
+    bool isRunning() const { return job_ != nullptr || refreshing_; }
     // Waits until no export or restore runs, a closed page's included;
     // false when they still run after `milliseconds`.
     static bool waitForWorkers(int milliseconds);
@@ -70,12 +72,14 @@ private:
     void startRestoreCheck(const QString& path);
     void confirmRestore(const QString& path);
     void startRestore(const QString& path);
+    void finishRestore(const backup::RestoreResult& result, const QString& summary);
     void showExportDone(const QString& path, const QString& size);
     void saveCopy(const QString& path);
 
     Hooks hooks_;
     std::shared_ptr<BackupJob> job_;
     std::optional<backup::RestorePlan> plan_;
+    bool refreshing_ = false;
     QString status_;
     Tone tone_ = Tone::Info;
 
