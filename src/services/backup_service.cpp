@@ -850,6 +850,7 @@ struct Pending {
 // moved). Returns the file's metadata.
 struct EntryWalk {
     std::function<void(const std::string& key, int n)> collectionStarted;
+    std::function<void(const std::string& key, const Json& entry)> seen;  // every entry, before its checks
     std::function<void(const std::string& key, Pending&& entry)> accepted;
     std::function<void(const std::string& key, const std::string& id, const std::string& reason)> refused;
     std::function<void(const std::string& key)> skipped;
@@ -863,6 +864,7 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
         if (walk.collectionStarted) walk.collectionStarted(key, n);
     };
     reader.onEntry = [&](const std::string& key, Json&& entry) {
+        if (walk.seen) walk.seen(key, entry);
         const EntryVerdict v = checkEntry(key, entry, from);
         if (v.kind == EntryVerdict::Kind::Skip || (key == kSettings && v.id == kTakenFromDoc)) {
             if (walk.skipped) walk.skipped(key);
@@ -1041,12 +1043,13 @@ RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const
         chunkKey = key;
         if (progress.collectionStarted) progress.collectionStarted(n, key);
     };
-    walk.accepted = [&](const std::string& key, Pending&& p) {
-        if (key == "users") {
-            const std::string name = textMember(p.data, "businessName");
-            if (isOwnerEntry(key, p.data) && plan.fileBusinessName.empty()) plan.fileBusinessName = name;
-            if (anyBusinessName.empty()) anyBusinessName = name;
-        }
+    walk.seen = [&](const std::string& key, const Json& entry) {
+        if (key != "users" || !entry.is_object() || storedBusiness(entry) != scope.fileBusiness) return;
+        const std::string name = textMember(entry, "businessName");
+        if (isOwnerEntry(key, entry) && plan.fileBusinessName.empty()) plan.fileBusinessName = name;
+        if (anyBusinessName.empty()) anyBusinessName = name;
+    };
+    walk.accepted = [&](const std::string&, Pending&& p) {
         chunk.push_back(std::move(p));
         if (chunk.size() >= kChunk) checkStored();
         entrySeen();

@@ -146,6 +146,7 @@ private:
     std::atomic<bool> online_{false};
     std::atomic<std::int64_t> pending_{0};
     std::atomic<bool> disposed_{false};
+    std::atomic<int> callers_{0};  // syncAll and pullEverything running now
     mutable std::mutex mutex_;
     QString status_;
     std::optional<DateTime> lastSync_;
