@@ -236,6 +236,27 @@ TEST_F(BackupTest, ARoundTripRestoresEveryDocumentOnceAndASecondRunChangesNothin
     EXPECT_TRUE(backup::sameValue(fresh.collection("products").doc("p1").get().data(), stored("products", "p1")));
 }
 
+// A file an earlier version wrote: seventeen collections listed, none of
+// the rest present. It restores as it did.
+TEST_F(BackupTest, AFileOfAnEarlierVersionRestores) {
+    std::string keys;
+    for (const auto& c : backup::collections()) keys += std::string(keys.empty() ? "" : ", ") + "\"" + c.key + "\"";
+    Json rice = product("p1", "b1", "Rice");
+    rice["__docId__"] = "p1";
+    const std::string text = "{\n  \"metadata\": {\"appName\": \"Tallyvo\", \"appVersion\": \"1.0.0\", "
+                             "\"backupDate\": \"2026-01-05T10:00:00.000\", \"collections\": [" + keys +
+                             "]},\n  \"products\": {\"count\": 1, \"documents\": [" + rice.dump() +
+                             "]},\n  \"receipts\": {\"count\": 0, \"documents\": []}\n}";
+    const QString path = file("old.json");
+    writeText(path, text);
+    const auto plan = backup::checkBackup(*db_, kB1, path);
+    EXPECT_EQ(plan.accepted(), 1);
+    const auto result = backup::restoreBackup(*db_, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
+    EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
+              "Restore complete! 1 documents restored. Backup was from 05/01/2026 10:00");
+    EXPECT_EQ(stored("products", "p1")["name"], "Rice");
+}
+
 // What an entry must pass, and what is only skipped.
 TEST(BackupEntries, RefusedAndSkippedEntries) {
     ProductModel p;

@@ -444,7 +444,7 @@ void BackupRestoreScreen::finishJob() {
             progressBar_->setValue(1000);
             const backup::RestoreResult r = job->restored;
             const QString summary = q(backup::restoreSummary(r, plan_ ? plan_->backupDate : std::string("Unknown")));
-            if (r.restored == r.unchanged || !ctx_.sync) {
+            if (r.restored == 0 || !ctx_.sync) {
                 finishRestore(r, summary);
                 return;
             }
