@@ -2,8 +2,10 @@
 // The owner's backup page: exports the business's collections to a JSON file
 // and restores such a file, both off the UI thread with their progress on a
 // status card. A restore is checked whole and its counts confirmed before
-// anything is written. Closing the page stops a run at its next collection
-// or chunk; an export stopped so leaves no file.
+// anything is written; what it restored is then brought onto the device
+// before the final line shows, so the reports reading the device agree.
+// Closing the page stops a run at its next collection or chunk; an export
+// stopped so leaves no file.
 
 #include <QString>
 
