@@ -813,6 +813,9 @@ Decision decide(const std::string& key, const std::string& id, const std::option
     // settings aside, which the file's replace): a stored document that
     // differs in anything is the business's own.
     if (takeOver) {
+        // The shared server never reads staff codes back: one the file
+        // wrote reads as missing.
+        if (key == "users") update.erase("staffCode");
         Json merged = mergeInto(*stored, update);
         if (sameButStamp(merged, *stored)) return {Outcome::Unchanged, {}};
         if (key != kSettings) return {Outcome::Kept, {}};

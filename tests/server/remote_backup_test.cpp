@@ -64,19 +64,24 @@ TEST_F(ServerTest, ALostFirmsBackupComesIntoItsNewBusinessOnTheServer) {
     const auto plan = backup::checkBackup(*owner, target, file);
     EXPECT_TRUE(plan.takeOver);
     EXPECT_EQ(plan.refused(), 0);
-    // Cut short after its first chunk, then run again to the end.
+    // Cut short after the products and the users, then run again to the
+    // end (the staff code the first run wrote reads back as missing).
     std::atomic<bool> stop{false};
+    int chunks = 0;
     backup::Progress progress;
     progress.stop = &stop;
-    progress.entriesDone = [&](std::int64_t) { stop.store(true); };
+    progress.entriesDone = [&](std::int64_t) {
+        if (++chunks == 2) stop.store(true);
+    };
     EXPECT_THROW(backup::restoreBackup(*owner, target, file, DateTime::local(2025, 3, 6, 9, 0), progress),
                  backup::Stopped);
-    EXPECT_FALSE(db_->collection("users").doc("s1").get().exists());
+    EXPECT_TRUE(db_->collection("users").doc("s1").get().exists());
+    EXPECT_FALSE(db_->collection("stock_batches").doc("P1_p1").get().exists());
     const auto result = backup::restoreBackup(*owner, target, file, DateTime::local(2025, 3, 6, 9, 0));
     EXPECT_TRUE(result.takeOver);
     EXPECT_EQ(result.errors, 0) << result.firstError;
     EXPECT_EQ(result.restored, 6);
-    EXPECT_EQ(result.unchanged, 1);  // the product the first run wrote
+    EXPECT_EQ(result.unchanged, 2);  // the product and the salesman the first run wrote
     EXPECT_EQ(result.ownersKept, 1);
 
     // As the server holds them: every document the new business's, the
