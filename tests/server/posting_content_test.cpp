@@ -349,6 +349,54 @@ TEST_F(PostingContentTest, EachForgedPostingIsRefusedByNameAndChangesNothing) {
     }
 }
 
+// His own client sends what the program never would: the old closing that
+// carried the whole trip, and a sale claiming the owner's role to sell from
+// the godown.
+TEST_F(PostingContentTest, RawRequestsOfAHostileSalesmanAreRefused) {
+    auto d = device("salesman");
+    const auto before = everything();
+    TripModel forged;
+    forged.id = "T1";
+    forged.salesmanId = "sm1";
+    forged.status = TripStatus::completed;
+    forged.totalSales = 1;
+    EXPECT_EQ(codeOf([&] { d->db->runPosting("closeTrip", Json{{"trip", forged.toJson()}}, nullptr); }),
+              DatabaseError::Code::InvalidArgument);
+    SalesModel godown = sale("F-raw", 100, 100);
+    godown.createdByRole = "owner";
+    const Json answer = d->db->runPosting("createSale", Json{{"sale", godown.toJson()}}, nullptr);
+    ASSERT_TRUE(answer.contains("refusal"));
+    EXPECT_EQ(answer["refusal"], "Insufficient stock! Van has only 38 packet of Rice available.");
+    EXPECT_EQ(everything(), before);
+}
+
+// The PostgreSQL back end in process runs the same posting code, so it
+// refuses alike.
+TEST_F(PostingContentTest, ThePostgresBackEndRefusesAlike) {
+    testing::FakeSession session;
+    session.setCurrentUser(testing::makeUser("own1", "B1", UserRole::owner, "Owner"));
+    session.setCachedBusinessId("B1");
+    FirestoreService fs(*db_, session);
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"Price of Rice must be greater than 0", [&] { fs.createSale(sale("P1", 2, -100)); }},
+        {"Quantity of Rice must be greater than 0", [&] { fs.postVanTransaction(vanMove(VanTransactionType::loading, -50)); }},
+        {"Quantity of Rice must be greater than 0", [&] { fs.createPurchase(purchase(-100, 50)); }},
+        {"Amount must be greater than 0", [&] { fs.createReceipt(receipt("RP", -300)); }},
+        {"Return price of Rice must be its price on the sale", [&] { fs.createSalesReturn(returnOfS1(10000)); }},
+    };
+    for (const auto& [refusal, post] : cases) {
+        SCOPED_TRACE(refusal);
+        const auto before = everything();
+        try {
+            post();
+            ADD_FAILURE() << "accepted";
+        } catch (const ServiceError& e) {
+            EXPECT_NE(std::string(e.what()).find(refusal), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(everything(), before);
+    }
+}
+
 TEST_F(PostingContentTest, HonestPostingsMoveTheFiguresExactlyAndTheTripClosesFromStoredRecords) {
     auto salesman = device("salesman");
     const auto stock = [&](const char* field) { return stored("products/p1")[field]; };
