@@ -1,6 +1,7 @@
 // Record writes: one document each, with the business and time stamps.
 
 #include "services/firestore_service.h"
+#include "services/posting_checks.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
 #include "utils/product_rules.h"
@@ -122,6 +123,7 @@ void FirestoreService::deleteSupplier(const std::string& supplierId) {
 // ---- Expenses ----------------------------------------------------------------
 
 bool FirestoreService::_createExpenseHere(const ExpenseModel& expense) {
+    posting_checks::checkExpense(expense);
     Json map = expense.toJson();
     _stampBusiness(map);
     _stampTime(map);
