@@ -687,6 +687,16 @@ void SalesEntryScreen::saveSale() {
         showMessage(this, QStringLiteral("Please add at least one product"));
         return;
     }
+    // The picker checks each line as it is added; a bill taken over from an
+    // order, or lines of one product together, are checked here the same way.
+    if (!isEditMode()) {
+        const UserRole role = user_ ? user_->role : UserRole::salesman;
+        const std::string refusal = sale_draft::billRefusal(lines_, products_, role, vanStock_);
+        if (!refusal.empty()) {
+            showError(this, q(refusal));
+            return;
+        }
+    }
     setLoading(true);
     SaleSaveRequest req;
     req.editing = sale_;
