@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QPalette>
 #include <QClipboard>
 #include <QDialog>
 #include <QFile>
@@ -18,6 +21,10 @@
 #include <QToolButton>
 
 #include "components/dialogs.h"
+#include "core/console_pages.h"
+#include "core/page_registry.h"
+#include "core/theme.h"
+#include "screens/products/product_price_history_screen.h"
 #include "components/snack_bar.h"
 #include "platform/database/sqlite_document_db.h"
 #include "platform/device/recording_link_opener.h"
@@ -53,6 +60,11 @@ protected:
         ui_.ctx.localStorage = local_.get();
         ui_.ctx.products = products_.get();
         registerScreenRoutes(ui_.routes);
+        // The framed pages' sidebar: the owner's console menu.
+        registerScreenPages(pages_);
+        registerConsolePages(consolePages_);
+        ui_.ctx.pages = &pages_;
+        ui_.ctx.consolePages = &consolePages_;
         UserModel owner = test::userWithRole(UserRole::owner, "o1", "Owner");
         owner.businessId = "B1";
         ui_.session.user.emplace(owner);
@@ -74,8 +86,13 @@ protected:
         c.phone = "9841000001";
         db_->collection("customers").doc("c1").set(c.toJson());
         customer_ui::setLinkOpener(&opener_);
+        // The program's own look, so the pictures show what a user sees.
+        theme::apply(*qApp);
     }
     ~EntryRefusalsScreensTest() override {
+        qApp->setStyleSheet(styleSheet_);
+        QApplication::setPalette(palette_);
+        QApplication::setFont(font_);
         customer_ui::setLinkOpener(nullptr);
         ui_.window.reset();
         settle();
@@ -88,6 +105,11 @@ protected:
         return root->findChild<W*>(QString::fromLatin1(name));
     }
 
+    PageRegistry pages_;
+    ConsolePageTable consolePages_;
+    const QString styleSheet_ = qApp->styleSheet();
+    const QPalette palette_ = QApplication::palette();
+    const QFont font_ = QApplication::font();
     clock::ScopedNow now_{DateTime::local(2026, 12, 16, 10)};
     QTemporaryDir dir_;
     test::UiFixture ui_{1100, 760};
@@ -154,6 +176,7 @@ TEST_P(EntryRefusalsScreensTest, FormsNameTheFieldTheyRefuseAndSaveNothing) {
     EXPECT_EQ(count("products"), 1u);
     ui_.navigator->pop(product);
     settle();
+    if (auto* bar = ui_.window->findChild<QWidget*>("snackBar")) bar->hide();
 
     // The customer form: letters in the phone, a negative credit limit.
     ui_.navigator->push("/customers/form", std::any());
@@ -206,6 +229,26 @@ TEST_P(EntryRefusalsScreensTest, AnImportRefusesAPhoneAlreadyUsedNamingTheRow) {
     test::keepScreenshots(ui_.window.get(), shot("customer-import-result"));
     EXPECT_EQ(count("customers"), 2u);
     EXPECT_EQ(fs_->getCustomerByPhone("9841000001")->name, "Sita Store");
+
+    // Once no row is left, the cards above keep their own height.
+    const int cardHeight = find<QWidget>(screen, "importCard")->height();
+    screen->toggleAll(false);
+    done = false;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("name,phone\nNew Shop,9841000009\n");
+    }
+    QTest::mouseClick(find<QPushButton>(screen, "pickFileButton"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>(screen, "importButton"), Qt::LeftButton);
+    for (int i = 0; i < 500 && !done; ++i) QTest::qWait(10);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(screen->rowCount(), 0u);
+    if (auto* d = find<AppDialog>(screen, "importCompleteDialog")) d->reject();
+    settle();
+    test::settleLayouts();
+    EXPECT_EQ(find<QWidget>(screen, "importCard")->height(), cardHeight);
+    test::keepScreenshots(ui_.window.get(), shot("customer-import-all-imported"));
 }
 
 TEST_P(EntryRefusalsScreensTest, WithoutAnSmsOrWhatsAppProgramTheMessageIsShownToCopy) {
@@ -280,6 +323,27 @@ TEST_P(EntryRefusalsScreensTest, TheOrderFormsWarningGoesOnceTheCustomerIsChosen
     settle();
     EXPECT_FALSE(banner->isVisible());
     test::keepScreenshots(ui_.window.get(), shot("order-form-customer-chosen"));
+}
+
+TEST_P(EntryRefusalsScreensTest, PriceHistoryNamesTheChosenProduct) {
+    auto* screen = new ProductPriceHistoryScreen(ui_.ctx);
+    ui_.navigator->pushPage(screen, true);
+    auto* selector = find<QPushButton>(screen, "productSelector");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->isVisible(); }, 5000));
+    QTest::mouseClick(selector, Qt::LeftButton);
+    settle();
+    auto* search = find<QLineEdit>(screen, "productSearchField");
+    ASSERT_NE(search, nullptr);
+    QTest::keyClick(search, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(selector->text().contains("Sugar"));
+    // Dark text on the white box: the raised buttons' white would hide it.
+    const QImage box = selector->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x) dark += qGray(box.pixel(x, y)) < 100 ? 1 : 0;
+    EXPECT_GT(dark, 50);
+    test::keepScreenshots(ui_.window.get(), shot("price-history-chosen"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, EntryRefusalsScreensTest, ::testing::Values("en", "ne"));

@@ -141,6 +141,9 @@ BulkCustomerImportScreen::BulkCustomerImportScreen(AppContext& ctx, Hooks hooks,
     importButton_->setMinimumHeight(44);
     connect(importButton_, &QPushButton::clicked, this, &BulkCustomerImportScreen::importCustomers);
     bodyLayout()->addWidget(importButton_);
+    // Takes the room the list leaves once every row is imported, so the
+    // cards above keep their height.
+    bodyLayout()->addStretch();
 
     poll_ = new QTimer(this);
     poll_->setInterval(50);
