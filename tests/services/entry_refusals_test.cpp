@@ -7,7 +7,10 @@
 #include <functional>
 
 #include "data_test_support.h"
+#include "platform/device/recording_link_opener.h"
+#include "services/message_service.h"
 #include "services/service_error.h"
+#include "services/whatsapp_service.h"
 #include "utils/product_ledger.h"
 
 namespace tallyvo::testing {
@@ -173,6 +176,32 @@ TEST_F(EntryRefusalsTest, AStockEditIsAMovementAndTheLedgerEndsAtTheStock) {
     EXPECT_EQ(ledger.entries.front().balance, after.godownStock + after.vanStock);
     EXPECT_EQ(ledger.entries.back().inQty, 200);
     EXPECT_EQ(ledger.totalIn - ledger.totalOut, 194);
+}
+
+TEST(UnsentMessages, WhatNoProgramOpensComesBackToShow) {
+    RecordingLinkOpener nothing;
+    nothing.openableSchemes.clear();
+    CustomerModel c;
+    c.name = "Sita Store";
+    c.phone = "9841000001";
+    SalesModel sale;
+    sale.invoiceNumber = "INV-0003";
+    sale.totalAmount = 550;
+    sale.creditAmount = 550;
+    std::string unsent;
+    EXPECT_FALSE(MessageService::sendSalesInvoice(nothing, sale, c, 550, &unsent));
+    EXPECT_EQ(unsent, messages::salesInvoiceSms(sale, 550));
+    unsent.clear();
+    EXPECT_FALSE(WhatsAppService::shareInvoice(nothing, c.phone, sale, &unsent));
+    EXPECT_EQ(unsent, messages::trimmed(messages::whatsAppInvoice(sale)));
+
+    // Handed on: nothing comes back.
+    RecordingLinkOpener all;
+    all.openableSchemes.insert(QStringLiteral("https"));
+    unsent.clear();
+    EXPECT_TRUE(MessageService::sendSalesInvoice(all, sale, c, 550, &unsent));
+    EXPECT_TRUE(WhatsAppService::shareInvoice(all, c.phone, sale, &unsent));
+    EXPECT_TRUE(unsent.empty());
 }
 
 }  // namespace
