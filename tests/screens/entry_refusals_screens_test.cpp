@@ -35,6 +35,7 @@
 #include "screens/orders/order_list_screen.h"
 #include "screens/products/product_form_screen.h"
 #include "screens/reports/payment_reminders_screen.h"
+#include "screens/sales/sale_completion_dialog.h"
 #include "screens/sales/sales_entry_screen.h"
 #include "screens/screen_routes.h"
 #include "services/firestore_service.h"
@@ -300,6 +301,35 @@ TEST_P(EntryRefusalsScreensTest, WithoutAnSmsOrWhatsAppProgramTheMessageIsShownT
     ASSERT_NE(narrow, nullptr);
     EXPECT_LT(narrow->width(), ui_.window->width());
     test::keepDialogScreenshot(narrow, shot("whatsapp-unsent-narrow"));
+}
+
+TEST_P(EntryRefusalsScreensTest, AnInvoiceSmsNoProgramOpensIsShownNotCalledSent) {
+    opener_.openableSchemes.clear();
+    SalesModel sale;
+    sale.id = "s1";
+    sale.invoiceNumber = "INV-0003";
+    sale.customerName = "Sita Store";
+    sale.saleDate = DateTime::local(2026, 12, 16, 9);
+    sale.totalAmount = 550;
+    sale.creditAmount = 550;
+    auto* page = new QWidget;
+    ui_.navigator->pushPage(page, true);
+    auto* done = new SaleCompletionDialog(sale, *fs_->getCustomerById("c1"), 550, &opener_, {}, page);
+    done->open();
+    settle();
+    QTest::mouseClick(find<QPushButton>(done, "sendSmsButton"), Qt::LeftButton);
+    settle();
+    EXPECT_NE(SnackBar::currentText(done), "SMS sent!");
+    auto* dialog = done->findChild<QDialog*>("messageFallbackDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "SMS could not be opened");
+    const QString text = find<QPlainTextEdit>(dialog, "unsentMessageText")->toPlainText();
+    EXPECT_TRUE(text.startsWith("Invoice #INV-0003\nDate: 16/12/2026"));
+    EXPECT_TRUE(text.contains("Your Total Outstanding: Rs.550.00"));
+    test::keepDialogScreenshot(dialog, shot("sms-unsent"));
+    QTest::mouseClick(find<QPushButton>(dialog, "dialogOk"), Qt::LeftButton);
+    done->close();
+    settle();
 }
 
 TEST_P(EntryRefusalsScreensTest, TheOrderFormsWarningGoesOnceTheCustomerIsChosen) {
