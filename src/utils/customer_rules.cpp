@@ -124,14 +124,14 @@ std::string phoneError(std::string_view phone) {
 }
 
 namespace {
-constexpr const char* kNegativeLimit = "Credit Limit cannot be negative";
+constexpr const char* kNegativeCreditLimit = "Credit Limit cannot be negative";
 }  // namespace
 
 FormErrors validate(const FormInput& in) {
     FormErrors e;
     if (trim(in.name).empty()) e.name = "Please enter customer name";
     e.phone = phoneError(in.phone);
-    if (amountOr0(in.creditLimit) < 0) e.creditLimit = kNegativeLimit;
+    if (amountOr0(in.creditLimit) < 0) e.creditLimit = kNegativeCreditLimit;
     return e;
 }
 
@@ -141,7 +141,7 @@ std::string customerRefusal(const CustomerModel& c) {
     if (!trim(c.phone).empty())
         if (auto e = phoneError(c.phone); !e.empty()) return e;
     if (!std::isfinite(c.creditLimit)) return "Credit Limit must be a number";
-    if (c.creditLimit < 0) return kNegativeLimit;
+    if (c.creditLimit < 0) return kNegativeCreditLimit;
     if (!std::isfinite(c.openingBalance) || !std::isfinite(c.outstandingBalance))
         return "Opening Balance must be a number";
     return {};
