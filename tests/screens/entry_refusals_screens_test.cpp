@@ -145,6 +145,9 @@ TEST_P(EntryRefusalsScreensTest, ASaleFromAnOrderBeyondTheGodownIsRefusedLikeAny
     ASSERT_NE(entry, nullptr);
     QSignalSpy loaded(entry, &SalesEntryScreen::loaded);
     ASSERT_TRUE(loaded.wait(5000));
+    // Said as the order's lines arrive, and again when saving.
+    EXPECT_EQ(SnackBar::currentText(entry), "Insufficient stock! Godown has only 190 packet available.");
+    if (auto* bar = ui_.window->findChild<QWidget*>("snackBar")) bar->hide();
     QTest::mouseClick(find<QPushButton>(entry, "saveButton"), Qt::LeftButton);
     settle();
     EXPECT_EQ(SnackBar::currentText(entry), "Insufficient stock! Godown has only 190 packet available.");

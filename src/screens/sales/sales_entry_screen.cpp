@@ -371,6 +371,10 @@ void SalesEntryScreen::prefillFromOrder() {
         }
     rebuildLines();
     calculateCommissionPreview();
+    // Said at once: an order may ask for more than there is to sell from.
+    const std::string refusal =
+        sale_draft::billRefusal(lines_, products_, user_ ? user_->role : UserRole::salesman, vanStock_);
+    if (!refusal.empty()) showError(this, q(refusal));
 }
 
 void SalesEntryScreen::prefillFromExistingSale() {
