@@ -35,6 +35,14 @@ protected:
         db_->doc("customers/c1").set({{"id", "c1"}, {"businessId", "B1"}, {"name", "Shop One"}, {"phone", "98"},
                                       {"openingBalance", 0}, {"outstandingBalance", 0},
                                       {"createdBySalesmanId", "sm1"}, {"isActive", true}});
+        VanTransactionModel load;  // what his sales sell from
+        load.id = "load-sm1";
+        load.businessId = "B1";
+        load.type = VanTransactionType::loading;
+        load.salesmanId = "sm1";
+        load.transactionDate = DateTime::local(2025, 3, 5, 8, 0);
+        load.items = {{"p1", "Rice", "", 1000}};
+        db_->doc("van_transactions/load-sm1").set(load.toJson());
         for (const auto& [uid, role] : std::map<std::string, UserRole>{
                  {"own1", UserRole::owner}, {"own2", UserRole::owner}, {"sm1", UserRole::salesman}}) {
             Json u = testing::makeUser(uid, "B1", role, "Name " + uid).toJson();
