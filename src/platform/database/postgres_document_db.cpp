@@ -799,21 +799,32 @@ struct PostgresDocumentDatabase::Impl {
     }
 
     // ---- Locks ----
+    // A document's advisory lock is keyed by PostgreSQL's hash of the
+    // instance and its path, so a statement can lock the rows it finds
+    // (lockKey above keys the instance's own schema and index locks).
+    std::string pathLockPrefix() const { return instance + "\n"; }
+    static std::string pathLockKey(const std::string& keyed) { return "hashtextextended(" + keyed + ", 0)"; }
+
     // The statement taking the advisory locks of the paths not yet held, in
-    // key order; counts them as held.
+    // key order; counts them as held (`held` tells paths apart by lockKey).
     std::optional<Statement> lockStatement(const std::vector<std::string>& paths, std::set<std::int64_t>& held) const {
-        std::set<std::int64_t> wanted;
-        for (const auto& p : paths) {
-            const auto k = lockKey(p);
-            if (!held.count(k)) wanted.insert(k);
-        }
+        std::vector<std::optional<std::string>> wanted;
+        for (const auto& p : paths)
+            if (held.insert(lockKey(p)).second) wanted.emplace_back(p);
         if (wanted.empty()) return std::nullopt;
-        std::string array = "{";
-        for (auto k : wanted) array += (array.size() > 1 ? "," : "") + std::to_string(k);
-        array += "}";
-        held.insert(wanted.begin(), wanted.end());
-        return Statement{"SELECT pg_advisory_xact_lock(k) FROM unnest($1::int8[]) WITH ORDINALITY AS t(k, n) ORDER BY n",
-                         {Param::text(array)}};
+        return Statement{"SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT " + pathLockKey("$2 || p") +
+                             " AS k FROM unnest($1::text[]) AS t(p)) l ORDER BY k",
+                         {textArray(wanted), Param::text(pathLockPrefix())}};
+    }
+
+    // The query run once, locking each row it finds; answers their ids and versions.
+    Statement lockingQueryStatement(const Query& q, const std::optional<std::string>& business) const {
+        CompiledQuery compiled = compile(q, table, business, "parent, id, version");
+        const std::string prefix = "$" + std::to_string(compiled.params.size() + 1);
+        compiled.params.push_back(Param::text(pathLockPrefix()));
+        return Statement{"SELECT r.id, r.version FROM (" + compiled.sql + ") r CROSS JOIN LATERAL"
+                             " pg_advisory_xact_lock(" + pathLockKey(prefix + " || r.parent || '/' || r.id") + ") l",
+                         std::move(compiled.params)};
     }
 
     void lockPaths(Connection& c, const std::vector<std::string>& paths, std::set<std::int64_t>& held) {
@@ -1300,18 +1311,36 @@ public:
         if (auto lock = impl_.lockStatement(paths, held_)) statements.push_back(std::move(*lock));
         const std::size_t loadAt = statements.size();
         if (!keys.empty()) statements.push_back(impl_.loadManyStatement(keys));
+        // Each query twice: once taking the locks of the rows it finds, then
+        // again under them; when both found the same, the result holds.
         const std::size_t queriesAt = statements.size();
-        for (const auto& q : wanted) statements.push_back(queryStatement(q));
+        for (const auto& q : wanted) {
+            statements.push_back(impl_.lockingQueryStatement(q, business_));
+            statements.push_back(queryStatement(q));
+        }
         auto results = c_.runAll(std::move(statements));
         if (!keys.empty()) {
             const auto found = PostgresDocumentDatabase::Impl::loaded(results[loadAt].get(), keys);
             for (std::size_t i = 0; i < keys.size(); ++i) docs_[paths[i]] = known_[paths[i]] = found[i];
         }
         if (wanted.empty()) return;
-        std::vector<std::vector<StoredDocument>> first;
-        for (std::size_t i = 0; i < wanted.size(); ++i)
-            first.push_back(PostgresDocumentDatabase::Impl::rows(results[queriesAt + i].get(), wanted[i].collectionPath()));
-        settle(wanted, std::move(first));
+        std::vector<std::vector<StoredDocument>> again;
+        bool still = true;
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            const auto locked = PostgresDocumentDatabase::Impl::versions(results[queriesAt + 2 * i].get());
+            again.push_back(
+                PostgresDocumentDatabase::Impl::rows(results[queriesAt + 2 * i + 1].get(), wanted[i].collectionPath()));
+            for (const auto& [id, version] : locked) held_.insert(impl_.lockKey(wanted[i].collectionPath() + "/" + id));
+            still = still && versionsOf(again[i]) == locked;
+        }
+        if (!still) {
+            settle(wanted, std::move(again));
+            return;
+        }
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            for (const auto& d : again[i]) known_[d.collectionPath + "/" + d.id] = d;
+            queries_[keyOf(wanted[i])] = std::move(again[i]);
+        }
     }
 
     // Every document read so far (locked, so still as read), by path.
