@@ -103,8 +103,7 @@ QVariant PriceHistoryModel::data(const QModelIndex& index, int role) const {
 ProductPriceHistoryScreen::ProductPriceHistoryScreen(AppContext& ctx, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("Product Price History"), parent) {
     setObjectName(QStringLiteral("productPriceHistoryScreen"));
-    appBar()->addIconAction(QStringLiteral("refreshButton"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { reload(); });
+    appBar()->addRefreshAction(QStringLiteral("refreshButton"), [this] { reload(); });
 
     auto* spinner = new Spinner(QColor(kBlue), 36, body());
     spinner->setObjectName(QStringLiteral("historySpinner"));

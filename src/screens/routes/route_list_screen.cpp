@@ -82,8 +82,7 @@ QPushButton* routeTile(const RouteModel& r, QWidget* parent) {
 
 RouteListScreen::RouteListScreen(AppContext& ctx, QWidget* parent) : PageScaffold(ctx, QStringLiteral("Routes"), parent) {
     setObjectName(QStringLiteral("routeListScreen"));
-    appBar()->addIconAction(QStringLiteral("routesRefresh"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { loadRoutes(); });
+    appBar()->addRefreshAction(QStringLiteral("routesRefresh"), [this] { loadRoutes(); });
     search_ = new QLineEdit(body());
     search_->setObjectName(QStringLiteral("routeSearch"));
     search_->setPlaceholderText(QStringLiteral("Search routes..."));
