@@ -27,6 +27,7 @@
 #include "components/dialogs.h"
 #include "components/form_completion.h"
 #include "components/search_picker.h"
+#include "components/steady_layout.h"
 #include "components/role_menus.h"
 #include "components/nepali_date_picker.h"
 #include "components/snack_bar.h"
@@ -336,6 +337,9 @@ QWidget* PurchaseEntryScreen::buildForm() {
     saveSpinner_->hide();
     f->addWidget(save_);
     f->addStretch(1);
+    // The figures that come with a discount or a cost keep their place, so
+    // the fields below them stay where the user is about to click.
+    keepPlaceWhenHidden({productDiscountRow_, clearDiscount_, billDiscountRow_, directRow_});
 
     for (QLineEdit* field : {billDiscountField_, transportField_, laborField_, otherField_, paidField_})
         connect(field, &QLineEdit::textChanged, this, [this] { refresh(); });
