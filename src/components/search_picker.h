@@ -22,13 +22,13 @@ class QListWidget;
 namespace tallyvo {
 
 struct SearchPickerSetup {
-    QString name;  // the dialog's objectName
-    QString title;
-    QString searchName;
-    QString placeholder;
-    QString listName;
-    QString noneName;  // the "nothing found" line; empty: the list stays, empty
-    QString noneText;
+    QString name = {};  // the dialog's objectName
+    QString title = {};
+    QString searchName = {};
+    QString placeholder = {};
+    QString listName = {};
+    QString noneName = {};  // the "nothing found" line; empty: the list stays, empty
+    QString noneText = {};
     QString cancelName = QStringLiteral("dialogCancel");  // empty: no Cancel button
     QSize size{420, 480};                                  // held within the window
 };
