@@ -352,21 +352,17 @@ TEST_F(EverydayRightsTest, EachRolesEverydayWorkGoesThroughTheServerAndTakesEffe
              EXPECT_TRUE(d.fs->createSale(s));
              ReceiptModel r = receiptOf("R-sm", "c1", 50, later);
              r.salesmanId = d.uid;
+             r.tripId = trip.id;
              EXPECT_TRUE(d.fs->createReceipt(r));
-             TripModel going = trip;
-             going.saleIds = {"S-sm"};
-             going.receiptIds = {"R-sm"};
-             d.fs->updateTrip(going);
              VanTransactionModel back =
                  vanMoveOf("V-sm-back", d.uid, later, {{"p1", "Rice", "", 1}}, VanTransactionType::return_);
              back.createdBy = "trip_close";
              EXPECT_EQ(d.fs->postVanTransaction(back).size(), 1u);
-             TripModel closed = going;
-             closed.status = TripStatus::completed;
-             closed.endTime = later;
-             closed.returnTransactionId = back.id;
-             d.fs->closeTrip(closed);
+             d.fs->closeTrip(trip.id, {}, {}, std::nullopt, 0);
              EXPECT_EQ(stored("trips", "T-sm")["status"], "completed");
+             EXPECT_EQ(stored("trips", "T-sm")["saleIds"], Json::array({"S-sm"}));
+             EXPECT_EQ(stored("trips", "T-sm")["receiptIds"], Json::array({"R-sm"}));
+             EXPECT_EQ(stored("trips", "T-sm")["returnTransactionId"], back.id);
          }},
         {"salesman", "an order taken, then edited",
          [&](auto& d) {
