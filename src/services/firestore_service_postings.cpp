@@ -14,6 +14,7 @@
 #include "services/aggregate_totals.h"
 #include "services/notice_sender.h"
 #include "services/posting_support.h"
+#include "services/receipt_commissions.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
 #include "utils/customer_rules.h"
@@ -287,10 +288,15 @@ void FirestoreService::_saveCommissionSettingsHere(double commissionRate, double
 bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
     const std::string businessId = _currentBusinessId();
     const std::string now = clock::now().toIso();
+    const DateTime nowDate = clock::now();
     const bool posted = _db.runTransaction([&](Transaction& t) {
+        std::vector<DocumentRef> ahead{_doc(kReceipts, receipt.id)};
+        if (!receipt.customerId.empty()) ahead.push_back(_doc(kCustomers, receipt.customerId));
+        t.prefetch(ahead, receiptSettlementReads(_db, businessId, receipt.customerId));
         if (t.get(_doc(kReceipts, receipt.id)).exists()) return false;
         std::optional<DocumentSnapshot> customer;
         if (!receipt.customerId.empty()) customer = t.get(_doc(kCustomers, receipt.customerId));
+        const auto commissions = commissionsRaisedByReceipt(t, _db, businessId, receipt, customer, nowDate);
 
         Json map = receipt.toJson();
         map["businessId"] = businessId;
@@ -301,6 +307,7 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
             t.update(_doc(kCustomers, receipt.customerId),
                      Json{{"outstandingBalance", flooredBalance(balance)}, {"updatedAt", now}});
         }
+        for (const auto& raise : commissions) t.update(raise.commission, raise.changes);
         return true;
     });
     if (!posted) {
