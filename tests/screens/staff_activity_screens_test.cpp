@@ -246,11 +246,11 @@ TEST_F(StaffActivityScreens, TheStaffFormRefusesAnUnreadableSalaryAndAddsTheMemb
     ASSERT_TRUE(shows(QStringLiteral("staffFormDialog")));
     EXPECT_FALSE(find(QStringLiteral("staffActiveField")));
     typeInto(QStringLiteral("staffNameField"), QStringLiteral("  Arjun Laborer "));
-    typeInto(QStringLiteral("staffPhoneField"), QStringLiteral(" 9850000000 "));
-    typeInto(QStringLiteral("staffSalaryField"), QStringLiteral("12,000"));
+    typeInto(QStringLiteral("staffPhoneField"), QStringLiteral(" 98500 00000 "));
+    typeInto(QStringLiteral("staffSalaryField"), QStringLiteral("12,00"));
     click(QStringLiteral("staffFormSave"));
     EXPECT_TRUE(text(QStringLiteral("staffFormError")).startsWith(QStringLiteral("Enter a monthly salary")));
-    typeInto(QStringLiteral("staffSalaryField"), QStringLiteral("12000"));
+    typeInto(QStringLiteral("staffSalaryField"), QStringLiteral("12,000"));
     click(QStringLiteral("staffFormSave"));
     ASSERT_TRUE(waitFor([&] { return !find(QStringLiteral("staffFormDialog")); }));
     ASSERT_TRUE(waitFor([&] {
