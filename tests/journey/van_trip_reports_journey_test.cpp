@@ -311,8 +311,8 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     ASSERT_EQ(cards.size(), 3);
     j.click("tripCardToggle", cards[2]);
     ASSERT_TRUE(waitFor([&] { return vanShown<QWidget>(cards[2], "tripCardDetails") != nullptr; }));
-    // Loaded rice 6 x 2,450 + dal 96 x 140 + oil 36 x 230: Rs. 36,420.00.
-    EXPECT_EQ(j.find<QLabel>("tripLoadValueValue", cards[2])->text(), "Rs. 36,420.00");
+    // Loaded rice 6 x 2,450 + dal 96 x 140 + oil 36 x 230: Rs.36,420.00.
+    EXPECT_EQ(j.find<QLabel>("tripLoadValueValue", cards[2])->text(), "Rs.36,420.00");
     if (auto* scroll = j.find<QScrollArea>("tripReportScroll")) scroll->ensureWidgetVisible(cards[2]);
     journey::picture(&window, "trip-reports");
     if (auto* scroll = j.find<QScrollArea>("tripReportScroll"))

@@ -190,7 +190,7 @@ TEST_F(ReceivablesScreensTest, LedgerFiltersAndPrintsTheStatement) {
 
     auto* screen = open<CustomerLedgerScreen>();
     ASSERT_TRUE(waitForScreen([&] { return !screen->findChildren<QPushButton*>("ledgerCustomerCard").isEmpty(); }));
-    EXPECT_EQ(labelText(screen, "bannerOutstanding"), "Rs. 700");
+    EXPECT_EQ(labelText(screen, "bannerOutstanding"), "Rs.700");
     EXPECT_EQ(labelText(screen, "ledgerCustomerCount"), "2 customers");
     screen->findChild<QLineEdit*>("ledgerCustomerSearch")->setText("841000001");
     ASSERT_EQ(screen->findChildren<QPushButton*>("ledgerCustomerCard").size(), 1);

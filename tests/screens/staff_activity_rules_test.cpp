@@ -283,8 +283,8 @@ TEST(StaffFormRules, ChecksAndRecord) {
     EXPECT_EQ(edit.record->updatedAt, now);
     EXPECT_FALSE(edit.record->isActive);
 
-    EXPECT_EQ(staff_profile::salaryText(15000), "15000.0");
-    EXPECT_EQ(staff_profile::salaryText(12500.5), "12500.5");
+    EXPECT_EQ(staff_profile::salaryText(15000), "15000.00");
+    EXPECT_EQ(staff_profile::salaryText(12500.5), "12500.50");
     EXPECT_EQ(staff_profile::staffRoleLabel(StaffRole::laborer), "Laborer");
 }
 

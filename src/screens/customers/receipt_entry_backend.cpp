@@ -35,9 +35,13 @@ public:
     }
     CustomerAccount customerAccount(const std::string& customerId) override {
         CustomerAccount a;
-        a.sales = cloud().getSales(SalesQuery{.customerId = customerId});
+        SalesQuery sales;
+        sales.customerId = customerId;
+        a.sales = cloud().getSales(sales);
         try {
-            a.receipts = cloud().getReceipts(ReceiptQuery{.customerId = customerId});
+            ReceiptQuery receipts;
+            receipts.customerId = customerId;
+            a.receipts = cloud().getReceipts(receipts);
         } catch (const std::exception& e) {
             logLine(std::string("Receipts of the customer not read: ") + e.what());
         }

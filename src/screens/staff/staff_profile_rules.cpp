@@ -216,7 +216,7 @@ std::string staffRoleColour(StaffRole role) {
     return "#757575";
 }
 
-std::string salaryText(double salary) { return fmt::quantity(salary); }
+std::string salaryText(double salary) { return fmt::fixed(salary, 2); }
 
 StaffFormCheck checkStaffForm(const StaffFormInput& in, const std::optional<StaffMemberModel>& edited,
                               const std::string& newId, const DateTime& now) {
