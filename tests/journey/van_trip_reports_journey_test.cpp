@@ -255,6 +255,14 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     EXPECT_EQ(van->report().currentVanStock,
               (VanStock{{"dal", 24}, {"oil", 12}, {"rice", 3}, {"tea", 14}}));
     EXPECT_EQ(van->report().sortedDates.size(), 3u);
+    // A day card holds its date line and its figures line whole.
+    for (auto* header : van->findChildren<QPushButton*>("vanDayHeader"))
+        for (const char* line : {"vanDayTitle", "vanDaySubtitle"}) {
+            auto* l = header->findChild<QLabel*>(line);
+            ASSERT_NE(l, nullptr) << line;
+            EXPECT_GE(l->height(), l->heightForWidth(l->width())) << line;
+            EXPECT_LE(l->geometry().bottom(), header->height()) << line;
+        }
     j.click("vanDayHeader");
     ASSERT_TRUE(waitFor([&] { return vanShown<QWidget>(van, "vanDayTable") != nullptr; }));
     journey::picture(&window, "van-stock");

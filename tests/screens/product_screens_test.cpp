@@ -353,6 +353,7 @@ TEST_F(ProductScreensTest, EditKeepsASaleMadeWhileTheFormWasOpen) {
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->appBar()->title(), "Edit Product");
     EXPECT_EQ(form->findChild<QLineEdit*>("purchasePriceField")->text(), "19.31");
+    test::keepScreenshots(ui.window.get(), QStringLiteral("product-form-edit"));
 
     fs->incrementProductStock("p1", -5, 0);  // a sale on another device
     type(form, "godownStockField", "60");

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "support/artifacts.h"
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/page_registry.h"
@@ -264,6 +265,7 @@ TEST_F(StaffActivityScreens, TheStaffFormRefusesAnUnreadableSalaryAndAddsTheMemb
     const Json doc = world.db->collection("staff").doc(added).get().data();
     EXPECT_EQ(doc["name"], "Arjun Laborer");
     EXPECT_EQ(doc["phone"], "9850000000");
+    test::keepScreenshots(world.ui->window.get(), QStringLiteral("staff-profiles"));
     EXPECT_EQ(doc["salary"], 12000.0);
     EXPECT_EQ(doc["businessId"], "B1");
     // Name order: Arjun's card stands above Zed's.
