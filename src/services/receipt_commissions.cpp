@@ -1,5 +1,6 @@
 #include "services/receipt_commissions.h"
 
+#include <exception>
 #include <map>
 
 #include "models/commission_model.h"
@@ -24,11 +25,18 @@ Query commissionsOfSale(DocumentDatabase& db, const std::string& businessId, con
     return db.collection(posting::kCommissions).where("businessId", "==", businessId).where("salesId", "==", saleId);
 }
 
+// The records that read; a damaged one settles nothing rather than stopping
+// the receipt, whose posting this bookkeeping must never fail.
 template <class R>
-std::vector<R> recordsOf(const QuerySnapshot& snap) {
+std::vector<R> readableRecords(const QuerySnapshot& snap) {
     std::vector<R> out;
     out.reserve(snap.size());
-    for (const auto& d : snap.docs()) out.push_back(recordOf<R>(d));
+    for (const auto& d : snap.docs()) {
+        try {
+            out.push_back(recordOf<R>(d));
+        } catch (const std::exception&) {
+        }
+    }
     return out;
 }
 
@@ -48,11 +56,17 @@ std::vector<CommissionRaise> commissionsRaisedByReceipt(Transaction& t, Document
                                                         const DateTime& now) {
     if (receipt.customerId.empty() || !(receipt.amount > 0)) return {};
     const auto reads = receiptSettlementReads(db, businessId, receipt.customerId);
-    const auto sales = recordsOf<SalesModel>(t.get(reads[0]));
-    auto receipts = recordsOf<ReceiptModel>(t.get(reads[1]));
-    const auto returns = recordsOf<SalesReturnModel>(t.get(reads[2]));
+    const auto sales = readableRecords<SalesModel>(t.get(reads[0]));
+    auto receipts = readableRecords<ReceiptModel>(t.get(reads[1]));
+    const auto returns = readableRecords<SalesReturnModel>(t.get(reads[2]));
     std::optional<CustomerModel> account;
-    if (customer && customer->exists()) account = recordOf<CustomerModel>(*customer);
+    if (customer && customer->exists()) {
+        try {
+            account = recordOf<CustomerModel>(*customer);
+        } catch (const std::exception&) {
+            // Its opening balance unknown: the sales alone are settled.
+        }
+    }
 
     const auto before = settlement::settleCustomer(receipt.customerId, account, sales, receipts, returns);
     receipts.push_back(receipt);
@@ -78,7 +92,12 @@ std::vector<CommissionRaise> commissionsRaisedByReceipt(Transaction& t, Document
         const double received = sale->cashReceived + after.at(id).received;
         const QuerySnapshot found = t.get(commissionsOfSale(db, businessId, id));
         for (const auto& doc : found.docs()) {
-            const CommissionModel c = recordOf<CommissionModel>(doc);
+            CommissionModel c;
+            try {
+                c = recordOf<CommissionModel>(doc);
+            } catch (const std::exception&) {
+                continue;
+            }
             if (c.status == CommissionStatus::forfeited) continue;
             const CommissionPayment p =
                 commissionPaidShare(c.totalCommission, c.commissionableAmount, c.nonCommissionableAmount, received);

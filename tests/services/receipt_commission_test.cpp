@@ -104,5 +104,16 @@ TEST_F(ReceiptCommissionTest, CashAtTheSaleCountsAndForfeitedOrLowerNeverChange)
     EXPECT_EQ(commissionOf("D")["status"], "forfeited");
 }
 
+// The commission is bookkeeping beside the receipt: records that do not
+// read (a bare customer, a damaged sale) settle nothing and never stop it.
+TEST_F(ReceiptCommissionTest, DamagedRecordsNeverStopTheReceipt) {
+    sell("A", 3, {line("p1", 10)});
+    put("customers", "c1", {{"id", "c1"}, {"businessId", "B1"}, {"outstandingBalance", 1000}});
+    put("sales", "broken", {{"businessId", "B1"}, {"customerId", "c1"}, {"creditAmount", 50}});
+    ASSERT_TRUE(receive("R1", 1000, {"A"}));
+    EXPECT_EQ(stored("customers", "c1")["outstandingBalance"], 0);
+    expectCommission("A", 5, 0, "paid");
+}
+
 }  // namespace
 }  // namespace tallyvo::testing
