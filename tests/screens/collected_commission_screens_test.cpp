@@ -58,10 +58,18 @@ protected:
         c.isActive = true;
         c.createdAt = DateTime::local(2025, 3, 1);
         db_->collection("customers").doc(c.id).set(c.toJson());
+        VanTransactionModel load;
+        load.id = "load-s1";
+        load.businessId = "B1";
+        load.type = VanTransactionType::loading;
+        load.salesmanId = "s1";
+        load.transactionDate = DateTime::local(2025, 2, 1, 8);
+        load.items = {{"soap", "Lux Soap", "", 500}};
+        db_->collection("van_transactions").doc(load.id).set(load.toJson());
 
-        // INV-a1: 2,160 on credit (commission 10.80); INV-a2: 1,940 on credit (9.70).
-        sell("a1", DateTime::local(2025, 3, 10, 10), 21.6);
-        sell("a2", DateTime::local(2025, 3, 12, 10), 19.4);
+        // a1: 2,160 on credit (commission 10.80); a2: 1,940 on credit (9.70).
+        sell("a1", DateTime::local(2025, 3, 10, 10), 18, 120);
+        sell("a2", DateTime::local(2025, 3, 12, 10), 97, 20);
         receive("r1", 2160, {"a1"});
         receive("r2", 940, {"a2"});
     }
@@ -76,10 +84,10 @@ protected:
         ui_.session.user.reset();
         ui_.session.user.emplace(u);
     }
-    void sell(const std::string& id, const DateTime& when, double quantity) {
+    void sell(const std::string& id, const DateTime& when, double quantity, double unitPrice) {
         SalesModel s;
         s.id = id;
-        s.invoiceNumber = "INV-" + id;
+        s.invoiceNumber = "LOCAL-" + id;  // numbered on the device
         s.saleDate = when;
         s.salesmanId = "s1";
         s.salesmanName = "Hari";
@@ -89,10 +97,10 @@ protected:
         l.productId = "soap";
         l.productName = "Lux Soap";
         l.quantity = quantity;
-        l.unitPrice = 100;
+        l.unitPrice = unitPrice;
         l.baseQuantity = quantity;
         s.lineItems = {l};
-        s.totalAmount = quantity * 100;
+        s.totalAmount = quantity * unitPrice;
         s.creditAmount = s.totalAmount;
         s.paymentStatus = PaymentStatus::credit;
         s.createdByUserId = "s1";
@@ -144,7 +152,7 @@ TEST_F(CollectedCommissionScreensTest, TheSalesmansScreenAndTheOwnersReportShowW
     EXPECT_EQ(text(mine, "pendingSumValue"), "Rs.5.00");
     const auto cards = mine->findChildren<QFrame*>(QStringLiteral("commissionCard"));
     ASSERT_EQ(cards.size(), 2);
-    EXPECT_EQ(text(cards[0], "commissionInvoice"), "Inv: INV-a2");  // newest sale first
+    EXPECT_EQ(text(cards[0], "commissionInvoice"), "Inv: LOCAL-a2");  // newest sale first
     EXPECT_EQ(text(cards[0], "commissionStatus"), "PARTIAL");
     EXPECT_EQ(text(cards[0], "commissionPaidLine"), "Paid: 4.70");
     EXPECT_EQ(text(cards[1], "commissionStatus"), "PAID");
@@ -161,7 +169,7 @@ TEST_F(CollectedCommissionScreensTest, TheSalesmansScreenAndTheOwnersReportShowW
     ASSERT_TRUE(eventually([&] { return tabs->tabText(1) == "Earned (1)"; }));
     EXPECT_EQ(tabs->tabText(0), "Pending (1)");
     EXPECT_EQ(text(report, "commissionCard0_0Status"), "PARTIAL");
-    EXPECT_EQ(text(report, "commissionCard0_0Invoice").left(11), "Inv: INV-a2");
+    EXPECT_EQ(text(report, "commissionCard0_0Invoice").left(13), "Inv: LOCAL-a2");
     auto* card = report->findChild<CommissionCard*>("commissionCard0_0");
     ASSERT_NE(card, nullptr);
     QTest::mouseClick(card, Qt::LeftButton);
@@ -176,7 +184,7 @@ TEST_F(CollectedCommissionScreensTest, TheSalesmansScreenAndTheOwnersReportShowW
     test::keepScreenshots(ui_.window.get(), QStringLiteral("collected-commission-owner-report"));
     tabs->setCurrentIndex(1);
     EXPECT_EQ(text(report, "commissionCard1_0Status"), "PAID");
-    EXPECT_EQ(text(report, "commissionCard1_0Invoice").left(11), "Inv: INV-a1");
+    EXPECT_EQ(text(report, "commissionCard1_0Invoice").left(13), "Inv: LOCAL-a1");
 }
 
 TEST_F(CollectedCommissionScreensTest, ReceiptEntryListsWhatIsStillOwedOnEachSale) {
@@ -192,7 +200,7 @@ TEST_F(CollectedCommissionScreensTest, ReceiptEntryListsWhatIsStillOwedOnEachSal
     QSignalSpy loaded(screen, &ReceiptEntryScreen::billsLoaded);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
     ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
-    // INV-a1 is paid off; INV-a2 owes 1,940 less the 940 received.
+    // a1 is paid off; a2 owes 1,940 less the 940 received.
     const auto rows = screen->findChildren<QFrame*>("billRow");
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0]->property("saleId").toString(), "a2");

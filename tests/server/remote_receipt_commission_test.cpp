@@ -15,6 +15,12 @@ TEST_F(ServerTest, ASalesmansReceiptRaisesTheCommissionsOfTheSalesItPays) {
                                  {"vanStock", 100}});
     db_->doc("customers/c1").set({{"id", "c1"}, {"businessId", "B1"}, {"name", "Shop One"}, {"openingBalance", 0},
                                   {"outstandingBalance", 0}, {"createdBySalesmanId", "sm1"}, {"isActive", true}});
+    db_->doc("van_transactions/load-sm1")
+        .set({{"id", "load-sm1"}, {"businessId", "B1"}, {"type", "loading"}, {"salesmanId", "sm1"},
+              {"salesmanName", "Ram"}, {"transactionDate", "2025-02-01T08:00:00.000"},
+              {"items", Json::array({{{"productId", "p1"}, {"productName", "Rice"}, {"productNameNepali", ""},
+                                      {"quantity", 100}}})},
+              {"createdBy", "sk1"}, {"createdAt", "2025-02-01T08:00:00.000"}});
     const std::string token = sessions_.issue({"sm1", "salesman", "B1"});
     testing::FakeSession session;
     session.setCurrentUser(testing::makeUser("sm1", "B1", UserRole::salesman));

@@ -13,9 +13,17 @@ class ReceiptCommissionTest : public PostingTest {
 protected:
     void SetUp() override {
         PostingTest::SetUp();
-        putProduct("p1", 0, 100, 100, 90);  // margin 10: earns
+        putProduct("p1", 100, 100, 100, 90);  // margin 10: earns
         putProduct("p2", 0, 100, 100, 95);  // margin 5: earns nothing
         putCustomer("c1", 0);
+        // His van, loaded before the month's sales.
+        for (const char* product : {"p1", "p2"})
+            put("van_transactions", std::string("load-") + product,
+                {{"id", std::string("load-") + product}, {"businessId", "B1"}, {"type", "loading"},
+                 {"salesmanId", "s1"}, {"salesmanName", "Ram"}, {"transactionDate", "2025-02-01T08:00:00.000"},
+                 {"items", Json::array({{{"productId", product}, {"productName", product}, {"productNameNepali", ""},
+                                         {"quantity", 100}}})},
+                 {"createdBy", "sk1"}, {"createdAt", "2025-02-01T08:00:00.000"}});
     }
     // A salesman's sale on credit (cash at the sale as given) on a day of March.
     void sell(const std::string& id, int day, std::vector<SalesLineItem> lines, double cash = 0,
