@@ -16,19 +16,19 @@ namespace tallyvo {
 
 namespace {
 
-Query customerRecords(DocumentDatabase& db, const char* collection, const std::string& businessId,
+Query settlementRecordsOf(DocumentDatabase& db, const char* collection, const std::string& businessId,
                       const std::string& customerId) {
     return db.collection(collection).where("businessId", "==", businessId).where("customerId", "==", customerId);
 }
 
-Query commissionsOfSale(DocumentDatabase& db, const std::string& businessId, const std::string& saleId) {
+Query commissionsOfSettledSale(DocumentDatabase& db, const std::string& businessId, const std::string& saleId) {
     return db.collection(posting::kCommissions).where("businessId", "==", businessId).where("salesId", "==", saleId);
 }
 
 // The records that read; a damaged one settles nothing rather than stopping
 // the receipt, whose posting this bookkeeping must never fail.
 template <class R>
-std::vector<R> readableRecords(const QuerySnapshot& snap) {
+std::vector<R> readableSettlementRecords(const QuerySnapshot& snap) {
     std::vector<R> out;
     out.reserve(snap.size());
     for (const auto& d : snap.docs()) {
@@ -45,9 +45,9 @@ std::vector<R> readableRecords(const QuerySnapshot& snap) {
 std::vector<Query> receiptSettlementReads(DocumentDatabase& db, const std::string& businessId,
                                           const std::string& customerId) {
     if (customerId.empty()) return {};
-    return {customerRecords(db, posting::kSales, businessId, customerId),
-            customerRecords(db, posting::kReceipts, businessId, customerId),
-            customerRecords(db, posting::kSalesReturns, businessId, customerId)};
+    return {settlementRecordsOf(db, posting::kSales, businessId, customerId),
+            settlementRecordsOf(db, posting::kReceipts, businessId, customerId),
+            settlementRecordsOf(db, posting::kSalesReturns, businessId, customerId)};
 }
 
 std::vector<CommissionRaise> commissionsRaisedByReceipt(Transaction& t, DocumentDatabase& db,
@@ -56,9 +56,9 @@ std::vector<CommissionRaise> commissionsRaisedByReceipt(Transaction& t, Document
                                                         const DateTime& now) {
     if (receipt.customerId.empty() || !(receipt.amount > 0)) return {};
     const auto reads = receiptSettlementReads(db, businessId, receipt.customerId);
-    const auto sales = readableRecords<SalesModel>(t.get(reads[0]));
-    auto receipts = readableRecords<ReceiptModel>(t.get(reads[1]));
-    const auto returns = readableRecords<SalesReturnModel>(t.get(reads[2]));
+    const auto sales = readableSettlementRecords<SalesModel>(t.get(reads[0]));
+    auto receipts = readableSettlementRecords<ReceiptModel>(t.get(reads[1]));
+    const auto returns = readableSettlementRecords<SalesReturnModel>(t.get(reads[2]));
     std::optional<CustomerModel> account;
     if (customer && customer->exists()) {
         try {
@@ -83,14 +83,14 @@ std::vector<CommissionRaise> commissionsRaisedByReceipt(Transaction& t, Document
     }
     if (reached.empty()) return {};
     std::vector<Query> commissionReads;
-    for (const auto& [id, sale] : reached) commissionReads.push_back(commissionsOfSale(db, businessId, id));
+    for (const auto& [id, sale] : reached) commissionReads.push_back(commissionsOfSettledSale(db, businessId, id));
     t.prefetch({}, commissionReads);
 
     std::vector<CommissionRaise> raises;
     const std::string stamp = now.toIso();
     for (const auto& [id, sale] : reached) {
         const double received = sale->cashReceived + after.at(id).received;
-        const QuerySnapshot found = t.get(commissionsOfSale(db, businessId, id));
+        const QuerySnapshot found = t.get(commissionsOfSettledSale(db, businessId, id));
         for (const auto& doc : found.docs()) {
             CommissionModel c;
             try {
