@@ -174,8 +174,9 @@ Json RequestHandler::handle(const Json& request, const std::string& peer) {
     }
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     if (took >= slowRequest_)
-        logInfo("slow request: " + requestName(request) + " from " + peer + " took " + std::to_string(took.count()) +
-                " ms");
+        if (auto line = slowLines_.admit("slow request: " + requestName(request) + " from " + peer + " took " +
+                                         std::to_string(took.count()) + " ms"))
+            logInfo(*line);
     return answer;
 }
 
@@ -195,8 +196,9 @@ void RequestHandler::logFailure(const Json& request, const std::string& peer, co
         case Code::Unauthenticated:
         case Code::ResourceExhausted:
         case Code::InvalidArgument:
-            logInfo("refused " + requestName(request) + " from " + peer + ": " + std::string(e.codeName()) + ": " +
-                    e.what());
+            if (auto line = refusedLines_.admit("refused " + requestName(request) + " from " + peer + ": " +
+                                                std::string(e.codeName()) + ": " + e.what()))
+                logInfo(*line);
             break;
         case Code::Internal:
         case Code::DataLoss:

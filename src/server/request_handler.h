@@ -11,6 +11,7 @@
 #include "platform/database/postgres_document_db.h"
 #include "server/access_rules.h"
 #include "server/posting_runner.h"
+#include "server/server_log.h"
 
 namespace tallyvo::server {
 
@@ -71,7 +72,7 @@ private:
     Json commit(const Principal& who, const Json& request);
     Json posting(const Principal& who, const Json& request);
     static std::string requestName(const Json& request);
-    static void logFailure(const Json& request, const std::string& peer, const DatabaseError& e);
+    void logFailure(const Json& request, const std::string& peer, const DatabaseError& e);
     friend class LiveSubscription;
 
     PostgresDocumentDatabase& db_;
@@ -80,6 +81,8 @@ private:
     AccessRules rules_;
     PostingRunner postings_;
     std::chrono::milliseconds slowRequest_{1000};
+    LineLimiter refusedLines_;
+    LineLimiter slowLines_;
 };
 
 }  // namespace tallyvo::server

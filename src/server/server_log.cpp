@@ -44,4 +44,23 @@ void logInfo(std::string_view line) { qCInfo(serverLog).noquote() << serverLogTe
 
 void logWarning(std::string_view line) { qCWarning(serverLog).noquote() << serverLogText(line); }
 
+std::optional<std::string> LineLimiter::admit(std::string line) {
+    std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - second_ >= std::chrono::seconds(1)) {
+        second_ = now;
+        used_ = 0;
+    }
+    if (used_ >= perSecond_) {
+        ++leftOut_;
+        return std::nullopt;
+    }
+    ++used_;
+    if (leftOut_ > 0) {
+        line += " (" + std::to_string(leftOut_) + " more like it not logged)";
+        leftOut_ = 0;
+    }
+    return line;
+}
+
 }  // namespace tallyvo::server

@@ -7,7 +7,9 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "server/server_log.h"
 #include "server_fixture.h"
@@ -87,6 +89,20 @@ TEST_F(ServerLogTest, RefusalsAndSlowRequestsAreLoggedAndNoticesOnlyWhenDetailsA
     seen = lines();
     ASSERT_EQ(seen.size(), 4);
     EXPECT_EQ(seen[3], "tallyvo.detail: Notification sent to own1: New Sale");
+}
+
+// A flood of refusals (a hostile client) gives ten lines a second; the next
+// line says how many were left out.
+TEST_F(ServerLogTest, AFloodOfRefusalsIsLoggedTenLinesASecond) {
+    startLog(false);
+    const Json noSession{{"id", 1}, {"op", "get"}, {"path", "products"}, {"doc", "p1"}};
+    for (int i = 0; i < 25; ++i) handler_->handle(noSession, "10.0.0.7");
+    ASSERT_EQ(lines().size(), 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    handler_->handle(noSession, "10.0.0.7");
+    const QStringList seen = lines();
+    ASSERT_EQ(seen.size(), 11);
+    EXPECT_TRUE(seen.last().endsWith("(15 more like it not logged)")) << seen.last().toStdString();
 }
 
 }  // namespace
