@@ -82,7 +82,7 @@ private:
     PostingRunner postings_;
     std::chrono::milliseconds slowRequest_{1000};
     LineLimiter refusedLines_;
-    LineLimiter slowLines_;
+    LineLimiter slowLines_{1};
 };
 
 }  // namespace tallyvo::server
