@@ -172,7 +172,10 @@ public:
     // newest first; a failed read raises.
     std::vector<PurchaseModel> getPurchasesBetween(const DateTime& from, const DateTime& to);
     std::vector<ExpenseModel> getExpensesBetween(const DateTime& from, const DateTime& to);
-    // The calendar years of every sale's, purchase's and expense's stored
+    // The sales returns dated (returnDate) from `from` to `to`, both
+    // included, the newest first; a failed read raises.
+    std::vector<SalesReturnModel> getSalesReturnsBetween(const DateTime& from, const DateTime& to);
+    // The calendar years of every sale's, return's, purchase's and expense's stored
     // date; one small query per year found, never the records themselves.
     std::set<int> getRecordYears();
 

@@ -347,6 +347,10 @@ QWidget* ProfitLossScreen::tableRow(const Row& row, int index, QWidget* parent) 
                               name + QStringLiteral("PurchaseCount"), kBoughtOrange, w));
         chips->addWidget(plChip(QStringLiteral("%1 expenses").arg(row.expenseCount), name + QStringLiteral("ExpenseCount"),
                               kSpentRed, w));
+        // Revenue is net of them; the chip says by how much.
+        if (row.returns > 0)
+            chips->addWidget(plChip(QStringLiteral("Returns: ") + plMoney(row.returns), name + QStringLiteral("Returns"),
+                                  kSpentRed, w));
         chips->addStretch();
         if (const auto m = profit_loss::marginText(row))
             chips->addWidget(reports_ui::label(QStringLiteral("Margin: %1%").arg(q(*m)), name + QStringLiteral("Margin"),
@@ -374,6 +378,9 @@ QWidget* ProfitLossScreen::footer(QWidget* parent) {
     col->addLayout(line);
     auto* chips = new QHBoxLayout;
     chips->addStretch();
+    if (t.returns > 0)
+        chips->addWidget(plChip(QStringLiteral("Sales Returns: ") + plMoney(t.returns), QStringLiteral("plTotalReturns"),
+                              kSpentRed, w));
     chips->addWidget(plChip(QStringLiteral("Gross Profit: ") + plMoney(t.grossProfit), QStringLiteral("plGross"),
                           netColour(t.grossProfit), w));
     if (const auto m = profit_loss::marginText(t))

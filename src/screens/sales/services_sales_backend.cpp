@@ -10,6 +10,8 @@
 #include "services/local_storage_service.h"
 #include "services/service_log.h"
 #include "services/session.h"
+#include "services/sync_service.h"
+#include "utils/customer_rules.h"
 
 namespace tallyvo {
 
@@ -56,7 +58,11 @@ void ServicesSalesBackend::cacheCustomers(const std::vector<CustomerModel>& cust
     need(s_.local)->saveCustomers(customers);
 }
 
-std::vector<CustomerModel> ServicesSalesBackend::cachedCustomers() { return need(s_.local)->getAllCustomers(); }
+std::vector<CustomerModel> ServicesSalesBackend::cachedCustomers() {
+    // As the server last gave them, with the sales and receipts not pushed yet.
+    LocalStorageService& local = *need(s_.local);
+    return customer_rules::withDeviceBalances(local.getAllCustomers(), local.getAllSales(), local.getAllReceipts());
+}
 
 std::vector<UserModel> ServicesSalesBackend::activeSalesmen() {
     // Offline a sale can still be entered, as a direct sale.
@@ -160,6 +166,7 @@ bool ServicesSalesBackend::isOnline() { return s_.isOnline ? s_.isOnline() : tru
 
 void ServicesSalesBackend::createSale(const SalesModel& sale, const std::optional<CommissionModel>& commission) {
     need(s_.firestore)->createSale(sale, commission);
+    if (s_.local) keepServerCustomer(*s_.firestore, *s_.local, sale.customerId);
 }
 
 void ServicesSalesBackend::updateSale(const SalesModel& sale) { need(s_.firestore)->updateSale(sale); }
