@@ -144,8 +144,21 @@ std::map<std::string, std::int64_t> ServicesSalesBackend::vanStock(const std::st
 
 std::optional<CommissionModel> ServicesSalesBackend::calculateCommission(const SalesModel& sale,
                                                                          const std::vector<ProductModel>& products) {
-    if (s_.commissions == nullptr) return std::nullopt;
-    return s_.commissions->calculateCommission(sale, products);
+    if (s_.commissions == nullptr || !isSalesmanRole(sale.createdByRole)) return std::nullopt;
+    // The rule and settings the posting uses: the settings read now, or
+    // offline the ones last read (the defaults when none ever were).
+    std::optional<std::optional<Json>> settings;
+    if (!offline() && s_.firestore) {
+        try {
+            settings = s_.firestore->getCommissionSettings();
+            if (s_.local) s_.local->saveCommissionSettings(*settings);
+        } catch (const std::exception& e) {
+            logLine(std::string("Error reading commission settings: ") + e.what());
+        }
+    }
+    if (!settings && s_.local) settings = s_.local->getCommissionSettings();
+    return computeCommission(sale, products, CommissionSettings::from(settings ? *settings : std::nullopt), newUuid(),
+                             clock::now());
 }
 
 std::string ServicesSalesBackend::nextInvoiceNumber() { return need(s_.firestore)->getNextInvoiceNumber(); }
