@@ -36,7 +36,6 @@
 #include "services/location_service.h"
 #include "services/service_log.h"
 #include "services/trip_service.h"
-#include "utils/customer_rules.h"
 
 namespace tallyvo {
 
@@ -155,28 +154,13 @@ struct HomeLoad {
     bool fromDevice = false;  // the database could not be read
 };
 
-// The figures of the device's own copies: his sales kept on the device
-// (those read from the database and those not pushed yet) and his
-// customers at their device balances.
 HomeLoad readHomeFromDevice(const LocalStorageService& local, const std::string& salesmanId) {
+    const salesman::DeviceHome home = salesman::deviceHome(local.getAllSales(), local.getAllCustomers(),
+                                                           local.getAllReceipts(), salesmanId,
+                                                           salesman::HomePeriods::at(clock::now()));
     HomeLoad out;
-    const salesman::HomePeriods periods = salesman::HomePeriods::at(clock::now());
-    const std::vector<SalesModel> deviceSales = local.getAllSales();
-    std::vector<SalesModel> his;
-    for (const auto& s : deviceSales)
-        if (s.salesmanId == salesmanId) his.push_back(s);
-    std::stable_sort(his.begin(), his.end(), [](const SalesModel& a, const SalesModel& b) { return a.saleDate > b.saleDate; });
-    std::vector<SalesModel> recent;
-    for (const auto& s : his)
-        if (!(s.saleDate < periods.readFrom())) recent.push_back(s);
-    std::vector<SalesModel> newest;
-    if (recent.size() < salesman::kRecentCount)
-        newest.assign(his.begin(), his.begin() + static_cast<std::ptrdiff_t>(std::min(his.size(), salesman::kRecentCount)));
-    out.figures = salesman::homeFigures(recent, newest, periods);
-    std::vector<CustomerModel> customers;
-    for (auto& c : customer_rules::withDeviceBalances(local.getAllCustomers(), deviceSales, local.getAllReceipts()))
-        if (c.createdBySalesmanId == salesmanId && c.isActive) customers.push_back(std::move(c));
-    out.customers = salesman::customerFigures(customers);
+    out.figures = home.figures;
+    out.customers = home.customers;
     return out;
 }
 

@@ -246,33 +246,14 @@ void TripCloseScreen::loadSummary() {
         loadReturnGoods();
         return;
     }
-    struct Opening {
-        TripSummary summary;
-        std::optional<TripModel> trip;
-    };
     runAsync(
         this,
         [sync = ctx_.sync, local = ctx_.localStorage, trips = ctx_.trips, trip = *trip_] {
-            // Pushed first, so the figures and the van's goods count the same
-            // records; offline, or while some are refused, the device's copies
-            // still give the figures, and the close reads them all again.
-            try {
-                syncBeforeClose(sync, *local, trip);
-            } catch (const CloseRefused& e) {
-                logLine(std::string("Trip close opened before every record was pushed: ") + e.what());
-            }
-            Opening o;
-            TripModel listed = trip;
-            if (trips) {
-                listed = completeTripLists(*trips, *local, trip);
-                o.trip = listed;
-            }
-            o.summary = tripSummary(listed, local->getAllSales(), local->getAllReceipts());
-            return o;
+            return openingFigures(sync, *local, trips, trip);
         },
         [this](Opening o) {
             summary_ = o.summary;
-            if (o.trip && trip_ && o.trip->id == trip_->id) trip_ = o.trip;
+            if (trip_ && o.trip.id == trip_->id) trip_ = o.trip;
             render();
             emit summaryLoaded();
             loadReturnGoods();
