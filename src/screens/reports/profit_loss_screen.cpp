@@ -347,15 +347,19 @@ QWidget* ProfitLossScreen::tableRow(const Row& row, int index, QWidget* parent) 
                               name + QStringLiteral("PurchaseCount"), kBoughtOrange, w));
         chips->addWidget(plChip(QStringLiteral("%1 expenses").arg(row.expenseCount), name + QStringLiteral("ExpenseCount"),
                               kSpentRed, w));
-        // Revenue is net of them; the chip says by how much.
-        if (row.returns > 0)
-            chips->addWidget(plChip(QStringLiteral("Returns: ") + plMoney(row.returns), name + QStringLiteral("Returns"),
-                                  kSpentRed, w));
         chips->addStretch();
         if (const auto m = profit_loss::marginText(row))
             chips->addWidget(reports_ui::label(QStringLiteral("Margin: %1%").arg(q(*m)), name + QStringLiteral("Margin"),
                                                w, netColour(row.netProfit), false, 11));
         col->addLayout(chips);
+        // Revenue is net of them; a line of its own says by how much.
+        if (row.returns > 0) {
+            auto* back = new QHBoxLayout;
+            back->addWidget(plChip(QStringLiteral("Returns: ") + plMoney(row.returns), name + QStringLiteral("Returns"),
+                                   kSpentRed, w));
+            back->addStretch();
+            col->addLayout(back);
+        }
     }
     return w;
 }
