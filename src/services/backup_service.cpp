@@ -36,6 +36,8 @@
 #include "models/user_model.h"
 #include "models/van_transaction_model.h"
 #include "platform/database/document_db.h"
+#include "platform/rights/rights_table.h"
+#include "utils/formats.h"
 #include "utils/real_text.h"
 
 namespace tallyvo::backup {
@@ -574,7 +576,7 @@ ExportResult exportBackup(DocumentDatabase& db, const std::string& businessId, c
     metadata["appVersion"] = kAppVersion;
     metadata["backupDate"] = backupDate.toIso();
     Json keys = Json::array();
-    for (const auto& c : collections()) keys.push_back(c.key);
+    for (const auto& c : allCollections()) keys.push_back(c.key);
     metadata["collections"] = std::move(keys);
     out += "{\n  \"metadata\": ";
     appendJson(out, metadata, 1);
@@ -713,187 +715,6 @@ std::int64_t RestorePlan::refused() const {
     return n;
 }
 
-namespace {
-
-bool isOwnerEntry(const std::string& key, const Json& data) {
-    if (key != "users" || !data.is_object()) return false;
-    const auto it = data.find("role");
-    return it != data.end() && it->is_string() && it->get_ref<const std::string&>() == "owner";
-}
-
-// Settles, on the first entry that names a business, whose documents the
-// file holds and whether they come into the current business; then moves
-// each accepted entry into the current business.
-class BackupScope {
-public:
-    BackupScope(DocumentDatabase& db, const RestoreTarget& target) : db_(db), target_(target) {}
-
-    void see(const Json& entry) {
-        if (settled_ || !entry.is_object()) return;
-        const std::string b = storedBusiness(entry);
-        if (b.empty()) return;
-        settled_ = true;
-        fileBusiness_ = b;
-        takeOver_ = b != target_.businessId &&
-                    (takenFrom(db_, target_.businessId) == b || holdsNoRecords(db_, target_));
-    }
-    // The business an entry must carry to be restored.
-    const std::string& entryBusiness() const { return takeOver_ ? fileBusiness_ : target_.businessId; }
-    bool takeOver() const { return takeOver_; }
-    const std::string& fileBusiness() const { return fileBusiness_; }
-
-    struct Moved {
-        std::string id;
-        Json data;
-        std::string refusal;
-    };
-    // The entry as the current business stores it (id, "businessId", its own
-    // "id" member), or why it cannot be.
-    Moved move(const std::string& key, const std::string& id, Json&& entry) const {
-        Moved m;
-        const auto newId = movedId(key, id, entryBusiness(), target_.businessId);
-        if (!newId) {
-            m.refusal = "its id names another business";
-            return m;
-        }
-        m.id = *newId;
-        entry.erase(kDocIdKey);
-        if (unmarked(key)) entry.erase("businessId");
-        else entry["businessId"] = target_.businessId;
-        const auto it = entry.find("id");
-        if (it != entry.end() && it->is_string() && it->get_ref<const std::string&>() == id) *it = m.id;
-        m.data = std::move(entry);
-        return m;
-    }
-
-private:
-    DocumentDatabase& db_;
-    const RestoreTarget& target_;
-    bool settled_ = false;
-    bool takeOver_ = false;
-    std::string fileBusiness_;
-};
-
-std::string textMember(const Json& data, const char* key) {
-    const auto it = data.find(key);
-    return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-}  // namespace
-
-bool holdsNoRecords(DocumentDatabase& db, const RestoreTarget& target) {
-    const std::string& b = target.businessId;
-    if (b.empty()) return false;
-    for (const auto& c : allCollections()) {
-        const std::string key = c.key;
-        // Sign-in entries and settings are kept by a fresh business too.
-        if (key == "audit_logs" || key == kSettings) continue;
-        try {
-            if (key == kCounters) {
-                if (db.collection(key).doc(counterId(b)).get().exists()) return false;
-                continue;
-            }
-            const QuerySnapshot snap = db.collection(key).where("businessId", "==", Json(b)).limit(2).get();
-            for (const auto& d : snap.docs())
-                if (key != "users" || target.ownerId.empty() || d.id() != target.ownerId) return false;
-        } catch (const DatabaseError& e) {
-            // A collection this client may not read holds nothing it could write either.
-            if (e.code() != DatabaseError::Code::PermissionDenied) throw;
-        }
-    }
-    return true;
-}
-
-std::string takenFrom(DocumentDatabase& db, const std::string& businessId) {
-    if (businessId.empty()) return {};
-    const DocumentSnapshot d = db.collection(collectionPath(kSettings, businessId)).doc(kTakenFromDoc).get();
-    return d.exists() ? textMember(d.data(), "business") : std::string();
-}
-
-RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
-                        const Progress& progress) {
-    if (target.businessId.empty()) throw std::runtime_error("No business is selected");
-    RestorePlan plan;
-    for (const auto& c : allCollections()) plan.counts.push_back({c.key, 0, 0, 0});
-    auto refuse = [&](const std::string& key, const std::string& id, const std::string& reason) {
-        plan.counts[static_cast<std::size_t>(collectionIndex(key))].refused++;
-        if (plan.refusals.size() < RestorePlan::kMaxListed) plan.refusals.push_back({key, id, reason});
-    };
-
-    struct Checked {
-        std::string id;  // as stored in this business
-        bool owner;
-    };
-    BackupScope scope(db, target);
-    std::string chunkKey;
-    std::vector<Checked> chunk;
-    std::int64_t seen = 0;
-    std::string anyBusinessName;
-    auto checkStored = [&] {
-        if (chunk.empty()) return;
-        std::vector<std::string> ids;
-        ids.reserve(chunk.size());
-        for (const auto& c : chunk) ids.push_back(c.id);
-        const auto stored = storedDocuments(db, collectionPath(chunkKey, target.businessId), ids);
-        auto& count = plan.counts[static_cast<std::size_t>(collectionIndex(chunkKey))];
-        for (const auto& c : chunk) {
-            const auto& s = stored.at(c.id);
-            if (s && !unmarked(chunkKey) && storedBusiness(*s) != target.businessId) {
-                refuse(chunkKey, c.id, "held by another business");
-            } else if (!s && c.owner) {
-                plan.ownersKept++;
-            } else {
-                count.accepted++;
-            }
-        }
-        chunk.clear();
-        checkStop(progress);
-    };
-
-    BackupReader reader;
-    std::set<std::string> idsOfKey;
-    reader.onCollection = [&](const std::string& key, int n) {
-        checkStored();
-        idsOfKey.clear();
-        chunkKey = key;
-        if (progress.collectionStarted) progress.collectionStarted(n, key);
-    };
-    reader.onEntry = [&](const std::string& key, Json&& entry) {
-        scope.see(entry);
-        const EntryVerdict v = checkEntry(key, entry, scope.entryBusiness());
-        auto& count = plan.counts[static_cast<std::size_t>(collectionIndex(key))];
-        if (v.kind == EntryVerdict::Kind::Skip || (key == kSettings && v.id == kTakenFromDoc)) {
-            count.skipped++;
-        } else if (v.kind == EntryVerdict::Kind::Refuse) {
-            refuse(key, v.id, v.reason);
-        } else if (!idsOfKey.insert(v.id).second) {
-            refuse(key, v.id, "appears twice");
-        } else {
-            const bool owner = isOwnerEntry(key, entry);
-            if (key == "users") {
-                const std::string name = textMember(entry, "businessName");
-                if (owner && plan.fileBusinessName.empty()) plan.fileBusinessName = name;
-                if (anyBusinessName.empty()) anyBusinessName = name;
-            }
-            auto moved = scope.move(key, v.id, std::move(entry));
-            if (!moved.refusal.empty()) {
-                refuse(key, v.id, moved.refusal);
-            } else {
-                chunk.push_back({std::move(moved.id), owner});
-                if (chunk.size() >= kChunk) checkStored();
-            }
-        }
-        if (progress.entriesDone && (++seen % 1000) == 0) progress.entriesDone(seen);
-    };
-    readFile(path, reader);
-    checkStored();
-    plan.backupDate = backupDateOf(*reader.metadata);
-    plan.fileBusinessId = scope.fileBusiness();
-    if (plan.fileBusinessName.empty()) plan.fileBusinessName = anyBusinessName;
-    plan.takeOver = scope.takeOver();
-    return plan;
-}
-
 Json mergeInto(const Json& stored, const Json& update) {
     if (!stored.is_object() || !update.is_object()) return update;
     Json out = stored;
@@ -926,18 +747,338 @@ bool sameValue(const Json& a, const Json& b) {
 
 namespace {
 
+constexpr const char* kAuditLogs = "audit_logs";
+constexpr const char* kHeldElsewhere = "held by another business";
+
+bool isOwnerEntry(const std::string& key, const Json& data) {
+    if (key != "users" || !data.is_object()) return false;
+    const auto it = data.find("role");
+    return it != data.end() && it->is_string() && it->get_ref<const std::string&>() == "owner";
+}
+
+std::string textMember(const Json& data, const char* key) {
+    const auto it = data.find(key);
+    return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Posted records and figures: what the books' stock and money stand on. A
+// stored one stays as it is; an older copy would move stock or balances
+// away from what was posted, or open a paid salary, a closed trip or a
+// completed count to be posted again.
+bool keptAsStored(const std::string& key) {
+    static const std::set<std::string> keys = {
+        "sales",           "purchases", "receipts",         "supplier_payments",   "sales_returns",
+        "van_transactions", "stock_batches", "commissions", "daily_stats",         "monthly_closings",
+        "trips",           "staff_salaries", "stock_counting_tasks",
+    };
+    return keys.count(key) > 0;
+}
+
+bool sameButStamp(Json a, Json b) {
+    a.erase("updatedAt");
+    b.erase("updatedAt");
+    return sameValue(a, b);
+}
+
+enum class Outcome { Written, Unchanged, Kept, Refused, OwnerKept };
+struct Decision {
+    Outcome outcome = Outcome::Written;
+    Json doc;  // what to write, when Written
+};
+
+// What restoring `data` (as this business stores it) as document `id`
+// does, over the stored document when there is one.
+Decision decide(const std::string& key, const std::string& id, const std::optional<Json>& stored, const Json& data,
+                const RestoreTarget& target, bool takeOver) {
+    // The signed-in owner keeps his own account as it is; a file's owner
+    // without a stored user would be a second owner no one signs in as.
+    if (key == "users" && id == target.ownerId) return {Outcome::OwnerKept, {}};
+    if (!stored) {
+        if (isOwnerEntry(key, data)) return {Outcome::OwnerKept, {}};
+        return {Outcome::Written, data};
+    }
+    // Counters and settings carry no business: their id or path names it.
+    if (!unmarked(key) && storedBusiness(*stored) != target.businessId) return {Outcome::Refused, {}};
+    Json update = data;
+    if (key == kCounters) {
+        // Invoice numbers already given out are never given again (and one
+        // given out with nothing sold is no record of the business's own).
+        const auto storedNumber = stored->find("current");
+        const auto fileNumber = update.find("current");
+        if (storedNumber != stored->end() && storedNumber->is_number() && fileNumber != update.end() &&
+            fileNumber->is_number() && storedNumber->get<double>() > fileNumber->get<double>())
+            *fileNumber = *storedNumber;
+    }
+    // Taking a business over only adds what the business lacks (its
+    // settings aside, which the file's replace): a stored document that
+    // differs in anything is the business's own.
+    if (takeOver) {
+        // The shared server never reads staff codes back: one the file
+        // wrote reads as missing.
+        if (key == "users") update.erase("staffCode");
+        Json merged = mergeInto(*stored, update);
+        if (sameButStamp(merged, *stored)) return {Outcome::Unchanged, {}};
+        if (key != kSettings) return {Outcome::Kept, {}};
+        return {Outcome::Written, std::move(merged)};
+    }
+    if (key == "users")
+        for (const auto& k : protectedUserKeys()) update.erase(k);
+    // Stock, balances and an adjustment's decision stay as the postings left them.
+    if (const rights::CollectionRight* right = rights::findCollectionRight(collectionPath(key, target.businessId)))
+        for (const std::string_view f : right->postedFields)
+            if (stored->contains(std::string(f))) update.erase(std::string(f));
+    Json merged = mergeInto(*stored, update);
+    if (sameButStamp(merged, *stored)) return {Outcome::Unchanged, {}};
+    if (keptAsStored(key)) return {Outcome::Kept, {}};
+    return {Outcome::Written, std::move(merged)};
+}
+
+// Whose documents the file holds, and whether they come into this business.
+struct RestoreScope {
+    std::string fileBusiness;
+    bool takeOver = false;
+    bool ownRecords = false;  // another business's file, and this one has records of its own
+    const std::string& entryBusiness(const RestoreTarget& target) const {
+        return takeOver ? fileBusiness : target.businessId;
+    }
+};
+
 struct Pending {
     std::string id;
     Json data;  // as this business stores it
 };
 
-enum class Outcome { Written, Unchanged, Refused, OwnerKept };
+// Hands over the file's entries, each accepted one as this business stores
+// it (in a take-over: the current business, ids that name their business
+// moved). Returns the file's metadata.
+struct EntryWalk {
+    std::function<void(const std::string& key, int n)> collectionStarted;
+    std::function<void(const std::string& key, const Json& entry)> seen;  // every entry, before its checks
+    std::function<void(const std::string& key, Pending&& entry)> accepted;
+    std::function<void(const std::string& key, const std::string& id, const std::string& reason)> refused;
+    std::function<void(const std::string& key)> skipped;
+};
+Json walkEntries(const QString& path, const RestoreTarget& target, const RestoreScope& scope, const EntryWalk& walk) {
+    const std::string& from = scope.entryBusiness(target);
+    BackupReader reader;
+    std::set<std::string> idsOfKey;
+    reader.onCollection = [&](const std::string& key, int n) {
+        idsOfKey.clear();
+        if (walk.collectionStarted) walk.collectionStarted(key, n);
+    };
+    reader.onEntry = [&](const std::string& key, Json&& entry) {
+        if (walk.seen) walk.seen(key, entry);
+        const EntryVerdict v = checkEntry(key, entry, from);
+        if (v.kind == EntryVerdict::Kind::Skip || (key == kSettings && v.id == kTakenFromDoc)) {
+            if (walk.skipped) walk.skipped(key);
+            return;
+        }
+        if (v.kind == EntryVerdict::Kind::Refuse) {
+            const bool theirs = scope.ownRecords && entry.is_object() && storedBusiness(entry) == scope.fileBusiness;
+            walk.refused(key, v.id, theirs ? kOwnRecordsReason : v.reason);
+            return;
+        }
+        if (!idsOfKey.insert(v.id).second) return walk.refused(key, v.id, "appears twice");
+        const auto newId = movedId(key, v.id, from, target.businessId);
+        if (!newId) return walk.refused(key, v.id, "its id names another business");
+        entry.erase(kDocIdKey);
+        if (unmarked(key)) entry.erase("businessId");
+        else entry["businessId"] = target.businessId;
+        const auto own = entry.find("id");
+        if (own != entry.end() && own->is_string() && own->get_ref<const std::string&>() == v.id) *own = *newId;
+        walk.accepted(key, Pending{*newId, std::move(entry)});
+    };
+    readFile(path, reader);
+    return std::move(*reader.metadata);
+}
+
+// The business the file's documents belong to: the first entry's that names one.
+std::string fileBusinessOf(const QString& path, const Progress& progress) {
+    struct Found {};
+    BackupReader reader;
+    std::string business;
+    reader.onCollection = [&](const std::string&, int) { checkStop(progress); };
+    reader.onEntry = [&](const std::string&, Json&& entry) {
+        if (!entry.is_object()) return;
+        business = storedBusiness(entry);
+        if (!business.empty()) throw Found{};
+    };
+    try {
+        readFile(path, reader);
+    } catch (const Found&) {
+    }
+    return business;
+}
+
+// True when the business holds nothing but its signed-in owner's own user
+// (sign-in entries and settings aside) and documents equal to the file's
+// (a take-over of this file cut short). Any record made since (a sale, a
+// receipt, a changed product) means the business has moved on.
+bool holdsOnlyTheFile(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
+                      const std::string& fileBusiness, const Progress& progress) {
+    struct MovedOn {};
+    const RestoreScope assumed{fileBusiness, true, false};
+    std::map<std::string, std::set<std::string>> ids;
+    std::string chunkKey;
+    std::vector<Pending> chunk;
+    auto compare = [&] {
+        if (chunk.empty()) return;
+        std::vector<std::string> chunkIds;
+        chunkIds.reserve(chunk.size());
+        for (const auto& p : chunk) chunkIds.push_back(p.id);
+        const auto stored = storedDocuments(db, collectionPath(chunkKey, target.businessId), chunkIds);
+        for (const auto& p : chunk)
+            if (decide(chunkKey, p.id, stored.at(p.id), p.data, target, true).outcome == Outcome::Kept) throw MovedOn{};
+        chunk.clear();
+        checkStop(progress);
+    };
+    EntryWalk walk;
+    walk.collectionStarted = [&](const std::string& key, int n) {
+        compare();
+        chunkKey = key;
+        if (progress.collectionStarted) progress.collectionStarted(n, key);
+    };
+    walk.accepted = [&](const std::string& key, Pending&& p) {
+        ids[key].insert(p.id);
+        chunk.push_back(std::move(p));
+        if (chunk.size() >= kChunk) compare();
+    };
+    walk.refused = [](const std::string&, const std::string&, const std::string&) {};
+    try {
+        walkEntries(path, target, assumed, walk);
+        compare();
+    } catch (const MovedOn&) {
+        return false;
+    }
+    // Nothing of the business's own beyond the file's documents: at most one
+    // more than the file holds is read of each collection.
+    for (const auto& c : allCollections()) {
+        const std::string key = c.key;
+        if (key == kAuditLogs || key == kSettings) continue;
+        const std::set<std::string>& fromFile = ids[key];
+        try {
+            if (key == kCounters) {
+                const std::string id = counterId(target.businessId);
+                if (fromFile.count(id) == 0 && db.collection(key).doc(id).get().exists()) return false;
+                continue;
+            }
+            const QuerySnapshot snap = db.collection(key)
+                                           .where("businessId", "==", Json(target.businessId))
+                                           .limit(static_cast<int>(fromFile.size()) + 2)
+                                           .get();
+            for (const auto& d : snap.docs()) {
+                if (key == "users" && d.id() == target.ownerId) continue;
+                if (fromFile.count(d.id()) == 0) return false;
+            }
+        } catch (const DatabaseError& e) {
+            // A collection this client may not read holds nothing it could write either.
+            if (e.code() != DatabaseError::Code::PermissionDenied) throw;
+        }
+        checkStop(progress);
+    }
+    return true;
+}
+
+RestoreScope settleScope(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
+                         const Progress& progress) {
+    RestoreScope scope;
+    scope.fileBusiness = fileBusinessOf(path, progress);
+    if (scope.fileBusiness.empty() || scope.fileBusiness == target.businessId) return scope;
+    scope.takeOver = holdsOnlyTheFile(db, target, path, scope.fileBusiness, progress);
+    scope.ownRecords = !scope.takeOver;
+    return scope;
+}
+
+std::vector<std::string> idsOf(const std::vector<Pending>& chunk) {
+    std::vector<std::string> ids;
+    ids.reserve(chunk.size());
+    for (const auto& p : chunk) ids.push_back(p.id);
+    return ids;
+}
+
+}  // namespace
+
+bool mayTakeOver(DocumentDatabase& db, const RestoreTarget& target, const QString& path, const Progress& progress) {
+    if (target.businessId.empty()) return false;
+    return settleScope(db, target, path, progress).takeOver;
+}
+
+RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
+                        const Progress& progress) {
+    if (target.businessId.empty()) throw std::runtime_error("No business is selected");
+    RestorePlan plan;
+    for (const auto& c : allCollections()) plan.counts.push_back({c.key, 0, 0, 0});
+    const auto countOf = [&](const std::string& key) -> CollectionCount& {
+        return plan.counts[static_cast<std::size_t>(collectionIndex(key))];
+    };
+    auto refuse = [&](const std::string& key, const std::string& id, const std::string& reason) {
+        countOf(key).refused++;
+        if (plan.refusals.size() < RestorePlan::kMaxListed) plan.refusals.push_back({key, id, reason});
+    };
+
+    const RestoreScope scope = settleScope(db, target, path, progress);
+    std::string chunkKey;
+    std::vector<Pending> chunk;
+    std::int64_t seen = 0;
+    std::string anyBusinessName;
+    auto checkStored = [&] {
+        if (chunk.empty()) return;
+        const auto stored = storedDocuments(db, collectionPath(chunkKey, target.businessId), idsOf(chunk));
+        for (const auto& p : chunk) {
+            switch (decide(chunkKey, p.id, stored.at(p.id), p.data, target, scope.takeOver).outcome) {
+                case Outcome::Written:
+                case Outcome::Unchanged: countOf(chunkKey).accepted++; break;
+                case Outcome::Kept: plan.kept++; break;
+                case Outcome::OwnerKept: plan.ownersKept++; break;
+                case Outcome::Refused: refuse(chunkKey, p.id, kHeldElsewhere); break;
+            }
+        }
+        chunk.clear();
+        checkStop(progress);
+    };
+    auto entrySeen = [&] {
+        if (progress.entriesDone && (++seen % 1000) == 0) progress.entriesDone(seen);
+    };
+
+    EntryWalk walk;
+    walk.collectionStarted = [&](const std::string& key, int n) {
+        checkStored();
+        chunkKey = key;
+        if (progress.collectionStarted) progress.collectionStarted(n, key);
+    };
+    walk.seen = [&](const std::string& key, const Json& entry) {
+        if (key != "users" || !entry.is_object() || storedBusiness(entry) != scope.fileBusiness) return;
+        const std::string name = textMember(entry, "businessName");
+        if (isOwnerEntry(key, entry) && plan.fileBusinessName.empty()) plan.fileBusinessName = name;
+        if (anyBusinessName.empty()) anyBusinessName = name;
+    };
+    walk.accepted = [&](const std::string&, Pending&& p) {
+        chunk.push_back(std::move(p));
+        if (chunk.size() >= kChunk) checkStored();
+        entrySeen();
+    };
+    walk.refused = [&](const std::string& key, const std::string& id, const std::string& reason) {
+        refuse(key, id, reason);
+        entrySeen();
+    };
+    walk.skipped = [&](const std::string& key) { countOf(key).skipped++; };
+    const Json metadata = walkEntries(path, target, scope, walk);
+    checkStored();
+    plan.backupDate = backupDateOf(metadata);
+    plan.fileBusinessId = scope.fileBusiness;
+    if (plan.fileBusinessName.empty()) plan.fileBusinessName = anyBusinessName;
+    plan.takeOver = scope.takeOver;
+    plan.ownRecords = scope.ownRecords;
+    return plan;
+}
+
+namespace {
 
 // Writes one chunk in one transaction; the stored documents are read again
-// under it, so a document taken meanwhile by another business is refused.
+// under it, so a document taken or changed meanwhile is judged as it is now.
 std::vector<Outcome> writeChunk(DocumentDatabase& db, const std::string& key, const std::vector<Pending>& chunk,
-                                const std::string& businessId, const DateTime& now) {
-    const CollectionRef collection = db.collection(collectionPath(key, businessId));
+                                const RestoreTarget& target, bool takeOver, const DateTime& now) {
+    const CollectionRef collection = db.collection(collectionPath(key, target.businessId));
     return db.runTransaction([&](Transaction& t) {
         std::vector<DocumentRef> refs;
         refs.reserve(chunk.size());
@@ -950,43 +1091,13 @@ std::vector<Outcome> writeChunk(DocumentDatabase& db, const std::string& key, co
         outcomes.reserve(chunk.size());
         for (std::size_t i = 0; i < chunk.size(); ++i) {
             const DocumentSnapshot& s = stored[i];
-            if (!s.exists()) {
-                // The file's owner would be a second owner no one signs in as.
-                if (isOwnerEntry(key, chunk[i].data)) {
-                    outcomes.push_back(Outcome::OwnerKept);
-                    continue;
-                }
-                t.set(refs[i], chunk[i].data);
-                outcomes.push_back(Outcome::Written);
-                continue;
+            Decision d = decide(key, chunk[i].id, s.exists() ? std::optional<Json>(s.data()) : std::nullopt,
+                                chunk[i].data, target, takeOver);
+            if (d.outcome == Outcome::Written) {
+                if (s.exists() && d.doc.contains("updatedAt")) d.doc["updatedAt"] = now.toIso();
+                t.set(refs[i], d.doc);
             }
-            // Counters and settings carry no business: their id or path names it.
-            if (!unmarked(key) && storedBusiness(s.data()) != businessId) {
-                outcomes.push_back(Outcome::Refused);
-                continue;
-            }
-            Json update = chunk[i].data;
-            if (key == "users")
-                for (const auto& k : protectedUserKeys()) update.erase(k);
-            if (key == kCounters) {
-                // Invoice numbers already given out are never given again.
-                const auto storedNumber = s.data().find("current");
-                const auto fileNumber = update.find("current");
-                if (storedNumber != s.data().end() && storedNumber->is_number() && fileNumber != update.end() &&
-                    fileNumber->is_number() && storedNumber->get<double>() > fileNumber->get<double>())
-                    *fileNumber = *storedNumber;
-            }
-            Json merged = mergeInto(s.data(), update);
-            Json a = merged, b = s.data();
-            a.erase("updatedAt");
-            b.erase("updatedAt");
-            if (sameValue(a, b)) {
-                outcomes.push_back(Outcome::Unchanged);
-                continue;
-            }
-            if (merged.contains("updatedAt")) merged["updatedAt"] = now.toIso();
-            t.set(refs[i], merged);
-            outcomes.push_back(Outcome::Written);
+            outcomes.push_back(d.outcome);
         }
         return outcomes;
     });
@@ -998,8 +1109,7 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
                             const DateTime& now, const Progress& progress) {
     if (target.businessId.empty()) throw std::runtime_error("No business is selected");
     RestoreResult result;
-    BackupScope scope(db, target);
-    bool takeOverNoted = false;
+    const RestoreScope scope = settleScope(db, target, path, progress);
     std::string chunkKey;
     std::vector<Pending> chunk;
     std::int64_t done = 0;
@@ -1009,8 +1119,9 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
     };
     auto count = [&](Outcome o) {
         switch (o) {
-            case Outcome::Refused: error("held by another business"); return;
+            case Outcome::Refused: error(kHeldElsewhere); return;
             case Outcome::OwnerKept: result.ownersKept++; return;
+            case Outcome::Kept: result.kept++; return;
             case Outcome::Unchanged: result.unchanged++; [[fallthrough]];
             case Outcome::Written: result.restored++; return;
         }
@@ -1018,20 +1129,13 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
     auto writePending = [&] {
         if (chunk.empty()) return;
         checkStop(progress);
-        if (scope.takeOver() && !takeOverNoted) {
-            // Noted before the first write, so a restore cut short can be run again.
-            db.collection(collectionPath(kSettings, target.businessId))
-                .doc(kTakenFromDoc)
-                .set(Json{{"business", scope.fileBusiness()}, {"at", now.toIso()}});
-            takeOverNoted = true;
-        }
         try {
-            for (Outcome o : writeChunk(db, chunkKey, chunk, target.businessId, now)) count(o);
+            for (Outcome o : writeChunk(db, chunkKey, chunk, target, scope.takeOver, now)) count(o);
         } catch (const std::exception&) {
             // One bad document must not cost its neighbours: each on its own.
             for (const auto& p : chunk) {
                 try {
-                    count(writeChunk(db, chunkKey, {p}, target.businessId, now).front());
+                    count(writeChunk(db, chunkKey, {p}, target, scope.takeOver, now).front());
                 } catch (const std::exception& e) {
                     error(e.what());
                 }
@@ -1042,43 +1146,48 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
         chunk.clear();
     };
 
-    BackupReader reader;
-    std::set<std::string> idsOfKey;
-    reader.onCollection = [&](const std::string& key, int n) {
+    EntryWalk walk;
+    walk.collectionStarted = [&](const std::string& key, int n) {
         writePending();
-        idsOfKey.clear();
         chunkKey = key;
         if (progress.collectionStarted) progress.collectionStarted(n, key);
     };
-    reader.onEntry = [&](const std::string& key, Json&& entry) {
-        scope.see(entry);
-        const EntryVerdict v = checkEntry(key, entry, scope.entryBusiness());
-        if (v.kind == EntryVerdict::Kind::Skip || (key == kSettings && v.id == kTakenFromDoc)) return;
-        if (v.kind == EntryVerdict::Kind::Refuse) return error(v.reason);
-        if (!idsOfKey.insert(v.id).second) return error("appears twice");
-        auto moved = scope.move(key, v.id, std::move(entry));
-        if (!moved.refusal.empty()) return error(moved.refusal);
-        chunk.push_back({std::move(moved.id), std::move(moved.data)});
+    walk.accepted = [&](const std::string&, Pending&& p) {
+        chunk.push_back(std::move(p));
         if (chunk.size() >= kChunk) writePending();
     };
-    readFile(path, reader);
+    walk.refused = [&](const std::string&, const std::string&, const std::string& reason) { error(reason); };
+    walkEntries(path, target, scope, walk);
     writePending();
-    result.takeOver = scope.takeOver();
+    result.takeOver = scope.takeOver;
     return result;
 }
 
+std::string dateShown(const std::string& backupDate) {
+    const auto d = DateTime::parse(backupDate);
+    if (!d) return backupDate;
+    return fmt::ddMMyyyyHHmm(d->isUtc() ? d->toLocal() : *d);
+}
+
 std::string restoreSummary(const RestoreResult& result, const std::string& backupDate) {
-    const std::string from = ". Backup was from " + backupDate;
-    const std::string restored = std::to_string(result.restored);
-    const std::string errors = std::to_string(result.errors);
+    const std::string from = ". Backup was from " + dateShown(backupDate);
+    const std::int64_t kept = result.kept + result.ownersKept;
+    const std::string keptText = kept > 0 ? ", " + std::to_string(kept) + " kept" : std::string();
+    const std::string refused =
+        std::to_string(result.errors) + " documents refused (" + result.firstError + ")";
     if (result.restored == 0) {
-        if (result.errors == 0) return "Nothing was restored: the file holds no documents to restore" + from;
-        return "Nothing was restored: " + errors + " documents refused (" + result.firstError + ")" + from;
+        if (result.errors > 0) return "Nothing was restored: " + refused + keptText + from;
+        if (kept > 0)
+            return "Nothing was restored: " + std::to_string(kept) + " documents kept as this business holds them" +
+                   from;
+        return "Nothing was restored: the file holds no documents to restore" + from;
     }
+    std::string restored = std::to_string(result.restored) + " documents restored";
+    if (result.unchanged > 0) restored += " (" + std::to_string(result.unchanged) + " already up to date)";
     if (result.errors > 0)
-        return "Restored with errors: " + restored + " documents restored, " + errors + " refused (" +
-               result.firstError + ")" + from;
-    return "Restore complete! " + restored + " documents restored" + from;
+        return "Restored with errors: " + restored + ", " + std::to_string(result.errors) + " refused (" +
+               result.firstError + ")" + keptText + from;
+    return "Restore complete! " + restored + keptText + from;
 }
 
 }  // namespace tallyvo::backup

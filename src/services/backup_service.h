@@ -8,7 +8,8 @@
 // record) and counted, so a faulty file writes nothing; then the accepted
 // entries are written in chunks, each one transaction that checks its stored
 // documents again. A business without records yet takes the file's business
-// over (a firm restoring onto a new installation after signing up anew).
+// over (a firm restoring onto a new installation after signing up anew);
+// once it has records of its own, another business's file writes nothing.
 
 #include <QString>
 
@@ -35,8 +36,8 @@ struct Collection {
     const char* label;  // the chip's label
     const char* icon;   // the chip's symbol
 };
-// The first collections of the file, in file order: the ones its metadata
-// lists, and all that files of earlier versions hold.
+// The first collections of the file, in file order: all that files of
+// earlier versions hold.
 const std::vector<Collection>& collections();
 // The rest of the business's books, written after them in the same form.
 const std::vector<Collection>& moreCollections();
@@ -115,12 +116,18 @@ struct RestoreTarget {
     std::string businessId;
     std::string ownerId;
 };
-// True when the business holds nothing yet but its owner's own user document
-// (a fresh sign-up): a restore then takes the file's business into it.
-bool holdsNoRecords(DocumentDatabase& db, const RestoreTarget& target);
-// The business whose file was taken into this one by an earlier restore.
-std::string takenFrom(DocumentDatabase& db, const std::string& businessId);
+// Whether the business takes the file's business over: the file is another
+// business's, and this one holds nothing but its signed-in owner's own user
+// (sign-in entries and settings aside) and documents exactly as this file
+// writes them (a restore of it cut short). Reads the file and the stored
+// documents; writes nothing.
+bool mayTakeOver(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
+                 const Progress& progress = {});
+// An earlier build's note of a take-over, kept out of files and restores.
 inline constexpr const char* kTakenFromDoc = "restored_from";
+// Why another business's entries are refused once this business has records.
+inline constexpr const char* kOwnRecordsReason =
+    "belongs to another business, and this business already holds records of its own";
 
 struct EntryVerdict {
     enum class Kind { Accept, Skip, Refuse } kind = Kind::Accept;
@@ -142,11 +149,13 @@ struct Refusal {
     std::string reason;
 };
 struct RestorePlan {
-    std::string backupDate;                  // "Unknown" when the file has none
+    std::string backupDate;                  // as the file holds it; "Unknown" when it has none
     std::string fileBusinessId;              // the business the file's documents belong to
     std::string fileBusinessName;            // as its users name it; "" when none does
     bool takeOver = false;                   // the file's business comes into this one
-    std::int64_t ownersKept = 0;             // the file's owners not written: the signed-in one stays
+    bool ownRecords = false;                 // another business's file, and this one has records of its own
+    std::int64_t ownersKept = 0;             // owners not written: the signed-in one stays as he is
+    std::int64_t kept = 0;                   // stored documents that stay as this business holds them
     std::vector<CollectionCount> counts;     // every backed-up collection, in order
     std::vector<Refusal> refusals;           // the first kMaxListed
     std::int64_t accepted() const;
@@ -162,21 +171,30 @@ struct RestoreResult {
     std::int64_t restored = 0;   // written or already equal
     std::int64_t unchanged = 0;  // of restored: equal to the stored document
     std::int64_t errors = 0;     // refused entries and failed writes
-    std::int64_t ownersKept = 0; // the file's owners not written
+    std::int64_t ownersKept = 0; // owners not written
+    std::int64_t kept = 0;       // stored documents left as this business holds them
     bool takeOver = false;
     std::string firstError;      // why the first refused entry was refused
 };
-// Writes the accepted entries. Into a business that holds no records yet (or
-// one that took this file's business before), the file's business is taken
-// over: every document gets the current business. Otherwise only the current
-// business's documents are written. Stored users keep their role,
-// permissions, staff code and active flags; an owner of the file without a
-// stored user is not written (the signed-in owner stays the one); a counter
-// never goes back; a document that replaces a different stored one gets
-// `updatedAt` = now where it has that key.
+// Writes the accepted entries. When the business takes the file's business
+// over (mayTakeOver), every document gets the current business and only
+// documents it does not hold yet are written. Otherwise only the current
+// business's documents are written, merged into the stored ones, except
+// what the books' figures stand on: a stored posted record (sale, receipt,
+// batch, trip, paid salary, day and month figures ...) stays as it is, and
+// stock, balances and an adjustment's decision keep their stored values; a
+// counter never goes back. The signed-in owner's own user is never written,
+// nor a file's owner without a stored user; stored users keep their role,
+// permissions, staff code and active flags. A document that replaces a
+// different stored one gets `updatedAt` = now where it has that key.
 RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
                             const DateTime& now, const Progress& progress = {});
+// The final line: "Restore complete! ...", "Restored with errors: ..." or
+// "Nothing was restored: ...", ending with the backup's date as shown.
 std::string restoreSummary(const RestoreResult& result, const std::string& backupDate);
+// The file's backup date in the program's date form ("16/12/2026 04:34"); a
+// text that is no date ("Unknown") as it is.
+std::string dateShown(const std::string& backupDate);
 
 // The stored user's keys a restore never changes.
 const std::vector<std::string>& protectedUserKeys();

@@ -203,6 +203,10 @@ void LocalStorageService::setLastSyncTime(const std::string& collection, const D
     store_->box(kSyncMetaBox).put(collection, Json{{"lastSyncTime", time.toIso()}}, BoxFlush::Yes);
 }
 
+void LocalStorageService::forgetLastSyncTime(const std::string& collection) {
+    store_->box(kSyncMetaBox).put(collection, Json{{"lastSyncTime", nullptr}}, BoxFlush::Yes);
+}
+
 int LocalStorageService::addPendingListener(std::function<void()> listener) {
     std::lock_guard lock(listenerMutex_);
     const int id = ++nextListener_;

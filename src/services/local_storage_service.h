@@ -86,6 +86,8 @@ public:
 
     std::optional<DateTime> getLastSyncTime(const std::string& collection) const;
     void setLastSyncTime(const std::string& collection, const DateTime& time);
+    // The next pull of the collection reads it whole.
+    void forgetLastSyncTime(const std::string& collection);
 
     // Called after every write that may change which sales or receipts wait
     // to be pushed, on the writer's thread and outside this service's locks;

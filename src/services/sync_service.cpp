@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/device/connectivity.h"
 #include "services/firestore_service.h"
@@ -67,6 +68,8 @@ SyncService::SyncService(LocalStorageService& cache, FirestoreService& cloud, Co
 SyncService::~SyncService() {
     dispose();
     waitForBackgroundRuns();
+    // Runs asked for from other threads (a screen's worker) end before the service goes.
+    while (callers_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void SyncService::dispose() {
@@ -245,10 +248,53 @@ bool SyncService::forceSyncNow() {
     return syncAll();
 }
 
+namespace {
+// Counts a caller in for as long as it runs.
+struct CallerIn {
+    std::atomic<int>& count;
+    explicit CallerIn(std::atomic<int>& c) : count(c) { ++count; }
+    ~CallerIn() { --count; }
+};
+}  // namespace
+
 bool SyncService::syncAll() {
+    const CallerIn in(callers_);
     if (!isOnline()) return false;
     bool expected = false;
     if (!syncing_.compare_exchange_strong(expected, true)) return false;
+    return runSync();
+}
+
+// The collections pulled by changes since a time.
+static const char* const kPulledByChanges[] = {"products", "customers", "sales", "purchases", "expenses", "receipts"};
+
+void SyncService::forgetPullTimes(const std::string& businessId) {
+    for (const char* collection : kPulledByChanges) cache_.forgetLastSyncTime(syncMetaKey(collection, businessId));
+}
+
+bool SyncService::pullEverything() {
+    const CallerIn in(callers_);
+    const std::string businessId = cloud_._currentBusinessId();
+    // A run going now would set its pull times again after they are
+    // forgotten: this one starts after it.
+    for (int waited = 0; waited < 600 && !disposed(); ++waited) {
+        if (!isOnline() && !checkConnectivity()) {
+            forgetPullTimes(businessId);
+            return false;
+        }
+        bool expected = false;
+        if (syncing_.compare_exchange_strong(expected, true)) {
+            forgetPullTimes(businessId);
+            return runSync();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    forgetPullTimes(businessId);
+    return false;
+}
+
+// One synchronisation, with syncing_ already taken.
+bool SyncService::runSync() {
     setStatus(QString::fromLatin1(kSyncing));
     if (!disposed()) emit syncingChanged(true);
     notify();

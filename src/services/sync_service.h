@@ -68,6 +68,12 @@ public:
     bool syncAll();
     // syncAll when online; false at once otherwise.
     bool forceSyncNow();
+    // After records were written with stamps older than the last pull (a
+    // restore): forgets the current business's pull times, so that every
+    // collection is read whole, and synchronises now, after a run already
+    // going (waiting at most a minute). False when the database does not
+    // answer or the run failed; the next run then reads everything whole.
+    bool pullEverything();
     // Looks whether the database answers now and sets isOnline; a change from
     // offline to online starts a synchronisation on the worker thread.
     bool checkConnectivity();
@@ -112,6 +118,8 @@ signals:
     void lastSyncChanged();
 
 private:
+    bool runSync();
+    void forgetPullTimes(const std::string& businessId);
     void updatePendingSyncCount();
     void adoptStranded(const std::string& businessId);
     void keepVanStock();
@@ -138,6 +146,7 @@ private:
     std::atomic<bool> online_{false};
     std::atomic<std::int64_t> pending_{0};
     std::atomic<bool> disposed_{false};
+    std::atomic<int> callers_{0};  // syncAll and pullEverything running now
     mutable std::mutex mutex_;
     QString status_;
     std::optional<DateTime> lastSync_;

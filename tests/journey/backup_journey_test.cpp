@@ -1,7 +1,8 @@
 // A firm that loses its computer, through the program's own start-up: its
 // owner backs the business up from Backup & Restore; then, on an empty data
-// folder, signs up again and restores the file, and finds his customers and
-// his supplier's ledger back. The database opens once per process, so the
+// folder, signs up again and restores the file, and finds his customers, his
+// supplier's ledger and the reports that read the device (product profit,
+// the ageing) back at once. A sale made since keeps the file out of the books. The database opens once per process, so the
 // first half runs in a child process of this test program. With
 // TALLYVO_ARTIFACTS set (run under Xvfb) each step is kept as a picture.
 
@@ -19,6 +20,8 @@
 #include "main/startup.h"
 #include "screens/customers/customer_list_screen.h"
 #include "screens/owner/owner_dashboard.h"
+#include "screens/reports/outstanding_aging_report_screen.h"
+#include "screens/reports/product_profit_report_screen.h"
 #include "screens/settings/backup_restore_screen.h"
 #include "screens/suppliers/supplier_ledger_screen.h"
 #include "services/firestore_service.h"
@@ -135,6 +138,29 @@ TEST(BackupJourney, TheFirmBacksItsBooksUp) {
     pay.paymentDate = clock::now().addDays(-2);
     pay.createdAt = pay.paymentDate;
     ASSERT_TRUE(fs.createSupplierPayment(pay));
+    // Ten packets of rice to Gita on credit.
+    SalesModel sale;
+    sale.id = "S1";
+    sale.invoiceNumber = fs.getNextInvoiceNumber();
+    sale.saleDate = clock::now().addDays(-1);
+    sale.customerId = "c1";
+    sale.customerName = "Gita Kirana Pasal";
+    SalesLineItem line;
+    line.productId = "rice";
+    line.productName = "Rice";
+    line.quantity = 10;
+    line.unitPrice = 90;
+    line.sellingUnit = "piece";
+    line.baseQuantity = 10;
+    sale.lineItems = {line};
+    sale.totalAmount = 900;
+    sale.creditAmount = 900;
+    sale.paymentStatus = PaymentStatus::credit;
+    sale.createdByUserId = fs.session().currentUser()->id;
+    sale.createdByRole = "owner";
+    sale.createdAt = sale.saleDate;
+    sale.updatedAt = sale.saleDate;
+    ASSERT_TRUE(fs.createSale(sale));
 
     auto* page = openBackupPage(j, p.window->context());
     ASSERT_NE(page, nullptr);
@@ -195,15 +221,32 @@ TEST(BackupJourney, AFirmThatLostItsComputerGetsItsBooksBack) {
     j.click("dialogConfirm", confirm);
     ASSERT_TRUE(waitFor([&] { return !page->isRunning(); }));
     EXPECT_TRUE(page->statusMessage().startsWith("Restore complete! ")) << page->statusMessage().toStdString();
+    EXPECT_TRUE(page->statusMessage().contains(", 1 kept. Backup was from ")) << page->statusMessage().toStdString();
     keepBackupShot(p.window.get(), "journey-restored");
     p.window->navigator().pop(page);
+
+    // The reports that read the device's records show the restored books.
+    pushConsolePage(ctx, 11);
+    auto* profit = qobject_cast<ProductProfitReportScreen*>(j.top());
+    ASSERT_NE(profit, nullptr);
+    ASSERT_TRUE(waitFor([&] { return profit->findChild<QLabel*>("productName0") != nullptr; }));
+    EXPECT_EQ(profit->findChild<QLabel*>("productName0")->text(), "Rice");
+    keepBackupShot(p.window.get(), "journey-product-profit-back");
+    p.window->navigator().pop(profit);
+    pushConsolePage(ctx, 23);
+    auto* ageing = qobject_cast<OutstandingAgingReportScreen*>(j.top());
+    ASSERT_NE(ageing, nullptr);
+    ASSERT_TRUE(waitFor([&] { return j.find<QLabel>("agingGrandTotal")->text() == "Rs.3,900.00"; }))
+        << j.find<QLabel>("agingGrandTotal")->text().toStdString();
+    keepBackupShot(p.window.get(), "journey-ageing-back");
+    p.window->navigator().pop(ageing);
 
     // The customers are back, with their balances.
     p.window->navigator().push("/customers");
     auto* customers = j.top()->findChild<CustomerListView*>();
     ASSERT_NE(customers, nullptr);
     ASSERT_TRUE(waitFor([&] { return !customers->isLoading() && customers->shown().size() == 2; }));
-    EXPECT_DOUBLE_EQ(customers->balanceOf("c1"), 1500);
+    EXPECT_DOUBLE_EQ(customers->balanceOf("c1"), 2400);  // 1,500 opening and the 900 sale
     keepBackupShot(p.window.get(), "journey-customers-back");
     p.window->navigator().pop(j.top());
 
@@ -217,6 +260,52 @@ TEST(BackupJourney, AFirmThatLostItsComputerGetsItsBooksBack) {
     ASSERT_TRUE(waitFor([&] { return ledger->findChildren<QWidget*>("ledgerRow").size() == 4; }));
     EXPECT_EQ(j.find<QLabel>("ledgerBalance")->text(), "Rs.8,000.00");
     keepBackupShot(p.window.get(), "journey-supplier-ledger-back");
+    p.window->navigator().pop(ledger);
+
+    // The owner sells one packet since; the same file imported again takes
+    // nothing, and says so.
+    FirestoreService& fs = *p.services->firestore;
+    SalesModel sale;
+    sale.id = "S2";
+    sale.invoiceNumber = fs.getNextInvoiceNumber();
+    sale.saleDate = clock::now();
+    sale.customerId = "c2";
+    sale.customerName = "राम स्टोर्स";
+    SalesLineItem line;
+    line.productId = "rice";
+    line.productName = "Rice";
+    line.quantity = 1;
+    line.unitPrice = 90;
+    line.sellingUnit = "piece";
+    line.baseQuantity = 1;
+    sale.lineItems = {line};
+    sale.totalAmount = 90;
+    sale.cashReceived = 90;
+    sale.paymentStatus = PaymentStatus::paid;
+    sale.createdByUserId = fs.session().currentUser()->id;
+    sale.createdByRole = "owner";
+    sale.createdAt = sale.saleDate;
+    sale.updatedAt = sale.saleDate;
+    ASSERT_TRUE(fs.createSale(sale));
+    const auto riceStock = [&] { return fs.getProductById("rice")->godownStock; };
+    EXPECT_EQ(riceStock(), 89);
+
+    page = openBackupPage(j, ctx);
+    ASSERT_NE(page, nullptr);
+    j.click("importButton");
+    ASSERT_TRUE(waitFor([&] { return (chooser = page->findChild<QFileDialog*>()) != nullptr; }));
+    emit chooser->fileSelected(file);
+    chooser->close();
+    ASSERT_TRUE(waitFor([&] { return (confirm = page->findChild<AppDialog*>("restoreConfirmDialog")) != nullptr; }));
+    EXPECT_TRUE(confirm->findChild<QLabel*>("restoreBusiness")->text().startsWith("Business: Shanti Traders ("));
+    EXPECT_TRUE(confirm->findChild<QLabel*>("restoreWarning")->text().startsWith("✖ This business already holds records"));
+    keepDialog(confirm, "journey-restore-refused-dialog");
+    j.click("dialogConfirm", confirm);
+    ASSERT_TRUE(waitFor([&] { return !page->isRunning(); }));
+    EXPECT_TRUE(page->statusMessage().startsWith("Nothing was restored: ")) << page->statusMessage().toStdString();
+    EXPECT_TRUE(page->statusMessage().contains("this business already holds records of its own"));
+    keepBackupShot(p.window.get(), "journey-restore-refused");
+    EXPECT_EQ(riceStock(), 89);
 }
 
 }  // namespace

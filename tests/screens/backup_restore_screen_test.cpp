@@ -27,6 +27,8 @@
 #include "screens/settings/backup_restore_screen.h"
 #include "models/customer_model.h"
 #include "services/firestore_service.h"
+#include "services/local_storage_service.h"
+#include "services/sync_service.h"
 #include "support/artifacts.h"
 #include "support/ui_fixture.h"
 
@@ -195,7 +197,8 @@ TEST_F(BackupScreenTest, ExportSavesTheFileThenRestoreConfirmsItsCountsAndWrites
     finished = false;
     QTest::mouseClick(find<QPushButton>(confirm, "dialogConfirm"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return finished; }));
-    EXPECT_TRUE(text(restore, "statusText").startsWith("Restore complete! 2 documents restored. Backup was from "))
+    EXPECT_TRUE(text(restore, "statusText")
+                    .startsWith("Restore complete! 2 documents restored (1 already up to date). Backup was from "))
         << text(restore, "statusText").toStdString();
     EXPECT_EQ(SnackBar::currentText(restore), "Restored 2 documents successfully!");
     EXPECT_EQ(db_->collection("products").doc("p1").get().data()["name"], "चामल p1");
@@ -233,11 +236,13 @@ TEST_F(BackupScreenTest, AFreshBusinessTakesAnotherBusinessesFileAndOneWithRecor
     EXPECT_TRUE(text(confirm, "restoreWarning").startsWith("This business holds no records yet"));
     EXPECT_EQ(text(confirm, "restoreCounts"), "customers: 1");
     EXPECT_NE(find<QLabel>(confirm, "restoreOwners"), nullptr);
+    EXPECT_EQ(text(confirm, "restoreDate"), "Backup was from 01/12/2026 09:00");
     test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-restore-take-over"));
     finished = false;
     QTest::mouseClick(find<QPushButton>(confirm, "dialogConfirm"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return finished; }));
-    EXPECT_EQ(text(screen, "statusText"), "Restore complete! 1 documents restored. Backup was from 2026-12-01T09:00:00.000");
+    EXPECT_EQ(text(screen, "statusText"), "Restore complete! 1 documents restored, 1 kept. Backup was from 01/12/2026 09:00");
+    test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-restore-taken-over"));
     EXPECT_EQ(db_->collection("customers").doc("c1").get().data()["businessId"], "new");
     EXPECT_EQ(db_->collection("users").doc("owner1").get().data()["role"], "owner");
     EXPECT_FALSE(db_->collection("users").doc("boss").get().exists());
@@ -251,15 +256,64 @@ TEST_F(BackupScreenTest, AFreshBusinessTakesAnotherBusinessesFileAndOneWithRecor
     ASSERT_TRUE(waitFor([&] { return finished; }));
     confirm = find<AppDialog>(again, "restoreConfirmDialog");
     ASSERT_NE(confirm, nullptr);
-    EXPECT_TRUE(text(confirm, "restoreWarning").startsWith("✖ This will OVERWRITE existing data."));
+    EXPECT_TRUE(text(confirm, "restoreWarning").startsWith("✖ This business already holds records of its own"));
+    test::keepDialogScreenshot(confirm, QStringLiteral("backup-restore-refused-dialog"));
     finished = false;
     QTest::mouseClick(find<QPushButton>(confirm, "dialogConfirm"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return finished; }));
     EXPECT_EQ(text(again, "statusText"),
-              "Nothing was restored: 2 documents refused (belongs to another business). Backup was from "
-              "2026-12-01T09:00:00.000");
+              "Nothing was restored: 2 documents refused (belongs to another business, and this business already "
+              "holds records of its own). Backup was from 01/12/2026 09:00");
     EXPECT_EQ(text(again, "statusIcon"), QStringLiteral("✖"));
+    test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-restore-refused"));
     EXPECT_EQ(SnackBar::currentText(again), "Nothing was restored");
+}
+
+// The device's records hold what the restore wrote before the final line
+// shows, though it was stamped before the device's last pull.
+TEST_F(BackupScreenTest, TheRestoredRecordsAreOnTheDeviceWhenTheRestoreEnds) {
+    QTemporaryDir lost;
+    SqliteDocumentDatabase source(lost.path().toStdString(), "lost");
+    CustomerModel c;
+    c.id = "c1";
+    c.businessId = "old";
+    c.name = "Shop One";
+    c.outstandingBalance = 500;
+    c.createdAt = c.updatedAt = DateTime::local(2026, 11, 1);
+    source.collection("customers").doc("c1").set(c.toJson());
+    const QString file = dir_.filePath(QStringLiteral("old.json"));
+    backup::exportBackup(source, "old", DateTime::local(2026, 12, 1, 9, 0), [file] { return file; });
+
+    ui_->session.user = owner("new");
+    db_->collection("users").doc("owner1").set(owner("new").toJson());
+    QTemporaryDir device;
+    LocalStorageService cache(device.path().toStdString());
+    cache.init();
+    SyncService::Options options;
+    options.interval = std::chrono::milliseconds(0);
+    SyncService sync(cache, *fs_, nullptr, options);
+    sync.waitForBackgroundRuns();  // the new business's first pull: nothing yet
+    ui_->ctx.sync = &sync;
+
+    auto* screen = open(hooksWith(file));
+    bool finished = false;
+    QObject::connect(screen, &BackupRestoreScreen::runFinished, [&] { finished = true; });
+    QTest::mouseClick(find<QPushButton>(screen, "importButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    finished = false;
+    QTest::mouseClick(find<QPushButton>(find<AppDialog>(screen, "restoreConfirmDialog"), "dialogConfirm"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_FALSE(screen->isRunning());
+    EXPECT_TRUE(text(screen, "statusText").startsWith("Restore complete! 1 documents restored"))
+        << text(screen, "statusText").toStdString();
+    const auto customers = cache.getAllCustomers();
+    ASSERT_EQ(customers.size(), 1u);
+    EXPECT_EQ(customers[0].businessId, "new");
+    EXPECT_DOUBLE_EQ(customers[0].outstandingBalance, 500);
+    ui_->ctx.sync = nullptr;
+    ui_->navigator->pop(screen);
+    test::settle();
 }
 
 TEST_F(BackupScreenTest, AFileWithoutMetadataIsRefusedWithNothingWritten) {

@@ -1,18 +1,27 @@
 // A firm that lost its computer: its backup, restored into the business of a
 // fresh sign-up on an empty database, gives back every figure of its books,
-// and the restored stock batches cost the next sale.
+// and the restored stock batches cost the next sale. A restore cut short runs
+// again; once the new business has sold, the file takes nothing more; the
+// reports that read the device show the restored books.
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <atomic>
+
+#include "platform/device/connectivity.h"
+#include "screens/reports/product_profit_figures.h"
 #include "screens/reports/profit_loss_figures.h"
 #include "screens/reports/trip_report_figures.h"
 #include "services/backup_service.h"
+#include "services/local_storage_service.h"
+#include "services/sync_service.h"
 #include "services/posting_test_support.h"
 #include "services/staff_member_service.h"
 #include "services/truck_service.h"
 #include "utils/customer_ledger.h"
+#include "utils/receivables.h"
 #include "utils/supplier_ledger.h"
 
 namespace tallyvo::testing {
@@ -94,6 +103,68 @@ Json figuresOf(FirestoreService& fs, const UserModel& owner) {
     f["nextInvoice"] = fs.getNextInvoiceNumber();
     return f;
 }
+
+// Every document of a business, as the database holds it.
+Json everyDocument(DocumentDatabase& db, const std::string& business) {
+    Json all = Json::object();
+    for (const auto& c : backup::allCollections()) {
+        const std::string key = c.key;
+        const CollectionRef collection = db.collection(backup::collectionPath(key, business));
+        if (key == "counters") {
+            const DocumentSnapshot d = collection.doc("invoice_" + business).get();
+            if (d.exists()) all[key][d.id()] = d.data();
+            continue;
+        }
+        const QuerySnapshot snap =
+            key == "business_settings" ? collection.get() : collection.where("businessId", "==", Json(business)).get();
+        for (const auto& d : snap.docs()) all[key][d.id()] = d.data();
+    }
+    return all;
+}
+
+// What product profit and the ageing show, read from a device's records.
+Json deviceReports(const LocalStorageService& device, FirestoreService& fs) {
+    Json r = Json::object();
+    for (const auto& row : product_profit::compute(device.getAllProducts(), device.getAllSales()))
+        r["profit"].push_back(Json::array({row.productId, row.unitsSold, row.revenue, row.profit}));
+    const receivables::AgingReport ageing =
+        receivables::buildAgingReport(device.getAllSales(), device.getAllCustomers(), device.getAllReceipts(),
+                                      fs.getSalesReturns(), std::nullopt, DateTime::local(2025, 3, 7));
+    for (const auto& row : ageing.rows) {
+        Json invoices = Json::array();
+        for (const auto& i : row.invoices) invoices.push_back(Json::array({i.invoiceNumber, i.outstanding, i.daysOld}));
+        r["ageing"][row.customerId] = Json::array({row.total(), row.days0to30, row.days90plus, invoices});
+    }
+    r["ageingTotal"] = ageing.grandTotal;
+    return r;
+}
+
+// figuresOf less the invoice number it takes.
+Json withoutNextInvoice(Json figures) {
+    figures.erase("nextInvoice");
+    return figures;
+}
+
+// The firm's new computer: an empty database, its owner signed up anew as
+// business N1.
+struct NewComputer {
+    QTemporaryDir folder;
+    SqliteDocumentDatabase db{folder.path().toStdString(), "fresh"};
+    FakeSession session;
+    UserModel owner = [] {
+        UserModel u = makeUser("owner2", "N1", UserRole::owner, "Hari");
+        u.businessName = "Shanti Traders";
+        return u;
+    }();
+    std::unique_ptr<FirestoreService> fs;
+    const backup::RestoreTarget target{"N1", "owner2"};
+
+    NewComputer() {
+        db.collection("users").doc("owner2").set(owner.toJson());
+        session.setCurrentUser(owner);
+        fs = std::make_unique<FirestoreService>(db, session);
+    }
+};
 
 class BackupRoundTripTest : public PostingTest {
 protected:
@@ -217,6 +288,12 @@ protected:
         fs_->closeMonth(2025, 2);
     }
 
+    QString exportBooks() {
+        const QString path = dir_.filePath(QStringLiteral("backup.json"));
+        backup::exportBackup(*db_, "B1", DateTime::local(2025, 3, 5, 18, 0), [path] { return path; });
+        return path;
+    }
+
     QTemporaryDir other_;
 };
 
@@ -246,7 +323,7 @@ TEST_F(BackupRoundTripTest, AFreshSignUpTakesTheBusinessBackWithEveryFigure) {
     FirestoreService fs(fresh, session);
 
     const backup::RestoreTarget target{"N1", "owner2"};
-    EXPECT_TRUE(backup::holdsNoRecords(fresh, target));
+    EXPECT_TRUE(backup::mayTakeOver(fresh, target, path));
     const auto plan = backup::checkBackup(fresh, target, path);
     EXPECT_TRUE(plan.takeOver);
     EXPECT_EQ(plan.fileBusinessId, "B1");
@@ -263,7 +340,7 @@ TEST_F(BackupRoundTripTest, AFreshSignUpTakesTheBusinessBackWithEveryFigure) {
     EXPECT_EQ(result.ownersKept, 1);
     EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
               "Restore complete! " + std::to_string(result.restored) +
-                  " documents restored. Backup was from 2025-03-05T18:00:00.000");
+                  " documents restored, 1 kept. Backup was from 05/03/2025 18:00");
 
     // The signed-in owner stays the one owner; the salesman signs in again
     // with the staff code his record holds.
@@ -290,6 +367,145 @@ TEST_F(BackupRoundTripTest, AFreshSignUpTakesTheBusinessBackWithEveryFigure) {
     EXPECT_EQ(s2["businessId"], "N1");
     EXPECT_DOUBLE_EQ(s2["lineItems"][0]["costPrice"].get<double>(), 120.0);
     EXPECT_EQ(fresh.collection("stock_batches").doc("P2_A").get().data()["remainingQty"], 2.0);
+}
+
+// A restore cut short runs again to the end; then the new business sells,
+// and the same file imported again changes nothing and says why.
+TEST_F(BackupRoundTripTest, ARestoreCutShortCompletesAndAfterASaleTheFileTakesNothing) {
+    keepBooks();
+    const QString path = exportBooks();
+    const Json before = figuresOf(*fs_, makeUser("owner1", "B1"));
+    NewComputer pc;
+
+    std::atomic<bool> stop{false};
+    backup::Progress progress;
+    progress.stop = &stop;
+    progress.entriesDone = [&](std::int64_t) { stop.store(true); };  // after the first chunk written
+    EXPECT_THROW(backup::restoreBackup(pc.db, pc.target, path, DateTime::local(2025, 3, 6, 9, 0), progress),
+                 backup::Stopped);
+    ASSERT_FALSE(pc.db.collection("products").doc("A").get().exists() &&
+                 pc.db.collection("sales").doc("S1").get().exists());  // truly cut short
+    const auto plan = backup::checkBackup(pc.db, pc.target, path);
+    EXPECT_TRUE(plan.takeOver);
+    EXPECT_EQ(plan.refused(), 0);
+    const auto rerun = backup::restoreBackup(pc.db, pc.target, path, DateTime::local(2025, 3, 6, 9, 5));
+    EXPECT_TRUE(rerun.takeOver);
+    EXPECT_EQ(rerun.errors, 0) << rerun.firstError;
+    EXPECT_GT(rerun.unchanged, 0);
+    EXPECT_EQ(rerun.restored, plan.accepted());
+    EXPECT_EQ(figuresOf(*pc.fs, pc.owner), before);
+
+    // The owner sells 3 of A and 2 of B on credit.
+    SalesModel next = PostingTest::sale("S2", {line("A", 3, 200), line("B", 2, 80)}, "owner", 0);
+    next.invoiceNumber = pc.fs->getNextInvoiceNumber();
+    next.customerId = "c2";
+    ASSERT_TRUE(pc.fs->createSale(next));
+    const Json soldFigures = figuresOf(*pc.fs, pc.owner);  // reads the next invoice number too
+    EXPECT_EQ(soldFigures["stock"]["A"][0], before["stock"]["A"][0].get<std::int64_t>() - 3);
+    EXPECT_EQ(soldFigures["customers"]["c2"], 250.0 + 760.0);
+    const Json sold = everyDocument(pc.db, "N1");
+
+    const auto again = backup::checkBackup(pc.db, pc.target, path);
+    EXPECT_FALSE(again.takeOver);
+    EXPECT_TRUE(again.ownRecords);
+    EXPECT_EQ(again.accepted(), 0);
+    const auto result = backup::restoreBackup(pc.db, pc.target, path, DateTime::local(2025, 3, 6, 11, 0));
+    EXPECT_FALSE(result.takeOver);
+    EXPECT_EQ(result.restored, 0);
+    EXPECT_EQ(result.errors, again.refused());
+    EXPECT_EQ(backup::restoreSummary(result, again.backupDate),
+              "Nothing was restored: " + std::to_string(result.errors) +
+                  " documents refused (belongs to another business, and this business already holds records of its "
+                  "own). Backup was from 05/03/2025 18:00");
+    EXPECT_EQ(everyDocument(pc.db, "N1"), sold);
+    EXPECT_EQ(withoutNextInvoice(figuresOf(*pc.fs, pc.owner)), withoutNextInvoice(soldFigures));
+}
+
+// The business's own older backup, restored after it sold: stock, balances,
+// batches, counters and the posted records stay as the postings left them;
+// what was edited by hand comes back from the file.
+TEST_F(BackupRoundTripTest, AnOlderBackupOfTheSameBusinessMovesNoFigure) {
+    keepBooks();
+    const QString path = exportBooks();
+    SalesModel next = PostingTest::sale("S2", {line("A", 3, 200)}, "owner", 0);
+    next.customerId = "c2";
+    next.invoiceNumber = fs_->getNextInvoiceNumber();
+    ASSERT_TRUE(fs_->createSale(next));
+    ReceiptModel r;
+    r.id = "R2";
+    r.customerId = "c1";
+    r.customerName = "Customer c1";
+    r.amount = 100;
+    r.receiptDate = DateTime::local(2025, 3, 5, 15, 0);
+    r.createdAt = r.receiptDate;
+    ASSERT_TRUE(fs_->createReceipt(r));
+    Json renamed = stored("products", "B");
+    renamed["name"] = "Renamed B";
+    put("products", "B", renamed);
+    Json sale1 = stored("sales", "S1");
+    sale1["notes"] = "changed by hand";
+    put("sales", "S1", sale1);
+    const Json figures = figuresOf(*fs_, makeUser("owner1", "B1"));  // reads the next invoice number too
+    const Json books = everyDocument(*db_, "B1");
+
+    const backup::RestoreTarget own{"B1", "owner1"};
+    const auto plan = backup::checkBackup(*db_, own, path);
+    EXPECT_FALSE(plan.takeOver);
+    EXPECT_FALSE(plan.ownRecords);
+    EXPECT_EQ(plan.kept, 3);  // the sale changed by hand, the day's figures, a batch sold from since
+    const auto result = backup::restoreBackup(*db_, own, path, DateTime::local(2025, 3, 6, 9, 0));
+    EXPECT_EQ(result.errors, 0) << result.firstError;
+    EXPECT_EQ(result.kept, plan.kept);
+
+    const Json after = everyDocument(*db_, "B1");
+    EXPECT_EQ(after["products"]["B"]["name"], "Product B");
+    for (const char* key : {"stock_batches", "sales", "receipts", "counters", "daily_stats", "trips", "staff_salaries",
+                            "customers", "suppliers"})
+        EXPECT_EQ(after[key], books[key]) << key;
+    for (const char* id : {"A", "B"})
+        for (const char* field : {"godownStock", "vanStock"})
+            EXPECT_EQ(after["products"][id][field], books["products"][id][field]) << id << " " << field;
+    EXPECT_EQ(withoutNextInvoice(figuresOf(*fs_, makeUser("owner1", "B1"))), withoutNextInvoice(figures));
+}
+
+// The reports that read the device (product profit, the ageing) show the
+// restored books once the restore has brought them onto the device, as a
+// sign-in would; a plain synchronisation misses them, stamped before it.
+TEST_F(BackupRoundTripTest, AfterARestoreProductProfitAndTheAgeingEqualTheOriginals) {
+    keepBooks();
+    const QString path = exportBooks();
+    ManualConnectivity online;
+    SyncService::Options options;
+    options.interval = std::chrono::milliseconds(0);
+    QTemporaryDir oldDevice;
+    LocalStorageService oldCache(oldDevice.path().toStdString());
+    oldCache.init();
+    {
+        SyncService sync(oldCache, *fs_, &online, options);
+        sync.waitForBackgroundRuns();
+        ASSERT_TRUE(sync.syncAll());
+    }
+    const Json original = deviceReports(oldCache, *fs_);
+    ASSERT_FALSE(original["profit"].empty());
+    EXPECT_EQ(original["ageing"]["c1"][0], 1500.0);
+
+    // The next morning, on the new computer, signed in and synchronised.
+    clock::setNowProvider([] { return DateTime::local(2025, 3, 6, 9, 0); });
+    NewComputer pc;
+    QTemporaryDir newDevice;
+    LocalStorageService cache(newDevice.path().toStdString());
+    cache.init();
+    SyncService sync(cache, *pc.fs, &online, options);
+    sync.waitForBackgroundRuns();
+    ASSERT_TRUE(sync.syncAll());
+
+    const auto result = backup::restoreBackup(pc.db, pc.target, path, clock::now());
+    ASSERT_EQ(result.errors, 0) << result.firstError;
+    ASSERT_TRUE(sync.syncAll());
+    EXPECT_TRUE(cache.getAllSales().empty());  // the restored records are older than the last pull
+
+    ASSERT_TRUE(sync.pullEverything());
+    EXPECT_EQ(deviceReports(cache, *pc.fs), original);
 }
 
 }  // namespace

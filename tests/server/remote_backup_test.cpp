@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
+
 #include "models/product_model.h"
 #include "models/user_model.h"
 #include "platform/database/sqlite_document_db.h"
@@ -62,9 +64,24 @@ TEST_F(ServerTest, ALostFirmsBackupComesIntoItsNewBusinessOnTheServer) {
     const auto plan = backup::checkBackup(*owner, target, file);
     EXPECT_TRUE(plan.takeOver);
     EXPECT_EQ(plan.refused(), 0);
+    // Cut short after the products and the users, then run again to the
+    // end (the staff code the first run wrote reads back as missing).
+    std::atomic<bool> stop{false};
+    int chunks = 0;
+    backup::Progress progress;
+    progress.stop = &stop;
+    progress.entriesDone = [&](std::int64_t) {
+        if (++chunks == 2) stop.store(true);
+    };
+    EXPECT_THROW(backup::restoreBackup(*owner, target, file, DateTime::local(2025, 3, 6, 9, 0), progress),
+                 backup::Stopped);
+    EXPECT_TRUE(db_->collection("users").doc("s1").get().exists());
+    EXPECT_FALSE(db_->collection("stock_batches").doc("P1_p1").get().exists());
     const auto result = backup::restoreBackup(*owner, target, file, DateTime::local(2025, 3, 6, 9, 0));
+    EXPECT_TRUE(result.takeOver);
     EXPECT_EQ(result.errors, 0) << result.firstError;
     EXPECT_EQ(result.restored, 6);
+    EXPECT_EQ(result.unchanged, 2);  // the product and the salesman the first run wrote
     EXPECT_EQ(result.ownersKept, 1);
 
     // As the server holds them: every document the new business's, the
@@ -85,6 +102,14 @@ TEST_F(ServerTest, ALostFirmsBackupComesIntoItsNewBusinessOnTheServer) {
     const QString again = lost.filePath("again.json");
     const auto exported = backup::exportBackup(*owner, "N1", DateTime::local(2025, 3, 6, 10, 0), [again] { return again; });
     EXPECT_TRUE(exported.failedKeys.empty()) << exported.failedKeys.front();
+
+    // Once the new business has a record of its own, the file takes nothing.
+    owner->collection("products").doc("p2").set(Json{{"id", "p2"}, {"businessId", "N1"}, {"name", "Dal"}});
+    const auto moved = backup::restoreBackup(*owner, target, file, DateTime::local(2025, 3, 7, 9, 0));
+    EXPECT_FALSE(moved.takeOver);
+    EXPECT_EQ(moved.restored, 0);
+    EXPECT_EQ(moved.firstError, backup::kOwnRecordsReason);
+    EXPECT_EQ(db_->collection("counters").doc("invoice_N1").get().data(), (Json{{"current", 4}}));
 
     // Another business with records of its own takes nothing of the file.
     auto other = client(sessions_.issue({"o3", "owner", "M1"}));

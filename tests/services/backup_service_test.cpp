@@ -97,8 +97,9 @@ TEST_F(BackupTest, ExportWritesTheFileByteForByte) {
         "    \"appVersion\": \"" + std::string(build::kVersion) + "\",\n"
         "    \"backupDate\": \"2026-12-15T10:30:00.000\",\n"
         "    \"collections\": [\n";
-    for (const auto& c : backup::collections())
-        expected += std::string("      \"") + c.key + (std::string(c.key) == "receipts" ? "\"\n" : "\",\n");
+    // Every collection the file holds.
+    for (const auto& c : backup::allCollections())
+        expected += std::string("      \"") + c.key + (&c == &backup::allCollections().back() ? "\"\n" : "\",\n");
     expected +=
         "    ]\n"
         "  },\n"
@@ -146,6 +147,13 @@ TEST_F(BackupTest, ExportWritesTheFileByteForByte) {
     expected += "\n}";
 
     EXPECT_EQ(readAll(path), expected);
+    // The metadata names every collection the file holds, in file order.
+    const Json parsed = Json::parse(readAll(path));
+    Json held = Json::array();
+    for (const auto& [key, value] : parsed.items())
+        if (key != "metadata") held.push_back(key);
+    EXPECT_EQ(parsed["metadata"]["collections"], held);
+    EXPECT_EQ(held.size(), 29u);
     EXPECT_EQ(result.failedKeys, std::vector<std::string>{"categories"});
     EXPECT_EQ(backup::exportSummary(result), "Backup finished with errors in: categories");
     EXPECT_EQ(result.bytes, static_cast<std::int64_t>(expected.size()));
@@ -215,7 +223,7 @@ TEST_F(BackupTest, ARoundTripRestoresEveryDocumentOnceAndASecondRunChangesNothin
     EXPECT_EQ(first.restored, 4);
     EXPECT_EQ(first.errors, 0);
     EXPECT_EQ(backup::restoreSummary(first, plan.backupDate),
-              "Restore complete! 4 documents restored. Backup was from 2026-12-15T10:30:00.000");
+              "Restore complete! 4 documents restored. Backup was from 15/12/2026 10:30");
     for (const auto& [col, id] : std::vector<std::pair<std::string, std::string>>{
              {"products", "p1"}, {"products", "p2"}, {"customers", "c1"}, {"users", "u1"}}) {
         EXPECT_TRUE(backup::sameValue(fresh.collection(col).doc(id).get().data(), stored(col, id))) << col << "/" << id;
@@ -226,6 +234,27 @@ TEST_F(BackupTest, ARoundTripRestoresEveryDocumentOnceAndASecondRunChangesNothin
     EXPECT_EQ(second.restored, 4);
     EXPECT_EQ(second.unchanged, 4);
     EXPECT_TRUE(backup::sameValue(fresh.collection("products").doc("p1").get().data(), stored("products", "p1")));
+}
+
+// A file an earlier version wrote: seventeen collections listed, none of
+// the rest present. It restores as it did.
+TEST_F(BackupTest, AFileOfAnEarlierVersionRestores) {
+    std::string keys;
+    for (const auto& c : backup::collections()) keys += std::string(keys.empty() ? "" : ", ") + "\"" + c.key + "\"";
+    Json rice = product("p1", "b1", "Rice");
+    rice["__docId__"] = "p1";
+    const std::string text = "{\n  \"metadata\": {\"appName\": \"Tallyvo\", \"appVersion\": \"1.0.0\", "
+                             "\"backupDate\": \"2026-01-05T10:00:00.000\", \"collections\": [" + keys +
+                             "]},\n  \"products\": {\"count\": 1, \"documents\": [" + rice.dump() +
+                             "]},\n  \"receipts\": {\"count\": 0, \"documents\": []}\n}";
+    const QString path = file("old.json");
+    writeText(path, text);
+    const auto plan = backup::checkBackup(*db_, kB1, path);
+    EXPECT_EQ(plan.accepted(), 1);
+    const auto result = backup::restoreBackup(*db_, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
+    EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
+              "Restore complete! 1 documents restored. Backup was from 05/01/2026 10:00");
+    EXPECT_EQ(stored("products", "p1")["name"], "Rice");
 }
 
 // What an entry must pass, and what is only skipped.
@@ -335,7 +364,7 @@ TEST_F(BackupTest, RestoreKeepsOtherBusinessesUsersRightsAndStampsReplacedDocume
     EXPECT_EQ(u["role"], "accountant");
     EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
               "Restored with errors: 2 documents restored, 1 refused (held by another business). Backup was from "
-              "2026-12-15T10:30:00.000");
+              "15/12/2026 10:30");
 }
 
 // A file of business b2 and the business it is restored into: only one
@@ -388,15 +417,17 @@ TEST_F(BackupTest, AnotherBusinessesFileComesOnlyIntoABusinessWithoutRecords) {
             EXPECT_EQ(result.errors, 4);
             EXPECT_EQ(plan.refused(), 4);
             EXPECT_FALSE(db.collection("products").doc("p1").get().exists());
+            EXPECT_TRUE(plan.ownRecords);
             EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
-                      "Nothing was restored: 4 documents refused (belongs to another business). Backup was from "
-                      "2026-12-15T10:30:00.000");
+                      "Nothing was restored: 4 documents refused (belongs to another business, and this business "
+                      "already holds records of its own). Backup was from 15/12/2026 10:30");
         }
     }
 }
 
-// A take-over cut short leaves records behind; running it again still takes
-// the same file's business, and no other business's file.
+// A take-over cut short leaves the file's documents behind; running it
+// again still takes the same file's business over. Once the business has a
+// record of its own, the file takes nothing.
 TEST_F(BackupTest, ATakeOverCutShortCanBeRunAgain) {
     setBusiness("b2");
     put("products", "p1", product("p1", "b2", "Rice"));
@@ -414,20 +445,32 @@ TEST_F(BackupTest, ATakeOverCutShortCanBeRunAgain) {
     std::atomic<bool> stop{false};
     backup::Progress progress;
     progress.stop = &stop;
-    progress.collectionStarted = [&](int n, const std::string&) {
-        if (n == 2) stop.store(true);  // products written, customers not
-    };
+    progress.entriesDone = [&](std::int64_t) { stop.store(true); };  // after the products' chunk
     EXPECT_THROW(backup::restoreBackup(db, kB1, path, clock::now(), progress), backup::Stopped);
     EXPECT_TRUE(db.collection("products").doc("p1").get().exists());
-    EXPECT_FALSE(backup::holdsNoRecords(db, kB1));
-    EXPECT_EQ(backup::takenFrom(db, "b1"), "b2");
+    EXPECT_FALSE(db.collection("customers").doc("c1").get().exists());
+    EXPECT_TRUE(backup::mayTakeOver(db, kB1, path));
 
     const auto again = backup::restoreBackup(db, kB1, path, clock::now());
     EXPECT_TRUE(again.takeOver);
     EXPECT_EQ(again.errors, 0) << again.firstError;
+    EXPECT_EQ(again.restored, 2);
+    EXPECT_EQ(again.unchanged, 1);
     EXPECT_EQ(db.collection("customers").doc("c1").get().data()["businessId"], "b1");
 
-    // A backup of the business's own keeps the marker out of the file.
+    // The business's own product changed since: the file is another
+    // business's, and takes nothing.
+    Json sold = db.collection("products").doc("p1").get().data();
+    sold["godownStock"] = 39;
+    db.collection("products").doc("p1").set(sold);
+    EXPECT_FALSE(backup::mayTakeOver(db, kB1, path));
+    const auto after = backup::restoreBackup(db, kB1, path, clock::now());
+    EXPECT_FALSE(after.takeOver);
+    EXPECT_EQ(after.restored, 0);
+    EXPECT_EQ(db.collection("products").doc("p1").get().data()["godownStock"], 39);
+
+    // A backup of the business's own keeps an earlier build's take-over note out of the file.
+    db.doc(std::string("businesses/b1/settings/") + backup::kTakenFromDoc).set(Json{{"business", "b2"}});
     const QString own = file("b1.json");
     backup::exportBackup(db, "b1", clock::now(), [own] { return own; });
     EXPECT_EQ(readAll(own).find(backup::kTakenFromDoc), std::string::npos);
@@ -446,20 +489,31 @@ TEST_F(BackupTest, AFilesOwnerIsNeverASecondOwnerAndCountersNeverGoBack) {
     renamed["name"] = "Hari";
     put("users", "owner1", renamed);
 
+    // The signed-in owner's own user and the file's other owner are kept,
+    // neither counted as restored.
     const auto plan = backup::checkBackup(*db_, kB1, path);
     EXPECT_FALSE(plan.takeOver);
-    EXPECT_EQ(plan.ownersKept, 1);
+    EXPECT_EQ(plan.ownersKept, 2);
+    EXPECT_EQ(plan.counts[static_cast<std::size_t>(backup::collectionIndex("users"))].accepted, 0);
     const auto result = backup::restoreBackup(*db_, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
-    EXPECT_EQ(result.ownersKept, 1);
+    EXPECT_EQ(result.ownersKept, 2);
+    EXPECT_EQ(result.restored, 1);  // the counter
     EXPECT_EQ(result.errors, 0);
+    EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
+              "Restore complete! 1 documents restored (1 already up to date), 2 kept. Backup was from 15/12/2026 10:30");
     EXPECT_FALSE(db_->collection("users").doc("old").get().exists());
-    EXPECT_EQ(stored("users", "owner1")["name"], "Sita");
+    EXPECT_EQ(stored("users", "owner1")["name"], "Hari");
     EXPECT_EQ(stored("users", "owner1")["role"], "owner");
     EXPECT_EQ(stored("counters", "invoice_b1")["current"], 9);
 }
 
 TEST(BackupText, RestoreSummariesNeverCallAFailureComplete) {
-    backup::RestoreResult none, refused, partial, clean;
+    backup::RestoreResult none, refused, partial, clean, keptOnly, rerun;
+    keptOnly.kept = 3;
+    rerun.restored = 5;
+    rerun.unchanged = 2;
+    rerun.kept = 1;
+    rerun.ownersKept = 1;
     refused.errors = 17;
     refused.firstError = "belongs to another business";
     partial.restored = 5;
@@ -474,8 +528,14 @@ TEST(BackupText, RestoreSummariesNeverCallAFailureComplete) {
         {refused, "Nothing was restored: 17 documents refused (belongs to another business). Backup was from D"},
         {partial, "Restored with errors: 5 documents restored, 2 refused (held by another business). Backup was from D"},
         {clean, "Restore complete! 5 documents restored. Backup was from D"},
+        {keptOnly, "Nothing was restored: 3 documents kept as this business holds them. Backup was from D"},
+        {rerun, "Restore complete! 5 documents restored (2 already up to date), 2 kept. Backup was from D"},
     };
     for (const auto& c : cases) EXPECT_EQ(backup::restoreSummary(c.result, "D"), c.text);
+    // The backup's date in the program's date form; a text that is no date as it is.
+    EXPECT_EQ(backup::restoreSummary(clean, "2026-12-16T04:34:47.001165"),
+              "Restore complete! 5 documents restored. Backup was from 16/12/2026 04:34");
+    EXPECT_EQ(backup::dateShown("Unknown"), "Unknown");
 }
 
 TEST_F(BackupTest, NoBusinessRefusesBothRuns) {

@@ -23,6 +23,7 @@
 #include <optional>
 #include <thread>
 
+#include "components/async_call.h"
 #include "components/dialogs.h"
 #include "components/snack_bar.h"
 #include "core/access_policy.h"
@@ -32,6 +33,7 @@
 #include "services/backup_service.h"
 #include "services/firestore_service.h"
 #include "services/session.h"
+#include "services/sync_service.h"
 #include "utils/messages.h"
 #include "utils/nepali_date_helper.h"
 
@@ -296,18 +298,18 @@ void BackupRestoreScreen::setStatus(const QString& text, Tone tone) {
 }
 
 void BackupRestoreScreen::render() {
-    const bool running = job_ != nullptr;
+    const bool running = isRunning();
     statusCard_->setVisible(running || !status_.isEmpty());
-    progressBar_->setVisible(running);
-    progressText_->setVisible(running);
+    progressBar_->setVisible(job_ != nullptr);
+    progressText_->setVisible(job_ != nullptr);
     statusText_->setText(status_);
     static const char* icons[] = {"ℹ", "✔", "⚠", "✖"};
     static const char* colours[] = {kBlue, kGreen, kOrange, kRed};
     const auto t = static_cast<int>(tone_);
     statusIcon_->setText(QString::fromUtf8(icons[t]));
     statusIcon_->setStyleSheet(QStringLiteral("color: %1; font-size: 18px;").arg(QLatin1String(colours[t])));
-    const bool exporting = running && job_->kind == BackupJob::Kind::Export;
-    const bool importing = running && job_->kind != BackupJob::Kind::Export;
+    const bool exporting = job_ && job_->kind == BackupJob::Kind::Export;
+    const bool importing = refreshing_ || (job_ && job_->kind != BackupJob::Kind::Export);
     exportButton_->setEnabled(!running);
     importButton_->setEnabled(!running);
     exportButton_->setText(exporting ? QStringLiteral("⏳ Processing...") : QStringLiteral("Export Backup"));
@@ -319,7 +321,7 @@ void BackupRestoreScreen::render() {
 }
 
 bool BackupRestoreScreen::allowed() {
-    if (job_) return false;
+    if (isRunning()) return false;
     if (!mayBackUp(ctx_)) {
         showError(this, QStringLiteral("Only the owner can back up or restore data"));
         return false;
@@ -351,7 +353,7 @@ void BackupRestoreScreen::exportBackup() {
 void BackupRestoreScreen::importBackup() {
     if (!allowed()) return;
     auto done = [self = QPointer<BackupRestoreScreen>(this)](const QString& path) {
-        if (!self || path.isEmpty() || self->job_) return;
+        if (!self || path.isEmpty() || self->isRunning()) return;
         self->startRestoreCheck(path);
     };
     if (hooks_.chooseBackupFile) {
@@ -440,18 +442,40 @@ void BackupRestoreScreen::finishJob() {
                 break;
             }
             progressBar_->setValue(1000);
-            const auto& r = job->restored;
-            setStatus(q(backup::restoreSummary(r, plan_ ? plan_->backupDate : std::string("Unknown"))),
-                      r.restored == 0 ? Tone::Error : r.errors > 0 ? Tone::Warning : Tone::Success);
-            if (r.restored == 0)
-                showError(this, QStringLiteral("Nothing was restored"));
-            else if (r.errors > 0)
-                showWarning(this, QStringLiteral("Restored %1 documents, %2 could not be restored").arg(r.restored).arg(r.errors));
-            else
-                showSuccess(this, QStringLiteral("Restored %1 documents successfully!").arg(r.restored));
-            break;
+            const backup::RestoreResult r = job->restored;
+            const QString summary = q(backup::restoreSummary(r, plan_ ? plan_->backupDate : std::string("Unknown")));
+            if (r.restored == 0 || !ctx_.sync) {
+                finishRestore(r, summary);
+                return;
+            }
+            // The reports that read this device's records show the restored
+            // books as soon as the restore says it is done.
+            refreshing_ = true;
+            setStatus(QStringLiteral("Bringing the restored records onto this device..."), Tone::Info);
+            const auto later = QStringLiteral(" This device's copy of the records is brought up to date at the next "
+                                              "synchronisation.");
+            runAsync(
+                this, [sync = ctx_.sync] { return sync->pullEverything(); },
+                [this, r, summary, later](bool pulled) { finishRestore(r, pulled ? summary : summary + later); },
+                [this, r, summary, later](const QString&) { finishRestore(r, summary + later); },
+                AsyncOptions{.busy = false});
+            render();
+            return;
         }
     }
+    render();
+    emit runFinished();
+}
+
+void BackupRestoreScreen::finishRestore(const backup::RestoreResult& r, const QString& summary) {
+    refreshing_ = false;
+    setStatus(summary, r.restored == 0 ? Tone::Error : r.errors > 0 ? Tone::Warning : Tone::Success);
+    if (r.restored == 0)
+        showError(this, QStringLiteral("Nothing was restored"));
+    else if (r.errors > 0)
+        showWarning(this, QStringLiteral("Restored %1 documents, %2 could not be restored").arg(r.restored).arg(r.errors));
+    else
+        showSuccess(this, QStringLiteral("Restored %1 documents successfully!").arg(r.restored));
     render();
     emit runFinished();
 }
@@ -462,9 +486,16 @@ static QString restoreBusinessText(const backup::RestorePlan& plan) {
     return QStringLiteral("Business: %1 (%2)").arg(name, q(plan.fileBusinessId));
 }
 
-static QString restoreTakeOverText() {
-    return QStringLiteral("This business holds no records yet: every document of the file becomes this business's "
-                          "own.");
+// What the restore will do with the file, as the confirmation says it.
+static QString restoreWarningText(const backup::RestorePlan& plan) {
+    if (plan.takeOver)
+        return QStringLiteral("This business holds no records yet: every document of the file becomes this "
+                              "business's own.");
+    if (plan.ownRecords)
+        return QStringLiteral("✖ This business already holds records of its own, and the file is another "
+                              "business's: none of its documents will be restored.");
+    return QStringLiteral("✖ This will OVERWRITE existing data.\nExisting documents with the same ID will be "
+                          "replaced; posted records, stock and balances this business holds stay as they are.");
 }
 
 void BackupRestoreScreen::confirmRestore(const QString& path) {
@@ -476,15 +507,14 @@ void BackupRestoreScreen::confirmRestore(const QString& path) {
     auto* business = line(restoreBusinessText(plan), dialog, nullptr, true);
     business->setObjectName(QStringLiteral("restoreBusiness"));
     c->addWidget(business);
-    auto* warning = line(plan.takeOver ? restoreTakeOverText()
-                                       : QStringLiteral("✖ This will OVERWRITE existing data.\nExisting documents with "
-                                                        "the same ID will be replaced."),
-                         dialog, kRed);
+    auto* warning = line(restoreWarningText(plan), dialog, kRed);
     warning->setObjectName(QStringLiteral("restoreWarning"));
     warning->setStyleSheet(warning->styleSheet() +
                            QStringLiteral("border: 1px solid %1; border-radius: 6px; padding: 8px;").arg(kRed));
     c->addWidget(warning);
-    c->addWidget(line(QStringLiteral("Backup was from ") + q(plan.backupDate), dialog));
+    auto* date = line(QStringLiteral("Backup was from ") + q(backup::dateShown(plan.backupDate)), dialog);
+    date->setObjectName(QStringLiteral("restoreDate"));
+    c->addWidget(date);
     QString counts;
     for (const auto& n : plan.counts) {
         if (n.accepted == 0 && n.refused == 0) continue;
@@ -503,6 +533,14 @@ void BackupRestoreScreen::confirmRestore(const QString& path) {
                             dialog, kGrey, false, 12);
         owners->setObjectName(QStringLiteral("restoreOwners"));
         c->addWidget(owners);
+    }
+    if (plan.kept > 0) {
+        auto* kept = line(QStringLiteral("%1 documents this business already holds stay as they are: its posted "
+                                         "records, stock and balances are never replaced by older copies.")
+                              .arg(plan.kept),
+                          dialog, kGrey, false, 12);
+        kept->setObjectName(QStringLiteral("restoreKept"));
+        c->addWidget(kept);
     }
     if (plan.refused() > 0) {
         QString refused = QStringLiteral("%1 entries will not be restored:").arg(plan.refused());

@@ -2,8 +2,10 @@
 // The owner's backup page: exports the business's collections to a JSON file
 // and restores such a file, both off the UI thread with their progress on a
 // status card. A restore is checked whole and its counts confirmed before
-// anything is written. Closing the page stops a run at its next collection
-// or chunk; an export stopped so leaves no file.
+// anything is written; what it restored is then brought onto the device
+// before the final line shows, so the reports reading the device agree.
+// Closing the page stops a run at its next collection or chunk; an export
+// stopped so leaves no file.
 
 #include <QString>
 
@@ -44,7 +46,9 @@ public:
     explicit BackupRestoreScreen(AppContext& ctx, Hooks hooks = {}, QWidget* parent = nullptr);
     ~BackupRestoreScreen() override;
 
-    bool isRunning() const { return job_ != nullptr; }
+    // An export, a check or a restore runs, or a restore's records are being
+    // brought onto this device.
+    bool isRunning() const { return job_ != nullptr || refreshing_; }
     // Waits until no export or restore runs, a closed page's included;
     // false when they still run after `milliseconds`.
     static bool waitForWorkers(int milliseconds);
@@ -70,12 +74,14 @@ private:
     void startRestoreCheck(const QString& path);
     void confirmRestore(const QString& path);
     void startRestore(const QString& path);
+    void finishRestore(const backup::RestoreResult& result, const QString& summary);
     void showExportDone(const QString& path, const QString& size);
     void saveCopy(const QString& path);
 
     Hooks hooks_;
     std::shared_ptr<BackupJob> job_;
     std::optional<backup::RestorePlan> plan_;
+    bool refreshing_ = false;
     QString status_;
     Tone tone_ = Tone::Info;
 
