@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,6 +15,7 @@
 
 #include "screens/customers/customer_list_screen.h"
 #include "screens/customers/customer_profile_screen.h"
+#include "screens/customers/receipt_entry_screen.h"
 #include "screens/reports/dashboard_charts_screen.h"
 #include "screens/reports/product_profit_report_screen.h"
 #include "screens/reports/profit_loss_screen.h"
@@ -61,6 +64,8 @@ protected:
             {{"id", "c1"}, {"businessId", "B1"}, {"name", "Ram Kirana"}, {"phone", "9841000001"},
              {"openingBalance", 500}, {"outstandingBalance", 500}, {"createdBySalesmanId", "owner1"},
              {"isActive", true}, {"createdAt", "2025-01-01T00:00:00.000"}, {"updatedAt", "2025-01-01T00:00:00.000"}});
+        // The device last read him before any of this.
+        local_->saveCustomers(fs_->getCustomers());
         // 8 bags on credit (2,000), 700 received, 2 bags back (500) credited.
         SalesModel s = sale("S1", {line("p1", 8, 250)}, "owner", 0);
         s.customerName = "Ram Kirana";
@@ -100,9 +105,11 @@ protected:
         t.createdByUserId = "owner1";
         t.createdByRole = "owner";
         ASSERT_TRUE(fs_->createSalesReturn(t));
-        // The device holds what a synchronisation brought.
+        // The device holds the products and sales a synchronisation brought.
         local_->saveProducts(fs_->getProducts());
-        local_->saveSales(fs_->getSales());
+        std::vector<SalesModel> pulled = fs_->getSales();
+        for (auto& sale : pulled) sale.isSynced = true;  // as the synchroniser keeps what it pulls
+        local_->saveSales(pulled);
     }
     void TearDown() override {
         ui_.reset();
@@ -134,6 +141,18 @@ TEST_F(ReturnsOnScreensTest, OneBalanceAndRevenueNetOfTheReturn) {
     ASSERT_TRUE(shownSoon([&] { return !profile->isLoading(); }));
     EXPECT_EQ(shownText(profile, "outstanding"), "Rs.1,300.00");
     test::keepScreenshots(ui_->window.get(), QStringLiteral("customer-profile-after-return"));
+
+    // Receipt entry online takes the server's figure, not the device's old 500.
+    auto* receipt = new ReceiptEntryScreen(ui_->ctx);
+    ui_->navigator->pushPage(receipt);
+    ASSERT_TRUE(shownSoon([&] { return !receipt->isLoading(); }));
+    QTest::mouseClick(receipt->findChild<QPushButton*>("customerField"), Qt::LeftButton);
+    auto* customers = receipt->findChild<QListWidget*>("customerList");
+    ASSERT_NE(customers, nullptr);
+    ASSERT_EQ(customers->count(), 1);
+    QTest::mouseClick(customers->viewport(), Qt::LeftButton, {}, customers->visualItemRect(customers->item(0)).center());
+    ASSERT_TRUE(shownSoon([&] { return receipt->findChild<QLabel*>("outstandingText")->isVisible(); }));
+    EXPECT_EQ(shownText(receipt, "outstandingText"), QStringLiteral("⚠ Outstanding: Rs.1300.00"));
 
     auto* pl = new ProfitLossScreen(ui_->ctx);
     ui_->navigator->pushPage(pl, false);
