@@ -151,7 +151,8 @@ std::optional<CommissionModel> ServicesSalesBackend::calculateCommission(const S
     if (!offline() && s_.firestore) {
         try {
             settings = s_.firestore->getCommissionSettings();
-            if (s_.local) s_.local->saveCommissionSettings(*settings);
+            // Written only when changed: the estimate runs at every keystroke of the cash.
+            if (s_.local && s_.local->getCommissionSettings() != settings) s_.local->saveCommissionSettings(*settings);
         } catch (const std::exception& e) {
             logLine(std::string("Error reading commission settings: ") + e.what());
         }
