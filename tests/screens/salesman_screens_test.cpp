@@ -334,6 +334,7 @@ TEST_F(SalesmanScreensTest, FiguresAndAnOfflineOpenThatKeepsTheLastOnes) {
     EXPECT_EQ(text(home, "todaySalesValue"), "Rs.720");
     EXPECT_EQ(text(home, "customersValue"), "1");
     EXPECT_EQ(text(home, "outstandingValue"), "Rs.2.5K");  // 2,000 + the unpushed 500
+    test::keepScreenshots(ui_.window.get(), QStringLiteral("salesman-home-offline"), 420);
 
     db_->collection("sales").doc("a").set(homeSale("a", DateTime::local(2025, 3, 15, 9, 0), 99'960, 60'000, 1500).toJson());
     db_->collection("sales").doc("b").set(homeSale("b", DateTime::local(2025, 2, 20, 9, 0), 50'000, 0, 0).toJson());
