@@ -89,7 +89,7 @@ std::vector<SalesModel> makeSales() {
     std::vector<SalesModel> sales;
     sales.reserve(kSales);
     for (int i = 0; i < kSales; ++i) {
-        SalesModel s = tallyvo::bench::makeSale(rng, shape, "sale-" + std::to_string(i), "INV-" + std::to_string(i + 1),
+        SalesModel s = tallyvo::bench::makeSale(rng, shape, "sale-" + std::to_string(i), "LOCAL-" + std::to_string(i + 1),
                                                 DateTime::local(2025, 1 + i % 12, 1 + i % 28, 10, 0), i);
         s.createdByUserId = "u1";
         s.createdByRole = i % 2 == 0 ? "salesman" : "owner";
@@ -301,6 +301,15 @@ struct Fixture : tallyvo::bench::BenchFixture {
             batch.set(layer->collection("customers").doc(doc["id"].get<std::string>()), doc);
             store->put("customers", doc["id"], doc);
         }
+        // What the salesman's van was loaded with (the posting checks his sales against it).
+        VanTransactionModel load;
+        load.id = "load-s1";
+        load.businessId = kBusiness;
+        load.type = VanTransactionType::loading;
+        load.salesmanId = "s1";
+        load.transactionDate = DateTime::local(2024, 1, 1);
+        for (int p = 0; p < kProducts; ++p) load.items.push_back({productId(p), "Product", "", 100'000});
+        batch.set(layer->collection("van_transactions").doc(load.id), load.toJson());
         const Json settings{{"commissionRate", 0.5}, {"minProfitMarginPercent", 6.5}};
         layer->doc("businesses/" + kBusiness + "/settings/commission").set(settings);
         store->put("settings", "commission_" + kBusiness, settings);

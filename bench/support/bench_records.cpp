@@ -132,7 +132,7 @@ SaleShape postedSaleShape(const std::string& salesman, const std::string& salesm
 }
 
 SalesModel postedSale(std::mt19937& rng, const SaleShape& shape, const std::string& id) {
-    return makeSale(rng, shape, id, "INV-" + id, DateTime::local(2025, 3, 5, 10, 0));
+    return makeSale(rng, shape, id, "LOCAL-" + id, DateTime::local(2025, 3, 5, 10, 0));
 }
 
 CustomerModel makeCustomer(std::mt19937& rng, const CustomerShape& shape, int i) {
@@ -255,6 +255,8 @@ void seedPostingStock(DocumentDatabase& db, int products, std::int64_t stock) {
         batch.set(db.doc("stock_batches/b" + id),
                   stockBatchDoc("B1", "b" + id, id, "P1", "2025-01-01T00:00:00.000", 1e9, 1e9, 10.0));
     }
+    // The customer the posted sales name.
+    batch.set(db.doc("customers/c1"), {{"id", "c1"}, {"businessId", "B1"}, {"name", "Shop One"}, {"outstandingBalance", 0}});
     batch.commit();
 }
 

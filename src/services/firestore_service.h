@@ -285,9 +285,14 @@ public:
     // Returns the stored copy, which carries the current business.
     TripModel createTrip(const TripModel& trip);
     void updateTrip(const TripModel& trip);
-    // Stores the closed trip with its day's totals (as updateTrip does), as
-    // a posting of the trip's salesman.
-    void closeTrip(const TripModel& closed);
+    // Closes the stored active trip as a posting of its salesman: its totals
+    // and customers come from its stored sales and receipts, its van return
+    // from his van moves since it started; the caller gives only what he
+    // hands over and reports. Returns the stored trip (a completed one as
+    // it stands: a retry changes nothing).
+    TripModel closeTrip(const std::string& tripId, const std::vector<TripDamage>& damages,
+                        const std::vector<TripExpense>& expenses, const std::optional<std::string>& shortageNote,
+                        double cashDeposited);
     void createRoute(const RouteModel& route);
     void updateRoute(const RouteModel& route);
     // Both refuse (ServiceError) without a current business and when the
@@ -427,7 +432,9 @@ public:
                                   const std::string& adjustedBy);
     std::vector<StockFigure> _postVanTransactionHere(const VanTransactionModel& transaction);
     std::pair<TripModel, bool> _startTripUnlessActiveHere(const TripModel& trip);
-    void _closeTripHere(const TripModel& closed);
+    TripModel _closeTripHere(const std::string& tripId, std::vector<TripDamage> damages,
+                             const std::vector<TripExpense>& expenses, const std::optional<std::string>& shortageNote,
+                             double cashDeposited);
     MonthlyClosing _closeMonthHere(int year, int month);
     bool _createExpenseHere(const ExpenseModel& expense);
     void _saveIncentiveConfigHere(const IncentiveConfigModel& config);

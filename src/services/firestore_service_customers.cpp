@@ -2,12 +2,14 @@
 
 #include "services/firestore_service.h"
 #include "services/aggregate_totals.h"
+#include "services/service_error.h"
 #include "utils/customer_rules.h"
 
 namespace tallyvo {
 
 std::optional<CustomerModel> FirestoreService::createCustomerIfPhoneFree(
     const CustomerModel& customer, const std::optional<std::string>& salesmanId) {
+    if (auto refusal = customer_rules::customerRefusal(customer); !refusal.empty()) throw ServiceError(refusal);
     const std::string businessId = _currentBusinessId();
     CustomerModel stamped = customer;
     if (stamped.businessId.empty()) stamped.businessId = businessId;
@@ -31,6 +33,7 @@ std::optional<CustomerModel> FirestoreService::createCustomerIfPhoneFree(
 }
 
 void FirestoreService::updateCustomerFormFields(const CustomerModel& customer) {
+    if (auto refusal = customer_rules::customerRefusal(customer); !refusal.empty()) throw ServiceError(refusal);
     const Json full = customer.toJson();
     Json map;
     for (const char* key : {"name", "nameNepali", "phone", "email", "address", "latitude", "longitude", "creditLimit"})

@@ -13,9 +13,11 @@
 #include "services/firestore_service.h"
 #include "services/aggregate_totals.h"
 #include "services/notice_sender.h"
+#include "services/posting_checks.h"
 #include "services/posting_support.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
+#include "services/van_stock.h"
 #include "utils/customer_rules.h"
 #include "utils/real_text.h"
 #include "utils/return_limits.h"
@@ -101,11 +103,24 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
 
         // Products in the order their first line names them.
         std::vector<std::string> productIds;
-        std::map<std::string, double> wanted;  // base units per product
+        std::set<std::string> sellsAny;  // products a line asks base units of
         for (const auto& line : sale.lineItems) {
-            if (!wanted.count(line.productId)) productIds.push_back(line.productId);
-            wanted[line.productId] +=
-                std::max(0.0, lineBaseQuantity(line.baseQuantity, line.quantity, line.conversionFactor));
+            if (std::find(productIds.begin(), productIds.end(), line.productId) == productIds.end())
+                productIds.push_back(line.productId);
+            if (lineBaseQuantity(line.baseQuantity, line.quantity, line.conversionFactor) > 0)
+                sellsAny.insert(line.productId);
+        }
+
+        // A counter number must have been handed out. The counter only grows,
+        // so a read before the transaction holds for it, and sales do not
+        // queue behind one another on the counter's lock.
+        const std::optional<std::int64_t> counterNumber = posting_checks::counterInvoiceNumber(sale.invoiceNumber);
+        if (!posting_checks::isDeviceInvoiceNumber(sale.invoiceNumber)) {
+            if (!counterNumber) throw ServiceError("Invoice number " + sale.invoiceNumber + " was not issued");
+            const DocumentSnapshot counter =
+                _doc("counters", businessId.empty() ? std::string("invoice_number") : "invoice_" + businessId).get();
+            if (!counter.exists() || read::whole(counter.data(), "current", 0) < *counterNumber)
+                throw ServiceError("Invoice number " + sale.invoiceNumber + " was not issued");
         }
 
         struct Outcome {
@@ -114,48 +129,107 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             std::optional<CommissionModel> commission;
             std::string commissionError;
         };
-        const bool readsCustomer = sale.creditAmount > 0 && !sale.customerId.empty();
         const bool readsSettings = !commission && bySalesman && !businessId.empty();
+        const Query sameInvoice = _scoped(kSales, Scope::Always).where("invoiceNumber", "==", sale.invoiceNumber);
+        const Query vanMoves = _scoped("van_transactions", Scope::WhenSet).where("salesmanId", "==", sale.salesmanId);
+        const Query vanSales = _scoped(kSales, Scope::Always).where("salesmanId", "==", sale.salesmanId);
+        const std::string tripId = sale.tripId.value_or("");
         const Outcome outcome = _db.runTransaction([&](Transaction& t) {
             Outcome o;
             // Everything below reads, asked for at once.
             std::vector<DocumentRef> ahead{_doc(kSales, sale.id)};
             for (const auto& id : productIds) ahead.push_back(_doc(kProducts, id));
-            if (readsCustomer) ahead.push_back(_doc(kCustomers, sale.customerId));
+            if (!sale.customerId.empty()) ahead.push_back(_doc(kCustomers, sale.customerId));
             if (readsSettings) ahead.push_back(_db.doc("businesses/" + businessId + "/settings/commission"));
-            std::vector<Query> batchQueries;
+            if (!tripId.empty()) ahead.push_back(_doc("trips", tripId));
+            std::vector<Query> aheadQueries;
             for (const auto& id : productIds)
-                if (wanted[id] > 0) batchQueries.push_back(batchQuery(_db, id, businessId));
-            t.prefetch(ahead, batchQueries);
+                if (sellsAny.count(id)) aheadQueries.push_back(batchQuery(_db, id, businessId));
+            if (counterNumber) aheadQueries.push_back(sameInvoice);
+            if (bySalesman) {
+                aheadQueries.push_back(vanMoves);
+                aheadQueries.push_back(vanSales);
+            }
+            t.prefetch(ahead, aheadQueries);
 
             if (t.get(_doc(kSales, sale.id)).exists()) return o;
 
             std::map<std::string, DocumentSnapshot> products;
-            for (const auto& id : productIds) products.emplace(id, t.get(_doc(kProducts, id)));
+            std::map<std::string, ProductModel> known;
+            for (const auto& id : productIds) {
+                const DocumentSnapshot snap = t.get(_doc(kProducts, id));
+                products.emplace(id, snap);
+                if (snap.exists() && read::text(snap.data(), "businessId", businessId) == businessId)
+                    known.emplace(id, _toRecord<ProductModel>(snap));
+            }
+            const SalesModel checked = posting_checks::checkedSale(sale, known);
+            const std::map<std::string, std::int64_t> sold = posting_checks::baseUnitsByProduct(checked);
+
+            if (sale.customerId.empty()) throw ServiceError("Customer not found");
+            const DocumentSnapshot customer = t.get(_doc(kCustomers, sale.customerId));
+            if (!customer.exists() || read::text(customer.data(), "businessId", businessId) != businessId)
+                throw ServiceError("Customer not found: " + sale.customerName);
+
+            if (counterNumber) {
+                const QuerySnapshot holders = t.get(sameInvoice);
+                for (const auto& d : holders.docs())
+                    if (d.id() != sale.id)
+                        throw ServiceError("Invoice number " + sale.invoiceNumber + " is already used");
+            }
+
+            // Never more than where it sells from holds: the godown, or the
+            // salesman's own van (bounded by the vans' figure too).
+            std::optional<VanStock> van;
+            if (bySalesman) {
+                std::vector<VanTransactionModel> moves;
+                const QuerySnapshot moveDocs = t.get(vanMoves);
+                for (const auto& d : moveDocs.docs()) moves.push_back(_toRecord<VanTransactionModel>(d));
+                std::vector<SalesModel> earlier;
+                const QuerySnapshot saleDocs = t.get(vanSales);
+                for (const auto& d : saleDocs.docs()) earlier.push_back(_toRecord<SalesModel>(d));
+                van = vanStockOf(moves, earlier);
+            }
+            for (const auto& id : productIds) {
+                const ProductModel& product = known.at(id);
+                std::int64_t available = posting::truncatedWhole(products.at(id).data(), stockField);
+                if (van) {
+                    const auto held = van->find(id);
+                    available = std::min(available, held == van->end() ? std::int64_t{0} : held->second);
+                }
+                if (sold.at(id) > available)
+                    throw ServiceError(posting_checks::insufficientStock(product, bySalesman, std::max<std::int64_t>(0, available)));
+            }
+
             std::map<std::string, std::vector<StockBatch>> batches;
             for (const auto& id : productIds) {
                 auto& list = batches[id];
-                if (wanted[id] > 0) {
-                    list = _toRecords<StockBatch>(t.get(batchQuery(_db, id, businessId)));
-                    orderOldestFirst(list);
-                }
+                list = _toRecords<StockBatch>(t.get(batchQuery(_db, id, businessId)));
+                orderOldestFirst(list);
             }
-            std::optional<DocumentSnapshot> customer;
-            if (readsCustomer) customer = t.get(_doc(kCustomers, sale.customerId));
             std::optional<Json> settings;
             if (readsSettings) {
                 const DocumentSnapshot s =
                     t.get(_db.doc("businesses/" + businessId + "/settings/commission"));
                 if (s.exists()) settings = s.data();
             }
+            // The trip the sale names takes it when it is that salesman's running one.
+            std::optional<TripModel> trip;
+            if (!tripId.empty()) {
+                const DocumentSnapshot snap = t.get(_doc("trips", tripId));
+                if (snap.exists()) {
+                    TripModel found = _toRecord<TripModel>(snap);
+                    if (found.businessId == businessId && found.salesmanId == sale.salesmanId &&
+                        found.status == TripStatus::active)
+                        trip = std::move(found);
+                }
+            }
 
             // Cost every line from the batches as the lines before it left them.
-            o.costed = sale;
+            o.costed = checked;
             std::set<std::string> touched;
             for (auto& line : o.costed.lineItems) {
-                const double base = lineBaseQuantity(line.baseQuantity, line.quantity, line.conversionFactor);
                 const auto product = products.find(line.productId);
-                line.costBreakdown = takeOldestFirst(batches[line.productId], base,
+                line.costBreakdown = takeOldestFirst(batches[line.productId], line.baseQuantity,
                                                      purchaseCostOf(product->second));
                 line.costPrice = weightedAvgCost(line.costBreakdown);
                 for (const auto& s : line.costBreakdown)
@@ -165,11 +239,10 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             if (commission) {
                 o.commission.emplace(*commission);
             } else if (bySalesman) {
-                std::vector<ProductModel> known;
+                std::vector<ProductModel> list;
                 try {
-                    for (const auto& [id, snap] : products)
-                        if (snap.exists()) known.push_back(_toRecord<ProductModel>(snap));
-                    auto computed = computeCommission(sale, known, CommissionSettings::from(settings),
+                    for (const auto& [id, p] : known) list.push_back(p);
+                    auto computed = computeCommission(checked, list, CommissionSettings::from(settings),
                                                       commissionId, nowDate);
                     if (computed) o.commission.emplace(std::move(*computed));
                 } catch (const std::exception& e) {
@@ -188,20 +261,20 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             t.set(_doc(kSales, sale.id), map);
 
             for (const auto& id : productIds) {
-                const DocumentSnapshot& snap = products.at(id);
-                if (!snap.exists()) continue;
-                std::int64_t sold = 0;
-                for (const auto& line : sale.lineItems)
-                    if (line.productId == id)
-                        sold += posting::wholeUnits(
-                            lineBaseQuantity(line.baseQuantity, line.quantity, line.conversionFactor));
-                const std::int64_t stock = posting::truncatedWhole(snap.data(), stockField) - sold;
+                const std::int64_t stock = posting::truncatedWhole(products.at(id).data(), stockField) - sold.at(id);
                 t.update(_doc(kProducts, id), Json{{stockField, stock}, {"updatedAt", now}});
             }
 
-            if (customer && customer->exists())
+            if (checked.creditAmount > 0)
                 t.update(_doc(kCustomers, sale.customerId),
-                         Json{{"outstandingBalance", FieldValue::increment(sale.creditAmount)}, {"updatedAt", now}});
+                         Json{{"outstandingBalance", FieldValue::increment(checked.creditAmount)}, {"updatedAt", now}});
+
+            if (trip && std::find(trip->saleIds.begin(), trip->saleIds.end(), sale.id) == trip->saleIds.end()) {
+                Json ids = Json::array();
+                for (const auto& id : trip->saleIds) ids.push_back(id);
+                ids.push_back(sale.id);
+                t.update(_doc("trips", trip->id), Json{{"saleIds", ids}, {"updatedAt", now}});
+            }
 
             if (o.commission) {
                 CommissionModel::Changes changes;
@@ -211,10 +284,10 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
                 t.set(_doc(kCommissions, o.commission->id), c);
             }
             _updateDailyStatsAfter(t, sale.saleDate,
-                                   {{"totalSales", Json(sale.totalAmount)},
+                                   {{"totalSales", Json(checked.totalAmount)},
                                     {"salesCount", Json(1)},
-                                    {"cashReceived", Json(sale.cashReceived)},
-                                    {"creditGiven", Json(sale.creditAmount)}});
+                                    {"cashReceived", Json(checked.cashReceived)},
+                                    {"creditGiven", Json(checked.creditAmount)}});
             o.posted = true;
             return o;
         });
@@ -227,16 +300,17 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
         if (!outcome.commissionError.empty())
             logLine("[createSale] Sale " + sale.id + " posted without commission: " + outcome.commissionError);
 
-        _audit("created", "sale", sale.id, sale.customerName, "Amount: " + realText(sale.totalAmount));
+        const SalesModel& posted = outcome.costed;
+        _audit("created", "sale", sale.id, sale.customerName, "Amount: " + realText(posted.totalAmount));
         if (NoticeSender* notices = noticeSender_)
             notices->sendToRole("New Sale",
-                                sale.salesmanName + " made a sale of Rs." + posting::wholeRupees(sale.totalAmount) +
+                                sale.salesmanName + " made a sale of Rs." + posting::wholeRupees(posted.totalAmount) +
                                     " to " + sale.customerName,
                                 "sales",
                                 Json{{"saleId", sale.id},
                                      {"salesmanName", sale.salesmanName},
                                      {"customerName", sale.customerName},
-                                     {"amount", sale.totalAmount}},
+                                     {"amount", posted.totalAmount}},
                                 UserRole::owner);
         return true;
     } catch (const std::exception& e) {
@@ -287,10 +361,38 @@ void FirestoreService::_saveCommissionSettingsHere(double commissionRate, double
 bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
     const std::string businessId = _currentBusinessId();
     const std::string now = clock::now().toIso();
+    const std::string tripId = receipt.tripId.value_or("");
     const bool posted = _db.runTransaction([&](Transaction& t) {
+        std::vector<DocumentRef> ahead{_doc(kReceipts, receipt.id)};
+        if (!receipt.customerId.empty()) ahead.push_back(_doc(kCustomers, receipt.customerId));
+        for (const auto& id : receipt.linkedSaleIds) ahead.push_back(_doc(kSales, id));
+        if (!tripId.empty()) ahead.push_back(_doc("trips", tripId));
+        t.prefetch(ahead);
         if (t.get(_doc(kReceipts, receipt.id)).exists()) return false;
+        posting_checks::checkReceipt(receipt);
+        // A customer removed meanwhile takes the receipt alone; another
+        // business's is not his.
         std::optional<DocumentSnapshot> customer;
         if (!receipt.customerId.empty()) customer = t.get(_doc(kCustomers, receipt.customerId));
+        if (customer && customer->exists() && read::text(customer->data(), "businessId", businessId) != businessId)
+            throw ServiceError("Customer not found: " + receipt.customerName);
+        for (const auto& id : receipt.linkedSaleIds) {
+            const DocumentSnapshot sale = t.get(_doc(kSales, id));
+            if (!sale.exists() || read::text(sale.data(), "businessId", businessId) != businessId ||
+                read::text(sale.data(), "customerId", "") != receipt.customerId)
+                throw ServiceError("Sale " + id + " is not a sale of " + receipt.customerName);
+        }
+        std::optional<TripModel> trip;
+        if (!tripId.empty()) {
+            const DocumentSnapshot snap = t.get(_doc("trips", tripId));
+            if (snap.exists()) {
+                TripModel found = _toRecord<TripModel>(snap);
+                if (found.businessId == businessId && found.salesmanId == receipt.salesmanId &&
+                    found.status == TripStatus::active &&
+                    std::find(found.receiptIds.begin(), found.receiptIds.end(), receipt.id) == found.receiptIds.end())
+                    trip = std::move(found);
+            }
+        }
 
         Json map = receipt.toJson();
         map["businessId"] = businessId;
@@ -300,6 +402,12 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
             const double balance = posting::amount(customer->data(), "outstandingBalance") - receipt.amount;
             t.update(_doc(kCustomers, receipt.customerId),
                      Json{{"outstandingBalance", flooredBalance(balance)}, {"updatedAt", now}});
+        }
+        if (trip) {
+            Json ids = Json::array();
+            for (const auto& id : trip->receiptIds) ids.push_back(id);
+            ids.push_back(receipt.id);
+            t.update(_doc("trips", trip->id), Json{{"receiptIds", ids}, {"updatedAt", now}});
         }
         return true;
     });
@@ -335,6 +443,7 @@ bool FirestoreService::_createSalesReturnHere(const SalesReturnModel& salesRetur
             t.get(_db.collection(kSalesReturns).where("originalSaleId", "==", salesReturn.originalSaleId));
         for (const auto& d : stored.docs()) earlier.push_back(_toRecord<SalesReturnModel>(d));
         if (const auto refusal = returnRefusal(sale, earlier, salesReturn)) throw ServiceError(*refusal);
+        const SalesReturnModel checked = posting_checks::checkedReturn(salesReturn, sale);
 
         // Summed per product, so two lines of one product make one write.
         std::map<std::string, std::int64_t> stockUp;
@@ -353,7 +462,7 @@ bool FirestoreService::_createSalesReturnHere(const SalesReturnModel& salesRetur
         const bool adjust = salesReturn.refundMethod == "adjust_balance" && !salesReturn.customerId.empty() &&
                             t.get(_doc(kCustomers, salesReturn.customerId)).exists();
 
-        Json map = salesReturn.toJson();
+        Json map = checked.toJson();
         map["businessId"] = businessId;
         map["updatedAt"] = now;
         t.set(_doc(kSalesReturns, salesReturn.id), map);
@@ -361,7 +470,7 @@ bool FirestoreService::_createSalesReturnHere(const SalesReturnModel& salesRetur
             if (up != 0) incrementProductStock(t, productId, up, 0);
         if (adjust)
             t.update(_doc(kCustomers, salesReturn.customerId),
-                     Json{{"outstandingBalance", FieldValue::increment(-salesReturn.totalReturnAmount)},
+                     Json{{"outstandingBalance", FieldValue::increment(-checked.totalReturnAmount)},
                           {"updatedAt", now}});
         return true;
     });

@@ -121,6 +121,7 @@ Json tripHandler(FirestoreService& fs, const Json& in) {
     const UserModel who = callerOf(fs);
     TripModel trip = TripModel::fromJson(inputPart(in, "trip"));
     mustBeOwnSalesman(who, trip.salesmanId);
+    if (who.role == UserRole::salesman) trip.salesmanName = who.name;
     const auto [stored, created] = fs._startTripUnlessActiveHere(trip);
     return Json{{"trip", stored.toJson()}, {"created", created}};
 }
@@ -205,10 +206,23 @@ const std::map<std::string_view, PostingHandler>& handlers() {
         {"closeTrip",
          [](FirestoreService& fs, const Json& in) {
              const UserModel who = callerOf(fs);
-             TripModel trip = TripModel::fromJson(inputPart(in, "trip"));
-             mustBeOwnSalesman(who, trip.salesmanId);
-             fs._closeTripHere(trip);
-             return Json();
+             const std::string& tripId = inputText(in, "tripId");
+             // A salesman closes his own trip only.
+             if (who.role == UserRole::salesman) {
+                 const DocumentSnapshot trip = fs.database().collection("trips").doc(tripId).get();
+                 if (trip.exists() && read::text(trip.data(), "salesmanId", "") != who.id)
+                     throw DatabaseError(Code::PermissionDenied, "not allowed");
+             }
+             std::vector<TripDamage> damages;
+             std::vector<TripExpense> expenses;
+             const Json& d = inputPart(in, "damages");
+             const Json& e = inputPart(in, "expenses");
+             if (!d.is_array() || !e.is_array()) throw DatabaseError(Code::InvalidArgument, "bad posting input");
+             for (const auto& x : d) damages.push_back(TripDamage::fromJson(x));
+             for (const auto& x : e) expenses.push_back(TripExpense::fromJson(x));
+             std::optional<std::string> note;
+             if (auto n = in.find("shortageNote"); n != in.end() && n->is_string()) note = n->get<std::string>();
+             return fs._closeTripHere(tripId, damages, expenses, note, inputNumber(in, "cashDeposited")).toJson();
          }},
         {"paySalary",
          [](FirestoreService& fs, const Json& in) {
@@ -349,14 +363,17 @@ std::pair<TripModel, bool> FirestoreService::startTripUnlessActive(const TripMod
     return {TripModel::fromJson(inputPart(out, "trip")), read::flag(out, "created", false)};
 }
 
-void FirestoreService::closeTrip(const TripModel& closed) {
-    _post("closeTrip", Json{{"trip", closed.toJson()}}, [&] {
-        _closeTripHere(closed);
-        return Json();
-    });
+TripModel FirestoreService::closeTrip(const std::string& tripId, const std::vector<TripDamage>& damages,
+                                     const std::vector<TripExpense>& expenses,
+                                     const std::optional<std::string>& shortageNote, double cashDeposited) {
+    Json in{{"tripId", tripId}, {"damages", Json::array()}, {"expenses", Json::array()}, {"cashDeposited", cashDeposited}};
+    for (const auto& d : damages) in["damages"].push_back(d.toJson());
+    for (const auto& e : expenses) in["expenses"].push_back(e.toJson());
+    if (shortageNote) in["shortageNote"] = *shortageNote;
+    return TripModel::fromJson(_post("closeTrip", in, [&] {
+        return _closeTripHere(tripId, damages, expenses, shortageNote, cashDeposited).toJson();
+    }));
 }
-
-void FirestoreService::_closeTripHere(const TripModel& closed) { updateTrip(closed); }
 
 MonthlyClosing FirestoreService::closeMonth(int year, int month) {
     std::optional<MonthlyClosing> local;

@@ -9,7 +9,9 @@
 
 #include "services/firestore_service.h"
 #include "services/notice_sender.h"
+#include "services/posting_checks.h"
 #include "services/posting_support.h"
+#include "services/service_error.h"
 #include "services/service_log.h"
 #include "utils/real_text.h"
 
@@ -109,6 +111,7 @@ double unpaid(const PurchaseModel& p) { return p.totalAmount - p.billDiscount - 
 
 bool FirestoreService::_createPurchaseHere(const PurchaseModel& purchase) {
     try {
+        posting_checks::checkPurchase(purchase);
         const std::string businessId = _currentBusinessId();
         const DateTime nowDate = clock::now();
         const std::string now = nowDate.toIso();
@@ -167,6 +170,7 @@ bool FirestoreService::_createPurchaseHere(const PurchaseModel& purchase) {
 
 void FirestoreService::_updatePurchaseHere(const PurchaseModel& oldPurchase, const PurchaseModel& newPurchase) {
     try {
+        posting_checks::checkPurchase(newPurchase);
         const std::string businessId = _currentBusinessId();
         const DateTime nowDate = clock::now();
         const std::string now = nowDate.toIso();
@@ -270,9 +274,24 @@ StockAdjustmentModel pendingAdjustment(const DocumentSnapshot& snap) {
 StockAdjustmentModel FirestoreService::_requestStockAdjustmentHere(const StockAdjustmentModel& adjustment) {
     StockAdjustmentModel::Changes changes;
     changes.businessId = _currentBusinessId();
-    const StockAdjustmentModel base = adjustment.copyWith(changes);
+    StockAdjustmentModel base = adjustment.copyWith(changes);
+    // A request waits for its approver, whoever sent it.
+    base.status = AdjustmentStatus::pending;
+    base.approvedBy.reset();
+    base.approvedAt.reset();
+    base.rejectionReason.reset();
+    if (const auto who = session().currentUser()) base.adjustedBy = who->name;
+    if (base.type != "godown" && base.type != "van") throw ServiceError("Stock type must be godown or van");
+    if (base.newStock < 0) throw ServiceError("New stock cannot be negative");
     std::optional<StockAdjustmentModel> written;
     _db.runTransaction([&](Transaction& t) {
+        // A request stored already (a retry) stays as it is: replacing a
+        // decided one would let its correction be approved twice.
+        const DocumentSnapshot stored = t.get(_doc(kAdjustments, base.id));
+        if (stored.exists()) {
+            written.emplace(_toRecord<StockAdjustmentModel>(stored));
+            return;
+        }
         const DocumentSnapshot product = t.get(_doc(kProducts, base.productId));
         if (!product.exists()) throw std::runtime_error("Product not found!");
         written.emplace(base);

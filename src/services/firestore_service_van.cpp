@@ -4,7 +4,10 @@
 #include <map>
 
 #include "services/firestore_service.h"
+#include "services/posting_checks.h"
 #include "services/service_error.h"
+#include "services/service_log.h"
+#include "utils/trip_totals.h"
 #include "services/van_stock.h"
 
 namespace tallyvo {
@@ -41,6 +44,7 @@ std::vector<ProductMove> movesOf(const VanTransactionModel& t) {
 }  // namespace
 
 std::vector<StockFigure> FirestoreService::_postVanTransactionHere(const VanTransactionModel& transaction) {
+    posting_checks::checkVanItems(transaction);
     const bool loading = transaction.type == VanTransactionType::loading;
     const std::vector<ProductMove> moves = movesOf(transaction);
     Json stored = transaction.toJson();
@@ -109,19 +113,107 @@ std::vector<StockFigure> FirestoreService::_postVanTransactionHere(const VanTran
 }
 
 std::pair<TripModel, bool> FirestoreService::_startTripUnlessActiveHere(const TripModel& trip) {
-    TripModel::Changes changes;
-    changes.businessId = _currentBusinessId();
-    const TripModel stamped = trip.copyWith(changes);
+    // A trip starts empty: only its id, salesman and the device's start
+    // time come from the caller.
+    TripModel stamped;
+    stamped.id = trip.id;
+    stamped.businessId = _currentBusinessId();
+    stamped.salesmanId = trip.salesmanId;
+    stamped.salesmanName = trip.salesmanName;
+    stamped.status = TripStatus::active;
+    stamped.startTime = trip.startTime;
+    stamped.createdAt = trip.createdAt;
+    stamped.updatedAt = trip.updatedAt;
+    if (stamped.id.empty() || stamped.salesmanId.empty()) throw ServiceError("A trip needs its salesman");
     const Query active = _scoped("trips", Scope::WhenSet)
                              .where("salesmanId", "==", trip.salesmanId)
                              .where("status", "==", std::string(enumName(TripStatus::active)))
                              .limit(1);
     const DocumentRef doc = _doc("trips", trip.id);
     return _db.runTransaction([&](Transaction& t) -> std::pair<TripModel, bool> {
+        t.prefetch({doc}, {active});
         const QuerySnapshot found = t.get(active);
         if (!found.empty()) return {_toRecord<TripModel>(found.docs().front()), false};
+        // An id taken already (a closed trip) is never started over.
+        if (t.get(doc).exists()) throw ServiceError("This trip was already started");
         t.set(doc, stamped.toJson());
         return {stamped, true};
+    });
+}
+
+TripModel FirestoreService::_closeTripHere(const std::string& tripId, std::vector<TripDamage> damages,
+                                          const std::vector<TripExpense>& expenses,
+                                          const std::optional<std::string>& shortageNote, double cashDeposited) {
+    posting_checks::checkTripClose(expenses, damages, cashDeposited);
+    const std::string businessId = _currentBusinessId();
+    const DocumentRef doc = _doc("trips", tripId);
+    return _db.runTransaction([&](Transaction& t) -> TripModel {
+        const DocumentSnapshot snap = t.get(doc);
+        if (tripId.empty() || !snap.exists()) throw ServiceError("No active trip to close.");
+        const TripModel trip = _toRecord<TripModel>(snap);
+        if (trip.businessId != businessId) throw ServiceError("No active trip to close.");
+        if (trip.status != TripStatus::active) return trip;  // closed already (a retry)
+
+        const Query moves = _scoped("van_transactions", Scope::WhenSet).where("salesmanId", "==", trip.salesmanId);
+        std::vector<DocumentRef> ahead;
+        for (const auto& id : trip.saleIds) ahead.push_back(_doc("sales", id));
+        for (const auto& id : trip.receiptIds) ahead.push_back(_doc("receipts", id));
+        for (const auto& d : damages) ahead.push_back(_doc("products", d.productId));
+        t.prefetch(ahead, {moves});
+
+        // Only the trip's salesman's stored records of this business count.
+        const auto ours = [&](const DocumentSnapshot& d) {
+            return d.exists() && read::text(d.data(), "businessId", "") == businessId &&
+                   read::text(d.data(), "salesmanId", "") == trip.salesmanId;
+        };
+        std::vector<SalesModel> sales;
+        for (const auto& id : trip.saleIds)
+            if (const DocumentSnapshot d = t.get(_doc("sales", id)); ours(d)) sales.push_back(_toRecord<SalesModel>(d));
+        std::vector<ReceiptModel> receipts;
+        for (const auto& id : trip.receiptIds)
+            if (const DocumentSnapshot d = t.get(_doc("receipts", id)); ours(d))
+                receipts.push_back(_toRecord<ReceiptModel>(d));
+        // Damages are valued at the product's own price.
+        for (auto& d : damages) {
+            const DocumentSnapshot product = t.get(_doc("products", d.productId));
+            if (!product.exists()) throw ServiceError("Product not found: " + d.productName);
+            d.unitPrice = read::real(product.data(), "salesPrice", 0.0);
+        }
+        // The van return of this trip: his latest return since it started,
+        // the closing's own before any other.
+        std::optional<VanTransactionModel> returned;
+        const auto rank = [](const VanTransactionModel& m) {
+            return std::pair{m.createdBy == "trip_close", m.transactionDate};
+        };
+        const QuerySnapshot moveDocs = t.get(moves);
+        for (const auto& d : moveDocs.docs()) {
+            VanTransactionModel m = _toRecord<VanTransactionModel>(d);
+            if (m.type != VanTransactionType::return_ || m.transactionDate < trip.startTime) continue;
+            if (!returned || rank(*returned) < rank(m)) returned = std::move(m);
+        }
+
+        const trip_close::TripSummary sums = trip_close::tripSummary(trip, sales, receipts);
+        const double spent = trip_close::totalExpenses(expenses);
+        const DateTime now = clock::now();
+        TripModel::Changes c;
+        c.status = TripStatus::completed;
+        c.endTime = now;
+        c.updatedAt = now;
+        c.expenses = expenses;
+        c.damages = damages;
+        c.actualCashDeposited = cashDeposited;
+        c.cashShortage = sums.expectedCash() - cashDeposited - spent;
+        c.shortageNote = shortageNote;
+        c.totalSales = sums.totalSales;
+        c.totalCashCollected = sums.expectedCash();
+        c.totalCreditGiven = sums.creditGiven;
+        c.totalExpenses = spent;
+        c.totalDamageValue = trip_close::totalDamageValue(damages);
+        c.customerCount = sums.customerCount;
+        TripModel closed = trip.copyWith(c);
+        if (returned) closed.returnTransactionId = returned->id;
+        t.set(doc, closed.toJson());
+        return closed;
     });
 }
 

@@ -1,9 +1,12 @@
 // Record writes: one document each, with the business and time stamps.
 
 #include "services/firestore_service.h"
+#include "services/posting_checks.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
+#include "utils/customer_rules.h"
 #include "utils/product_rules.h"
+#include "utils/record_id.h"
 #include "utils/real_text.h"
 
 namespace tallyvo {
@@ -37,6 +40,8 @@ void FirestoreService::deleteUser(const std::string& userId) { _doc("users", use
 // ---- Customers ---------------------------------------------------------------
 
 void FirestoreService::createCustomer(const CustomerModel& customer) {
+    // An import writes here without the form: its figures are checked again.
+    if (auto refusal = customer_rules::customerRefusal(customer); !refusal.empty()) throw ServiceError(refusal);
     Json map = withBusiness(customer, _currentBusinessId()).toJson();
     _stampTime(map);
     _doc("customers", customer.id).set(map);
@@ -54,6 +59,7 @@ void FirestoreService::updateCustomer(const CustomerModel& customer) {
 // ---- Products ----------------------------------------------------------------
 
 void FirestoreService::createProduct(const ProductModel& product) {
+    if (auto refusal = product_rules::productRefusal(product); !refusal.empty()) throw ServiceError(refusal);
     Json map = withBusiness(product, _currentBusinessId()).toJson();
     _stampTime(map);
     _doc("products", product.id).set(map);
@@ -69,6 +75,7 @@ void FirestoreService::updateProduct(const ProductModel& product) {
 }
 
 void FirestoreService::updateProductChanges(const ProductModel& loaded, const ProductModel& edited) {
+    if (auto refusal = product_rules::productRefusal(edited, &loaded); !refusal.empty()) throw ServiceError(refusal);
     const Json after = edited.toJson();
     Json map = Json::object();
     for (const auto& key : product_rules::changedKeys(loaded, edited)) map[key] = after[key];
@@ -77,7 +84,18 @@ void FirestoreService::updateProductChanges(const ProductModel& loaded, const Pr
     if (const std::int64_t d = edited.vanStock - loaded.vanStock; d != 0) map["vanStock"] = FieldValue::increment(d);
     if (map.empty()) return;
     _stampTime(map);
-    _doc("products", edited.id).update(map);
+    // A stock figure changed by hand is a movement of the product's ledger:
+    // written with the stock, as an approved correction dated now.
+    const std::optional<UserModel> user = _auth.currentUser();
+    WriteBatch batch = _db.batch();
+    batch.update(_doc("products", edited.id), map);
+    for (const auto& a : product_rules::stockEditAdjustments(loaded, edited, user ? user->id : std::string(),
+                                                             clock::now(), makeRecordId)) {
+        Json adjustment = a.toJson();
+        _stampBusiness(adjustment);
+        batch.set(_doc("stock_adjustments", a.id), adjustment);
+    }
+    batch.commit();
     _audit("updated", "product", edited.id, edited.name);
 }
 
@@ -122,6 +140,7 @@ void FirestoreService::deleteSupplier(const std::string& supplierId) {
 // ---- Expenses ----------------------------------------------------------------
 
 bool FirestoreService::_createExpenseHere(const ExpenseModel& expense) {
+    posting_checks::checkExpense(expense);
     Json map = expense.toJson();
     _stampBusiness(map);
     _stampTime(map);

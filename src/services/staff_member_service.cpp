@@ -148,6 +148,7 @@ void StaffMemberService::_paySalaryHere(const std::string& notes, const std::str
             throw DatabaseError(DatabaseError::Code::NotFound, "No salary record " + salaryRecordId);
         if (read::salaryStatus(snap.data(), "status") == SalaryStatus::paid)
             throw ServiceError("This salary month is already paid.");
+        if (!(read::real(snap.data(), "amount", 0.0) > 0)) throw ServiceError("Salary amount must be greater than 0");
         t.update(doc, Json{{"status", "paid"},
                            {"paidDate", paidDate},
                            {"paidBy", paidBy},

@@ -107,9 +107,8 @@ TripModel TripService::startTrip(const std::string& salesmanId, const std::strin
 }
 
 void TripService::addToTrip(const std::string& id, bool sale) {
-    std::lock_guard writing(writeMutex_);
-    TripModel updated;
-    bool added = false;
+    // The stored trip takes the record when its posting lands (the record
+    // names the trip), so only the copy held here changes.
     {
         std::lock_guard lock(mutex_);
         if (!active_) return;
@@ -124,16 +123,6 @@ void TripService::addToTrip(const std::string& id, bool sale) {
                 c.receiptIds = std::move(ids);
             c.updatedAt = clock::now();
             active_ = active_->copyWith(c);
-            added = true;
-        }
-        updated = *active_;
-    }
-    if (added) {
-        try {
-            firestore_.updateTrip(updated);
-        } catch (const std::exception& e) {
-            logLine(std::string(sale ? "Error adding sale to trip: " : "Error adding receipt to trip: ") +
-                    e.what());
         }
     }
     emit changed();
@@ -149,6 +138,8 @@ void TripService::closeTrip(const std::vector<TripDamage>& damages, const std::v
     if (!trip) throw ServiceError("No active trip to close.");
     setLoading(true);
     try {
+        // The figures are the stored records' (the closing page synchronises
+        // first); the held copy shows the closed trip should the write fail.
         const trip_close::TripSummary sums =
             trip_close::tripSummary(*trip, trip->saleIds.empty() ? std::vector<SalesModel>{} : localStorage_.getAllSales(),
                                     trip->receiptIds.empty() ? std::vector<ReceiptModel>{} : localStorage_.getAllReceipts());
@@ -176,7 +167,7 @@ void TripService::closeTrip(const std::vector<TripDamage>& damages, const std::v
             std::lock_guard lock(mutex_);
             active_ = closed;
         }
-        firestore_.closeTrip(closed);
+        firestore_.closeTrip(trip->id, damages, expenses, shortageNote, cashDeposited);
         {
             std::lock_guard lock(mutex_);
             active_.reset();

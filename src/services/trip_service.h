@@ -59,9 +59,6 @@ private:
     FirestoreService& firestore_;
     LocalStorageService& localStorage_;
     mutable std::mutex mutex_;
-    // Serialises the trip writes of additions, so the last write carries
-    // every id added before it.
-    std::mutex writeMutex_;
     std::optional<TripModel> active_;
     bool loading_ = false;
     // Counts forgetTrip() calls, so a load begun before one is dropped.

@@ -4,18 +4,24 @@
 
 namespace tallyvo {
 
-bool WhatsAppService::sendMessage(LinkOpener& opener, const std::string& message, const std::string& phone) {
-    return detail::openMessageLink(opener, messages::whatsAppLink(phone, messages::trimmed(message)), "WhatsApp");
+bool WhatsAppService::sendMessage(LinkOpener& opener, const std::string& message, const std::string& phone,
+                                  std::string* unsent) {
+    const std::string text = messages::trimmed(message);
+    const bool opened = detail::openMessageLink(opener, messages::whatsAppLink(phone, text), "WhatsApp");
+    if (!opened && unsent != nullptr) *unsent = text;
+    return opened;
 }
 
 bool WhatsAppService::sendPaymentReminder(LinkOpener& opener, const std::string& customerName,
                                           const std::string& phone, const std::vector<InvoiceRef>& invoices,
-                                          double totalOutstanding) {
-    return sendMessage(opener, messages::whatsAppPaymentReminder(customerName, invoices, totalOutstanding), phone);
+                                          double totalOutstanding, std::string* unsent) {
+    return sendMessage(opener, messages::whatsAppPaymentReminder(customerName, invoices, totalOutstanding), phone,
+                       unsent);
 }
 
-bool WhatsAppService::shareInvoice(LinkOpener& opener, const std::string& phone, const SalesModel& sale) {
-    return sendMessage(opener, messages::whatsAppInvoice(sale), phone);
+bool WhatsAppService::shareInvoice(LinkOpener& opener, const std::string& phone, const SalesModel& sale,
+                                   std::string* unsent) {
+    return sendMessage(opener, messages::whatsAppInvoice(sale), phone, unsent);
 }
 
 }  // namespace tallyvo

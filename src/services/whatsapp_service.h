@@ -14,12 +14,16 @@ class LinkOpener;
 
 class WhatsAppService {
 public:
-    // False when the link cannot be opened; true once it was handed to the
-    // system. A handler that fails to open raises std::runtime_error.
-    static bool sendMessage(LinkOpener& opener, const std::string& message, const std::string& phone);
+    // False when the link cannot be opened (`unsent`, when given, then
+    // receives the message); true once it was handed to the system. A
+    // handler that fails to open raises std::runtime_error.
+    static bool sendMessage(LinkOpener& opener, const std::string& message, const std::string& phone,
+                            std::string* unsent = nullptr);
     static bool sendPaymentReminder(LinkOpener& opener, const std::string& customerName, const std::string& phone,
-                                    const std::vector<InvoiceRef>& invoices, double totalOutstanding);
-    static bool shareInvoice(LinkOpener& opener, const std::string& phone, const SalesModel& sale);
+                                    const std::vector<InvoiceRef>& invoices, double totalOutstanding,
+                                    std::string* unsent = nullptr);
+    static bool shareInvoice(LinkOpener& opener, const std::string& phone, const SalesModel& sale,
+                             std::string* unsent = nullptr);
 };
 
 }  // namespace tallyvo

@@ -155,11 +155,37 @@ void applyForm(CustomerModel& c, const FormInput& in) {
 }
 }  // namespace
 
+std::string phoneError(std::string_view phone) {
+    const std::string p = trim(phone);
+    if (p.empty()) return "Please enter phone number";
+    const std::size_t start = p.front() == '+' ? 1 : 0;
+    const bool digits = p.size() > start && std::all_of(p.begin() + static_cast<std::ptrdiff_t>(start), p.end(),
+                                                        [](char c) { return c >= '0' && c <= '9'; });
+    return digits ? std::string() : std::string("Phone Number may hold only digits, with an optional + in front");
+}
+
+namespace {
+constexpr const char* kNegativeCreditLimit = "Credit Limit cannot be negative";
+}  // namespace
+
 FormErrors validate(const FormInput& in) {
     FormErrors e;
     if (trim(in.name).empty()) e.name = "Please enter customer name";
-    if (trim(in.phone).empty()) e.phone = "Please enter phone number";
+    e.phone = phoneError(in.phone);
+    if (amountOr0(in.creditLimit) < 0) e.creditLimit = kNegativeCreditLimit;
     return e;
+}
+
+std::string customerRefusal(const CustomerModel& c) {
+    // A missing name or phone is the form's and the import's to ask for;
+    // what is stored must not be a phone that no message can reach.
+    if (!trim(c.phone).empty())
+        if (auto e = phoneError(c.phone); !e.empty()) return e;
+    if (!std::isfinite(c.creditLimit)) return "Credit Limit must be a number";
+    if (c.creditLimit < 0) return kNegativeCreditLimit;
+    if (!std::isfinite(c.openingBalance) || !std::isfinite(c.outstandingBalance))
+        return "Opening Balance must be a number";
+    return {};
 }
 
 CustomerModel newCustomer(const FormInput& in, const std::string& id, const std::string& userId, const DateTime& now) {
@@ -188,11 +214,22 @@ std::string amountFieldText(double value) { return fmt::quantity(value); }
 
 ImportPreview readImport(std::string_view bytes) {
     ImportPreview p;
-    csv::Table t = csv::readTable(bytes, kMaxImportBytes, [](const ImportRow& row) -> std::optional<std::string> {
+    std::map<std::string, int> phoneRows;  // phone -> the row that took it first
+    csv::Table t = csv::readTable(bytes, kMaxImportBytes, [&](const ImportRow& row) -> std::optional<std::string> {
         const std::string n = "Row " + std::to_string(row.rowNumber);
         const std::string name = row.get("name");
         if (name.empty()) return n + ": missing customer name, skipped";
-        if (row.get("phone").empty()) return n + ": missing phone for \"" + name + "\", skipped";
+        const std::string phone = row.get("phone");
+        if (phone.empty()) return n + ": missing phone for \"" + name + "\", skipped";
+        if (!phoneError(phone).empty())
+            return n + ": phone \"" + phone + "\" for \"" + name +
+                   "\" may hold only digits, with an optional + in front, skipped";
+        if (const auto limit = fmt::readNumber(row.get("credit_limit")); limit && *limit < 0)
+            return n + ": credit_limit for \"" + name + "\" cannot be negative, skipped";
+        const auto [it, first] = phoneRows.emplace(phone, row.rowNumber);
+        if (!first)
+            return n + ": phone " + phone + " for \"" + name + "\" is already in row " + std::to_string(it->second) +
+                   ", skipped";
         return std::nullopt;
     });
     if (t.error) {

@@ -92,10 +92,19 @@ struct FormInput {
     std::optional<double> latitude, longitude;
 };
 struct FormErrors {
-    std::string name;   // "Please enter customer name"
-    std::string phone;  // "Please enter phone number"
-    bool ok() const { return name.empty() && phone.empty(); }
+    std::string name;         // "Please enter customer name"
+    std::string phone;        // "Please enter phone number", or its form
+    std::string creditLimit;  // "Credit Limit cannot be negative"
+    bool ok() const { return name.empty() && phone.empty() && creditLimit.empty(); }
 };
+// A phone is digits with an optional leading "+" (blanks around it are
+// trimmed); "" when it is one, else the message naming the field.
+std::string phoneError(std::string_view phone);
+// The first figure of a customer the books cannot carry, named as the form
+// names it, or "" when none: a phone of digits (when there is one), a
+// credit limit not below 0, finite amounts. The opening balance may be negative
+// (an advance). The services check every customer they create or edit.
+std::string customerRefusal(const CustomerModel& customer);
 FormErrors validate(const FormInput& in);
 // A new customer: texts trimmed, amounts read or 0, outstanding = opening.
 CustomerModel newCustomer(const FormInput& in, const std::string& id, const std::string& userId, const DateTime& now);
@@ -116,7 +125,9 @@ struct ImportPreview {
     std::vector<ImportRow> rows{};
     std::vector<std::string> warnings{};
 };
-// Reads file bytes: the size limit, strict UTF-8, the headers and each row's checks.
+// Reads file bytes: the size limit, strict UTF-8, the headers and each row's
+// checks (name, phone and its form, a phone used in an earlier row, a
+// negative credit limit), each refusal naming its row.
 ImportPreview readImport(std::string_view bytes);
 // The customer of one row; a number cell that is not a finite number keeps
 // the default and adds a warning naming the row.

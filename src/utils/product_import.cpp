@@ -7,6 +7,7 @@
 #include "utils/csv.h"
 #include "utils/formats.h"
 #include "utils/messages.h"
+#include "utils/product_rules.h"
 
 namespace tallyvo::product_import {
 
@@ -93,6 +94,10 @@ ImportPreview readImport(std::string_view bytes) {
         const auto bad = std::find_if(units.begin(), units.end(),
                                       [](const SellingUnit& u) { return !(std::isfinite(u.factor) && u.factor > 0); });
         if (bad != units.end()) return n + ": invalid factor of unit \"" + bad->name + "\" for " + quoted + ", skipped";
+        // The same figures the product form refuses (negative prices or stock).
+        if (const std::string refusal = product_rules::productRefusal(productFromRow(row, {}, DateTime{}));
+            !refusal.empty())
+            return n + ": " + refusal + " for " + quoted + ", skipped";
         return std::nullopt;
     });
     if (t.error) {

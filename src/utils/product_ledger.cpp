@@ -52,7 +52,7 @@ Ledger buildLedger(const ProductModel& product, const std::vector<SalesModel>& s
             std::string text = sale.customerName + " (#" + sale.invoiceNumber + ")";
             const std::string note = unitNote(line.quantity, line.sellingUnit, line.conversionFactor);
             if (!note.empty()) text += " [" + note + "]";
-            events.push_back(event(sale.saleDate, Movement::Sale, "Sale", std::move(text), 0, wholeUnits(base)));
+            events.push_back(event(sale.saleDate.toLocal(), Movement::Sale, "Sale", std::move(text), 0, wholeUnits(base)));
         }
     }
     for (const auto& purchase : purchases) {
@@ -60,13 +60,15 @@ Ledger buildLedger(const ProductModel& product, const std::vector<SalesModel>& s
             if (item.productId != id) continue;
             const std::int64_t q = wholeUnits(item.quantity);
             ledger.totalPurchasedQty += q;
-            events.push_back(event(purchase.date, Movement::Purchase, "Purchase", purchase.supplierName, q, 0));
+            events.push_back(event(purchase.date.toLocal(), Movement::Purchase, "Purchase", purchase.supplierName, q, 0));
         }
     }
     for (const auto& a : adjustments) {
-        if (a.productId != id || a.type != "godown" || a.status != AdjustmentStatus::approved) continue;
+        // Van corrections count too: the ledger follows godown and van stock together.
+        if (a.productId != id || (a.type != "godown" && a.type != "van") || a.status != AdjustmentStatus::approved)
+            continue;
         const std::int64_t diff = a.newStock - a.oldStock;
-        events.push_back(event(a.updatedAt, Movement::Adjustment, "Adjustment",
+        events.push_back(event(a.updatedAt.toLocal(), Movement::Adjustment, "Adjustment",
                                a.reason.empty() ? std::string("Stock adjusted") : a.reason, diff > 0 ? diff : 0,
                                diff < 0 ? -diff : 0));
     }
@@ -77,14 +79,14 @@ Ledger buildLedger(const ProductModel& product, const std::vector<SalesModel>& s
             std::string text = r.customerName + " (#" + r.returnNumber + ")";
             if (!line.sellingUnit.empty() && line.conversionFactor > 1)
                 text += " [" + std::to_string(line.quantity) + " " + line.sellingUnit + "]";
-            events.push_back(event(r.returnDate, Movement::Return, "Return", std::move(text), q, 0));
+            events.push_back(event(r.returnDate.toLocal(), Movement::Return, "Return", std::move(text), q, 0));
         }
     }
 
     std::stable_sort(events.begin(), events.end(), [](const Entry& a, const Entry& b) { return a.date < b.date; });
 
     const std::int64_t opening = product.openingStock;
-    const DateTime openingDate = events.empty() ? product.createdAt : events.front().date.addMicros(-86'400'000'000LL);
+    const DateTime openingDate = events.empty() ? product.createdAt.toLocal() : events.front().date.addMicros(-86'400'000'000LL);
     Entry openingRow{openingDate, Movement::Opening, "Opening", "Opening Balance", opening >= 1 ? opening : 0, 0,
                      opening};
 

@@ -38,7 +38,9 @@ struct Ledger {
     std::int64_t totalOut = 0;
 };
 
-// Sales, approved godown adjustments, purchases and returns of the product.
+// Sales, approved godown and van adjustments (the product form's stock
+// changes among them), purchases and returns of the product, dated in
+// local time.
 // Profit costs the base quantity: quantity x unit price - base quantity x
 // unit cost (the line's cost price, else the product's purchase price).
 // Movements at the same moment keep the order sales, purchases,

@@ -127,8 +127,61 @@ std::optional<std::int64_t> storedStock(double typed, double factor) {
 }
 
 std::int64_t openingStockFor(const ProductModel* stored, std::int64_t newGodown) {
-    if (stored && stored->godownStock == newGodown) return stored->openingStock;
-    return newGodown;
+    return stored ? stored->openingStock : newGodown;
+}
+
+std::vector<StockAdjustmentModel> stockEditAdjustments(const ProductModel& loaded, const ProductModel& edited,
+                                                       const std::string& userId, const DateTime& now,
+                                                       const std::function<std::string()>& newId) {
+    std::vector<StockAdjustmentModel> out;
+    const auto add = [&](std::int64_t before, std::int64_t after, const char* type) {
+        if (before == after) return;
+        StockAdjustmentModel a;
+        a.id = newId();
+        a.productId = edited.id;
+        a.productName = edited.name;
+        a.oldStock = before;
+        a.newStock = after;
+        a.reason = kStockEditReason;
+        a.adjustedBy = userId;
+        a.updatedAt = now;
+        a.type = type;
+        a.status = AdjustmentStatus::approved;
+        a.approvedBy = userId;
+        a.approvedAt = now;
+        out.push_back(std::move(a));
+    };
+    add(loaded.godownStock, edited.godownStock, "godown");
+    add(loaded.vanStock, edited.vanStock, "van");
+    return out;
+}
+
+std::string productRefusal(const ProductModel& p, const ProductModel* loaded) {
+    const auto money = [](double v, const char* field) -> std::string {
+        if (!std::isfinite(v)) return std::string(field) + " must be a number";
+        if (v < 0) return std::string(field) + " cannot be negative";
+        return {};
+    };
+    const auto kept = [&](const auto member) { return loaded != nullptr && p.*member == loaded->*member; };
+    if (!kept(&ProductModel::purchasePrice))
+        if (auto r = money(p.purchasePrice, "Purchase Price"); !r.empty()) return r;
+    if (!kept(&ProductModel::salesPrice))
+        if (auto r = money(p.salesPrice, "Sales Price"); !r.empty()) return r;
+    const std::pair<std::int64_t ProductModel::*, const char*> counts[] = {
+        {&ProductModel::godownStock, "Godown Stock"},
+        {&ProductModel::vanStock, "Van Stock"},
+        {&ProductModel::openingStock, "Opening Stock"},
+        {&ProductModel::reorderLevel, "Reorder Level"}};
+    for (const auto& [member, field] : counts)
+        if (p.*member < 0 && !kept(member)) return std::string(field) + " cannot be negative";
+    if (loaded != nullptr && loaded->toJson().value("sellingUnits", Json()) == p.toJson().value("sellingUnits", Json()))
+        return {};
+    for (const auto& u : p.sellingUnits) {
+        if (!(u.factor > 0) || !std::isfinite(u.factor))
+            return "Selling unit \"" + u.name + "\" needs a quantity above 0";
+        if (auto r = money(u.pricePerUnit, "price"); !r.empty()) return "Selling unit \"" + u.name + "\" " + r;
+    }
+    return {};
 }
 
 std::optional<Margin> priceMargin(double purchasePrice, double salesPrice) {

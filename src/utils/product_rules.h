@@ -10,7 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include <functional>
+
 #include "models/product_model.h"
+#include "models/stock_adjustment_model.h"
 #include "utils/stock_unit_helper.h"
 
 namespace tallyvo::product_rules {
@@ -77,10 +80,32 @@ std::string factorText(double factor);
 // typed x factor, rounded to whole base units (halves away from zero);
 // none when the result is not finite or does not fit 64 bits.
 std::optional<std::int64_t> storedStock(double typed, double factor);
-// `stored` is the edited product as loaded, or none when adding.
+// `stored` is the edited product as loaded, or none when adding. An edit
+// keeps the stored opening stock: a changed figure is a ledger movement of
+// its own (stockEditAdjustments), not a new opening.
 std::int64_t openingStockFor(const ProductModel* stored, std::int64_t newGodown);
 
-// ---- Margins ----------------------------------------------------------------
+// The approved corrections an edit's changed stock figures stand for, one
+// per changed figure ("godown", "van"), dated `now`, so the stock ledger
+// holds every movement and ends at the stored stock.
+std::vector<StockAdjustmentModel> stockEditAdjustments(const ProductModel& loaded, const ProductModel& edited,
+                                                       const std::string& userId, const DateTime& now,
+                                                       const std::function<std::string()>& newId);
+inline constexpr const char* kStockEditReason = "Stock changed in the product form";
+
+// ---- What the books cannot carry ----------------------------------------------
+
+// The first figure of a product no stock or price may hold, named as the
+// form names it ("Purchase Price cannot be negative"), or "" when none:
+// prices, stock figures, opening stock, reorder level and selling units
+// (a factor above 0, a price not below 0), all finite. For an edit, give
+// the product as loaded: a figure left as it was stored (a godown oversold
+// below 0 before) passes, so the rest of the product can still be edited.
+std::string productRefusal(const ProductModel& product, const ProductModel* loaded = nullptr);
+
+// ---- Markup (on cost) ----------------------------------------------------------
+// "Markup" is the gain as a share of the purchase price; "margin" elsewhere
+// in the program is always a share of the selling price.
 
 struct Margin {
     double percent = 0.0;

@@ -106,7 +106,10 @@ LineResult lineFromUnit(const ProductModel& product, const std::optional<Selling
     const double q = fieldValue(input.quantity);
     if (!(q > 0)) return {std::nullopt, "Quantity must be greater than 0"};
     const double p = fmt::readNumberOr(input.price, product.purchasePrice * f);
+    if (!(p >= 0)) return {std::nullopt, "Purchase Price cannot be negative"};
     const double d = fieldValue(input.discount);
+    if (!(d >= 0)) return {std::nullopt, "Discount cannot be negative"};
+    if (d > q * p + 1e-9) return {std::nullopt, "Discount cannot be more than the line amount"};
     PurchaseItemModel line;
     line.productId = product.id;
     line.productName = product.name;
@@ -117,6 +120,28 @@ LineResult lineFromUnit(const ProductModel& product, const std::optional<Selling
     line.total = q * p - d;
     line.transportCostPerUnit = 0;
     return {line, {}};
+}
+
+std::string billRefusal(const std::vector<PurchaseItemModel>& lines, const Fields& fields) {
+    for (const auto& l : lines) {
+        const std::string name = "\"" + l.productName + "\": ";
+        if (!(l.quantity > 0) || !std::isfinite(l.quantity)) return name + "Quantity must be greater than 0";
+        if (!(l.purchasePrice >= 0) || !std::isfinite(l.purchasePrice))
+            return name + "Purchase Price cannot be negative";
+        if (!(l.discount >= 0) || !std::isfinite(l.discount)) return name + "Discount cannot be negative";
+        if (l.discount > l.quantity * l.purchasePrice + 1e-9)
+            return name + "Discount cannot be more than the line amount";
+    }
+    const Totals t = totals(lines, fields);
+    const std::pair<double, const char*> figures[] = {{t.billDiscount, "Bill Discount"},
+                                                      {t.paid, "Paid Amount"},
+                                                      {t.transport, "Transport Cost"},
+                                                      {t.labor, "Labor Cost"},
+                                                      {t.other, "Other Costs"}};
+    for (const auto& [v, field] : figures)
+        if (!(v >= 0) || !std::isfinite(v)) return std::string(field) + " cannot be negative";
+    if (t.billDiscount > t.totalAmount + 1e-9) return "Bill Discount cannot be more than the bill after line discounts";
+    return {};
 }
 
 bool supplierMatches(const SupplierModel& supplier, std::string_view search) {

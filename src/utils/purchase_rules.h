@@ -93,9 +93,18 @@ struct LineResult {
     std::string error;  // the message when no line is made
 };
 // The line in base units: quantity q x f, price p / f, total q x p - d.
-// `unit` none: the product's base unit. Refuses q <= 0 and a unit whose
-// factor is not a finite number above 0.
+// `unit` none: the product's base unit. Refuses q <= 0, a unit whose
+// factor is not a finite number above 0, a negative price or discount and
+// a discount above q x p.
 LineResult lineFromUnit(const ProductModel& product, const std::optional<SellingUnit>& unit, const LineInput& input);
+
+// The first figure of a bill the books cannot carry, named as the form
+// names it, or "" when none: each line's quantity above 0, price and
+// discount not below 0, a discount no more than its line; the bill
+// discount, paid amount and direct costs not below 0, the bill discount no
+// more than the lines after their discounts (so the bill never totals
+// below 0).
+std::string billRefusal(const std::vector<PurchaseItemModel>& lines, const Fields& fields);
 
 // ---- The supplier picker -------------------------------------------------
 

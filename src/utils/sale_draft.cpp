@@ -123,28 +123,49 @@ SalesLineItem lineFor(const ProductModel& product, double quantity, double unitP
     return l;
 }
 
+std::string lineRefusal(const ProductModel& product, UserRole role,
+                        const std::map<std::string, std::int64_t>& vanStock, double quantity, double unitPrice,
+                        double factor, double discount, std::int64_t alsoOnBill) {
+    const std::int64_t needed = neededBaseUnits(quantity, factor) + alsoOnBill;
+    const std::int64_t available = availableStock(product, role, vanStock);
+    if (available < needed) {
+        if (role == UserRole::salesman) {
+            const std::string& name = product.nameNepali.empty() ? product.name : product.nameNepali;
+            return name + " समान भ्यानमा उपलब्ध छैन कृपया यो बिक्रीबाट हटाउनुहोस्";
+        }
+        return "Insufficient stock! Godown has only " + std::to_string(available) + " " + product.unit +
+               " available.";
+    }
+    if (!(quantity > 0) || !std::isfinite(quantity)) return "Quantity must be greater than 0";
+    if (!(unitPrice > 0) || !std::isfinite(unitPrice)) return "Selling Price must be greater than 0";
+    if (!(discount >= 0) || !std::isfinite(discount)) return "Discount cannot be negative";
+    if (discount > quantity * unitPrice + 1e-9) return "Discount cannot be more than the line amount";
+    return {};
+}
+
+std::string billRefusal(const std::vector<SalesLineItem>& lines, const std::vector<ProductModel>& products,
+                        UserRole role, const std::map<std::string, std::int64_t>& vanStock) {
+    std::map<std::string, std::int64_t> taken;
+    for (const auto& line : lines) {
+        const auto it = std::find_if(products.begin(), products.end(),
+                                     [&](const ProductModel& p) { return p.id == line.productId; });
+        if (it == products.end()) return line.productName + " is no longer in the product list";
+        const std::string refusal = lineRefusal(*it, role, vanStock, line.quantity, line.unitPrice,
+                                                line.conversionFactor, line.discount, taken[line.productId]);
+        if (!refusal.empty()) return refusal;
+        taken[line.productId] += neededBaseUnits(line.quantity, line.conversionFactor);
+    }
+    return {};
+}
+
 PickOutcome pick(const ProductModel& product, UserRole role, const std::map<std::string, std::int64_t>& vanStock,
                  std::string_view quantityText, std::string_view priceText, const std::optional<SellingUnit>& unit) {
     PickOutcome out;
     const double quantity = fmt::readNumberOr(quantityText, 1.0);
     const double price = fmt::readNumberOr(priceText, product.salesPrice);
     const SellingUnit chosen = unit ? *unit : product.allSellingUnits().front();
-    const std::int64_t needed = neededBaseUnits(quantity, chosen.factor);
-    const std::int64_t available = availableStock(product, role, vanStock);
-    if (available < needed) {
-        if (role == UserRole::salesman) {
-            const std::string& name = product.nameNepali.empty() ? product.name : product.nameNepali;
-            out.refusal = name + " समान भ्यानमा उपलब्ध छैन कृपया यो बिक्रीबाट हटाउनुहोस्";
-        } else {
-            out.refusal = "Insufficient stock! Godown has only " + std::to_string(available) + " " + product.unit +
-                          " available.";
-        }
-        return out;
-    }
-    if (!(quantity > 0)) {
-        out.refusal = "Quantity must be greater than 0";
-        return out;
-    }
+    out.refusal = lineRefusal(product, role, vanStock, quantity, price, chosen.factor);
+    if (!out.refusal.empty()) return out;
     out.line = lineFor(product, quantity, price, chosen);
     return out;
 }

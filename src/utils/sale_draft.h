@@ -80,6 +80,19 @@ std::string unitLabel(const SellingUnit& unit, const std::string& baseUnit);
 // 1e-9 of slack so 0.1 x 30 needs 3, not 4.
 std::int64_t neededBaseUnits(double quantity, double factor);
 
+// Why a sale line cannot be sold from the stock at hand, or "" when it
+// can: the stock check (the van's Nepali message for a salesman, the
+// godown's for anyone else), then quantity, price and discount. `alsoOnBill`
+// is what other lines of the bill already take of the product (base units).
+std::string lineRefusal(const ProductModel& product, UserRole role,
+                        const std::map<std::string, std::int64_t>& vanStock, double quantity, double unitPrice,
+                        double factor, double discount = 0.0, std::int64_t alsoOnBill = 0);
+// The first refusal over a whole bill (a sale made from an order, or typed
+// by hand): each product's lines together against its stock; a product no
+// longer in the list is refused by name.
+std::string billRefusal(const std::vector<SalesLineItem>& lines, const std::vector<ProductModel>& products,
+                        UserRole role, const std::map<std::string, std::int64_t>& vanStock);
+
 // The outcome of "Add": a line, or the refusal to show.
 struct PickOutcome {
     std::optional<SalesLineItem> line{};

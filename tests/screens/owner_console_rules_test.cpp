@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <set>
 
 #include "core/console_pages.h"
@@ -123,13 +125,29 @@ TEST(ConsoleRules, MenusLeaveOutMissingAndRefusedPages) {
     EXPECT_TRUE(console::offeredSidebar(fullTable(), std::nullopt).empty());
 }
 
-TEST(ConsoleRules, NepaliLabelsOnlyWhereTheTextTablesHaveThem) {
+TEST(ConsoleRules, EveryLabelTheTextTablesHoldShowsInNepali) {
+    const auto& en = AppLocalizations::load(QStringLiteral("en"));
     const auto& ne = AppLocalizations::load(QStringLiteral("ne"));
+    std::map<QString, QString> nepaliOf;
+    for (std::size_t i = 0; i < kTextCount; ++i)
+        nepaliOf[en.text(static_cast<Txt>(i))] = ne.text(static_cast<Txt>(i));
+    // A label the tables give a Nepali form shows it; any other stays English.
+    const auto check = [&](const console::Label& label, const char* where) {
+        const auto it = nepaliOf.find(label.english);
+        EXPECT_EQ(label.in(ne), it == nepaliOf.end() ? label.english : it->second) << where << ": " << label.english.toStdString();
+    };
     std::vector<QString> changed;
-    for (const auto& e : console::sidebarEntries())
-        if (e.kind == console::SidebarEntry::Kind::Item && e.label.in(ne) != e.label.english)
-            changed.push_back(e.label.english);
-    EXPECT_EQ(changed, (std::vector<QString>{"Dashboard", "Products", "Orders", "Expenses", "Settings"}));
+    for (const auto& e : console::sidebarEntries()) {
+        if (e.kind != console::SidebarEntry::Kind::Item) continue;
+        check(e.label, "sidebar");
+        if (e.label.in(ne) != e.label.english) changed.push_back(e.label.english);
+    }
+    for (const auto& e : console::drawerEntries())
+        if (e.kind == console::DrawerEntry::Kind::Row) check(e.label, "drawer");
+    for (const auto& t : console::tabs()) check(t.label, "tab");
+    EXPECT_EQ(changed, (std::vector<QString>{"Dashboard", "Products", "Customers", "Suppliers", "Orders", "Sales",
+                                             "Purchases", "Expenses", "Stock Counting", "Product Profit",
+                                             "Profit & Loss", "Settings"}));
     EXPECT_EQ(console::tabs()[0].label.in(ne), QStringLiteral("ड्यासबोर्ड"));
     EXPECT_EQ(console::tabs()[1].label.in(ne), QStringLiteral("Analytics"));
 }

@@ -237,7 +237,7 @@ TEST_F(ProductScreensTest, FormCreatesAThreeLevelChainAndStoresStockInBaseUnits)
     type(form, "nameField", "  Soap  ");
     type(form, "purchasePriceField", "8");
     type(form, "salesPriceField", "10");
-    EXPECT_EQ(label(form, "marginPercent").endsWith("Profit Margin: 25.0%"), true);
+    EXPECT_EQ(label(form, "marginPercent").endsWith("Markup: 25.0% on cost"), true);
     EXPECT_EQ(label(form, "marginAmount"), "Rs.2.00 per piece");
 
     form->addSellingUnit();
@@ -254,7 +254,7 @@ TEST_F(ProductScreensTest, FormCreatesAThreeLevelChainAndStoresStockInBaseUnits)
     ASSERT_EQ(badges.size(), 2);
     EXPECT_EQ(badges[1]->text(), "= 120 piece");
     EXPECT_EQ(form->findChildren<QLabel*>("unitCost")[1]->text(), "Purchase Price\nRs.960.00");
-    EXPECT_TRUE(form->findChildren<QLabel*>("unitMargin")[1]->text().startsWith("Margin: 14.6%"));
+    EXPECT_TRUE(form->findChildren<QLabel*>("unitMargin")[1]->text().startsWith("Markup: 14.6%"));
 
     auto* godownUnit = form->findChild<QComboBox*>("godownUnitSelector");
     godownUnit->setCurrentIndex(godownUnit->findData(1));
@@ -359,8 +359,13 @@ TEST_F(ProductScreensTest, EditKeepsASaleMadeWhileTheFormWasOpen) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return top<ProductFormScreen>() == nullptr; }, 5000));
     const Json doc = stored("p1");
     EXPECT_EQ(doc["godownStock"], 55);
-    EXPECT_EQ(doc["openingStock"], 60);
+    // The opening stays; the +10 typed is a correction of its own in the ledger.
+    EXPECT_EQ(doc["openingStock"], 50);
     EXPECT_EQ(doc["category"], "Bath & Body");
+    const auto corrections = fs->getStockAdjustments();
+    ASSERT_EQ(corrections.size(), 1u);
+    EXPECT_EQ(corrections[0].newStock - corrections[0].oldStock, 10);
+    EXPECT_EQ(corrections[0].status, AdjustmentStatus::approved);
 }
 
 TEST_F(ProductScreensTest, ProfileShowsTheLedgerAndOwnerFiguresOnlyToTheOwner) {
@@ -439,7 +444,7 @@ TEST_F(ProductScreensTest, PriceHistoryComputesOnChoiceAndDrawsTheChart) {
     settle();
     EXPECT_EQ(label(screen, "avgSell"), "Rs.110.00");
     EXPECT_TRUE(label(screen, "volatility").endsWith("18.2%"));
-    EXPECT_EQ(label(screen, "marginBadge"), "+20.0%");
+    EXPECT_EQ(label(screen, "marginBadge"), "Margin +20.0%");
     ASSERT_NE(screen->chartView(), nullptr);
     EXPECT_EQ(screen->findChild<QTableView*>("historyTable")->model()->rowCount(), 2);
 }

@@ -65,6 +65,7 @@ protected:
         putProduct("p1", 50, 20, 100, 60);
         putBatch("b1", "p1", "2025-01-01T00:00:00.000", 50, 60);
         putCustomer("c1", 100);
+        putVanLoad("s1", "p1", 20);
         session_.setCurrentUser(testing::makeUser("s1", "B1", UserRole::salesman, "Ram"));
     }
 

@@ -160,9 +160,13 @@ protected:
         ReceiptModel receipt;
         receipt.id = "r";
         receipt.businessId = "B1";
+        receipt.salesmanId = "s1";
         receipt.amount = 200;
         receipt.paymentMode = "cash";
         local_->saveReceipt(receipt);
+        // Synchronised: stored as the device holds them.
+        db_->collection("sales").doc("a").set(sale.toJson());
+        db_->collection("receipts").doc("r").set(receipt.toJson());
 
         TripModel trip;
         trip.id = "t1";

@@ -61,6 +61,16 @@ protected:
         c.businessId = "B1";
         c.name = "Ram Shop";
         db_->collection("customers").doc(c.id).set(c.toJson());
+        for (const char* salesman : {"s1", "s2"}) {
+            VanTransactionModel load;
+            load.id = std::string("load-") + salesman;
+            load.businessId = "B1";
+            load.type = VanTransactionType::loading;
+            load.salesmanId = salesman;
+            load.transactionDate = DateTime::local(2025, 2, 1, 8);
+            load.items = {{"soap", "Soap", "", 500}};
+            db_->collection("van_transactions").doc(load.id).set(load.toJson());
+        }
 
         // Posted as the salesmen's sales, each with the commission the
         // posting works out: Ram's credit sale (pending) and cash sale
@@ -96,7 +106,7 @@ protected:
               double quantity, double cash) {
         SalesModel s;
         s.id = id;
-        s.invoiceNumber = "INV-" + id;
+        s.invoiceNumber = "LOCAL-" + id;
         s.saleDate = when;
         s.salesmanId = salesmanId;
         s.salesmanName = name;
@@ -154,8 +164,8 @@ TEST_F(SalesmanReportsScreensTest, PostedCommissionsLandInTheirTabsForRangeAndSa
     settle();
     EXPECT_EQ(tabTexts(screen), (QStringList{"Pending (1)", "Earned (2)", "Dismissed (0)"}));
     // Newest first; the credit sale's commission is pending.
-    EXPECT_EQ(text(screen, "commissionCard1_0Invoice").left(11), "Inv: INV-a2");
-    EXPECT_EQ(text(screen, "commissionCard1_1Invoice").left(11), "Inv: INV-b1");
+    EXPECT_EQ(text(screen, "commissionCard1_0Invoice").left(13), "Inv: LOCAL-a2");
+    EXPECT_EQ(text(screen, "commissionCard1_1Invoice").left(13), "Inv: LOCAL-b1");
     EXPECT_EQ(text(screen, "commissionCard0_0Status"), "PENDING");
     EXPECT_EQ(text(screen, "commissionCard0_0Amount"), "Rs.5");
     EXPECT_EQ(text(screen, "summaryTotalSales1"), "Rs.700");
@@ -196,7 +206,7 @@ TEST_F(SalesmanReportsScreensTest, PostedCommissionsLandInTheirTabsForRangeAndSa
     settle();
     EXPECT_EQ(screen->range().end, DateTime::local(2025, 2, 10, 23, 59, 59, 999, 999));
     EXPECT_EQ(tabTexts(screen), (QStringList{"Pending (0)", "Earned (1)", "Dismissed (0)"}));
-    EXPECT_EQ(text(screen, "commissionCard1_0Invoice").left(11), "Inv: INV-a3");
+    EXPECT_EQ(text(screen, "commissionCard1_0Invoice").left(13), "Inv: LOCAL-a3");
     // The sale of 23:59:59.5 on the 25th counts when that day ends the range.
     screen->setRange(DateTime::local(2025, 3, 25), DateTime::local(2025, 3, 25));
     settle();

@@ -402,11 +402,8 @@ TEST_F(EverydayRightsTest, EachRolesEverydayWorkGoesThroughTheServerAndTakesEffe
              r.salesmanId = d.uid;
              r.amount = 50;
              r.receiptDate = later;
+             r.tripId = trip.id;
              EXPECT_TRUE(d.fs->createReceipt(r));
-             TripModel going = trip;
-             going.saleIds = {"S-sm"};
-             going.receiptIds = {"R-sm"};
-             d.fs->updateTrip(going);
              VanTransactionModel back;
              back.id = "V-sm-back";
              back.type = VanTransactionType::return_;
@@ -415,12 +412,11 @@ TEST_F(EverydayRightsTest, EachRolesEverydayWorkGoesThroughTheServerAndTakesEffe
              back.createdBy = "trip_close";
              back.items = {{"p1", "Rice", "", 1}};
              EXPECT_EQ(d.fs->postVanTransaction(back).size(), 1u);
-             TripModel closed = going;
-             closed.status = TripStatus::completed;
-             closed.endTime = later;
-             closed.returnTransactionId = back.id;
-             d.fs->closeTrip(closed);
+             d.fs->closeTrip(trip.id, {}, {}, std::nullopt, 0);
              EXPECT_EQ(stored("trips", "T-sm")["status"], "completed");
+             EXPECT_EQ(stored("trips", "T-sm")["saleIds"], Json::array({"S-sm"}));
+             EXPECT_EQ(stored("trips", "T-sm")["receiptIds"], Json::array({"R-sm"}));
+             EXPECT_EQ(stored("trips", "T-sm")["returnTransactionId"], back.id);
          }},
         {"salesman", "an order taken, then edited",
          [&](auto& d) {

@@ -40,6 +40,14 @@ TEST_F(ServerTest, SalesAndAReceiptRecordedOfflineArePushedOnceWhenTheServerRetu
                                  {"purchasePrice", 60.0}, {"salesPrice", 100.0}, {"godownStock", 0}, {"vanStock", 50}});
     db_->doc("customers/c1").set({{"id", "c1"}, {"businessId", "B1"}, {"name", "Shop One"}, {"phone", "98"},
                                   {"outstandingBalance", 0}, {"createdBySalesmanId", "sm1"}, {"isActive", true}});
+    VanTransactionModel load;  // what his sales sell from
+    load.id = "load-sm1";
+    load.businessId = "B1";
+    load.type = VanTransactionType::loading;
+    load.salesmanId = "sm1";
+    load.transactionDate = DateTime::local(2025, 3, 5, 8, 0);
+    load.items = {{"p1", "Rice", "", 50}};
+    db_->doc("van_transactions/load-sm1").set(load.toJson());
     const std::string salesman = sessions_.issue({"sm1", "salesman", "B1"});
     const std::string owner = sessions_.issue({"own1", "owner", "B1"});
 

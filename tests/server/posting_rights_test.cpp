@@ -35,6 +35,13 @@ protected:
                               {"createdBySalesmanId", "sm1"}, {"isActive", true}});
         seed("suppliers/su1", {{"id", "su1"}, {"name", "Mill"}, {"outstandingBalance", 0}});
         seed("sales/INV-0001", riceSale("INV-0001", "sm1", 2).toJson());
+        VanTransactionModel load;  // what his sales sell from
+        load.id = "load-sm1";
+        load.type = VanTransactionType::loading;
+        load.salesmanId = "sm1";
+        load.transactionDate = DateTime::local(2025, 3, 5, 8, 0);
+        load.items = {{"p1", "Rice", "", 40}};
+        seed("van_transactions/load-sm1", load.toJson());
         seed("customers/c2", {{"id", "c2"}, {"name", "Shop Two"}, {"openingBalance", 0}, {"outstandingBalance", 700},
                               {"createdBySalesmanId", "sm2"}, {"isActive", true}});
         SalesModel theirs = riceSale("INV-0002", "sm2", 1);

@@ -24,7 +24,7 @@ SalesLineItem line(const std::string& productId, double quantity) {
 SalesModel sale(const std::string& id, std::vector<SalesLineItem> lines) {
     SalesModel s;
     s.id = id;
-    s.invoiceNumber = "INV-" + id;
+    s.invoiceNumber = "LOCAL-" + id;
     s.saleDate = DateTime::local(2025, 3, 5, 10, 0);
     s.salesmanId = "s1";
     s.salesmanName = "Ram";
@@ -47,6 +47,7 @@ TEST_F(ServerTest, EightClientThreadsPostingSalesOfOneProductConserveStockAndBat
     db_->doc("products/p1").set({{"id", "p1"}, {"businessId", "B1"}, {"name", "Rice"}, {"baseUnit", "pcs"},
                                  {"purchasePrice", 90.0}, {"salesPrice", 100.0}, {"godownStock", 1000},
                                  {"vanStock", 0}});
+    db_->doc("customers/c1").set({{"id", "c1"}, {"businessId", "B1"}, {"name", "Shop One"}, {"outstandingBalance", 0}});
     double batchTotal = 0;
     for (int i = 0; i < 20; ++i) {
         char date[32];

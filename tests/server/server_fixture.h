@@ -42,7 +42,7 @@ inline SalesModel riceSale(const std::string& id, const std::string& salesmanId,
     l.sellingUnit = "pcs";
     SalesModel s;
     s.id = id;
-    s.invoiceNumber = "INV-" + id;
+    s.invoiceNumber = "LOCAL-" + id;  // numbered on the device
     s.saleDate = DateTime::local(2025, 3, 5, 10, 0);
     s.salesmanId = salesmanId;
     s.salesmanName = "Ram";

@@ -66,7 +66,7 @@ protected:
     void putProduct(const std::string& id, Json godown, Json van = 0, double salesPrice = 100,
                     double purchasePrice = 90) {
         put("products", id,
-            {{"id", id}, {"businessId", "B1"}, {"name", "Product " + id}, {"baseUnit", "pcs"},
+            {{"id", id}, {"businessId", "B1"}, {"name", "Product " + id}, {"unit", "pcs"},
              {"purchasePrice", purchasePrice}, {"salesPrice", salesPrice}, {"godownStock", godown},
              {"vanStock", van}, {"createdAt", "2025-01-01T00:00:00.000"}, {"updatedAt", "2025-01-01T00:00:00.000"}});
     }
@@ -82,6 +82,16 @@ protected:
             {{"id", id}, {"businessId", "B1"}, {"name", "Customer " + id}, {"phone", "98"},
              {"outstandingBalance", balance}, {"createdBySalesmanId", "s1"}, {"createdAt", "2025-01-01T00:00:00.000"},
              {"updatedAt", "2025-01-01T00:00:00.000"}});
+    }
+    // A loading of a salesman's van, so his sales have stock to sell.
+    void putVanLoad(const std::string& salesmanId, const std::string& productId, std::int64_t quantity) {
+        const std::string id = "load-" + salesmanId + "-" + productId + "-" + std::to_string(quantity);
+        put("van_transactions", id,
+            {{"id", id}, {"businessId", "B1"}, {"type", "loading"}, {"salesmanId", salesmanId},
+             {"salesmanName", "Ram"}, {"transactionDate", "2025-03-05T08:00:00.000"},
+             {"items", Json::array({{{"productId", productId}, {"productName", "Product " + productId},
+                                     {"productNameNepali", ""}, {"quantity", quantity}}})},
+             {"createdBy", "sk1"}, {"createdAt", "2025-03-05T08:00:00.000"}});
     }
     double remaining(const std::string& batchId) { return stored("stock_batches", batchId)["remainingQty"]; }
 
@@ -101,7 +111,7 @@ protected:
                            double cash = -1) {
         SalesModel s;
         s.id = id;
-        s.invoiceNumber = "INV-" + id;
+        s.invoiceNumber = "LOCAL-" + id;
         s.saleDate = DateTime::local(2025, 3, 5, 10, 0);
         s.salesmanId = "s1";
         s.salesmanName = "Ram";

@@ -22,10 +22,28 @@ Slices slicesOf(const Json& line) {
 
 class SalePostingTest : public PostingTest {
 protected:
+    void SetUp() override {
+        PostingTest::SetUp();
+        putCustomer("c1", 0);
+    }
+    // p1 with its carton of 6 and dozen of 12 pieces.
+    void putPacks(Json godown, Json van = 0) {
+        putProduct("p1", std::move(godown), std::move(van));
+        db_->collection("products").doc("p1").update(
+            Json{{"sellingUnits", Json::array({{{"name", "carton"}, {"factor", 6.0}, {"pricePerUnit", 600.0}},
+                                               {{"name", "dozen"}, {"factor", 12.0}, {"pricePerUnit", 1200.0}}})}});
+    }
+    static SalesLineItem packs(const char* unit, double quantity, double factor, double baseQuantity) {
+        SalesLineItem l = line("p1", quantity, 100 * factor, factor, baseQuantity);
+        l.sellingUnit = unit;
+        return l;
+    }
+    // What salesman s1's van was loaded with.
+    void loadVan(std::int64_t quantity) { putVanLoad("s1", "p1", quantity); }
     // Batches A (1 January, 5 at 10) and B (5 January, 10 at 12), stored
     // with the newer one first so the query order alone would be wrong.
     void twoBatches() {
-        putProduct("p1", 100);
+        putPacks(100);
         putBatch("B", "p1", "2025-01-05T00:00:00.000", 10, 12);
         putBatch("A", "p1", "2025-01-01T00:00:00.000", 5, 10);
     }
@@ -46,16 +64,15 @@ TEST_F(SalePostingTest, CostsLinesOldestBatchFirst) {
         // Units no batch covers (opening stock) cost the purchase price, 90.
         {"20 units, 5 uncovered", true, line("p1", 20), {{"A", 5, 10}, {"B", 10, 12}, {"no_batch", 5, 90}}, 31, 0, 0, 80},
         {"no batches at all", false, line("p1", 4), {{"no_batch", 4, 90}}, 90, 0, 0, 96},
-        {"2 boxes of opening stock", false, line("p1", 2, 1200, 12, 0), {{"no_batch", 24, 90}}, 90, 0, 0, 76},
-        {"2 dozen by quantity x factor", true, line("p1", 2, 1200, 12, 0), {{"A", 5, 10}, {"B", 10, 12}, {"no_batch", 9, 90}}, 980.0 / 24, 0, 0, 76},
-        {"2.7 units: batches exact, stock whole", true, line("p1", 2.7), {{"A", 2.7, 10}}, 10, 2.3, 10, 98},
-        {"nothing sold", true, line("p1", 0, 100, 1, 0), {}, 0, 5, 10, 100},
+        {"2 dozen of opening stock", false, packs("dozen", 2, 12, 0), {{"no_batch", 24, 90}}, 90, 0, 0, 76},
+        {"2 dozen by quantity x factor", true, packs("dozen", 2, 12, 0), {{"A", 5, 10}, {"B", 10, 12}, {"no_batch", 9, 90}}, 980.0 / 24, 0, 0, 76},
+        {"half a dozen: six whole pieces", true, packs("dozen", 0.5, 12, 6), {{"A", 5, 10}, {"B", 1, 12}}, 62.0 / 6, 0, 9, 94},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         db_->collection("stock_batches").doc("A").remove();
         db_->collection("stock_batches").doc("B").remove();
-        putProduct("p1", 100);
+        putPacks(100);
         if (c.batches) twoBatches();
         const std::string id = std::string("S-") + c.label;
         ASSERT_TRUE(fs_->createSale(sale(id, {c.line})));
@@ -76,7 +93,7 @@ TEST_F(SalePostingTest, StoredSaleCarriesBusinessAndTime) {
     const Json s = stored("sales", "S1");
     EXPECT_EQ(s["businessId"], "B1");
     EXPECT_EQ(s["updatedAt"], "2025-03-05T12:00:00.000");
-    EXPECT_EQ(s["invoiceNumber"], "INV-S1");
+    EXPECT_EQ(s["invoiceNumber"], "LOCAL-S1");
     EXPECT_TRUE(s["lineItems"][0]["costPrice"].is_number_float());
     EXPECT_EQ(stored("products", "p1")["updatedAt"], "2025-03-05T12:00:00.000");
 }
@@ -84,7 +101,7 @@ TEST_F(SalePostingTest, StoredSaleCarriesBusinessAndTime) {
 TEST_F(SalePostingTest, EachLineKeepsItsOwnSlicesAndStockFallsByAllLines) {
     twoBatches();
     // A carton of 6 and then 4 pieces of one product.
-    ASSERT_TRUE(fs_->createSale(sale("S1", {line("p1", 1, 600, 6), line("p1", 4)})));
+    ASSERT_TRUE(fs_->createSale(sale("S1", {packs("carton", 1, 6, 6), line("p1", 4)})));
     const Json s = stored("sales", "S1");
     EXPECT_EQ(slicesOf(s["lineItems"][0]), (Slices{{"A", 5, 10}, {"B", 1, 12}}));
     EXPECT_EQ(slicesOf(s["lineItems"][1]), (Slices{{"B", 4, 12}}));
@@ -98,24 +115,17 @@ TEST_F(SalePostingTest, RoleDecidesVanOrGodownStock) {
         std::int64_t godown, van;
     };
     const std::vector<Case> cases = {
-        {"salesman", 3, -2}, {"Salesman", 3, -2}, {"owner", -2, 3}, {"accountant", -2, 3}, {"storekeeper", -2, 3},
+        {"salesman", 8, 3}, {"Salesman", 8, 3}, {"owner", 3, 8}, {"accountant", 3, 8}, {"storekeeper", 3, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.role);
-        putProduct("p1", 3, 3);
+        putProduct("p1", 8, 8);
+        db_->collection("sales").doc("S-salesman").remove();
+        loadVan(8);
         ASSERT_TRUE(fs_->createSale(sale(std::string("S-") + c.role, {line("p1", 5)}, c.role)));
         EXPECT_EQ(stored("products", "p1")["godownStock"], c.godown);
         EXPECT_EQ(stored("products", "p1")["vanStock"], c.van);
     }
-}
-
-TEST_F(SalePostingTest, MissingProductChangesNoStockButSaleIsStored) {
-    putProduct("p1", 10);
-    ASSERT_TRUE(fs_->createSale(sale("S1", {line("gone", 2), line("p1", 1)})));
-    EXPECT_FALSE(db_->collection("products").doc("gone").get().exists());
-    EXPECT_EQ(stored("products", "p1")["godownStock"], 9);
-    // Nothing is known of the price of a product that is gone.
-    EXPECT_EQ(slicesOf(stored("sales", "S1")["lineItems"][0]), (Slices{{"no_batch", 2, 0}}));
 }
 
 TEST_F(SalePostingTest, OtherBusinessesBatchesAreNotTaken) {
@@ -128,7 +138,8 @@ TEST_F(SalePostingTest, OtherBusinessesBatchesAreNotTaken) {
 }
 
 TEST_F(SalePostingTest, CreditCommissionStatisticsAuditAndNotice) {
-    putProduct("p1", 100);  // margin 10 %: earns commission
+    putProduct("p1", 100, 100);  // margin 10 %: earns commission
+    loadVan(15);
     putCustomer("c1", 1000.0);
     const SalesModel s = sale("S1", {line("p1", 15)}, "salesman", 1000);  // 1500, credit 500
     ASSERT_TRUE(fs_->createSale(s));
@@ -158,7 +169,8 @@ TEST_F(SalePostingTest, CreditCommissionStatisticsAuditAndNotice) {
 }
 
 TEST_F(SalePostingTest, GivenCommissionIsStoredAsItIs) {
-    putProduct("p1", 100);
+    putProduct("p1", 100, 1);
+    loadVan(1);
     CommissionModel c;
     c.id = "C-given";
     c.salesId = "S1";
@@ -173,13 +185,14 @@ TEST_F(SalePostingTest, GivenCommissionIsStoredAsItIs) {
 
 TEST_F(SalePostingTest, PostingTheSameSaleTwiceChangesEverythingOnce) {
     twoBatches();
-    putCustomer("c1", 0);
+    putProduct("p1", 100, 8);
+    loadVan(8);
     const SalesModel s = sale("S1", {line("p1", 8)}, "salesman", 0);
     ASSERT_TRUE(fs_->createSale(s));
     EXPECT_FALSE(fs_->createSale(s));
     EXPECT_DOUBLE_EQ(remaining("A"), 0);
     EXPECT_DOUBLE_EQ(remaining("B"), 7);
-    EXPECT_EQ(stored("products", "p1")["vanStock"], -8);
+    EXPECT_EQ(stored("products", "p1")["vanStock"], 0);
     EXPECT_DOUBLE_EQ(stored("customers", "c1")["outstandingBalance"].get<double>(), 800);
     EXPECT_EQ(fs_->getCommissions("s1").size(), 1u);
     EXPECT_EQ(stored("daily_stats", "B1_2025-03-05")["salesCount"], 1);

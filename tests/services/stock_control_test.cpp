@@ -237,6 +237,7 @@ TEST_F(StockControlTest, StartingMovesOnlyAPendingTask) {
 // takes the sale made after loading the products off once only.
 TEST_F(StockControlTest, ARequestRecordsTheStockAfterASaleAndItsApprovalKeepsTheSale) {
     putProduct("p1", 40, 7);
+    putCustomer("c1", 0);
     StockAdjustmentModel a;  // as the form loaded the product: 40 in the godown
     a.id = "R1";
     a.productId = "p1";

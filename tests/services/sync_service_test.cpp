@@ -20,6 +20,9 @@ class SyncServiceTest : public PostingTest {
 protected:
     void SetUp() override {
         PostingTest::SetUp();
+        // Salesman s1's van holds what his sales sell.
+        putVanLoad("s1", "p1", 100);
+        putVanLoad("s1", "p2", 100);
         setNow(DateTime::local(2025, 3, 5, 12, 0));
         ASSERT_TRUE(cacheDir_.isValid());
         cache_ = std::make_unique<LocalStorageService>(cacheDir_.path().toStdString());
@@ -262,8 +265,10 @@ TEST_F(SyncServiceTest, OfflineRefusesAndComingBackStartsARun) {
 
 TEST_F(SyncServiceTest, RecordsAndTimesStayWithTheirBusiness) {
     putProduct("p1", 5);
-    SalesModel other = creditSale("S2");
+    SalesModel other = sale("S2", {line("q1", 1)}, "owner", 0);  // of B2's product and customer
     other.businessId = "B2";
+    other.customerId = "k2";
+    put("customers", "k2", {{"id", "k2"}, {"businessId", "B2"}, {"name", "Other shop"}, {"outstandingBalance", 0}});
     cache_->saveSale(other);
     start();
     EXPECT_TRUE(cache_->getLastSyncTime("products@B1"));

@@ -42,6 +42,26 @@ protected:
         trips_ = std::make_unique<TripService>(*fs_, *cache_);
         count_ = std::make_unique<NotifyCount<TripService>>(*trips_);
     }
+    // The sales and receipts as their postings leave them: stored, and
+    // listed on the trip they name.
+    void postOnTrip(const std::string& tripId, const std::vector<SalesModel>& sales,
+                    const std::vector<ReceiptModel>& receipts, const std::vector<std::string>& missing = {}) {
+        Json saleIds = Json::array(), receiptIds = Json::array();
+        for (SalesModel s : sales) {
+            s.businessId = "B1";
+            s.salesmanId = "s1";
+            put("sales", s.id, s.toJson());
+            saleIds.push_back(s.id);
+        }
+        for (const auto& id : missing) saleIds.push_back(id);
+        for (ReceiptModel r : receipts) {
+            r.businessId = "B1";
+            r.salesmanId = "s1";
+            put("receipts", r.id, r.toJson());
+            receiptIds.push_back(r.id);
+        }
+        db_->collection("trips").doc(tripId).update(Json{{"saleIds", saleIds}, {"receiptIds", receiptIds}});
+    }
     TripModel storedTrip(const std::string& id) {
         Json m = stored("trips", id);
         return TripModel::fromJson(m);
@@ -145,31 +165,29 @@ TEST_F(TripServiceTest, SalesAndReceiptsAreAddedOnce) {
     EXPECT_EQ(count_->take(), 0);
     const TripModel t = trips_->startTrip("s1", "Hari");
     count_->take();
+    // The held trip lists them at once, also with the database away; the
+    // stored trip takes each when its posting lands.
+    db_->setUnavailable(true);
     trips_->addSaleToTrip("sale1");
     trips_->addSaleToTrip("sale2");
     trips_->addSaleToTrip("sale1");  // saved again: not counted twice
     trips_->addReceiptToTrip("r1");
+    db_->setUnavailable(false);
     EXPECT_EQ(count_->take(), 4);
     EXPECT_EQ(trips_->activeTrip()->saleIds, (std::vector<std::string>{"sale1", "sale2"}));
-    EXPECT_EQ(storedTrip(t.id).saleIds, (std::vector<std::string>{"sale1", "sale2"}));
-    EXPECT_EQ(storedTrip(t.id).receiptIds, (std::vector<std::string>{"r1"}));
-
-    // A failed cloud write keeps the id in memory and notifies; the next
-    // write carries it.
-    db_->setUnavailable(true);
-    trips_->addSaleToTrip("sale3");
-    EXPECT_EQ(count_->take(), 1);
-    db_->setUnavailable(false);
-    trips_->addReceiptToTrip("r2");
-    EXPECT_EQ(storedTrip(t.id).saleIds, (std::vector<std::string>{"sale1", "sale2", "sale3"}));
+    EXPECT_EQ(trips_->activeTrip()->receiptIds, (std::vector<std::string>{"r1"}));
+    EXPECT_TRUE(storedTrip(t.id).saleIds.empty());
+    EXPECT_TRUE(storedTrip(t.id).receiptIds.empty());
 }
 
-TEST_F(TripServiceTest, ClosingTotalsTheDay) {
-    cache_->saveSale(sale("sale1", 1000, 600, 400, "c1"));
-    cache_->saveSale(sale("sale2", 500, 500, 0, "c1"));
-    cache_->saveReceipt(receipt("r1", 200, "cash"));
-    cache_->saveReceipt(receipt("r2", 300, "cheque"));
+TEST_F(TripServiceTest, ClosingTotalsTheDayFromTheStoredRecords) {
+    put("products", "p1", {{"id", "p1"}, {"businessId", "B1"}, {"name", "Rice"}, {"salesPrice", 40.0}});
+    put("products", "p2", {{"id", "p2"}, {"businessId", "B1"}, {"name", "Salt"}, {"salesPrice", 25.0}});
     const TripModel t = trips_->startTrip("s1", "Hari");
+    postOnTrip(t.id, {sale("sale1", 1000, 600, 400, "c1"), sale("sale2", 500, 500, 0, "c1")},
+               {receipt("r1", 200, "cash"), receipt("r2", 300, "cheque")}, {"missing"});
+    // The device's copies say otherwise: the stored records count.
+    cache_->saveSale(sale("sale1", 9000, 9000, 0, "c9"));
     for (const char* id : {"sale1", "sale2", "missing"}) trips_->addSaleToTrip(id);
     for (const char* id : {"r1", "r2"}) trips_->addReceiptToTrip(id);
     count_->take();
@@ -178,7 +196,7 @@ TEST_F(TripServiceTest, ClosingTotalsTheDay) {
     fuel.id = "e1";
     fuel.category = "fuel";
     fuel.amount = 150;
-    TripDamage d1{"p1", "Rice", 3, 40, "torn", std::nullopt};
+    TripDamage d1{"p1", "Rice", 3, 1, "torn", std::nullopt};  // valued at the product's price
     TripDamage d2{"p2", "Salt", 2, 25, "wet", std::nullopt};
     const DateTime end = DateTime::local(2025, 3, 5, 18, 30);
     clock::ScopedNow later(end);
@@ -203,8 +221,8 @@ TEST_F(TripServiceTest, ClosingTotalsTheDay) {
 }
 
 TEST_F(TripServiceTest, ExcessCashGivesANegativeShortage) {
-    cache_->saveSale(sale("sale1", 1000, 1000, 0, "c1"));
     const TripModel t = trips_->startTrip("s1", "Hari");
+    postOnTrip(t.id, {sale("sale1", 1000, 1000, 0, "c1")}, {});
     trips_->addSaleToTrip("sale1");
     trips_->closeTrip({}, {}, std::nullopt, 1200);
     EXPECT_DOUBLE_EQ(storedTrip(t.id).cashShortage, -200);

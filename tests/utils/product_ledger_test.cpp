@@ -72,7 +72,7 @@ TEST(ProductLedger, MovementsRunInDateOrderAfterTheOpeningRow) {
     const std::vector<StockAdjustmentModel> adjustments = {
         adjustment(AdjustmentStatus::pending, "godown", "count", DateTime::local(2025, 3, 13)),
         adjustment(AdjustmentStatus::rejected, "godown", "count", DateTime::local(2025, 3, 13)),
-        adjustment(AdjustmentStatus::approved, "van", "count", DateTime::local(2025, 3, 13)),
+        adjustment(AdjustmentStatus::approved, "van", "count", DateTime::local(2025, 3, 15)),
         adjustment(AdjustmentStatus::approved, "godown", "", DateTime::local(2025, 3, 13)),
     };
 
@@ -80,28 +80,32 @@ TEST(ProductLedger, MovementsRunInDateOrderAfterTheOpeningRow) {
                                  {sale("INV-2", DateTime::local(2025, 3, 11), {loose, other}),
                                   sale("INV-1", march10, {boxes})},
                                  {bill}, adjustments, {ret});
-    ASSERT_EQ(l.entries.size(), 6u);
+    ASSERT_EQ(l.entries.size(), 7u);
     // Newest first, the opening row last, dated one day before the first movement.
-    const std::vector<std::string> types = {"Return", "Adjustment", "Purchase", "Sale", "Sale", "Opening"};
+    const std::vector<std::string> types = {"Adjustment", "Return", "Adjustment", "Purchase", "Sale", "Sale", "Opening"};
     for (std::size_t i = 0; i < types.size(); ++i) EXPECT_EQ(l.entries[i].type, types[i]) << i;
-    const Entry& opening = l.entries[5];
+    const Entry& opening = l.entries[6];
     EXPECT_EQ(opening.date, DateTime::local(2025, 3, 9, 14, 30));
     EXPECT_EQ(opening.inQty, 0);
     EXPECT_EQ(opening.balance, 0);
 
-    const Entry& first = l.entries[4];
+    const Entry& first = l.entries[5];
     EXPECT_EQ(first.description, "Ram Store (#INV-1) [2 box]");
     EXPECT_EQ(first.outQty, 24);
     EXPECT_EQ(first.balance, -24);
-    EXPECT_EQ(l.entries[3].outQty, 2);  // 2.6 cut toward zero
-    EXPECT_EQ(l.entries[3].description, "Ram Store (#INV-2)");
-    EXPECT_EQ(l.entries[2].inQty, 30);
-    EXPECT_EQ(l.entries[2].description, "Wholesale Co");
-    EXPECT_EQ(l.entries[1].description, "Stock adjusted");
-    EXPECT_EQ(l.entries[1].outQty, 5);
-    EXPECT_EQ(l.entries[0].description, "Ram Store (#RET-1) [1 box]");
-    EXPECT_EQ(l.entries[0].inQty, 12);
-    EXPECT_EQ(l.entries[0].balance, -24 - 2 + 30 - 5 + 12);
+    EXPECT_EQ(l.entries[4].outQty, 2);  // 2.6 cut toward zero
+    EXPECT_EQ(l.entries[4].description, "Ram Store (#INV-2)");
+    EXPECT_EQ(l.entries[3].inQty, 30);
+    EXPECT_EQ(l.entries[3].description, "Wholesale Co");
+    EXPECT_EQ(l.entries[2].description, "Stock adjusted");
+    EXPECT_EQ(l.entries[2].outQty, 5);
+    EXPECT_EQ(l.entries[1].description, "Ram Store (#RET-1) [1 box]");
+    EXPECT_EQ(l.entries[1].inQty, 12);
+    EXPECT_EQ(l.entries[1].balance, -24 - 2 + 30 - 5 + 12);
+    // A van correction moves the stock the ledger follows (godown and van).
+    EXPECT_EQ(l.entries[0].description, "count");
+    EXPECT_EQ(l.entries[0].outQty, 5);
+    EXPECT_EQ(l.entries[0].balance, -24 - 2 + 30 - 5 + 12 - 5);
 
     EXPECT_NEAR(l.totalSoldQty, 26.6, 1e-9);
     EXPECT_NEAR(l.totalRevenue, 2 * 1200 - 50 + 2.6 * 100, 1e-9);
@@ -110,7 +114,7 @@ TEST(ProductLedger, MovementsRunInDateOrderAfterTheOpeningRow) {
     EXPECT_NEAR(l.totalProfit, (2400 - 24 * 80) + (260 - 2.6 * 70), 1e-9);
     EXPECT_EQ(l.totalPurchasedQty, 30);
     EXPECT_EQ(l.totalIn, 42);
-    EXPECT_EQ(l.totalOut, 31);
+    EXPECT_EQ(l.totalOut, 36);
 }
 
 TEST(ProductLedger, FractionalUnitNoteAndValuation) {

@@ -109,13 +109,13 @@ TEST(ProductStock, TypedFiguresRoundToWholeBaseUnits) {
     for (const auto& c : cases) EXPECT_EQ(storedStock(c.typed, c.factor), c.stored) << c.typed << " x " << c.factor;
 }
 
-TEST(ProductStock, OpeningStockFollowsOnlyAChangedGodownFigure) {
+TEST(ProductStock, AnEditKeepsTheOpeningStock) {
     EXPECT_EQ(openingStockFor(nullptr, 5), 5);
     ProductModel stored;
     stored.godownStock = 40;
     stored.openingStock = 100;
     EXPECT_EQ(openingStockFor(&stored, 40), 100);
-    EXPECT_EQ(openingStockFor(&stored, 41), 41);
+    EXPECT_EQ(openingStockFor(&stored, 41), 100);
 }
 
 TEST(ProductForm, MarginsUnitsAndSearch) {

@@ -91,7 +91,7 @@ TEST(PurchaseEntryLines, FromAQuantityAndPriceInAnyUnit) {
         {"one and a half boxes", box, {"1.5", "1200", "0"}, 18, 100, 1800},
         {"a cleared price takes the product's price for the box", box, {"1", "", "0"}, 12, 100, 1200},
         {"no unit chosen: the base unit", std::nullopt, {"3", "90", "bad"}, 3, 90, 270},
-        {"a discount above the value is kept", std::nullopt, {"1", "10", "25"}, 1, 10, -15},
+        {"a discount of the whole line", std::nullopt, {"1", "10", "10"}, 1, 10, 0},
     };
     for (const auto& c : cases) {
         const auto r = purchase_entry::lineFromUnit(p, c.unit, c.input);

@@ -79,7 +79,8 @@ const std::vector<CollectionRight>& collectionRights() {
         {"expenses", kOffice, {}},
         {"stock_adjustments", kStockKeeping, {"status", "approvedBy", "approvedAt"}},
         {"stock_counting_tasks", kStockKeeping, {}},
-        {"trips", kTravellers, {}},
+        // Started, added to and closed by postings only.
+        {"trips", kOwner, {}},
         {"staff", kOffice, {}},
         {"trucks", kOffice, {}},
         {"truck_trips", kOffice, {}},

@@ -35,6 +35,7 @@ using namespace customer_ui;
 struct ImportJob {
     std::vector<customer_rules::ImportRow> rows;  // the ticked rows, in row order
     std::string userId;
+    std::optional<std::string> salesmanId;  // a salesman's phones are checked among his customers
     FirestoreService* firestore = nullptr;
     std::atomic<int> created{0};
     std::atomic<bool> stop{false};
@@ -51,7 +52,13 @@ struct ImportJob {
             const CustomerModel c = customer_rules::customerFromRow(row, newUuid(), userId, clock::now(), rowNotes);
             try {
                 if (!firestore) throw std::runtime_error("no database");
-                firestore->createCustomer(c);
+                // The phone check and the creation are one transaction, as in the form.
+                if (const auto existing = firestore->createCustomerIfPhoneFree(c, salesmanId)) {
+                    std::lock_guard lock(mutex);
+                    failures.push_back("Row " + std::to_string(row.rowNumber) + ": phone " + c.phone +
+                                       " is already used by \"" + existing->name + "\", skipped");
+                    continue;
+                }
                 std::lock_guard lock(mutex);
                 importedRowNumbers.insert(row.rowNumber);
                 created.fetch_add(1);
@@ -134,6 +141,9 @@ BulkCustomerImportScreen::BulkCustomerImportScreen(AppContext& ctx, Hooks hooks,
     importButton_->setMinimumHeight(44);
     connect(importButton_, &QPushButton::clicked, this, &BulkCustomerImportScreen::importCustomers);
     bodyLayout()->addWidget(importButton_);
+    // Takes the room the list leaves once every row is imported, so the
+    // cards above keep their height.
+    bodyLayout()->addStretch();
 
     poll_ = new QTimer(this);
     poll_->setInterval(50);
@@ -261,7 +271,10 @@ void BulkCustomerImportScreen::importCustomers() {
         return;
     }
     if (ctx_.session)
-        if (auto user = ctx_.session->currentUser()) job->userId = user->id;
+        if (auto user = ctx_.session->currentUser()) {
+            job->userId = user->id;
+            if (user->role == UserRole::salesman) job->salesmanId = user->id;
+        }
     job->firestore = ctx_.firestore;
     job_ = job;
     lastReported_ = -1;

@@ -90,6 +90,8 @@ CustomerFormScreen::CustomerFormScreen(AppContext& ctx, std::optional<CustomerMo
     creditLimit_->setPlaceholderText(QStringLiteral("Rs."));
     creditLimit_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     titled(QStringLiteral("Credit Limit (Rs.)"), creditLimit_);
+    creditLimitError_ = fieldErrorLabel(QStringLiteral("creditLimitError"), form);
+    col->addWidget(creditLimitError_);
     openingBalance_ = textField(QStringLiteral("openingBalanceField"),
                             edit ? q(customer_rules::amountFieldText(c.openingBalance)) : QString(), form);
     openingBalance_->setPlaceholderText(QStringLiteral("Rs."));
@@ -202,6 +204,9 @@ void CustomerFormScreen::saveCustomer() {
     phoneError_->setText(q(errors.phone));
     phoneError_->setVisible(!errors.phone.empty());
     theme::setFieldError(phone_, !errors.phone.empty());
+    creditLimitError_->setText(q(errors.creditLimit));
+    creditLimitError_->setVisible(!errors.creditLimit.empty());
+    theme::setFieldError(creditLimit_, !errors.creditLimit.empty());
     if (!errors.ok()) return;
 
     FirestoreService* fs = ctx_.firestore;

@@ -58,6 +58,7 @@ private:
     QLineEdit* creditLimit_;
     QLineEdit* openingBalance_;
     QLabel* nameError_;
+    QLabel* creditLimitError_ = nullptr;
     QLabel* phoneError_;
     QLabel* gpsTick_;
     QLabel* gpsText_;

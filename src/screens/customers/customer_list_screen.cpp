@@ -17,6 +17,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "components/message_fallback.h"
 #include "components/async_call.h"
 #include "components/snack_bar.h"
 #include "components/busy_indicator.h"
@@ -385,7 +386,9 @@ void CustomerListView::sendReminder(const CustomerModel& c, double balance) {
         },
         [this, c, balance](std::vector<SalesModel> credit) {
             try {
-                MessageService::sendPaymentReminder(linkOpener(), c, credit, balance);
+                std::string unsent;
+                if (!MessageService::sendPaymentReminder(linkOpener(), c, credit, balance, &unsent))
+                    showUnsentMessage(this, MessageChannel::sms, q(c.phone), q(unsent));
             } catch (const std::exception& e) {
                 showError(this, QStringLiteral("Error sending reminder: ") + QString::fromUtf8(e.what()));
             }

@@ -1,3 +1,4 @@
+#include "components/message_fallback.h"
 #include "components/qt_text.h"
 #include "screens/customers/customer_profile_screen.h"
 
@@ -369,7 +370,10 @@ void CustomerProfileScreen::showSaleDetail(const SalesModel& sale) {
         d->close();
         if (!self) return;
         try {
-            MessageService::sendSalesInvoice(linkOpener(), sale, self->customer_, self->timeline_.currentBalance);
+            std::string unsent;
+            if (!MessageService::sendSalesInvoice(linkOpener(), sale, self->customer_, self->timeline_.currentBalance,
+                                                  &unsent))
+                showUnsentMessage(self, MessageChannel::sms, q(self->customer_.phone), q(unsent));
         } catch (const std::exception& e) {
             showError(self, QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
         }
@@ -396,7 +400,10 @@ void CustomerProfileScreen::showReceiptDetail(const ReceiptModel& r) {
         d->close();
         if (!self) return;
         try {
-            MessageService::sendReceiptConfirmation(linkOpener(), r, self->customer_, self->timeline_.currentBalance);
+            std::string unsent;
+            if (!MessageService::sendReceiptConfirmation(linkOpener(), r, self->customer_,
+                                                         self->timeline_.currentBalance, &unsent))
+                showUnsentMessage(self, MessageChannel::sms, q(self->customer_.phone), q(unsent));
         } catch (const std::exception& e) {
             showError(self, QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
         }
@@ -444,7 +451,9 @@ void CustomerProfileScreen::sendReminder() {
     for (const auto& e : timeline_.entries)
         if (e.sale) sales.push_back(*e.sale);
     try {
-        MessageService::sendPaymentReminder(linkOpener(), customer_, sales, timeline_.currentBalance);
+        std::string unsent;
+        if (!MessageService::sendPaymentReminder(linkOpener(), customer_, sales, timeline_.currentBalance, &unsent))
+            showUnsentMessage(this, MessageChannel::sms, q(customer_.phone), q(unsent));
     } catch (const std::exception& e) {
         showError(this, QStringLiteral("Error sending reminder: ") + QString::fromUtf8(e.what()));
     }

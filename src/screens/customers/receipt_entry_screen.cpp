@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <set>
 
+#include "components/message_fallback.h"
 #include "components/busy_indicator.h"
 #include "components/dialogs.h"
 #include "components/snack_bar.h"
@@ -307,7 +308,9 @@ void ReceiptEntryScreen::offerSms(const ReceiptModel& receipt, const CustomerMod
     QPointer<ReceiptEntryScreen> self(this);
     dialog->openWith([self, receipt, customer, remaining] {
         try {
-            MessageService::sendReceiptConfirmation(linkOpener(), receipt, customer, remaining);
+            std::string unsent;
+            if (!MessageService::sendReceiptConfirmation(linkOpener(), receipt, customer, remaining, &unsent) && self)
+                showUnsentMessage(self, MessageChannel::sms, q(customer.phone), q(unsent));
         } catch (const std::exception& e) {
             if (self)
                 showError(self, QStringLiteral("Error saving receipt: ") + QString::fromUtf8(e.what()));

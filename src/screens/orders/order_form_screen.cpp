@@ -203,7 +203,13 @@ void OrderFormScreen::setBusy(bool on) {
     stack_->setCurrentIndex(on && !loadedOnce_ ? 0 : 1);
 }
 
+void OrderFormScreen::clearErrorOnceMended(const QString& message) {
+    // A save's refusal stands only until what it asked for is given.
+    if (errorText_ == message) setError({});
+}
+
 void OrderFormScreen::setError(const QString& text) {
+    errorText_ = text;
     error_->setText(QStringLiteral("⚠ ") + text);
     error_->setVisible(!text.isEmpty());
 }
@@ -282,6 +288,7 @@ void OrderFormScreen::loadData() {
 void OrderFormScreen::selectCustomer(const CustomerModel& c) {
     customer_.reset();
     customer_.emplace(c);
+    clearErrorOnceMended(QStringLiteral("Please select a customer"));
     refresh();
 }
 
@@ -366,6 +373,7 @@ void OrderFormScreen::addProduct() {
             line.conversionFactor = factor;
             line.baseQuantity = quantity * factor;
             order_rules::addLine(lines_, line);
+            clearErrorOnceMended(QStringLiteral("Please add at least one product"));
             refresh();
         },
         this);

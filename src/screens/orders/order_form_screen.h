@@ -55,6 +55,7 @@ private:
     };
     void loadData();
     void selectCustomer(const CustomerModel& c);
+    void clearErrorOnceMended(const QString& message);
     void setError(const QString& text);
     void setBusy(bool on);
     void refresh();
@@ -73,6 +74,7 @@ private:
     bool loadedOnce_ = false;
 
     QStackedWidget* stack_;
+    QString errorText_;
     QLabel* error_;
     QPushButton* customerCard_;
     QLabel* balance_;

@@ -161,6 +161,11 @@ void OrderProductDialog::add() {
         showError(this, QStringLiteral("Quantity must be greater than 0"));
         return;
     }
+    // The order becomes a sale, whose lines are never free or negative.
+    if (!(price > 0)) {
+        showError(this, QStringLiteral("Selling Price must be greater than 0"));
+        return;
+    }
     auto unit = units_->currentUnit();
     if (!unit) unit = product_->allSellingUnits().front();
     if (onAdd_) onAdd_(*product_, quantity, price, unit->name, unit->factor);

@@ -56,12 +56,13 @@ void discard(QWidget* w) {
 }
 
 // Store mark, firm name and "Owner Dashboard", as in the sidebar and drawer.
-QWidget* firmHeader(QWidget* parent, const QString& prefix) {
+QWidget* firmHeader(QWidget* parent, const QString& prefix, const AppLocalizations& texts) {
     QLabel* name = nullptr;
     QLabel* role = nullptr;
     QWidget* box = menuHeader(parent, prefix, &name, &role);
-    name->setText(QStringLiteral("Zorbani Suppliers"));
-    role->setText(QStringLiteral("Owner Dashboard"));
+    // In the language of the menus, as the frame's sidebar writes them.
+    name->setText(texts.text(Txt::zorbaniSuppliers));
+    role->setText(roleDisplayName(UserRole::owner, texts));
     return box;
 }
 
@@ -243,7 +244,7 @@ QWidget* OwnerDashboard::buildSidebar(QWidget* parent) {
     auto* column = new QVBoxLayout(bar);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(firmHeader(bar, QStringLiteral("sidebar")));
+    column->addWidget(firmHeader(bar, QStringLiteral("sidebar"), textsOf(ctx_)));
     column->addWidget(whiteDivider(bar));
     QVBoxLayout* list = nullptr;
     column->addWidget(blueScrollList(bar, &list), 1);
@@ -552,7 +553,7 @@ QWidget* OwnerDashboard::buildMobile(QWidget* keptBody) {
         auto* fab = new QPushButton(QStringLiteral("+"), frame);
         fab->setObjectName(QStringLiteral("quickActionsButton"));
         fab->setProperty("fab", true);
-        fab->setToolTip(QStringLiteral("Quick Actions"));
+        fab->setToolTip(textsOf(ctx_).text(Txt::quickActions));
         fab->setFixedSize(56, 56);
         connect(fab, &QPushButton::clicked, this, &OwnerDashboard::openQuickActions);
         fab_ = fab;
@@ -586,7 +587,7 @@ QWidget* OwnerDashboard::buildDrawer(QWidget* parent) {
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(firmHeader(panel, QStringLiteral("drawer")));
+    column->addWidget(firmHeader(panel, QStringLiteral("drawer"), textsOf(ctx_)));
     column->addWidget(whiteDivider(panel));
     QVBoxLayout* list = nullptr;
     column->addWidget(blueScrollList(panel, &list), 1);
@@ -665,7 +666,7 @@ QWidget* OwnerDashboard::buildQuickActions(QWidget* parent) {
         "#quickActionPanel { background: white; border-top-left-radius: 20px; border-top-right-radius: 20px; }"));
     auto* panelColumn = new QVBoxLayout(panel);
     panelColumn->setContentsMargins(16, 16, 16, 20);
-    auto* title = new QLabel(QStringLiteral("Quick Actions"), panel);
+    auto* title = new QLabel(textsOf(ctx_).text(Txt::quickActions), panel);
     title->setObjectName(QStringLiteral("quickActionTitle"));
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
     panelColumn->addWidget(title);

@@ -135,6 +135,9 @@ BulkProductImportScreen::BulkProductImportScreen(AppContext& ctx, QWidget* paren
                                      .arg(kBlue));
     connect(importButton_, &QPushButton::clicked, this, &BulkProductImportScreen::importProducts);
     bodyLayout()->addWidget(importButton_);
+    // Takes the room the list leaves once every row is imported, so the
+    // cards above keep their height.
+    bodyLayout()->addStretch();
 
     refresh();
 }

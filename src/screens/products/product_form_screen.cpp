@@ -514,7 +514,7 @@ void ProductFormScreen::refreshDerived() {
         marginBanner_->setStyleSheet(
             QStringLiteral("QFrame#marginBanner { background: %1; border-radius: 6px; } QLabel { color: %2; }")
                 .arg(QString::fromLatin1(m->gain ? "#E8F5E9" : "#FFEBEE"), colour));
-        marginPercent_->setText(QStringLiteral("%1 Profit Margin: %2%")
+        marginPercent_->setText(QStringLiteral("%1 Markup: %2% on cost")
                                     .arg(m->gain ? QStringLiteral("📈") : QStringLiteral("📉"),
                                          qs(fmt::fixed(m->percent, 1))));
         marginAmount_->setText(qs(fmt::moneyPlain(m->amount, 2)) + QStringLiteral(" per ") + base);
@@ -545,7 +545,7 @@ void ProductFormScreen::refreshDerived() {
         const double u = fmt::readNumberOr(messages::trimmed(entries_[i].price), 0.0);
         if (cost > 0 && u > 0) {
             const double d = u - cost;
-            c.margin->setText(QStringLiteral("Margin: %1%   %2 %3 %4")
+            c.margin->setText(QStringLiteral("Markup: %1%   %2 %3 %4")
                                   .arg(qs(fmt::fixed(d / cost * 100.0, 1)),
                                        d >= 0 ? QStringLiteral("📈") : QStringLiteral("📉"), qs(fmt::moneyPlain(d, 2)),
                                        d >= 0 ? QStringLiteral("profit") : QStringLiteral("loss")));
@@ -651,7 +651,9 @@ bool ProductFormScreen::validate() {
     show(nameError_, trimmedText(name_).empty() ? QStringLiteral("Required") : QString());
     const auto priceMessage = [](const QLineEdit* field) {
         if (field->text().isEmpty()) return QStringLiteral("Required");
-        if (!fmt::readNumber(trimmedText(field))) return QStringLiteral("Invalid");
+        const auto v = fmt::readNumber(trimmedText(field));
+        if (!v) return QStringLiteral("Invalid");
+        if (*v < 0) return QStringLiteral("Cannot be negative");
         return QString();
     };
     show(purchasePriceError_, priceMessage(purchasePrice_));
@@ -712,6 +714,12 @@ void ProductFormScreen::save() {
     p.sellingUnits = units.units;
     p.createdAt = original_ ? original_->createdAt : now;
     p.updatedAt = now;
+
+    if (const std::string refusal = product_rules::productRefusal(p, original_ ? &*original_ : nullptr);
+        !refusal.empty()) {
+        showError(this, qs(refusal));
+        return;
+    }
 
     setSaving(true);
     const std::optional<ProductModel> loaded = original_;

@@ -119,8 +119,8 @@ ProductPriceHistoryScreen::ProductPriceHistoryScreen(AppContext& ctx, QWidget* p
     selector_->setObjectName(QStringLiteral("productSelector"));
     selector_->setMinimumHeight(56);
     selector_->setStyleSheet(QStringLiteral(
-        "QPushButton { text-align: left; padding: 8px 12px; background: white; border: 1px solid #E0E0E0; "
-        "border-radius: 8px; }"));
+        "QPushButton { text-align: left; padding: 8px 12px; background: white; color: #212121; "
+        "border: 1px solid #E0E0E0; border-radius: 8px; } QPushButton:hover { background: #F5F5F5; }"));
     connect(selector_, &QPushButton::clicked, this, &ProductPriceHistoryScreen::showProductDialog);
     v->addWidget(selector_);
 
@@ -372,7 +372,7 @@ void ProductPriceHistoryScreen::render() {
     cr->addStretch(1);
     const double margin = price_history::currentMargin(p);
     const bool up = margin >= 0;
-    cr->addWidget(text(QStringLiteral("%1%2%").arg(up ? QStringLiteral("+") : QString(), qs(fmt::fixed(margin, 1))),
+    cr->addWidget(text(QStringLiteral("Margin %1%2%").arg(up ? QStringLiteral("+") : QString(), qs(fmt::fixed(margin, 1))),
                        QStringLiteral("marginBadge"),
                        QStringLiteral("color: white; background: %1; border-radius: 10px; padding: 4px 10px;")
                            .arg(up ? kGreen : kRed),

@@ -656,6 +656,10 @@ void PurchaseEntryScreen::savePurchase() {
         showMessage(this, QStringLiteral("Please add at least one product"));
         return;
     }
+    if (const std::string refusal = purchase_entry::billRefusal(items_, fields()); !refusal.empty()) {
+        showError(this, q(refusal));
+        return;
+    }
     setLoading(true);
     if (!isEditing() && newId_.empty()) {
         newId_ = newUuid();

@@ -12,6 +12,7 @@
 
 #include <stdexcept>
 
+#include "components/message_fallback.h"
 #include "components/async_call.h"
 #include "components/card_list.h"
 #include "components/qt_text.h"
@@ -335,10 +336,12 @@ QWidget* OutstandingAgingReportScreen::customerCard(const CustomerAging& row) {
 
 void OutstandingAgingReportScreen::sendReminder(const CustomerAging& row) {
     try {
-        WhatsAppService::sendPaymentReminder(customer_ui::linkOpener(), row.customerName, row.phone, invoiceRefs(row),
-                                             row.total());
+        std::string unsent;
+        if (!WhatsAppService::sendPaymentReminder(customer_ui::linkOpener(), row.customerName, row.phone,
+                                                  invoiceRefs(row), row.total(), &unsent))
+            showUnsentMessage(this, MessageChannel::whatsApp, q(row.phone), q(unsent));
     } catch (const std::exception&) {
-        // Nothing is shown either way.
+        // A handler that failed to open shows its own error.
     }
 }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "components/message_fallback.h"
 #include "components/async_call.h"
 #include "components/card_list.h"
 #include "components/daily_reminder.h"
@@ -282,15 +283,20 @@ QWidget* PaymentRemindersScreen::customerCard(const ReminderCustomer& row) {
     return card;
 }
 
-bool PaymentRemindersScreen::sendReminder(const ReminderCustomer& row) {
+bool PaymentRemindersScreen::sendReminder(const ReminderCustomer& row, bool showUnsent) {
     if (row.phone.empty()) return false;
     bool opened = false;
+    std::string unsent;
     try {
         opened = WhatsAppService::sendPaymentReminder(customer_ui::linkOpener(), row.customerName, row.phone,
-                                                      invoiceRefs(row), row.totalDue);
+                                                      invoiceRefs(row), row.totalDue, &unsent);
     } catch (const std::exception& e) {
         logLine(std::string("Error opening WhatsApp: ") + e.what());
     }
+    // Not handed on: nothing is marked, and the text is shown to copy
+    // (a bulk run only counts it, rather than stacking dialogs).
+    if (!opened && showUnsent && !unsent.empty())
+        showUnsentMessage(this, MessageChannel::whatsApp, q(row.phone), q(unsent));
     if (!opened) return false;
     markReminded(row.customerId);
     showSuccess(this, QStringLiteral("Reminder sent to ") + q(row.customerName));
@@ -339,7 +345,7 @@ void PaymentRemindersScreen::sendBulkReminders() {
 }
 
 void PaymentRemindersScreen::runBulk(std::vector<ReminderCustomer> targets, std::size_t next, int opened) {
-    if (sendReminder(targets[next])) ++opened;
+    if (sendReminder(targets[next], false)) ++opened;
     if (next + 1 < targets.size()) {
         QPointer<PaymentRemindersScreen> self(this);
         QTimer::singleShot(bulkPauseMs_, this, [self, targets = std::move(targets), next, opened]() mutable {

@@ -45,7 +45,7 @@ private:
     void render();
     void updateSelection();
     void toggle(const std::string& customerId);
-    bool sendReminder(const receivables::ReminderCustomer& row);
+    bool sendReminder(const receivables::ReminderCustomer& row, bool showUnsent = true);
     void markReminded(const std::string& customerId);
     void runBulk(std::vector<receivables::ReminderCustomer> targets, std::size_t next, int opened);
     QWidget* customerCard(const receivables::ReminderCustomer& row);

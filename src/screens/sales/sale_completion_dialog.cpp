@@ -12,6 +12,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "components/message_fallback.h"
 #include "components/snack_bar.h"
 #include "platform/device/link_opener.h"
 #include "services/invoice_service.h"
@@ -110,8 +111,13 @@ void SaleCompletionDialog::shareInvoice() { shareSaleInvoice(this, record_, choo
 
 void SaleCompletionDialog::sendSms() {
     try {
-        if (opener_ != nullptr && MessageService::sendSalesInvoice(*opener_, record_, customer_, totalOutstanding_))
+        if (opener_ == nullptr) return;
+        std::string unsent;
+        if (MessageService::sendSalesInvoice(*opener_, record_, customer_, totalOutstanding_, &unsent))
             showSuccess(this, QStringLiteral("SMS sent!"));
+        else
+            showUnsentMessage(this, MessageChannel::sms, QString::fromStdString(customer_.phone),
+                              QString::fromStdString(unsent));
     } catch (const std::exception& e) {
         logLine(std::string("SMS send error: ") + e.what());
     }

@@ -371,6 +371,10 @@ void SalesEntryScreen::prefillFromOrder() {
         }
     rebuildLines();
     calculateCommissionPreview();
+    // Said at once: an order may ask for more than there is to sell from.
+    const std::string refusal =
+        sale_draft::billRefusal(lines_, products_, user_ ? user_->role : UserRole::salesman, vanStock_);
+    if (!refusal.empty()) showError(this, q(refusal));
 }
 
 void SalesEntryScreen::prefillFromExistingSale() {
@@ -688,6 +692,16 @@ void SalesEntryScreen::saveSale() {
     if (lines_.empty()) {
         showMessage(this, QStringLiteral("Please add at least one product"));
         return;
+    }
+    // The picker checks each line as it is added; a bill taken over from an
+    // order, or lines of one product together, are checked here the same way.
+    if (!isEditMode()) {
+        const UserRole role = user_ ? user_->role : UserRole::salesman;
+        const std::string refusal = sale_draft::billRefusal(lines_, products_, role, vanStock_);
+        if (!refusal.empty()) {
+            showError(this, q(refusal));
+            return;
+        }
     }
     setLoading(true);
     SaleSaveRequest req;

@@ -1,3 +1,4 @@
+#include "components/message_fallback.h"
 #include "components/qt_text.h"
 #include "screens/sales/sales_list_screen.h"
 
@@ -607,10 +608,13 @@ void SalesListScreen::messageCustomer(const SalesModel& sale, bool whatsapp) {
             return;
         }
         try {
-            if (whatsapp)
-                WhatsAppService::shareInvoice(*opener, c->phone, sale);
-            else
-                MessageService::sendSalesInvoice(*opener, sale, *c, c->outstandingBalance);
+            std::string unsent;
+            const bool opened = whatsapp
+                                    ? WhatsAppService::shareInvoice(*opener, c->phone, sale, &unsent)
+                                    : MessageService::sendSalesInvoice(*opener, sale, *c, c->outstandingBalance, &unsent);
+            if (!opened)
+                showUnsentMessage(this, whatsapp ? MessageChannel::whatsApp : MessageChannel::sms, q(c->phone),
+                                  q(unsent));
         } catch (const std::exception& e) {
             logLine(std::string(whatsapp ? "WhatsApp share error: " : "SMS send error: ") + e.what());
         }

@@ -1,0 +1,193 @@
+#include "services/posting_checks.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "models/record_json.h"
+#include "services/service_error.h"
+#include "utils/sale_draft.h"
+
+namespace tallyvo::posting_checks {
+
+namespace {
+
+// Rupee figures a client computed the same way may differ in the last bits.
+constexpr double kMoneySlack = 0.005;
+// Quantities: 0.1 x 10 must still be whole.
+constexpr double kQuantitySlack = 1e-6;
+
+[[noreturn]] void refuse(const std::string& message) { throw ServiceError(message); }
+
+bool finite(double v) { return std::isfinite(v); }
+
+std::string nameOf(const std::string& name, const std::string& id) { return name.empty() ? id : name; }
+
+// 25, 2.5 or 0.25: no trailing zeros.
+std::string numberText(double v) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.6f", v);
+    std::string out = buf;
+    while (!out.empty() && out.back() == '0') out.pop_back();
+    if (!out.empty() && out.back() == '.') out.pop_back();
+    return out;
+}
+
+std::string amountText(double v) { return "Rs." + numberText(std::round(v * 100) / 100); }
+
+// The product's unit the line names; a line naming none (or a name the
+// product no longer has) at factor 1 is in the base unit.
+std::optional<SellingUnit> unitOf(const ProductModel& product, const SalesLineItem& line) {
+    const std::vector<SellingUnit> units = product.allSellingUnits();
+    const std::string wanted = read::asciiLower(line.sellingUnit);
+    for (const auto& u : units)
+        if (read::asciiLower(u.name) == wanted) return u;
+    if (std::abs(line.conversionFactor - 1.0) < kQuantitySlack) return units.front();
+    return std::nullopt;
+}
+
+}  // namespace
+
+SalesModel checkedSale(const SalesModel& sale, const std::map<std::string, ProductModel>& products) {
+    if (sale.lineItems.empty()) refuse("A sale needs at least one item");
+    SalesModel out = sale;
+    double total = 0;
+    for (auto& line : out.lineItems) {
+        const auto it = products.find(line.productId);
+        if (line.productId.empty() || it == products.end())
+            refuse("Product not found: " + nameOf(line.productName, line.productId));
+        const ProductModel& product = it->second;
+        const std::string name = nameOf(product.name, product.id);
+        if (!finite(line.quantity) || !(line.quantity > 0)) refuse("Quantity of " + name + " must be greater than 0");
+        const std::optional<SellingUnit> unit = unitOf(product, line);
+        if (!unit) refuse("Unit " + line.sellingUnit + " is not a unit of " + name);
+        if (std::abs(line.conversionFactor - unit->factor) > kQuantitySlack)
+            refuse("Conversion factor of " + name + " must be " + numberText(unit->factor) + " for " + unit->name);
+        const double base = line.quantity * unit->factor;
+        const double whole = std::round(base);
+        if (std::abs(base - whole) > kQuantitySlack || whole < 1)
+            refuse("Quantity of " + name + " must be a whole number of " + product.unit);
+        if (line.baseQuantity > 0 && std::abs(line.baseQuantity - whole) > kQuantitySlack)
+            refuse("Base quantity of " + name + " must be " + numberText(whole) + " " + product.unit);
+        line.conversionFactor = unit->factor;
+        line.baseQuantity = whole;
+        if (!finite(line.unitPrice) || !(line.unitPrice > 0)) refuse("Price of " + name + " must be greater than 0");
+        const double gross = line.quantity * line.unitPrice;
+        if (!finite(line.discount) || line.discount < 0 || line.discount > gross + kMoneySlack)
+            refuse("Discount on " + name + " must be between 0 and " + amountText(gross));
+        total += sale_draft::lineTotal(line);
+    }
+    if (!finite(sale.totalAmount) || std::abs(sale.totalAmount - total) > kMoneySlack)
+        refuse("Total amount must be " + amountText(total) + ", the sum of the items");
+    if (!finite(sale.cashReceived) || sale.cashReceived < 0 || sale.cashReceived > total + kMoneySlack)
+        refuse("Cash received must be between 0 and " + amountText(total));
+    const double cash = std::min(sale.cashReceived, total);
+    if (!finite(sale.creditAmount) || std::abs(sale.creditAmount - (total - cash)) > kMoneySlack)
+        refuse("Credit amount must be " + amountText(total - cash) + ", the total less the cash received");
+    out.totalAmount = total;
+    out.cashReceived = cash;
+    out.creditAmount = total - cash;
+    out.paymentStatus = sale_draft::paymentStatusFor(total, cash);
+    return out;
+}
+
+std::map<std::string, std::int64_t> baseUnitsByProduct(const SalesModel& checked) {
+    std::map<std::string, std::int64_t> out;
+    for (const auto& line : checked.lineItems)
+        out[line.productId] += static_cast<std::int64_t>(std::llround(line.baseQuantity));
+    return out;
+}
+
+bool isDeviceInvoiceNumber(const std::string& invoiceNumber) {
+    return invoiceNumber.rfind("LOCAL-", 0) == 0 && invoiceNumber.size() > 6;
+}
+
+std::optional<std::int64_t> counterInvoiceNumber(const std::string& invoiceNumber) {
+    if (invoiceNumber.rfind("INV-", 0) != 0) return std::nullopt;
+    const std::string digits = invoiceNumber.substr(4);
+    if (digits.size() < 4 || digits.size() > 15) return std::nullopt;
+    std::int64_t n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    // The counter pads to four digits and no further: INV-00042 is not 42.
+    if (digits.size() > 4 && digits.front() == '0') return std::nullopt;
+    return n >= 1 ? std::optional<std::int64_t>(n) : std::nullopt;
+}
+
+std::string insufficientStock(const ProductModel& product, bool fromVan, std::int64_t available) {
+    return "Insufficient stock! " + std::string(fromVan ? "Van" : "Godown") + " has only " +
+           std::to_string(available) + " " + product.unit + " of " + nameOf(product.name, product.id) +
+           " available.";
+}
+
+void checkReceipt(const ReceiptModel& receipt) {
+    if (!finite(receipt.amount) || !(receipt.amount > 0)) refuse("Amount must be greater than 0");
+}
+
+SalesReturnModel checkedReturn(const SalesReturnModel& salesReturn, const SalesModel& sale) {
+    if (salesReturn.customerId != sale.customerId) refuse("Customer must be the original sale's customer");
+    SalesReturnModel out = salesReturn;
+    double total = 0;
+    for (auto& line : out.lineItems) {
+        bool priced = false;
+        for (const auto& sold : sale.lineItems)
+            if (sold.productId == line.productId && sold.sellingUnit == line.sellingUnit &&
+                std::abs(sold.conversionFactor - line.conversionFactor) < kQuantitySlack &&
+                std::abs(sold.unitPrice - line.unitPrice) < kMoneySlack) {
+                line.unitPrice = sold.unitPrice;
+                priced = true;
+                break;
+            }
+        if (!priced)
+            refuse("Return price of " + nameOf(line.productName, line.productId) + " must be its price on the sale");
+        line.returnAmount = static_cast<double>(line.quantity) * line.unitPrice;
+        if (line.quantity > 0) total += line.returnAmount;
+    }
+    if (!finite(salesReturn.totalReturnAmount) || std::abs(salesReturn.totalReturnAmount - total) > kMoneySlack)
+        refuse("Total return amount must be " + amountText(total) + ", the sum of the items");
+    out.totalReturnAmount = total;
+    return out;
+}
+
+void checkPurchase(const PurchaseModel& purchase) {
+    for (const auto& item : purchase.items) {
+        const std::string name = nameOf(item.productName, item.productId);
+        if (!finite(item.quantity) || !(item.quantity > 0)) refuse("Quantity of " + name + " must be greater than 0");
+        if (!finite(item.purchasePrice) || item.purchasePrice < 0)
+            refuse("Purchase price of " + name + " cannot be negative");
+        const double gross = item.quantity * item.purchasePrice;
+        if (!finite(item.discount) || item.discount < 0 || item.discount > gross + kMoneySlack)
+            refuse("Discount on " + name + " must be between 0 and " + amountText(gross));
+    }
+    for (const double cost : {purchase.transportationCost, purchase.laborCost, purchase.otherDirectCosts})
+        if (!finite(cost) || cost < 0) refuse("Direct costs cannot be negative");
+    if (!finite(purchase.totalAmount) || purchase.totalAmount < 0) refuse("Total amount cannot be negative");
+    if (!finite(purchase.billDiscount) || purchase.billDiscount < 0 ||
+        purchase.billDiscount > purchase.totalAmount + kMoneySlack)
+        refuse("Bill discount must be between 0 and " + amountText(purchase.totalAmount));
+    if (!finite(purchase.paidAmount) || purchase.paidAmount < 0) refuse("Paid amount cannot be negative");
+}
+
+void checkExpense(const ExpenseModel& expense) {
+    if (!finite(expense.amount) || !(expense.amount > 0)) refuse("Amount must be greater than 0");
+}
+
+void checkVanItems(const VanTransactionModel& transaction) {
+    if (transaction.items.empty()) refuse("No items to move");
+    for (const auto& item : transaction.items)
+        if (!(item.quantity > 0))
+            refuse("Quantity of " + nameOf(item.productName, item.productId) + " must be greater than 0");
+}
+
+void checkTripClose(const std::vector<TripExpense>& expenses, const std::vector<TripDamage>& damages,
+                    double cashDeposited) {
+    if (!finite(cashDeposited) || cashDeposited < 0) refuse("Cash deposited cannot be negative");
+    for (const auto& e : expenses)
+        if (!finite(e.amount) || !(e.amount > 0)) refuse("Expense amount must be greater than 0");
+    for (const auto& d : damages)
+        if (!(d.quantity > 0))
+            refuse("Quantity of " + nameOf(d.productName, d.productId) + " must be greater than 0");
+}
+
+}  // namespace tallyvo::posting_checks

@@ -1,0 +1,54 @@
+#pragma once
+// What a posting's content must hold before it moves stock or money. The
+// postings call these inside their transactions, on every back end, so a
+// client (honest, offline or hostile) is held to the same rules. Each throws
+// ServiceError with a message naming the field.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/expense_model.h"
+#include "models/product_model.h"
+#include "models/purchase_model.h"
+#include "models/receipt_model.h"
+#include "models/sales_model.h"
+#include "models/sales_return_model.h"
+#include "models/trip_model.h"
+#include "models/van_transaction_model.h"
+
+namespace tallyvo::posting_checks {
+
+// The sale with each line's factor and base quantity taken from its product's
+// units and its money worked out from the lines (status included). Refuses a
+// line whose product is missing (absent from `products`), a quantity not
+// above 0 or not whole in base units, a base quantity other than quantity x
+// factor, a price not above 0, a discount outside 0..the line's value, and a
+// total, cash or credit other than what the lines give.
+SalesModel checkedSale(const SalesModel& sale, const std::map<std::string, ProductModel>& products);
+
+// Base units the checked sale takes of each product.
+std::map<std::string, std::int64_t> baseUnitsByProduct(const SalesModel& checked);
+
+// "LOCAL-..." numbers are the device's own; "INV-0042" is the counter's 42.
+bool isDeviceInvoiceNumber(const std::string& invoiceNumber);
+std::optional<std::int64_t> counterInvoiceNumber(const std::string& invoiceNumber);
+
+// "Insufficient stock! Godown has only 5 piece available." and the van's.
+std::string insufficientStock(const ProductModel& product, bool fromVan, std::int64_t available);
+
+void checkReceipt(const ReceiptModel& receipt);
+
+// The return with its prices those of the sale's lines and its amounts
+// worked out from them; refuses another price or another customer.
+SalesReturnModel checkedReturn(const SalesReturnModel& salesReturn, const SalesModel& sale);
+
+void checkPurchase(const PurchaseModel& purchase);
+void checkExpense(const ExpenseModel& expense);
+void checkVanItems(const VanTransactionModel& transaction);
+void checkTripClose(const std::vector<TripExpense>& expenses, const std::vector<TripDamage>& damages,
+                    double cashDeposited);
+
+}  // namespace tallyvo::posting_checks
