@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "models/monthly_closing.h"
+#include "models/van_transaction_model.h"
 #include "screens/reports/dashboard_figures.h"
 #include "screens/reports/product_profit_figures.h"
 #include "screens/reports/profit_loss_figures.h"
@@ -32,6 +33,13 @@ protected:
                                           {"purchaseDate", "2025-01-01T00:00:00.000"}, {"originalQty", 50.0},
                                           {"remainingQty", 50.0}, {"landedCostPerUnit", 150.0},
                                           {"createdAt", "2025-01-01T00:00:00.000"}});
+        VanTransactionModel load;  // his van holds 20 bags
+        load.id = "load1";
+        load.businessId = "B1";
+        load.salesmanId = "sm1";
+        load.transactionDate = load.createdAt = DateTime::local(2025, 3, 1, 7, 0);
+        load.items = {{"p1", "Rice", "", 20}};
+        db_->doc("van_transactions/load1").set(load.toJson());
         for (const auto& [id, name, salesman] : {std::tuple{"c1", "Ram Kirana", "sm1"}, std::tuple{"c2", "Shop Two", "sm2"}}) {
             CustomerModel c;
             c.id = id;
