@@ -5,6 +5,7 @@
 #include "models/customer_model.h"
 #include "models/expense_model.h"
 #include "models/product_model.h"
+#include "models/stock_adjustment_model.h"
 #include "utils/customer_rules.h"
 #include "utils/expense_rules.h"
 #include "utils/product_rules.h"
@@ -39,6 +40,9 @@ CustomerModel judgedCustomer(const Json& doc) {
     return judgedRecord<CustomerModel>(doc, {"phone", "creditLimit", "openingBalance", "outstandingBalance"});
 }
 ExpenseModel judgedExpense(const Json& doc) { return judgedRecord<ExpenseModel>(doc, {"amount"}); }
+StockAdjustmentModel judgedAdjustment(const Json& doc) {
+    return judgedRecord<StockAdjustmentModel>(doc, {"type", "newStock", "status"});
+}
 
 // The stored record as loaded, or none when missing or unreadable (then the
 // write is judged whole).
@@ -80,6 +84,14 @@ std::string contentRefusal(std::string_view collectionPath, const std::optional<
         if (collectionPath == "expenses")
             return expense_rules::expenseRefusal(judgedExpense(after),
                                                  pointerTo(loadedRecord<ExpenseModel>(before, judgedExpense)));
+        if (collectionPath == "stock_adjustments") {
+            // A request still waiting for the owner; a decided one only he
+            // writes directly, and a restore brings it back as it was.
+            const StockAdjustmentModel edited = judgedAdjustment(after);
+            if (edited.status != AdjustmentStatus::pending) return {};
+            return product_rules::adjustmentRefusal(edited,
+                                                    pointerTo(loadedRecord<StockAdjustmentModel>(before, judgedAdjustment)));
+        }
     } catch (const RecordReadError& e) {
         return std::string("Unreadable record: ") + e.what();
     }

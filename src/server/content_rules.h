@@ -1,13 +1,13 @@
 #pragma once
 // What a direct write may leave in a record. A client may write products,
-// customers and expenses by hand (the rights table says which role), but a
-// hostile one need not have come through the form or the service: the
-// figures it leaves are judged here by the services' own rules
-// (product_rules::productRefusal, customer_rules::customerRefusal,
-// expense_rules::expenseRefusal), on what the write changes, so a record
-// stored before these rules (an oversold godown, an old negative figure)
-// can still be edited. Postings check their own content
-// (services/posting_checks.h).
+// customers, expenses and stock adjustment requests by hand (the rights
+// table says which role), but a hostile one need not have come through the
+// form or the service: the figures it leaves are judged here by the
+// services' own rules (product_rules::productRefusal and adjustmentRefusal,
+// customer_rules::customerRefusal, expense_rules::expenseRefusal), on what
+// the write changes, so a record stored before these rules (an oversold
+// godown, an old negative figure) can still be edited. Postings check their
+// own content (services/posting_checks.h).
 
 #include <optional>
 #include <string>

@@ -55,7 +55,7 @@ protected:
     // Every document the writes could touch, with its version.
     std::map<std::string, std::pair<std::int64_t, Json>> everything() {
         std::map<std::string, std::pair<std::int64_t, Json>> out;
-        for (const char* c : {"products", "customers", "expenses"})
+        for (const char* c : {"products", "customers", "expenses", "stock_adjustments"})
             for (const auto& d : db_->queryStored(db_->collection(c), std::nullopt))
                 out[std::string(c) + "/" + d.id] = {d.version, d.data ? *d.data : Json()};
         return out;
@@ -84,6 +84,12 @@ Json customer(const std::string& id, Json figures) {
 Json expense(const std::string& id, double amount) {
     return {{"id", id}, {"businessId", "B1"}, {"amount", amount}, {"category", "Fuel"}, {"date", kStamp},
             {"createdAt", kStamp}};
+}
+
+Json adjustment(const std::string& id, const std::string& type, std::int64_t newStock, const std::string& status) {
+    return {{"id", id},       {"businessId", "B1"}, {"productId", "p1"}, {"productName", "Rice"},
+            {"oldStock", 50}, {"newStock", newStock}, {"reason", "Counted"}, {"adjustedBy", "Gita"},
+            {"type", type},   {"status", status},     {"updatedAt", kStamp}};
 }
 
 enum class Via { Set, Update, Batch, Transaction };
@@ -145,6 +151,10 @@ TEST_F(DirectWriteContentTest, ForgedFiguresAreRefusedByNameWithNothingChanged) 
          Code::InvalidArgument, "Amount must be greater than 0"},
         {"the owner's negative expense", "owner", Via::Set, "expenses/e3", expense("e3", -1.0),
          Code::InvalidArgument, "Amount must be greater than 0"},
+        {"a storekeeper's request for negative stock", "storekeeper", Via::Set, "stock_adjustments/a1",
+         adjustment("a1", "godown", -50, "pending"), Code::InvalidArgument, "New stock cannot be negative"},
+        {"a request for stock on a shelf", "storekeeper", Via::Set, "stock_adjustments/a2",
+         adjustment("a2", "shelf", 10, "pending"), Code::InvalidArgument, "Stock type must be godown or van"},
         // One bad write spoils its batch: the honest rename beside it is not made either.
         {"a batch with one negative credit limit", "accountant", Via::Batch, "customers/c1", {{"creditLimit", -1.0}},
          Code::InvalidArgument, "Credit Limit cannot be negative"},
@@ -217,6 +227,12 @@ TEST_F(DirectWriteContentTest, HonestWritesPassAndOldRecordsCanStillBeEdited) {
     EXPECT_EQ(stored("products/bare")["name"], "Bare");
     accountant.doc("expenses/e2").remove();
     EXPECT_TRUE(stored("expenses/e2").is_null());
+    auto& storekeeper = *clients_.at("storekeeper");
+    storekeeper.doc("stock_adjustments/a1").set(adjustment("a1", "van", 30, "pending"));
+    EXPECT_EQ(stored("stock_adjustments/a1")["newStock"], 30);
+    // A decided adjustment is the owner's, written back as it was.
+    owner.doc("stock_adjustments/a2").set(adjustment("a2", "godown", -310, "approved"));
+    EXPECT_EQ(stored("stock_adjustments/a2")["newStock"], -310);
     // The owner brings back a product oversold before the rules, as a restore does.
     owner.doc("products/p6").set(product("p6", {{"godownStock", -310}, {"openingStock", 200}}));
     EXPECT_EQ(stored("products/p6")["godownStock"], -310);
