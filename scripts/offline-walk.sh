@@ -27,7 +27,7 @@ source scripts/lib/two_windows.sh
 tw_begin offlinewalk salesman
 tw_open_windows ne
 signin "$SELLER" HARI0001 9812345678
-signin "$WATCHER" QUELP274 9801234567
+signin "$WATCHER" SITAS274 9801234567
 # The owner watches the sales list (sidebar "Sales").
 click "$WATCHER" 52 488
 sleep "$STEP"

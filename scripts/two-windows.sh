@@ -26,7 +26,7 @@ source scripts/lib/two_windows.sh
 tw_begin twowindows
 tw_open_windows
 signin "$SELLER" RAMT0001 9807654321   # the accountant
-signin "$WATCHER" QUELP274 9801234567  # the owner
+signin "$WATCHER" SITAS274 9801234567  # the owner
 
 # The owner watches the sales list (sidebar "Sales").
 click "$WATCHER" 52 488

@@ -26,7 +26,7 @@ constexpr std::array<std::string_view, 27> kBusinessCollections = {
 };
 
 // Records a salesman reaches only when they name him, by the field that does.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kOwnedBy = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kOwnedBy = {{
     {"customers", "createdBySalesmanId"},
     {"sales", "salesmanId"},
     {"receipts", "salesmanId"},
@@ -34,6 +34,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kOwnedBy 
     {"trips", "salesmanId"},
     {"van_transactions", "salesmanId"},
     {"commissions", "salesmanId"},
+    {"incentive_configs", "salesmanId"},
 }};
 
 // Entries only ever added.
@@ -94,6 +95,26 @@ bool idFitsBusiness(const std::string& collection, const std::string& id, const 
     return true;
 }
 
+bool isUserField(std::string_view f) {
+    for (auto k : rights::userFieldsEveryoneReads())
+        if (f == k) return true;
+    return false;
+}
+
+// A role that sees only who other users are may not find them by anything else.
+void checkUserQuery(const Principal& who, const Query& query) {
+    const bool whole = rights::readsWholeUsers(who.role);
+    auto allowed = [&](const std::string& f) {
+        for (auto secret : kSecretUserFields)
+            if (f == secret) return false;
+        return whole || isUserField(f);
+    };
+    for (const auto& f : query.filters())
+        if (!allowed(f.field)) throw denied();
+    for (const auto& o : query.orders())
+        if (!allowed(o.field)) throw denied();
+}
+
 }  // namespace
 
 std::optional<std::string_view> ownerFieldOf(const std::string& collectionPath) {
@@ -138,15 +159,25 @@ bool AccessRules::canRead(const Principal& who, const StoredDocument& doc) const
             return !who.business.empty() && s[1] == who.business && (missing || ownRow);
         case Area::Published: return !who.business.empty();
         case Area::Business:
-            return !who.business.empty() && (missing || (ownRow && !notHis(who, doc.collectionPath, doc.data)));
+            return !who.business.empty() && rights::mayRead(who.role, doc.collectionPath) &&
+                   (missing || (ownRow && !notHis(who, doc.collectionPath, doc.data)));
         case Area::Closed: return false;
     }
     return false;
 }
 
-void AccessRules::redact(const Principal&, StoredDocument& doc) const {
+void AccessRules::checkReadable(const Principal& who, const std::string& collectionPath) const {
+    // A user without a business (signing up) sees every record as missing.
+    if (who.business.empty()) return;
+    if (areaOf(collectionPath) == Area::Business && !rights::mayRead(who.role, collectionPath)) throw denied();
+}
+
+void AccessRules::redact(const Principal& who, StoredDocument& doc) const {
     if (!doc.data || areaOf(doc.collectionPath) != Area::Users || !doc.data->is_object()) return;
     doc.data->erase("staffCode");
+    if (doc.id == who.uid || rights::readsWholeUsers(who.role)) return;
+    for (auto it = doc.data->begin(); it != doc.data->end();)
+        it = isUserField(it.key()) ? std::next(it) : doc.data->erase(it);
 }
 
 Query AccessRules::restrict(const Principal& who, const Query& query) const {
@@ -161,14 +192,7 @@ std::optional<std::string> AccessRules::queryScope(const Principal& who, const Q
     if (area == Area::Closed || who.deviceOnly) throw denied();
     if (who.business.empty()) throw denied();
     switch (area) {
-        case Area::Users:
-            for (const auto& f : query.filters())
-                for (auto secret : kSecretUserFields)
-                    if (f.field == secret) throw denied();
-            for (const auto& o : query.orders())
-                for (auto secret : kSecretUserFields)
-                    if (o.field == secret) throw denied();
-            return who.business;
+        case Area::Users: checkUserQuery(who, query); return who.business;
         case Area::OwnSettings:
         case Area::Inbox:
             // Another user's list reads as empty, like a list with no entries.
@@ -176,7 +200,9 @@ std::optional<std::string> AccessRules::queryScope(const Principal& who, const Q
         case Area::BusinessSettings: return s[1] == who.business ? who.business : std::string("\x01none");
         case Area::InboxRoot: throw denied();
         case Area::Published: return std::nullopt;
-        case Area::Business: return who.business;
+        case Area::Business:
+            if (!rights::mayRead(who.role, query.collectionPath())) throw denied();
+            return who.business;
         case Area::Closed: break;
     }
     throw denied();

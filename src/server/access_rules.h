@@ -9,7 +9,8 @@
 //                 name another in "businessId"; ids that embed a business
 //                 must embed the principal's
 //   users         own document always; other users of the same business to
-//                 read; only an owner writes other users or the protected
+//                 read (a role that reads no more sees only who they are:
+//                 name, role, flags); only an owner writes other users or the protected
 //                 fields (the rights table's: role, business, enabled flags,
 //                 permissions, staff code, salary); no query may filter on staff codes or phones, and
 //                 no reply carries a staff code, not even to an owner (they
@@ -21,9 +22,12 @@
 //                 them; anyone of the same business may post into them
 //   published     "app_config": read by any user of a business, written by none
 //   closed        everything else, the accounts included
-// Within the business two rules stand above the areas:
+// Within the business three rules stand above the areas:
+//   reads         a role reads only the collections the rights table gives
+//                 it (its pages'); anything else is "permission-denied"
 //   own records   a salesman reaches only the customers, sales, receipts,
-//                 orders, trips and van movements that name him (kOwnedBy):
+//                 orders, trips, van movements, commissions and targets that
+//                 name him (kOwnedBy):
 //                 another salesman's read as missing, queries return only his,
 //                 and a write may neither touch another's nor hand one over
 //   audit log     "audit_logs" entries are only ever added, by every role:
@@ -67,7 +71,11 @@ public:
     // Whether the principal may see the stored document (a refusal reads as a
     // missing document).
     bool canRead(const Principal& who, const StoredDocument& doc) const;
-    // Removes the fields no reply carries: every user's staff code.
+    // Raises "permission-denied" for a collection the principal's role does
+    // not read at all (the rights table's reads).
+    void checkReadable(const Principal& who, const std::string& collectionPath) const;
+    // Removes the fields no reply carries: every user's staff code, and of
+    // other users all but who they are for a role that reads no more.
     void redact(const Principal& who, StoredDocument& doc) const;
     // The query as the principal may run it: a salesman's query over his own
     // records gets the condition that they name him.

@@ -1,14 +1,18 @@
 #include "server/posting_runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
 
+#include "models/app_notification.h"
 #include "platform/rights/rights_table.h"
 #include "services/audit_service.h"
+#include "services/commission_service.h"
 #include "services/firestore_service.h"
 #include "services/notification_service.h"
 #include "services/posting_requests.h"
+#include "services/service_log.h"
 #include "services/session.h"
 
 namespace tallyvo::server {
@@ -96,60 +100,72 @@ UserModel userOf(PostgresDocumentDatabase& db, const Principal& who) {
 }
 
 // Notices a posting sends, held until its answer has gone.
+struct HeldNotice {
+    std::optional<std::string> userId;  // none: every user of `role`
+    UserRole role = UserRole::owner;
+    std::string title, body, category;
+    Json data;
+};
 class HeldNotices final : public NoticeSender {
 public:
     void sendToRole(const std::string& title, const std::string& body, const std::string& category,
                     const Json& data, UserRole role) override {
-        held_.push_back([=](NoticeSender& to) { to.sendToRole(title, body, category, data, role); });
+        held.push_back({std::nullopt, role, title, body, category, data});
     }
     void sendNotification(const std::string& userId, const std::string& title, const std::string& body,
                           const std::string& category, const Json& data) override {
-        held_.push_back([=](NoticeSender& to) { to.sendNotification(userId, title, body, category, data); });
+        held.push_back({userId, UserRole::owner, title, body, category, data});
     }
-    bool empty() const { return held_.empty(); }
-    void sendTo(NoticeSender& to) {
-        for (auto& n : held_) n(to);
-    }
-
-private:
-    std::vector<std::function<void(NoticeSender&)>> held_;
+    std::vector<HeldNotice> held;
 };
+
+WriteGuard businessGuard(const std::string& business) {
+    return [business](const Write&, const StoredDocument& before,
+                      const std::optional<Json>&) -> std::optional<std::string> {
+        if (before.version != 0 && before.business != std::optional<std::string>(business))
+            throw DatabaseError(Code::PermissionDenied, "not allowed");
+        return business;
+    };
+}
+
+constexpr std::size_t kMostPostingsPerWrite = 64;
 
 }  // namespace
 
+// What a posting leaves to write after its answer: its audit entries and
+// notices, in its business.
+struct PostingRunner::Afterwards {
+    std::string business;
+    std::vector<Write> audit;
+    std::vector<HeldNotice> notices;
+};
+
 // One posting's run: the caller's view of the database and session, and the
-// posting code over them. Its notices are sent after the answer has gone.
+// posting code over them. Its audit entries and notices are held for later.
 struct PostingRunner::Run {
-    Run(PostgresDocumentDatabase& db, const Principal& who, UserModel user, AuditService& audit)
-        : view(db, who.business), session(std::move(user)), fs(view, session) {
+    Run(PostgresDocumentDatabase& db, const Principal& who, UserModel user)
+        : view(db, who.business),
+          session(std::move(user)),
+          audit(view, session,
+                [this](const std::string& path, const std::string& id, Json data) {
+                    after->audit.push_back(Write{WriteKind::Set, path, id, std::move(data)});
+                }),
+          fs(view, session) {
+        after->business = who.business;
         fs.setAuditService(&audit);
         fs.setNoticeSender(&notices);
     }
+    std::shared_ptr<Afterwards> after = std::make_shared<Afterwards>();
     BusinessView view;
     PrincipalSession session;
+    AuditService audit;
     FirestoreService fs;
     HeldNotices notices;
 };
 
-namespace {
-// The audit writer's own session: every entry names the session of its posting.
-class NobodySession final : public Session {
-public:
-    std::optional<UserModel> currentUser() const override { return std::nullopt; }
-    std::optional<UserModel> staffUser() const override { return std::nullopt; }
-    std::string cachedBusinessId() const override { return {}; }
-};
-}  // namespace
+PostingRunner::PostingRunner(PostgresDocumentDatabase& db) : db_(db) { writer_.setMaxThreadCount(1); }
 
-PostingRunner::PostingRunner(PostgresDocumentDatabase& db)
-    : db_(db), nobody_(std::make_unique<NobodySession>()), audit_(std::make_unique<AuditService>(db, *nobody_)) {
-    notices_.setMaxThreadCount(2);
-}
-
-PostingRunner::~PostingRunner() {
-    notices_.waitForDone();
-    audit_.reset();  // writes what it still holds
-}
+PostingRunner::~PostingRunner() { writer_.waitForDone(); }
 
 // The principal's user document is read at most once a second (it only
 // names him in audit entries; role and business are the session's).
@@ -173,22 +189,124 @@ Json PostingRunner::run(const Principal& who, const std::string& name, const Jso
     if (handler == nullptr) throw DatabaseError(Code::InvalidArgument, "unknown posting");
     if (who.business.empty() || !rights::mayAskPosting(who.role, name))
         throw DatabaseError(Code::PermissionDenied, "not allowed");
-    auto run = std::make_shared<Run>(db_, who, userFor(who), *audit_);
+    Run run(db_, who, userFor(who));
     Json answer;
     try {
-        answer = Json{{"output", handler(run->fs, input)}};
+        answer = Json{{"output", handler(run.fs, input)}};
     } catch (const DatabaseError&) {
         throw;
     } catch (const std::runtime_error& e) {
         // The posting's own refusals ("Product not found!"), worded for the user.
         answer = Json{{"refusal", e.what()}};
     }
-    if (!run->notices.empty())
-        notices_.start([run] {
-            NotificationService sender(run->view, run->session);
-            run->notices.sendTo(sender);
-        });
+    run.after->notices = std::move(run.notices.held);
+    if (!run.after->audit.empty() || !run.after->notices.empty()) writeLater(run.after);
     return answer;
+}
+
+void PostingRunner::writeLater(std::shared_ptr<Afterwards> work) {
+    std::lock_guard lock(waitingMutex_);
+    waiting_.push_back(std::move(work));
+    if (writing_) return;
+    writing_ = true;
+    writer_.start([this] { writeWaiting(); });
+}
+
+void PostingRunner::writeWaiting() {
+    while (true) {
+        std::vector<std::shared_ptr<Afterwards>> batch;
+        {
+            std::lock_guard lock(waitingMutex_);
+            if (waiting_.empty()) {
+                writing_ = false;
+                return;
+            }
+            while (!waiting_.empty() && batch.size() < kMostPostingsPerWrite) {
+                batch.push_back(std::move(waiting_.front()));
+                waiting_.pop_front();
+            }
+        }
+        write(batch);
+    }
+}
+
+// The users of a role in a business, as notices to the role reach them.
+std::vector<std::string> PostingRunner::recipientsOf(const std::string& business, const std::string& role) {
+    const auto now = std::chrono::steady_clock::now();
+    const std::string key = business + '\n' + role;
+    const auto it = recipients_.find(key);
+    if (it != recipients_.end() && now - it->second.first < std::chrono::seconds(1)) return it->second.second;
+    std::vector<std::string> ids;
+    const Query users = db_.collection("users").where("role", "==", role).where("businessId", "==", business);
+    for (const auto& d : db_.queryStored(users, business)) ids.push_back(d.id);
+    if (recipients_.size() >= 4096) recipients_.clear();
+    recipients_[key] = {now, ids};
+    return ids;
+}
+
+// A notice is an item in each recipient's inbox, the inbox made first when
+// it does not exist yet (as NotificationService writes them).
+std::vector<Write> PostingRunner::noticeWrites(const Afterwards& work, std::vector<std::string>& newInboxes) {
+    std::vector<Write> writes;
+    for (const auto& n : work.notices) {
+        if (!n.data.is_null() && !n.data.is_object()) continue;
+        const std::vector<std::string> to =
+            n.userId ? std::vector<std::string>{*n.userId} : recipientsOf(work.business, std::string(enumName(n.role)));
+        for (const auto& uid : to) {
+            const std::string inboxKey = work.business + '/' + uid;
+            if (!inboxes_.count(inboxKey) &&
+                std::find(newInboxes.begin(), newInboxes.end(), inboxKey) == newInboxes.end()) {
+                const StoredDocument inbox = db_.getStored("notifications", uid);
+                // Another business's inbox is not this posting's to write into.
+                if (inbox.version != 0 && inbox.business != std::optional<std::string>(work.business)) continue;
+                if (inbox.version == 0)
+                    writes.push_back(Write{WriteKind::Set, "notifications", uid,
+                                           Json{{"createdAt", FieldValue::serverTimestamp()}}});
+                newInboxes.push_back(inboxKey);
+            }
+            AppNotification entry;
+            entry.id = newUuid();
+            entry.title = n.title;
+            entry.body = n.body;
+            entry.category = n.category;
+            entry.createdAt = clock::now();
+            entry.data = n.data.is_object() ? n.data : Json::object();
+            writes.push_back(Write{WriteKind::Set, "notifications/" + uid + "/items", entry.id, entry.toJson()});
+        }
+    }
+    return writes;
+}
+
+// Each business's share of the waiting postings in one commit. Should that
+// fail, each part is written on its own, so one refused notice (an inbox of
+// another business) loses nothing else.
+void PostingRunner::write(const std::vector<std::shared_ptr<Afterwards>>& batch) {
+    std::map<std::string, std::vector<const Afterwards*>> byBusiness;
+    for (const auto& w : batch) byBusiness[w->business].push_back(w.get());
+    for (const auto& [business, works] : byBusiness) {
+        std::vector<Write> all;
+        std::vector<std::string> newInboxes;
+        std::vector<std::vector<Write>> parts;
+        try {
+            for (const Afterwards* w : works) {
+                parts.push_back(w->audit);
+                parts.push_back(noticeWrites(*w, newInboxes));
+            }
+            for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+            if (!all.empty()) db_.commitChecked({}, {}, std::move(all), businessGuard(business));
+            inboxes_.insert(newInboxes.begin(), newInboxes.end());
+            continue;
+        } catch (const std::exception& e) {
+            logLine(std::string("[Postings] Writing audit entries and notices together failed: ") + e.what());
+        }
+        for (auto& part : parts) {
+            try {
+                if (!part.empty()) db_.commitChecked({}, {}, std::move(part), businessGuard(business));
+            } catch (const std::exception& e) {
+                logLine(std::string("[Postings] An audit entry or notice was not written: ") + e.what());
+            }
+        }
+    }
 }
 
 }  // namespace tallyvo::server

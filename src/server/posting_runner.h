@@ -8,19 +8,18 @@
 #include <QThreadPool>
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <vector>
 #include <string>
 
 #include "platform/database/postgres_document_db.h"
 #include "models/user_model.h"
 #include "server/access_rules.h"
 
-namespace tallyvo {
-class AuditService;
-class Session;
-}  // namespace tallyvo
 
 namespace tallyvo::server {
 
@@ -41,14 +40,28 @@ public:
 
 private:
     struct Run;
+    struct Afterwards;
     UserModel userFor(const Principal& who);
+    // Queues what a posting left to write; one writer takes every waiting
+    // posting's share into one commit.
+    void writeLater(std::shared_ptr<Afterwards> work);
+    void writeWaiting();
+    void write(const std::vector<std::shared_ptr<Afterwards>>& batch);
+    std::vector<Write> noticeWrites(const Afterwards& work, std::vector<std::string>& newInboxes);
+    std::vector<std::string> recipientsOf(const std::string& business, const std::string& role);
+
     PostgresDocumentDatabase& db_;
     std::mutex usersMutex_;
     std::map<std::string, std::pair<std::chrono::steady_clock::time_point, UserModel>> users_;
-    std::unique_ptr<Session> nobody_;
-    // Entries are written in posting order, after the answer.
-    std::unique_ptr<AuditService> audit_;
-    QThreadPool notices_;
+    // Audit entries and notices are written after the answer, in posting order.
+    std::mutex waitingMutex_;
+    std::deque<std::shared_ptr<Afterwards>> waiting_;
+    bool writing_ = false;
+    QThreadPool writer_;
+    // Read on the writer's thread only: a role's users, for a second, and
+    // the inboxes known to exist.
+    std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::vector<std::string>>> recipients_;
+    std::set<std::string> inboxes_;
 };
 
 }  // namespace tallyvo::server

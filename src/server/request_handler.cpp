@@ -195,6 +195,7 @@ Json RequestHandler::get(const Principal& who, const Json& request) {
     const std::string& id = remote::textField(request, "doc");
     docdb::splitCollectionPath(path);
     docdb::checkDocumentId(id);
+    rules_.checkReadable(who, path);
     StoredDocument doc = db_.getStored(path, id);
     Json out = Json::object();
     if (rules_.canRead(who, doc)) {
@@ -248,6 +249,7 @@ Json RequestHandler::read(const Principal& who, const Json& request) {
         keys.emplace_back(d[0].get<std::string>(), d[1].get<std::string>());
         docdb::splitCollectionPath(keys.back().first);
         docdb::checkDocumentId(keys.back().second);
+        rules_.checkReadable(who, keys.back().first);
     }
     std::vector<std::pair<Query, std::optional<std::string>>> queries;
     for (const auto& spec : querySpecs) {
@@ -281,6 +283,7 @@ Json RequestHandler::commit(const Principal& who, const Json& request) {
         ReadCheck check{r[0].get<std::string>(), r[1].get<std::string>(), r[2].get<std::int64_t>()};
         docdb::splitCollectionPath(check.collectionPath);
         docdb::checkDocumentId(check.id);
+        rules_.checkReadable(who, check.collectionPath);
         reads.push_back(std::move(check));
     }
     std::vector<QueryCheck> queries;

@@ -61,6 +61,9 @@ AuditService::AuditService(DocumentDatabase& db, const Session& session)
     writer_->setMaxThreadCount(1);
 }
 
+AuditService::AuditService(DocumentDatabase& db, const Session& session, Hold hold)
+    : db_(db), session_(session), hold_(std::move(hold)) {}
+
 AuditService::~AuditService() { flush(); }
 
 AuditService::Pending AuditService::makeEntry(const std::string& action, const Session* session,
@@ -91,6 +94,10 @@ AuditService::Pending AuditService::makeEntry(const std::string& action, const S
 
 void AuditService::store(const Pending& entry) noexcept {
     try {
+        if (hold_) {
+            hold_(entry.ref.collectionPath(), entry.ref.id(), entry.data);
+            return;
+        }
         entry.ref.set(entry.data);
     } catch (...) {
         // The audit log never fails the change it records.
@@ -112,12 +119,18 @@ void AuditService::post(const std::string& action, const Session* session,
     try {
         auto entry = std::make_shared<Pending>(
             makeEntry(action, session, details, module, targetId, targetName));
+        if (hold_) {
+            store(*entry);
+            return;
+        }
         writer_->start([this, entry] { store(*entry); });
     } catch (...) {
     }
 }
 
-void AuditService::flush() { writer_->waitForDone(); }
+void AuditService::flush() {
+    if (writer_) writer_->waitForDone();
+}
 
 std::vector<AuditLogEntry> AuditService::getLogs(std::int64_t limit,
                                                  const AuditLogFilter& filter) {

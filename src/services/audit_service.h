@@ -4,6 +4,7 @@
 // repeats of one change made within a few seconds.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,11 @@ public:
     // Reads keep to the session's current business; entries are made under
     // the session handed to log()/post(), else this one.
     AuditService(DocumentDatabase& db, const Session& session);
+    // Entries logged or posted are handed to `hold` (collection path, id,
+    // data) at once instead of being written: the shared server writes a
+    // posting's entries with its notices, after its answer.
+    using Hold = std::function<void(const std::string& collectionPath, const std::string& id, Json data)>;
+    AuditService(DocumentDatabase& db, const Session& session, Hold hold);
     ~AuditService();  // waits for entries still being written
     AuditService(const AuditService&) = delete;
     AuditService& operator=(const AuditService&) = delete;
@@ -78,6 +84,7 @@ private:
     DocumentDatabase& db_;
     const Session& session_;
     std::unique_ptr<QThreadPool> writer_;
+    Hold hold_;
 };
 
 }  // namespace tallyvo

@@ -2,6 +2,8 @@
 
 #include <QUuid>
 
+#include <sodium.h>
+
 #include <cctype>
 #include <future>
 #include <memory>
@@ -22,6 +24,51 @@ const int kAuthStateType = qRegisterMetaType<tallyvo::AuthState>("tallyvo::AuthS
 std::string messageOf(const std::exception& e) { return e.what(); }
 
 }  // namespace
+
+std::string newStaffCode() {
+    if (sodium_init() < 0) throw std::runtime_error("no secure random source");
+    std::string code;
+    for (int i = 0; i < 5; ++i) code += static_cast<char>('A' + randombytes_uniform(26));
+    for (int i = 0; i < 3; ++i) code += static_cast<char>('0' + randombytes_uniform(10));
+    return code;
+}
+
+bool isStaffCodeForm(std::string_view code) {
+    if (code.size() != 8) return false;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const char c = code[i];
+        if (i < 5 ? (c < 'A' || c > 'Z') : (c < '0' || c > '9')) return false;
+    }
+    return true;
+}
+
+std::string AuthService::renewOwnStaffCode() {
+    const std::optional<UserModel> user = currentUser();
+    if (!user || user->role != UserRole::owner) throw std::runtime_error("only an owner renews his own staff code");
+    std::string code;
+    for (int attempt = 0;; ++attempt) {
+        code = newStaffCode();
+        try {
+            db_.collection("users").doc(user->id).update(Json{{"staffCode", code}});
+            break;
+        } catch (const DatabaseError& e) {
+            // Another user of the business holds it: one in billions, so draw again.
+            if (e.code() != DatabaseError::Code::PermissionDenied || attempt >= 3) throw;
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (currentUser_ && currentUser_->id == user->id) currentUser_->staffCode = code;
+        if (staffUser_ && staffUser_->id == user->id) staffUser_->staffCode = code;
+    }
+    try {
+        if (const auto remembered = rememberedStaffSignIn())
+            rememberStaffSignIn({code, remembered->phone});
+    } catch (const std::exception& e) {
+        logLine(std::string("Error remembering the new staff code: ") + e.what());
+    }
+    return code;
+}
 
 bool hasNoBusinessId(const Json& document) {
     if (!document.is_object()) return true;

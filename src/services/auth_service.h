@@ -70,6 +70,12 @@ inline constexpr std::string_view kBusinessStampedCollections[] = {
     "users",  "products", "customers", "sales",  "purchases",        "orders",
     "suppliers", "expenses", "routes", "van_transactions", "stock_adjustments"};
 
+// A new staff code: five capital letters and three digits (e.g. "KTRWB508"),
+// drawn from the system's secure random source.
+std::string newStaffCode();
+// Whether `code` has that form.
+bool isStaffCodeForm(std::string_view code);
+
 class AuthService : public QObject, public Session {
     Q_OBJECT
 public:
@@ -115,6 +121,11 @@ public:
     // the staff member, carrying its business, or none.
     std::optional<UserModel> authenticateStaff(const std::string& staffCode,
                                                const std::string& phoneNumber);
+
+    // Gives the signed-in owner a new random staff code in place of his own
+    // and returns it (the remembered sign-in follows). Raises the database's
+    // error; a code another user holds is drawn again.
+    std::string renewOwnStaffCode();
 
     // ---- The remembered staff sign-in ----
     // Both entries, or none when either is missing. Raises

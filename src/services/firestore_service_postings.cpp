@@ -15,6 +15,7 @@
 #include "services/notice_sender.h"
 #include "services/posting_checks.h"
 #include "services/posting_support.h"
+#include "services/receipt_commissions.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
 #include "services/van_stock.h"
@@ -361,13 +362,14 @@ void FirestoreService::_saveCommissionSettingsHere(double commissionRate, double
 bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
     const std::string businessId = _currentBusinessId();
     const std::string now = clock::now().toIso();
+    const DateTime nowDate = clock::now();
     const std::string tripId = receipt.tripId.value_or("");
     const bool posted = _db.runTransaction([&](Transaction& t) {
         std::vector<DocumentRef> ahead{_doc(kReceipts, receipt.id)};
         if (!receipt.customerId.empty()) ahead.push_back(_doc(kCustomers, receipt.customerId));
         for (const auto& id : receipt.linkedSaleIds) ahead.push_back(_doc(kSales, id));
         if (!tripId.empty()) ahead.push_back(_doc("trips", tripId));
-        t.prefetch(ahead);
+        t.prefetch(ahead, receiptSettlementReads(_db, businessId, receipt.customerId));
         if (t.get(_doc(kReceipts, receipt.id)).exists()) return false;
         posting_checks::checkReceipt(receipt);
         // A customer removed meanwhile takes the receipt alone; another
@@ -393,6 +395,7 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
                     trip = std::move(found);
             }
         }
+        const auto commissions = commissionsRaisedByReceipt(t, _db, businessId, receipt, customer, nowDate);
 
         Json map = receipt.toJson();
         map["businessId"] = businessId;
@@ -409,6 +412,7 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
             ids.push_back(receipt.id);
             t.update(_doc("trips", trip->id), Json{{"receiptIds", ids}, {"updatedAt", now}});
         }
+        for (const auto& raise : commissions) t.update(raise.commission, raise.changes);
         return true;
     });
     if (!posted) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/device/connectivity.h"
+#include "platform/rights/rights_table.h"
 #include "services/firestore_service.h"
 #include "services/session.h"
 #include "services/local_storage_service.h"
@@ -454,6 +455,10 @@ std::int64_t SyncService::pull(const std::string& businessId, const char* collec
                                const char* box, const std::function<std::vector<R>()>& whole,
                                const std::function<std::vector<R>(const DateTime&)>& changes,
                                const std::function<void(std::vector<R>&)>& store) {
+    // A role keeps on the device only what its pages read (a salesman no
+    // purchases or expenses).
+    const std::optional<UserModel> user = cloud_.session().currentUser();
+    if (user && !rights::mayRead(enumName(user->role), collection)) return 0;
     try {
         const std::string key = syncMetaKey(collection, businessId);
         // Taken before the read: whatever changes from here on is asked for again.

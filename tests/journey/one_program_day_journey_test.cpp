@@ -191,7 +191,7 @@ TEST(OneProgramDayJourney, EachUsersWorkStaysHisOwn) {
     auto* close = qobject_cast<TripCloseScreen*>(nav.topPage());
     ASSERT_NE(close, nullptr);
     ASSERT_TRUE(waitFor([&] { return !close->isLoadingReturnGoods(); }));
-    EXPECT_EQ(close->findChild<QLabel*>(QStringLiteral("summaryExpectedCash"))->text(), "Rs. 1,000.00");
+    EXPECT_EQ(close->findChild<QLabel*>(QStringLiteral("summaryExpectedCash"))->text(), "Rs.1,000.00");
     j.type("cashDepositField", "1000", close);
     test::settle();
     EXPECT_NE(close->findChild<QLabel*>(QStringLiteral("shortageWord"))->text(), "Shortage");

@@ -155,9 +155,9 @@ TEST_F(PurchaseJourney, ABillIsPostedAndEditedAndStockAndTheSupplierFollow) {
     ASSERT_TRUE(waitFor([&] { return j.find<QComboBox>("truckChoice")->isVisible(); }));
     j.find<QComboBox>("truckChoice")->setCurrentIndex(0);
     j.type("referenceField", "EV-1021");
-    EXPECT_EQ(j.find<QLabel>("netAmount")->text(), "Rs. 4500.00");
-    EXPECT_EQ(j.find<QLabel>("balanceAmount")->text(), "Rs. 2500.00");
-    EXPECT_EQ(j.find<QLabel>("landedCost")->text(), "Rs. 5000.00");
+    EXPECT_EQ(j.find<QLabel>("netAmount")->text(), "Rs.4,500.00");
+    EXPECT_EQ(j.find<QLabel>("balanceAmount")->text(), "Rs.2,500.00");
+    EXPECT_EQ(j.find<QLabel>("landedCost")->text(), "Rs.5,000.00");
     shot(&window, "02-purchase-entry");
     j.find<QScrollArea>("purchaseForm")->ensureWidgetVisible(j.find<QWidget>("savePurchaseButton"));
     shot(&window, "03-purchase-entry-costs");

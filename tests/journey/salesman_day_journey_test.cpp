@@ -282,9 +282,9 @@ TEST(SalesmanDayJourney, HariClosesHisTripAndTheOwnerPlansARoute) {
     pressIn(damage, "damageAdd");
     test::settle();
     typeIn(close, "cashDepositField", "5080");
-    EXPECT_EQ(close->findChild<QLabel*>(QStringLiteral("summaryExpectedCash"))->text(), "Rs. 5,480.00");
+    EXPECT_EQ(close->findChild<QLabel*>(QStringLiteral("summaryExpectedCash"))->text(), "Rs.5,480.00");
     EXPECT_EQ(close->findChild<QLabel*>(QStringLiteral("shortageWord"))->text(), "Shortage");
-    EXPECT_EQ(close->findChild<QLabel*>(QStringLiteral("shortageAmount"))->text(), "Rs. 50.00");
+    EXPECT_EQ(close->findChild<QLabel*>(QStringLiteral("shortageAmount"))->text(), "Rs.50.00");
     EXPECT_EQ(close->findChild<QLabel*>(QStringLiteral("totalReturn"))->text(), "3 products • 27 items");
     snap(window, "trip-close");
     pressIn(close, "closeTripButton");

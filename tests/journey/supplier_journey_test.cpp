@@ -135,7 +135,7 @@ TEST(SupplierJourney, ASupplierIsBilledAndPaid) {
     auto* detail = qobject_cast<SupplierDetailScreen*>(j.top());
     ASSERT_NE(detail, nullptr);
     ASSERT_TRUE(waitFor([&] { return !detail->isLoading(); }));
-    EXPECT_EQ(j.find<QLabel>("balanceText")->text(), "Rs. 9500.00");
+    EXPECT_EQ(j.find<QLabel>("balanceText")->text(), "Rs.9,500.00");
     keep(&window, "supplier-detail");
     ctx.language->setLocale(QStringLiteral("ne"));
     test::settle();

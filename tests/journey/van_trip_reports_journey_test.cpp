@@ -255,6 +255,14 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     EXPECT_EQ(van->report().currentVanStock,
               (VanStock{{"dal", 24}, {"oil", 12}, {"rice", 3}, {"tea", 14}}));
     EXPECT_EQ(van->report().sortedDates.size(), 3u);
+    // A day card holds its date line and its figures line whole.
+    for (auto* header : van->findChildren<QPushButton*>("vanDayHeader"))
+        for (const char* line : {"vanDayTitle", "vanDaySubtitle"}) {
+            auto* l = header->findChild<QLabel*>(line);
+            ASSERT_NE(l, nullptr) << line;
+            EXPECT_GE(l->height(), l->heightForWidth(l->width())) << line;
+            EXPECT_LE(l->geometry().bottom(), header->height()) << line;
+        }
     j.click("vanDayHeader");
     ASSERT_TRUE(waitFor([&] { return vanShown<QWidget>(van, "vanDayTable") != nullptr; }));
     journey::picture(&window, "van-stock");
@@ -311,8 +319,8 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     ASSERT_EQ(cards.size(), 3);
     j.click("tripCardToggle", cards[2]);
     ASSERT_TRUE(waitFor([&] { return vanShown<QWidget>(cards[2], "tripCardDetails") != nullptr; }));
-    // Loaded rice 6 x 2,450 + dal 96 x 140 + oil 36 x 230: Rs. 36,420.00.
-    EXPECT_EQ(j.find<QLabel>("tripLoadValueValue", cards[2])->text(), "Rs. 36,420.00");
+    // Loaded rice 6 x 2,450 + dal 96 x 140 + oil 36 x 230: Rs.36,420.00.
+    EXPECT_EQ(j.find<QLabel>("tripLoadValueValue", cards[2])->text(), "Rs.36,420.00");
     if (auto* scroll = j.find<QScrollArea>("tripReportScroll")) scroll->ensureWidgetVisible(cards[2]);
     journey::picture(&window, "trip-reports");
     if (auto* scroll = j.find<QScrollArea>("tripReportScroll"))

@@ -27,13 +27,14 @@ TEST(InstallationSettings, SignInSettingsDefaultAndAreReadFromTheFile) {
     const std::filesystem::path folder = dir.path().toStdString();
     const InstallationSettings defaults = InstallationSettings::load(folder / "absent.ini");
     EXPECT_EQ(defaults.smsGatewayUrl, "");
-    EXPECT_EQ(defaults.ownerStaffCode, "QUELP274");
+    EXPECT_EQ(defaults.sharedOwnerStaffCodes, std::vector<std::string>{"QUELP274"});
 
     std::ofstream(folder / "set.ini") << "[sms]\ngateway_url=https://sms.example/send\n"
                                          "[signup]\nowner_staff_code=ABCDE123\n";
     const InstallationSettings set = InstallationSettings::load(folder / "set.ini");
     EXPECT_EQ(set.smsGatewayUrl, "https://sms.example/send");
-    EXPECT_EQ(set.ownerStaffCode, "ABCDE123");
+    // An older installer's code for every owner is still known as a shared one.
+    EXPECT_EQ(set.sharedOwnerStaffCodes, (std::vector<std::string>{"QUELP274", "ABCDE123"}));
 }
 
 TEST(InstallationSettings, ServerAddressIsEmptyUnlessTheFileNamesOne) {

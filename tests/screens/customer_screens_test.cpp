@@ -73,7 +73,7 @@ public:
     std::vector<ReceiptModel> cachedReceipts() override { return inner_->cachedReceipts(); }
     std::vector<ReceiptModel> cloudReceipts(const ReceiptQuery& q) override { return inner_->cloudReceipts(q); }
     void cacheSyncedReceipts(const std::vector<ReceiptModel>& r) override { inner_->cacheSyncedReceipts(r); }
-    std::vector<SalesModel> sales() override { return inner_->sales(); }
+    CustomerAccount customerAccount(const std::string& id) override { return inner_->customerAccount(id); }
     void saveLocal(const ReceiptModel& r) override { inner_->saveLocal(r); }
     void markSynced(const std::string& id) override { inner_->markSynced(id); }
     std::optional<std::string> activeTripId() override { return inner_->activeTripId(); }

@@ -190,7 +190,7 @@ TEST_F(ReceivablesScreensTest, LedgerFiltersAndPrintsTheStatement) {
 
     auto* screen = open<CustomerLedgerScreen>();
     ASSERT_TRUE(waitForScreen([&] { return !screen->findChildren<QPushButton*>("ledgerCustomerCard").isEmpty(); }));
-    EXPECT_EQ(labelText(screen, "bannerOutstanding"), "Rs. 700");
+    EXPECT_EQ(labelText(screen, "bannerOutstanding"), "Rs.700");
     EXPECT_EQ(labelText(screen, "ledgerCustomerCount"), "2 customers");
     screen->findChild<QLineEdit*>("ledgerCustomerSearch")->setText("841000001");
     ASSERT_EQ(screen->findChildren<QPushButton*>("ledgerCustomerCard").size(), 1);
@@ -551,6 +551,14 @@ TEST_F(ReceivablesScreensTest, CreditReportListsHisCustomersOwingMoreThanARupee)
     EXPECT_EQ(names, QStringList({"Chandra Mart", "Bina Traders"}));
     EXPECT_EQ(labelText(screen, "creditTotal"), "Rs.901.01");
     EXPECT_EQ(labelText(screen, "creditCount"), "2 Overdue Customers");
+    // Each row holds its name and phone whole.
+    for (auto* card : screen->findChildren<QPushButton*>("creditCard")) {
+        auto* phone = card->findChild<QLabel*>("creditPhone");
+        ASSERT_NE(phone, nullptr);
+        EXPECT_GE(phone->height(), phone->sizeHint().height());
+        EXPECT_LE(phone->geometry().bottom(), card->height());
+    }
+    test::keepScreenshots(ui_->window.get(), "credit-report");
     screen->findChild<QLineEdit*>("creditSearch")->setText("zzz");
     EXPECT_TRUE(screen->findChild<QLabel*>("emptyState")->isVisible());
     EXPECT_EQ(screen->findChild<QLabel*>("emptyState")->text(), "No dues");

@@ -373,13 +373,13 @@ TEST_F(SalesmanScreensTest, PerformanceOfAMonthWithTiersThenOfOneWithout) {
     ui_.navigator->pushPage(screen, true);
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && find(screen, "perfTotalSales"); }));
     EXPECT_EQ(screen->selectedMonth(), 3);
-    EXPECT_EQ(text(screen, "perfTotalSales"), "Rs. 60000");
-    EXPECT_EQ(text(screen, "perfEarnings"), "Rs. 1900");
-    EXPECT_EQ(text(screen, "perfTierBadge"), "★ Tier 1 (+ Rs. 1000.0)");
+    EXPECT_EQ(text(screen, "perfTotalSales"), "Rs.60,000");
+    EXPECT_EQ(text(screen, "perfEarnings"), "Rs.1,900");
+    EXPECT_EQ(text(screen, "perfTierBadge"), "★ Tier 1 (+ Rs.1,000.00)");
     ASSERT_NE(find(screen, "tierGraphCard"), nullptr);
     EXPECT_EQ(text(screen, "tierHint"), "↗ Rs.20.0K more to reach Tier 2");
-    EXPECT_EQ(text(find(screen, "salesProgressCard"), "progressFooter"), "Target: Rs. 80000");
-    EXPECT_EQ(text(screen, "nextLevelSell"), "→ Sell Rs. 20000 more");
+    EXPECT_EQ(text(find(screen, "salesProgressCard"), "progressFooter"), "Target: Rs.80,000");
+    EXPECT_EQ(text(screen, "nextLevelSell"), "→ Sell Rs.20,000 more");
     EXPECT_EQ(find(screen, "nextLevelEarn"), nullptr);
     test::keepScreenshots(ui_.window.get(), QStringLiteral("salesman-performance"), 760);
 
@@ -389,7 +389,7 @@ TEST_F(SalesmanScreensTest, PerformanceOfAMonthWithTiersThenOfOneWithout) {
     screen->changeMonth(2);
     ASSERT_TRUE(waitUntil([&] { return loads.count() == 1; }));
     EXPECT_EQ(month->currentText(), "February");
-    EXPECT_EQ(text(screen, "perfTotalSales"), "Rs. 1000");
+    EXPECT_EQ(text(screen, "perfTotalSales"), "Rs.1,000");
     EXPECT_EQ(text(screen, "noTargets"), "No targets set for this month");
     EXPECT_EQ(find(screen, "tierGraphCard"), nullptr);  // not March's tiers
     EXPECT_EQ(find(screen, "topTierReached"), nullptr);

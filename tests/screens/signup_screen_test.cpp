@@ -3,7 +3,10 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <set>
+
 #include "screens/auth/signup_screen.h"
+#include "services/auth_service.h"
 #include "sign_in_support.h"
 
 namespace tallyvo {
@@ -17,7 +20,10 @@ class SignupTest : public ::testing::Test {
 protected:
     SignupTest() {
         world.nav().push(QStringLiteral("/login"));
-        page = new SignupScreen(world.ui->ctx, "QUELP274");
+        open();
+    }
+    void open() {
+        page = new SignupScreen(world.ui->ctx);
         world.nav().pushPage(page, false);
     }
     void fill(const QString& email = "sita@mirvelo.com") {
@@ -86,7 +92,9 @@ TEST_F(SignupTest, ANewBusinessGetsItsOwnerAndTheDetailsToKeep) {
     EXPECT_EQ(owner["phone"], "9801234567") << "no prefix is added";
     EXPECT_EQ(owner["businessName"], "Mirvelo Traders");
     EXPECT_EQ(owner["role"], "owner");
-    EXPECT_EQ(owner["staffCode"], "QUELP274");
+    // A code of his own, in the form staff codes take, shown in the dialog.
+    const std::string code = owner["staffCode"];
+    EXPECT_TRUE(isStaffCodeForm(code)) << code;
     EXPECT_EQ(owner["permissions"], (Json{{"all", true}}));
     EXPECT_EQ(owner["isActive"], true);
     EXPECT_FALSE(owner.contains("dateOfJoining"));
@@ -95,7 +103,7 @@ TEST_F(SignupTest, ANewBusinessGetsItsOwnerAndTheDetailsToKeep) {
     EXPECT_EQ(row("credentialsBusinessName"), "Mirvelo Traders");
     EXPECT_EQ(row("credentialsBusinessId").toStdString(), owner["businessId"]);
     EXPECT_EQ(row("credentialsAdminEmail"), "sita@mirvelo.com");
-    EXPECT_EQ(row("credentialsStaffCode"), "QUELP274");
+    EXPECT_EQ(row("credentialsStaffCode").toStdString(), code);
     EXPECT_TRUE(world.db->collection("businesses").get().empty());
 
     world.click("credentialsSaved");
@@ -106,7 +114,25 @@ TEST_F(SignupTest, ANewBusinessGetsItsOwnerAndTheDetailsToKeep) {
 
     // The owner then signs in like everybody else.
     EXPECT_TRUE(world.auth->signInWithEmail("sita@mirvelo.com", "secret1"));
-    EXPECT_TRUE(world.auth->authenticateStaff("QUELP274", "9801234567").has_value());
+    EXPECT_TRUE(world.auth->authenticateStaff(code, "9801234567").has_value());
+    EXPECT_FALSE(world.auth->authenticateStaff("QUELP274", "9801234567").has_value());
+}
+
+TEST_F(SignupTest, EachSignUpDrawsItsOwnStaffCode) {
+    std::set<std::string> codes;
+    for (const char* email : {"sita@mirvelo.com", "gita@karnali.com", "hari@bheri.com"}) {
+        if (page == nullptr) open();
+        fill(QString::fromLatin1(email));
+        world.click("signupCreate");
+        ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; })) << email;
+        const std::string shown = row("credentialsStaffCode").toStdString();
+        EXPECT_TRUE(isStaffCodeForm(shown)) << shown;
+        EXPECT_EQ(userOf(email)["staffCode"], shown);
+        codes.insert(shown);
+        world.click("credentialsSaved");
+        ASSERT_TRUE(waitFor([&] { return page == nullptr; }));
+    }
+    EXPECT_EQ(codes.size(), 3u) << "no two owners share a code";
 }
 
 TEST_F(SignupTest, AnAddressThatHasAnAccountIsRefused) {

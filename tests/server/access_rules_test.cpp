@@ -95,7 +95,12 @@ TEST_F(RulesTest, AnotherBusinessesDocumentsStayInvisibleAndUnchangedOnEveryPath
         for (const auto& f : foreign_) {
             SCOPED_TRACE(f.collection + "/" + f.id + " as " + token.substr(0, 4));
             auto ref = c->collection(f.collection).doc(f.id);
-            EXPECT_FALSE(ref.get().exists());
+            // A collection the role does not read at all is refused outright.
+            try {
+                EXPECT_FALSE(ref.get().exists());
+            } catch (const DatabaseError& e) {
+                EXPECT_EQ(e.code(), Code::PermissionDenied);
+            }
             // Lists never hold it, whatever the filter.
             for (const auto& q : {c->collection(f.collection).limit(500),
                                   c->collection(f.collection).where("businessId", "==", "B2"),

@@ -5,7 +5,7 @@
 //
 // The company account "office@zorbani.example" / "secret12", signed in on
 // each device; then staff sign in by code and phone: the owner "Sita Sharma"
-// (QUELP274, 9801234567) and the accountant "Ram Thapa" (RAMT0001,
+// (SITAS274, 9801234567) and the accountant "Ram Thapa" (RAMT0001,
 // 9807654321). Two products with godown stock and a batch each, and one shop.
 // With "salesman": also the salesman "Hari Karki" (HARI0001, 9812345678), who
 // added the shop, with 10 bags of rice and 24 bottles of oil loaded into his
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         owner.name = "Sita Sharma";
         owner.email = "office@zorbani.example";
         owner.phone = "9801234567";
-        owner.staffCode = "QUELP274";
+        owner.staffCode = "SITAS274";
         owner.businessId = business;
         owner.businessName = "Zorbani Suppliers";
         owner.role = UserRole::owner;

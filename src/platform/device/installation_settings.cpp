@@ -15,7 +15,8 @@ InstallationSettings InstallationSettings::load(const std::filesystem::path& fil
     out.serverAddress = ini.value("server/address").toString().trimmed().toStdString();
     out.smsGatewayUrl = ini.value("sms/gateway_url").toString().trimmed().toStdString();
     const QString staffCode = ini.value("signup/owner_staff_code").toString().trimmed();
-    if (!staffCode.isEmpty()) out.ownerStaffCode = staffCode.toStdString();
+    if (!staffCode.isEmpty() && staffCode.toStdString() != out.sharedOwnerStaffCodes.front())
+        out.sharedOwnerStaffCodes.push_back(staffCode.toStdString());
     return out;
 }
 

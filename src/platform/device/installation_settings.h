@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tallyvo {
 
@@ -19,8 +20,12 @@ struct InstallationSettings {
     // credential store under kSmsGatewayTokenName, never in this file.
     std::string smsGatewayUrl;
 
-    // The staff code that sign-up gives a new owner ("signup/owner_staff_code").
-    std::string ownerStaffCode = "QUELP274";
+    // Staff codes that sign-up once gave every new owner of an installation
+    // alike: the built-in one, and the file's "signup/owner_staff_code" when
+    // an older installer wrote one. Anyone may know them, so an owner still
+    // holding one takes a new code at his next sign-in; sign-up now draws a
+    // code of its own for each owner.
+    std::vector<std::string> sharedOwnerStaffCodes = {"QUELP274"};
 
     // The shared server ("server/address", e.g. "wss://office.example:8765",
     // or "host:port" for a plain connection on the same machine); empty:

@@ -157,6 +157,66 @@ bool mayWriteDirectly(std::string_view roleName, std::string_view collectionPath
     return true;
 }
 
+// Each role reads what its pages show. The storekeeper's product page shows
+// a product's stock ledger (sales, purchases, returns, adjustments) and his
+// van pages the van's loadings and sales; the salesman's pages his customers,
+// sales, receipts, returns, orders, van, trips, commissions and targets.
+const std::vector<ReadRight>& readRights() {
+    static constexpr Roles kSalesman{R::salesman};
+    static constexpr Roles kStorekeeper{R::storekeeper};
+    static const std::vector<ReadRight> rights = {
+        {"products", kAllRoles},
+        {"customers", kAllRoles},
+        {"orders", kAllRoles},
+        {"routes", kAllRoles},
+        {"sales", kAllRoles},
+        {"van_transactions", kAllRoles},
+        {"sales_returns", kAllRoles},
+        {"receipts", kOffice | kSalesman},
+        {"trips", kOffice | kSalesman},
+        {"commissions", kOffice | kSalesman},
+        {"incentive_configs", kOwner | kSalesman},
+        {"purchases", kOffice | kStorekeeper},
+        {"stock_adjustments", kOffice | kStorekeeper},
+        {"stock_counting_tasks", kOffice | kStorekeeper},
+        {"suppliers", kOffice},
+        {"supplier_payments", kOffice},
+        {"expenses", kOffice},
+        {"stock_batches", kOffice},
+        {"daily_stats", kOffice},
+        {"audit_logs", kOffice},
+        {"staff", kOffice},
+        {"staff_salaries", kOffice},
+        {"trucks", kOffice},
+        {"truck_trips", kOffice},
+        {"categories", kOffice},
+        {"counters", kOffice},
+        {"monthly_closings", kOwner},
+        {"businesses/settings", kAllRoles},
+        {"users", kAllRoles},
+    };
+    return rights;
+}
+
+bool mayRead(std::string_view roleName, std::string_view collectionPath) {
+    const auto role = roleNamed(roleName);
+    if (!role) return false;
+    std::string_view key = firstSegment(collectionPath);
+    if (key == "businesses") key = "businesses/settings";
+    for (const auto& r : readRights())
+        if (r.collection == key) return r.roles.contains(*role);
+    return *role == R::owner;
+}
+
+bool readsWholeUsers(std::string_view roleName) { return kOffice.contains(roleName); }
+
+const std::vector<std::string_view>& userFieldsEveryoneReads() {
+    static const std::vector<std::string_view> fields = {
+        "id", "name", "role", "businessId", "businessName", "isActive", "enabled", "createdAt", "updatedAt",
+    };
+    return fields;
+}
+
 // Who may ask for each posting: the roles whose pages make it.
 const std::vector<PostingRight>& postingRights() {
     static const std::vector<PostingRight> rights = {

@@ -95,6 +95,24 @@ const std::vector<std::string_view>& ownerOnlyUserFields();
 bool mayWriteDirectly(std::string_view roleName, std::string_view collectionPath,
                       const std::optional<Json>& before, const std::optional<Json>& after);
 
+// ---- Reads -----------------------------------------------------------------------
+// Which roles read a collection's documents (get, query, figures, live
+// query): the collections its pages show. A salesman is further held to his
+// own records (the server's ownership rules), and every role reads the
+// business's settings and its users; of other users only an office role
+// reads more than userFieldsEveryoneReads().
+struct ReadRight {
+    std::string_view collection;  // as in collectionRights()
+    Roles roles;
+};
+const std::vector<ReadRight>& readRights();
+// False for an unknown role; a collection not in the table only the owner reads.
+bool mayRead(std::string_view roleName, std::string_view collectionPath);
+// Whether the role reads other users' whole documents (phones, salaries ...).
+bool readsWholeUsers(std::string_view roleName);
+// What every user of a business reads of the others: who they are.
+const std::vector<std::string_view>& userFieldsEveryoneReads();
+
 // ---- Postings --------------------------------------------------------------------
 struct PostingRight {
     std::string_view name;  // the service method, e.g. "createSale"

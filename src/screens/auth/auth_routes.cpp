@@ -46,7 +46,7 @@ void registerAuthRoutes(RouteTable& routes) {
         return new OTPVerificationScreen(ctx, requiredRouteArg<OtpArgs>(args));
     });
     routes.add(QStringLiteral("/signup"), [](AppContext& ctx, const std::any&) -> QWidget* {
-        return new SignupScreen(ctx, InstallationSettings::load(installationSettingsFile()).ownerStaffCode);
+        return new SignupScreen(ctx);
     });
 }
 

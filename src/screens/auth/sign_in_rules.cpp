@@ -1,5 +1,9 @@
 #include "screens/auth/sign_in_rules.h"
 
+#include <cctype>
+
+#include <algorithm>
+
 #include <QRegularExpression>
 
 #include "components/role_menus.h"
@@ -81,6 +85,14 @@ QString checkConfirmPassword(const QString& confirm, const QString& password) {
     if (confirm.isEmpty()) return QStringLiteral("Please confirm your password");
     if (confirm != password) return QStringLiteral("Passwords do not match");
     return {};
+}
+
+bool mustRenewStaffCode(const UserModel& user, const std::string& typedCode,
+                        const std::vector<std::string>& sharedOwnerCodes) {
+    if (user.role != UserRole::owner) return false;
+    std::string code = typedCode;
+    for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return std::find(sharedOwnerCodes.begin(), sharedOwnerCodes.end(), code) != sharedOwnerCodes.end();
 }
 
 UserModel ownerRecord(const SignupForm& form, const std::string& uid, const std::string& businessId,

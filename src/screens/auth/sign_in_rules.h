@@ -10,6 +10,7 @@
 #include <any>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/route_args.h"
 #include "models/user_model.h"
@@ -51,6 +52,11 @@ QString checkConfirmPassword(const QString& confirm, const QString& password);
 // added, every permission, active, stamped now.
 UserModel ownerRecord(const SignupForm& form, const std::string& uid, const std::string& businessId,
                       const std::string& staffCode);
+
+// Whether the signed-in user must take a new staff code before going on: an
+// owner who signed in with a code an installation gave every new owner.
+bool mustRenewStaffCode(const UserModel& user, const std::string& typedCode,
+                        const std::vector<std::string>& sharedOwnerCodes);
 
 // The route of a user's home and its argument (the salesman's id and name).
 // The sign-in pages open `page` in its place when it is set: the

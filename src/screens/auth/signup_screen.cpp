@@ -27,12 +27,14 @@ enum class SignupEnd { done, accountRefused, profileRefused };
 struct SignupAnswer {
     SignupEnd end = SignupEnd::done;
     std::string businessId;
+    std::string staffCode;
 };
 
 // The whole sign-up on the worker thread, so that whatever happens to the
 // page it ends the same way: an account without a profile is removed again,
 // the signing-up flag is cleared and nobody stays signed in.
-SignupAnswer runSignup(AuthService& auth, const sign_in::SignupForm& form, const std::string& staffCode) {
+// Each owner gets a staff code of his own, drawn here and shown once.
+SignupAnswer runSignup(AuthService& auth, const sign_in::SignupForm& form) {
     struct Finally {
         AuthService& auth;
         ~Finally() {
@@ -43,13 +45,14 @@ SignupAnswer runSignup(AuthService& auth, const sign_in::SignupForm& form, const
     SignupAnswer answer;
     try {
         answer.businessId = auth.newBusinessId();
+        answer.staffCode = newStaffCode();
         const std::optional<std::string> uid =
             auth.createAccount(form.adminEmail.trimmed().toStdString(), form.password.toStdString());
         if (!uid) {
             answer.end = SignupEnd::accountRefused;
             return answer;
         }
-        if (!auth.createUserProfile(sign_in::ownerRecord(form, *uid, answer.businessId, staffCode))) {
+        if (!auth.createUserProfile(sign_in::ownerRecord(form, *uid, answer.businessId, answer.staffCode))) {
             auth.discardCreatedAccount();
             answer.end = SignupEnd::profileRefused;
         }
@@ -77,8 +80,8 @@ QLabel* detailRow(QGridLayout* grid, int row, const QString& label, const QStrin
 
 }  // namespace
 
-SignupScreen::SignupScreen(AppContext& ctx, std::string ownerStaffCode, QWidget* parent)
-    : PageScaffold(ctx, QStringLiteral("Create Account"), parent), ownerStaffCode_(std::move(ownerStaffCode)) {
+SignupScreen::SignupScreen(AppContext& ctx, QWidget* parent)
+    : PageScaffold(ctx, QStringLiteral("Create Account"), parent) {
     setObjectName(QStringLiteral("signupScreen"));
     bodyLayout()->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout* column = centredColumn(body());
@@ -168,7 +171,7 @@ void SignupScreen::handleSignup() {
     const sign_in::SignupForm form{businessName_->text(), adminName_->text(), adminEmail_->text(),
                                    adminPhone_->text(), password_->text(), confirm_->text()};
     runAsync(
-        this, [auth, form, staffCode = ownerStaffCode_] { return runSignup(*auth, form, staffCode); },
+        this, [auth, form] { return runSignup(*auth, form); },
         [this, form](const SignupAnswer& answer) {
             create_->setBusy(false);
             switch (answer.end) {
@@ -180,7 +183,7 @@ void SignupScreen::handleSignup() {
                     return;
                 case SignupEnd::done:
                     showCredentials(form.adminEmail.trimmed(), QString::fromStdString(answer.businessId),
-                                    form.businessName.trimmed());
+                                    form.businessName.trimmed(), QString::fromStdString(answer.staffCode));
                     return;
             }
         },
@@ -191,7 +194,8 @@ void SignupScreen::handleSignup() {
         AsyncOptions{.busy = false});
 }
 
-void SignupScreen::showCredentials(const QString& email, const QString& businessId, const QString& businessName) {
+void SignupScreen::showCredentials(const QString& email, const QString& businessId, const QString& businessName,
+                                   const QString& staffCode) {
     auto* dialog = new AppDialog(this, QStringLiteral("credentialsDialog"), QString());
     if (auto* emptyTitle = dialog->findChild<QLabel*>(QStringLiteral("dialogTitle"))) emptyTitle->hide();
     dialog->setWindowTitle(QStringLiteral("Save These Details Safely!"));
@@ -216,8 +220,7 @@ void SignupScreen::showCredentials(const QString& email, const QString& business
     detailRow(grid, 0, QStringLiteral("Business Name"), businessName, QStringLiteral("credentialsBusinessName"), dialog);
     detailRow(grid, 1, QStringLiteral("Business ID"), businessId, QStringLiteral("credentialsBusinessId"), dialog);
     detailRow(grid, 2, QStringLiteral("Admin Email"), email, QStringLiteral("credentialsAdminEmail"), dialog);
-    detailRow(grid, 3, QStringLiteral("Staff Code"), QString::fromStdString(ownerStaffCode_),
-              QStringLiteral("credentialsStaffCode"), dialog);
+    detailRow(grid, 3, QStringLiteral("Staff Code"), staffCode, QStringLiteral("credentialsStaffCode"), dialog);
     content->addLayout(grid);
 
     auto* warning = notePanel(QStringLiteral("credentialsWarning"), Glyph::shield, {"#FFEBEE", "#F44336", "#C62828"},

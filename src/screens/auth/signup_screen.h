@@ -1,6 +1,7 @@
 #pragma once
 // The page of "/signup": registers a new business and its owner (an e-mail
-// account and the owner's user record), shows the details to keep, and
+// account and the owner's user record with a staff code drawn for him),
+// shows the details to keep, and
 // returns to the sign-in page with nobody signed in.
 
 #include <string>
@@ -16,18 +17,17 @@ class SignInField;
 class SignupScreen : public PageScaffold {
     Q_OBJECT
 public:
-    // `ownerStaffCode`: the installation's staff code for every new owner.
-    SignupScreen(AppContext& ctx, std::string ownerStaffCode, QWidget* parent = nullptr);
+    explicit SignupScreen(AppContext& ctx, QWidget* parent = nullptr);
 
     bool isBusy() const;
 
 private:
     bool validate();
     void handleSignup();
-    void showCredentials(const QString& email, const QString& businessId, const QString& businessName);
+    void showCredentials(const QString& email, const QString& businessId, const QString& businessName,
+                         const QString& staffCode);
     void leave();
 
-    std::string ownerStaffCode_;
     ErrorPanel* error_;
     SignInField* businessName_;
     SignInField* adminName_;

@@ -12,6 +12,7 @@
 
 #include "components/async_call.h"
 #include "components/busy_indicator.h"
+#include "components/dialogs.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
 #include "core/session_actions.h"
@@ -20,6 +21,7 @@
 #include "screens/auth/sign_in_rules.h"
 #include "screens/auth/sign_in_widgets.h"
 #include "screens/auth/home_opener.h"
+#include "platform/device/installation_settings.h"
 #include "services/auth_service.h"
 #include "services/service_log.h"
 
@@ -152,9 +154,9 @@ void StaffLoginScreen::trySaved(const std::string& staffCode, const std::string&
             answer.outcome = SignInOutcome::of(*auth, answer.user.has_value());
             return answer;
         },
-        [this, auth](const StaffAnswer& answer) {
+        [this, auth, staffCode](const StaffAnswer& answer) {
             if (answer.user && stillShown()) {
-                sign_in::openHome(ctx_, *answer.user, false);
+                enter(*answer.user, staffCode);
                 return;
             }
             if (answer.user || matchesNobody(answer.outcome)) {
@@ -197,10 +199,10 @@ void StaffLoginScreen::handleStaffLogin() {
             }
             return answer;
         },
-        [this](const StaffAnswer& answer) {
+        [this, typed](const StaffAnswer& answer) {
             if (answer.user) {
                 if (stillShown()) {
-                    sign_in::openHome(ctx_, *answer.user, false);
+                    enter(*answer.user, typed.staffCode);
                     return;
                 }
                 setBusy(false);
@@ -215,6 +217,78 @@ void StaffLoginScreen::handleStaffLogin() {
             error_->setMessage(QStringLiteral("Login failed: ") + failure);
         },
         AsyncOptions{.busy = false});
+}
+
+void StaffLoginScreen::enter(const UserModel& user, const std::string& typedCode) {
+    const auto shared = InstallationSettings::load(installationSettingsFile()).sharedOwnerStaffCodes;
+    if (!sign_in::mustRenewStaffCode(user, typedCode, shared)) {
+        sign_in::openHome(ctx_, user, false);
+        return;
+    }
+    askForNewStaffCode(user);
+}
+
+// The owner's code is one every new owner of an installation was given, so
+// whoever holds a company sign-in could sign in as him: he takes a code of
+// his own before going on, shown this once. Leaving the dialog signs out.
+void StaffLoginScreen::askForNewStaffCode(const UserModel& user) {
+    auto* dialog = new AppDialog(this, QStringLiteral("staffCodeRenewalDialog"), QStringLiteral("Take a New Staff Code"));
+    dialog->setMinimumWidth(380);
+    QVBoxLayout* content = dialog->contentLayout();
+    auto* message = new QLabel(QStringLiteral("Your staff code is the one this installation gave every new owner, "
+                                              "so others may know it. Take a new code of your own to go on."),
+                               dialog);
+    message->setObjectName(QStringLiteral("staffCodeRenewalMessage"));
+    message->setWordWrap(true);
+    content->addWidget(message);
+    auto* code = new QLabel(dialog);
+    code->setObjectName(QStringLiteral("staffCodeRenewalCode"));
+    code->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold; letter-spacing: 2px;"));
+    code->setAlignment(Qt::AlignCenter);
+    code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    code->hide();
+    content->addWidget(code);
+    auto* error = new QLabel(dialog);
+    error->setObjectName(QStringLiteral("staffCodeRenewalError"));
+    error->setWordWrap(true);
+    error->setStyleSheet(QStringLiteral("color: #C62828;"));
+    error->hide();
+    content->addWidget(error);
+
+    QPushButton* later = dialog->addButton(QStringLiteral("staffCodeRenewalSignOut"), QStringLiteral("Sign Out"), true);
+    QPushButton* renew = dialog->addButton(QStringLiteral("staffCodeRenew"), QStringLiteral("Take a New Code"));
+    QPushButton* saved =
+        dialog->addButton(QStringLiteral("staffCodeRenewalSaved"), QStringLiteral("I Have Saved This Code"));
+    saved->hide();
+    connect(later, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(saved, &QPushButton::clicked, dialog, &QDialog::accept);
+    AuthService* auth = ctx_.auth;
+    connect(renew, &QPushButton::clicked, dialog, [=] {
+        renew->setEnabled(false);
+        error->hide();
+        runAsync(
+            dialog, [auth] { return auth->renewOwnStaffCode(); },
+            [=](const std::string& fresh) {
+                message->setText(QStringLiteral("Your new staff code. Save it safely: it is shown only this once. "
+                                                "Sign in with it and your phone number from now on."));
+                code->setText(QString::fromStdString(fresh));
+                code->show();
+                renew->hide();
+                later->hide();
+                saved->show();
+            },
+            [=](const QString& failure) {
+                error->setText(QStringLiteral("Could not set a new staff code: ") + failure);
+                error->show();
+                renew->setEnabled(true);
+            },
+            AsyncOptions{.busy = false});
+    });
+    dialog->openWith(
+        [this, user] {
+            if (stillShown()) sign_in::openHome(ctx_, user, false);
+        },
+        [this] { signOutToLogin(ctx_); });
 }
 
 }  // namespace tallyvo

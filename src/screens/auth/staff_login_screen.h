@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <string>
+
 class QStackedWidget;
 
 namespace tallyvo {
@@ -29,6 +31,10 @@ private:
     void checkSavedLogin();
     void trySaved(const std::string& staffCode, const std::string& phone);
     void handleStaffLogin();
+    // Opens the user's home, an owner with a shared staff code after he has
+    // taken a new one.
+    void enter(const UserModel& user, const std::string& typedCode);
+    void askForNewStaffCode(const UserModel& user);
     void setBusy(bool busy);
     bool stillShown() const;
 

@@ -1,5 +1,6 @@
 #include "screens/customers/receipt_entry_backend.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/app_context.h"
@@ -32,7 +33,30 @@ public:
         local().saveReceipts(receipts);
         for (const auto& r : receipts) local().markReceiptAsSynced(r.id);
     }
-    std::vector<SalesModel> sales() override { return cloud().getSales(); }
+    CustomerAccount customerAccount(const std::string& customerId) override {
+        CustomerAccount a;
+        SalesQuery sales;
+        sales.customerId = customerId;
+        a.sales = cloud().getSales(sales);
+        try {
+            ReceiptQuery receipts;
+            receipts.customerId = customerId;
+            a.receipts = cloud().getReceipts(receipts);
+        } catch (const std::exception& e) {
+            logLine(std::string("Receipts of the customer not read: ") + e.what());
+        }
+        if (local_)
+            for (const auto& r : local_->getUnsyncedReceipts())
+                if (r.customerId == customerId &&
+                    std::none_of(a.receipts.begin(), a.receipts.end(), [&](const ReceiptModel& x) { return x.id == r.id; }))
+                    a.receipts.push_back(r);
+        try {
+            a.returns = cloud().getSalesReturns(customerId);
+        } catch (const std::exception& e) {
+            logLine(std::string("Returns of the customer not read: ") + e.what());
+        }
+        return a;
+    }
     void saveLocal(const ReceiptModel& receipt) override { local().saveReceipt(receipt); }
     void markSynced(const std::string& receiptId) override { local().markReceiptAsSynced(receiptId); }
     std::optional<std::string> activeTripId() override {

@@ -148,7 +148,7 @@ void StockCountingTaskScreen::loadData() {
                 out.tasksError = QString::fromUtf8(e.what());
             }
             try {
-                out.categories = fs->getProductCategories();
+                out.categories = stock_rules::countingCategories(fs->getProducts());
             } catch (const std::exception& e) {
                 logLine(std::string("Error loading categories: ") + e.what());
             }

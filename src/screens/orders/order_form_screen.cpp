@@ -1,4 +1,5 @@
 #include "components/qt_text.h"
+#include "components/calendar_week.h"
 #include "screens/orders/order_form_screen.h"
 
 #include <QCalendarWidget>
@@ -341,6 +342,7 @@ void OrderFormScreen::showCustomerSelection() {
 void OrderFormScreen::selectDeliveryDate() {
     auto* dialog = new AppDialog(this, QStringLiteral("deliveryDateDialog"), QStringLiteral("Expected Delivery"));
     auto* calendar = new QCalendarWidget(dialog);
+    markWeeklyHoliday(calendar);
     calendar->setObjectName(QStringLiteral("deliveryCalendar"));
     const DateTime now = clock::now();
     const DateTime last = now.addDays(365);

@@ -326,8 +326,9 @@ void ProductFormScreen::fillFromProduct(const ProductModel& p) {
     nameNepali_->setText(qs(p.nameNepali));
     category_->setText(qs(p.category));
     description_->setPlainText(qs(p.description));
-    purchasePrice_->setText(qs(fmt::quantity(p.purchasePrice)));
-    salesPrice_->setText(qs(fmt::quantity(p.salesPrice)));
+    // Prices in paisa, as money is shown (a weighted cost is stored unrounded).
+    purchasePrice_->setText(qs(fmt::fixed(p.purchasePrice, 2)));
+    salesPrice_->setText(qs(fmt::fixed(p.salesPrice, 2)));
     godown_.field->setText(QString::number(p.godownStock));
     van_.field->setText(QString::number(p.vanStock));
     active_->setChecked(p.isActive);
@@ -704,8 +705,13 @@ void ProductFormScreen::save() {
     p.description = messages::trimmed(description_->toPlainText().toStdString());
     p.category = trimmedText(category_);
     p.unit = unit.toStdString();
-    p.purchasePrice = *fmt::readNumber(trimmedText(purchasePrice_));
-    p.salesPrice = *fmt::readNumber(trimmedText(salesPrice_));
+    // A price left as shown keeps the stored figure, not its rounding.
+    const auto priceOf = [&](QLineEdit* field, double stored) {
+        const std::string typed = trimmedText(field);
+        return original_ && typed == fmt::fixed(stored, 2) ? stored : *fmt::readNumber(typed);
+    };
+    p.purchasePrice = priceOf(purchasePrice_, original_ ? original_->purchasePrice : 0.0);
+    p.salesPrice = priceOf(salesPrice_, original_ ? original_->salesPrice : 0.0);
     p.godownStock = *godown;
     p.vanStock = *van;
     p.openingStock = product_rules::openingStockFor(original_ ? &*original_ : nullptr, *godown);

@@ -113,6 +113,8 @@ void CreditReportScreen::render() {
         card->setStyleSheet(QStringLiteral("QPushButton#creditCard { background: white; border: 1px solid #E0E0E0; "
                                            "border-radius: 8px; }"));
         auto* row = new QHBoxLayout(card);
+        // A button sizes itself by its own text: the layout decides its height.
+        row->setSizeConstraint(QLayout::SetMinimumSize);
         row->setContentsMargins(10, 8, 12, 8);
         auto* avatar = reports_ui::label(q(customer_rules::avatarLetter(c.name)), {}, card, QColor(kRed), true, 16);
         avatar->setFixedSize(36, 36);
@@ -121,7 +123,8 @@ void CreditReportScreen::render() {
         row->addWidget(avatar);
         auto* who = new QVBoxLayout;
         who->addWidget(reports_ui::label(q(c.name), QStringLiteral("creditName"), card, QColor(), true));
-        who->addWidget(reports_ui::label(q(c.phone), {}, card, QColor(0x75, 0x75, 0x75), false, 12));
+        who->setSpacing(2);
+        who->addWidget(reports_ui::label(q(c.phone), QStringLiteral("creditPhone"), card, QColor(0x75, 0x75, 0x75), false, 12));
         row->addLayout(who, 1);
         row->addWidget(reports_ui::label(money(c.outstandingBalance), QStringLiteral("creditAmount"), card, QColor(kRed), true));
         connect(card, &QPushButton::clicked, this, [this, c] {
