@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/rights/rights_table.h"
+#include "server/content_rules.h"
 
 namespace tallyvo::server {
 
@@ -342,6 +343,13 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
                 throw denied();
             }
             if (after && notHis(who, write.collectionPath, after)) throw denied();
+            // What the books cannot carry, by the services' own rules: a
+            // client need not have come through the form.
+            if (after)
+                if (auto refusal = contentRefusal(write.collectionPath, exists ? before.data : std::nullopt, *after,
+                                                  isOwner(who));
+                    !refusal.empty())
+                    throw DatabaseError(Code::InvalidArgument, refusal);
             return who.business;
         case Area::Users:
         case Area::Published:

@@ -176,13 +176,16 @@ FormErrors validate(const FormInput& in) {
     return e;
 }
 
-std::string customerRefusal(const CustomerModel& c) {
+std::string customerRefusal(const CustomerModel& c, const CustomerModel* loaded) {
+    const auto kept = [&](const auto member) { return loaded != nullptr && c.*member == loaded->*member; };
     // A missing name or phone is the form's and the import's to ask for;
     // what is stored must not be a phone that no message can reach.
-    if (!trim(c.phone).empty())
+    if (!trim(c.phone).empty() && !kept(&CustomerModel::phone))
         if (auto e = phoneError(c.phone); !e.empty()) return e;
-    if (!std::isfinite(c.creditLimit)) return "Credit Limit must be a number";
-    if (c.creditLimit < 0) return kNegativeCreditLimit;
+    if (!kept(&CustomerModel::creditLimit)) {
+        if (!std::isfinite(c.creditLimit)) return "Credit Limit must be a number";
+        if (c.creditLimit < 0) return kNegativeCreditLimit;
+    }
     if (!std::isfinite(c.openingBalance) || !std::isfinite(c.outstandingBalance))
         return "Opening Balance must be a number";
     return {};

@@ -103,8 +103,10 @@ std::string phoneError(std::string_view phone);
 // The first figure of a customer the books cannot carry, named as the form
 // names it, or "" when none: a phone of digits (when there is one), a
 // credit limit not below 0, finite amounts. The opening balance may be negative
-// (an advance). The services check every customer they create or edit.
-std::string customerRefusal(const CustomerModel& customer);
+// (an advance). The services check every customer they create or edit, and
+// the shared server every direct write. For an edit, give the customer as
+// loaded: a phone or credit limit left as it was stored passes.
+std::string customerRefusal(const CustomerModel& customer, const CustomerModel* loaded = nullptr);
 FormErrors validate(const FormInput& in);
 // A new customer: texts trimmed, amounts read or 0, outstanding = opening.
 CustomerModel newCustomer(const FormInput& in, const std::string& id, const std::string& userId, const DateTime& now);
