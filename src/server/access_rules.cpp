@@ -37,6 +37,17 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kOwnedBy 
     {"incentive_configs", "salesmanId"},
 }};
 
+// Records a salesman also reaches by their customer when he created that
+// customer, whoever took them: his customers' balances count every sale,
+// receipt and return of theirs.
+constexpr std::array<std::string_view, 3> kByCustomer = {"sales", "receipts", "sales_returns"};
+
+bool readByCustomer(const std::string& collectionPath) {
+    for (auto c : kByCustomer)
+        if (collectionPath == c) return true;
+    return false;
+}
+
 // Entries only ever added.
 constexpr std::string_view kAppendOnly = "audit_logs";
 
@@ -159,8 +170,11 @@ bool AccessRules::canRead(const Principal& who, const StoredDocument& doc) const
             return !who.business.empty() && s[1] == who.business && (missing || ownRow);
         case Area::Published: return !who.business.empty();
         case Area::Business:
-            return !who.business.empty() && rights::mayRead(who.role, doc.collectionPath) &&
-                   (missing || (ownRow && !notHis(who, doc.collectionPath, doc.data)));
+            if (who.business.empty() || !rights::mayRead(who.role, doc.collectionPath)) return false;
+            if (missing) return true;
+            if (!ownRow) return false;
+            if (!notHis(who, doc.collectionPath, doc.data)) return true;
+            return readByCustomer(doc.collectionPath) && customerIsHis(who, textIn(doc.data, "customerId"));
         case Area::Closed: return false;
     }
     return false;
@@ -180,10 +194,24 @@ void AccessRules::redact(const Principal& who, StoredDocument& doc) const {
         it = isUserField(it.key()) ? std::next(it) : doc.data->erase(it);
 }
 
+bool AccessRules::customerIsHis(const Principal& who, const std::string& customerId) const {
+    if (customerId.empty() || who.business.empty()) return false;
+    const StoredDocument customer = db_.getStored("customers", customerId);
+    return customer.version != 0 && customer.business == std::optional<std::string>(who.business) &&
+           namesUser(customer.data, "createdBySalesmanId", who.uid);
+}
+
 Query AccessRules::restrict(const Principal& who, const Query& query) const {
     if (!isSalesman(who)) return query;
     const auto key = ownerFieldOf(query.collectionPath());
-    return key ? query.where(*key, FilterOp::Equal, Json(who.uid)) : query;
+    if (!key) return query;
+    // A query by one customer of his reads that customer's records whoever took them.
+    if (readByCustomer(query.collectionPath()))
+        for (const auto& f : query.filters())
+            if (f.field == "customerId" && f.op == FilterOp::Equal && f.value.is_string() &&
+                customerIsHis(who, f.value.get<std::string>()))
+                return query;
+    return query.where(*key, FilterOp::Equal, Json(who.uid));
 }
 
 std::optional<std::string> AccessRules::queryScope(const Principal& who, const Query& query) const {
