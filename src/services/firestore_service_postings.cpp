@@ -517,8 +517,12 @@ double FirestoreService::calculateCustomerBalance(const std::string& customerId)
         const auto total = [&](const char* collection, const char* field) {
             return totalOf(_db.collection(collection).where("customerId", "==", customerId).aggregate({{field}, std::nullopt}));
         };
+        const double returned = totalOf(_db.collection(kSalesReturns)
+                                            .where("customerId", "==", customerId)
+                                            .where("refundMethod", "==", "adjust_balance")
+                                            .aggregate({{"totalReturnAmount"}, std::nullopt}));
         return customer_rules::balanceOf(customer->openingBalance, total(kSales, "creditAmount"),
-                                         total(kReceipts, "amount"));
+                                         total(kReceipts, "amount"), returned);
     } catch (const std::exception& e) {
         logLine(std::string("Error calculating customer balance: ") + e.what());
         return 0;

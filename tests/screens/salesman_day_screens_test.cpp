@@ -326,7 +326,9 @@ TEST_F(SalesmanDayScreensTest, RecordsOfTheTripStillOnTheDeviceHoldTheCloseThenT
     faulty_->failOn = "sales";
     startSync(true);
     TripCloseScreen* screen = openTripClose();
-    EXPECT_EQ(text(screen, "summaryExpectedCash"), "Rs.700.00");  // what the trip lists so far
+    // Every record of the trip on the device counts, pushed or not: 700 the
+    // trip listed, the stranded sale's 100 cash and the receipt's 60.
+    EXPECT_EQ(text(screen, "summaryExpectedCash"), "Rs.860.00");
     type(screen, "cashDepositField", "860");
     EXPECT_FALSE(attemptClose(screen));
     EXPECT_EQ(SnackBar::currentText(screen).toStdString(),
@@ -519,9 +521,12 @@ TEST_F(SalesmanDayScreensTest, CommissionsAndCustomersOfTheSignedInSalesman) {
     ui_.navigator->pop(commissions);
     settle();
 
+    // Balances as the postings keep them: the opening balance plus the
+    // credit of the sales below.
     const auto putCustomer = [&](const char* id, const char* name, const char* phone, double balance, double limit,
-                                 const char* creator) {
+                                 const char* creator, double opening = 0) {
         CustomerModel c;
+        c.openingBalance = opening;
         c.id = id;
         c.businessId = "B1";
         c.name = name;
@@ -532,8 +537,8 @@ TEST_F(SalesmanDayScreensTest, CommissionsAndCustomersOfTheSignedInSalesman) {
         c.isActive = true;
         db_->collection("customers").doc(id).set(c.toJson());
     };
-    putCustomer("c1", "Sita Store", "9841000111", 2500, 0, "s1");
-    putCustomer("c2", "Gita Traders", "9851222333", -20, 1000, "s1");
+    putCustomer("c1", "Sita Store", "9841000111", 2500, 0, "s1", 750);
+    putCustomer("c2", "Gita Traders", "9851222333", -20, 1000, "s1", -320);
     putCustomer("c3", "Other Mart", "9800000000", 0, 0, "s2");  // not his
     putCustomer("c4", "Idle Shop", "9811111111", 0, 0, "s1");   // never sold to
     const auto sell = [&](const char* id, const char* customer, double total, int day) {
@@ -543,6 +548,7 @@ TEST_F(SalesmanDayScreensTest, CommissionsAndCustomersOfTheSignedInSalesman) {
         s.salesmanId = "s1";
         s.customerId = customer;
         s.totalAmount = total;
+        s.creditAmount = total;
         s.saleDate = DateTime::local(2025, 3, day, 10);
         db_->collection("sales").doc(id).set(s.toJson());
     };

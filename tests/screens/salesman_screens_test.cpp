@@ -314,11 +314,27 @@ TEST_F(SalesmanScreensTest, ASaleOrReceiptJoinsOnlyItsOwnSalesmansTrip) {
 }
 
 TEST_F(SalesmanScreensTest, FiguresAndAnOfflineOpenThatKeepsTheLastOnes) {
+    // Opened offline: the device's copies stand in, never zeros. The
+    // morning's sale of 720 (500 on credit) is on the device, and so is his
+    // customer as last read (2,000 owed before it was pushed).
+    SalesModel morning = homeSale("d", DateTime::local(2025, 3, 15, 8, 0), 720, 220, 3.6);
+    local_->saveSale(morning);
+    CustomerModel cached;
+    cached.id = "c1";
+    cached.businessId = "B1";
+    cached.name = "Sita Store";
+    cached.createdBySalesmanId = "s1";
+    cached.isActive = true;
+    cached.outstandingBalance = 2'000;
+    local_->saveCustomer(cached);
     gate_->failing = "sales";
     SalesmanDashboard* home = openHome();
     EXPECT_TRUE(find(home, "figuresNotUpdated")->isVisible());
     EXPECT_EQ(text(home, "figuresNotUpdated"), "Figures not updated: unavailable: backend unreachable");
-    EXPECT_EQ(text(home, "todaySalesValue"), "Rs.0");
+    EXPECT_EQ(text(home, "todaySalesValue"), "Rs.720");
+    EXPECT_EQ(text(home, "customersValue"), "1");
+    EXPECT_EQ(text(home, "outstandingValue"), "Rs.2.5K");  // 2,000 + the unpushed 500
+    test::keepScreenshots(ui_.window.get(), QStringLiteral("salesman-home-offline"), 420);
 
     db_->collection("sales").doc("a").set(homeSale("a", DateTime::local(2025, 3, 15, 9, 0), 99'960, 60'000, 1500).toJson());
     db_->collection("sales").doc("b").set(homeSale("b", DateTime::local(2025, 2, 20, 9, 0), 50'000, 0, 0).toJson());

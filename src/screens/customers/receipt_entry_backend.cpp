@@ -10,6 +10,7 @@
 #include "services/sync_service.h"
 #include "services/service_log.h"
 #include "services/trip_service.h"
+#include "utils/customer_rules.h"
 #include "utils/time_limit.h"
 
 namespace tallyvo {
@@ -22,7 +23,11 @@ public:
         : fs_(ctx.firestore), local_(ctx.localStorage), session_(ctx.session), trips_(ctx.trips), sync_(ctx.sync) {}
 
     std::optional<UserModel> currentUser() override { return session_ ? session_->currentUser() : std::nullopt; }
-    std::vector<CustomerModel> cachedCustomers() override { return local().getAllCustomers(); }
+    std::vector<CustomerModel> cachedCustomers() override {
+        // As the server last gave them, with the sales and receipts not pushed yet.
+        return customer_rules::withDeviceBalances(local().getAllCustomers(), local().getAllSales(),
+                                                  local().getAllReceipts());
+    }
     std::vector<CustomerModel> cloudCustomers(const std::optional<std::string>& salesmanId) override {
         return cloud().getCustomers(salesmanId);
     }
@@ -69,7 +74,10 @@ public:
         if (trips_) trips_->addReceiptToTrip(receiptId);
     }
     bool isOnline() override { return sync_ ? sync_->isOnline() : true; }
-    void createReceipt(const ReceiptModel& receipt) override { cloud().createReceipt(receipt); }
+    void createReceipt(const ReceiptModel& receipt) override {
+        cloud().createReceipt(receipt);
+        if (local_) keepServerCustomer(cloud(), *local_, receipt.customerId);
+    }
 
 private:
     FirestoreService& cloud() {

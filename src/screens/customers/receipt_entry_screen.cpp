@@ -58,6 +58,15 @@ void ReceiptEntryScreen::loadData() {
             LoadResult out;
             out.user = backend->currentUser();
             const bool salesman = out.user && out.user->role == UserRole::salesman;
+            // Online the device first takes the server's balances; the cached
+            // copies then add what this device has not pushed yet.
+            if (backend->isOnline()) {
+                try {
+                    backend->cacheCustomers(backend->cloudCustomers(salesman ? std::optional(out.user->id) : std::nullopt));
+                } catch (const std::exception& e) {
+                    logLine(std::string("Error loading customers: ") + e.what());
+                }
+            }
             for (auto& c : backend->cachedCustomers())
                 if (!salesman || c.createdBySalesmanId == out.user->id) out.customers.push_back(std::move(c));
             if (out.customers.empty()) {

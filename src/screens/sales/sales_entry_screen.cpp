@@ -438,8 +438,10 @@ void SalesEntryScreen::calculateCommissionPreview() {
         this,
         [backend, preview, products]() -> std::optional<std::optional<double>> {
             try {
+                // The commission the posting books for the sale: its whole
+                // figure, however much of it the cash already pays.
                 const auto c = backend->calculateCommission(preview, products);
-                return std::optional<double>(c ? c->paidCommission : 0.0);
+                return std::optional<double>(c ? c->totalCommission : 0.0);
             } catch (const std::exception& e) {
                 logLine(std::string("Error calculating preview: ") + e.what());
                 return std::nullopt;

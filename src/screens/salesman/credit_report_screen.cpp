@@ -81,8 +81,9 @@ void CreditReportScreen::loadData() {
         this,
         [local, salesmanId] {
             if (!local) throw std::runtime_error("no device store");
-            const auto customers = local->getAllCustomers();
+            // The device's balances: as last read, with what is not pushed yet.
             const auto sales = local->getAllSales();
+            const auto customers = customer_rules::withDeviceBalances(local->getAllCustomers(), sales, local->getAllReceipts());
             return receivables::creditReportCustomers(customers, sales, salesmanId);
         },
         [this](std::vector<CustomerModel> list) {
