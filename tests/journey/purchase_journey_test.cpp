@@ -58,15 +58,11 @@ protected:
 };
 
 TEST_F(PurchaseJourney, ABillIsPostedAndEditedAndStockAndTheSupplierFollow) {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const std::filesystem::path folder(data.path().toStdString());
-    setApplicationDataFolder(folder);
-    auto services = startUp(folder, StartupSteps::real(folder));
-    MainWindow window(*services);
-    window.resize(1280, 800);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    journey::Program p;
+    p.start({.size = {1280, 800}, .theme = false});
+    if (::testing::Test::HasFatalFailure()) return;
+    auto& services = p.services;
+    MainWindow& window = *p.window;
     Journey j(window);
     journey::signUpAndSignIn(j, {"Himalaya Wholesale", "Ram Thapa", "ram@himalaya.com", "9812345678", "secret12"});
     ASSERT_EQ(j.topName(), "/owner");

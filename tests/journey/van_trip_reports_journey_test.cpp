@@ -212,20 +212,12 @@ W* vanShown(QWidget* root, const char* name) {
 }
 
 TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVan) {
-    theme::apply(*qApp);
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const std::filesystem::path folder(data.path().toStdString());
-    auto services = journey::startOnFolder(folder);
-    ASSERT_NE(services->auth, nullptr);
-    seedVanReports(*services);
+    journey::Program p;
+    p.start({.size = {1280, 860}, .memoryCredentials = true, .seed = [](AppServices& s) { seedVanReports(s); }});
     if (::testing::Test::HasFatalFailure()) return;
+    auto& services = p.services;
     FirestoreService& fs = *services->firestore;
-
-    MainWindow window(*services);
-    window.resize(1280, 860);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    MainWindow& window = *p.window;
     Journey j(window);
     AppContext& ctx = window.context();
 

@@ -65,8 +65,7 @@ StockCountingTaskScreen::StockCountingTaskScreen(AppContext& ctx, QWidget* paren
         });
         appBar()->addAction(approvals);
     }
-    appBar()->addIconAction(QStringLiteral("refreshButton"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { loadData(); });
+    appBar()->addRefreshAction(QStringLiteral("refreshButton"), [this] { loadData(); });
 
     stack_ = new QStackedWidget(body());
     stack_->addWidget(makeBusyPage(stack_));

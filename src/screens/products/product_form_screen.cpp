@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "components/steady_layout.h"
 #include "components/async_call.h"
 #include "components/busy_indicator.h"
 #include "components/dialogs.h"
@@ -202,6 +203,7 @@ QWidget* ProductFormScreen::buildForm() {
     banner->addWidget(marginPercent_, 1);
     banner->addWidget(marginAmount_);
     v->addWidget(marginBanner_);
+    keepPlaceWhenHidden({marginBanner_});
 
     // Selling units.
     auto* unitsHeader = new QHBoxLayout;
@@ -279,6 +281,7 @@ ProductFormScreen::StockRow ProductFormScreen::buildStockRow(QVBoxLayout* layout
     row.hint->setObjectName(name + QStringLiteral("StoredHint"));
     row.hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kGreen));
     layout->addWidget(row.hint);
+    keepPlaceWhenHidden({row.hint});
     connect(row.field, &QLineEdit::textChanged, this, [this] { refreshDerived(); });
     QComboBox* combo = row.unit;
     connect(combo, &QComboBox::currentIndexChanged, this, [this, combo, choice] {
@@ -458,6 +461,7 @@ void ProductFormScreen::rebuildCards() {
         c.margin = new QLabel(c.frame);
         c.margin->setObjectName(QStringLiteral("unitMargin"));
         v->addWidget(c.margin);
+        keepPlaceWhenHidden({c.margin});
 
         connect(c.name, &QLineEdit::textChanged, this, [this, index](const QString& t) {
             entries_[static_cast<std::size_t>(index)].name = t.toStdString();

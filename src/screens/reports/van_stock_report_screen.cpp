@@ -31,6 +31,7 @@
 #include "core/access_policy.h"
 #include "core/app_context.h"
 #include "screens/reports/report_charts.h"
+#include "screens/reports/salesman_range_report.h"
 #include "screens/reports/reports_ui.h"
 #include "services/firestore_service.h"
 #include "services/product_service.h"
@@ -408,14 +409,9 @@ bool VanStockReportScreen::mayMove(bool isLoad) const {
 }
 
 void VanStockReportScreen::loadSalesmen() {
-    FirestoreService* db = ctx_.firestore;
     loading_ = true;
-    runAsync(
-        this,
-        [db] {
-            if (!db) throw std::runtime_error("no database");
-            return db->getUsersByRole(UserRole::salesman);
-        },
+    readReportSalesmen(
+        this, ctx_.firestore,
         [this](std::vector<UserModel> salesmen) {
             salesmen_ = std::move(salesmen);
             picker_->clear();
@@ -433,8 +429,7 @@ void VanStockReportScreen::loadSalesmen() {
             loading_ = false;
             render();
             showError(this, QStringLiteral("Error loading salesmen: ") + error);
-        },
-        AsyncOptions{.busy = false});
+        });
 }
 
 void VanStockReportScreen::loadProducts() {

@@ -492,8 +492,7 @@ void SalesmanDashboard::buildNarrow() {
     const QString title = salesman_ui::texts(ctx_).text(Txt::welcome) + QStringLiteral(", ") + q(salesman_.salesmanName);
     shell_ = new RoleBasedShell(ctx_, UserRole::salesman, title, body, narrowFrame_);
     // The desktop's pull-to-refresh.
-    shell_->appBar()->addIconAction(QStringLiteral("refreshHome"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                                    [this] { loadDashboardData(); });
+    shell_->appBar()->addRefreshAction(QStringLiteral("refreshHome"), [this] { loadDashboardData(); });
     column->addWidget(shell_);
     layout()->addWidget(narrowFrame_);
 }
