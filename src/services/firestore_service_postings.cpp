@@ -124,6 +124,18 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
                 throw ServiceError("Invoice number " + sale.invoiceNumber + " was not issued");
         }
 
+        // The customer must be there, but its lock is not needed: reading it in
+        // the transaction would queue every sale to one shop behind the others,
+        // and a credit sale's balance increment fails on a removed customer anyway.
+        // (A sale already stored answers as posted, whatever became of its customer.)
+        if (sale.customerId.empty()) throw ServiceError("Customer not found");
+        {
+            const DocumentSnapshot customer = _doc(kCustomers, sale.customerId).get();
+            if ((!customer.exists() || read::text(customer.data(), "businessId", businessId) != businessId) &&
+                !_doc(kSales, sale.id).get().exists())
+                throw ServiceError("Customer not found: " + sale.customerName);
+        }
+
         struct Outcome {
             bool posted = false;
             SalesModel costed;
@@ -140,7 +152,6 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             // Everything below reads, asked for at once.
             std::vector<DocumentRef> ahead{_doc(kSales, sale.id)};
             for (const auto& id : productIds) ahead.push_back(_doc(kProducts, id));
-            if (!sale.customerId.empty()) ahead.push_back(_doc(kCustomers, sale.customerId));
             if (readsSettings) ahead.push_back(_db.doc("businesses/" + businessId + "/settings/commission"));
             if (!tripId.empty()) ahead.push_back(_doc("trips", tripId));
             std::vector<Query> aheadQueries;
@@ -165,11 +176,6 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             }
             const SalesModel checked = posting_checks::checkedSale(sale, known);
             const std::map<std::string, std::int64_t> sold = posting_checks::baseUnitsByProduct(checked);
-
-            if (sale.customerId.empty()) throw ServiceError("Customer not found");
-            const DocumentSnapshot customer = t.get(_doc(kCustomers, sale.customerId));
-            if (!customer.exists() || read::text(customer.data(), "businessId", businessId) != businessId)
-                throw ServiceError("Customer not found: " + sale.customerName);
 
             if (counterNumber) {
                 const QuerySnapshot holders = t.get(sameInvoice);
