@@ -205,7 +205,7 @@ void BM_ProfitLoss_Raw(benchmark::State& state) {
         f.rows(purchases, p);
         f.rows(expenses, e);
         f.exec("COMMIT");
-        const auto ledger = tallyvo::profit_loss::ledgerOf(s, p, e, kCurrentYear);
+        const auto ledger = tallyvo::profit_loss::ledgerOf(s, {}, p, e, kCurrentYear);
         const auto monthly = tallyvo::profit_loss::monthly(ledger, kYear);
         net = tallyvo::profit_loss::yearly(ledger, DateTime::local(kCurrentYear, 1, 1)).total.netProfit +
               monthly.total.netProfit;
@@ -218,7 +218,7 @@ void BM_ProductProfit_Service(benchmark::State& state) {
     auto& f = fixture();
     double profit = 0;
     for (auto _ : state) {
-        const auto rows = tallyvo::product_profit::compute(f.device->getAllProducts(), f.device->getAllSales());
+        const auto rows = tallyvo::product_profit::compute(f.device->getAllProducts(), f.device->getAllSales(), {});
         profit = rows.empty() ? 0 : rows.front().profit;
     }
     state.counters["topProfit"] = profit;
@@ -236,7 +236,7 @@ void BM_ProductProfit_Raw(benchmark::State& state) {
         f.rows(products, p);
         f.rows(sales, s);
         f.exec("COMMIT");
-        const auto rows = tallyvo::product_profit::compute(p, s);
+        const auto rows = tallyvo::product_profit::compute(p, s, {});
         profit = rows.empty() ? 0 : rows.front().profit;
     }
     sqlite3_finalize(sales);

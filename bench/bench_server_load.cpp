@@ -269,7 +269,8 @@ BENCHMARK(BM_LoadTwoServers)->Iterations(1)->UseManualTime()->Unit(benchmark::kS
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules("default.debug=false");  // the services' per-call log lines
+    // The services' per-call log lines; the servers' own log (stderr) stays.
+    QLoggingCategory::setFilterRules("default.debug=false\ntallyvo.detail.debug=false");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,4 +1,5 @@
 #include "components/dialogs.h"
+#include "components/calendar_week.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -95,6 +96,7 @@ AppDialog* pickDateRange(QWidget* parent, const DateTime& from, const DateTime& 
         auto* e = new QDateEdit(value, dialog);
         e->setObjectName(QString::fromLatin1(name));
         e->setCalendarPopup(true);
+        markWeeklyHoliday(e->calendarWidget());
         e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         e->setDateRange(day(earliest), today);
         dialog->contentLayout()->addWidget(e);
@@ -120,6 +122,7 @@ AppDialog* pickDay(QWidget* parent, const QString& objectName, const QString& ti
     const auto day = [](const DateTime& d) { return QDate(d.year(), d.month(), d.day()); };
     auto* dialog = new AppDialog(parent, objectName, title);
     auto* calendar = new QCalendarWidget(dialog);
+    markWeeklyHoliday(calendar);
     calendar->setObjectName(QStringLiteral("calendar"));
     calendar->setDateRange(day(first), day(last));
     calendar->setSelectedDate(day(selected));

@@ -1,4 +1,5 @@
 #include "components/nepali_date_picker.h"
+#include "components/calendar_week.h"
 
 #include <QButtonGroup>
 #include <QCalendarWidget>
@@ -99,6 +100,8 @@ AdDatePickerDialog::AdDatePickerDialog(QDate first, QDate initial, QDate last, Q
     setModal(true);
 
     calendar_ = new QCalendarWidget(this);
+
+    markWeeklyHoliday(calendar_);
     calendar_->setObjectName("adCalendar");
     calendar_->setDateRange(first, last);
     calendar_->setSelectedDate(clampTo(initial, first, last));
@@ -164,6 +167,7 @@ BsDatePickerDialog::BsDatePickerDialog(BsDate first, BsDate initial, BsDate last
     for (int col = 0; col < 7; ++col) {
         auto* label = new QLabel(weekdays[col], this);
         label->setAlignment(Qt::AlignCenter);
+        if (col == 6) label->setStyleSheet(QStringLiteral("color: %1;").arg(holidayRed().name()));  // Saturday
         grid->addWidget(label, 0, col);
     }
     dayGroup_ = new QButtonGroup(this);
@@ -176,6 +180,10 @@ BsDatePickerDialog::BsDatePickerDialog(BsDate first, BsDate initial, BsDate last
         QSizePolicy policy = cell->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
         cell->setSizePolicy(policy);
+        if (i % 7 == 6) {
+            cell->setProperty("holiday", true);
+            cell->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(holidayRed().name()));
+        }
         cells_[static_cast<std::size_t>(i)] = cell;
         grid->addWidget(cell, 1 + i / 7, i % 7);
     }

@@ -105,13 +105,18 @@ private:
 void onRowPicked(QAbstractItemView* view, std::function<void(int row)> onPick, QLineEdit* search) {
     if (!view || !onPick) return;
     // A light mark on the current row: its own colours (a row widget's
-    // grey, blue and orange figures) stay readable on it.
+    // grey, blue and orange figures) stay readable on it. The application's
+    // style sheet marks selected rows in the app bar's blue, which a palette
+    // cannot override: the view's own sheet can.
     QPalette marks = view->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive}) {
         marks.setColor(group, QPalette::Highlight, QColor(0xBB, 0xDE, 0xFB));
         marks.setColor(group, QPalette::HighlightedText, QColor(0x21, 0x21, 0x21));
     }
     view->setPalette(marks);
+    view->setStyleSheet(view->styleSheet() +
+                        QStringLiteral("\nQAbstractItemView { selection-background-color: #BBDEFB; "
+                                       "selection-color: #212121; }"));
     new RowPicker(view, std::move(onPick), search);
 }
 

@@ -14,7 +14,7 @@
 
 #include "components/dialogs.h"
 #include "components/form_completion.h"
-#include "components/pick_list.h"
+#include "components/search_picker.h"
 #include "components/snack_bar.h"
 #include "core/theme.h"
 #include "screens/customers/customer_ui.h"
@@ -93,11 +93,10 @@ PaymentFormTexts PaymentFormTexts::of(PaymentKind kind) {
     PaymentFormTexts t;
     for (const TextRow& row : kTextRows) t.*row.field = QString::fromUtf8(receipt ? row.receipt : row.supplierPayment);
     // A receipt's cheque needs its number and bank; the supplier form boxes
-    // the balance owed and keeps its picker at one size.
+    // the balance owed.
     t.chequeChecked = receipt;
     t.outstandingBoxed = !receipt;
     t.amountPrefix = !receipt;
-    t.pickerFitsWindow = receipt;
     t.pickerSize = receipt ? QSize(440, 520) : QSize(460, 480);
     t.money = receipt ? receiptMoney : supplierPaymentMoney;
     t.day = receipt ? receiptDay : supplierPaymentDay;
@@ -331,44 +330,23 @@ void PaymentEntryForm::markField(QLabel* error, QWidget* field, const std::strin
 
 void PaymentEntryForm::openPartyPicker() {
     const PaymentFormTexts& t = texts_;
-    auto* dialog = new AppDialog(this, t.pickerName, t.pickerTitle);
-    if (t.pickerFitsWindow)
-        sizeWithinWindow(dialog, t.pickerSize);
-    else
-        dialog->resize(t.pickerSize);
-    auto* search = new QLineEdit(dialog);
-    search->setObjectName(t.pickerSearchName);
-    search->setPlaceholderText(t.pickerPlaceholder);
-    dialog->contentLayout()->addWidget(search);
-    auto* list = new QListWidget(dialog);
-    list->setObjectName(t.pickerListName);
-    if (!t.pickerFitsWindow) list->setFixedHeight(400);
-    dialog->contentLayout()->addWidget(list, 1);
-    auto* none = cui::label(t.pickerNoneText, t.pickerNoneName, dialog, cui::kGrey);
-    if (!t.pickerFitsWindow) none->setAlignment(Qt::AlignCenter);
-    dialog->contentLayout()->addWidget(none);
-    connect(dialog->addButton(QStringLiteral("cancelButton"), QStringLiteral("Cancel"), true), &QPushButton::clicked,
-            dialog, &QDialog::reject);
     QPointer<PaymentEntryForm> self(this);
-    auto refill = [self, list, none, search] {
-        if (!self) return;
-        list->clear();
-        const bool any = self->fillPicker(list, search->text()) > 0;
-        none->setVisible(!any);
-        list->setVisible(any);
-    };
-    refill();
-    connect(search, &QLineEdit::textChanged, dialog, refill);
-    onRowPicked(
-        list,
-        [self, dialog](int row) {
-            const QPointer<PaymentEntryForm> form = self;  // the dialog may take this handler with it
-            dialog->accept();
-            if (form) form->pickRow(row);
-        },
-        search);
-    dialog->openWith({});
-    search->setFocus();
+    SearchPickerSetup setup{.name = t.pickerName,
+                            .title = t.pickerTitle,
+                            .searchName = t.pickerSearchName,
+                            .placeholder = t.pickerPlaceholder,
+                            .listName = t.pickerListName,
+                            .noneName = t.pickerNoneName,
+                            .noneText = t.pickerNoneText,
+                            .cancelName = QStringLiteral("cancelButton"),
+                            .size = t.pickerSize};
+    (new SearchPicker(
+         this, setup,
+         [self](QListWidget* list, const QString& text) { return self ? self->fillPicker(list, text) : 0; },
+         [self](int row) {
+             if (self) self->pickRow(row);
+         }))
+        ->openPicker();
 }
 
 void PaymentEntryForm::pickDate(bool cheque) {

@@ -78,10 +78,7 @@ struct PaymentFormTexts {
     QString pickerListName;
     QString pickerNoneText;
     QString pickerNoneName;
-    QSize pickerSize;
-    // Fitted to the window (else that size, its list 400 high and the empty
-    // line centred).
-    bool pickerFitsWindow = false;
+    QSize pickerSize;  // held within the window
     // How amounts and days read, and the days a date picker offers.
     QString (*money)(double amount) = nullptr;
     QString (*day)(const DateTime& day, bool cheque) = nullptr;

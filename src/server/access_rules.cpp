@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/rights/rights_table.h"
+#include "server/content_rules.h"
 
 namespace tallyvo::server {
 
@@ -35,6 +36,17 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kOwnedBy 
     {"commissions", "salesmanId"},
     {"incentive_configs", "salesmanId"},
 }};
+
+// Records a salesman also reaches by their customer when he created that
+// customer, whoever took them: his customers' balances count every sale,
+// receipt and return of theirs.
+constexpr std::array<std::string_view, 3> kByCustomer = {"sales", "receipts", "sales_returns"};
+
+bool readByCustomer(const std::string& collectionPath) {
+    for (auto c : kByCustomer)
+        if (collectionPath == c) return true;
+    return false;
+}
 
 // Entries only ever added.
 constexpr std::string_view kAppendOnly = "audit_logs";
@@ -158,8 +170,11 @@ bool AccessRules::canRead(const Principal& who, const StoredDocument& doc) const
             return !who.business.empty() && s[1] == who.business && (missing || ownRow);
         case Area::Published: return !who.business.empty();
         case Area::Business:
-            return !who.business.empty() && rights::mayRead(who.role, doc.collectionPath) &&
-                   (missing || (ownRow && !notHis(who, doc.collectionPath, doc.data)));
+            if (who.business.empty() || !rights::mayRead(who.role, doc.collectionPath)) return false;
+            if (missing) return true;
+            if (!ownRow) return false;
+            if (!notHis(who, doc.collectionPath, doc.data)) return true;
+            return readByCustomer(doc.collectionPath) && customerIsHis(who, textIn(doc.data, "customerId"));
         case Area::Closed: return false;
     }
     return false;
@@ -179,10 +194,24 @@ void AccessRules::redact(const Principal& who, StoredDocument& doc) const {
         it = isUserField(it.key()) ? std::next(it) : doc.data->erase(it);
 }
 
+bool AccessRules::customerIsHis(const Principal& who, const std::string& customerId) const {
+    if (customerId.empty() || who.business.empty()) return false;
+    const StoredDocument customer = db_.getStored("customers", customerId);
+    return customer.version != 0 && customer.business == std::optional<std::string>(who.business) &&
+           namesUser(customer.data, "createdBySalesmanId", who.uid);
+}
+
 Query AccessRules::restrict(const Principal& who, const Query& query) const {
     if (!isSalesman(who)) return query;
     const auto key = ownerFieldOf(query.collectionPath());
-    return key ? query.where(*key, FilterOp::Equal, Json(who.uid)) : query;
+    if (!key) return query;
+    // A query by one customer of his reads that customer's records whoever took them.
+    if (readByCustomer(query.collectionPath()))
+        for (const auto& f : query.filters())
+            if (f.field == "customerId" && f.op == FilterOp::Equal && f.value.is_string() &&
+                customerIsHis(who, f.value.get<std::string>()))
+                return query;
+    return query.where(*key, FilterOp::Equal, Json(who.uid));
 }
 
 std::optional<std::string> AccessRules::queryScope(const Principal& who, const Query& query) const {
@@ -314,6 +343,13 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
                 throw denied();
             }
             if (after && notHis(who, write.collectionPath, after)) throw denied();
+            // What the books cannot carry, by the services' own rules: a
+            // client need not have come through the form.
+            if (after)
+                if (auto refusal = contentRefusal(write.collectionPath, exists ? before.data : std::nullopt, *after,
+                                                  isOwner(who));
+                    !refusal.empty())
+                    throw DatabaseError(Code::InvalidArgument, refusal);
             return who.business;
         case Area::Users:
         case Area::Published:

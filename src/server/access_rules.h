@@ -29,7 +29,10 @@
 //                 orders, trips, van movements, commissions and targets that
 //                 name him (kOwnedBy):
 //                 another salesman's read as missing, queries return only his,
-//                 and a write may neither touch another's nor hand one over
+//                 and a write may neither touch another's nor hand one over;
+//                 he also reads (never writes) the sales, receipts and returns
+//                 of a customer he created, by that customer (a document of
+//                 one, or a query whose "customerId" equals one)
 //   audit log     "audit_logs" entries are only ever added, by every role:
 //                 no update, replacement or removal, not even by an owner
 // A user without a business reaches only their own user document, and may
@@ -78,7 +81,8 @@ public:
     // other users all but who they are for a role that reads no more.
     void redact(const Principal& who, StoredDocument& doc) const;
     // The query as the principal may run it: a salesman's query over his own
-    // records gets the condition that they name him.
+    // records gets the condition that they name him, unless it asks for the
+    // sales, receipts or returns of one customer he created.
     Query restrict(const Principal& who, const Query& query) const;
     // Checks a query; returns the business its rows are limited to. Raises
     // "permission-denied" for a collection the principal cannot list.
@@ -91,6 +95,8 @@ public:
     WriteGuard guard(const Principal& who) const;
 
 private:
+    // Whether the customer is of the principal's business and created by him.
+    bool customerIsHis(const Principal& who, const std::string& customerId) const;
     std::optional<std::string> checkWrite(const Principal& who, const Write& write, const StoredDocument& before,
                                           const std::optional<Json>& after) const;
     void checkStaffCode(const Principal& who, const std::string& uid, const StoredDocument& before,

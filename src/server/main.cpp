@@ -1,12 +1,15 @@
 // tallyvo-server --listen 127.0.0.1:PORT --database CONNINFO
 //                [--instance NAME] [--cert FILE --key FILE] [--workers N]
 //                [--sms-gateway URL]   (its token in TALLYVO_SMS_GATEWAY_TOKEN)
+//                [--slow-ms N] [--log-details]
 // Serves the document database, the account layer and the business rules
 // over WebSockets, on PostgreSQL.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include "server/document_server.h"
 #include "server/request_handler.h"
 #include "server/server_accounts.h"
+#include "server/server_log.h"
 
 namespace {
 
@@ -54,7 +58,12 @@ int main(int argc, char** argv) {
                       "HTTP gateway that sends one-time sign-in codes; its token is read from the "
                       "environment variable TALLYVO_SMS_GATEWAY_TOKEN. Without it phone sign-in is off.",
                       "url"});
+    parser.addOption({"slow-ms", "Log requests that take at least this many milliseconds.", "ms", "1000"});
+    parser.addOption({"log-details",
+                      "Also log a line per record handled (each notice sent); the log then grows with every "
+                      "posting."});
     parser.process(app);
+    tallyvo::server::installServerLog(parser.isSet("log-details"));
 
     tallyvo::server::ServerOptions options;
     if (!parser.isSet("listen") || !splitListen(parser.value("listen"), options.address, options.port)) {
@@ -81,20 +90,30 @@ int main(int argc, char** argv) {
         }
         auto accounts = tallyvo::server::makeServerAccounts(db, sender);
         tallyvo::server::RequestHandler handler(db, accounts->sessions(), accounts->gateway());
+        handler.setSlowRequestLimit(std::chrono::milliseconds(std::max(1, parser.value("slow-ms").toInt())));
         tallyvo::server::DocumentServer server(handler);
         QString error;
         if (!server.start(options, &error)) {
-            std::fprintf(stderr, "tallyvo-server: %s\n", qPrintable(error));
+            tallyvo::server::logWarning("not started: " + error.toStdString());
             return 1;
         }
         std::fprintf(stdout, "tallyvo-server: listening on %s:%u\n", qPrintable(options.address.toString()),
                      static_cast<unsigned>(server.port()));
         std::fflush(stdout);
+        tallyvo::server::logInfo("started: listening on " + options.address.toString().toStdString() + ":" +
+                                 std::to_string(server.port()) + (options.certificateFile.isEmpty() ? "" : " (TLS)") +
+                                 ", instance " + parser.value("instance").toStdString() + ", " +
+                                 std::to_string(options.workers) + " workers" +
+                                 (sender ? ", phone sign-in on" : ""));
         std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
         std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
-        return app.exec();
+        const int code = app.exec();
+        tallyvo::server::logInfo("stopping: closing the connections");
+        server.stop();
+        tallyvo::server::logInfo("stopped");
+        return code;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "tallyvo-server: %s\n", e.what());
+        tallyvo::server::logWarning(std::string("stopped on an error: ") + e.what());
         return 1;
     }
 }

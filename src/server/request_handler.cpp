@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/database/remote_protocol.h"
+#include "server/server_log.h"
 
 namespace tallyvo::server {
 
@@ -102,6 +103,7 @@ private:
             push_(Json{{"sub", sub_}, {"docs", versionsJson(std::move(docs))}});
         } catch (const std::exception& e) {
             const DatabaseError* error = dynamic_cast<const DatabaseError*>(&e);
+            if (!error) logWarning(std::string("error in a live query: ") + e.what());
             {
                 std::lock_guard lock(mutex_);
                 if (ended_) return;
@@ -153,6 +155,7 @@ RequestHandler::RequestHandler(PostgresDocumentDatabase& db, SessionResolver& se
     : db_(db), sessions_(sessions), accounts_(accounts), rules_(db), postings_(db) {}
 
 Json RequestHandler::handle(const Json& request, const std::string& peer) {
+    const auto started = std::chrono::steady_clock::now();
     Json answer = Json::object();
     auto id = request.find("id");
     answer["id"] = id != request.end() ? *id : Json();
@@ -162,12 +165,49 @@ Json RequestHandler::handle(const Json& request, const std::string& peer) {
     } catch (const DatabaseError& e) {
         answer["error"] = std::string(e.codeName());
         answer["message"] = e.what();
-    } catch (const std::exception&) {
+        logFailure(request, peer, e);
+    } catch (const std::exception& e) {
         // Details stay on the server: they may name internals.
         answer["error"] = "internal";
         answer["message"] = "internal: the server could not answer";
+        logWarning("error in " + requestName(request) + " from " + peer + ": " + e.what());
     }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (took >= slowRequest_)
+        if (auto line = slowLines_.admit("slow request: " + requestName(request) + " from " + peer + " took " +
+                                         std::to_string(took.count()) + " ms"))
+            logInfo(*line);
     return answer;
+}
+
+std::string RequestHandler::requestName(const Json& request) {
+    auto op = request.find("op");
+    std::string name = op != request.end() && op->is_string() ? op->get<std::string>() : std::string("(no op)");
+    auto posting = request.find("name");
+    if (name == "posting" && posting != request.end() && posting->is_string()) name += " " + posting->get<std::string>();
+    return name;
+}
+
+// Refusals by the rules and the limits are the operator's to see; a lost
+// race ("aborted") or a missing document is an ordinary answer.
+void RequestHandler::logFailure(const Json& request, const std::string& peer, const DatabaseError& e) {
+    switch (e.code()) {
+        case Code::PermissionDenied:
+        case Code::Unauthenticated:
+        case Code::ResourceExhausted:
+        case Code::InvalidArgument:
+            if (auto line = refusedLines_.admit("refused " + requestName(request) + " from " + peer + ": " +
+                                                std::string(e.codeName()) + ": " + e.what()))
+                logInfo(*line);
+            break;
+        case Code::Internal:
+        case Code::DataLoss:
+        case Code::Unavailable:
+            logWarning("error in " + requestName(request) + " from " + peer + ": " + std::string(e.codeName()) +
+                       ": " + e.what());
+            break;
+        default: break;
+    }
 }
 
 Json RequestHandler::dispatch(const std::string& op, const Json& request, const std::string& peer) {

@@ -11,6 +11,7 @@
 #include "platform/database/postgres_document_db.h"
 #include "server/access_rules.h"
 #include "server/posting_runner.h"
+#include "server/server_log.h"
 
 namespace tallyvo::server {
 
@@ -58,6 +59,9 @@ public:
     std::shared_ptr<Subscription> subscribe(const Json& request, Push push, Post post,
                                             std::chrono::seconds sessionRecheck = std::chrono::seconds(30));
 
+    // A request that takes at least this long is logged as slow.
+    void setSlowRequestLimit(std::chrono::milliseconds limit) { slowRequest_ = limit; }
+
 private:
     Json dispatch(const std::string& op, const Json& request, const std::string& peer);
     Principal principalOf(const Json& request);
@@ -67,6 +71,8 @@ private:
     Json aggregate(const Principal& who, const Json& request);
     Json commit(const Principal& who, const Json& request);
     Json posting(const Principal& who, const Json& request);
+    static std::string requestName(const Json& request);
+    void logFailure(const Json& request, const std::string& peer, const DatabaseError& e);
     friend class LiveSubscription;
 
     PostgresDocumentDatabase& db_;
@@ -74,6 +80,9 @@ private:
     AccountGateway* accounts_;
     AccessRules rules_;
     PostingRunner postings_;
+    std::chrono::milliseconds slowRequest_{1000};
+    LineLimiter refusedLines_;
+    LineLimiter slowLines_{1};
 };
 
 }  // namespace tallyvo::server

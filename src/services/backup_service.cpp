@@ -1136,6 +1136,13 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
             for (const auto& p : chunk) {
                 try {
                     count(writeChunk(db, chunkKey, {p}, target, scope.takeOver, now).front());
+                } catch (const DatabaseError& e) {
+                    // The shared server refuses a record the books cannot
+                    // carry (a negative price): the entry it was, by id.
+                    std::string reason = e.what();
+                    if (const std::string code = std::string(e.codeName()) + ": "; reason.rfind(code, 0) == 0)
+                        reason.erase(0, code.size());
+                    error(chunkKey + " " + p.id + ": " + reason);
                 } catch (const std::exception& e) {
                     error(e.what());
                 }

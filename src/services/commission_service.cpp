@@ -21,6 +21,25 @@ bool isSalesmanRole(std::string_view role) { return read::asciiLower(role) == "s
 
 std::string newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
 
+CommissionPayment commissionPaidShare(double total, double commissionable, double nonCommissionable,
+                                      double received) {
+    CommissionPayment p;
+    p.pending = total;
+    if (received - nonCommissionable > 0 && commissionable > 0) {
+        const double share = std::min(1.0, (received - nonCommissionable) / commissionable);
+        p.paid = share * total;
+        p.pending = total - p.paid;
+    }
+    if (p.pending > 0.01) {
+        p.status = p.paid > 0 ? CommissionStatus::partial : CommissionStatus::pending;
+    } else {
+        p.status = CommissionStatus::paid;
+        p.pending = 0;
+        p.paid = total;
+    }
+    return p;
+}
+
 std::optional<CommissionModel> computeCommission(const SalesModel& sale,
                                                  const std::vector<ProductModel>& products,
                                                  const CommissionSettings& settings,
@@ -73,22 +92,8 @@ std::optional<CommissionModel> computeCommission(const SalesModel& sale,
     }
     if (!(total > 0)) return std::nullopt;
 
-    // Cash pays the non-commissionable value first.
     const double cash = sale.cashReceived;
-    double paid = 0, pending = total;
-    if (cash - nonCommissionable > 0 && commissionable > 0) {
-        const double share = std::min(1.0, (cash - nonCommissionable) / commissionable);
-        paid = share * total;
-        pending = total - paid;
-    }
-    CommissionStatus status;
-    if (pending > 0.01) {
-        status = paid > 0 ? CommissionStatus::partial : CommissionStatus::pending;
-    } else {
-        status = CommissionStatus::paid;
-        pending = 0;
-        paid = total;
-    }
+    const CommissionPayment payment = commissionPaidShare(total, commissionable, nonCommissionable, cash);
 
     CommissionModel c;
     c.id = id;
@@ -100,9 +105,9 @@ std::optional<CommissionModel> computeCommission(const SalesModel& sale,
     c.saleDate = sale.saleDate;
     c.productCommissions = std::move(byProduct);
     c.totalCommission = total;
-    c.paidCommission = paid;
-    c.pendingCommission = pending;
-    c.status = status;
+    c.paidCommission = payment.paid;
+    c.pendingCommission = payment.pending;
+    c.status = payment.status;
     c.profitMarginMet = allMet;
     c.createdAt = now;
     if (cash > 0) c.lastPaymentDate = now;

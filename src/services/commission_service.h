@@ -37,6 +37,17 @@ std::optional<CommissionModel> computeCommission(const SalesModel& sale,
                                                  const CommissionSettings& settings,
                                                  const std::string& id, const DateTime& now);
 
+// What of a commission is paid once `received` has come in for its sale
+// (the cash at the sale and the receipts settled on it): the money pays the
+// non-commissionable value first, then the commissionable share of it.
+struct CommissionPayment {
+    double paid = 0.0;
+    double pending = 0.0;
+    CommissionStatus status = CommissionStatus::pending;
+};
+CommissionPayment commissionPaidShare(double total, double commissionable, double nonCommissionable,
+                                      double received);
+
 // A new random version-4 UUID in its 36-character lower-case form.
 std::string newUuid();
 

@@ -25,7 +25,7 @@ std::string dayText(const DateTime& date) {
 
 FirestoreService::FirestoreService(DocumentDatabase& db, const Session& session)
     : _db(db), _auth(session) {
-    logLine("[FirestoreService] Loaded cached businessId: \"" + session.cachedBusinessId() + "\"");
+    logDetail("[FirestoreService] Loaded cached businessId: \"" + session.cachedBusinessId() + "\"");
 }
 
 void FirestoreService::setAuditService(AuditService* auditService) { auditService_ = auditService; }

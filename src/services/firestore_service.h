@@ -172,7 +172,10 @@ public:
     // newest first; a failed read raises.
     std::vector<PurchaseModel> getPurchasesBetween(const DateTime& from, const DateTime& to);
     std::vector<ExpenseModel> getExpensesBetween(const DateTime& from, const DateTime& to);
-    // The calendar years of every sale's, purchase's and expense's stored
+    // The sales returns dated (returnDate) from `from` to `to`, both
+    // included, the newest first; a failed read raises.
+    std::vector<SalesReturnModel> getSalesReturnsBetween(const DateTime& from, const DateTime& to);
+    // The calendar years of every sale's, return's, purchase's and expense's stored
     // date; one small query per year found, never the records themselves.
     std::set<int> getRecordYears();
 
@@ -245,8 +248,11 @@ public:
     // The form's edit: only the fields the form shows and updatedAt, so a
     // balance or active flag changed meanwhile is kept.
     void updateCustomerFormFields(const CustomerModel& customer);
-    // Computed balances of the given customers from one read of the
-    // business's sales and receipts (the figure of calculateCustomerBalance).
+    // Computed balances of the given customers (the figure of
+    // calculateCustomerBalance): summed by customer over the business's
+    // sales, receipts and returns credited to the balance; for a salesman,
+    // customer by customer (the server lets him read a customer's records,
+    // whoever took them, only by that customer).
     std::map<std::string, double> getCustomerBalances(const std::vector<CustomerModel>& customers);
     void createProduct(const ProductModel& product);
     void updateProduct(const ProductModel& product);
@@ -336,8 +342,9 @@ public:
     // minus what earlier returns of the sale took back.
     bool createSalesReturn(const SalesReturnModel& salesReturn);
     bool createSupplierPayment(const SupplierPaymentModel& payment);
-    // Opening balance + credit of the customer's sales - receipts; 0 (logged)
-    // on any failure.
+    // Opening balance + credit of the customer's sales - receipts - returns
+    // credited to the balance (customer_rules::balanceOf); 0 (logged) on any
+    // failure.
     double calculateCustomerBalance(const std::string& customerId);
     // Sets the balance to the value given (the document must exist).
     void updateCustomerBalance(const std::string& customerId, double balance);

@@ -44,11 +44,32 @@ void FirestoreService::updateCustomerFormFields(const CustomerModel& customer) {
 }
 
 std::map<std::string, double> FirestoreService::getCustomerBalances(const std::vector<CustomerModel>& customers) {
+    // A salesman's customers are summed one by one: the server lets him read
+    // every sale, receipt and return of a customer of his only by that
+    // customer, whoever took them.
+    const std::optional<UserModel> user = _auth.currentUser();
+    if (user && user->role == UserRole::salesman) {
+        std::map<std::string, double> out;
+        for (const auto& c : customers) {
+            const auto total = [&](const char* collection, const char* field, bool settling) {
+                Query q = _db.collection(collection).where("customerId", "==", c.id);
+                if (settling) q = q.where("refundMethod", "==", "adjust_balance");
+                return totalOf(q.aggregate({{field}, std::nullopt}));
+            };
+            out.emplace(c.id, customer_rules::balanceOf(c.openingBalance, total("sales", "creditAmount", false),
+                                                        total("receipts", "amount", false),
+                                                        total("sales_returns", "totalReturnAmount", true)));
+        }
+        return out;
+    }
     // Summed per customer where the documents are: the list never reads the sales themselves.
     const Aggregation credit{{"creditAmount"}, "customerId"};
     const Aggregation paid{{"amount"}, "customerId"};
-    return customer_rules::balancesOf(customers, totalsByText(_scoped("sales", Scope::Always).aggregate(credit)),
-                                      totalsByText(_scoped("receipts", Scope::WhenSet).aggregate(paid)));
+    const Aggregation returned{{"totalReturnAmount"}, "customerId"};
+    return customer_rules::balancesOf(
+        customers, totalsByText(_scoped("sales", Scope::Always).aggregate(credit)),
+        totalsByText(_scoped("receipts", Scope::WhenSet).aggregate(paid)),
+        totalsByText(_scoped("sales_returns", Scope::WhenSet).where("refundMethod", "==", "adjust_balance").aggregate(returned)));
 }
 
 }  // namespace tallyvo

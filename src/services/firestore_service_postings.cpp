@@ -15,6 +15,7 @@
 #include "services/notice_sender.h"
 #include "services/posting_checks.h"
 #include "services/posting_support.h"
+#include "services/receipt_commissions.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
 #include "services/van_stock.h"
@@ -123,6 +124,18 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
                 throw ServiceError("Invoice number " + sale.invoiceNumber + " was not issued");
         }
 
+        // The customer must be there, but its lock is not needed: reading it in
+        // the transaction would queue every sale to one shop behind the others,
+        // and a credit sale's balance increment fails on a removed customer anyway.
+        // (A sale already stored answers as posted, whatever became of its customer.)
+        if (sale.customerId.empty()) throw ServiceError("Customer not found");
+        {
+            const DocumentSnapshot customer = _doc(kCustomers, sale.customerId).get();
+            if ((!customer.exists() || read::text(customer.data(), "businessId", businessId) != businessId) &&
+                !_doc(kSales, sale.id).get().exists())
+                throw ServiceError("Customer not found: " + sale.customerName);
+        }
+
         struct Outcome {
             bool posted = false;
             SalesModel costed;
@@ -139,7 +152,6 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             // Everything below reads, asked for at once.
             std::vector<DocumentRef> ahead{_doc(kSales, sale.id)};
             for (const auto& id : productIds) ahead.push_back(_doc(kProducts, id));
-            if (!sale.customerId.empty()) ahead.push_back(_doc(kCustomers, sale.customerId));
             if (readsSettings) ahead.push_back(_db.doc("businesses/" + businessId + "/settings/commission"));
             if (!tripId.empty()) ahead.push_back(_doc("trips", tripId));
             std::vector<Query> aheadQueries;
@@ -164,11 +176,6 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             }
             const SalesModel checked = posting_checks::checkedSale(sale, known);
             const std::map<std::string, std::int64_t> sold = posting_checks::baseUnitsByProduct(checked);
-
-            if (sale.customerId.empty()) throw ServiceError("Customer not found");
-            const DocumentSnapshot customer = t.get(_doc(kCustomers, sale.customerId));
-            if (!customer.exists() || read::text(customer.data(), "businessId", businessId) != businessId)
-                throw ServiceError("Customer not found: " + sale.customerName);
 
             if (counterNumber) {
                 const QuerySnapshot holders = t.get(sameInvoice);
@@ -361,13 +368,14 @@ void FirestoreService::_saveCommissionSettingsHere(double commissionRate, double
 bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
     const std::string businessId = _currentBusinessId();
     const std::string now = clock::now().toIso();
+    const DateTime nowDate = clock::now();
     const std::string tripId = receipt.tripId.value_or("");
     const bool posted = _db.runTransaction([&](Transaction& t) {
         std::vector<DocumentRef> ahead{_doc(kReceipts, receipt.id)};
         if (!receipt.customerId.empty()) ahead.push_back(_doc(kCustomers, receipt.customerId));
         for (const auto& id : receipt.linkedSaleIds) ahead.push_back(_doc(kSales, id));
         if (!tripId.empty()) ahead.push_back(_doc("trips", tripId));
-        t.prefetch(ahead);
+        t.prefetch(ahead, receiptSettlementReads(_db, businessId, receipt.customerId));
         if (t.get(_doc(kReceipts, receipt.id)).exists()) return false;
         posting_checks::checkReceipt(receipt);
         // A customer removed meanwhile takes the receipt alone; another
@@ -393,6 +401,7 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
                     trip = std::move(found);
             }
         }
+        const auto commissions = commissionsRaisedByReceipt(t, _db, businessId, receipt, customer, nowDate);
 
         Json map = receipt.toJson();
         map["businessId"] = businessId;
@@ -409,6 +418,7 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
             ids.push_back(receipt.id);
             t.update(_doc("trips", trip->id), Json{{"receiptIds", ids}, {"updatedAt", now}});
         }
+        for (const auto& raise : commissions) t.update(raise.commission, raise.changes);
         return true;
     });
     if (!posted) {
@@ -513,8 +523,12 @@ double FirestoreService::calculateCustomerBalance(const std::string& customerId)
         const auto total = [&](const char* collection, const char* field) {
             return totalOf(_db.collection(collection).where("customerId", "==", customerId).aggregate({{field}, std::nullopt}));
         };
+        const double returned = totalOf(_db.collection(kSalesReturns)
+                                            .where("customerId", "==", customerId)
+                                            .where("refundMethod", "==", "adjust_balance")
+                                            .aggregate({{"totalReturnAmount"}, std::nullopt}));
         return customer_rules::balanceOf(customer->openingBalance, total(kSales, "creditAmount"),
-                                         total(kReceipts, "amount"));
+                                         total(kReceipts, "amount"), returned);
     } catch (const std::exception& e) {
         logLine(std::string("Error calculating customer balance: ") + e.what());
         return 0;

@@ -152,10 +152,19 @@ std::vector<ExpenseModel> FirestoreService::getExpensesBetween(const DateTime& f
                                         .get());
 }
 
+std::vector<SalesReturnModel> FirestoreService::getSalesReturnsBetween(const DateTime& from, const DateTime& to) {
+    return _toRecords<SalesReturnModel>(_scoped("sales_returns", Scope::WhenSet)
+                                            .where("returnDate", ">=", dateText(from))
+                                            .where("returnDate", "<=", dateText(to))
+                                            .orderBy("returnDate", Direction::Descending)
+                                            .get());
+}
+
 std::set<int> FirestoreService::getRecordYears() {
     std::set<int> years;
     const std::tuple<const char*, const char*, Scope> sources[] = {
-        {"sales", "saleDate", Scope::Always}, {"purchases", "date", Scope::WhenSet}, {"expenses", "date", Scope::WhenSet}};
+        {"sales", "saleDate", Scope::Always}, {"sales_returns", "returnDate", Scope::WhenSet},
+        {"purchases", "date", Scope::WhenSet}, {"expenses", "date", Scope::WhenSet}};
     for (const auto& [collection, field, scope] : sources) {
         // The newest record dated by a text of a four-digit year, then the
         // newest before its year, and so on; a field of another kind, or a

@@ -13,6 +13,7 @@
 #include "services/posting_support.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
+#include "utils/product_rules.h"
 #include "utils/real_text.h"
 
 namespace tallyvo {
@@ -281,8 +282,7 @@ StockAdjustmentModel FirestoreService::_requestStockAdjustmentHere(const StockAd
     base.approvedAt.reset();
     base.rejectionReason.reset();
     if (const auto who = session().currentUser()) base.adjustedBy = who->name;
-    if (base.type != "godown" && base.type != "van") throw ServiceError("Stock type must be godown or van");
-    if (base.newStock < 0) throw ServiceError("New stock cannot be negative");
+    if (auto refusal = product_rules::adjustmentRefusal(base); !refusal.empty()) throw ServiceError(refusal);
     std::optional<StockAdjustmentModel> written;
     _db.runTransaction([&](Transaction& t) {
         // A request stored already (a retry) stays as it is: replacing a

@@ -266,4 +266,16 @@ std::optional<LocalStorageService::VanStockSnapshot> LocalStorageService::getVan
     }
 }
 
+void LocalStorageService::saveCommissionSettings(const std::optional<Json>& settings) {
+    store_->box(kSyncMetaBox).put("commission_settings", Json{{"settings", settings ? *settings : Json()}}, BoxFlush::Yes);
+}
+
+std::optional<std::optional<Json>> LocalStorageService::getCommissionSettings() const {
+    const auto stored = store_->box(kSyncMetaBox).get("commission_settings");
+    if (!stored || !stored->is_object()) return std::nullopt;
+    const Json* settings = read::find(*stored, "settings");
+    if (settings == nullptr || !settings->is_object()) return std::optional<Json>();
+    return std::optional<Json>(*settings);
+}
+
 }  // namespace tallyvo

@@ -106,6 +106,13 @@ public:
     void saveVanStockSnapshot(const std::string& salesmanId, const VanStockSnapshot& snapshot);
     std::optional<VanStockSnapshot> getVanStockSnapshot(const std::string& salesmanId) const;
 
+    // The business's commission settings as last read from the cloud (the
+    // answer of getCommissionSettings, none when it had none), so a sale
+    // entered offline estimates and carries the commission its posting books.
+    void saveCommissionSettings(const std::optional<Json>& settings);
+    // Whether settings were ever kept, and what they were.
+    std::optional<std::optional<Json>> getCommissionSettings() const;
+
     BoxStore& store() { return *store_; }
 
 private:

@@ -55,7 +55,7 @@ void NotificationService::init() {
         if (initialised_) return;
         initialised_ = true;
     }
-    logLine("NotificationService initialized");
+    logDetail("NotificationService initialized");
 }
 
 bool NotificationService::initialised() const {
@@ -95,7 +95,7 @@ void NotificationService::sendNotification(const std::string& userId, const std:
             if (!t.get(inbox).exists()) t.set(inbox, Json{{"createdAt", FieldValue::serverTimestamp()}});
             t.set(item, map);
         });
-        logLine("Notification sent to " + userId + ": " + title);
+        logDetail("Notification sent to " + userId + ": " + title);
     } catch (const std::exception& e) {
         logLine(std::string("Error sending notification: ") + e.what());
     }

@@ -13,15 +13,20 @@ namespace {
 // business, purchases and expenses under it when there is one.
 Query bookQuery(const FirestoreService& fs, Book book) {
     if (book == Book::sales) return fs.database().collection("sales").where("businessId", "==", fs._currentBusinessId());
+    if (book == Book::returns) return businessScoped(fs, "sales_returns");
     return businessScoped(fs, book == Book::purchases ? "purchases" : "expenses");
 }
 
-const char* dateField(Book book) { return book == Book::sales ? "saleDate" : "date"; }
+const char* dateField(Book book) {
+    if (book == Book::sales) return "saleDate";
+    return book == Book::returns ? "returnDate" : "date";
+}
 
 Aggregation amountOf(Book book) {
     switch (book) {
         case Book::sales: return {{"totalAmount"}, std::nullopt};
         case Book::purchases: return {{"totalAmount", "billDiscount"}, std::nullopt};
+        case Book::returns: return {{"totalReturnAmount"}, std::nullopt};
         case Book::expenses: break;
     }
     return {{"amount"}, std::nullopt};

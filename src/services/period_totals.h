@@ -13,12 +13,13 @@ namespace tallyvo {
 
 class FirestoreService;
 
-enum class Book { sales, purchases, expenses };
+// Returns: the sales returns by their return date, summed at their total.
+enum class Book { sales, purchases, expenses, returns };
 
 struct PeriodTotal {
     std::int64_t count = 0;
     // Sales: their total; purchases: the payable amount (total less bill
-    // discount); expenses: their amount.
+    // discount); expenses: their amount; returns: their total.
     double amount = 0.0;
 };
 

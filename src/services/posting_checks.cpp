@@ -5,6 +5,7 @@
 
 #include "models/record_json.h"
 #include "services/service_error.h"
+#include "utils/expense_rules.h"
 #include "utils/sale_draft.h"
 
 namespace tallyvo::posting_checks {
@@ -170,7 +171,7 @@ void checkPurchase(const PurchaseModel& purchase) {
 }
 
 void checkExpense(const ExpenseModel& expense) {
-    if (!finite(expense.amount) || !(expense.amount > 0)) refuse("Amount must be greater than 0");
+    if (auto refusal = expense_rules::expenseRefusal(expense); !refusal.empty()) refuse(refusal);
 }
 
 void checkVanItems(const VanTransactionModel& transaction) {

@@ -491,6 +491,13 @@ std::int64_t SyncService::pull(const std::string& businessId, const char* collec
     }
 }
 
-}  // namespace tallyvo
+void keepServerCustomer(FirestoreService& cloud, LocalStorageService& cache, const std::string& customerId) {
+    if (customerId.empty()) return;
+    try {
+        if (const auto customer = cloud.getCustomerById(customerId)) cache.saveCustomer(*customer);
+    } catch (const std::exception& e) {
+        logLine("[Sync] Could not read customer " + customerId + " after posting: " + e.what());
+    }
+}
 
-#include "moc_sync_service.cpp"
+}  // namespace tallyvo

@@ -157,4 +157,9 @@ private:
     QThreadPool pool_;
 };
 
+// After a posting that moved the customer's balance, the device keeps the
+// server's figure, so it is right offline too. A failed read is only
+// logged: the next synchronisation brings it.
+void keepServerCustomer(FirestoreService& cloud, LocalStorageService& cache, const std::string& customerId);
+
 }  // namespace tallyvo

@@ -28,13 +28,16 @@ std::string trim(std::string_view s) {
 
 // ---- Balances ----
 
-double balanceOf(double openingBalance, double salesCredit, double received) {
-    return openingBalance + salesCredit - received;
+double balanceOf(double openingBalance, double salesCredit, double received, double returned) {
+    return openingBalance + salesCredit - received - returned;
 }
+
+bool settlesBalance(const SalesReturnModel& salesReturn) { return salesReturn.refundMethod == "adjust_balance"; }
 
 std::map<std::string, double> balancesOf(const std::vector<CustomerModel>& customers,
                                          const std::map<std::string, double>& creditByCustomer,
-                                         const std::map<std::string, double>& receivedByCustomer) {
+                                         const std::map<std::string, double>& receivedByCustomer,
+                                         const std::map<std::string, double>& returnedByCustomer) {
     const auto totalOf = [](const std::map<std::string, double>& totals, const std::string& id) {
         const auto it = totals.find(id);
         return it == totals.end() ? 0.0 : it->second;
@@ -42,8 +45,46 @@ std::map<std::string, double> balancesOf(const std::vector<CustomerModel>& custo
     std::map<std::string, double> out;
     // The same operations in the same order as balanceOf, so both give the same double.
     for (const auto& c : customers)
-        out.emplace(c.id, balanceOf(c.openingBalance, totalOf(creditByCustomer, c.id), totalOf(receivedByCustomer, c.id)));
+        out.emplace(c.id, balanceOf(c.openingBalance, totalOf(creditByCustomer, c.id), totalOf(receivedByCustomer, c.id),
+                                    totalOf(returnedByCustomer, c.id)));
     return out;
+}
+
+double balanceFromRecords(const CustomerModel& customer, const std::vector<SalesModel>& sales,
+                          const std::vector<ReceiptModel>& receipts, const std::vector<SalesReturnModel>& returns) {
+    double credit = 0.0, received = 0.0, returned = 0.0;
+    for (const auto& s : sales)
+        if (s.customerId == customer.id) credit += s.creditAmount;
+    for (const auto& r : receipts)
+        if (r.customerId == customer.id) received += r.amount;
+    for (const auto& r : returns)
+        if (r.customerId == customer.id && settlesBalance(r)) returned += r.totalReturnAmount;
+    return balanceOf(customer.openingBalance, credit, received, returned);
+}
+
+std::vector<CustomerModel> withBalances(std::vector<CustomerModel> customers,
+                                        const std::map<std::string, double>& balances) {
+    for (auto& c : customers)
+        if (const auto it = balances.find(c.id); it != balances.end()) c.outstandingBalance = it->second;
+    return customers;
+}
+
+double deviceBalance(const CustomerModel& cached, const std::vector<SalesModel>& deviceSales,
+                     const std::vector<ReceiptModel>& deviceReceipts) {
+    double balance = cached.outstandingBalance;
+    for (const auto& s : deviceSales)
+        if (!s.isSynced && s.customerId == cached.id) balance += s.creditAmount;
+    // A receipt posted lowers the stored balance no further than 0.
+    for (const auto& r : deviceReceipts)
+        if (!r.isSynced && r.customerId == cached.id) balance = std::max(0.0, balance - r.amount);
+    return balance;
+}
+
+std::vector<CustomerModel> withDeviceBalances(std::vector<CustomerModel> cached,
+                                              const std::vector<SalesModel>& deviceSales,
+                                              const std::vector<ReceiptModel>& deviceReceipts) {
+    for (auto& c : cached) c.outstandingBalance = deviceBalance(c, deviceSales, deviceReceipts);
+    return cached;
 }
 
 // ---- List ----
@@ -135,13 +176,16 @@ FormErrors validate(const FormInput& in) {
     return e;
 }
 
-std::string customerRefusal(const CustomerModel& c) {
+std::string customerRefusal(const CustomerModel& c, const CustomerModel* loaded) {
+    const auto kept = [&](const auto member) { return loaded != nullptr && c.*member == loaded->*member; };
     // A missing name or phone is the form's and the import's to ask for;
     // what is stored must not be a phone that no message can reach.
-    if (!trim(c.phone).empty())
+    if (!trim(c.phone).empty() && !kept(&CustomerModel::phone))
         if (auto e = phoneError(c.phone); !e.empty()) return e;
-    if (!std::isfinite(c.creditLimit)) return "Credit Limit must be a number";
-    if (c.creditLimit < 0) return kNegativeCreditLimit;
+    if (!kept(&CustomerModel::creditLimit)) {
+        if (!std::isfinite(c.creditLimit)) return "Credit Limit must be a number";
+        if (c.creditLimit < 0) return kNegativeCreditLimit;
+    }
     if (!std::isfinite(c.openingBalance) || !std::isfinite(c.outstandingBalance))
         return "Opening Balance must be a number";
     return {};
@@ -287,19 +331,21 @@ Timeline buildTimeline(const CustomerModel& customer, const std::vector<SalesMod
         e.push_back(std::move(x));
     }
     std::stable_sort(e.begin(), e.end(), [](const auto& a, const auto& b) { return a.date < b.date; });
-    double balance = 0.0;
+    double balance = customer.openingBalance < 0 ? customer.openingBalance : 0.0;
     for (auto& x : e) {
         switch (x.type) {
             case TransactionType::openingBalance: balance += x.amount; break;
             case TransactionType::sale: balance += x.sale->creditAmount; break;
-            case TransactionType::receipt:
-            case TransactionType::salesReturn: balance -= x.amount; break;
+            case TransactionType::receipt: balance -= x.amount; break;
+            case TransactionType::salesReturn:
+                if (settlesBalance(*x.salesReturn)) balance -= x.amount;
+                break;
             case TransactionType::all: break;
         }
         x.runningBalance = balance;
     }
     std::reverse(e.begin(), e.end());
-    t.currentBalance = e.empty() ? 0.0 : e.front().runningBalance;
+    t.currentBalance = e.empty() ? balance : e.front().runningBalance;
     t.entries = std::move(e);
     return t;
 }

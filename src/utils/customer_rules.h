@@ -25,16 +25,40 @@ std::string trim(std::string_view text);
 
 // ---- Balances ----
 
-// openingBalance + the credit of his sales - his receipts: the figure
-// FirestoreService::calculateCustomerBalance gives for one customer, from
-// totals the database summed.
-double balanceOf(double openingBalance, double salesCredit, double received);
+// What a customer owes, the one figure every screen shows and the postings
+// keep as `outstandingBalance`: openingBalance + the credit of his sales -
+// his receipts - his returns settled against the balance (whoever took
+// them). FirestoreService::calculateCustomerBalance gives it from totals the
+// database summed.
+double balanceOf(double openingBalance, double salesCredit, double received, double returned);
+// A return lowers the balance only when credited to it; a cash refund or a
+// replacement leaves it.
+bool settlesBalance(const SalesReturnModel& salesReturn);
 // The same figure for many customers from totals per customer id (sales'
-// credit, receipts); totals of customers not in the list are ignored, a
-// customer without totals keeps his opening balance.
+// credit, receipts, settling returns); totals of customers not in the list
+// are ignored, a customer without totals keeps his opening balance.
 std::map<std::string, double> balancesOf(const std::vector<CustomerModel>& customers,
                                          const std::map<std::string, double>& creditByCustomer,
-                                         const std::map<std::string, double>& receivedByCustomer);
+                                         const std::map<std::string, double>& receivedByCustomer,
+                                         const std::map<std::string, double>& returnedByCustomer);
+// The same figure from the records themselves (records of other customers
+// are ignored).
+double balanceFromRecords(const CustomerModel& customer, const std::vector<SalesModel>& sales,
+                          const std::vector<ReceiptModel>& receipts, const std::vector<SalesReturnModel>& returns);
+// The customers with outstandingBalance set to the figure of balances
+// (customers missing from it keep theirs).
+std::vector<CustomerModel> withBalances(std::vector<CustomerModel> customers,
+                                        const std::map<std::string, double>& balances);
+// The device's figure while records wait to be pushed: the balance the
+// server last gave (the cached `outstandingBalance`), raised by the credit
+// of the device's unpushed sales and lowered by its unpushed receipts.
+// Records of other customers, and pushed ones, are ignored.
+double deviceBalance(const CustomerModel& cached, const std::vector<SalesModel>& deviceSales,
+                     const std::vector<ReceiptModel>& deviceReceipts);
+// Every cached customer's outstandingBalance replaced by deviceBalance.
+std::vector<CustomerModel> withDeviceBalances(std::vector<CustomerModel> cached,
+                                              const std::vector<SalesModel>& deviceSales,
+                                              const std::vector<ReceiptModel>& deviceReceipts);
 
 // ---- List ----
 
@@ -79,8 +103,10 @@ std::string phoneError(std::string_view phone);
 // The first figure of a customer the books cannot carry, named as the form
 // names it, or "" when none: a phone of digits (when there is one), a
 // credit limit not below 0, finite amounts. The opening balance may be negative
-// (an advance). The services check every customer they create or edit.
-std::string customerRefusal(const CustomerModel& customer);
+// (an advance). The services check every customer they create or edit, and
+// the shared server every direct write. For an edit, give the customer as
+// loaded: a phone or credit limit left as it was stored passes.
+std::string customerRefusal(const CustomerModel& customer, const CustomerModel* loaded = nullptr);
 FormErrors validate(const FormInput& in);
 // A new customer: texts trimmed, amounts read or 0, outstanding = opening.
 CustomerModel newCustomer(const FormInput& in, const std::string& id, const std::string& userId, const DateTime& now);
@@ -137,7 +163,9 @@ struct Timeline {
 // Opening balance (when above 0), sales, receipts and returns, sorted oldest
 // first (stable for equal times), walked for the running balance, then
 // newest first. A sale moves the balance by its credit, a receipt and a
-// return (whatever its refund) lower it.
+// return credited to the balance lower it (a refunded return is listed and
+// moves nothing); a negative opening balance starts the walk. The current
+// balance is balanceFromRecords.
 Timeline buildTimeline(const CustomerModel& customer, const std::vector<SalesModel>& sales,
                        const std::vector<ReceiptModel>& receipts, const std::vector<SalesReturnModel>& returns);
 std::vector<TimelineEntry> filtered(const Timeline& timeline, TransactionType type);

@@ -255,6 +255,30 @@ std::optional<double> readNumber(std::string_view text) {
     // second sign, which from_chars would otherwise take.
     if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.'))
         return std::nullopt;
+    // Commas between thousands, as the program writes amounts ("12,000",
+    // "1,234.50"): a first group of one to three digits, then groups of
+    // exactly three, before any point. Any other comma is unreadable.
+    std::string plain;
+    if (text.find(',') != std::string_view::npos) {
+        const std::size_t end = std::min(text.find_first_of(".eE"), text.size());
+        std::size_t group = 0;
+        bool first = true;
+        for (std::size_t i = 0; i < end; ++i) {
+            const char ch = text[i];
+            if (ch == ',') {
+                if (group == 0 || (first ? group > 3 : group != 3)) return std::nullopt;
+                first = false;
+                group = 0;
+            } else {
+                if (!std::isdigit(static_cast<unsigned char>(ch))) return std::nullopt;
+                ++group;
+                plain += ch;
+            }
+        }
+        if (group != 3) return std::nullopt;
+        plain.append(text.substr(end));
+        text = plain;
+    }
     double value = 0.0;
     auto res = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return std::nullopt;

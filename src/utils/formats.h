@@ -84,8 +84,10 @@ std::int64_t daysOld(const DateTime& from, const DateTime& now);
 std::string timeAgo(const DateTime& from, const DateTime& now);
 
 // A typed decimal number: blanks around it ignored, an optional sign,
-// digits with an optional point and exponent. Anything else, including
-// "nan", "inf", hex and grouping commas, is unreadable (nullopt).
+// digits with an optional point and exponent, the whole part optionally
+// grouped by thousands as the program writes it ("12,000", "1,234.50").
+// Anything else, including "nan", "inf", hex and misplaced commas, is
+// unreadable (nullopt).
 std::optional<double> readNumber(std::string_view text);
 // readNumber, or `fallback` when unreadable.
 double readNumberOr(std::string_view text, double fallback);

@@ -156,6 +156,13 @@ std::vector<StockAdjustmentModel> stockEditAdjustments(const ProductModel& loade
     return out;
 }
 
+std::string adjustmentRefusal(const StockAdjustmentModel& a, const StockAdjustmentModel* loaded) {
+    if ((loaded == nullptr || a.type != loaded->type) && a.type != "godown" && a.type != "van")
+        return "Stock type must be godown or van";
+    if ((loaded == nullptr || a.newStock != loaded->newStock) && a.newStock < 0) return "New stock cannot be negative";
+    return {};
+}
+
 std::string productRefusal(const ProductModel& p, const ProductModel* loaded) {
     const auto money = [](double v, const char* field) -> std::string {
         if (!std::isfinite(v)) return std::string(field) + " must be a number";

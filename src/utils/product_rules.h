@@ -93,6 +93,11 @@ std::vector<StockAdjustmentModel> stockEditAdjustments(const ProductModel& loade
                                                        const std::function<std::string()>& newId);
 inline constexpr const char* kStockEditReason = "Stock changed in the product form";
 
+// Why a stock adjustment cannot stand, or "" when it can: a type other than
+// "godown" or "van", a new stock below 0. For a change of a stored one, give
+// it as loaded: a figure left as stored passes.
+std::string adjustmentRefusal(const StockAdjustmentModel& adjustment, const StockAdjustmentModel* loaded = nullptr);
+
 // ---- What the books cannot carry ----------------------------------------------
 
 // The first figure of a product no stock or price may hold, named as the

@@ -20,7 +20,7 @@ bool holdsLowered(const std::string& field, const std::string& lowered) {
 
 }  // namespace
 
-std::string rs(double value) { return "Rs. " + fmt::fixed(value, 2); }
+std::string rs(double value) { return fmt::money(value); }
 
 double fieldValue(std::string_view text) { return fmt::readNumberOr(text, 0); }
 

@@ -20,7 +20,7 @@
 
 namespace tallyvo::purchase_entry {
 
-// "Rs. 2400.00", "Rs. -50.00": the entry screen's money, without separators.
+// "Rs.2,400.00", "-Rs.50.00": the entry screen's money.
 std::string rs(double value);
 // A typed number; blank or unreadable counts as 0.
 double fieldValue(std::string_view text);
@@ -61,7 +61,7 @@ Totals totals(const std::vector<PurchaseItemModel>& lines, const Fields& fields)
 // rupees (halves up) when both are above 0; none keeps the typed cost.
 std::optional<std::string> transportFill(std::string_view kgText, std::string_view rateText);
 
-// A line card: "Rice / चामल" and "24.0 x Rs. 100.00  -  Disc: Rs. 50.00".
+// A line card: "Rice / चामल" and "24.0 x Rs.100.00  -  Disc: Rs.50.00".
 std::string lineTitle(const PurchaseItemModel& line);
 std::string lineSubtitle(const PurchaseItemModel& line);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "utils/customer_rules.h"
+#include "utils/debt_settlement.h"
 #include "utils/formats.h"
 
 namespace tallyvo::receipt_rules {
@@ -30,23 +31,28 @@ Errors validate(const FormInput& in) {
     return e;
 }
 
-std::vector<SalesModel> unpaidBills(const std::vector<SalesModel>& sales, const std::string& customerId) {
-    std::vector<SalesModel> out;
-    for (const auto& s : sales)
-        if (s.customerId == customerId && s.paymentStatus != PaymentStatus::paid && s.creditAmount > 0)
-            out.push_back(s);
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.saleDate < b.saleDate; });
+std::vector<UnpaidBill> unpaidBills(const CustomerModel& customer, const std::vector<SalesModel>& sales,
+                                    const std::vector<ReceiptModel>& receipts,
+                                    const std::vector<SalesReturnModel>& returns) {
+    const std::string& customerId = customer.id;
+    const auto accounts = settlement::settleCustomer(customerId, customer, sales, receipts, returns);
+    std::vector<UnpaidBill> out;
+    for (const auto& s : sales) {
+        const auto it = accounts.find(s.id);
+        if (s.customerId == customerId && it != accounts.end() && it->second.owed > 0.005)
+            out.push_back({s, it->second.owed});
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const UnpaidBill& a, const UnpaidBill& b) { return a.sale.saleDate < b.sale.saleDate; });
     return out;
 }
 
-double billDue(const SalesModel& sale) { return sale.totalAmount - sale.cashReceived; }
-
-std::optional<std::string> tickedAmountText(const std::vector<SalesModel>& bills,
+std::optional<std::string> tickedAmountText(const std::vector<UnpaidBill>& bills,
                                             const std::vector<std::string>& tickedIds) {
     if (tickedIds.empty()) return std::nullopt;
     double sum = 0.0;
     for (const auto& b : bills)
-        if (std::find(tickedIds.begin(), tickedIds.end(), b.id) != tickedIds.end()) sum += billDue(b);
+        if (std::find(tickedIds.begin(), tickedIds.end(), b.sale.id) != tickedIds.end()) sum += b.due;
     return fmt::fixed(sum, 2);
 }
 

@@ -13,6 +13,7 @@
 #include "models/date_time.h"
 #include "models/receipt_model.h"
 #include "models/sales_model.h"
+#include "models/sales_return_model.h"
 #include "models/user_model.h"
 
 namespace tallyvo::receipt_rules {
@@ -33,13 +34,19 @@ struct Errors {
 // The amount must be a finite number above 0; cheque mode needs its two fields.
 Errors validate(const FormInput& in);
 
-// The customer's sales that are not paid and carry credit, oldest first.
-std::vector<SalesModel> unpaidBills(const std::vector<SalesModel>& sales, const std::string& customerId);
-// totalAmount - cashReceived (earlier receipts are not counted).
-double billDue(const SalesModel& sale);
+struct UnpaidBill {
+    SalesModel sale;
+    double due = 0.0;  // what is still owed on it
+};
+// The customer's credit sales with something still owed on them, oldest
+// first: earlier receipts and balance returns settle them as the ageing
+// does (the sales they name, then the oldest debt, his opening balance first).
+std::vector<UnpaidBill> unpaidBills(const CustomerModel& customer, const std::vector<SalesModel>& sales,
+                                    const std::vector<ReceiptModel>& receipts,
+                                    const std::vector<SalesReturnModel>& returns);
 // The amount field after a tick: the ticked dues with two decimals and no
 // grouping ("1500.00"); none when nothing is ticked (the field stays).
-std::optional<std::string> tickedAmountText(const std::vector<SalesModel>& bills,
+std::optional<std::string> tickedAmountText(const std::vector<UnpaidBill>& bills,
                                             const std::vector<std::string>& tickedIds);
 // Ticks or unticks one id, keeping the order of ticking.
 void toggle(std::vector<std::string>& tickedIds, const std::string& saleId);

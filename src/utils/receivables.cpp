@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "utils/debt_settlement.h"
 #include "utils/formats.h"
 #include "utils/sale_draft.h"
 
@@ -44,49 +45,14 @@ double CustomerAging::bucket(AgeBucket b) const {
 
 namespace {
 
-// One debt of a customer, paid off as receipts and returns come.
-struct AgingDebt {
-    const SalesModel* sale = nullptr;  // none: the opening balance
-    DateTime date;
-    double owed = 0.0;
-};
-
-// A payment that settles debts: the sales it names first, then the oldest.
-struct AgingPayment {
-    DateTime date;
-    double amount = 0.0;
-    std::vector<std::string> named;
-};
+using AgingDebt = settlement::Debt;
 
 struct AgingBook {
     std::vector<AgingDebt> debts;
-    std::vector<AgingPayment> settlements;
+    std::vector<settlement::Payment> settlements;
 };
 
-void settleAgingBook(AgingBook& book) {
-    // Oldest first; the opening balance before every sale.
-    std::stable_sort(book.debts.begin(), book.debts.end(), [](const AgingDebt& a, const AgingDebt& b) {
-        if ((a.sale == nullptr) != (b.sale == nullptr)) return a.sale == nullptr;
-        return a.date < b.date;
-    });
-    std::stable_sort(book.settlements.begin(), book.settlements.end(),
-                     [](const AgingPayment& a, const AgingPayment& b) { return a.date < b.date; });
-    const auto pay = [](AgingDebt& d, double& left) {
-        const double part = std::min(d.owed, left);
-        if (!(part > 0)) return;
-        d.owed -= part;
-        left -= part;
-    };
-    double unnamed = 0.0;
-    for (AgingPayment& st : book.settlements) {
-        double left = st.amount;
-        for (const std::string& id : st.named)
-            for (AgingDebt& d : book.debts)
-                if (d.sale && d.sale->id == id) pay(d, left);
-        if (left > 0) unnamed += left;
-    }
-    for (AgingDebt& d : book.debts) pay(d, unnamed);
-}
+void settleAgingBook(AgingBook& book) { settlement::settle(book.debts, std::move(book.settlements)); }
 
 }  // namespace
 
@@ -103,13 +69,13 @@ AgingReport buildAgingReport(const std::vector<SalesModel>& sales, const std::ve
     }
     for (const auto& c : customers) {
         if (c.openingBalance > 0) books[c.id].debts.push_back({nullptr, c.createdAt, c.openingBalance});
-        if (c.openingBalance < 0) books[c.id].settlements.push_back({c.createdAt, -c.openingBalance, {}});
+        if (c.openingBalance < 0) books[c.id].settlements.push_back({c.createdAt, -c.openingBalance, {}, false});
     }
     for (const auto& r : receipts)
         if (r.amount > 0) books[r.customerId].settlements.push_back({r.receiptDate, r.amount, r.linkedSaleIds});
     for (const auto& r : returns)
         if (r.refundMethod == "adjust_balance" && r.totalReturnAmount > 0)
-            books[r.customerId].settlements.push_back({r.returnDate, r.totalReturnAmount, {r.originalSaleId}});
+            books[r.customerId].settlements.push_back({r.returnDate, r.totalReturnAmount, {r.originalSaleId}, false});
     for (auto& [id, book] : books) settleAgingBook(book);
 
     std::vector<const CustomerModel*> keptCustomers;

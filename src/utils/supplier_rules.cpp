@@ -89,9 +89,9 @@ std::vector<SupplierModel> activeOnly(const std::vector<SupplierModel>& supplier
 
 std::string listBalanceText(double balance) { return fmt::moneyPlain(balance, 0); }
 
-std::string detailBalanceText(double balance) { return "Rs. " + fmt::fixed(balance, 2); }
+std::string detailBalanceText(double balance) { return fmt::money(balance); }
 
-std::string billAmountText(const PurchaseModel& p) { return "Rs. " + fmt::fixed(p.totalAmount - p.billDiscount, 0); }
+std::string billAmountText(const PurchaseModel& p) { return fmt::moneyWhole(p.totalAmount - p.billDiscount); }
 
 std::string itemCountText(const PurchaseModel& p) { return std::to_string(p.items.size()) + " items"; }
 

@@ -55,9 +55,9 @@ std::vector<SupplierModel> activeOnly(const std::vector<SupplierModel>& supplier
 
 // "Rs.12500": whole rupees, no blank, no separators (the supplier list).
 std::string listBalanceText(double balance);
-// "Rs. 12500.40": two decimals, no separators (the detail's balance card).
+// "Rs.12,500.40": two decimals (the detail's balance card).
 std::string detailBalanceText(double balance);
-// "Rs. 9750": what the bill asks after its discount, whole rupees.
+// "Rs.9,750": what the bill asks after its discount, whole rupees.
 std::string billAmountText(const PurchaseModel& purchase);
 // "3 items" (no singular).
 std::string itemCountText(const PurchaseModel& purchase);

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/artifacts.h"
+
 namespace tallyvo {
 namespace {
 
@@ -116,6 +118,11 @@ TEST_F(PickDateTest, PicksAnAdDateAtLocalMidnight) {
         EXPECT_EQ(calendar->selectedDate(), QDate(2024, 8, 4));
         EXPECT_EQ(calendar->minimumDate(), QDate(2020, 1, 1));
         EXPECT_EQ(calendar->maximumDate(), QDate(2030, 1, 1));
+        // Saturday is the weekly holiday, in red; Sunday is a working day.
+        EXPECT_EQ(calendar->weekdayTextFormat(Qt::Saturday).foreground().color(), QColor(0xD3, 0x2F, 0x2F));
+        EXPECT_NE(calendar->weekdayTextFormat(Qt::Sunday).foreground().color(), QColor(0xD3, 0x2F, 0x2F));
+        EXPECT_EQ(calendar->firstDayOfWeek(), Qt::Sunday);
+        test::keepDialogScreenshot(d, QStringLiteral("ad-date-picker"));
         // One day on with the keyboard, then OK.
         auto* grid = calendar->findChild<QTableView*>();
         ASSERT_NE(grid, nullptr);
@@ -146,6 +153,9 @@ TEST_F(PickDateTest, PicksABsDateAsTheLocalMidnightOfThatDay) {
         auto* day2 = child<QPushButton>(d, "bsDay2");
         EXPECT_GT(day1->x(), day2->x());
         EXPECT_LT(day1->y(), day2->y());
+        EXPECT_TRUE(day1->property("holiday").toBool());  // the Saturday, in red
+        EXPECT_FALSE(day2->property("holiday").toBool());
+        test::keepDialogScreenshot(d, QStringLiteral("bs-date-picker"));
         click(d, "previousMonthButton");
         EXPECT_EQ(child<QComboBox>(d, "monthCombo")->currentText(), "Chaitra");
         click(d, "bsDay30");

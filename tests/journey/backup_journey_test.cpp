@@ -46,25 +46,6 @@ void keepDialog(QWidget* dialog, const QString& name) {
     dialog->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath(name + QStringLiteral(".png")));
 }
 
-struct Program {
-    QTemporaryDir data;
-    std::unique_ptr<AppServices> services;
-    std::unique_ptr<MainWindow> window;
-
-    void start() {
-        ASSERT_TRUE(data.isValid());
-        const std::filesystem::path folder(data.path().toStdString());
-        setApplicationDataFolder(folder);
-        theme::apply(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-        services = startUp(folder, StartupSteps::real(folder));
-        ASSERT_NE(services->auth, nullptr);
-        window = std::make_unique<MainWindow>(*services);
-        window->resize(1280, 800);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-};
-
 BackupRestoreScreen* openBackupPage(Journey& j, AppContext& ctx) {
     pushConsolePage(ctx, 28);
     return qobject_cast<BackupRestoreScreen*>(j.top());

@@ -106,16 +106,11 @@ bool saveAs(QWidget* window, const QString& path) {
 }
 
 TEST(DataExportJourney, TheOwnerExportsASetAndACustomReportAndTheAccountantOpensThePage) {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const std::filesystem::path folder(data.path().toStdString());
-    setApplicationDataFolder(folder);
-    theme::apply(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-    auto services = startUp(folder, StartupSteps::real(folder));
-    MainWindow window(*services);
-    window.resize(1280, 860);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Program p;
+    p.start({.size = {1280, 860}});
+    if (::testing::Test::HasFatalFailure()) return;
+    auto& services = p.services;
+    MainWindow& window = *p.window;
     Journey j(window);
     const Owner owner{"Mirvelo Traders", "Sita Sharma", "sita@mirvelo.com", "9801234567", "secret12"};
     signUpAndSignIn(j, owner);
@@ -132,7 +127,7 @@ TEST(DataExportJourney, TheOwnerExportsASetAndACustomReportAndTheAccountantOpens
     keep(&window, "export-data");
     QSignalSpy finished(page, &DataExportScreen::exportFinished);
     QTest::mouseClick(page->findChild<QWidget*>("exportCard_sales"), Qt::LeftButton);
-    const QString salesFile = data.filePath(QStringLiteral("sales-last-30-days.csv"));
+    const QString salesFile = p.data.filePath(QStringLiteral("sales-last-30-days.csv"));
     ASSERT_TRUE(saveAs(&window, salesFile));
     ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
     EXPECT_EQ(SnackBar::currentText(page), "sales exported successfully!");
@@ -161,7 +156,7 @@ TEST(DataExportJourney, TheOwnerExportsASetAndACustomReportAndTheAccountantOpens
     keep(&window, "custom-report-builder");
     QSignalSpy built(builder, &CustomReportBuilderScreen::exportFinished);
     j.click("builderExport");
-    const QString reportFile = data.filePath(QStringLiteral("custom.csv"));
+    const QString reportFile = p.data.filePath(QStringLiteral("custom.csv"));
     ASSERT_TRUE(saveAs(&window, reportFile));
     ASSERT_TRUE(waitFor([&] { return built.count() == 1; }));
     EXPECT_EQ(SnackBar::currentText(builder), "Custom report exported!");

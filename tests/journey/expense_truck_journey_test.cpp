@@ -37,17 +37,10 @@ QString labelText(QWidget* root, const char* name) {
 }
 
 TEST(ExpenseTruckJourney, AnExpenseAndAHaulTrip) {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const std::filesystem::path folder(data.path().toStdString());
-    setApplicationDataFolder(folder);
-    theme::apply(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-    auto services = startUp(folder, StartupSteps::real(folder));
-    ASSERT_NE(services->auth, nullptr);
-    MainWindow window(*services);
-    window.resize(1280, 800);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Program p;
+    p.start({.size = {1280, 800}});
+    if (::testing::Test::HasFatalFailure()) return;
+    MainWindow& window = *p.window;
     Journey j(window);
     signUpAndSignIn(j, Owner{"Mirvelo Traders", "Sita Sharma", "sita@mirvelo.com", "9801234567", "secret12"});
     if (::testing::Test::HasFatalFailure()) return;

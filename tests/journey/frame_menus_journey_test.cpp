@@ -153,16 +153,10 @@ void pictureWideAndNarrow(MainWindow& window, const QString& name) {
 }
 
 TEST(FrameMenusJourney, EachRoleFindsItsOwnMenuBesideFramedPagesAndNoSaleIsLostUnasked) {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const std::filesystem::path folder(data.path().toStdString());
-    setApplicationDataFolder(folder);
-    theme::apply(*qApp);
-    auto services = startUp(folder, StartupSteps::real(folder));
-    MainWindow window(*services);
-    window.resize(1280, 800);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    journey::Program p;
+    p.start({.size = {1280, 800}});
+    if (::testing::Test::HasFatalFailure()) return;
+    MainWindow& window = *p.window;
     Journey j(window);
     journey::signUpAndSignIn(j, kFrameOwner);
 
@@ -267,16 +261,10 @@ void pictureNextDialog(const QString& name) {
 // The screens mended for a demanding user, wide and at 420 pixels, one in
 // Nepali; the pictures are looked at by hand.
 TEST(FrameMenusJourney, ChangedScreensWideAndNarrow) {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const std::filesystem::path folder(data.path().toStdString());
-    setApplicationDataFolder(folder);
-    theme::apply(*qApp);
-    auto services = startUp(folder, StartupSteps::real(folder));
-    MainWindow window(*services);
-    window.resize(1280, 800);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    journey::Program p;
+    p.start({.size = {1280, 800}});
+    if (::testing::Test::HasFatalFailure()) return;
+    MainWindow& window = *p.window;
     Journey j(window);
     journey::signUpAndSignIn(j, kFrameOwner);
     Navigator& nav = window.navigator();

@@ -4,19 +4,25 @@
 // the way a new business signs up and its owner signs in.
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QSize>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 #include "core/navigator.h"
+#include "core/theme.h"
 #include "main/main_window.h"
 #include "main/startup.h"
 #include "models/user_model.h"
@@ -77,6 +83,44 @@ inline std::unique_ptr<AppServices> startOnFolder(const std::filesystem::path& f
     steps.makeCredentials = [] { return std::make_unique<MemoryCredentialStore>(); };
     return startUp(folder, steps);
 }
+
+// The program started as main starts it, on a throw-away data folder, and
+// its window shown. The members end in reverse: the window before the
+// services it shows, the services before their folder.
+struct ProgramOptions {
+    QSize size{1280, 800};
+    bool theme = true;               // the program's look, as main applies it
+    bool memoryCredentials = false;  // sessions kept in memory (startOnFolder)
+    // Runs on the started services before the window is made.
+    std::function<void(AppServices&)> seed = nullptr;
+};
+
+struct Program {
+    QTemporaryDir data;
+    std::filesystem::path folder;
+    std::unique_ptr<AppServices> services;
+    std::unique_ptr<MainWindow> window;
+
+    // Check ::testing::Test::HasFatalFailure() after it.
+    void start(const ProgramOptions& o = ProgramOptions()) {
+        ASSERT_TRUE(data.isValid());
+        folder = std::filesystem::path(data.path().toStdString());
+        if (o.theme) theme::apply(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+        if (o.memoryCredentials) {
+            services = startOnFolder(folder);
+        } else {
+            setApplicationDataFolder(folder);
+            services = startUp(folder, StartupSteps::real(folder));
+        }
+        ASSERT_NE(services->auth, nullptr);
+        if (o.seed) o.seed(*services);
+        if (::testing::Test::HasFatalFailure()) return;
+        window = std::make_unique<MainWindow>(*services);
+        window->resize(o.size);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+};
 
 inline QString artifact(const char* name) {
     QString dir = qEnvironmentVariable("TALLYVO_ARTIFACT_DIR");

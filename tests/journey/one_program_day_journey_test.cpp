@@ -104,19 +104,11 @@ void takeReceipt(Journey& j, Navigator& nav, const QString& amount) {
 }
 
 TEST(OneProgramDayJourney, EachUsersWorkStaysHisOwn) {
-    theme::apply(*qApp);
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const std::filesystem::path folder(data.path().toStdString());
-    auto services = journey::startOnFolder(folder);
-    ASSERT_NE(services->auth, nullptr);
-    seed(*services);
+    journey::Program p;
+    p.start({.size = {1280, 860}, .memoryCredentials = true, .seed = [](AppServices& s) { seed(s); }});
     if (::testing::Test::HasFatalFailure()) return;
-
-    MainWindow window(*services);
-    window.resize(1280, 860);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto& services = p.services;
+    MainWindow& window = *p.window;
     Journey j(window);
     Navigator& nav = window.navigator();
     TripService& trips = *services->trips;
@@ -191,7 +183,7 @@ TEST(OneProgramDayJourney, EachUsersWorkStaysHisOwn) {
     auto* close = qobject_cast<TripCloseScreen*>(nav.topPage());
     ASSERT_NE(close, nullptr);
     ASSERT_TRUE(waitFor([&] { return !close->isLoadingReturnGoods(); }));
-    EXPECT_EQ(close->findChild<QLabel*>(QStringLiteral("summaryExpectedCash"))->text(), "Rs. 1,000.00");
+    EXPECT_EQ(close->findChild<QLabel*>(QStringLiteral("summaryExpectedCash"))->text(), "Rs.1,000.00");
     j.type("cashDepositField", "1000", close);
     test::settle();
     EXPECT_NE(close->findChild<QLabel*>(QStringLiteral("shortageWord"))->text(), "Shortage");

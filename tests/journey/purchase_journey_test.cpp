@@ -58,15 +58,11 @@ protected:
 };
 
 TEST_F(PurchaseJourney, ABillIsPostedAndEditedAndStockAndTheSupplierFollow) {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const std::filesystem::path folder(data.path().toStdString());
-    setApplicationDataFolder(folder);
-    auto services = startUp(folder, StartupSteps::real(folder));
-    MainWindow window(*services);
-    window.resize(1280, 800);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    journey::Program p;
+    p.start({.size = {1280, 800}, .theme = false});
+    if (::testing::Test::HasFatalFailure()) return;
+    auto& services = p.services;
+    MainWindow& window = *p.window;
     Journey j(window);
     journey::signUpAndSignIn(j, {"Himalaya Wholesale", "Ram Thapa", "ram@himalaya.com", "9812345678", "secret12"});
     ASSERT_EQ(j.topName(), "/owner");
@@ -155,9 +151,9 @@ TEST_F(PurchaseJourney, ABillIsPostedAndEditedAndStockAndTheSupplierFollow) {
     ASSERT_TRUE(waitFor([&] { return j.find<QComboBox>("truckChoice")->isVisible(); }));
     j.find<QComboBox>("truckChoice")->setCurrentIndex(0);
     j.type("referenceField", "EV-1021");
-    EXPECT_EQ(j.find<QLabel>("netAmount")->text(), "Rs. 4500.00");
-    EXPECT_EQ(j.find<QLabel>("balanceAmount")->text(), "Rs. 2500.00");
-    EXPECT_EQ(j.find<QLabel>("landedCost")->text(), "Rs. 5000.00");
+    EXPECT_EQ(j.find<QLabel>("netAmount")->text(), "Rs.4,500.00");
+    EXPECT_EQ(j.find<QLabel>("balanceAmount")->text(), "Rs.2,500.00");
+    EXPECT_EQ(j.find<QLabel>("landedCost")->text(), "Rs.5,000.00");
     shot(&window, "02-purchase-entry");
     j.find<QScrollArea>("purchaseForm")->ensureWidgetVisible(j.find<QWidget>("savePurchaseButton"));
     shot(&window, "03-purchase-entry-costs");

@@ -135,11 +135,6 @@ void openHillView(Journey& j) {
 }
 
 TEST(ReceivablesJourney, TheOwnerReadsALedgerItsStatementTheAgeingAndSendsAReminder) {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const std::filesystem::path folder(data.path().toStdString());
-    setApplicationDataFolder(folder);
-    theme::apply(*qobject_cast<QApplication*>(QCoreApplication::instance()));
     RecordingLinkOpener opener;
     customer_ui::setLinkOpener(&opener);
     RecordingPrintFacility printer;
@@ -151,12 +146,11 @@ TEST(ReceivablesJourney, TheOwnerReadsALedgerItsStatementTheAgeingAndSendsARemin
         }
     } restore;
 
-    auto services = startUp(folder, StartupSteps::real(folder));
-    ASSERT_NE(services->auth, nullptr);
-    MainWindow window(*services);
-    window.resize(1280, 860);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Program p;
+    p.start({.size = {1280, 860}});
+    if (::testing::Test::HasFatalFailure()) return;
+    auto& services = p.services;
+    MainWindow& window = *p.window;
     Journey j(window);
     signUpAndSignIn(j, Owner{"Kalika Wholesale", "Ramesh Adhikari", "ramesh@kalika.com", "9812345678", "secret12"});
     if (::testing::Test::HasFatalFailure()) return;
@@ -187,7 +181,7 @@ TEST(ReceivablesJourney, TheOwnerReadsALedgerItsStatementTheAgeingAndSendsARemin
     ASSERT_TRUE(waitFor([&] { return printer.jobs().size() == 1; }));
     EXPECT_TRUE(printer.jobs()[0].name.startsWith("Ledger_Hill_View_Traders_"));
     if (qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) {
-        const QString pdf = QDir(data.path()).filePath("statement.pdf");
+        const QString pdf = QDir(p.data.path()).filePath("statement.pdf");
         QFile f(pdf);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(printer.jobs()[0].pdf);

@@ -237,19 +237,11 @@ void seedDay(AppServices& services) {
 }
 
 TEST(SalesmanDayJourney, HariClosesHisTripAndTheOwnerPlansARoute) {
-    theme::apply(*qApp);
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const std::filesystem::path folder(data.path().toStdString());
-    auto services = journey::startOnFolder(folder);
-    ASSERT_NE(services->auth, nullptr);
-    seedDay(*services);
+    journey::Program p;
+    p.start({.size = {1280, 860}, .memoryCredentials = true, .seed = [](AppServices& s) { seedDay(s); }});
     if (::testing::Test::HasFatalFailure()) return;
-
-    MainWindow window(*services);
-    window.resize(1280, 860);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto& services = p.services;
+    MainWindow& window = *p.window;
     Journey j(window);
     Navigator& nav = window.navigator();
     signInAs(j, "HARI0001", "9811111111", "/salesman");
@@ -282,9 +274,9 @@ TEST(SalesmanDayJourney, HariClosesHisTripAndTheOwnerPlansARoute) {
     pressIn(damage, "damageAdd");
     test::settle();
     typeIn(close, "cashDepositField", "5080");
-    EXPECT_EQ(close->findChild<QLabel*>(QStringLiteral("summaryExpectedCash"))->text(), "Rs. 5,480.00");
+    EXPECT_EQ(close->findChild<QLabel*>(QStringLiteral("summaryExpectedCash"))->text(), "Rs.5,480.00");
     EXPECT_EQ(close->findChild<QLabel*>(QStringLiteral("shortageWord"))->text(), "Shortage");
-    EXPECT_EQ(close->findChild<QLabel*>(QStringLiteral("shortageAmount"))->text(), "Rs. 50.00");
+    EXPECT_EQ(close->findChild<QLabel*>(QStringLiteral("shortageAmount"))->text(), "Rs.50.00");
     EXPECT_EQ(close->findChild<QLabel*>(QStringLiteral("totalReturn"))->text(), "3 products • 27 items");
     snap(window, "trip-close");
     pressIn(close, "closeTripButton");

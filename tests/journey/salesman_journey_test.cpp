@@ -145,18 +145,10 @@ void seedBusiness(AppServices& services) {
 }
 
 TEST(SalesmanJourney, HariSignsInAndReadsHisMonth) {
-    theme::apply(*qApp);  // as the program starts
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const std::filesystem::path folder(data.path().toStdString());
-    auto services = journey::startOnFolder(folder);
-    ASSERT_NE(services->auth, nullptr);
-    seedBusiness(*services);
-
-    MainWindow window(*services);
-    window.resize(1280, 860);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    journey::Program p;
+    p.start({.size = {1280, 860}, .memoryCredentials = true, .seed = [](AppServices& s) { seedBusiness(s); }});
+    if (::testing::Test::HasFatalFailure()) return;
+    MainWindow& window = *p.window;
     Navigator& nav = window.navigator();
     ASSERT_TRUE(settleUntil([&] { return nav.topName() == "/login"; }));
     typeInto(nav.topPage(), "loginEmail", "office@hari-journey.example");

@@ -176,17 +176,11 @@ SalesmanSeed seedSalesmenBusiness(FirestoreService& fs, const std::string& busin
 }
 
 TEST(SalesmanReportsJourney, TheOwnerAndTheAccountantReadAnalyticsDeadStockAndCommissions) {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const std::filesystem::path folder(data.path().toStdString());
-    setApplicationDataFolder(folder);
-    theme::apply(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-    auto services = startUp(folder, StartupSteps::real(folder));
-    ASSERT_NE(services->auth, nullptr);
-    MainWindow window(*services);
-    window.resize(1280, 860);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Program p;
+    p.start({.size = {1280, 860}});
+    if (::testing::Test::HasFatalFailure()) return;
+    auto& services = p.services;
+    MainWindow& window = *p.window;
     Journey j(window);
     const Owner owner{"Mirvelo Traders", "Sita Sharma", "sita@mirvelo.com", "9801234567", "secret12"};
     signUpAndSignIn(j, owner);

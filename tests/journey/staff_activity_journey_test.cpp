@@ -125,15 +125,11 @@ void seedBusiness(FirestoreService& fs, AuditService& audit, const Session& sess
 }
 
 TEST(StaffActivityJourney, TheOwnerLooksAfterThePeopleAndTheAccountantOpensTheirProfiles) {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const std::filesystem::path folder(data.path().toStdString());
-    setApplicationDataFolder(folder);
-    auto services = startUp(folder, StartupSteps::real(folder));
-    MainWindow window(*services);
-    window.resize(1280, 800);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    journey::Program p;
+    p.start({.size = {1280, 800}, .theme = false});
+    if (::testing::Test::HasFatalFailure()) return;
+    auto& services = p.services;
+    MainWindow& window = *p.window;
     Journey j(window);
     FirestoreService& fs = *services->firestore;
 

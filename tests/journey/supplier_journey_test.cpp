@@ -52,17 +52,11 @@ private:
 };
 
 TEST(SupplierJourney, ASupplierIsBilledAndPaid) {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const std::filesystem::path folder(data.path().toStdString());
-    setApplicationDataFolder(folder);
-    theme::apply(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-    auto services = startUp(folder, StartupSteps::real(folder));
-    ASSERT_NE(services->auth, nullptr);
-    MainWindow window(*services);
-    window.resize(1280, 800);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Program p;
+    p.start({.size = {1280, 800}});
+    if (::testing::Test::HasFatalFailure()) return;
+    auto& services = p.services;
+    MainWindow& window = *p.window;
     Journey j(window);
     signUpAndSignIn(j, Owner{"Mirvelo Traders", "Sita Sharma", "sita@mirvelo.com", "9801234567", "secret12"});
     if (::testing::Test::HasFatalFailure()) return;
@@ -135,7 +129,7 @@ TEST(SupplierJourney, ASupplierIsBilledAndPaid) {
     auto* detail = qobject_cast<SupplierDetailScreen*>(j.top());
     ASSERT_NE(detail, nullptr);
     ASSERT_TRUE(waitFor([&] { return !detail->isLoading(); }));
-    EXPECT_EQ(j.find<QLabel>("balanceText")->text(), "Rs. 9500.00");
+    EXPECT_EQ(j.find<QLabel>("balanceText")->text(), "Rs.9,500.00");
     keep(&window, "supplier-detail");
     ctx.language->setLocale(QStringLiteral("ne"));
     test::settle();
@@ -165,7 +159,7 @@ TEST(SupplierJourney, ASupplierIsBilledAndPaid) {
     setPrintFacility(nullptr);
     ASSERT_EQ(printer.jobs().size(), 1u);
     EXPECT_TRUE(printer.jobs()[0].name.startsWith("SupplierLedger_Shree_Ram_Traders_"));
-    const QString pdf = QDir(data.path()).filePath("statement.pdf");
+    const QString pdf = QDir(p.data.path()).filePath("statement.pdf");
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(printer.jobs()[0].pdf);

@@ -125,19 +125,12 @@ void addVanLine(Journey& j, const QString& name, const QString& quantity, const 
 }
 
 TEST(VanJourney, TheStorekeeperLoadsHarisVanAndTakesPartBack) {
-    theme::apply(*qApp);
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const std::filesystem::path folder(data.path().toStdString());
-    auto services = journey::startOnFolder(folder);
-    ASSERT_NE(services->auth, nullptr);
-    seedGodown(*services);
+    journey::Program p;
+    p.start({.size = {1280, 820}, .memoryCredentials = true, .seed = [](AppServices& s) { seedGodown(s); }});
+    if (::testing::Test::HasFatalFailure()) return;
+    auto& services = p.services;
     FirestoreService& fs = *services->firestore;
-
-    MainWindow window(*services);
-    window.resize(1280, 820);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    MainWindow& window = *p.window;
     Journey j(window);
     Navigator& nav = window.navigator();
 

@@ -212,20 +212,12 @@ W* vanShown(QWidget* root, const char* name) {
 }
 
 TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVan) {
-    theme::apply(*qApp);
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const std::filesystem::path folder(data.path().toStdString());
-    auto services = journey::startOnFolder(folder);
-    ASSERT_NE(services->auth, nullptr);
-    seedVanReports(*services);
+    journey::Program p;
+    p.start({.size = {1280, 860}, .memoryCredentials = true, .seed = [](AppServices& s) { seedVanReports(s); }});
     if (::testing::Test::HasFatalFailure()) return;
+    auto& services = p.services;
     FirestoreService& fs = *services->firestore;
-
-    MainWindow window(*services);
-    window.resize(1280, 860);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    MainWindow& window = *p.window;
     Journey j(window);
     AppContext& ctx = window.context();
 
@@ -255,6 +247,14 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     EXPECT_EQ(van->report().currentVanStock,
               (VanStock{{"dal", 24}, {"oil", 12}, {"rice", 3}, {"tea", 14}}));
     EXPECT_EQ(van->report().sortedDates.size(), 3u);
+    // A day card holds its date line and its figures line whole.
+    for (auto* header : van->findChildren<QPushButton*>("vanDayHeader"))
+        for (const char* line : {"vanDayTitle", "vanDaySubtitle"}) {
+            auto* l = header->findChild<QLabel*>(line);
+            ASSERT_NE(l, nullptr) << line;
+            EXPECT_GE(l->height(), l->heightForWidth(l->width())) << line;
+            EXPECT_LE(l->geometry().bottom(), header->height()) << line;
+        }
     j.click("vanDayHeader");
     ASSERT_TRUE(waitFor([&] { return vanShown<QWidget>(van, "vanDayTable") != nullptr; }));
     journey::picture(&window, "van-stock");
@@ -311,8 +311,8 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     ASSERT_EQ(cards.size(), 3);
     j.click("tripCardToggle", cards[2]);
     ASSERT_TRUE(waitFor([&] { return vanShown<QWidget>(cards[2], "tripCardDetails") != nullptr; }));
-    // Loaded rice 6 x 2,450 + dal 96 x 140 + oil 36 x 230: Rs. 36,420.00.
-    EXPECT_EQ(j.find<QLabel>("tripLoadValueValue", cards[2])->text(), "Rs. 36,420.00");
+    // Loaded rice 6 x 2,450 + dal 96 x 140 + oil 36 x 230: Rs.36,420.00.
+    EXPECT_EQ(j.find<QLabel>("tripLoadValueValue", cards[2])->text(), "Rs.36,420.00");
     if (auto* scroll = j.find<QScrollArea>("tripReportScroll")) scroll->ensureWidgetVisible(cards[2]);
     journey::picture(&window, "trip-reports");
     if (auto* scroll = j.find<QScrollArea>("tripReportScroll"))

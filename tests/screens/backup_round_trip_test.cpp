@@ -125,7 +125,7 @@ Json everyDocument(DocumentDatabase& db, const std::string& business) {
 // What product profit and the ageing show, read from a device's records.
 Json deviceReports(const LocalStorageService& device, FirestoreService& fs) {
     Json r = Json::object();
-    for (const auto& row : product_profit::compute(device.getAllProducts(), device.getAllSales()))
+    for (const auto& row : product_profit::compute(device.getAllProducts(), device.getAllSales(), fs.getSalesReturns()))
         r["profit"].push_back(Json::array({row.productId, row.unitsSold, row.revenue, row.profit}));
     const receivables::AgingReport ageing =
         receivables::buildAgingReport(device.getAllSales(), device.getAllCustomers(), device.getAllReceipts(),

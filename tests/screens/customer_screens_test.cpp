@@ -73,7 +73,7 @@ public:
     std::vector<ReceiptModel> cachedReceipts() override { return inner_->cachedReceipts(); }
     std::vector<ReceiptModel> cloudReceipts(const ReceiptQuery& q) override { return inner_->cloudReceipts(q); }
     void cacheSyncedReceipts(const std::vector<ReceiptModel>& r) override { inner_->cacheSyncedReceipts(r); }
-    std::vector<SalesModel> sales() override { return inner_->sales(); }
+    CustomerAccount customerAccount(const std::string& id) override { return inner_->customerAccount(id); }
     void saveLocal(const ReceiptModel& r) override { inner_->saveLocal(r); }
     void markSynced(const std::string& id) override { inner_->markSynced(id); }
     std::optional<std::string> activeTripId() override { return inner_->activeTripId(); }
@@ -298,15 +298,16 @@ TEST_F(CustomerScreensTest, ProfileWalksTheTimelineWithACashRefundReturn) {
     auto* profile = qobject_cast<CustomerProfileScreen*>(top());
     ASSERT_NE(profile, nullptr);
     ASSERT_TRUE(waitLong([&] { return !profile->isLoading(); }));
-    // 500 opening + 1000 credit - 100 cash-refund return - 2000 receipt.
-    EXPECT_EQ(text(profile, "outstanding"), "-Rs.600.00");
+    // 500 opening + 1000 credit - 2000 receipt; the cash-refund return is
+    // listed but leaves the balance.
+    EXPECT_EQ(text(profile, "outstanding"), "-Rs.500.00");
     EXPECT_EQ(text(profile, "totalSales"), "Rs.1,000.00");
     EXPECT_EQ(text(profile, "totalReceipts"), "Rs.2,000.00");
     const auto cards = profile->findChildren<QFrame*>("timelineCard");
     ASSERT_EQ(cards.size(), 4);
     QStringList balances;
     for (QFrame* c : cards) balances << text(c, "entryBalance");
-    EXPECT_EQ(balances, (QStringList{"Bal: -Rs.600.00", "Bal: Rs.1,400.00", "Bal: Rs.1,500.00", "Bal: Rs.500.00"}));
+    EXPECT_EQ(balances, (QStringList{"Bal: -Rs.500.00", "Bal: Rs.1,500.00", "Bal: Rs.1,500.00", "Bal: Rs.500.00"}));
     EXPECT_EQ(text(cards[0], "entryTitle"), "Payment - CHEQUE");
     // A negative outcome offers no reminder.
     EXPECT_TRUE(find<QPushButton>(profile, "sendReminderButton")->isHidden());

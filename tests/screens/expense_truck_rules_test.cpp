@@ -84,7 +84,7 @@ TEST(TruckRules, TripCardCountsEveryTripFromItsLines) {
     trip.marketRatePerKg = 20;
     trip.totalIncome = 0;  // stored totals are not read
     trip.expenses = {tripExpense("fuel", "3000", "", "x1", DateTime::local(2025, 3, 1))};
-    EXPECT_EQ(tripCard(trip), (TripCard{"1000 kg", "Rs.20.0/kg", "Rs.20000", "Rs.3000", "Rs.17000", false}));
+    EXPECT_EQ(tripCard(trip), (TripCard{"1000 kg", "Rs.20.00/kg", "Rs.20000", "Rs.3000", "Rs.17000", false}));
     trip.expenses[0].amount = 25000;
     EXPECT_EQ(tripCard(trip).profit, "Rs.-5000");
     EXPECT_TRUE(tripCard(trip).loss);
@@ -232,12 +232,12 @@ TEST(ExpenseRules, ChecksRecordAndCards) {
     expense_rules::Input in;
     EXPECT_EQ(expense_rules::validate(in).title, "Required");
     EXPECT_EQ(expense_rules::validate(in).amount, "Required");
-    for (const char* bad : {"abc", "nan", "inf", "1e999", "1,000"}) {
+    for (const char* bad : {"abc", "nan", "inf", "1e999", "1,00"}) {
         in.amount = bad;
         EXPECT_EQ(expense_rules::validate(in).amount, "Invalid amount") << bad;
     }
     in.title = " Diesel ";
-    for (const char* ok : {"0", "-250", "1249.5"}) {
+    for (const char* ok : {"0", "-250", "1249.5", "1,249.50"}) {
         in.amount = ok;
         EXPECT_TRUE(expense_rules::validate(in).ok()) << ok;
     }

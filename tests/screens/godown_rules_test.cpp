@@ -85,8 +85,8 @@ TEST(GodownRules, SortsAndTheValuationFollowTheFilteredList) {
     f.sort = "stockDesc";
     EXPECT_EQ(ids(gr::filterGodown(all, f)), (std::vector<std::string>{"dear", "mid", "cheap"}));
 
-    EXPECT_EQ(gr::valuationText("Beverages", 45210), "Beverages Stock Valuation: Rs. 45210");
-    EXPECT_EQ(gr::valuationText("All", 1234.6), "All Godown Stock Valuation: Rs. 1235");
+    EXPECT_EQ(gr::valuationText("Beverages", 45210), "Beverages Stock Valuation: Rs.45,210");
+    EXPECT_EQ(gr::valuationText("All", 1234.6), "All Godown Stock Valuation: Rs.1,235");
     f.category = "Beverages";
     f.state = "Healthy";
     EXPECT_DOUBLE_EQ(gr::stockValue(gr::filterGodown(all, f)), 3500);

@@ -188,14 +188,14 @@ TEST_F(GodownVanScreensTest, TheGodownPageCountsAllAndShowsWhatItsFiltersLeave) 
     emit sort->activated(3);
     settle();
     EXPECT_EQ(texts(screen, "godownCardName"), (QStringList{"Pepsi", "Coke"}));
-    EXPECT_EQ(text(screen, "godownValuation"), "Beverages Stock Valuation: Rs. 3500");
+    EXPECT_EQ(text(screen, "godownValuation"), "Beverages Stock Valuation: Rs.3,500");
     EXPECT_EQ(text(screen, "godownShownCount"), "2 products");
     EXPECT_EQ(text(screen, "summaryProducts"), "4");  // the counts stay over all
 
     find<QLineEdit>(screen, "godownSearch")->setText("p2");  // by id
     settle();
     EXPECT_EQ(texts(screen, "godownCardName"), (QStringList{"Coke"}));
-    EXPECT_EQ(text(screen, "godownValuation"), "Beverages Stock Valuation: Rs. 1500");
+    EXPECT_EQ(text(screen, "godownValuation"), "Beverages Stock Valuation: Rs.1,500");
 }
 
 TEST_F(GodownVanScreensTest, TheOwnersActionsLeadToAdjustmentCountingAndApprovals) {

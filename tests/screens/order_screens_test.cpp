@@ -178,6 +178,35 @@ TEST_F(OrderScreensTest, EmptyListTellsNoneAtAllFromNoneMatching) {
     EXPECT_TRUE(empty->text().endsWith("No orders yet"));
 }
 
+// The total counts the orders still standing; a salesman's list, however
+// opened, holds only the orders assigned to him.
+TEST_F(OrderScreensTest, TotalLeavesCancelledOutAndASalesmanSeesOnlyHisOrders) {
+    putOrder("o1", "ORD-00000001", OrderStatus::pending);
+    putOrder("o2", "ORD-00000002", OrderStatus::cancelled);
+    putOrder("o3", "ORD-00000003", OrderStatus::confirmed);
+    db_->collection("orders").doc("o3").update(Json{{"assignedSalesmanId", "s1"}, {"totalAmount", 2500.5}});
+    auto* list = new OrderListScreen(ui_.ctx);
+    QSignalSpy done(list, &OrderListScreen::loadFinished);
+    ui_.navigator->pushPage(list, false);
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(list->findChild<QLabel*>("ordersCount")->text(), "3");
+    EXPECT_EQ(list->findChild<QLabel*>("ordersValue")->text(), "Rs.3,701");
+    ui_.navigator->pop(list);
+    settle();
+
+    UserModel salesman = test::userWithRole(UserRole::salesman, "s1", "Ram");
+    salesman.businessId = "B1";
+    ui_.session.user.reset();
+    ui_.session.user.emplace(salesman);
+    auto* his = new OrderListScreen(ui_.ctx);
+    QSignalSpy hisDone(his, &OrderListScreen::loadFinished);
+    ui_.navigator->pushPage(his, false);
+    ASSERT_TRUE(hisDone.wait(5000));
+    ASSERT_EQ(his->shownOrders().size(), 1u);
+    EXPECT_EQ(his->shownOrders().front().id, "o3");
+    EXPECT_EQ(his->findChild<QLabel*>("ordersValue")->text(), "Rs.2,501");
+}
+
 TEST_F(OrderScreensTest, SaleSavedFromAnOrderMarksItFulfilled) {
     putOrder("o1", "ORD-00000001", OrderStatus::pending);
     putOrder("o2", "ORD-00000002", OrderStatus::cancelled);

@@ -209,7 +209,7 @@ TEST_F(OrderToReturnTest, AnOrderBecomesASaleAndPartOfItComesBack) {
     auto cards = orders->findChildren<QWidget*>("orderCard");
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(text(cards[0], "orderStatus"), "⌛ Pending");
-    EXPECT_EQ(text(cards[0], "orderTotal"), "Rs. 1,450.00");
+    EXPECT_EQ(text(cards[0], "orderTotal"), "Rs.1,450.00");
     shot(QStringLiteral("04-order-list-pending"), true);
 
     // Opened from its card it reads as taken; back to the list.

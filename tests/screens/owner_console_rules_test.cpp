@@ -153,10 +153,10 @@ TEST(ConsoleRules, EveryLabelTheTextTablesHoldShowsInNepali) {
 }
 
 TEST(ConsoleRules, AccountantFigures) {
-    EXPECT_EQ(console::wholeRupees(0), "Rs. 0");
-    EXPECT_EQ(console::wholeRupees(1234.6), "Rs. 1235");
-    EXPECT_EQ(console::wholeRupees(123456.4), "Rs. 123456");
-    EXPECT_EQ(console::wholeRupees(-500.5), "Rs. -501");
+    EXPECT_EQ(console::wholeRupees(0), "Rs.0");
+    EXPECT_EQ(console::wholeRupees(1234.6), "Rs.1,235");
+    EXPECT_EQ(console::wholeRupees(123456.4), "Rs.123,456");
+    EXPECT_EQ(console::wholeRupees(-500.5), "-Rs.501");
     EXPECT_EQ(console::netProfitColour(0), console::netProfitColour(10));
     EXPECT_NE(console::netProfitColour(-0.01), console::netProfitColour(0));
     const auto cards = console::offeredAccountantCards(fullTable(), as(UserRole::accountant));

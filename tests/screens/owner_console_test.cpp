@@ -613,15 +613,15 @@ protected:
 };
 
 TEST_F(AccountantTest, TodaysFigures) {
-    EXPECT_EQ(value("statIncome")->text(), "Rs. 0");
-    EXPECT_EQ(value("statExpenses")->text(), "Rs. 0");
-    EXPECT_EQ(value("statNetProfit")->text(), "Rs. 0");
+    EXPECT_EQ(value("statIncome")->text(), "Rs.0");
+    EXPECT_EQ(value("statExpenses")->text(), "Rs.0");
+    EXPECT_EQ(value("statNetProfit")->text(), "Rs.0");
     EXPECT_EQ(value("statNetProfit")->property("colour").toString(), console::netProfitColour(0));
 
     putStats(1234.6, 100, 2000);
-    EXPECT_EQ(value("statIncome")->text(), "Rs. 1235");
-    EXPECT_EQ(value("statExpenses")->text(), "Rs. 100");
-    EXPECT_EQ(value("statNetProfit")->text(), "Rs. -865");
+    EXPECT_EQ(value("statIncome")->text(), "Rs.1,235");
+    EXPECT_EQ(value("statExpenses")->text(), "Rs.100");
+    EXPECT_EQ(value("statNetProfit")->text(), "-Rs.865");
     EXPECT_EQ(value("statNetProfit")->property("colour").toString(), console::netProfitColour(-1));
     EXPECT_NE(console::netProfitColour(-1), console::netProfitColour(0));
 }

@@ -343,6 +343,8 @@ TEST_F(ProductScreensTest, FormRefusesEmptyFactorsAndDeletingAUnitRepointsTheCha
 
 TEST_F(ProductScreensTest, EditKeepsASaleMadeWhileTheFormWasOpen) {
     putProduct("p1", "Soap", "Bath", 50);
+    // A weighted cost, stored unrounded.
+    inner->collection("products").doc("p1").update(Json{{"purchasePrice", 19.311475409836063}});
     store->loadProducts();
     const ProductModel loaded = *store->getProductById("p1");
     ui.navigator->push("/products/form", loaded);
@@ -350,7 +352,8 @@ TEST_F(ProductScreensTest, EditKeepsASaleMadeWhileTheFormWasOpen) {
     auto* form = top<ProductFormScreen>();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->appBar()->title(), "Edit Product");
-    EXPECT_EQ(form->findChild<QLineEdit*>("purchasePriceField")->text(), "80.0");
+    EXPECT_EQ(form->findChild<QLineEdit*>("purchasePriceField")->text(), "19.31");
+    test::keepScreenshots(ui.window.get(), QStringLiteral("product-form-edit"));
 
     fs->incrementProductStock("p1", -5, 0);  // a sale on another device
     type(form, "godownStockField", "60");
@@ -362,6 +365,7 @@ TEST_F(ProductScreensTest, EditKeepsASaleMadeWhileTheFormWasOpen) {
     // The opening stays; the +10 typed is a correction of its own in the ledger.
     EXPECT_EQ(doc["openingStock"], 50);
     EXPECT_EQ(doc["category"], "Bath & Body");
+    EXPECT_EQ(doc["purchasePrice"], 19.311475409836063);  // shown rounded, kept as stored
     const auto corrections = fs->getStockAdjustments();
     ASSERT_EQ(corrections.size(), 1u);
     EXPECT_EQ(corrections[0].newStock - corrections[0].oldStock, 10);

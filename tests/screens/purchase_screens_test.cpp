@@ -149,14 +149,14 @@ TEST_F(PurchaseScreensTest, ASaveWhoseAnswerWasLostPostsOnceWhenSavedAgain) {
 
     addTwoBoxes(screen);
     ASSERT_EQ(screen->items().size(), 1u);
-    EXPECT_EQ(text(screen, "itemSubtitle"), "24.0 x Rs. 100.00  -  Disc: Rs. 50.00");
-    EXPECT_EQ(text(screen, "itemTotal"), "Rs. 2350.00");
+    EXPECT_EQ(text(screen, "itemSubtitle"), "24.0 x Rs.100.00  -  Disc: Rs.50.00");
+    EXPECT_EQ(text(screen, "itemTotal"), "Rs.2,350.00");
     QTest::keyClicks(find<QLineEdit>(screen, "totalQtyKgField"), "100");
     QTest::keyClicks(find<QLineEdit>(screen, "marketRateField"), "12.5");
     EXPECT_EQ(find<QLineEdit>(screen, "transportCostField")->text(), "1250");
     find<QLineEdit>(screen, "paidAmountField")->setText("500");
-    EXPECT_EQ(text(screen, "balanceAmount"), "Rs. 1850.00");
-    EXPECT_EQ(text(screen, "landedCost"), "Rs. 3600.00");
+    EXPECT_EQ(text(screen, "balanceAmount"), "Rs.1,850.00");
+    EXPECT_EQ(text(screen, "landedCost"), "Rs.3,600.00");
     find<QCheckBox>(screen, "useOwnTruck")->setChecked(true);
     settle();
     find<QComboBox>(screen, "truckChoice")->setCurrentIndex(0);

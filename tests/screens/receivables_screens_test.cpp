@@ -190,7 +190,7 @@ TEST_F(ReceivablesScreensTest, LedgerFiltersAndPrintsTheStatement) {
 
     auto* screen = open<CustomerLedgerScreen>();
     ASSERT_TRUE(waitForScreen([&] { return !screen->findChildren<QPushButton*>("ledgerCustomerCard").isEmpty(); }));
-    EXPECT_EQ(labelText(screen, "bannerOutstanding"), "Rs. 700");
+    EXPECT_EQ(labelText(screen, "bannerOutstanding"), "Rs.700");
     EXPECT_EQ(labelText(screen, "ledgerCustomerCount"), "2 customers");
     screen->findChild<QLineEdit*>("ledgerCustomerSearch")->setText("841000001");
     ASSERT_EQ(screen->findChildren<QPushButton*>("ledgerCustomerCard").size(), 1);
@@ -252,9 +252,10 @@ TEST_F(ReceivablesScreensTest, LedgerFiltersAndPrintsTheStatement) {
     EXPECT_EQ(screen->findChildren<QPushButton*>("ledgerCustomerCard").size(), 1);
 }
 
-// A salesman's ledger lists only the customers he added, and in a shared
-// customer's ledger only his own sales and receipts.
-TEST_F(ReceivablesScreensTest, SalesmanSeesOnlyHisOwnCustomersLedgers) {
+// A salesman's ledger lists only the customers he added, and a customer of
+// his shows every sale and receipt of that customer, whoever took it, so the
+// ledger closes on the balance every other screen shows.
+TEST_F(ReceivablesScreensTest, SalesmanSeesOnlyHisOwnCustomersLedgersWithEveryRecordOfThem) {
     clock::ScopedNow pinned(kNow);
     signInAs(UserRole::salesman, "m1", "Hari");
     CustomerModel mine = customer("c1", "Hill View Traders", "9841000001", 400);
@@ -289,14 +290,15 @@ TEST_F(ReceivablesScreensTest, SalesmanSeesOnlyHisOwnCustomersLedgers) {
     QTest::mouseClick(screen->findChildren<QPushButton*>("ledgerCustomerCard")[0], Qt::LeftButton);
     ASSERT_TRUE(waitForScreen([&] { return !screen->findChildren<QWidget*>("ledgerRow").isEmpty(); }));
 
-    // His sale of 1000 with 600 paid and his receipt of 100: not m2's sale or receipt.
+    // His sale of 1000 with 600 paid, m2's credit sale of 700 to his customer,
+    // and both receipts (100 his, 250 m2's): 400 + 700 - 100 - 250 = 750.
     QStringList references;
     for (auto* row : screen->findChildren<QWidget*>("ledgerRow")) references << labelText(row, "rowReference");
-    EXPECT_EQ(references.size(), 3) << references.join(", ").toStdString();
+    EXPECT_EQ(references.size(), 5) << references.join(", ").toStdString();
     EXPECT_TRUE(references.contains("INV-s1"));
-    EXPECT_FALSE(references.contains("INV-s2"));
-    EXPECT_TRUE(references.contains("RCP-17500000"));
-    EXPECT_EQ(labelText(screen, "ledgerBalance"), "Rs.300.00");
+    EXPECT_TRUE(references.contains("INV-s2"));
+    EXPECT_EQ(references.count("RCP-17500000"), 2);
+    EXPECT_EQ(labelText(screen, "ledgerBalance"), "Rs.750.00");
 }
 
 TEST_F(ReceivablesScreensTest, AgingReportFromTheDevice) {
@@ -551,6 +553,14 @@ TEST_F(ReceivablesScreensTest, CreditReportListsHisCustomersOwingMoreThanARupee)
     EXPECT_EQ(names, QStringList({"Chandra Mart", "Bina Traders"}));
     EXPECT_EQ(labelText(screen, "creditTotal"), "Rs.901.01");
     EXPECT_EQ(labelText(screen, "creditCount"), "2 Overdue Customers");
+    // Each row holds its name and phone whole.
+    for (auto* card : screen->findChildren<QPushButton*>("creditCard")) {
+        auto* phone = card->findChild<QLabel*>("creditPhone");
+        ASSERT_NE(phone, nullptr);
+        EXPECT_GE(phone->height(), phone->sizeHint().height());
+        EXPECT_LE(phone->geometry().bottom(), card->height());
+    }
+    test::keepScreenshots(ui_->window.get(), "credit-report");
     screen->findChild<QLineEdit*>("creditSearch")->setText("zzz");
     EXPECT_TRUE(screen->findChild<QLabel*>("emptyState")->isVisible());
     EXPECT_EQ(screen->findChild<QLabel*>("emptyState")->text(), "No dues");

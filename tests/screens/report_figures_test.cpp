@@ -174,7 +174,7 @@ TEST(DashboardFigures, ShortNumbers) {
 
 TEST(ProfitLossFigures, MonthsOfAYearTheirBoundsAndTheTotal) {
     const auto l = profit_loss::ledgerOf(
-        {sale(when(2024, 12, 31, 23, 59), 500), sale(when(2025, 1, 1, 0, 0), 1000), sale(when(2025, 1, 9), 0.5)},
+        {sale(when(2024, 12, 31, 23, 59), 500), sale(when(2025, 1, 1, 0, 0), 1000), sale(when(2025, 1, 9), 0.5)}, {},
         {purchase(when(2025, 1, 2), 700, 0), purchase(when(2025, 2, 2), 10000, 500)},
         {expense(when(2025, 1, 3), 100.5), expense(when(2025, 3, 3), 50)}, 2026);
     EXPECT_EQ(l.years, (std::vector<int>{2025, 2024}));
@@ -210,7 +210,7 @@ TEST(ProfitLossFigures, MonthsOfAYearTheirBoundsAndTheTotal) {
 }
 
 TEST(ProfitLossFigures, YearsWithRecordsOnlyAndNetZeroIsAProfit) {
-    const auto l = profit_loss::ledgerOf({sale(when(2023, 6, 1), 1000), sale(when(2025, 6, 1), 400)},
+    const auto l = profit_loss::ledgerOf({sale(when(2023, 6, 1), 1000), sale(when(2025, 6, 1), 400)}, {},
                                          {purchase(when(2025, 6, 2), 400)}, {}, 2026);
     EXPECT_EQ(l.years, (std::vector<int>{2025, 2023}));
     const DateTime now = when(2026, 2, 1);
@@ -228,7 +228,7 @@ TEST(ProfitLossFigures, YearsWithRecordsOnlyAndNetZeroIsAProfit) {
 }
 
 TEST(ProfitLossFigures, AnEmptyBusinessAndTheChartScale) {
-    const auto l = profit_loss::ledgerOf({}, {}, {}, 2026);
+    const auto l = profit_loss::ledgerOf({}, {}, {}, {}, 2026);
     EXPECT_EQ(l.years, std::vector<int>{2026});
     const auto m = profit_loss::monthly(l, 2026);
     EXPECT_EQ(m.rows.size(), 12u);
@@ -238,7 +238,7 @@ TEST(ProfitLossFigures, AnEmptyBusinessAndTheChartScale) {
     EXPECT_EQ(profit_loss::yearly(l, when(2026, 1, 1)).rows.size(), 1u);
 
     // Without revenue the top follows the purchases or the loss.
-    const auto b = profit_loss::monthly(profit_loss::ledgerOf({}, {purchase(when(2026, 2, 1), 800)},
+    const auto b = profit_loss::monthly(profit_loss::ledgerOf({}, {}, {purchase(when(2026, 2, 1), 800)},
                                                               {expense(when(2026, 3, 1), 1000)}, 2026),
                                         2026);
     EXPECT_TRUE(profit_loss::showChart(b.rows));
@@ -270,7 +270,7 @@ TEST(ProductProfitFigures, CostsPerBaseUnitWithThePurchasePriceFallback) {
         // Sold at unit price 0.
         sale(when(2025, 1, 4), 0, "c", "", {saleLine("rice", 3, 0, 0, 40)}),
     };
-    const auto rows = product_profit::compute(products, sales);
+    const auto rows = product_profit::compute(products, sales, {});
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].name, "Soap");
     EXPECT_DOUBLE_EQ(rows[0].profit, 240);
@@ -300,7 +300,7 @@ TEST(ProductProfitFigures, TheThreeSorts) {
         for (const auto& r : rows) out += r.name;
         return out;
     };
-    auto rows = product_profit::compute(products, sales, SortKey::units);
+    auto rows = product_profit::compute(products, sales, {}, SortKey::units);
     EXPECT_EQ(names(rows), "ABC");
     product_profit::sortRows(rows, SortKey::revenue);
     EXPECT_EQ(names(rows), "BAC");

@@ -180,7 +180,7 @@ TEST_F(ReportTotalsTest, ProfitAndLossEqualsEveryRecordRead) {
         SCOPED_TRACE(business);
         session_.setCurrentUser(testing::makeUser("o1", business));
         const auto got = profit_loss::load(*fs_, 2026);
-        const auto want = profit_loss::ledgerOf(fs_->getSales(), fs_->getPurchasesOrThrow(), fs_->getExpenses(), 2026);
+        const auto want = profit_loss::ledgerOf(fs_->getSales(), fs_->getSalesReturns(), fs_->getPurchasesOrThrow(), fs_->getExpenses(), 2026);
         ASSERT_EQ(got.years, want.years);
         for (int y : want.years) {
             const auto g = profit_loss::monthly(got, y);

@@ -55,12 +55,12 @@ TEST(TripCloseRules, ShortageThresholdsOnThePageAndInTheDialog) {
         bool dialogRed;
         const char* dialogLine;
     };
-    for (const Case& c : {Case{0.5, false, "Rs. 0.50", true, "Shortage: Rs. 0.50"},
-                          Case{0.51, true, "Rs. 0.51", true, "Shortage: Rs. 0.51"},
-                          Case{0.3, false, "Rs. 0.30", true, "Shortage: Rs. 0.30"},
-                          Case{0.0, false, "Rs. 0.00", false, "Shortage: Rs. 0.00"},
-                          Case{-1250.0, false, "Rs. 1,250.00", false, "Shortage: Rs. -1250.00"},
-                          Case{2345.5, true, "Rs. 2,345.50", true, "Shortage: Rs. 2345.50"}}) {
+    for (const Case& c : {Case{0.5, false, "Rs.0.50", true, "Shortage: Rs.0.50"},
+                          Case{0.51, true, "Rs.0.51", true, "Shortage: Rs.0.51"},
+                          Case{0.3, false, "Rs.0.30", true, "Shortage: Rs.0.30"},
+                          Case{0.0, false, "Rs.0.00", false, "Shortage: Rs.0.00"},
+                          Case{-1250.0, false, "Rs.1,250.00", false, "Shortage: -Rs.1,250.00"},
+                          Case{2345.5, true, "Rs.2,345.50", true, "Shortage: Rs.2,345.50"}}) {
         SCOPED_TRACE(c.shortage);
         const auto box = trip_close::shortageBox(c.shortage);
         EXPECT_EQ(box.shortage, c.pageShortage);
@@ -108,9 +108,9 @@ TEST(TripCloseRules, DepositFieldAndDialogChecks) {
     EXPECT_EQ(damage->reason, "expired");
     oil.salesPrice = 80;  // the price of the moment it was added stays
     const std::vector<TripDamage> damages = {*damage};
-    EXPECT_EQ(trip_close::pageMoney(trip_close::totalDamageValue(damages)), "Rs. 150.00");
+    EXPECT_EQ(trip_close::pageMoney(trip_close::totalDamageValue(damages)), "Rs.150.00");
     const std::vector<TripExpense> expenses = {*fuel, *trip_close::expenseFromDialog("food", "2.5", "", now, "e3")};
-    EXPECT_EQ(trip_close::dialogMoney(trip_close::totalExpenses(expenses)), "Rs. 502.50");
+    EXPECT_EQ(trip_close::dialogMoney(trip_close::totalExpenses(expenses)), "Rs.502.50");
 }
 
 TEST(TripCloseRules, ReturnGoodsNamesAndTheUnsyncedCount) {
@@ -185,11 +185,11 @@ TEST(SalesmanListRules, CommissionSumsLeaveForfeitedOutOfPending) {
                                                 record(CommissionStatus::partial, 80, 50, 30),
                                                 record(CommissionStatus::forfeited, 100, 30, 70),
                                                 record(CommissionStatus::paid, 40, 40, 0)});
-    EXPECT_EQ(salesman::commissionMoney(sums.pending), "Rs. 130.00");
-    EXPECT_EQ(salesman::commissionMoney(sums.paid), "Rs. 120.00");
-    EXPECT_EQ(salesman::commissionMoney(sums.forfeited), "Rs. 70.00");
+    EXPECT_EQ(salesman::commissionMoney(sums.pending), "Rs.130.00");
+    EXPECT_EQ(salesman::commissionMoney(sums.paid), "Rs.120.00");
+    EXPECT_EQ(salesman::commissionMoney(sums.forfeited), "Rs.70.00");
     const auto none = salesman::commissionSums({});
-    EXPECT_EQ(salesman::commissionMoney(none.pending + none.paid + none.forfeited), "Rs. 0.00");
+    EXPECT_EQ(salesman::commissionMoney(none.pending + none.paid + none.forfeited), "Rs.0.00");
     EXPECT_EQ(salesman::statusBadge(CommissionStatus::forfeited), "FORFEITED");
     EXPECT_EQ(salesman::commissionDate(DateTime::local(2025, 3, 5, 9)).rfind("Mar 05, 2025 (", 0), 0u);
     EXPECT_EQ(salesman::lastPaymentText(DateTime::local(2025, 3, 5, 14, 30)), "Last Payment: Mar 05, 2025 14:30");

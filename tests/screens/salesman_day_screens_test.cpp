@@ -326,7 +326,9 @@ TEST_F(SalesmanDayScreensTest, RecordsOfTheTripStillOnTheDeviceHoldTheCloseThenT
     faulty_->failOn = "sales";
     startSync(true);
     TripCloseScreen* screen = openTripClose();
-    EXPECT_EQ(text(screen, "summaryExpectedCash"), "Rs. 700.00");  // what the trip lists so far
+    // Every record of the trip on the device counts, pushed or not: 700 the
+    // trip listed, the stranded sale's 100 cash and the receipt's 60.
+    EXPECT_EQ(text(screen, "summaryExpectedCash"), "Rs.860.00");
     type(screen, "cashDepositField", "860");
     EXPECT_FALSE(attemptClose(screen));
     EXPECT_EQ(SnackBar::currentText(screen).toStdString(),
@@ -349,7 +351,7 @@ TEST_F(SalesmanDayScreensTest, RecordsOfTheTripStillOnTheDeviceHoldTheCloseThenT
     click(screen, "closeTripButton");
     AppDialog* confirm = nullptr;
     ASSERT_TRUE(eventually([&] { return (confirm = screen->findChild<AppDialog*>(QStringLiteral("closeTripDialog"))); }));
-    EXPECT_EQ(text(confirm, "dialogExpectedCash"), "Expected Cash: Rs. 860.00");
+    EXPECT_EQ(text(confirm, "dialogExpectedCash"), "Expected Cash: Rs.860.00");
     EXPECT_EQ(text(confirm, "dialogReturnGoods"), "Return Goods: 1 products (7 items)");
     EXPECT_EQ(text(screen, "tripCounts"), "Sales: 3  •  Receipts: 2  •  Customers: 1");
     click(confirm, "closeTripConfirm");
@@ -372,7 +374,7 @@ TEST_F(SalesmanDayScreensTest, ARefusedReturnKeepsTheTripAndTheInputs) {
     startSync(true);
     TripCloseScreen* screen = openTripClose();
     EXPECT_EQ(text(screen, "tripCounts"), "Sales: 2  •  Receipts: 1  •  Customers: 1");
-    EXPECT_EQ(text(screen, "summaryExpectedCash"), "Rs. 700.00");
+    EXPECT_EQ(text(screen, "summaryExpectedCash"), "Rs.700.00");
     EXPECT_EQ(find<QLineEdit>(screen, "cashDepositField")->placeholderText().toStdString(), "700");
     EXPECT_EQ(text(screen, "returnQuantity0"), "×10");
     EXPECT_EQ(text(screen, "totalReturn"), "1 products • 10 items");
@@ -392,20 +394,20 @@ TEST_F(SalesmanDayScreensTest, ARefusedReturnKeepsTheTripAndTheInputs) {
     click(dialog, "expenseAdd");
     settle();
     ASSERT_EQ(screen->expenses().size(), 1u);
-    EXPECT_EQ(text(screen, "expenseTitle0"), "FUEL - Rs. 100.00");
+    EXPECT_EQ(text(screen, "expenseTitle0"), "FUEL - Rs.100.00");
     type(screen, "cashDepositField", "600.3");
     EXPECT_EQ(text(screen, "shortageWord"), "Balanced");  // 0.30 short
-    EXPECT_EQ(text(screen, "shortageAmount"), "Rs. 0.30");
+    EXPECT_EQ(text(screen, "shortageAmount"), "Rs.0.30");
 
     QSignalSpy ended(screen, &TripCloseScreen::closeEnded);
     click(screen, "closeTripButton");
     AppDialog* confirm = nullptr;
     ASSERT_TRUE(eventually([&] { return (confirm = screen->findChild<AppDialog*>(QStringLiteral("closeTripDialog"))); }));
-    EXPECT_EQ(text(confirm, "dialogExpectedCash"), "Expected Cash: Rs. 700.00");
-    EXPECT_EQ(text(confirm, "dialogDeposited"), "Actual Deposited: Rs. 600.30");
-    EXPECT_EQ(text(confirm, "dialogExpenses"), "Expenses: Rs. 100.00");
+    EXPECT_EQ(text(confirm, "dialogExpectedCash"), "Expected Cash: Rs.700.00");
+    EXPECT_EQ(text(confirm, "dialogDeposited"), "Actual Deposited: Rs.600.30");
+    EXPECT_EQ(text(confirm, "dialogExpenses"), "Expenses: Rs.100.00");
     EXPECT_EQ(text(confirm, "dialogReturnGoods"), "Return Goods: 1 products (10 items)");
-    EXPECT_EQ(text(confirm, "dialogShortage"), "Shortage: Rs. -0.30");
+    EXPECT_EQ(text(confirm, "dialogShortage"), "Shortage: -Rs.0.30");
     click(confirm, "closeTripConfirm");
     ASSERT_TRUE(eventually([&] { return ended.count() == 1; }));
     EXPECT_EQ(ended.at(0).at(0).toBool(), false);
@@ -434,7 +436,7 @@ TEST_F(SalesmanDayScreensTest, ARetryAfterTheTripWriteFailedMovesTheGoodsOnce) {
     click(dialog, "damageAdd");
     settle();
     EXPECT_EQ(text(screen, "damageTitle0"), "Mustard Oil x3");
-    EXPECT_EQ(text(screen, "totalDamageValue"), "Rs. 150.00");
+    EXPECT_EQ(text(screen, "totalDamageValue"), "Rs.150.00");
     type(screen, "cashDepositField", "700");
 
     faulty_->failOn = "trips";
@@ -498,9 +500,9 @@ TEST_F(SalesmanDayScreensTest, CommissionsAndCustomersOfTheSignedInSalesman) {
     auto* commissions = new CommissionScreen(ui_.ctx);
     ui_.navigator->pushPage(commissions, true);
     ASSERT_TRUE(eventually([&] { return !commissions->isLoading(); }));
-    EXPECT_EQ(text(commissions, "pendingSumValue"), "Rs. 30.00");
-    EXPECT_EQ(text(commissions, "paidSumValue"), "Rs. 120.00");
-    EXPECT_EQ(text(commissions, "forfeitedSumValue"), "Rs. 70.00");
+    EXPECT_EQ(text(commissions, "pendingSumValue"), "Rs.30.00");
+    EXPECT_EQ(text(commissions, "paidSumValue"), "Rs.120.00");
+    EXPECT_EQ(text(commissions, "forfeitedSumValue"), "Rs.70.00");
     const auto cards = commissions->findChildren<QFrame*>(QStringLiteral("commissionCard"));
     ASSERT_EQ(cards.size(), 3);
     EXPECT_EQ(text(cards[0], "commissionInvoice"), "Inv: INV-9");  // newest sale first
@@ -519,9 +521,12 @@ TEST_F(SalesmanDayScreensTest, CommissionsAndCustomersOfTheSignedInSalesman) {
     ui_.navigator->pop(commissions);
     settle();
 
+    // Balances as the postings keep them: the opening balance plus the
+    // credit of the sales below.
     const auto putCustomer = [&](const char* id, const char* name, const char* phone, double balance, double limit,
-                                 const char* creator) {
+                                 const char* creator, double opening = 0) {
         CustomerModel c;
+        c.openingBalance = opening;
         c.id = id;
         c.businessId = "B1";
         c.name = name;
@@ -532,8 +537,8 @@ TEST_F(SalesmanDayScreensTest, CommissionsAndCustomersOfTheSignedInSalesman) {
         c.isActive = true;
         db_->collection("customers").doc(id).set(c.toJson());
     };
-    putCustomer("c1", "Sita Store", "9841000111", 2500, 0, "s1");
-    putCustomer("c2", "Gita Traders", "9851222333", -20, 1000, "s1");
+    putCustomer("c1", "Sita Store", "9841000111", 2500, 0, "s1", 750);
+    putCustomer("c2", "Gita Traders", "9851222333", -20, 1000, "s1", -320);
     putCustomer("c3", "Other Mart", "9800000000", 0, 0, "s2");  // not his
     putCustomer("c4", "Idle Shop", "9811111111", 0, 0, "s1");   // never sold to
     const auto sell = [&](const char* id, const char* customer, double total, int day) {
@@ -543,6 +548,7 @@ TEST_F(SalesmanDayScreensTest, CommissionsAndCustomersOfTheSignedInSalesman) {
         s.salesmanId = "s1";
         s.customerId = customer;
         s.totalAmount = total;
+        s.creditAmount = total;
         s.saleDate = DateTime::local(2025, 3, day, 10);
         db_->collection("sales").doc(id).set(s.toJson());
     };

@@ -295,23 +295,23 @@ TEST(PerformanceView, SalesOnlyDualAndNoTargets) {
     const Json salesOnlyNext = {{"tierName", "Tier 2"},   {"salesTarget", 80000.0},        {"bonusAmount", 2500.0},
                                 {"salesRemaining", 35000.0}, {"salesProgressPercent", 56.0}};
     const PerformanceView v = performanceView(performanceWith(45'000, 900, "Tier 1", 5000), salesOnlyNext, tiers);
-    EXPECT_EQ(v.totalSales, "Rs. 45000");
-    EXPECT_EQ(v.earnings, "Rs. 5900");
-    EXPECT_EQ(v.badge, "Tier 1 (+ Rs. 5000.0)");
+    EXPECT_EQ(v.totalSales, "Rs.45,000");
+    EXPECT_EQ(v.earnings, "Rs.5,900");
+    EXPECT_EQ(v.badge, "Tier 1 (+ Rs.5,000.00)");
     ASSERT_TRUE(v.graph);
     EXPECT_EQ(v.graph->t3, 120'000);
     EXPECT_EQ(v.sales.percentText, "45.3%");
     EXPECT_FALSE(v.sales.check);
-    EXPECT_EQ(v.sales.footer, "Target: Rs. 80000");
+    EXPECT_EQ(v.sales.footer, "Target: Rs.80,000");
     ASSERT_TRUE(v.commission);
     EXPECT_EQ(v.commission->percentText, "");
-    EXPECT_EQ(v.commission->footer, "Max Tier Reached");
+    EXPECT_EQ(v.commission->footer, "No Commission Target");  // Tier 2 is still ahead
     EXPECT_TRUE(v.commission->footerGrey);
     ASSERT_TRUE(v.next);
     EXPECT_EQ(v.next->title, "Next Level: Tier 2");
-    EXPECT_EQ(v.next->sell, "Sell Rs. 35000 more");
+    EXPECT_EQ(v.next->sell, "Sell Rs.35,000 more");
     EXPECT_FALSE(v.next->earn);
-    EXPECT_EQ(v.next->reward, "Reward: Bonus Rs. 2500.0");
+    EXPECT_EQ(v.next->reward, "Reward: Bonus Rs.2,500.00");
     EXPECT_FALSE(v.topTierReached);
 
     // Dual: the next tier's sales met, its commission not.
@@ -322,14 +322,14 @@ TEST(PerformanceView, SalesOnlyDualAndNoTargets) {
     const PerformanceView d = performanceView(performanceWith(90'000, 4000, "Tier 1", 0), dualNext, tiers);
     EXPECT_EQ(d.badge, "Tier 1");  // a bonus of 0 adds nothing
     EXPECT_TRUE(d.sales.check);
-    EXPECT_EQ(d.sales.footer, "Target: Rs. 80000");
+    EXPECT_EQ(d.sales.footer, "Target: Rs.80,000");
     ASSERT_TRUE(d.commission);
     EXPECT_EQ(d.commission->percentText, "20.0%");
-    EXPECT_EQ(d.commission->footer, "Target: Rs. 8000");
+    EXPECT_EQ(d.commission->footer, "Target: Rs.8,000");
     ASSERT_TRUE(d.next);
     EXPECT_FALSE(d.next->sell);
-    EXPECT_EQ(d.next->earn, "Earn Rs. 4000 more commission");
-    EXPECT_EQ(d.next->reward, "Reward: Bonus Rs. 2500.5");
+    EXPECT_EQ(d.next->earn, "Earn Rs.4,000 more commission");
+    EXPECT_EQ(d.next->reward, "Reward: Bonus Rs.2,500.50");
 
     // Every tier met: no next tier.
     const PerformanceView top = performanceView(performanceWith(500'000, 0, "Tier 2", 2500), std::nullopt, tiers);

@@ -314,11 +314,27 @@ TEST_F(SalesmanScreensTest, ASaleOrReceiptJoinsOnlyItsOwnSalesmansTrip) {
 }
 
 TEST_F(SalesmanScreensTest, FiguresAndAnOfflineOpenThatKeepsTheLastOnes) {
+    // Opened offline: the device's copies stand in, never zeros. The
+    // morning's sale of 720 (500 on credit) is on the device, and so is his
+    // customer as last read (2,000 owed before it was pushed).
+    SalesModel morning = homeSale("d", DateTime::local(2025, 3, 15, 8, 0), 720, 220, 3.6);
+    local_->saveSale(morning);
+    CustomerModel cached;
+    cached.id = "c1";
+    cached.businessId = "B1";
+    cached.name = "Sita Store";
+    cached.createdBySalesmanId = "s1";
+    cached.isActive = true;
+    cached.outstandingBalance = 2'000;
+    local_->saveCustomer(cached);
     gate_->failing = "sales";
     SalesmanDashboard* home = openHome();
     EXPECT_TRUE(find(home, "figuresNotUpdated")->isVisible());
     EXPECT_EQ(text(home, "figuresNotUpdated"), "Figures not updated: unavailable: backend unreachable");
-    EXPECT_EQ(text(home, "todaySalesValue"), "Rs.0");
+    EXPECT_EQ(text(home, "todaySalesValue"), "Rs.720");
+    EXPECT_EQ(text(home, "customersValue"), "1");
+    EXPECT_EQ(text(home, "outstandingValue"), "Rs.2.5K");  // 2,000 + the unpushed 500
+    test::keepScreenshots(ui_.window.get(), QStringLiteral("salesman-home-offline"), 420);
 
     db_->collection("sales").doc("a").set(homeSale("a", DateTime::local(2025, 3, 15, 9, 0), 99'960, 60'000, 1500).toJson());
     db_->collection("sales").doc("b").set(homeSale("b", DateTime::local(2025, 2, 20, 9, 0), 50'000, 0, 0).toJson());
@@ -373,13 +389,13 @@ TEST_F(SalesmanScreensTest, PerformanceOfAMonthWithTiersThenOfOneWithout) {
     ui_.navigator->pushPage(screen, true);
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && find(screen, "perfTotalSales"); }));
     EXPECT_EQ(screen->selectedMonth(), 3);
-    EXPECT_EQ(text(screen, "perfTotalSales"), "Rs. 60000");
-    EXPECT_EQ(text(screen, "perfEarnings"), "Rs. 1900");
-    EXPECT_EQ(text(screen, "perfTierBadge"), "★ Tier 1 (+ Rs. 1000.0)");
+    EXPECT_EQ(text(screen, "perfTotalSales"), "Rs.60,000");
+    EXPECT_EQ(text(screen, "perfEarnings"), "Rs.1,900");
+    EXPECT_EQ(text(screen, "perfTierBadge"), "★ Tier 1 (+ Rs.1,000.00)");
     ASSERT_NE(find(screen, "tierGraphCard"), nullptr);
     EXPECT_EQ(text(screen, "tierHint"), "↗ Rs.20.0K more to reach Tier 2");
-    EXPECT_EQ(text(find(screen, "salesProgressCard"), "progressFooter"), "Target: Rs. 80000");
-    EXPECT_EQ(text(screen, "nextLevelSell"), "→ Sell Rs. 20000 more");
+    EXPECT_EQ(text(find(screen, "salesProgressCard"), "progressFooter"), "Target: Rs.80,000");
+    EXPECT_EQ(text(screen, "nextLevelSell"), "→ Sell Rs.20,000 more");
     EXPECT_EQ(find(screen, "nextLevelEarn"), nullptr);
     test::keepScreenshots(ui_.window.get(), QStringLiteral("salesman-performance"), 760);
 
@@ -389,7 +405,7 @@ TEST_F(SalesmanScreensTest, PerformanceOfAMonthWithTiersThenOfOneWithout) {
     screen->changeMonth(2);
     ASSERT_TRUE(waitUntil([&] { return loads.count() == 1; }));
     EXPECT_EQ(month->currentText(), "February");
-    EXPECT_EQ(text(screen, "perfTotalSales"), "Rs. 1000");
+    EXPECT_EQ(text(screen, "perfTotalSales"), "Rs.1,000");
     EXPECT_EQ(text(screen, "noTargets"), "No targets set for this month");
     EXPECT_EQ(find(screen, "tierGraphCard"), nullptr);  // not March's tiers
     EXPECT_EQ(find(screen, "topTierReached"), nullptr);

@@ -210,7 +210,8 @@ TEST(SalaryLedgerRules, MonthTextsTotalsAndOrder) {
 
     EXPECT_EQ(staff_profile::payerError("   "), "Please enter who is paying");
     EXPECT_EQ(staff_profile::payerError(" Sita "), "");
-    for (const char* bad : {"0", "-5", "abc", "", "12,000"}) EXPECT_FALSE(staff_profile::monthlySalaryAmount(bad)) << bad;
+    for (const char* bad : {"0", "-5", "abc", "", "12,00"}) EXPECT_FALSE(staff_profile::monthlySalaryAmount(bad)) << bad;
+    EXPECT_EQ(staff_profile::monthlySalaryAmount("12,000").value_or(0), 12000);  // as the program writes it
     EXPECT_EQ(staff_profile::monthlySalaryAmount(" 15000 ").value_or(0), 15000);
 }
 
@@ -235,7 +236,7 @@ TEST(StaffFormRules, ChecksAndRecord) {
     const DateTime now = DateTime::local(2025, 6, 10, 9);
     staff_profile::StaffFormInput in;
     in.name = "  Bikash  ";
-    in.phone = " 9800000000 ";
+    in.phone = " 98000 00000 ";
     in.salary = "12000";
     auto c = staff_profile::checkStaffForm(in, std::nullopt, "new-id", now);
     ASSERT_TRUE(c.record) << c.error;
@@ -251,7 +252,7 @@ TEST(StaffFormRules, ChecksAndRecord) {
         const char* salary;
         bool ok;
     };
-    const Case cases[] = {{"   ", "98", "0", false},   {"A", "", "0", false},     {"A", "98", "12,000", false},
+    const Case cases[] = {{"   ", "98", "0", false},   {"A", "", "0", false},     {"A", "98", "12,000", true}, {"A", "98", "12,00", false},
                           {"A", "98", "-1", false},    {"A", "98", "abc", false}, {"A", "98", "0", true},
                           {"A", "98", "15000.5", true}};
     for (const Case& k : cases) {
@@ -282,8 +283,8 @@ TEST(StaffFormRules, ChecksAndRecord) {
     EXPECT_EQ(edit.record->updatedAt, now);
     EXPECT_FALSE(edit.record->isActive);
 
-    EXPECT_EQ(staff_profile::salaryText(15000), "15000.0");
-    EXPECT_EQ(staff_profile::salaryText(12500.5), "12500.5");
+    EXPECT_EQ(staff_profile::salaryText(15000), "15000.00");
+    EXPECT_EQ(staff_profile::salaryText(12500.5), "12500.50");
     EXPECT_EQ(staff_profile::staffRoleLabel(StaffRole::laborer), "Laborer");
 }
 

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "support/artifacts.h"
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/page_registry.h"
@@ -246,11 +247,11 @@ TEST_F(StaffActivityScreens, TheStaffFormRefusesAnUnreadableSalaryAndAddsTheMemb
     ASSERT_TRUE(shows(QStringLiteral("staffFormDialog")));
     EXPECT_FALSE(find(QStringLiteral("staffActiveField")));
     typeInto(QStringLiteral("staffNameField"), QStringLiteral("  Arjun Laborer "));
-    typeInto(QStringLiteral("staffPhoneField"), QStringLiteral(" 9850000000 "));
-    typeInto(QStringLiteral("staffSalaryField"), QStringLiteral("12,000"));
+    typeInto(QStringLiteral("staffPhoneField"), QStringLiteral(" 98500 00000 "));
+    typeInto(QStringLiteral("staffSalaryField"), QStringLiteral("12,00"));
     click(QStringLiteral("staffFormSave"));
     EXPECT_TRUE(text(QStringLiteral("staffFormError")).startsWith(QStringLiteral("Enter a monthly salary")));
-    typeInto(QStringLiteral("staffSalaryField"), QStringLiteral("12000"));
+    typeInto(QStringLiteral("staffSalaryField"), QStringLiteral("12,000"));
     click(QStringLiteral("staffFormSave"));
     ASSERT_TRUE(waitFor([&] { return !find(QStringLiteral("staffFormDialog")); }));
     ASSERT_TRUE(waitFor([&] {
@@ -264,6 +265,7 @@ TEST_F(StaffActivityScreens, TheStaffFormRefusesAnUnreadableSalaryAndAddsTheMemb
     const Json doc = world.db->collection("staff").doc(added).get().data();
     EXPECT_EQ(doc["name"], "Arjun Laborer");
     EXPECT_EQ(doc["phone"], "9850000000");
+    test::keepScreenshots(world.ui->window.get(), QStringLiteral("staff-profiles"));
     EXPECT_EQ(doc["salary"], 12000.0);
     EXPECT_EQ(doc["businessId"], "B1");
     // Name order: Arjun's card stands above Zed's.

@@ -97,10 +97,10 @@ TEST_F(StaffScreens, AUserMadeOnTheFormSignsInAndDeactivationEndsItsSession) {
     click(QStringLiteral("autoGenerateButton"));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("staffCodeField"))->text(), QStringLiteral("KIR100"));
     world.type("phoneField", QStringLiteral(" 9801112222 "));
-    world.type("salaryField", QStringLiteral("12,000"));
+    world.type("salaryField", QStringLiteral("12,00"));
     click(QStringLiteral("saveUserButton"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("salaryError"))->text(), QStringLiteral("Enter a salary of 0 or more"));
-    world.type("salaryField", QStringLiteral("12000"));
+    world.type("salaryField", QStringLiteral("12,000"));
     click(QStringLiteral("saveUserButton"));
 
     QDialog* dialog = nullptr;
@@ -371,11 +371,11 @@ TEST_F(StaffScreens, ATierLadderIsSavedEditedAndDeleted) {
     EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("bonusAmount_1"))->text(), QStringLiteral("5000"));
     click(QStringLiteral("addTierButton"));
     auto* sales = dialog->findChild<QLineEdit*>(QStringLiteral("salesTarget_2"));
-    QTest::keyClicks(sales, QStringLiteral("12,000"));
+    QTest::keyClicks(sales, QStringLiteral("12,00"));
     click(QStringLiteral("saveTargetsButton"));
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("tierError"))->text(),
               QStringLiteral("Tier 3: Sales target is not a number"));
-    sales->setText(QStringLiteral("300000"));
+    sales->setText(QStringLiteral("300,000"));  // grouped as the program writes it
     dialog->findChild<QLineEdit*>(QStringLiteral("bonusAmount_2"))->setText(QStringLiteral("9000"));
     click(QStringLiteral("saveTargetsButton"));
     ASSERT_TRUE(waitFor([&] { return snack() == QStringLiteral("Target saved successfully"); }));

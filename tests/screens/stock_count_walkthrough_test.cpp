@@ -270,5 +270,48 @@ TEST_F(StockCountWalkthrough, AssignedCountedApprovedAndShownInTheProductList) {
     shot(QStringLiteral("11-product-list"));
 }
 
+// Products nobody gave a category are listed under the default one: the
+// assign dialog offers it, and the count covers them.
+TEST_F(StockCountWalkthrough, ProductsOfTheDefaultCategoryOnlyAreOfferedAndCounted) {
+    for (const char* id : {"rice", "atta", "maida", "dal"}) db_->collection("products").doc(id).remove();
+    product("soap", "Lux Soap", "", "", 40);
+    product("salt", "Iodised Salt", "", "", 25);
+
+    ui_.navigator->clearAndPush("/stock-counting/tasks");
+    auto* tasks = top<StockCountingTaskScreen>();
+    ASSERT_NE(tasks, nullptr);
+    click(find<QPushButton>(tasks, "assignTaskButton"));
+    auto* assign = find<QDialog>(tasks, "assignTaskDialog");
+    ASSERT_NE(assign, nullptr);
+    const auto chips = assign->findChildren<QPushButton*>("categoryChip");
+    ASSERT_EQ(chips.size(), 1);
+    EXPECT_EQ(chips[0]->property("category").toString(), "General");
+    find<QComboBox>(assign, "storekeeperPicker")->setCurrentIndex(0);
+    EXPECT_FALSE(find<QPushButton>(assign, "assignConfirm")->isEnabled());
+    click(chips[0]);
+    EXPECT_TRUE(find<QPushButton>(assign, "assignConfirm")->isEnabled());
+    test::keepDialogScreenshot(assign, QStringLiteral("12-assign-default-category"));
+    click(find<QPushButton>(assign, "assignConfirm"));
+    EXPECT_EQ(snack(), "Task assigned successfully. Notification sent to storekeeper.");
+
+    signIn(UserRole::storekeeper, "k1", "Hari Thapa");
+    RoleBasedShell* shell = storekeeperShell();
+    click(menuEntry(shell, QStringLiteral("My Counting Tasks")));
+    auto* mine = top<StockCountingListScreen>();
+    ASSERT_NE(mine, nullptr);
+    click(find<QPushButton>(mine, "startCountingButton"));
+    auto* form = top<StockCountingFormScreen>();
+    ASSERT_NE(form, nullptr);
+    for (int i = 0; i < 50 && form->findChildren<QWidget*>("countCard").size() < 2; ++i) {
+        settle();
+        QTest::qWait(20);
+    }
+    QStringList names;
+    for (QWidget* card : form->findChildren<QWidget*>("countCard"))
+        names << find<QLabel>(card, "countProductName")->text();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Iodised Salt", "Lux Soap"}));
+}
+
 }  // namespace
 }  // namespace tallyvo

@@ -271,10 +271,10 @@ TEST_F(SupplierScreensTest, ListSearchesByNameAndReloadsWhenTheDetailCloses) {
     auto* detail = dynamic_cast<SupplierDetailScreen*>(top());
     ASSERT_NE(detail, nullptr);
     ASSERT_TRUE(settleUntil([&] { return !detail->isLoading(); }));
-    EXPECT_EQ(widgetNamed<QLabel>(detail, "balanceText")->text(), "Rs. 800.00");
+    EXPECT_EQ(widgetNamed<QLabel>(detail, "balanceText")->text(), "Rs.800.00");
     EXPECT_EQ(widgetNamed<QLabel>(detail, "purchaseDate")->text(), "01/03/2025");
     EXPECT_EQ(widgetNamed<QLabel>(detail, "purchaseItems")->text(), "1 items");
-    EXPECT_EQ(widgetNamed<QLabel>(detail, "purchaseAmount")->text(), "Rs. 9750");
+    EXPECT_EQ(widgetNamed<QLabel>(detail, "purchaseAmount")->text(), "Rs.9,750");
     EXPECT_EQ(widgetNamed<QLabel>(detail, "purchaseMethod")->text(), "Bank");
 
     // An accountant cannot write off what is owed to him: he is told so, and
@@ -402,7 +402,7 @@ TEST_F(SupplierLedgerTest, RowsBadgesFiltersAndTheStatement) {
 
     auto* screen = open();
     EXPECT_EQ(screen->appBar()->title(), "Supplier Ledger");
-    EXPECT_EQ(shownText(screen, "bannerOutstanding"), "Rs. 7700");
+    EXPECT_EQ(shownText(screen, "bannerOutstanding"), "Rs.7,700");
     EXPECT_EQ(shownText(screen, "bannerWithDues"), "1");
     EXPECT_EQ(shownText(screen, "ledgerSupplierCount"), "2 suppliers");
     // Search by name ignoring case, or by phone.

@@ -299,14 +299,14 @@ TEST(TripReportFigures, ProfitShortageAndCounts) {
         std::string checkLabel, checkValue;
     };
     const Case cases[] = {
-        {"linked: sales - (load - return) - expenses", linked, {3000, 500}, 2200, false, "✅ Balanced", "Rs. 0.00"},
-        {"profit of exactly 0", linked, {5200, 500}, 0, false, "✅ Balanced", "Rs. 0.00"},
-        {"shortage of exactly 0.5 is balanced", trTrip("t2", 0, 0, 0.5), {}, 0, false, "✅ Balanced", "Rs. 0.50"},
-        {"0.51 is a shortage", trTrip("t3", 0, 0, 0.51), {}, 0, true, "⚠️ Shortage", "Rs. 0.51"},
+        {"linked: sales - (load - return) - expenses", linked, {3000, 500}, 2200, false, "✅ Balanced", "Rs.0.00"},
+        {"profit of exactly 0", linked, {5200, 500}, 0, false, "✅ Balanced", "Rs.0.00"},
+        {"shortage of exactly 0.5 is balanced", trTrip("t2", 0, 0, 0.5), {}, 0, false, "✅ Balanced", "Rs.0.50"},
+        {"0.51 is a shortage", trTrip("t3", 0, 0, 0.51), {}, 0, true, "⚠️ Shortage", "Rs.0.51"},
         {"cash over reads balanced, shown positive", trTrip("t4", 0, 0, -1250), {}, 0, false, "✅ Balanced",
-         "Rs. 1,250.00"},
+         "Rs.1,250.00"},
         {"return linked without loading: unlinked", [] { TripModel t = trTrip("t5", 100, 0, 0); t.returnTransactionId = "r"; return t; }(),
-         {0, 40}, 100, false, "✅ Balanced", "Rs. 0.00"},
+         {0, 40}, 100, false, "✅ Balanced", "Rs.0.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,7 +322,7 @@ TEST(TripReportFigures, ProfitShortageAndCounts) {
     EXPECT_EQ(trip_report::breakdown(linked, zero)[9].tone, trip_report::BreakdownRow::Tone::teal);
     EXPECT_EQ(trip_report::shortMoney(-500), "Rs.-500");
     EXPECT_EQ(trip_report::shortMoney(1234.5), "Rs.1235");
-    EXPECT_EQ(trip_report::fullMoney(1234.5), "Rs. 1,234.50");
+    EXPECT_EQ(trip_report::fullMoney(1234.5), "Rs.1,234.50");
 }
 
 TEST(TripReportFigures, UnlinkedTripsCostTheirSalesAndDeletedSalesStillCount) {
@@ -348,7 +348,7 @@ TEST(TripReportFigures, UnlinkedTripsCostTheirSalesAndDeletedSalesStillCount) {
     EXPECT_EQ(rows[0].value, "—");
     EXPECT_EQ(rows[1].value, "—");
     EXPECT_EQ(rows[2].label, "COGS (cost of sales)");
-    EXPECT_EQ(rows[2].value, "Rs. 4,700.00");
+    EXPECT_EQ(rows[2].value, "Rs.4,700.00");
     EXPECT_DOUBLE_EQ(trip_report::saleProfit(b), 5000 - 2200);
 
     // The banner sums the trips shown.

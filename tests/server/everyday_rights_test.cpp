@@ -8,9 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "server_fixture.h"
-#include "services/data_test_support.h"
-#include "services/firestore_service.h"
+#include "role_devices.h"
 #include "services/notification_service.h"
 #include "services/sales_by_page.h"
 #include "services/staff_member_service.h"
@@ -43,22 +41,10 @@ ProductModel product(const std::string& id, std::int64_t godown, std::int64_t va
     return p;
 }
 
-class EverydayRightsTest : public ServerTest {
-public:
-    struct Device {
-        std::unique_ptr<RemoteDocumentDatabase> db;
-        testing::FakeSession session;
-        std::unique_ptr<FirestoreService> fs;
-        std::string uid;
-    };
-
+class EverydayRightsTest : public RoleServerTest {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
-        const auto seed = [&](const std::string& path, Json data) {
-            data["businessId"] = "B1";
-            db_->doc(path).set(data);
-        };
         seed("products/p1", product("p1", 500, 50).toJson());
         seed("stock_batches/b1", {{"id", "b1"}, {"productId", "p1"}, {"purchaseId", "P0"},
                                   {"purchaseDate", "2025-01-01T00:00:00.000"}, {"originalQty", 550.0},
@@ -69,34 +55,18 @@ protected:
                               {"createdAt", "2025-01-01T00:00:00.000"}, {"updatedAt", "2025-01-01T00:00:00.000"}});
         seed("suppliers/su1", {{"id", "su1"}, {"name", "Mill"}, {"openingBalance", 0}, {"outstandingBalance", 0}});
         seed("businesses/B1/settings/commission", {{"commissionRate", 2.0}, {"minProfitMarginPercent", 5.0}});
-        for (const auto& [uid, role] : std::map<std::string, std::string>{
-                 {"own1", "owner"}, {"acc1", "accountant"}, {"sk1", "storekeeper"}, {"sm1", "salesman"}}) {
-            tokens_[role] = sessions_.issue({uid, role, "B1"});
-            uids_[role] = uid;
-            UserModel u = testing::makeUser(uid, "B1", read::enumByName<UserRole>(Json{{"r", role}}, "r"), role);
+        issueRoleSessions([&](const std::string& uid, const std::string& role) {
+            UserModel u = testing::makeUser(uid, "B1", roleNamed(role), role);
             u.phone = "98" + std::to_string(10000000 + uid.size() * 1000 + role.size());
             u.staffCode = role == "owner" ? "" : "12" + std::to_string(role.size()) + "4";
             seed("users/" + uid, u.toJson());
-        }
-    }
-
-    std::unique_ptr<Device> device(const std::string& role) {
-        auto d = std::make_unique<Device>();
-        d->db = client(tokens_.at(role));
-        d->uid = uids_.at(role);
-        d->session.setCurrentUser(testing::makeUser(d->uid, "B1",
-                                                    read::enumByName<UserRole>(Json{{"r", role}}, "r"), role));
-        d->session.setCachedBusinessId("B1");
-        d->fs = std::make_unique<FirestoreService>(*d->db, d->session);
-        return d;
+        });
     }
 
     Json stored(const std::string& collection, const std::string& id) {
         const StoredDocument d = db_->getStored(collection, id);
         return d.data ? *d.data : Json();
     }
-
-    std::map<std::string, std::string> tokens_, uids_;
 };
 
 struct Work {
@@ -174,14 +144,7 @@ TEST_F(EverydayRightsTest, EachRolesEverydayWorkGoesThroughTheServerAndTakesEffe
              EXPECT_EQ(stored("sales", "S-for-sm")["salesmanId"], "sm1");
          }},
         {"accountant", "a receipt",
-         [&](auto& d) {
-             ReceiptModel r;
-             r.id = "R-acc";
-             r.customerId = "c1";
-             r.amount = 100;
-             r.receiptDate = kDay;
-             EXPECT_TRUE(d.fs->createReceipt(r));
-         }},
+         [&](auto& d) { EXPECT_TRUE(d.fs->createReceipt(receiptOf("R-acc", "c1", 100, kDay))); }},
         {"accountant", "a purchase, then edited",
          [&](auto& d) {
              PurchaseModel p;
@@ -288,12 +251,7 @@ TEST_F(EverydayRightsTest, EachRolesEverydayWorkGoesThroughTheServerAndTakesEffe
          }},
         {"accountant", "a van loaded",
          [&](auto& d) {
-             VanTransactionModel v;
-             v.id = "V-acc";
-             v.salesmanId = "sm1";
-             v.transactionDate = later;
-             v.items = {{"p1", "Rice", "", 5}};
-             EXPECT_EQ(d.fs->postVanTransaction(v).size(), 1u);
+             EXPECT_EQ(d.fs->postVanTransaction(vanMoveOf("V-acc", "sm1", later, {{"p1", "Rice", "", 5}})).size(), 1u);
          }},
         {"accountant", "a staff member, his month's salary paid",
          [&](auto& d) {
@@ -327,11 +285,7 @@ TEST_F(EverydayRightsTest, EachRolesEverydayWorkGoesThroughTheServerAndTakesEffe
         // ---- The storekeeper's godown ----
         {"storekeeper", "a van loaded and a return taken back",
          [&](auto& d) {
-             VanTransactionModel v;
-             v.id = "V-sk";
-             v.salesmanId = "sm1";
-             v.transactionDate = later;
-             v.items = {{"p1", "Rice", "", 10}};
+             VanTransactionModel v = vanMoveOf("V-sk", "sm1", later, {{"p1", "Rice", "", 10}});
              EXPECT_EQ(d.fs->postVanTransaction(v).size(), 1u);
              v.id = "V-sk-back";
              v.type = VanTransactionType::return_;
@@ -396,21 +350,13 @@ TEST_F(EverydayRightsTest, EachRolesEverydayWorkGoesThroughTheServerAndTakesEffe
              SalesModel s = sale("S-sm", "sm1", "salesman", 2);
              s.tripId = trip.id;
              EXPECT_TRUE(d.fs->createSale(s));
-             ReceiptModel r;
-             r.id = "R-sm";
-             r.customerId = "c1";
+             ReceiptModel r = receiptOf("R-sm", "c1", 50, later);
              r.salesmanId = d.uid;
-             r.amount = 50;
-             r.receiptDate = later;
              r.tripId = trip.id;
              EXPECT_TRUE(d.fs->createReceipt(r));
-             VanTransactionModel back;
-             back.id = "V-sm-back";
-             back.type = VanTransactionType::return_;
-             back.salesmanId = d.uid;
-             back.transactionDate = later;
+             VanTransactionModel back =
+                 vanMoveOf("V-sm-back", d.uid, later, {{"p1", "Rice", "", 1}}, VanTransactionType::return_);
              back.createdBy = "trip_close";
-             back.items = {{"p1", "Rice", "", 1}};
              EXPECT_EQ(d.fs->postVanTransaction(back).size(), 1u);
              d.fs->closeTrip(trip.id, {}, {}, std::nullopt, 0);
              EXPECT_EQ(stored("trips", "T-sm")["status"], "completed");
@@ -438,7 +384,7 @@ TEST_F(EverydayRightsTest, EachRolesEverydayWorkGoesThroughTheServerAndTakesEffe
          }},
         {"salesman", "his inbox read and counted live, his newest sales live",
          [&](auto& d) {
-             auto office = device("owner");
+             auto office = device("owner", "owner");
              NotificationService(*office->db, office->session).sendNotification("sm1", "Hello", "Stock arrived", "vanLoad", Json::object());
              NotificationService inbox(*d.db, d.session);
              std::atomic<std::int64_t> unread{-1};
@@ -491,7 +437,7 @@ TEST_F(EverydayRightsTest, EachRolesEverydayWorkGoesThroughTheServerAndTakesEffe
          }},
     };
     for (const auto& w : work) {
-        auto d = device(w.role);
+        auto d = device(w.role, w.role);
         try {
             w.act(*d);
         } catch (const std::exception& e) {

@@ -8,9 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "server_fixture.h"
-#include "services/data_test_support.h"
-#include "services/firestore_service.h"
+#include "role_devices.h"
 #include "services/service_error.h"
 #include "services/staff_member_service.h"
 
@@ -19,14 +17,10 @@ namespace posting_content {
 
 const DateTime kDay = DateTime::local(2025, 3, 5, 10, 0);
 
-class PostingContentTest : public ServerTest {
+class PostingContentTest : public RoleServerTest {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
-        const auto seed = [&](const std::string& path, Json data) {
-            data["businessId"] = "B1";
-            db_->doc(path).set(data);
-        };
         // Rice in packets, also sold by the bag of 25.
         seed("products/p1", {{"id", "p1"}, {"name", "Rice"}, {"unit", "packet"}, {"purchasePrice", 60.0},
                              {"salesPrice", 100.0}, {"godownStock", 500}, {"vanStock", 50}, {"openingStock", 500},
@@ -44,13 +38,7 @@ protected:
         seed("counters/invoice_B1", {{"current", 7}});
         seed("daily_stats/B1_2025-03-05", {{"totalSales", 200.0}, {"salesCount", 1}});
         // His van took 40 packets; sale S1 sold 2 of them on trip T1.
-        VanTransactionModel load;
-        load.id = "v1";
-        load.type = VanTransactionType::loading;
-        load.salesmanId = "sm1";
-        load.transactionDate = kDay;
-        load.items = {{"p1", "Rice", "", 40}};
-        seed("van_transactions/v1", load.toJson());
+        seed("van_transactions/v1", vanMoveOf("v1", "sm1", kDay, {{"p1", "Rice", "", 40}}).toJson());
         SalesModel s1 = riceSale("S1", "sm1", 2);
         s1.invoiceNumber = "INV-0001";
         s1.tripId = "T1";
@@ -71,12 +59,9 @@ protected:
                                            {"amount", 0.0}, {"status", "due"}});
         seed("staff_salaries/d2_2025-03", {{"id", "d2_2025-03"}, {"staffId", "d2"}, {"monthYear", "2025-03"},
                                            {"amount", 15000.0}, {"status", "due"}});
-        for (const auto& [uid, role] : std::map<std::string, std::string>{
-                 {"own1", "owner"}, {"acc1", "accountant"}, {"sk1", "storekeeper"}, {"sm1", "salesman"}}) {
+        issueRoleSessions([&](const std::string& uid, const std::string& role) {
             seed("users/" + uid, {{"id", uid}, {"name", "Name of " + uid}, {"role", role}});
-            tokens_[role] = sessions_.issue({uid, role, "B1"});
-            uids_[role] = uid;
-        }
+        });
     }
 
     Json stored(const std::string& path) {
@@ -96,23 +81,10 @@ protected:
         return out;
     }
 
-    struct Device {
-        std::unique_ptr<RemoteDocumentDatabase> db;
-        testing::FakeSession session;
-        std::unique_ptr<FirestoreService> fs;
-    };
+    // The role's device, its user named as stored.
     std::unique_ptr<Device> device(const std::string& role) {
-        auto d = std::make_unique<Device>();
-        d->db = client(tokens_.at(role));
-        d->session.setCurrentUser(testing::makeUser(uids_.at(role), "B1",
-                                                    read::enumByName<UserRole>(Json{{"r", role}}, "r"),
-                                                    "Name of " + uids_.at(role)));
-        d->session.setCachedBusinessId("B1");
-        d->fs = std::make_unique<FirestoreService>(*d->db, d->session);
-        return d;
+        return RoleServerTest::device(role, "Name of " + uids_.at(role));
     }
-
-    std::map<std::string, std::string> tokens_, uids_;
 };
 
 // A sale by sm1 of `quantity` in `unit` (factor `factor`) at `price` to c1,
@@ -140,13 +112,9 @@ SalesModel changed(SalesModel s, F f) {
 }
 
 ReceiptModel receipt(const std::string& id, double amount, std::vector<std::string> sales = {}) {
-    ReceiptModel r;
-    r.id = id;
-    r.customerId = "c1";
+    ReceiptModel r = receiptOf(id, "c1", amount, kDay);
     r.customerName = "Shop One";
     r.salesmanId = "sm1";
-    r.amount = amount;
-    r.receiptDate = kDay;
     r.tripId = "T1";
     r.linkedSaleIds = std::move(sales);
     return r;
@@ -173,13 +141,7 @@ SalesReturnModel returnOfS1(double price) {
 }
 
 VanTransactionModel vanMove(VanTransactionType type, std::int64_t quantity) {
-    VanTransactionModel v;
-    v.id = "V-new";
-    v.type = type;
-    v.salesmanId = "sm1";
-    v.transactionDate = kDay;
-    v.items = {{"p1", "Rice", "", quantity}};
-    return v;
+    return vanMoveOf("V-new", "sm1", kDay, {{"p1", "Rice", "", quantity}}, type);
 }
 
 PurchaseModel purchase(double quantity, double price, double discount = 0, double billDiscount = 0, double paid = 0) {

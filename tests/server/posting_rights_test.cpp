@@ -7,23 +7,17 @@
 #include <functional>
 #include <map>
 
-#include "server_fixture.h"
-#include "services/data_test_support.h"
-#include "services/firestore_service.h"
+#include "role_devices.h"
 
 namespace tallyvo::server {
 namespace posting_rights {
 
 using Code = DatabaseError::Code;
 
-class PostingRightsTest : public ServerTest {
+class PostingRightsTest : public RoleServerTest {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
-        const auto seed = [&](const std::string& path, Json data) {
-            data["businessId"] = "B1";
-            db_->doc(path).set(data);
-        };
         seed("products/p1", {{"id", "p1"}, {"name", "Rice"}, {"baseUnit", "pcs"}, {"purchasePrice", 60.0},
                              {"salesPrice", 100.0}, {"godownStock", 500}, {"vanStock", 50}, {"openingStock", 500},
                              {"createdAt", "2025-01-01T00:00:00.000"}, {"updatedAt", "2025-01-01T00:00:00.000"}});
@@ -58,11 +52,7 @@ protected:
                                          {"oldStock", 500}, {"newStock", 490}, {"type", "godown"},
                                          {"status", "pending"}, {"reason", "Torn bag"},
                                          {"updatedAt", "2025-03-01T00:00:00.000"}});
-        for (const auto& [uid, role] : std::map<std::string, std::string>{
-                 {"own1", "owner"}, {"acc1", "accountant"}, {"sk1", "storekeeper"}, {"sm1", "salesman"}}) {
-            tokens_[role] = sessions_.issue({uid, role, "B1"});
-            uids_[role] = uid;
-        }
+        issueRoleSessions();
     }
 
     // Every stored document with its version.
@@ -77,23 +67,6 @@ protected:
         out["settings"] = {s.version, s.data ? *s.data : Json()};
         return out;
     }
-
-    struct Device {
-        std::unique_ptr<RemoteDocumentDatabase> db;
-        testing::FakeSession session;
-        std::unique_ptr<FirestoreService> fs;
-    };
-    std::unique_ptr<Device> device(const std::string& role) {
-        auto d = std::make_unique<Device>();
-        d->db = client(tokens_.at(role));
-        d->session.setCurrentUser(testing::makeUser(uids_.at(role), "B1",
-                                                    read::enumByName<UserRole>(Json{{"r", role}}, "r")));
-        d->session.setCachedBusinessId("B1");
-        d->fs = std::make_unique<FirestoreService>(*d->db, d->session);
-        return d;
-    }
-
-    std::map<std::string, std::string> tokens_, uids_;
 };
 
 StockAdjustmentModel pendingAdjustment() {
@@ -177,14 +150,7 @@ TEST_F(PostingRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAnd
              fs.createSale(sale);
          }},
         {"salesman", "a receipt from another salesman's customer", false,
-         [](auto&, auto& fs) {
-             ReceiptModel r;
-             r.id = "R-c2";
-             r.customerId = "c2";
-             r.amount = 700;
-             r.receiptDate = DateTime::local(2025, 3, 5, 11);
-             fs.createReceipt(r);
-         }},
+         [](auto&, auto& fs) { fs.createReceipt(receiptOf("R-c2", "c2", 700, DateTime::local(2025, 3, 5, 11))); }},
         {"salesman", "another salesman's sale taken back", false,
          [](auto&, auto& fs) {
              SalesReturnModel back;
@@ -198,20 +164,10 @@ TEST_F(PostingRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAnd
              fs.createSalesReturn(back);
          }},
         {"salesman", "his van loaded by himself", false,
-         [&later](auto&, auto& fs) {
-             VanTransactionModel v;
-             v.id = "V-self";
-             v.salesmanId = "sm1";
-             v.transactionDate = later;
-             v.items = {{"p1", "Rice", "", 100}};
-             fs.postVanTransaction(v);
-         }},
+         [&later](auto&, auto& fs) { fs.postVanTransaction(vanMoveOf("V-self", "sm1", later, {{"p1", "Rice", "", 100}})); }},
         {"storekeeper", "a sale posted", false, [](auto&, auto& fs) { fs.createSale(riceSale("S-sk", "sm1", 1)); }},
         {"accountant", "a stock adjustment approved", false,
-         [](auto&, auto& fs) {
-             fs.approveStockAdjustment(pendingAdjustment(),
-                                       "acc1");
-         }},
+         [](auto&, auto& fs) { fs.approveStockAdjustment(pendingAdjustment(), "acc1"); }},
         // What each role's pages legitimately do.
         {"salesman", "a customer of his own added", true,
          [](auto& db, auto&) {
@@ -228,14 +184,7 @@ TEST_F(PostingRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAnd
         {"salesman", "a van sale with a commission of his own choosing", true,
          [&bonus](auto&, auto& fs) { EXPECT_TRUE(fs.createSale(riceSale("S2", "sm1", 1), bonus)); }},
         {"salesman", "a receipt posted", true,
-         [](auto&, auto& fs) {
-             ReceiptModel r;
-             r.id = "R1";
-             r.customerId = "c1";
-             r.amount = 200;
-             r.receiptDate = DateTime::local(2025, 3, 5, 11);
-             EXPECT_TRUE(fs.createReceipt(r));
-         }},
+         [](auto&, auto& fs) { EXPECT_TRUE(fs.createReceipt(receiptOf("R1", "c1", 200, DateTime::local(2025, 3, 5, 11)))); }},
         {"salesman", "a trip started", true,
          [&later](auto&, auto& fs) {
              TripModel t;
@@ -246,22 +195,14 @@ TEST_F(PostingRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAnd
          }},
         {"storekeeper", "a van loaded", true,
          [&later](auto&, auto& fs) {
-             VanTransactionModel v;
-             v.id = "V1";
-             v.salesmanId = "sm1";
-             v.transactionDate = later;
-             v.items = {{"p1", "Rice", "", 10}};
-             EXPECT_EQ(fs.postVanTransaction(v).size(), 1u);
+             EXPECT_EQ(fs.postVanTransaction(vanMoveOf("V1", "sm1", later, {{"p1", "Rice", "", 10}})).size(), 1u);
          }},
         {"salesman", "his van's stock returned on closing his trip", true,
          [&later](auto&, auto& fs) {
-             VanTransactionModel v;
-             v.id = "V-back";
-             v.type = VanTransactionType::return_;
-             v.salesmanId = "sm1";
-             v.transactionDate = later;
-             v.items = {{"p1", "Rice", "", 2}};
-             EXPECT_EQ(fs.postVanTransaction(v).size(), 1u);
+             EXPECT_EQ(fs.postVanTransaction(
+                           vanMoveOf("V-back", "sm1", later, {{"p1", "Rice", "", 2}}, VanTransactionType::return_))
+                           .size(),
+                       1u);
          }},
         {"storekeeper", "an adjustment asked for", true,
          [](auto&, auto& fs) {
@@ -286,10 +227,7 @@ TEST_F(PostingRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAnd
          [](auto& db, auto&) { db.doc("products/p1").update({{"salesPrice", 110.0}}); }},
         {"owner", "the commission rate changed", true, [](auto&, auto& fs) { fs.saveCommissionSettings(3, 5); }},
         {"owner", "a stock adjustment approved", true,
-         [](auto&, auto& fs) {
-             fs.approveStockAdjustment(pendingAdjustment(),
-                                       "own1");
-         }},
+         [](auto&, auto& fs) { fs.approveStockAdjustment(pendingAdjustment(), "own1"); }},
         {"owner", "the month closed", true, [](auto&, auto& fs) { fs.closeMonth(2025, 3); }},
     };
     for (const auto& a : attempts) {

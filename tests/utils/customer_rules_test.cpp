@@ -77,10 +77,11 @@ TEST(CustomerRules, BulkBalancesEqualOnePerCustomer) {
     const std::vector<CustomerModel> cs = {customer("a", "a", 100), customer("b", "b", 0), customer("c", "c", 5)};
     const std::map<std::string, double> credit = {{"a", 600.1}, {"b", 50}, {"other", 9}};
     const std::map<std::string, double> received = {{"a", 200}, {"b", 80}, {"x", 1}};
-    const auto m = balancesOf(cs, credit, received);
+    const std::map<std::string, double> returned = {{"a", 100}};
+    const auto m = balancesOf(cs, credit, received, returned);
     ASSERT_EQ(m.size(), 3u);
-    EXPECT_EQ(m.at("a"), balanceOf(100, 600.1, 200));
-    EXPECT_DOUBLE_EQ(m.at("a"), 500.1);
+    EXPECT_EQ(m.at("a"), balanceOf(100, 600.1, 200, 100));
+    EXPECT_DOUBLE_EQ(m.at("a"), 400.1);
     EXPECT_DOUBLE_EQ(m.at("b"), -30.0);
     EXPECT_DOUBLE_EQ(m.at("c"), 5.0);  // no sales, no receipts: the opening balance
 }
@@ -214,7 +215,9 @@ TEST(CustomerImport, TemplateTextReadsBackAsTwoCustomers) {
     EXPECT_EQ(p.rows[1].get("opening_balance"), "5000");
 }
 
-TEST(CustomerTimeline, RunningBalanceWithCashRefundReturnGoesNegative) {
+// A refunded return is listed but leaves the balance; one credited to it
+// lowers it; the current balance is the one every other screen shows.
+TEST(CustomerTimeline, RunningBalanceCountsOnlyReturnsCreditedToTheBalance) {
     CustomerModel c = customer("c", "Ram", 500);
     c.createdAt = DateTime::local(2024, 1, 1);
     const std::vector<SalesModel> sales = {sale("1", "c", 1000, 800, DateTime::local(2024, 1, 5)),
@@ -229,18 +232,25 @@ TEST(CustomerTimeline, RunningBalanceWithCashRefundReturnGoesNegative) {
     const Timeline t = buildTimeline(c, sales, {r}, {ret});
     ASSERT_EQ(t.entries.size(), 5u);
     const std::vector<std::pair<std::string, double>> expected = {
-        {"Invoice #INV-2", -150}, {"Return #RET-1", -150}, {"Payment - CHEQUE", 300}, {"Invoice #INV-1", 1300},
+        {"Invoice #INV-2", 300}, {"Return #RET-1", 300}, {"Payment - CHEQUE", 300}, {"Invoice #INV-1", 1300},
         {"Opening Balance", 500}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(t.entries[i].title, expected[i].first);
         EXPECT_DOUBLE_EQ(t.entries[i].runningBalance, expected[i].second) << expected[i].first;
     }
-    EXPECT_DOUBLE_EQ(t.currentBalance, -150);
+    EXPECT_DOUBLE_EQ(t.currentBalance, 300);
+    EXPECT_DOUBLE_EQ(t.currentBalance, balanceFromRecords(c, sales, {r}, {ret}));
     EXPECT_DOUBLE_EQ(t.totalSales, 1300);
     EXPECT_DOUBLE_EQ(t.totalReceipts, 1000);
     EXPECT_EQ(countOf(t, TransactionType::all), 5u);
     EXPECT_EQ(countOf(t, TransactionType::sale), 2u);
     EXPECT_EQ(filtered(t, TransactionType::salesReturn).size(), 1u);
+
+    ret.refundMethod = "adjust_balance";
+    ret.customerId = "c";
+    const Timeline credited = buildTimeline(c, sales, {r}, {ret});
+    EXPECT_DOUBLE_EQ(credited.currentBalance, -150);
+    EXPECT_DOUBLE_EQ(credited.currentBalance, balanceFromRecords(c, sales, {r}, {ret}));
 
     const Timeline none = buildTimeline(customer("z", "z", 0), {}, {}, {});
     EXPECT_TRUE(none.entries.empty());

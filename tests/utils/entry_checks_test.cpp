@@ -98,7 +98,9 @@ TEST(ProductChecks, FormAndImportRefuseNegativeFiguresNamingTheField) {
         EXPECT_EQ(product_rules::productRefusal(p), c.refusal) << c.what;
         // An edit that leaves the figure as stored is not refused for it
         // (a figure that is no number never equals itself: always refused).
-        if (std::isfinite(p.salesPrice)) EXPECT_EQ(product_rules::productRefusal(p, &p), "") << c.what;
+        if (std::isfinite(p.salesPrice)) {
+            EXPECT_EQ(product_rules::productRefusal(p, &p), "") << c.what;
+        }
     }
 
     const auto preview = product_import::readImport(

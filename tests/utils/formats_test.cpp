@@ -150,7 +150,7 @@ TEST(Formats, DaysOldTruncatesTowardZero) {
     EXPECT_EQ(fmt::daysOld(now.addMicros(-(DateTime::kMicrosPerDay - 60 * DateTime::kMicrosPerSecond)), now), 0);
 }
 
-TEST(Formats, OneNumberReaderRefusesNonFiniteAndJunk) {
+TEST(Formats, OneNumberReaderReadsGroupedDigitsAndRefusesNonFiniteAndJunk) {
     struct Case {
         const char* text;
         std::optional<double> value;
@@ -159,9 +159,13 @@ TEST(Formats, OneNumberReaderRefusesNonFiniteAndJunk) {
         {"150.50", 150.5}, {"  42 ", 42.0}, {"+7", 7.0},     {"-3.5", -3.5},   {".5", 0.5},
         {"5.", 5.0},       {"1e3", 1000.0}, {"0", 0.0},      {"", std::nullopt}, {"   ", std::nullopt},
         {"nan", std::nullopt}, {"NaN", std::nullopt}, {"inf", std::nullopt}, {"-Infinity", std::nullopt},
-        {"1e999", std::nullopt}, {"0x10", std::nullopt}, {"1,000", std::nullopt}, {"12abc", std::nullopt},
+        {"1e999", std::nullopt}, {"0x10", std::nullopt}, {"12abc", std::nullopt},
         {"--1", std::nullopt}, {"+-1", std::nullopt}, {".", std::nullopt}, {"1e", std::nullopt},
         {"Rs.5", std::nullopt},
+        // Grouped as the program writes amounts, and only so.
+        {"1,000", 1000.0}, {"12,000", 12000.0}, {"-1,234,567.50", -1234567.5}, {" 18,000 ", 18000.0},
+        {"1,00,000", std::nullopt}, {"1,2", std::nullopt}, {",100", std::nullopt}, {"100,", std::nullopt},
+        {"1234,567", std::nullopt}, {"1,,000", std::nullopt}, {"1.000,5", std::nullopt}, {"12,000e2", 1200000.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -63,8 +63,8 @@ TEST(PurchaseEntryTotals, TheBillDownToItsLandedCost) {
         EXPECT_DOUBLE_EQ(t.balance, c.balance) << c.what;
         EXPECT_DOUBLE_EQ(t.landed, c.landed) << c.what;
     }
-    EXPECT_EQ(purchase_entry::rs(-50), "Rs. -50.00");
-    EXPECT_EQ(purchase_entry::rs(1234.5), "Rs. 1234.50");
+    EXPECT_EQ(purchase_entry::rs(-50), "-Rs.50.00");
+    EXPECT_EQ(purchase_entry::rs(1234.5), "Rs.1,234.50");
 }
 
 TEST(PurchaseEntryTotals, TransportFillTakesKgTimesRateOnlyWhenBothAreGiven) {
@@ -124,8 +124,8 @@ TEST(PurchaseEntryLines, UnitEntriesAndTexts) {
     PurchaseItemModel line = item(24, 100, 50);
     line.productNameNepali = "चामल";
     EXPECT_EQ(purchase_entry::lineTitle(line), "Rice / चामल");
-    EXPECT_EQ(purchase_entry::lineSubtitle(line), "24.0 x Rs. 100.00  -  Disc: Rs. 50.00");
-    EXPECT_EQ(purchase_entry::lineSubtitle(item(2.5, 10)), "2.5 x Rs. 10.00");
+    EXPECT_EQ(purchase_entry::lineSubtitle(line), "24.0 x Rs.100.00  -  Disc: Rs.50.00");
+    EXPECT_EQ(purchase_entry::lineSubtitle(item(2.5, 10)), "2.5 x Rs.10.00");
 
     EXPECT_TRUE(purchase_entry::productMatches(p, "TOILET"));
     EXPECT_TRUE(purchase_entry::productMatches(p, "साबु"));

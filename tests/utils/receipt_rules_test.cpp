@@ -52,25 +52,54 @@ SalesModel bill(std::string id, std::string customer, double total, double cash,
     return s;
 }
 
-TEST(ReceiptRules, UnpaidBillsAndTickedSum) {
+TEST(ReceiptRules, UnpaidBillsOweWhatEarlierPaymentsLeftAndTheTickedSum) {
     const std::vector<SalesModel> sales = {
         bill("late", "c", 1000, 0, PaymentStatus::credit, DateTime::local(2024, 3, 1)),
         bill("paid", "c", 800, 800, PaymentStatus::paid, DateTime::local(2024, 1, 1)),
         bill("early", "c", 700, 200, PaymentStatus::partial, DateTime::local(2024, 2, 1)),
+        bill("gone", "c", 200, 0, PaymentStatus::credit, DateTime::local(2024, 1, 15)),
         bill("other", "x", 50, 0, PaymentStatus::credit, DateTime::local(2024, 1, 1)),
     };
-    const auto bills = unpaidBills(sales, "c");
+    const auto receipt = [](std::string id, double amount, std::vector<std::string> named) {
+        ReceiptModel r;
+        r.id = std::move(id);
+        r.customerId = "c";
+        r.amount = amount;
+        r.receiptDate = DateTime::local(2024, 3, 10);
+        r.linkedSaleIds = std::move(named);
+        return r;
+    };
+    // 300 named to "late", 200 named to "gone" (paid off), 100 unnamed: the
+    // oldest bill still owed, "early"; a balance return of 50 on "late".
+    const std::vector<ReceiptModel> receipts = {receipt("r1", 300, {"late"}), receipt("r2", 200, {"gone"}),
+                                                receipt("r3", 100, {})};
+    SalesReturnModel back;
+    back.customerId = "c";
+    back.originalSaleId = "late";
+    back.refundMethod = "adjust_balance";
+    back.totalReturnAmount = 50;
+    back.returnDate = DateTime::local(2024, 3, 12);
+    CustomerModel customer;
+    customer.id = "c";
+
+    const auto bills = unpaidBills(customer, sales, receipts, {back});
     ASSERT_EQ(bills.size(), 2u);
-    EXPECT_EQ(bills[0].id, "early");
-    EXPECT_EQ(bills[1].id, "late");
+    EXPECT_EQ(bills[0].sale.id, "early");
+    EXPECT_DOUBLE_EQ(bills[0].due, 400);
+    EXPECT_EQ(bills[1].sale.id, "late");
+    EXPECT_DOUBLE_EQ(bills[1].due, 650);
+
+    // An opening balance is the oldest debt: the unnamed 100 pays it instead.
+    customer.openingBalance = 100;
+    EXPECT_DOUBLE_EQ(unpaidBills(customer, sales, receipts, {back})[0].due, 500);
 
     std::vector<std::string> ticks;
     toggle(ticks, "late");
     toggle(ticks, "early");
-    EXPECT_EQ(tickedAmountText(bills, ticks), "1500.00");
+    EXPECT_EQ(tickedAmountText(bills, ticks), "1050.00");
     EXPECT_EQ(ticks, (std::vector<std::string>{"late", "early"}));  // order of ticking
     toggle(ticks, "late");
-    EXPECT_EQ(tickedAmountText(bills, ticks), "500.00");
+    EXPECT_EQ(tickedAmountText(bills, ticks), "400.00");
     toggle(ticks, "early");
     EXPECT_FALSE(tickedAmountText(bills, ticks).has_value());  // the field keeps its text
 }

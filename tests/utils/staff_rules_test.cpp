@@ -278,8 +278,9 @@ TEST(StaffRules, TierLadderChecksNameTheTier) {
         {valid, ""},
         {with(1, [](TierInput& t) { t.bonusAmount = "0"; }), "Tier 2: Bonus amount must be > 0"},
         {with(0, [](TierInput& t) { t.salesTarget = ""; }), "Tier 1: Sales target must be > 0"},
-        {with(0, [](TierInput& t) { t.salesTarget = "12,000"; }), "Tier 1: Sales target is not a number"},
-        {with(2, [](TierInput& t) { t.commissionTarget = "12,000"; }), "Tier 3: Commission target is not a number"},
+        {with(0, [](TierInput& t) { t.salesTarget = "12,00"; }), "Tier 1: Sales target is not a number"},
+        {with(0, [](TierInput& t) { t.salesTarget = "12,000"; }), ""},  // grouped as the program writes it
+        {with(2, [](TierInput& t) { t.commissionTarget = "1,2000"; }), "Tier 3: Commission target is not a number"},
         {with(0, [](TierInput& t) { t.commissionTarget = ""; }), ""},  // no commission target
         {with(0, [](TierInput& t) { t.salesTarget = "0"; t.bonusAmount = "0"; }),
          "Tier 1: Sales target must be > 0"},  // sales before bonus

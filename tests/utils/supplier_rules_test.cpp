@@ -92,10 +92,10 @@ TEST(SupplierRules, SearchesAndBalanceTexts) {
     EXPECT_EQ(names(activeOnly(all)), (std::vector<std::string>{"Ram Traders", "Sita Suppliers", "aRAMco"}));
 
     for (const auto& [balance, list, detail] : std::vector<std::tuple<double, std::string, std::string>>{
-             {0, "Rs.0", "Rs. 0.00"},
-             {1234.5, "Rs.1235", "Rs. 1234.50"},
-             {12500.40, "Rs.12500", "Rs. 12500.40"},
-             {-500, "Rs.-500", "Rs. -500.00"}}) {
+             {0, "Rs.0", "Rs.0.00"},
+             {1234.5, "Rs.1235", "Rs.1,234.50"},
+             {12500.40, "Rs.12500", "Rs.12,500.40"},
+             {-500, "Rs.-500", "-Rs.500.00"}}) {
         EXPECT_EQ(listBalanceText(balance), list);
         EXPECT_EQ(detailBalanceText(balance), detail);
     }
@@ -104,7 +104,7 @@ TEST(SupplierRules, SearchesAndBalanceTexts) {
     bill.billDiscount = 250;
     bill.paidAmount = 10000;
     bill.items.resize(1);
-    EXPECT_EQ(billAmountText(bill), "Rs. 9750");
+    EXPECT_EQ(billAmountText(bill), "Rs.9,750");
     EXPECT_EQ(itemCountText(bill), "1 items");
 }
 

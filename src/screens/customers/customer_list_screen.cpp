@@ -421,8 +421,7 @@ CustomerListScreen::CustomerListScreen(AppContext& ctx, QWidget* parent)
     if (mayPerform(action::importCustomers, user))
         appBar()->addIconAction(QStringLiteral("importAction"), QStringLiteral("⇪"),
                                 QStringLiteral("Bulk Import CSV"), [this] { openImport(); });
-    appBar()->addIconAction(QStringLiteral("refreshAction"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { rebuild(); });
+    appBar()->addRefreshAction(QStringLiteral("refreshAction"), [this] { rebuild(); });
     auto* fab = new QPushButton(QStringLiteral("+"), this);
     fab->setObjectName(QStringLiteral("addCustomerFab"));
     fab->setProperty("fab", true);

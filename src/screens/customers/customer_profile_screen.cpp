@@ -180,17 +180,15 @@ void CustomerProfileScreen::loadCustomerData() {
     loading_ = true;
     stack_->setCurrentIndex(0);
     FirestoreService* fs = ctx_.firestore;
-    const std::optional<UserModel> user = ctx_.session ? ctx_.session->currentUser() : std::nullopt;
     const CustomerModel customer = customer_;
     runAsync(
         this,
-        [fs, user, customer] {
+        [fs, customer] {
             if (!fs) throw std::runtime_error("no database");
-            const bool salesman = user && user->role == UserRole::salesman;
-            // Only this customer's records are read (the business's whole history is not).
+            // Only this customer's records are read (the business's whole
+            // history is not), whoever took them: his balance counts them all.
             SalesQuery sq;
             sq.customerId = customer.id;
-            if (salesman) sq.salesmanId = user->id;
             std::vector<SalesModel> sales;
             for (auto& s : fs->getSales(sq))
                 if (s.customerId == customer.id) sales.push_back(std::move(s));
@@ -202,8 +200,7 @@ void CustomerProfileScreen::loadCustomerData() {
                 rq.startDate = DateTime::local(2020, 1, 1);
                 rq.endDate = clock::now().addDays(1);
                 for (auto& r : fs->getReceipts(rq))
-                    if (r.customerId == customer.id && (!salesman || r.salesmanId == user->id))
-                        receipts.push_back(std::move(r));
+                    if (r.customerId == customer.id) receipts.push_back(std::move(r));
             } catch (const std::exception& e) {
                 logLine(std::string("Error loading receipts: ") + e.what());
                 receipts.clear();

@@ -1,5 +1,6 @@
 #include "screens/customers/receipt_entry_backend.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/app_context.h"
@@ -9,6 +10,7 @@
 #include "services/sync_service.h"
 #include "services/service_log.h"
 #include "services/trip_service.h"
+#include "utils/customer_rules.h"
 #include "utils/time_limit.h"
 
 namespace tallyvo {
@@ -21,7 +23,11 @@ public:
         : fs_(ctx.firestore), local_(ctx.localStorage), session_(ctx.session), trips_(ctx.trips), sync_(ctx.sync) {}
 
     std::optional<UserModel> currentUser() override { return session_ ? session_->currentUser() : std::nullopt; }
-    std::vector<CustomerModel> cachedCustomers() override { return local().getAllCustomers(); }
+    std::vector<CustomerModel> cachedCustomers() override {
+        // As the server last gave them, with the sales and receipts not pushed yet.
+        return customer_rules::withDeviceBalances(local().getAllCustomers(), local().getAllSales(),
+                                                  local().getAllReceipts());
+    }
     std::vector<CustomerModel> cloudCustomers(const std::optional<std::string>& salesmanId) override {
         return cloud().getCustomers(salesmanId);
     }
@@ -32,7 +38,30 @@ public:
         local().saveReceipts(receipts);
         for (const auto& r : receipts) local().markReceiptAsSynced(r.id);
     }
-    std::vector<SalesModel> sales() override { return cloud().getSales(); }
+    CustomerAccount customerAccount(const std::string& customerId) override {
+        CustomerAccount a;
+        SalesQuery sales;
+        sales.customerId = customerId;
+        a.sales = cloud().getSales(sales);
+        try {
+            ReceiptQuery receipts;
+            receipts.customerId = customerId;
+            a.receipts = cloud().getReceipts(receipts);
+        } catch (const std::exception& e) {
+            logLine(std::string("Receipts of the customer not read: ") + e.what());
+        }
+        if (local_)
+            for (const auto& r : local_->getUnsyncedReceipts())
+                if (r.customerId == customerId &&
+                    std::none_of(a.receipts.begin(), a.receipts.end(), [&](const ReceiptModel& x) { return x.id == r.id; }))
+                    a.receipts.push_back(r);
+        try {
+            a.returns = cloud().getSalesReturns(customerId);
+        } catch (const std::exception& e) {
+            logLine(std::string("Returns of the customer not read: ") + e.what());
+        }
+        return a;
+    }
     void saveLocal(const ReceiptModel& receipt) override { local().saveReceipt(receipt); }
     void markSynced(const std::string& receiptId) override { local().markReceiptAsSynced(receiptId); }
     std::optional<std::string> activeTripId() override {
@@ -45,7 +74,10 @@ public:
         if (trips_) trips_->addReceiptToTrip(receiptId);
     }
     bool isOnline() override { return sync_ ? sync_->isOnline() : true; }
-    void createReceipt(const ReceiptModel& receipt) override { cloud().createReceipt(receipt); }
+    void createReceipt(const ReceiptModel& receipt) override {
+        cloud().createReceipt(receipt);
+        if (local_) keepServerCustomer(cloud(), *local_, receipt.customerId);
+    }
 
 private:
     FirestoreService& cloud() {

@@ -13,12 +13,19 @@
 #include "models/customer_model.h"
 #include "models/receipt_model.h"
 #include "models/sales_model.h"
+#include "models/sales_return_model.h"
 #include "models/user_model.h"
 
 namespace tallyvo {
 
 struct AppContext;
 struct ReceiptQuery;
+
+struct CustomerAccount {
+    std::vector<SalesModel> sales;
+    std::vector<ReceiptModel> receipts;
+    std::vector<SalesReturnModel> returns;
+};
 
 class ReceiptEntryBackend {
 public:
@@ -32,8 +39,10 @@ public:
     virtual std::vector<ReceiptModel> cloudReceipts(const ReceiptQuery& query) = 0;
     // Keeps downloaded receipts on the device, marked as synchronised.
     virtual void cacheSyncedReceipts(const std::vector<ReceiptModel>& receipts) = 0;
-    // Every sale of the business.
-    virtual std::vector<SalesModel> sales() = 0;
+    // The customer's sales, with the receipts and returns that pay them off
+    // (receipts still only on the device too). Raises when the sales cannot
+    // be read; goes on without receipts or returns that cannot.
+    virtual CustomerAccount customerAccount(const std::string& customerId) = 0;
     virtual void saveLocal(const ReceiptModel& receipt) = 0;
     virtual void markSynced(const std::string& receiptId) = 0;
     virtual std::optional<std::string> activeTripId() = 0;

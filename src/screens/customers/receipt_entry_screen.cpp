@@ -58,6 +58,15 @@ void ReceiptEntryScreen::loadData() {
             LoadResult out;
             out.user = backend->currentUser();
             const bool salesman = out.user && out.user->role == UserRole::salesman;
+            // Online the device first takes the server's balances; the cached
+            // copies then add what this device has not pushed yet.
+            if (backend->isOnline()) {
+                try {
+                    backend->cacheCustomers(backend->cloudCustomers(salesman ? std::optional(out.user->id) : std::nullopt));
+                } catch (const std::exception& e) {
+                    logLine(std::string("Error loading customers: ") + e.what());
+                }
+            }
             for (auto& c : backend->cachedCustomers())
                 if (!salesman || c.createdBySalesmanId == out.user->id) out.customers.push_back(std::move(c));
             if (out.customers.empty()) {
@@ -147,7 +156,7 @@ void ReceiptEntryScreen::renderExtras() {
     col->addWidget(label(QStringLiteral("Link to Unpaid Bills (%1)").arg(bills_.size()), QStringLiteral("billsTitle"),
                          box, nullptr, true));
     const DateTime now = clock::now();
-    for (const auto& bill : bills_) {
+    for (const auto& [bill, due] : bills_) {
         const bool on = std::find(ticked_.begin(), ticked_.end(), bill.id) != ticked_.end();
         auto* row = new TapFrame([this, id = bill.id] { toggleSaleSelection(id); }, box);
         row->setObjectName(QStringLiteral("billRow"));
@@ -171,7 +180,7 @@ void ReceiptEntryScreen::renderExtras() {
                                             "font-size: 11px;")
                                  .arg(ageColour));
         r->addWidget(badge);
-        r->addWidget(label(plainMoney(receipt_rules::billDue(bill)), QStringLiteral("billDue"), row, kRed, true));
+        r->addWidget(label(plainMoney(due), QStringLiteral("billDue"), row, kRed, true));
         col->addWidget(row);
     }
     if (!ticked_.empty())
@@ -220,15 +229,15 @@ void ReceiptEntryScreen::pickRow(int row) {
 
 void ReceiptEntryScreen::chooseCustomer(const CustomerModel& customer) {
     customer_ = customer;
-    loadUnpaidSales(customer.id);
+    loadUnpaidSales(customer);
 }
 
-void ReceiptEntryScreen::loadUnpaidSales(const std::string& customerId) {
+void ReceiptEntryScreen::loadUnpaidSales(const CustomerModel& customer) {
     loadingBills_ = true;
     const int request = ++billsRequest_;
     render();
     auto backend = backend_;
-    auto finish = [this, request](std::vector<SalesModel> bills) {
+    auto finish = [this, request](std::vector<receipt_rules::UnpaidBill> bills) {
         if (request != billsRequest_) return;  // another customer was chosen meanwhile
         loadingBills_ = false;
         bills_ = std::move(bills);
@@ -237,7 +246,12 @@ void ReceiptEntryScreen::loadUnpaidSales(const std::string& customerId) {
         emit billsLoaded();
     };
     runAsync(
-        this, [backend, customerId] { return receipt_rules::unpaidBills(backend->sales(), customerId); }, finish,
+        this,
+        [backend, customer] {
+            const CustomerAccount a = backend->customerAccount(customer.id);
+            return receipt_rules::unpaidBills(customer, a.sales, a.receipts, a.returns);
+        },
+        finish,
         [finish](const QString& e) {
             logLine("Error loading unpaid sales: " + e.toStdString());
             finish({});

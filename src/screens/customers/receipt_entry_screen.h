@@ -16,6 +16,7 @@
 #include "models/receipt_model.h"
 #include "models/sales_model.h"
 #include "models/user_model.h"
+#include "utils/receipt_rules.h"
 #include "screens/customers/receipt_entry_backend.h"
 #include "screens/payment_entry_form.h"
 
@@ -49,7 +50,7 @@ private:
     int fillPicker(QListWidget* list, const QString& search) override;
     // Picking a customer loads his unpaid bills, to tick.
     void pickRow(int row) override;
-    void loadUnpaidSales(const std::string& customerId);
+    void loadUnpaidSales(const CustomerModel& customer);
     void renderExtras() override;
     void resetExtras() override;
 
@@ -66,7 +67,7 @@ private:
     std::vector<ReceiptModel> recent_;
     std::optional<CustomerModel> customer_;
     std::vector<CustomerModel> picked_;  // the picker's rows
-    std::vector<SalesModel> bills_;
+    std::vector<receipt_rules::UnpaidBill> bills_;
     std::vector<std::string> ticked_;
     bool loadingBills_ = false;
     int billsRequest_ = 0;

@@ -18,6 +18,7 @@
 #include "components/dialogs.h"
 #include "components/form_completion.h"
 #include "components/pick_list.h"
+#include "components/search_picker.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "core/theme.h"
@@ -201,28 +202,19 @@ void ExpenseEntryScreen::chooseSupplier(const std::optional<SupplierModel>& supp
 }
 
 void ExpenseEntryScreen::showSupplierSearchDialog() {
-    auto* dialog = new AppDialog(this, QStringLiteral("supplierPicker"), QStringLiteral("Select Supplier"));
-    dialog->resize(460, 520);
-    auto* search = new QLineEdit(dialog);
-    search->setObjectName(QStringLiteral("supplierSearch"));
-    search->setPlaceholderText(QStringLiteral("🔍 Search by name or phone..."));
-    dialog->contentLayout()->addWidget(search);
-    auto* add = new QPushButton(QStringLiteral("+ Add New Supplier"), dialog);
-    add->setObjectName(QStringLiteral("addNewSupplierButton"));
-    add->setProperty("flat", true);
-    dialog->contentLayout()->addWidget(add);
-    auto* list = new QListWidget(dialog);
-    list->setObjectName(QStringLiteral("supplierList"));
-    list->setFixedHeight(320);
-    dialog->contentLayout()->addWidget(list, 1);
-    auto* none = label(QStringLiteral("No suppliers found"), QStringLiteral("noSuppliers"), dialog, kGrey);
-    none->setAlignment(Qt::AlignCenter);
-    dialog->contentLayout()->addWidget(none);
-    auto shown = std::make_shared<std::vector<SupplierModel>>();
-    auto fill = [this, list, none, search, shown] {
-        list->clear();
-        *shown = supplier_rules::searchByNameOrPhone(suppliers_, s(search->text()));
-        for (const auto& sup : *shown) {
+    SearchPickerSetup setup{.name = QStringLiteral("supplierPicker"),
+                            .title = QStringLiteral("Select Supplier"),
+                            .searchName = QStringLiteral("supplierSearch"),
+                            .placeholder = QStringLiteral("🔍 Search by name or phone..."),
+                            .listName = QStringLiteral("supplierList"),
+                            .noneName = QStringLiteral("noSuppliers"),
+                            .noneText = QStringLiteral("No suppliers found"),
+                            .cancelName = {},
+                            .size = {460, 520}};
+    auto* dialog = makeRecordPicker<SupplierModel>(
+        this, setup,
+        [this](const QString& text) { return supplier_rules::searchByNameOrPhone(suppliers_, s(text)); },
+        [](QListWidget* list, const SupplierModel& sup) {
             auto* item = new QListWidgetItem(list);
             auto* row = new QWidget(list);
             auto* v = new QVBoxLayout(row);
@@ -231,20 +223,12 @@ void ExpenseEntryScreen::showSupplierSearchDialog() {
             v->addWidget(label(q(sup.name), QStringLiteral("pickName"), row, nullptr, true));
             v->addWidget(label(q(sup.phone), {}, row, kGrey, false, 11));
             setPickRowWidget(list, item, row);
-        }
-        none->setVisible(shown->empty());
-        list->setVisible(!shown->empty());
-    };
-    fill();
-    connect(search, &QLineEdit::textChanged, dialog, fill);
-    onRowPicked(
-        list,
-        [this, dialog, shown](int row) {
-            const SupplierModel chosen = shown->at(static_cast<std::size_t>(row));
-            dialog->accept();
-            chooseSupplier(chosen);
         },
-        search);
+        [this](const SupplierModel& chosen) { chooseSupplier(chosen); });
+    auto* add = new QPushButton(QStringLiteral("+ Add New Supplier"), dialog);
+    add->setObjectName(QStringLiteral("addNewSupplierButton"));
+    add->setProperty("flat", true);
+    dialog->contentLayout()->insertWidget(1, add);
     connect(add, &QPushButton::clicked, dialog, [this, dialog] {
         dialog->reject();
         showAddSupplierDialog();
@@ -254,8 +238,7 @@ void ExpenseEntryScreen::showSupplierSearchDialog() {
                 dialog->reject();
                 chooseSupplier(std::nullopt);
             });
-    dialog->openWith({});
-    search->setFocus();
+    dialog->openPicker();
 }
 
 void ExpenseEntryScreen::showAddSupplierDialog() {

@@ -101,7 +101,7 @@ double stockValue(const std::vector<ProductModel>& products) {
 
 std::string valuationText(const std::string& category, double value) {
     const std::string label = category == kAll ? std::string("All Godown") : category;
-    return label + " Stock Valuation: Rs. " + fmt::fixed(value, 0);
+    return label + " Stock Valuation: " + fmt::moneyWhole(value);
 }
 
 std::string shownCountText(std::size_t count) { return std::to_string(count) + " products"; }

@@ -56,7 +56,7 @@ struct GodownSummary {
 GodownSummary summarize(const std::vector<ProductModel>& products);
 
 double stockValue(const std::vector<ProductModel>& products);
-// "All Godown Stock Valuation: Rs. 45210" or "Beverages Stock Valuation: Rs. 45210".
+// "All Godown Stock Valuation: Rs.45,210" or "Beverages Stock Valuation: Rs.45,210".
 std::string valuationText(const std::string& category, double value);
 // "12 products".
 std::string shownCountText(std::size_t count);

@@ -273,7 +273,7 @@ QWidget* GodownStockScreen::buildCard(const ProductModel& p) {
         l->setStyleSheet(QStringLiteral("color: rgb(%1,%2,%3); font-size: 11px;").arg(c.red).arg(c.green).arg(c.blue));
         right->addWidget(l);
     }
-    auto* value = new QLabel(QStringLiteral("Rs. ") + q(fmt::fixed(gr::godownValue(p), 0)), card);
+    auto* value = new QLabel(q(fmt::moneyWhole(gr::godownValue(p))), card);
     value->setObjectName(QStringLiteral("godownCardValue"));
     value->setAlignment(Qt::AlignRight);
     value->setStyleSheet(QStringLiteral("color: #424242; font-size: 12px;"));

@@ -40,8 +40,7 @@ std::string signedInName(const AppContext& ctx) {
 StockAdjustmentApprovalScreen::StockAdjustmentApprovalScreen(AppContext& ctx, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("Stock Adjustment Approvals"), parent) {
     setObjectName(QStringLiteral("stockAdjustmentApprovalScreen"));
-    appBar()->addIconAction(QStringLiteral("refreshButton"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { loadPendingAdjustments(); });
+    appBar()->addRefreshAction(QStringLiteral("refreshButton"), [this] { loadPendingAdjustments(); });
     stack_ = new QStackedWidget(body());
     stack_->addWidget(makeBusyPage(stack_));
     auto* none = new QWidget(stack_);

@@ -19,6 +19,7 @@
 #include "components/dialogs.h"
 #include "components/form_completion.h"
 #include "components/pick_list.h"
+#include "components/search_picker.h"
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
@@ -183,54 +184,34 @@ void StockAdjustmentScreen::loadProducts() {
 }
 
 void StockAdjustmentScreen::selectProduct() {
-    auto* dialog = new AppDialog(this, QStringLiteral("productSearchDialog"), QStringLiteral("Select Product"));
-    if (QWidget* w = window()) dialog->resize(w->width() * 9 / 10, w->height() * 7 / 10);
-    auto* close = new QToolButton(dialog);
-    close->setObjectName(QStringLiteral("productSearchClose"));
-    close->setText(QStringLiteral("✕"));
-    close->setToolTip(QStringLiteral("Close"));
-    connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
-    dialog->contentLayout()->addWidget(close, 0, Qt::AlignRight);
-    auto* search = new QLineEdit(dialog);
-    search->setObjectName(QStringLiteral("productSearchField"));
-    search->setPlaceholderText(QStringLiteral("Search by name or category..."));
-    search->setClearButtonEnabled(true);
-    dialog->contentLayout()->addWidget(search);
-    auto* results = new QStackedWidget(dialog);
-    auto* none = new QLabel(QStringLiteral("No products found"), results);
-    none->setObjectName(QStringLiteral("noProductsFound"));
-    none->setAlignment(Qt::AlignCenter);
-    none->setStyleSheet(QStringLiteral("color: #757575;"));
-    results->addWidget(none);
-    auto* list = new QListWidget(results);
-    list->setObjectName(QStringLiteral("productSearchList"));
-    results->addWidget(list);
-    dialog->contentLayout()->addWidget(results, 1);
-
-    auto shown = std::make_shared<std::vector<ProductModel>>();
-    auto refill = [this, list, results, shown](const QString& text) {
-        *shown = product_rules::filterProducts(products_, text.toStdString());
-        list->clear();
-        for (const auto& p : *shown) {
+    SearchPickerSetup setup{.name = QStringLiteral("productSearchDialog"),
+                            .title = QStringLiteral("Select Product"),
+                            .searchName = QStringLiteral("productSearchField"),
+                            .placeholder = QStringLiteral("Search by name or category..."),
+                            .listName = QStringLiteral("productSearchList"),
+                            .noneName = QStringLiteral("noProductsFound"),
+                            .noneText = QStringLiteral("No products found"),
+                            .cancelName = {}};
+    if (QWidget* w = window()) setup.size = QSize(w->width() * 9 / 10, w->height() * 7 / 10);
+    auto* dialog = makeRecordPicker<ProductModel>(
+        this, setup,
+        [this](const QString& text) { return product_rules::filterProducts(products_, text.toStdString()); },
+        [](QListWidget* list, const ProductModel& p) {
             auto* item = new QListWidgetItem(list);
             auto* label = new QLabel(searchRowText(p));
             label->setObjectName(QStringLiteral("productSearchRow"));
             label->setContentsMargins(8, 6, 8, 6);
             setPickRowWidget(list, item, label);
-        }
-        results->setCurrentIndex(shown->empty() ? 0 : 1);
-    };
-    connect(search, &QLineEdit::textChanged, dialog, refill);
-    onRecordPicked<ProductModel>(
-        list, shown,
-        [this, dialog](const ProductModel& chosen) {
-            dialog->accept();
-            chooseProduct(chosen);
         },
-        search);
-    refill({});
-    dialog->openWith({});
-    search->setFocus();
+        [this](const ProductModel& chosen) { chooseProduct(chosen); });
+    auto* close = new QToolButton(dialog);
+    close->setObjectName(QStringLiteral("productSearchClose"));
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(QStringLiteral("Close"));
+    connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
+    dialog->contentLayout()->insertWidget(0, close, 0, Qt::AlignRight);
+    dialog->searchField()->setClearButtonEnabled(true);
+    dialog->openPicker();
 }
 
 void StockAdjustmentScreen::chooseProduct(const ProductModel& product) {

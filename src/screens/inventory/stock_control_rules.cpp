@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <string_view>
 
 #include "utils/formats.h"
@@ -47,6 +48,28 @@ bool decidedElsewhere(const std::string& error) {
 std::string upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
     return text;
+}
+
+namespace {
+const std::string& countedCategoryOf(const ProductModel& p) {
+    static const std::string fallback = kDefaultCategory;
+    return p.category.empty() ? fallback : p.category;
+}
+}  // namespace
+
+std::vector<std::string> countingCategories(const std::vector<ProductModel>& products) {
+    std::set<std::string> found;
+    for (const auto& p : products) found.insert(countedCategoryOf(p));
+    return {found.begin(), found.end()};
+}
+
+std::vector<ProductModel> productsToCount(const std::vector<ProductModel>& products,
+                                          const std::vector<std::string>& categories) {
+    std::vector<ProductModel> out;
+    for (const auto& c : categories)
+        for (const auto& p : products)
+            if (countedCategoryOf(p) == c) out.push_back(p);
+    return out;
 }
 
 std::string joinedCategories(const std::vector<std::string>& categories) {

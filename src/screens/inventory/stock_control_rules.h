@@ -66,6 +66,15 @@ struct TaskGroup {
 // The groups in their fixed order, empty ones left out.
 std::vector<TaskGroup> groupTasksByDate(const std::vector<StockCountingTaskModel>& tasks, const DateTime& now);
 
+// The category a product without one is shown and counted under.
+inline constexpr const char* kDefaultCategory = "General";
+// The categories the products carry (the default one for those without),
+// in text order: what a count can be assigned for.
+std::vector<std::string> countingCategories(const std::vector<ProductModel>& products);
+// The products a count of these categories covers, category by category.
+std::vector<ProductModel> productsToCount(const std::vector<ProductModel>& products,
+                                          const std::vector<std::string>& categories);
+
 // The assign dialog's categories in the order they were ticked.
 class CategoryChoice {
 public:

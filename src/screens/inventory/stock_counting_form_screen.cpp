@@ -76,13 +76,8 @@ void StockCountingFormScreen::loadProducts() {
     runAsync(
         this,
         [fs, categories = task_.categories] {
-            std::vector<ProductModel> all;
-            if (!fs) return all;
-            for (const auto& c : categories) {
-                auto some = fs->getProductsByCategory(c);
-                all.insert(all.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
-            }
-            return all;
+            if (!fs) return std::vector<ProductModel>{};
+            return stock_rules::productsToCount(fs->getProducts(), categories);
         },
         [this](std::vector<ProductModel> products) { showProducts(std::move(products)); },
         [this](const QString& e) {

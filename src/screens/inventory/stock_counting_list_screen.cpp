@@ -25,8 +25,7 @@ namespace tallyvo {
 StockCountingListScreen::StockCountingListScreen(AppContext& ctx, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("My Counting Tasks"), parent) {
     setObjectName(QStringLiteral("stockCountingListScreen"));
-    appBar()->addIconAction(QStringLiteral("refreshButton"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { loadTasks(); });
+    appBar()->addRefreshAction(QStringLiteral("refreshButton"), [this] { loadTasks(); });
     stack_ = new QStackedWidget(body());
     stack_->addWidget(makeBusyPage(stack_));
     auto* content = new QWidget(stack_);

@@ -65,8 +65,7 @@ StockCountingTaskScreen::StockCountingTaskScreen(AppContext& ctx, QWidget* paren
         });
         appBar()->addAction(approvals);
     }
-    appBar()->addIconAction(QStringLiteral("refreshButton"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { loadData(); });
+    appBar()->addRefreshAction(QStringLiteral("refreshButton"), [this] { loadData(); });
 
     stack_ = new QStackedWidget(body());
     stack_->addWidget(makeBusyPage(stack_));
@@ -148,7 +147,7 @@ void StockCountingTaskScreen::loadData() {
                 out.tasksError = QString::fromUtf8(e.what());
             }
             try {
-                out.categories = fs->getProductCategories();
+                out.categories = stock_rules::countingCategories(fs->getProducts());
             } catch (const std::exception& e) {
                 logLine(std::string("Error loading categories: ") + e.what());
             }

@@ -1,4 +1,5 @@
 #include "components/qt_text.h"
+#include "components/calendar_week.h"
 #include "screens/orders/order_form_screen.h"
 
 #include <QCalendarWidget>
@@ -23,7 +24,7 @@
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
-#include "components/pick_list.h"
+#include "components/search_picker.h"
 #include "components/position_wait.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
@@ -293,54 +294,41 @@ void OrderFormScreen::selectCustomer(const CustomerModel& c) {
 }
 
 void OrderFormScreen::showCustomerSelection() {
-    auto* dialog = new AppDialog(this, QStringLiteral("customerSelectionDialog"), QStringLiteral("Select Customer"));
-    sizeWithinWindow(dialog, {420, 480});
-    auto* search = new QLineEdit(dialog);
-    search->setObjectName(QStringLiteral("customerSearch"));
-    search->setPlaceholderText(QStringLiteral("Search by name or phone..."));
-    auto* list = new QListWidget(dialog);
-    list->setObjectName(QStringLiteral("customerList"));
-    auto* none = new QLabel(QStringLiteral("No customers found"), dialog);
-    none->setObjectName(QStringLiteral("noCustomers"));
-    dialog->contentLayout()->addWidget(search);
-    dialog->contentLayout()->addWidget(list, 1);
-    dialog->contentLayout()->addWidget(none);
-    auto shown = std::make_shared<std::vector<CustomerModel>>();
-    auto fill = [this, list, none, shown](const QString& text) {
-        const std::string lowered = read::asciiLower(text.toStdString());
-        const auto has = [&lowered](const std::string& f) { return read::asciiLower(f).find(lowered) != std::string::npos; };
-        shown->clear();
-        list->clear();
-        for (const auto& c : customers_) {
-            if (!lowered.empty() && !has(c.name) && !has(c.phone) && !has(c.nameNepali)) continue;
-            shown->push_back(c);
+    SearchPickerSetup setup{.name = QStringLiteral("customerSelectionDialog"),
+                            .title = QStringLiteral("Select Customer"),
+                            .searchName = QStringLiteral("customerSearch"),
+                            .placeholder = QStringLiteral("Search by name or phone..."),
+                            .listName = QStringLiteral("customerList"),
+                            .noneName = QStringLiteral("noCustomers"),
+                            .noneText = QStringLiteral("No customers found")};
+    makeRecordPicker<CustomerModel>(
+        this, setup,
+        [this](const QString& text) {
+            const std::string lowered = read::asciiLower(text.toStdString());
+            const auto has = [&lowered](const std::string& f) {
+                return read::asciiLower(f).find(lowered) != std::string::npos;
+            };
+            std::vector<CustomerModel> out;
+            for (const auto& c : customers_)
+                if (lowered.empty() || has(c.name) || has(c.phone) || has(c.nameNepali)) out.push_back(c);
+            return out;
+        },
+        [this](QListWidget* list, const CustomerModel& c) {
             const auto b = balances_.find(c.id);
             const double balance = b == balances_.end() ? 0 : b->second;
             auto* item = new QListWidgetItem(withNepali(c.name, c.nameNepali) + QStringLiteral("\n") + q(c.phone) +
                                                  QStringLiteral("    Rs.") + q(fmt::fixed(balance, 0)),
                                              list);
             item->setForeground(balance > 0 ? QColor("#D32F2F") : QColor("#388E3C"));
-        }
-        none->setVisible(shown->empty());
-    };
-    fill({});
-    connect(search, &QLineEdit::textChanged, dialog, fill);
-    onRecordPicked<CustomerModel>(
-        list, shown,
-        [this, dialog](const CustomerModel& customer) {
-            selectCustomer(customer);
-            dialog->accept();
         },
-        search);
-    connect(dialog->addButton(QStringLiteral("dialogCancel"), QStringLiteral("Cancel"), true), &QPushButton::clicked,
-            dialog, &QDialog::reject);
-    dialog->openWith({});
-    search->setFocus();
+        [this](const CustomerModel& customer) { selectCustomer(customer); })
+        ->openPicker();
 }
 
 void OrderFormScreen::selectDeliveryDate() {
     auto* dialog = new AppDialog(this, QStringLiteral("deliveryDateDialog"), QStringLiteral("Expected Delivery"));
     auto* calendar = new QCalendarWidget(dialog);
+    markWeeklyHoliday(calendar);
     calendar->setObjectName(QStringLiteral("deliveryCalendar"));
     const DateTime now = clock::now();
     const DateTime last = now.addDays(365);

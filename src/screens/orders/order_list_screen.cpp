@@ -25,6 +25,7 @@
 #include "screens/sales/sales_pages.h"
 #include "services/firestore_service.h"
 #include "services/service_log.h"
+#include "services/session.h"
 #include "utils/formats.h"
 
 namespace tallyvo {
@@ -58,6 +59,9 @@ bool isTrue(const std::any& result) {
 OrderListScreen::OrderListScreen(AppContext& ctx, std::optional<std::string> salesmanId, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("Orders"), parent), salesmanId_(std::move(salesmanId)) {
     setObjectName(QStringLiteral("orderListScreen"));
+    // A salesman's list holds his own orders only, however it was opened.
+    if (ctx_.session)
+        if (const auto u = ctx_.session->currentUser(); u && u->role == UserRole::salesman) salesmanId_ = u->id;
     stack_ = new QStackedWidget(body());
     bodyLayout()->addWidget(stack_, 1);
 
@@ -195,10 +199,8 @@ void OrderListScreen::rebuild() {
     if (auto* chipScroll = findChild<QScrollArea*>(QStringLiteral("statusChips")))
         chipScroll->setFixedHeight(chipScroll->widget()->sizeHint().height() + 8);  // room for the thin bar
     shown_ = order_rules::searchOrders(fetched_, search_->text().toStdString());
-    double total = 0;
-    for (const auto& o : shown_) total += o.totalAmount;
     count_->setText(QString::number(shown_.size()));
-    value_->setText(QStringLiteral("Rs. ") + q(fmt::grouped(total, 0)));
+    value_->setText(q(fmt::moneyWhole(order_rules::totalValue(shown_))));
     list_->emptyLabel()->setText(QStringLiteral("🛒\n") + q(order_rules::emptyText(fetched_.size())));
     list_->clear(shown_.empty());
     for (const auto& o : shown_) list_->add(buildCard(o));
@@ -230,7 +232,7 @@ QWidget* OrderListScreen::buildCard(const OrderModel& o) {
     auto* bottom = new QHBoxLayout;
     auto* items = new QLabel(QString::number(o.lineItems.size()) + QStringLiteral(" items"), card);
     items->setStyleSheet(QStringLiteral("color: #757575;"));
-    auto* total = new QLabel(QStringLiteral("Rs. ") + q(fmt::grouped(o.totalAmount, 2)), card);
+    auto* total = new QLabel(q(fmt::money(o.totalAmount)), card);
     total->setObjectName(QStringLiteral("orderTotal"));
     total->setStyleSheet(QStringLiteral("color: #1976D2; font-weight: bold;"));
     bottom->addWidget(items, 1);

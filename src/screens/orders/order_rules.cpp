@@ -40,4 +40,11 @@ bool canProceedToSale(OrderStatus status) {
     return status == OrderStatus::pending || status == OrderStatus::confirmed;
 }
 
+double totalValue(const std::vector<OrderModel>& orders) {
+    double total = 0;
+    for (const auto& o : orders)
+        if (o.status != OrderStatus::cancelled) total += o.totalAmount;
+    return total;
+}
+
 }  // namespace tallyvo::order_rules

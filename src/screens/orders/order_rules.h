@@ -21,6 +21,9 @@ std::string orderNumber(std::int64_t epochMillis);
 // letter case ignored; every order for an empty text.
 std::vector<OrderModel> searchOrders(const std::vector<OrderModel>& orders, const std::string& text);
 
+// The orders' value, cancelled orders left out.
+double totalValue(const std::vector<OrderModel>& orders);
+
 // What the empty list says: the query found nothing, or the search hid all.
 std::string emptyText(std::size_t fetched);
 

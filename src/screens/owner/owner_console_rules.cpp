@@ -249,7 +249,7 @@ std::vector<AccountantCard> offeredAccountantCards(const ConsolePageTable& table
 }
 
 QString wholeRupees(double amount) {
-    return QStringLiteral("Rs. ") + QString::fromStdString(fmt::fixed(amount, 0));
+    return QString::fromStdString(fmt::moneyWhole(amount));
 }
 
 QString netProfitColour(double netProfit) {

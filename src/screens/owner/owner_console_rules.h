@@ -127,7 +127,7 @@ const std::vector<AccountantCard>& accountantCards();
 std::vector<AccountantCard> offeredAccountantCards(const ConsolePageTable& table,
                                                    const std::optional<UserModel>& user);
 
-// "Rs. " and the amount in whole rupees, no separators: "Rs. 1235".
+// The amount in whole rupees, in the program's money form: "Rs.1,235".
 QString wholeRupees(double amount);
 // Net profit is blue at 0 and above, red below.
 QString netProfitColour(double netProfit);

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "components/steady_layout.h"
 #include "components/async_call.h"
 #include "components/busy_indicator.h"
 #include "components/dialogs.h"
@@ -202,6 +203,7 @@ QWidget* ProductFormScreen::buildForm() {
     banner->addWidget(marginPercent_, 1);
     banner->addWidget(marginAmount_);
     v->addWidget(marginBanner_);
+    keepPlaceWhenHidden({marginBanner_});
 
     // Selling units.
     auto* unitsHeader = new QHBoxLayout;
@@ -279,6 +281,7 @@ ProductFormScreen::StockRow ProductFormScreen::buildStockRow(QVBoxLayout* layout
     row.hint->setObjectName(name + QStringLiteral("StoredHint"));
     row.hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kGreen));
     layout->addWidget(row.hint);
+    keepPlaceWhenHidden({row.hint});
     connect(row.field, &QLineEdit::textChanged, this, [this] { refreshDerived(); });
     QComboBox* combo = row.unit;
     connect(combo, &QComboBox::currentIndexChanged, this, [this, combo, choice] {
@@ -326,8 +329,9 @@ void ProductFormScreen::fillFromProduct(const ProductModel& p) {
     nameNepali_->setText(qs(p.nameNepali));
     category_->setText(qs(p.category));
     description_->setPlainText(qs(p.description));
-    purchasePrice_->setText(qs(fmt::quantity(p.purchasePrice)));
-    salesPrice_->setText(qs(fmt::quantity(p.salesPrice)));
+    // Prices in paisa, as money is shown (a weighted cost is stored unrounded).
+    purchasePrice_->setText(qs(fmt::fixed(p.purchasePrice, 2)));
+    salesPrice_->setText(qs(fmt::fixed(p.salesPrice, 2)));
     godown_.field->setText(QString::number(p.godownStock));
     van_.field->setText(QString::number(p.vanStock));
     active_->setChecked(p.isActive);
@@ -457,6 +461,7 @@ void ProductFormScreen::rebuildCards() {
         c.margin = new QLabel(c.frame);
         c.margin->setObjectName(QStringLiteral("unitMargin"));
         v->addWidget(c.margin);
+        keepPlaceWhenHidden({c.margin});
 
         connect(c.name, &QLineEdit::textChanged, this, [this, index](const QString& t) {
             entries_[static_cast<std::size_t>(index)].name = t.toStdString();
@@ -704,8 +709,13 @@ void ProductFormScreen::save() {
     p.description = messages::trimmed(description_->toPlainText().toStdString());
     p.category = trimmedText(category_);
     p.unit = unit.toStdString();
-    p.purchasePrice = *fmt::readNumber(trimmedText(purchasePrice_));
-    p.salesPrice = *fmt::readNumber(trimmedText(salesPrice_));
+    // A price left as shown keeps the stored figure, not its rounding.
+    const auto priceOf = [&](QLineEdit* field, double stored) {
+        const std::string typed = trimmedText(field);
+        return original_ && typed == fmt::fixed(stored, 2) ? stored : *fmt::readNumber(typed);
+    };
+    p.purchasePrice = priceOf(purchasePrice_, original_ ? original_->purchasePrice : 0.0);
+    p.salesPrice = priceOf(salesPrice_, original_ ? original_->salesPrice : 0.0);
     p.godownStock = *godown;
     p.vanStock = *van;
     p.openingStock = product_rules::openingStockFor(original_ ? &*original_ : nullptr, *godown);

@@ -170,8 +170,7 @@ ProductListScreen::ProductListScreen(AppContext& ctx, QWidget* parent)
     if (isOwner())
         appBar()->addIconAction(QStringLiteral("bulkImportButton"), QStringLiteral("⇪"),
                                 QStringLiteral("Bulk Import CSV"), [this] { openImport(); });
-    appBar()->addIconAction(QStringLiteral("refreshButton"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { reload(); });
+    appBar()->addRefreshAction(QStringLiteral("refreshButton"), [this] { reload(); });
 
     search_ = new QLineEdit(body());
     search_->setObjectName(QStringLiteral("productSearch"));

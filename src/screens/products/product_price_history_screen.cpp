@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
-#include <QListView>
+#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QSplineSeries>
@@ -27,7 +27,7 @@
 #include "components/async_call.h"
 #include "components/busy_indicator.h"
 #include "components/dialogs.h"
-#include "components/pick_list.h"
+#include "components/search_picker.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "screens/products/product_screen_support.h"
@@ -103,8 +103,7 @@ QVariant PriceHistoryModel::data(const QModelIndex& index, int role) const {
 ProductPriceHistoryScreen::ProductPriceHistoryScreen(AppContext& ctx, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("Product Price History"), parent) {
     setObjectName(QStringLiteral("productPriceHistoryScreen"));
-    appBar()->addIconAction(QStringLiteral("refreshButton"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { reload(); });
+    appBar()->addRefreshAction(QStringLiteral("refreshButton"), [this] { reload(); });
 
     auto* spinner = new Spinner(QColor(kBlue), 36, body());
     spinner->setObjectName(QStringLiteral("historySpinner"));
@@ -201,44 +200,31 @@ void ProductPriceHistoryScreen::reload() {
 }
 
 void ProductPriceHistoryScreen::showProductDialog() {
-    auto* dialog = new AppDialog(this, QStringLiteral("selectProductDialog"), QStringLiteral("Select Product"));
-    auto* search = new QLineEdit(dialog);
-    search->setObjectName(QStringLiteral("productSearchField"));
-    search->setPlaceholderText(QStringLiteral("Search products..."));
-    dialog->contentLayout()->addWidget(search);
-    auto* model = new QStandardItemModel(dialog);
-    auto* list = new QListView(dialog);
-    list->setObjectName(QStringLiteral("productPickList"));
-    list->setModel(model);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setSpacing(2);
-    dialog->contentLayout()->addWidget(list, 1);
-    dialog->setMinimumSize(420, 400);
-    const auto fill = [this, model](const QString& query) {
-        model->clear();
-        for (std::size_t i = 0; i < products_.size(); ++i) {
-            const ProductModel& p = products_[i];
-            if (!price_history::matchesSearch(p, query.toStdString())) continue;
-            const QString badge = p.name.empty() ? QString() : QString(qs(p.name).at(0)).toUpper();
-            auto* item = new QStandardItem(QStringLiteral("(%1)  %2\n%3 • Buy: %4 → Sell: %5")
-                                               .arg(badge, qs(p.name), qs(p.category), qs(fmt::money(p.purchasePrice)),
-                                                    qs(fmt::money(p.salesPrice))));
-            item->setData(static_cast<int>(i), Qt::UserRole);
-            model->appendRow(item);
-        }
-    };
-    fill({});
-    connect(search, &QLineEdit::textChanged, dialog, fill);
-    onRowPicked(
-        list,
-        [this, dialog, model](int row) {
-            const int i = model->index(row, 0).data(Qt::UserRole).toInt();
-            dialog->accept();
-            if (i >= 0 && static_cast<std::size_t>(i) < products_.size()) selectProduct(products_[static_cast<std::size_t>(i)]);
+    SearchPickerSetup setup{.name = QStringLiteral("selectProductDialog"),
+                            .title = QStringLiteral("Select Product"),
+                            .searchName = QStringLiteral("productSearchField"),
+                            .placeholder = QStringLiteral("Search products..."),
+                            .listName = QStringLiteral("productPickList"),
+                            .cancelName = {},
+                            .size = {420, 400}};
+    auto* dialog = makeRecordPicker<ProductModel>(
+        this, setup,
+        [this](const QString& query) {
+            std::vector<ProductModel> out;
+            for (const ProductModel& p : products_)
+                if (price_history::matchesSearch(p, query.toStdString())) out.push_back(p);
+            return out;
         },
-        search);
-    dialog->openWith({});
-    search->setFocus();
+        [](QListWidget* list, const ProductModel& p) {
+            const QString badge = p.name.empty() ? QString() : QString(qs(p.name).at(0)).toUpper();
+            new QListWidgetItem(QStringLiteral("(%1)  %2\n%3 • Buy: %4 → Sell: %5")
+                                    .arg(badge, qs(p.name), qs(p.category), qs(fmt::money(p.purchasePrice)),
+                                         qs(fmt::money(p.salesPrice))),
+                                list);
+        },
+        [this](const ProductModel& p) { selectProduct(p); });
+    dialog->list()->setSpacing(2);
+    dialog->openPicker();
 }
 
 void ProductPriceHistoryScreen::selectProduct(const ProductModel& product) {

@@ -142,8 +142,7 @@ ProductProfileScreen::ProductProfileScreen(AppContext& ctx, ProductModel product
     if (isOwnerSignedIn(ctx_))
         appBar()->addIconAction(QStringLiteral("editProductButton"), QStringLiteral("✎"), QStringLiteral("Edit"),
                                 [this] { openForm(); });
-    appBar()->addIconAction(QStringLiteral("refreshButton"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { reload(); });
+    appBar()->addRefreshAction(QStringLiteral("refreshButton"), [this] { reload(); });
 
     auto* spinner = new Spinner(QColor(kBlue), 36, body());
     spinner->setObjectName(QStringLiteral("profileSpinner"));

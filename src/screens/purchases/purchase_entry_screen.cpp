@@ -26,7 +26,8 @@
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
-#include "components/pick_list.h"
+#include "components/search_picker.h"
+#include "components/steady_layout.h"
 #include "components/role_menus.h"
 #include "components/nepali_date_picker.h"
 #include "components/snack_bar.h"
@@ -336,6 +337,9 @@ QWidget* PurchaseEntryScreen::buildForm() {
     saveSpinner_->hide();
     f->addWidget(save_);
     f->addStretch(1);
+    // The figures that come with a discount or a cost keep their place, so
+    // the fields below them stay where the user is about to click.
+    keepPlaceWhenHidden({productDiscountRow_, clearDiscount_, billDiscountRow_, directRow_});
 
     for (QLineEdit* field : {billDiscountField_, transportField_, laborField_, otherField_, paidField_})
         connect(field, &QLineEdit::textChanged, this, [this] { refresh(); });
@@ -556,52 +560,28 @@ void PurchaseEntryScreen::selectSupplier(const SupplierModel& supplier) {
 }
 
 void PurchaseEntryScreen::showSupplierSearchDialog() {
-    auto* dialog = new AppDialog(this, QStringLiteral("supplierSearchDialog"), QStringLiteral("Select Supplier"));
-    dialog->setMinimumWidth(420);
-    auto* content = new QWidget(dialog);
-    content->setFixedHeight(400);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* search = new QLineEdit(content);
-    search->setObjectName(QStringLiteral("supplierSearch"));
-    search->setPlaceholderText(QStringLiteral("Search by name or phone..."));
-    auto* list = new QListWidget(content);
-    list->setObjectName(QStringLiteral("supplierList"));
-    auto* none = new QLabel(QStringLiteral("No suppliers found"), content);
-    none->setObjectName(QStringLiteral("noSuppliers"));
-    none->setAlignment(Qt::AlignCenter);
-    none->setStyleSheet(QStringLiteral("color: #757575;"));
-    column->addWidget(search);
-    column->addWidget(list, 1);
-    column->addWidget(none, 1);
-    dialog->contentLayout()->addWidget(content);
-    auto shown = std::make_shared<std::vector<SupplierModel>>();
-    auto fill = [this, list, none, shown](const QString& text) {
-        shown->clear();
-        list->clear();
-        for (const auto& s : suppliers_) {
-            if (!purchase_entry::supplierMatches(s, text.toStdString())) continue;
-            shown->push_back(s);
+    SearchPickerSetup setup{.name = QStringLiteral("supplierSearchDialog"),
+                            .title = QStringLiteral("Select Supplier"),
+                            .searchName = QStringLiteral("supplierSearch"),
+                            .placeholder = QStringLiteral("Search by name or phone..."),
+                            .listName = QStringLiteral("supplierList"),
+                            .noneName = QStringLiteral("noSuppliers"),
+                            .noneText = QStringLiteral("No suppliers found")};
+    makeRecordPicker<SupplierModel>(
+        this, setup,
+        [this](const QString& text) {
+            std::vector<SupplierModel> out;
+            for (const auto& s : suppliers_)
+                if (purchase_entry::supplierMatches(s, text.toStdString())) out.push_back(s);
+            return out;
+        },
+        [](QListWidget* list, const SupplierModel& s) {
             new QListWidgetItem(q(purchase_entry::initial(s.name)) + QStringLiteral("   ") + q(s.name) +
                                     QStringLiteral("\n      ") + q(purchase_entry::supplierRowDetail(s)),
                                 list);
-        }
-        list->setVisible(!shown->empty());
-        none->setVisible(shown->empty());
-    };
-    fill({});
-    connect(search, &QLineEdit::textChanged, dialog, fill);
-    onRecordPicked<SupplierModel>(
-        list, shown,
-        [this, dialog](const SupplierModel& supplier) {
-            selectSupplier(supplier);
-            dialog->accept();
         },
-        search);
-    connect(dialog->addButton(QStringLiteral("dialogCancel"), QStringLiteral("Cancel"), true), &QPushButton::clicked,
-            dialog, &QDialog::reject);
-    dialog->openWith({});
-    search->setFocus();
+        [this](const SupplierModel& supplier) { selectSupplier(supplier); })
+        ->openPicker();
 }
 
 void PurchaseEntryScreen::showAddSupplierDialog() {

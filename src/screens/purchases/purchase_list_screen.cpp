@@ -44,8 +44,7 @@ PurchaseListScreen::PurchaseListScreen(AppContext& ctx, QWidget* parent)
 
     filterButton_ = appBar()->addIconAction(QStringLiteral("filterButton"), QStringLiteral("⚲"),
                                             QStringLiteral("Filter"), [this] { showFilterSheet(); });
-    appBar()->addIconAction(QStringLiteral("refreshButton"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { loadData(); });
+    appBar()->addRefreshAction(QStringLiteral("refreshButton"), [this] { loadData(); });
 
     stack_ = new LoadingStack(body());
     bodyLayout()->addWidget(stack_, 1);

@@ -234,7 +234,7 @@ void AccountLedgerScreen::renderParties() {
         outstanding += p.outstanding;
         if (p.outstanding > 0) ++withDues;
     }
-    bannerOutstanding_->setText("Rs. " + q(fmt::fixed(outstanding, 0)));
+    bannerOutstanding_->setText(q(fmt::moneyWhole(outstanding)));
     bannerWithDues_->setText(QString::number(withDues));
     bannerTotal_->setText(QString::number(shownParties_.size()));
     countLine_->setText(QStringLiteral("%1 %2").arg(shownParties_.size()).arg(texts_.parties));

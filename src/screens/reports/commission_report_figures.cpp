@@ -20,6 +20,11 @@ Tabs partition(const std::vector<CommissionModel>& records) {
     return t;
 }
 
+std::string productLabel(const std::map<std::string, std::string>& names, const std::string& productId) {
+    const auto it = names.find(productId);
+    return it != names.end() && !it->second.empty() ? it->second : "Unknown product";
+}
+
 Summary summarize(const std::vector<CommissionModel>& records) {
     Summary s;
     for (const CommissionModel& c : records) {

@@ -4,6 +4,7 @@
 // and per tab the sale total, commission, commissionable and
 // non-commissionable amounts and the average rate. Plain functions.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,12 @@ struct Tabs {
     std::vector<CommissionModel> pending;    // pending and partial
     std::vector<CommissionModel> earned;     // paid
     std::vector<CommissionModel> dismissed;  // forfeited
+    std::map<std::string, std::string> productNames;  // product id -> name, for the breakdowns
 };
+
+// What a breakdown calls a product: its name, or "Unknown product" for one
+// not found (never its raw id).
+std::string productLabel(const std::map<std::string, std::string>& names, const std::string& productId);
 
 Tabs partition(const std::vector<CommissionModel>& records);
 

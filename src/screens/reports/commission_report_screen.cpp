@@ -81,7 +81,7 @@ void setCommissionLabel(QWidget* root, const QString& name, const QString& text)
 // ---- One commission --------------------------------------------------------
 
 CommissionCard::CommissionCard(const CommissionModel& c, const QColor& colour, const QString& name,
-                               QWidget* parent)
+                               const std::map<std::string, std::string>& productNames, QWidget* parent)
     : QFrame(parent), commission_(c), colour_(colour) {
     setObjectName(name);
     setCursor(Qt::PointingHandCursor);
@@ -151,7 +151,7 @@ CommissionCard::CommissionCard(const CommissionModel& c, const QColor& colour, c
         for (const auto& [product, amount] : c.productCommissions) {
             auto* r = new QHBoxLayout;
             r->addWidget(reports_ui::label(QStringLiteral("●"), {}, box, colour, false, 8));
-            r->addWidget(new report_charts::CutLabel(q(product), box), 1);
+            r->addWidget(new report_charts::CutLabel(q(commission_report::productLabel(productNames, product)), box), 1);
             r->addWidget(reports_ui::label(commissionMoney(amount), {}, box, QColor(), false, 12));
             b->addLayout(r);
         }
@@ -335,7 +335,15 @@ void CommissionReportScreen::loadReport() {
     runLoad(
         stack_, 0, 1,
         [range, salesmanId](FirestoreService& fs) {
-            return commission_report::partition(fs.getCommissionsBetween(range.start, range.end, salesmanId));
+            commission_report::Tabs tabs =
+                commission_report::partition(fs.getCommissionsBetween(range.start, range.end, salesmanId));
+            // Names only: a failed read leaves the breakdowns' products unnamed.
+            try {
+                for (const ProductModel& p : fs.getProducts()) tabs.productNames[p.id] = p.name;
+            } catch (const std::exception& e) {
+                logLine(std::string("Error loading product names: ") + e.what());
+            }
+            return tabs;
         },
         [this](commission_report::Tabs tabs) { tabs_ = std::move(tabs); }, QStringLiteral("Error loading report: "));
 }
@@ -373,7 +381,7 @@ void CommissionReportScreen::addCards(int t) {
     for (; shown_[i] < end; ++shown_[i])
         lists_[i]->add(new CommissionCard(list[shown_[i]], kCommissionTabs[t].colour,
                                           QStringLiteral("commissionCard%1_%2").arg(t).arg(shown_[i]),
-                                          lists_[i]->host()));
+                                          tabs_.productNames, lists_[i]->host()));
 }
 
 }  // namespace tallyvo

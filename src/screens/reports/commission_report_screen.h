@@ -4,6 +4,7 @@
 // and one card per commission that opens to show its details. The figures
 // are commission_report_figures.h.
 
+#include <map>
 #include <array>
 #include <vector>
 
@@ -26,7 +27,7 @@ class CommissionCard : public QFrame {
     Q_OBJECT
 public:
     CommissionCard(const CommissionModel& commission, const QColor& colour, const QString& name,
-                   QWidget* parent = nullptr);
+                   const std::map<std::string, std::string>& productNames, QWidget* parent = nullptr);
     bool isExpanded() const { return expanded_; }
     void toggle();
 

@@ -85,21 +85,18 @@ void CustomerLedgerScreen::selectCustomer(const CustomerModel& customer) {
 void CustomerLedgerScreen::readLedger(int serial) {
     if (!selected_) return;
     FirestoreService* fs = ctx_.firestore;
-    const std::optional<UserModel> user = ctx_.session ? ctx_.session->currentUser() : std::nullopt;
     runAsync(
         this,
-        [fs, user, customer = *selected_] {
+        [fs, customer = *selected_] {
             if (!fs) throw std::runtime_error("no database");
-            const bool salesman = user && user->role == UserRole::salesman;
+            // The customer's records whoever took them: the ledger closes on
+            // the balance every other screen shows.
             SalesQuery sq;
             sq.customerId = customer.id;
-            if (salesman) sq.salesmanId = user->id;
             auto sales = fs->getSales(sq);
             ReceiptQuery rq;
             rq.customerId = customer.id;
             auto receipts = fs->getReceipts(rq);
-            if (salesman)
-                std::erase_if(receipts, [&](const ReceiptModel& r) { return r.salesmanId != user->id; });
             auto returns = fs->getSalesReturns(customer.id);
             return asLedgerRows(buildCustomerLedger(customer, sales, receipts, returns));
         },

@@ -244,9 +244,11 @@ QWidget* DashboardChartsScreen::kpiRow(QWidget* parent) {
         {QStringLiteral("\u2605"), QStringLiteral("Best: ") + q(figures_.bestMonthName), dashMoney(figures_.bestMonthValue),
          teal},
         {QStringLiteral("#"), QStringLiteral("Transactions"), QString::number(figures_.totalInvoices), indigo},
+        // Revenue is net of them; this card says by how much.
+        {QStringLiteral("↩"), QStringLiteral("Returns"), dashMoney(figures_.totalReturns), kExpenseRed},
     };
     constexpr int kCardWidth = 150;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < static_cast<int>(std::size(kpis)); ++i) {
         const Kpi& k = kpis[i];
         auto* card = new QFrame(strip);
         card->setObjectName(QStringLiteral("kpi%1").arg(i));

@@ -61,8 +61,8 @@ std::vector<int> comparisonYears(const std::vector<int>& years) {
     return ascending;
 }
 
-Figures compute(const std::vector<SalesModel>& yearSales, const MonthSums& sums, const std::vector<int>& years,
-                int year) {
+Figures computeFromSums(const std::vector<SalesModel>& yearSales, const std::vector<SalesReturnModel>& yearReturns,
+                        const MonthSums& sums, const std::vector<int>& years, int year) {
     Figures f;
     f.year = year;
     f.years = years;
@@ -83,6 +83,17 @@ Figures compute(const std::vector<SalesModel>& yearSales, const MonthSums& sums,
         for (const SalesLineItem& l : s.lineItems)
             products.add(l.productId, l.productName, l.quantity * l.unitPrice - l.discount);
         customers.add(s.customerId, s.customerName, s.totalAmount);
+    }
+    for (const SalesReturnModel& r : yearReturns) {
+        if (r.returnDate.year() != year) continue;
+        const int m = r.returnDate.month() - 1;
+        if (shownYear) (*shownYear)[m] -= r.totalReturnAmount;
+        f.sales[m] -= r.totalReturnAmount;
+        f.returns[m] += r.totalReturnAmount;
+        f.totalReturns += r.totalReturnAmount;
+        for (const ReturnLineItem& l : r.lineItems)
+            products.add(l.productId, l.productName, -(static_cast<double>(l.quantity) * l.unitPrice));
+        customers.add(r.customerId, r.customerName, -r.totalReturnAmount);
     }
     f.purchases = sums.purchases;
     const Months& spent = sums.expenses;
@@ -108,18 +119,22 @@ Figures compute(const std::vector<SalesModel>& yearSales, const MonthSums& sums,
 }
 
 Figures compute(const std::vector<SalesModel>& sales, const std::vector<PurchaseModel>& purchases,
-                const std::vector<ExpenseModel>& expenses, const std::vector<int>& years, int year) {
+                const std::vector<ExpenseModel>& expenses, const std::vector<int>& years, int year,
+                const std::vector<SalesReturnModel>& returns) {
     MonthSums sums;
     for (int y : comparisonYears(years))
         if (y != year) sums.otherYearsSales[y] = Months{};
     for (const SalesModel& s : sales)
         if (const auto it = sums.otherYearsSales.find(s.saleDate.year()); it != sums.otherYearsSales.end())
             it->second[s.saleDate.month() - 1] += s.totalAmount;
+    for (const SalesReturnModel& r : returns)
+        if (const auto it = sums.otherYearsSales.find(r.returnDate.year()); it != sums.otherYearsSales.end())
+            it->second[r.returnDate.month() - 1] -= r.totalReturnAmount;
     for (const PurchaseModel& p : purchases)
         if (p.date.year() == year) sums.purchases[p.date.month() - 1] += p.totalAmount - p.billDiscount;
     for (const ExpenseModel& e : expenses)
         if (e.date.year() == year) sums.expenses[e.date.month() - 1] += e.amount;
-    return compute(sales, sums, years, year);
+    return computeFromSums(sales, returns, sums, years, year);
 }
 
 Axis trendAxis(const Figures& f) {
@@ -173,6 +188,7 @@ Load load(FirestoreService& db, int wantedYear, int currentYear) {
     SalesQuery q;
     std::tie(q.startDate, q.endDate) = yearRange(year);
     const std::vector<SalesModel> sales = db.getSales(q);
+    const std::vector<SalesReturnModel> returns = db.getSalesReturnsBetween(*q.startDate, *q.endDate);
     MonthSums sums;
     auto months = [&db](Book book, int y) {
         Months m{};
@@ -181,10 +197,15 @@ Load load(FirestoreService& db, int wantedYear, int currentYear) {
         return m;
     };
     for (int y : comparisonYears(years))
-        if (y != year) sums.otherYearsSales[y] = months(Book::sales, y);
+        if (y != year) {
+            Months net = months(Book::sales, y);
+            const Months back = months(Book::returns, y);
+            for (std::size_t i = 0; i < net.size(); ++i) net[i] -= back[i];
+            sums.otherYearsSales[y] = net;
+        }
     sums.purchases = months(Book::purchases, year);
     sums.expenses = months(Book::expenses, year);
-    out.figures = compute(sales, sums, years, year);
+    out.figures = computeFromSums(sales, returns, sums, years, year);
     return out;
 }
 

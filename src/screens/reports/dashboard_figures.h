@@ -1,5 +1,6 @@
 #pragma once
-// The owner's year at a glance: monthly sales, purchases (net of the bill
+// The owner's year at a glance: monthly sales (net of the sales returns
+// dated in the month), purchases (net of the bill
 // discount), profit and invoice counts, the year's totals, the average and
 // best month, the eight best products and customers, and the monthly sales
 // of the newest years for the comparison chart. Plain functions over the
@@ -14,6 +15,7 @@
 #include "models/expense_model.h"
 #include "models/purchase_model.h"
 #include "models/sales_model.h"
+#include "models/sales_return_model.h"
 
 namespace tallyvo {
 class FirestoreService;
@@ -32,7 +34,8 @@ struct RankedItem {
 struct Figures {
     int year = 0;
     std::vector<int> years;  // every year holding a record, newest first
-    Months sales{};
+    Months sales{};    // net of the month's returns
+    Months returns{};  // what the month's sales returns took back
     Months purchases{};
     Months profit{};
     std::array<int, 12> counts{};
@@ -40,7 +43,8 @@ struct Figures {
     std::vector<RankedItem> topCustomers;  // at most eight, highest first
     // Monthly sales of the comparison years (the three newest of `years`).
     std::map<int, Months> yearlySales;
-    double totalSales = 0.0;
+    double totalSales = 0.0;  // net of returns
+    double totalReturns = 0.0;
     double totalPurchases = 0.0;
     double totalExpenses = 0.0;
     double netProfit = 0.0;
@@ -62,18 +66,22 @@ std::vector<int> comparisonYears(const std::vector<int>& years);
 struct MonthSums {
     Months purchases{};  // net of the bill discount
     Months expenses{};
-    // The monthly sales of the comparison years other than the one shown.
+    // The monthly sales of the comparison years other than the one shown,
+    // net of their returns.
     std::map<int, Months> otherYearsSales;
 };
 
-// Every figure for `year` from its sales (their lines give the best
-// products) and the sums. Sales are taken in the order given (newest first
-// as read), so a product's or customer's name is the one met last.
-Figures compute(const std::vector<SalesModel>& yearSales, const MonthSums& sums, const std::vector<int>& years,
-                int year);
+// Every figure for `year` from its sales and returns (their lines give the
+// best products: a returned line takes its amount back from its product,
+// a return its total from its customer) and the sums. Sales are taken in
+// the order given (newest first as read), so a product's or customer's
+// name is the one met last.
+Figures computeFromSums(const std::vector<SalesModel>& yearSales, const std::vector<SalesReturnModel>& yearReturns,
+                        const MonthSums& sums, const std::vector<int>& years, int year);
 // The same from every record read: the sums are added up from them.
 Figures compute(const std::vector<SalesModel>& sales, const std::vector<PurchaseModel>& purchases,
-                const std::vector<ExpenseModel>& expenses, const std::vector<int>& years, int year);
+                const std::vector<ExpenseModel>& expenses, const std::vector<int>& years, int year,
+                const std::vector<SalesReturnModel>& returns = {});
 
 struct Axis {
     double bottom = 0.0;
@@ -107,8 +115,8 @@ struct Load {
     Figures figures;
 };
 // Reads through the data service: the years holding records, then the
-// chosen year's sales by date range; the year's purchases and expenses and
-// the other comparison years' sales are summed by the database a month at
+// chosen year's sales and returns by date range; the year's purchases and
+// expenses and the other comparison years' sales and returns are summed by the database a month at
 // a time. A failed read raises.
 Load load(FirestoreService& db, int wantedYear, int currentYear);
 

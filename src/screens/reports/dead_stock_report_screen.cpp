@@ -135,8 +135,7 @@ DeadStockReportScreen::DeadStockReportScreen(AppContext& ctx, QWidget* parent)
     }
     connect(sort, &QToolButton::clicked, sort,
             [sort, menu = sortMenu_] { menu->popup(sort->mapToGlobal(QPoint(0, sort->height()))); });
-    appBar()->addIconAction(QStringLiteral("deadStockRefresh"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { loadData(); });
+    appBar()->addRefreshAction(QStringLiteral("deadStockRefresh"), [this] { loadData(); });
 
     bodyLayout()->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(body());

@@ -9,7 +9,7 @@
 namespace tallyvo::product_profit {
 
 std::vector<Row> compute(const std::vector<ProductModel>& products, const std::vector<SalesModel>& sales,
-                         SortKey key) {
+                         const std::vector<SalesReturnModel>& returns, SortKey key) {
     std::vector<Row> rows;
     rows.reserve(products.size());
     std::unordered_map<std::string, std::size_t> index;
@@ -30,7 +30,32 @@ std::vector<Row> compute(const std::vector<ProductModel>& products, const std::v
             row.profit += l.unitPrice * l.quantity - cost * base;
         }
     }
-    std::erase_if(rows, [](const Row& r) { return !(r.unitsSold > 0); });
+    std::unordered_map<std::string, const SalesModel*> saleById;
+    if (!returns.empty())
+        for (const SalesModel& s : sales) saleById.emplace(s.id, &s);
+    for (const SalesReturnModel& r : returns) {
+        const auto sold = saleById.find(r.originalSaleId);
+        for (const ReturnLineItem& l : r.lineItems) {
+            const auto it = index.find(l.productId);
+            if (it == index.end() || l.quantity <= 0) continue;
+            Row& row = rows[it->second];
+            double cost = row.purchasePrice;
+            if (sold != saleById.end())
+                for (const SalesLineItem& s : sold->second->lineItems)
+                    if (s.productId == l.productId && s.costPrice > 0) {
+                        cost = s.costPrice;
+                        break;
+                    }
+            const double base = static_cast<double>(l.quantity) * l.conversionFactor;
+            const double amount = l.unitPrice * static_cast<double>(l.quantity);
+            row.unitsSold -= base;
+            row.unitsReturned += base;
+            row.revenue -= amount;
+            row.returned += amount;
+            row.profit -= amount - cost * base;
+        }
+    }
+    std::erase_if(rows, [](const Row& r) { return !(r.unitsSold + r.unitsReturned > 0); });
     sortRows(rows, key);
     return rows;
 }

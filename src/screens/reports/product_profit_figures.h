@@ -1,14 +1,16 @@
 #pragma once
-// The product profit report over the sales and products kept on the device:
-// per product sold, the base units sold, the revenue and the profit, costed
-// per base unit (a box of twelve costs twelve pieces). Plain functions; the
-// screen only draws them.
+// The product profit report over the sales and products kept on the device
+// and the business's sales returns: per product sold, the base units sold,
+// the revenue and the profit net of what came back, costed per base unit
+// (a box of twelve costs twelve pieces). Plain functions; the screen only
+// draws them.
 
 #include <string>
 #include <vector>
 
 #include "models/product_model.h"
 #include "models/sales_model.h"
+#include "models/sales_return_model.h"
 
 namespace tallyvo::product_profit {
 
@@ -16,17 +18,21 @@ struct Row {
     std::string productId;
     std::string name;
     double purchasePrice = 0.0;  // per base unit, the cost of a line without one
-    double unitsSold = 0.0;      // base units
-    double revenue = 0.0;        // unit price x quantity; the line discount stays out
+    double unitsSold = 0.0;      // base units, less those returned
+    double revenue = 0.0;        // unit price x quantity; the line discount stays out; less returns
     double profit = 0.0;         // revenue - cost per base unit x base units
+    double unitsReturned = 0.0;  // base units
+    double returned = 0.0;       // the returned lines' amount
 };
 
 enum class SortKey { profit, revenue, units };
 
 // One row per product with base units sold, in the order of the products
-// given, sorted by `key`. Lines of products not given count nowhere.
+// given, sorted by `key`. Lines of products not given count nowhere. A
+// returned line takes back its base units, its amount and its profit (its
+// units costed as the sold line was, when the sale is among `sales`).
 std::vector<Row> compute(const std::vector<ProductModel>& products, const std::vector<SalesModel>& sales,
-                         SortKey key = SortKey::profit);
+                         const std::vector<SalesReturnModel>& returns, SortKey key = SortKey::profit);
 // Highest first.
 void sortRows(std::vector<Row>& rows, SortKey key);
 

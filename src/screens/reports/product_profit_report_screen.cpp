@@ -19,6 +19,7 @@
 #include "core/app_context.h"
 #include "screens/reports/report_charts.h"
 #include "screens/reports/reports_ui.h"
+#include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 
 namespace tallyvo {
@@ -60,6 +61,12 @@ ProductProfitReportScreen::ProductProfitReportScreen(AppContext& ctx, QWidget* p
     connect(sort, &QToolButton::clicked, sort,
             [sort, menu] { menu->popup(sort->mapToGlobal(QPoint(0, sort->height()))); });
 
+    returnsNote_ = new QLabel(body());
+    returnsNote_->setObjectName(QStringLiteral("productReturnsNote"));
+    returnsNote_->setWordWrap(true);
+    returnsNote_->setStyleSheet(QStringLiteral("color: #E65100; font-weight: 600; padding: 4px 12px;"));
+    returnsNote_->hide();
+    bodyLayout()->addWidget(returnsNote_);
     stack_ = new QStackedWidget(body());
     stack_->addWidget(makeBusyPage(stack_));
     list_ = new CardList(QStringLiteral("No sales data found"), stack_);
@@ -76,14 +83,34 @@ ProductProfitReportScreen::ProductProfitReportScreen(AppContext& ctx, QWidget* p
 void ProductProfitReportScreen::loadReport() {
     stack_->setCurrentIndex(0);
     LocalStorageService* store = ctx_.localStorage;
+    FirestoreService* fs = ctx_.firestore;
     const SortKey key = sortBy_;
+    struct Read {
+        std::vector<product_profit::Row> rows;
+        QString returnsError;
+    };
     report_charts::runNewest(
         this, generation_,
-        [store, key] {
+        [store, fs, key] {
             if (!store) throw std::runtime_error("the device store is not open");
-            return product_profit::compute(store->getAllProducts(), store->getAllSales(), key);
+            // The device keeps no returns: they come from the database, and
+            // without it the figures count the sales alone, saying so.
+            Read out;
+            std::vector<SalesReturnModel> returns;
+            try {
+                if (!fs) throw std::runtime_error("no database");
+                returns = fs->getSalesReturns();
+            } catch (const std::exception& e) {
+                out.returnsError = QString::fromUtf8(e.what());
+            }
+            out.rows = product_profit::compute(store->getAllProducts(), store->getAllSales(), returns, key);
+            return out;
         },
-        [this](std::vector<product_profit::Row> rows) {
+        [this](Read read) {
+            returnsNote_->setVisible(!read.returnsError.isEmpty());
+            returnsNote_->setText(QStringLiteral("Sales returns could not be read; returned goods are not taken off: ") +
+                                  read.returnsError);
+            std::vector<product_profit::Row> rows = std::move(read.rows);
             rows_ = std::move(rows);
             product_profit::sortRows(rows_, sortBy_);  // the order chosen meanwhile
             render();
@@ -144,6 +171,12 @@ QWidget* ProductProfitReportScreen::productCard(const product_profit::Row& row, 
                           QStringLiteral("productMargin%1").arg(index), card),
                      1);
     col->addLayout(stats);
+    if (row.unitsReturned > 0)
+        col->addWidget(reports_ui::label(QStringLiteral("Returned: %1 units (%2), taken off above")
+                                             .arg(q(fmt::quantity(row.unitsReturned)),
+                                                  q(product_profit::amountText(row.returned))),
+                                         QStringLiteral("productReturned%1").arg(index), card, QColor(0xC6, 0x28, 0x28),
+                                         false, 11));
     return card;
 }
 

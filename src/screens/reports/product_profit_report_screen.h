@@ -10,6 +10,8 @@
 
 class QStackedWidget;
 
+class QLabel;
+
 namespace tallyvo {
 
 class CardList;
@@ -38,6 +40,7 @@ private:
     int generation_ = 0;
     QStackedWidget* stack_;
     CardList* list_;
+    QLabel* returnsNote_;  // shown when the returns could not be read
 };
 
 }  // namespace tallyvo

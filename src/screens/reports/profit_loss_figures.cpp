@@ -25,6 +25,8 @@ template <class Take>
 void fill(Row& row, const Ledger& l, Take take) {
     for (const Entry& e : l.sales)
         if (take(e)) row.revenue += e.amount, row.salesCount += static_cast<int>(e.count);
+    for (const Entry& e : l.returns)
+        if (take(e)) row.revenue -= e.amount, row.returns += e.amount;
     for (const Entry& e : l.purchases)
         if (take(e)) row.purchases += e.amount, row.purchaseCount += static_cast<int>(e.count);
     for (const Entry& e : l.expenses)
@@ -39,6 +41,7 @@ Row sum(const std::vector<Row>& rows, std::string label, const DateTime& date) {
     t.periodStart = date;
     for (const Row& r : rows) {
         t.revenue += r.revenue;
+        t.returns += r.returns;
         t.purchases += r.purchases;
         t.expenses += r.expenses;
         t.grossProfit += r.grossProfit;
@@ -52,14 +55,19 @@ Row sum(const std::vector<Row>& rows, std::string label, const DateTime& date) {
 
 }  // namespace
 
-Ledger ledgerOf(const std::vector<SalesModel>& sales, const std::vector<PurchaseModel>& purchases,
-                const std::vector<ExpenseModel>& expenses, int currentYear) {
+Ledger ledgerOf(const std::vector<SalesModel>& sales, const std::vector<SalesReturnModel>& returns,
+                const std::vector<PurchaseModel>& purchases, const std::vector<ExpenseModel>& expenses,
+                int currentYear) {
     Ledger l;
     std::set<int> years;
     l.sales.reserve(sales.size());
     for (const SalesModel& s : sales) {
         l.sales.push_back(entryOf(s.saleDate, s.totalAmount));
         years.insert(s.saleDate.year());
+    }
+    for (const SalesReturnModel& r : returns) {
+        l.returns.push_back(entryOf(r.returnDate, r.totalReturnAmount));
+        years.insert(r.returnDate.year());
     }
     l.purchases.reserve(purchases.size());
     for (const PurchaseModel& p : purchases) {
@@ -82,7 +90,8 @@ Ledger load(FirestoreService& db, int currentYear) {
     l.years.assign(years.rbegin(), years.rend());
     if (l.years.empty()) l.years.push_back(currentYear);
     const std::pair<Book, std::vector<Entry>*> books[] = {
-        {Book::sales, &l.sales}, {Book::purchases, &l.purchases}, {Book::expenses, &l.expenses}};
+        {Book::sales, &l.sales}, {Book::returns, &l.returns}, {Book::purchases, &l.purchases},
+        {Book::expenses, &l.expenses}};
     for (int y : years)
         for (const auto& [book, entries] : books) {
             const auto months = monthTotals(db, book, y);
@@ -116,6 +125,12 @@ Report monthly(const Ledger& ledger, int year) {
         }
     };
     add(ledger.sales, &Row::revenue, &Row::salesCount);
+    for (const Entry& e : ledger.returns) {
+        if (e.year != year || e.month < 1 || e.month > 12) continue;
+        Row& row = r.rows[static_cast<std::size_t>(e.month - 1)];
+        row.revenue -= e.amount;
+        row.returns += e.amount;
+    }
     add(ledger.purchases, &Row::purchases, &Row::purchaseCount);
     add(ledger.expenses, &Row::expenses, &Row::expenseCount);
     for (Row& row : r.rows) {

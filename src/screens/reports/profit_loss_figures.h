@@ -1,6 +1,6 @@
 #pragma once
 // The profit and loss report: one row per month of a year, or per year that
-// holds records, with revenue, purchases (a bill counts its payable amount,
+// holds records, with revenue net of sales returns, purchases (a bill counts its payable amount,
 // total less bill discount), expenses, gross and net profit and the counts,
 // and the total row. Plain functions; the screen only draws them.
 
@@ -13,6 +13,7 @@
 #include "models/expense_model.h"
 #include "models/purchase_model.h"
 #include "models/sales_model.h"
+#include "models/sales_return_model.h"
 
 namespace tallyvo {
 class FirestoreService;
@@ -32,13 +33,15 @@ struct Entry {
 // The business's records as the report keeps them, and the years they hold.
 struct Ledger {
     std::vector<Entry> sales;
+    std::vector<Entry> returns;  // sales returns, by their return date
     std::vector<Entry> purchases;
     std::vector<Entry> expenses;
     std::vector<int> years;  // newest first; the current year alone when empty
 };
 
-Ledger ledgerOf(const std::vector<SalesModel>& sales, const std::vector<PurchaseModel>& purchases,
-                const std::vector<ExpenseModel>& expenses, int currentYear);
+Ledger ledgerOf(const std::vector<SalesModel>& sales, const std::vector<SalesReturnModel>& returns,
+                const std::vector<PurchaseModel>& purchases, const std::vector<ExpenseModel>& expenses,
+                int currentYear);
 // The years holding records, and each one's months of sales, purchases and
 // expenses summed by the database (one entry a month that holds records);
 // a failed read raises.
@@ -47,7 +50,8 @@ Ledger load(FirestoreService& db, int currentYear);
 struct Row {
     std::string label;
     DateTime periodStart;
-    double revenue = 0.0;
+    double revenue = 0.0;  // sales less the returns of the period
+    double returns = 0.0;  // what the period's sales returns took back
     double purchases = 0.0;
     double expenses = 0.0;
     double grossProfit = 0.0;
@@ -57,7 +61,7 @@ struct Row {
     int expenseCount = 0;
 
     // Something was sold, bought or spent.
-    bool active() const { return revenue > 0 || purchases > 0 || expenses > 0; }
+    bool active() const { return revenue > 0 || returns > 0 || purchases > 0 || expenses > 0; }
     bool isProfit() const { return netProfit >= 0; }
 };
 

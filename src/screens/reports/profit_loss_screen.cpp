@@ -352,6 +352,14 @@ QWidget* ProfitLossScreen::tableRow(const Row& row, int index, QWidget* parent) 
             chips->addWidget(reports_ui::label(QStringLiteral("Margin: %1%").arg(q(*m)), name + QStringLiteral("Margin"),
                                                w, netColour(row.netProfit), false, 11));
         col->addLayout(chips);
+        // Revenue is net of them; a line of its own says by how much.
+        if (row.returns > 0) {
+            auto* back = new QHBoxLayout;
+            back->addWidget(plChip(QStringLiteral("Returns: ") + plMoney(row.returns), name + QStringLiteral("Returns"),
+                                   kSpentRed, w));
+            back->addStretch();
+            col->addLayout(back);
+        }
     }
     return w;
 }
@@ -374,6 +382,9 @@ QWidget* ProfitLossScreen::footer(QWidget* parent) {
     col->addLayout(line);
     auto* chips = new QHBoxLayout;
     chips->addStretch();
+    if (t.returns > 0)
+        chips->addWidget(plChip(QStringLiteral("Sales Returns: ") + plMoney(t.returns), QStringLiteral("plTotalReturns"),
+                              kSpentRed, w));
     chips->addWidget(plChip(QStringLiteral("Gross Profit: ") + plMoney(t.grossProfit), QStringLiteral("plGross"),
                           netColour(t.grossProfit), w));
     if (const auto m = profit_loss::marginText(t))

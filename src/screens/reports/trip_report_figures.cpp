@@ -186,7 +186,7 @@ Banner bannerOf(const Report& report) {
 
 std::string shortMoney(double value) { return fmt::moneyPlain(value, 0); }
 
-std::string fullMoney(double value) { return "Rs. " + fmt::grouped(value, 2); }
+std::string fullMoney(double value) { return fmt::money(value); }
 
 std::string dayText(const DateTime& date) {
     return fmt::ddMMMyyyy(date) + " (" + NepaliDateHelper::formatBSOnly(date) + ")";

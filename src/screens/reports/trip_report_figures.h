@@ -97,7 +97,7 @@ Banner bannerOf(const Report& report);
 
 // "Rs.1235", "Rs.-500": whole rupees without separators (tiles, badges, banner).
 std::string shortMoney(double value);
-// "Rs. 1,234.50", "Rs. -500.00" (the breakdown and details).
+// "Rs.1,234.50", "-Rs.500.00" (the breakdown and details).
 std::string fullMoney(double value);
 // "05 Mar 2025 (2081 Falgun 21)".
 std::string dayText(const DateTime& date);

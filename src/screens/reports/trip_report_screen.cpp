@@ -20,6 +20,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "components/calendar_week.h"
 #include "components/async_call.h"
 #include "components/paged_cards.h"
 #include "components/dialogs.h"
@@ -246,6 +247,7 @@ void TripReportScreen::setEndDate(const DateTime& day) {
 void TripReportScreen::pickDay(bool start) {
     auto* dialog = new AppDialog(this, QStringLiteral("tripDatePicker"), start ? QStringLiteral("Start") : QStringLiteral("End"));
     auto* calendar = new QCalendarWidget(dialog);
+    markWeeklyHoliday(calendar);
     calendar->setObjectName(QStringLiteral("calendar"));
     calendar->setDateRange(QDate(2020, 1, 1), dayOf(clock::now()));
     calendar->setSelectedDate(dayOf(start ? start_ : end_));

@@ -31,6 +31,7 @@
 #include "core/access_policy.h"
 #include "core/app_context.h"
 #include "screens/reports/report_charts.h"
+#include "screens/reports/salesman_range_report.h"
 #include "screens/reports/reports_ui.h"
 #include "services/firestore_service.h"
 #include "services/product_service.h"
@@ -408,14 +409,9 @@ bool VanStockReportScreen::mayMove(bool isLoad) const {
 }
 
 void VanStockReportScreen::loadSalesmen() {
-    FirestoreService* db = ctx_.firestore;
     loading_ = true;
-    runAsync(
-        this,
-        [db] {
-            if (!db) throw std::runtime_error("no database");
-            return db->getUsersByRole(UserRole::salesman);
-        },
+    readReportSalesmen(
+        this, ctx_.firestore,
         [this](std::vector<UserModel> salesmen) {
             salesmen_ = std::move(salesmen);
             picker_->clear();
@@ -433,8 +429,7 @@ void VanStockReportScreen::loadSalesmen() {
             loading_ = false;
             render();
             showError(this, QStringLiteral("Error loading salesmen: ") + error);
-        },
-        AsyncOptions{.busy = false});
+        });
 }
 
 void VanStockReportScreen::loadProducts() {
@@ -642,7 +637,20 @@ QWidget* VanStockReportScreen::dayCard(const vr::DailyVanStats& day, int index, 
     header->setCursor(Qt::PointingHandCursor);
     header->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: #212121; "
                                          "text-align: left; padding: 4px 0; }"));
-    header->setText(q(vr::dayTitle(day)) + QLatin1Char('\n') + q(vr::daySubtitle(day)));
+    // Two labels in the button's own layout: a button sized by a two-line
+    // text of its own cuts the lines off under the style sheet.
+    auto* lines = new QVBoxLayout(header);
+    lines->setSizeConstraint(QLayout::SetMinimumSize);
+    lines->setContentsMargins(0, 4, 0, 4);
+    lines->setSpacing(2);
+    auto* title = reports_ui::label(q(vr::dayTitle(day)), QStringLiteral("vanDayTitle"), header, QColor(), true);
+    auto* subtitle = reports_ui::label(q(vr::daySubtitle(day)), QStringLiteral("vanDaySubtitle"), header,
+                                       reports_ui::kGreyText, false, 12);
+    for (QLabel* l : {title, subtitle}) {
+        l->setWordWrap(true);
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        lines->addWidget(l);
+    }
     column->addWidget(header);
     // The table is made when the day is first opened: a long history has
     // hundreds of days.

@@ -27,14 +27,6 @@ namespace tallyvo {
 
 namespace {
 
-QLabel* routeLabel(const QString& text, const QString& name, QWidget* parent, const QString& style = {}) {
-    auto* l = new QLabel(text, parent);
-    if (!name.isEmpty()) l->setObjectName(name);
-    if (!style.isEmpty()) l->setStyleSheet(style);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return l;
-}
-
 QPushButton* routeTile(const RouteModel& r, QWidget* parent) {
     auto* card = new QPushButton(parent);
     card->setObjectName(QStringLiteral("routeTile"));
@@ -47,33 +39,33 @@ QPushButton* routeTile(const RouteModel& r, QWidget* parent) {
     column->setContentsMargins(14, 10, 14, 10);
     column->setSpacing(4);
     auto* top = new QHBoxLayout;
-    auto* name = routeLabel(q(r.name), QStringLiteral("routeName"), card, QStringLiteral("color: #212121; font-weight: bold; font-size: 15px;"));
+    auto* name = cardLabel(q(r.name), QStringLiteral("routeName"), card, QStringLiteral("color: #212121; font-weight: bold; font-size: 15px;"));
     name->setMinimumWidth(40);
     top->addWidget(name, 1);
     const bool assigned = r.assignedSalesmanId.has_value();
     const QString colour = QString::fromLatin1(assigned ? kGreen : kOrange);
-    top->addWidget(routeLabel(assigned ? QStringLiteral("Assigned") : QStringLiteral("Unassigned"),
+    top->addWidget(cardLabel(assigned ? QStringLiteral("Assigned") : QStringLiteral("Unassigned"),
                               QStringLiteral("routeBadge"), card,
                               QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 2px 8px;"
                                              " font-size: 11px; font-weight: bold;")
                                   .arg(colour, tinted(QColor(colour), 30))));
     column->addLayout(top);
     if (!r.description.empty()) {
-        auto* d = routeLabel(q(r.description), QStringLiteral("routeDescription"), card, QStringLiteral("color: #757575;"));
+        auto* d = cardLabel(q(r.description), QStringLiteral("routeDescription"), card, QStringLiteral("color: #757575;"));
         d->setWordWrap(true);
         d->setMaximumHeight(d->fontMetrics().lineSpacing() * 2 + 2);
         column->addWidget(d);
     }
     auto* facts = new QHBoxLayout;
-    facts->addWidget(routeLabel(QStringLiteral("👥 ") + q(route_rules::customerCountText(r.customerCount())),
+    facts->addWidget(cardLabel(QStringLiteral("👥 ") + q(route_rules::customerCountText(r.customerCount())),
                                 QStringLiteral("routeCustomers"), card, QStringLiteral("color: #616161;")));
     facts->addSpacing(12);
-    facts->addWidget(routeLabel(QStringLiteral("📅 ") + q(r.scheduleDisplay()), QStringLiteral("routeSchedule"), card,
+    facts->addWidget(cardLabel(QStringLiteral("📅 ") + q(r.scheduleDisplay()), QStringLiteral("routeSchedule"), card,
                                 QStringLiteral("color: #616161;")),
                      1);
     column->addLayout(facts);
     if (r.assignedSalesmanName)
-        column->addWidget(routeLabel(QStringLiteral("👤 ") + q(*r.assignedSalesmanName), QStringLiteral("routeSalesman"),
+        column->addWidget(cardLabel(QStringLiteral("👤 ") + q(*r.assignedSalesmanName), QStringLiteral("routeSalesman"),
                                      card, QStringLiteral("color: %1;").arg(kBlue)));
     return card;
 }
@@ -82,8 +74,7 @@ QPushButton* routeTile(const RouteModel& r, QWidget* parent) {
 
 RouteListScreen::RouteListScreen(AppContext& ctx, QWidget* parent) : PageScaffold(ctx, QStringLiteral("Routes"), parent) {
     setObjectName(QStringLiteral("routeListScreen"));
-    appBar()->addIconAction(QStringLiteral("routesRefresh"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { loadRoutes(); });
+    appBar()->addRefreshAction(QStringLiteral("routesRefresh"), [this] { loadRoutes(); });
     search_ = new QLineEdit(body());
     search_->setObjectName(QStringLiteral("routeSearch"));
     search_->setPlaceholderText(QStringLiteral("Search routes..."));

@@ -12,8 +12,7 @@ RecentTransactionsScreen::RecentTransactionsScreen(AppContext& ctx, QWidget* par
     view_ = new RecentTransactionsView(ctx, body());
     bodyLayout()->setContentsMargins(8, 8, 8, 0);
     bodyLayout()->addWidget(view_, 1);
-    appBar()->addIconAction(QStringLiteral("refreshTransactions"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { view_->loadTransactions(); });
+    appBar()->addRefreshAction(QStringLiteral("refreshTransactions"), [this] { view_->loadTransactions(); });
 }
 
 }  // namespace tallyvo

@@ -24,6 +24,7 @@
 #include <exception>
 
 #include "components/pick_list.h"
+#include "components/search_picker.h"
 #include "screens/sales/product_selection_dialog.h"
 #include "screens/sales/sale_completion_dialog.h"
 #include "components/form_completion.h"
@@ -437,8 +438,10 @@ void SalesEntryScreen::calculateCommissionPreview() {
         this,
         [backend, preview, products]() -> std::optional<std::optional<double>> {
             try {
+                // The commission the posting books for the sale: its whole
+                // figure, however much of it the cash already pays.
                 const auto c = backend->calculateCommission(preview, products);
-                return std::optional<double>(c ? c->paidCommission : 0.0);
+                return std::optional<double>(c ? c->totalCommission : 0.0);
             } catch (const std::exception& e) {
                 logLine(std::string("Error calculating preview: ") + e.what());
                 return std::nullopt;
@@ -550,69 +553,45 @@ void SalesEntryScreen::refresh() {
 
 void SalesEntryScreen::showCustomerSelection() {
     if (isEditMode()) return;
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("customerPicker"));
-    dialog.setWindowTitle(QStringLiteral("Select Customer"));
-    sizeWithinWindow(&dialog, {440, 520});
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* head = new QHBoxLayout;
-    head->addWidget(new QLabel(QStringLiteral("Select Customer"), &dialog), 1);
-    bool addNew = false;
-    if (hooks_.addCustomer) {
-        auto* plus = new QToolButton(&dialog);
-        plus->setObjectName(QStringLiteral("addCustomerButton"));
-        plus->setText(QStringLiteral("+"));
-        plus->setToolTip(QStringLiteral("Add New Customer"));
-        plus->setStyleSheet(QStringLiteral("color: #388E3C; font-weight: bold;"));
-        connect(plus, &QToolButton::clicked, &dialog, [&] {
-            addNew = true;
-            dialog.reject();
-        });
-        head->addWidget(plus);
-    }
-    layout->addLayout(head);
-    auto* search = new QLineEdit(&dialog);
-    search->setObjectName(QStringLiteral("customerSearch"));
-    search->setPlaceholderText(QStringLiteral("Search by name or phone..."));
-    layout->addWidget(search);
-    auto* list = new QListWidget(&dialog);
-    list->setObjectName(QStringLiteral("customerList"));
-    layout->addWidget(list, 1);
-    auto* none = new QLabel(QStringLiteral("No customers found"), &dialog);
-    none->setObjectName(QStringLiteral("noCustomers"));
-    layout->addWidget(none);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    layout->addWidget(cancel, 0, Qt::AlignRight);
-
-    std::vector<CustomerModel> shown;
-    auto fill = [&] {
-        list->clear();
-        shown = sale_draft::filterCustomers(customers_, search->text().toStdString());
-        for (const auto& c : shown) {
+    SearchPickerSetup setup{.name = QStringLiteral("customerPicker"),
+                            .title = QStringLiteral("Select Customer"),
+                            .searchName = QStringLiteral("customerSearch"),
+                            .placeholder = QStringLiteral("Search by name or phone..."),
+                            .listName = QStringLiteral("customerList"),
+                            .noneName = QStringLiteral("noCustomers"),
+                            .noneText = QStringLiteral("No customers found"),
+                            .cancelName = QStringLiteral("cancelButton"),
+                            .size = {440, 520}};
+    std::optional<CustomerModel> chosen;
+    auto* dialog = makeRecordPicker<CustomerModel>(
+        this, setup,
+        [this](const QString& text) { return sale_draft::filterCustomers(customers_, text.toStdString()); },
+        [this](QListWidget* list, const CustomerModel& c) {
             QString name = q(c.name);
             if (!c.nameNepali.empty()) name += " / " + q(c.nameNepali);
             const auto it = balances_.find(c.id);
             const double b = it == balances_.end() ? 0.0 : it->second;
             auto* item = new QListWidgetItem(QStringLiteral("%1\n%2\t%3").arg(name, q(c.phone), rs(b, 0)), list);
             item->setForeground(b > 0 ? QColor(kRed) : QColor(kGreen));
-        }
-        none->setVisible(shown.empty());
-        list->setVisible(!shown.empty());
-    };
-    fill();
-    connect(search, &QLineEdit::textChanged, &dialog, fill);
-    std::optional<CustomerModel> chosen;
-    onRowPicked(
-        list,
-        [&](int row) {
-            chosen = shown.at(static_cast<std::size_t>(row));
-            dialog.accept();
         },
-        search);
-    search->setFocus();
-    dialog.exec();
+        [&chosen](const CustomerModel& c) { chosen = c; });
+    bool addNew = false;
+    if (hooks_.addCustomer) {
+        auto* plus = new QToolButton(dialog);
+        plus->setObjectName(QStringLiteral("addCustomerButton"));
+        plus->setText(QStringLiteral("+"));
+        plus->setToolTip(QStringLiteral("Add New Customer"));
+        plus->setStyleSheet(QStringLiteral("color: #388E3C; font-weight: bold;"));
+        connect(plus, &QToolButton::clicked, dialog, [&addNew, dialog] {
+            addNew = true;
+            dialog->reject();
+        });
+        dialog->contentLayout()->insertWidget(0, plus, 0, Qt::AlignRight);
+    }
+    dialog->searchField()->setFocus();
+    // Waits here: the sale goes on with the customer picked. The dialog
+    // deletes itself as this returns.
+    dialog->exec();
     if (chosen) {
         customer_ = chosen;
         refresh();

@@ -85,8 +85,7 @@ SalesListScreen::SalesListScreen(AppContext& ctx, SalesListHooks hooks, QWidget*
 
     filterButton_ = appBar()->addIconAction(QStringLiteral("filterButton"), QStringLiteral("⚲"),
                                             QStringLiteral("Filter"), [this] { showFilterSheet(); });
-    appBar()->addIconAction(QStringLiteral("refreshButton"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { loadData(); });
+    appBar()->addRefreshAction(QStringLiteral("refreshButton"), [this] { loadData(); });
 
     content_ = new QWidget(body());
     auto* column = new QVBoxLayout(content_);

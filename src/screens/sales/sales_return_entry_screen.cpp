@@ -21,7 +21,7 @@
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
-#include "components/pick_list.h"
+#include "components/search_picker.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "services/firestore_service.h"
@@ -234,37 +234,23 @@ std::vector<SalesReturnModel> SalesReturnEntryScreen::earlierReturns() const {
 }
 
 void SalesReturnEntryScreen::showSaleSearchDialog() {
-    auto* dialog = new AppDialog(this, QStringLiteral("saleSearchDialog"), QStringLiteral("Select Sale"));
-    dialog->setMinimumSize(420, 480);
-    auto* search = new QLineEdit(dialog);
-    search->setObjectName(QStringLiteral("saleSearchField"));
-    search->setPlaceholderText(QStringLiteral("Search by invoice # or customer..."));
-    auto* list = new QListWidget(dialog);
-    list->setObjectName(QStringLiteral("saleSearchList"));
-    dialog->contentLayout()->addWidget(search);
-    dialog->contentLayout()->addWidget(list, 1);
-    auto shown = std::make_shared<std::vector<SalesModel>>();
-    auto fill = [this, list, shown](const QString& text) {
-        *shown = return_rules::searchSales(sales_, text.toStdString());
-        list->clear();
-        for (const auto& s : *shown) {
+    SearchPickerSetup setup{.name = QStringLiteral("saleSearchDialog"),
+                            .title = QStringLiteral("Select Sale"),
+                            .searchName = QStringLiteral("saleSearchField"),
+                            .placeholder = QStringLiteral("Search by invoice # or customer..."),
+                            .listName = QStringLiteral("saleSearchList"),
+                            .cancelName = {}};
+    makeRecordPicker<SalesModel>(
+        this, setup, [this](const QString& text) { return return_rules::searchSales(sales_, text.toStdString()); },
+        [](QListWidget* list, const SalesModel& s) {
             auto* item = new QListWidgetItem(list);
             item->setText(q(s.invoiceNumber) + QStringLiteral("\n") + withNepali(s.customerName, s.customerNameNepali) +
                           QStringLiteral(" • ") + q(fmt::ddMM(s.saleDate)) + QStringLiteral(" • ") +
                           money(s.totalAmount) + QStringLiteral("    ") + QString::number(s.lineItems.size()) +
                           QStringLiteral(" items"));
-        }
-    };
-    fill({});
-    connect(search, &QLineEdit::textChanged, dialog, fill);
-    onRecordPicked<SalesModel>(
-        list, shown,
-        [this, dialog](const SalesModel& sale) {
-            selectSale(sale);
-            dialog->accept();
         },
-        search);
-    dialog->openWith({});
+        [this](const SalesModel& sale) { selectSale(sale); })
+        ->openWith({});
 }
 
 void SalesReturnEntryScreen::selectSale(const std::optional<SalesModel>& sale) {

@@ -58,8 +58,7 @@ QLabel* badge(const return_rules::Badge& b, const QString& name, QWidget* parent
 SalesReturnListScreen::SalesReturnListScreen(AppContext& ctx, SalesReturnListHooks hooks, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("Sales Returns"), parent), hooks_(hooks) {
     setObjectName(QStringLiteral("salesReturnListScreen"));
-    appBar()->addIconAction(QStringLiteral("refreshButton"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { loadReturns(); });
+    appBar()->addRefreshAction(QStringLiteral("refreshButton"), [this] { loadReturns(); });
 
     spinner_ = new Spinner(QColor(0x19, 0x76, 0xD2), 36, body());
     spinner_->setObjectName(QStringLiteral("returnsSpinner"));

@@ -10,6 +10,8 @@
 #include "services/local_storage_service.h"
 #include "services/service_log.h"
 #include "services/session.h"
+#include "services/sync_service.h"
+#include "utils/customer_rules.h"
 
 namespace tallyvo {
 
@@ -56,7 +58,11 @@ void ServicesSalesBackend::cacheCustomers(const std::vector<CustomerModel>& cust
     need(s_.local)->saveCustomers(customers);
 }
 
-std::vector<CustomerModel> ServicesSalesBackend::cachedCustomers() { return need(s_.local)->getAllCustomers(); }
+std::vector<CustomerModel> ServicesSalesBackend::cachedCustomers() {
+    // As the server last gave them, with the sales and receipts not pushed yet.
+    LocalStorageService& local = *need(s_.local);
+    return customer_rules::withDeviceBalances(local.getAllCustomers(), local.getAllSales(), local.getAllReceipts());
+}
 
 std::vector<UserModel> ServicesSalesBackend::activeSalesmen() {
     // Offline a sale can still be entered, as a direct sale.
@@ -138,8 +144,22 @@ std::map<std::string, std::int64_t> ServicesSalesBackend::vanStock(const std::st
 
 std::optional<CommissionModel> ServicesSalesBackend::calculateCommission(const SalesModel& sale,
                                                                          const std::vector<ProductModel>& products) {
-    if (s_.commissions == nullptr) return std::nullopt;
-    return s_.commissions->calculateCommission(sale, products);
+    if (s_.commissions == nullptr || !isSalesmanRole(sale.createdByRole)) return std::nullopt;
+    // The rule and settings the posting uses: the settings read now, or
+    // offline the ones last read (the defaults when none ever were).
+    std::optional<std::optional<Json>> settings;
+    if (!offline() && s_.firestore) {
+        try {
+            settings = s_.firestore->getCommissionSettings();
+            // Written only when changed: the estimate runs at every keystroke of the cash.
+            if (s_.local && s_.local->getCommissionSettings() != settings) s_.local->saveCommissionSettings(*settings);
+        } catch (const std::exception& e) {
+            logLine(std::string("Error reading commission settings: ") + e.what());
+        }
+    }
+    if (!settings && s_.local) settings = s_.local->getCommissionSettings();
+    return computeCommission(sale, products, CommissionSettings::from(settings ? *settings : std::nullopt), newUuid(),
+                             clock::now());
 }
 
 std::string ServicesSalesBackend::nextInvoiceNumber() { return need(s_.firestore)->getNextInvoiceNumber(); }
@@ -160,6 +180,7 @@ bool ServicesSalesBackend::isOnline() { return s_.isOnline ? s_.isOnline() : tru
 
 void ServicesSalesBackend::createSale(const SalesModel& sale, const std::optional<CommissionModel>& commission) {
     need(s_.firestore)->createSale(sale, commission);
+    if (s_.local) keepServerCustomer(*s_.firestore, *s_.local, sale.customerId);
 }
 
 void ServicesSalesBackend::updateSale(const SalesModel& sale) { need(s_.firestore)->updateSale(sale); }

@@ -81,8 +81,9 @@ void CreditReportScreen::loadData() {
         this,
         [local, salesmanId] {
             if (!local) throw std::runtime_error("no device store");
-            const auto customers = local->getAllCustomers();
+            // The device's balances: as last read, with what is not pushed yet.
             const auto sales = local->getAllSales();
+            const auto customers = customer_rules::withDeviceBalances(local->getAllCustomers(), sales, local->getAllReceipts());
             return receivables::creditReportCustomers(customers, sales, salesmanId);
         },
         [this](std::vector<CustomerModel> list) {
@@ -113,6 +114,8 @@ void CreditReportScreen::render() {
         card->setStyleSheet(QStringLiteral("QPushButton#creditCard { background: white; border: 1px solid #E0E0E0; "
                                            "border-radius: 8px; }"));
         auto* row = new QHBoxLayout(card);
+        // A button sizes itself by its own text: the layout decides its height.
+        row->setSizeConstraint(QLayout::SetMinimumSize);
         row->setContentsMargins(10, 8, 12, 8);
         auto* avatar = reports_ui::label(q(customer_rules::avatarLetter(c.name)), {}, card, QColor(kRed), true, 16);
         avatar->setFixedSize(36, 36);
@@ -121,7 +124,8 @@ void CreditReportScreen::render() {
         row->addWidget(avatar);
         auto* who = new QVBoxLayout;
         who->addWidget(reports_ui::label(q(c.name), QStringLiteral("creditName"), card, QColor(), true));
-        who->addWidget(reports_ui::label(q(c.phone), {}, card, QColor(0x75, 0x75, 0x75), false, 12));
+        who->setSpacing(2);
+        who->addWidget(reports_ui::label(q(c.phone), QStringLiteral("creditPhone"), card, QColor(0x75, 0x75, 0x75), false, 12));
         row->addLayout(who, 1);
         row->addWidget(reports_ui::label(money(c.outstandingBalance), QStringLiteral("creditAmount"), card, QColor(kRed), true));
         connect(card, &QPushButton::clicked, this, [this, c] {

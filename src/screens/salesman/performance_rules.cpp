@@ -37,6 +37,10 @@ ProgressCard card(const std::string& title, bool achieved, bool hasNext, double 
     c.current = rupeesSpaced(current);
     if (hasNext && target > 0) {
         c.footer = "Target: " + rupeesSpaced(target);
+    } else if (hasNext) {
+        // Tiers without this target: a tier is still ahead, so not "Max".
+        c.footer = "No " + title;
+        c.footerGrey = true;
     } else {
         c.footer = "Max Tier Reached";
         c.footerGrey = true;
@@ -46,7 +50,7 @@ ProgressCard card(const std::string& title, bool achieved, bool hasNext, double 
 
 }  // namespace
 
-std::string rupeesSpaced(double amount) { return "Rs. " + fmt::fixed(amount, 0); }
+std::string rupeesSpaced(double amount) { return fmt::moneyWhole(amount); }
 
 PerformanceView performanceView(const SalesmanPerformance& p, const std::optional<Json>& next,
                                 const std::vector<IncentiveTierConfig>& tiers) {
@@ -54,7 +58,7 @@ PerformanceView performanceView(const SalesmanPerformance& p, const std::optiona
     v.totalSales = rupeesSpaced(p.totalSales);
     v.earnings = rupeesSpaced(p.totalCommission + p.bonusEarned.value_or(0.0));
     v.badge = p.achievedTier.value_or("No Tier Yet");
-    if (p.bonusEarned && *p.bonusEarned > 0) v.badge += " (+ Rs. " + fmt::quantity(*p.bonusEarned) + ")";
+    if (p.bonusEarned && *p.bonusEarned > 0) v.badge += " (+ " + fmt::money(*p.bonusEarned) + ")";
     if (tiers.empty()) {
         v.noTargets = true;
         return v;
@@ -75,7 +79,7 @@ PerformanceView performanceView(const SalesmanPerformance& p, const std::optiona
     if (const double sales = number(next, "salesRemaining"); sales > 0) n.sell = "Sell " + rupeesSpaced(sales) + " more";
     if (const double commission = number(next, "commissionRemaining"); commission > 0)
         n.earn = "Earn " + rupeesSpaced(commission) + " more commission";
-    n.reward = "Reward: Bonus Rs. " + fmt::quantity(number(next, "bonusAmount"));
+    n.reward = "Reward: Bonus " + fmt::money(number(next, "bonusAmount"));
     v.next = std::move(n);
     return v;
 }

@@ -19,22 +19,22 @@ struct ProgressCard {
     bool check = false;        // the green tick instead of a percentage
     std::string percentText;   // "45.3%", or ""
     double fill = 0.0;         // 0..1
-    std::string current;       // "Rs. 45200"
-    std::string footer;        // "Target: Rs. 100000" or "Max Tier Reached"
+    std::string current;       // "Rs.45,200"
+    std::string footer;        // "Target: Rs.100,000", "No Commission Target" or "Max Tier Reached"
     bool footerGrey = false;
 };
 
 struct NextLevel {
     std::string title;                // "Next Level: Tier 2"
-    std::optional<std::string> sell;  // "Sell Rs. 80000 more"
-    std::optional<std::string> earn;  // "Earn Rs. 4000 more commission"
-    std::string reward;               // "Reward: Bonus Rs. 2500.0"
+    std::optional<std::string> sell;  // "Sell Rs.80,000 more"
+    std::optional<std::string> earn;  // "Earn Rs.4,000 more commission"
+    std::string reward;               // "Reward: Bonus Rs.2,500.00"
 };
 
 struct PerformanceView {
-    std::string totalSales;  // "Rs. 121000"
+    std::string totalSales;  // "Rs.121,000"
     std::string earnings;    // commission and bonus
-    std::string badge;       // "Tier 1 (+ Rs. 1000.0)" or "No Tier Yet"
+    std::string badge;       // "Tier 1 (+ Rs.1,000.00)" or "No Tier Yet"
     // A month without tiers shows "No targets set for this month" in place
     // of the graph, the cards and the next level.
     bool noTargets = false;
@@ -49,7 +49,7 @@ struct PerformanceView {
 PerformanceView performanceView(const SalesmanPerformance& performance, const std::optional<Json>& nextTier,
                                 const std::vector<IncentiveTierConfig>& tiers);
 
-// "Rs. 45200": whole rupees after a blank.
+// "Rs.45,200": whole rupees, the program's money form.
 std::string rupeesSpaced(double amount);
 
 // "January" .. "December".

@@ -86,8 +86,7 @@ PerformanceScreen::PerformanceScreen(AppContext& ctx, QWidget* parent)
     const DateTime now = clock::now();
     month_ = now.month();
     year_ = now.year();
-    appBar()->addIconAction(QStringLiteral("performanceRefresh"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { loadData(); });
+    appBar()->addRefreshAction(QStringLiteral("performanceRefresh"), [this] { loadData(); });
     bodyLayout()->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(body());
     stack_->addWidget(makeBusyPage(stack_));

@@ -66,7 +66,10 @@ SalesmanCustomerScreen::SalesmanCustomerScreen(AppContext& ctx, QWidget* parent)
 void SalesmanCustomerScreen::loadData() {
     readOwn(
         [](FirestoreService& fs, const std::string& id) {
+            // Each customer's balance counts every sale, receipt and return of
+            // his, whoever took them.
             auto customers = fs.getCustomers(id);
+            customers = customer_rules::withBalances(std::move(customers), fs.getCustomerBalances(customers));
             SalesQuery q;
             q.salesmanId = id;
             auto stats = salesman::customerStats(fs.getSales(q));

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 
@@ -31,6 +32,7 @@
 #include "l10n/language_provider.h"
 #include "screens/salesman/salesman_ui.h"
 #include "services/firestore_service.h"
+#include "services/local_storage_service.h"
 #include "services/location_service.h"
 #include "services/service_log.h"
 #include "services/trip_service.h"
@@ -149,7 +151,18 @@ struct HomeLoad {
     std::optional<salesman::CustomerFigures> customers;
     QString customersError;
     std::optional<std::vector<IncentiveTierConfig>> tiers;  // only when the month has tiers
+    bool fromDevice = false;  // the database could not be read
 };
+
+HomeLoad readHomeFromDevice(const LocalStorageService& local, const std::string& salesmanId) {
+    const salesman::DeviceHome home = salesman::deviceHome(local.getAllSales(), local.getAllCustomers(),
+                                                           local.getAllReceipts(), salesmanId,
+                                                           salesman::HomePeriods::at(clock::now()));
+    HomeLoad out;
+    out.figures = home.figures;
+    out.customers = home.customers;
+    return out;
+}
 
 HomeLoad readHome(FirestoreService& fs, const std::string& salesmanId) {
     HomeLoad out;
@@ -254,12 +267,30 @@ void SalesmanDashboard::loadDashboardData() {
     loading_ = true;
     showFigures();
     runAsync(
-        this, [fs = ctx_.firestore, id = salesman_.salesmanId] { return readHome(*fs, id); },
+        this,
+        [fs = ctx_.firestore, local = ctx_.localStorage, id = salesman_.salesmanId] {
+            try {
+                return readHome(*fs, id);
+            } catch (const std::exception& e) {
+                // Offline the home shows what the device holds, never zeros.
+                if (!local) throw;
+                logLine(std::string("Dashboard load error: ") + e.what());
+                HomeLoad out = readHomeFromDevice(*local, id);
+                out.customersError = QString::fromUtf8(e.what());
+                out.fromDevice = true;
+                return out;
+            }
+        },
         [this, generation](HomeLoad load) {
             if (generation != generation_) return;  // a newer load is running
-            if (load.tiers) state_.tiers = std::move(*load.tiers);
-            state_.figures = std::move(load.figures);
-            if (load.customers) state_.customers = *load.customers;
+            // Figures read from the database stay until the next good read;
+            // before any, the device's own copies stand in for them.
+            if (!load.fromDevice || !readOnce_) {
+                if (load.tiers) state_.tiers = std::move(*load.tiers);
+                state_.figures = std::move(load.figures);
+                if (load.customers) state_.customers = *load.customers;
+                readOnce_ = !load.fromDevice;
+            }
             // Offline, the figures of the last good read stay, and say so.
             figuresError_->setVisible(!load.customersError.isEmpty());
             figuresError_->setText(QStringLiteral("Figures not updated: ") + load.customersError);
@@ -461,8 +492,7 @@ void SalesmanDashboard::buildNarrow() {
     const QString title = salesman_ui::texts(ctx_).text(Txt::welcome) + QStringLiteral(", ") + q(salesman_.salesmanName);
     shell_ = new RoleBasedShell(ctx_, UserRole::salesman, title, body, narrowFrame_);
     // The desktop's pull-to-refresh.
-    shell_->appBar()->addIconAction(QStringLiteral("refreshHome"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                                    [this] { loadDashboardData(); });
+    shell_->appBar()->addRefreshAction(QStringLiteral("refreshHome"), [this] { loadDashboardData(); });
     column->addWidget(shell_);
     layout()->addWidget(narrowFrame_);
 }

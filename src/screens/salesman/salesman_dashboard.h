@@ -81,6 +81,7 @@ private:
     SalesmanArgs salesman_;
     HomeState state_;
     bool loading_ = true;
+    bool readOnce_ = false;  // the database's figures have been shown
     int generation_ = 0;
     int selectedIndex_ = 0;
     bool wide_ = true;

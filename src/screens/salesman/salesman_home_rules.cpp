@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "utils/customer_rules.h"
 #include "utils/formats.h"
 
 namespace tallyvo::salesman {
@@ -101,6 +102,28 @@ CustomerFigures customerFigures(const std::vector<CustomerModel>& customers) {
     CustomerFigures out;
     out.count = static_cast<int>(customers.size());
     for (const CustomerModel& c : customers) out.outstanding += c.outstandingBalance;
+    return out;
+}
+
+DeviceHome deviceHome(const std::vector<SalesModel>& deviceSales, const std::vector<CustomerModel>& cachedCustomers,
+                      const std::vector<ReceiptModel>& deviceReceipts, const std::string& salesmanId,
+                      const HomePeriods& periods) {
+    std::vector<SalesModel> his;
+    for (const auto& s : deviceSales)
+        if (s.salesmanId == salesmanId) his.push_back(s);
+    std::stable_sort(his.begin(), his.end(), [](const SalesModel& a, const SalesModel& b) { return a.saleDate > b.saleDate; });
+    std::vector<SalesModel> recent;
+    for (const auto& s : his)
+        if (!(s.saleDate < periods.readFrom())) recent.push_back(s);
+    std::vector<SalesModel> newest;
+    if (recent.size() < kRecentCount)
+        newest.assign(his.begin(), his.begin() + static_cast<std::ptrdiff_t>(std::min(his.size(), kRecentCount)));
+    DeviceHome out;
+    out.figures = homeFigures(recent, newest, periods);
+    std::vector<CustomerModel> customers;
+    for (auto& c : customer_rules::withDeviceBalances(cachedCustomers, deviceSales, deviceReceipts))
+        if (c.createdBySalesmanId == salesmanId && c.isActive) customers.push_back(std::move(c));
+    out.customers = customerFigures(customers);
     return out;
 }
 

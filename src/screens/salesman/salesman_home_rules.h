@@ -13,6 +13,7 @@
 #include "models/customer_model.h"
 #include "models/date_time.h"
 #include "models/incentive_config_model.h"
+#include "models/receipt_model.h"
 #include "models/sales_model.h"
 
 namespace tallyvo::salesman {
@@ -66,6 +67,18 @@ struct CustomerFigures {
     double outstanding = 0.0;
 };
 CustomerFigures customerFigures(const std::vector<CustomerModel>& customers);
+
+// The home's figures from the device's own copies, for when the database
+// cannot be read: his sales kept on the device (read from the database or
+// not pushed yet) and his active customers at their device balances
+// (customer_rules::deviceBalance).
+struct DeviceHome {
+    HomeFigures figures;
+    CustomerFigures customers;
+};
+DeviceHome deviceHome(const std::vector<SalesModel>& deviceSales, const std::vector<CustomerModel>& cachedCustomers,
+                      const std::vector<ReceiptModel>& deviceReceipts, const std::string& salesmanId,
+                      const HomePeriods& periods);
 
 // ---- Tiers -----------------------------------------------------------------
 

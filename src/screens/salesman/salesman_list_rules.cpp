@@ -19,7 +19,7 @@ CommissionSums commissionSums(const std::vector<CommissionModel>& records) {
     return s;
 }
 
-std::string commissionMoney(double value) { return "Rs. " + fmt::fixed(value, 2); }
+std::string commissionMoney(double value) { return fmt::money(value); }
 
 std::string statusBadge(CommissionStatus status) {
     switch (status) {

@@ -25,7 +25,7 @@ struct CommissionSums {
 // Paid over every record; a forfeited record's unpaid rest counts as
 // forfeited only, never also as pending.
 CommissionSums commissionSums(const std::vector<CommissionModel>& records);
-// "Rs. 70.00".
+// "Rs.70.00".
 std::string commissionMoney(double value);
 // "PENDING", "PAID", "PARTIAL", "FORFEITED".
 std::string statusBadge(CommissionStatus status);

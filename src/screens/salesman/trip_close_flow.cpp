@@ -6,6 +6,7 @@
 
 #include "services/local_storage_service.h"
 #include "services/product_service.h"
+#include "services/service_log.h"
 #include "services/sync_service.h"
 #include "services/trip_service.h"
 #include "services/van_service.h"
@@ -45,6 +46,18 @@ TripModel completeTripLists(TripService& trips, const LocalStorageService& local
         if (receipt.tripId == trip.id && !listed(trip.receiptIds, receipt.id)) trips.addReceiptToTrip(receipt.id);
     const std::optional<TripModel> now = trips.activeTrip();
     return now && now->id == trip.id ? *now : trip;
+}
+
+Opening openingFigures(SyncService* sync, const LocalStorageService& local, TripService* trips, const TripModel& trip) {
+    try {
+        syncBeforeClose(sync, local, trip);
+    } catch (const CloseRefused& e) {
+        logLine(std::string("Trip close opened before every record was pushed: ") + e.what());
+    }
+    Opening o;
+    o.trip = trips ? completeTripLists(*trips, local, trip) : trip;
+    o.summary = tripSummary(o.trip, local.getAllSales(), local.getAllReceipts());
+    return o;
 }
 
 ReturnGoods loadReturnGoods(VanService& vans, ProductService& products, const std::string& salesmanId) {

@@ -48,6 +48,17 @@ void refuseWhileDeviceOnly(const LocalStorageService& local, const TripModel& tr
 // counts. Gives the trip as the service then holds it.
 TripModel completeTripLists(TripService& trips, const LocalStorageService& local, const TripModel& trip);
 
+// What the close opens with, read once the trip's records are on the
+// server: a synchronisation first (a refusal, offline or a record the
+// server refused, is only logged: the device's copies still give the
+// figures, and the close itself reads them all again), then the trip's lists
+// completed (completeTripLists, when there is a trip service) and its figures.
+struct Opening {
+    TripSummary summary;
+    TripModel trip;
+};
+Opening openingFigures(SyncService* sync, const LocalStorageService& local, TripService* trips, const TripModel& trip);
+
 // The products brought up to date, then the salesman's remaining van stock.
 ReturnGoods loadReturnGoods(VanService& vans, ProductService& products, const std::string& salesmanId);
 

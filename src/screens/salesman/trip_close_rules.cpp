@@ -37,9 +37,9 @@ ShortageLine dialogShortageLine(double shortage) {
     return {shortage > 0.0, "Shortage: " + dialogMoney(shortage)};
 }
 
-std::string pageMoney(double value) { return "Rs. " + fmt::grouped(value, 2); }
+std::string pageMoney(double value) { return fmt::money(value); }
 
-std::string dialogMoney(double value) { return "Rs. " + fmt::fixed(value, 2); }
+std::string dialogMoney(double value) { return fmt::money(value); }
 
 std::string tripStartText(const DateTime& start) {
     int hour = start.hour() % 12;

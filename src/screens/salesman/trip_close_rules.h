@@ -45,13 +45,13 @@ ShortageBox shortageBox(double shortage);
 // The dialog's line keeps the sign and turns red above zero.
 struct ShortageLine {
     bool red = false;
-    std::string text;  // "Shortage: Rs. -12.00"
+    std::string text;  // "Shortage: -Rs.12.00"
 };
 ShortageLine dialogShortageLine(double shortage);
 
-// "Rs. 1,234.50": the page's cards.
+// "Rs.1,234.50": the page's cards.
 std::string pageMoney(double value);
-// "Rs. 1234.50": the dialog's lines.
+// "Rs.1,234.50": the dialog's lines.
 std::string dialogMoney(double value);
 // "05 Mar 2025, 08:05 AM (2081 Falgun 21)".
 std::string tripStartText(const DateTime& start);

@@ -27,6 +27,7 @@
 #include "services/commission_service.h"  // newUuid
 #include "services/local_storage_service.h"
 #include "services/product_service.h"
+#include "services/service_log.h"
 #include "services/trip_service.h"
 #include "services/van_service.h"
 
@@ -130,10 +131,9 @@ TripCloseScreen::TripCloseScreen(AppContext& ctx, QWidget* parent)
             render();
         });
     render();
-    if (trip_) {
-        loadSummary();
-        loadReturnGoods();
-    }
+    // The goods follow the summary: both are read once the trip's records
+    // have been pushed.
+    if (trip_) loadSummary();
 }
 
 void TripCloseScreen::buildForm() {
@@ -241,18 +241,28 @@ void TripCloseScreen::buildForm() {
 }
 
 void TripCloseScreen::loadSummary() {
-    if (!trip_ || !ctx_.localStorage) return;
+    if (!trip_) return;
+    if (!ctx_.localStorage) {
+        loadReturnGoods();
+        return;
+    }
     runAsync(
         this,
-        [local = ctx_.localStorage, trip = *trip_] {
-            return tripSummary(trip, local->getAllSales(), local->getAllReceipts());
+        [sync = ctx_.sync, local = ctx_.localStorage, trips = ctx_.trips, trip = *trip_] {
+            return openingFigures(sync, *local, trips, trip);
         },
-        [this](TripSummary s) {
-            summary_ = s;
+        [this](Opening o) {
+            summary_ = o.summary;
+            if (trip_ && o.trip.id == trip_->id) trip_ = o.trip;
             render();
             emit summaryLoaded();
+            loadReturnGoods();
         },
-        [this](const QString&) { emit summaryLoaded(); },  // the figures stay 0
+        [this](const QString& error) {
+            logLine("Error reading the trip's figures: " + error.toStdString());
+            emit summaryLoaded();  // the figures stay 0
+            loadReturnGoods();
+        },
         AsyncOptions{.busy = false});
 }
 

@@ -60,8 +60,7 @@ ActivityLogScreen::ActivityLogScreen(AppContext& ctx, QWidget* parent)
     setObjectName(QStringLiteral("activityLogScreen"));
     if (!staff_ui::mayOpen(*this, ctx, kActivityLogPage)) return;
     ready_ = true;
-    appBar()->addIconAction(QStringLiteral("activityRefresh"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { load(); });
+    appBar()->addRefreshAction(QStringLiteral("activityRefresh"), [this] { load(); });
 
     auto* filters = new QHBoxLayout;
     module_ = filterBox(QStringLiteral("moduleFilter"), QStringLiteral("All Modules"), QStringLiteral("▦"), body());

@@ -18,6 +18,7 @@
 
 #include <stdexcept>
 
+#include "components/calendar_week.h"
 #include "components/async_call.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
@@ -286,6 +287,7 @@ void AddUserScreen::showJoiningDate() {
 void AddUserScreen::pickJoiningDate() {
     auto* dialog = new AppDialog(this, QStringLiteral("joiningDateDialog"), QStringLiteral("Date of Joining"));
     auto* calendar = new QCalendarWidget(dialog);
+    markWeeklyHoliday(calendar);
     calendar->setObjectName(QStringLiteral("joiningCalendar"));
     const DateTime today = clock::now();
     const QDate last(today.year(), today.month(), today.day());

@@ -74,7 +74,7 @@ public:
         middleCol->setContentsMargins(0, 0, 0, 0);
         cards_ = new QVBoxLayout;
         middleCol->addLayout(cards_);
-        auto* add = new QPushButton(QStringLiteral("＋ Add Tier"), middle);
+        auto* add = new QPushButton(QStringLiteral("+ Add Tier"), middle);
         add->setObjectName(QStringLiteral("addTierButton"));
         add->setProperty("flat", true);
         connect(add, &QPushButton::clicked, this, [this] {

@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 
+#include "components/calendar_week.h"
 #include "components/async_call.h"
 #include "components/dialogs.h"
 #include "components/qt_text.h"
@@ -141,6 +142,7 @@ void SalesmanLocationScreen::selectDate(const DateTime& day) {
 void SalesmanLocationScreen::pickDate() {
     auto* dialog = new AppDialog(this, QStringLiteral("activityDateDialog"), QStringLiteral("Select Date"));
     auto* calendar = new QCalendarWidget(dialog);
+    markWeeklyHoliday(calendar);
     calendar->setObjectName(QStringLiteral("activityCalendar"));
     calendar->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     const DateTime today = asLocal(clock::now());

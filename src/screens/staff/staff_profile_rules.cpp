@@ -216,21 +216,24 @@ std::string staffRoleColour(StaffRole role) {
     return "#757575";
 }
 
-std::string salaryText(double salary) { return fmt::quantity(salary); }
+std::string salaryText(double salary) { return fmt::fixed(salary, 2); }
 
 StaffFormCheck checkStaffForm(const StaffFormInput& in, const std::optional<StaffMemberModel>& edited,
                               const std::string& newId, const DateTime& now) {
     StaffFormCheck check;
     const std::string name = customer_rules::trim(in.name);
-    const std::string phone = customer_rules::trim(in.phone);
+    // Stored without the blanks a number is often typed with ("98410 00009").
+    std::string phone = customer_rules::trim(in.phone);
+    phone.erase(std::remove_if(phone.begin(), phone.end(), [](unsigned char c) { return std::isspace(c) != 0; }),
+                phone.end());
     if (name.empty() || phone.empty()) {
         check.error = "Name and Phone are required";
         return check;
     }
-    // An unreadable salary ("12,000") is refused rather than stored as 0.
+    // An unreadable salary is refused rather than stored as 0.
     const std::optional<double> salary = fmt::readNumber(in.salary);
     if (!salary || *salary < 0) {
-        check.error = "Enter a monthly salary of 0 or more (digits only, such as 12000)";
+        check.error = "Enter a monthly salary of 0 or more (such as 12,000)";
         return check;
     }
     StaffMemberModel m;

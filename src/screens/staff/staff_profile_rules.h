@@ -110,7 +110,7 @@ const std::vector<StaffRole>& staffRoles();
 std::string staffRoleLabel(StaffRole role);   // "Driver"
 std::string staffRoleColour(StaffRole role);  // teal, brown, indigo, grey
 
-// The form's salary text: "15000.0", "0.0", "12500.5".
+// The form's salary text, in rupees and paisa: "15000.00", "12500.50".
 std::string salaryText(double salary);
 
 struct StaffFormInput {

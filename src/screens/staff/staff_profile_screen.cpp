@@ -793,7 +793,7 @@ void StaffProfileScreen::showSalary() {
         auto* cc = new QVBoxLayout(c);
         cc->addWidget(label(QStringLiteral("No salary records yet"), QStringLiteral("noSalary"), c, customer_ui::kGrey),
                       0, Qt::AlignCenter);
-        auto* add = new QPushButton(QStringLiteral("＋ Add Monthly Salary"), c);
+        auto* add = new QPushButton(QStringLiteral("+ Add Monthly Salary"), c);
         add->setObjectName(QStringLiteral("addMonthlySalary"));
         connect(add, &QPushButton::clicked, this, &StaffProfileScreen::showAddSalaryDialog);
         cc->addWidget(add, 0, Qt::AlignCenter);

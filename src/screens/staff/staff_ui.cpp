@@ -73,9 +73,10 @@ QPushButton* addButtonRow(QBoxLayout* layout, QWidget* parent, const QString& te
     row->addStretch(1);
     auto* add = new QPushButton(text, parent);
     add->setObjectName(name);
-    add->setMinimumHeight(44);
+    // The height in the style sheet: the theme's own min-height would
+    // otherwise win over a minimum set on the widget once it is polished.
     add->setStyleSheet(QStringLiteral("QPushButton { background: #FF9800; color: white; border-radius: 22px;"
-                                      " padding: 0 20px; font-weight: bold; }"));
+                                      " padding: 0 20px; font-weight: bold; min-height: 44px; }"));
     row->addWidget(add);
     layout->addLayout(row);
     return add;

@@ -39,8 +39,7 @@ SupplierDetailScreen::SupplierDetailScreen(AppContext& ctx, SupplierModel suppli
     : PageScaffold(ctx, q(supplier.name), parent), supplier_(std::move(supplier)) {
     setObjectName(QStringLiteral("supplierDetailScreen"));
     // The desktop's pull-to-refresh.
-    appBar()->addIconAction(QStringLiteral("refreshAction"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                            [this] { loadData(); });
+    appBar()->addRefreshAction(QStringLiteral("refreshAction"), [this] { loadData(); });
     appBar()->addIconAction(QStringLiteral("editAction"), QStringLiteral("✎"), QStringLiteral("Edit"),
                             [this] { editSupplier(); });
     appBar()->addIconAction(QStringLiteral("deleteAction"), QStringLiteral("🗑"), QStringLiteral("Delete"),

@@ -95,8 +95,7 @@ TruckListScreen::TruckListScreen(AppContext& ctx, QWidget* parent)
                                     QStringLiteral("Edit Vehicle"), [this] {
                                         if (selected_) showTruckForm(selected_);
                                     });
-    refresh_ = appBar()->addIconAction(QStringLiteral("refreshButton"), QStringLiteral("⟳"), QStringLiteral("Refresh"),
-                                       [this] { loadTrucks(); });
+    refresh_ = appBar()->addRefreshAction(QStringLiteral("refreshButton"), [this] { loadTrucks(); });
     stack_ = new QStackedWidget(body());
     bodyLayout()->addWidget(stack_, 1);
     stack_->addWidget(makeBusyPage(stack_));

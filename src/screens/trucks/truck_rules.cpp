@@ -74,7 +74,7 @@ std::string countText(double value) { return fmt::fixed(value, 0); }
 TripCard tripCard(const TruckTripModel& trip) {
     TripCard c;
     c.qty = fmt::fixed(trip.totalQtyKg, 0) + " kg";
-    c.rate = "Rs." + fmt::quantity(trip.marketRatePerKg) + "/kg";
+    c.rate = fmt::money(trip.marketRatePerKg) + "/kg";
     c.income = moneyText(trip.marketRatePerKg * trip.totalQtyKg);
     c.cost = moneyText(trip.calculatedExpenses());
     const double profit = trip.calculatedProfit();

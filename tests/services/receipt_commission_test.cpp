@@ -1,0 +1,127 @@
+// A receipt raises the paid share of the commissions of the sales its money
+// reaches (the sales it names, then the oldest debt), by the commission rule
+// applied to everything received for the sale so far, in its own posting.
+
+#include <gtest/gtest.h>
+
+#include "posting_test_support.h"
+
+namespace tallyvo::testing {
+namespace {
+
+class ReceiptCommissionTest : public PostingTest {
+protected:
+    void SetUp() override {
+        PostingTest::SetUp();
+        putProduct("p1", 100, 100, 100, 90);  // margin 10: earns
+        putProduct("p2", 0, 100, 100, 95);  // margin 5: earns nothing
+        putCustomer("c1", 0);
+        // His van, loaded before the month's sales.
+        for (const char* product : {"p1", "p2"})
+            put("van_transactions", std::string("load-") + product,
+                {{"id", std::string("load-") + product}, {"businessId", "B1"}, {"type", "loading"},
+                 {"salesmanId", "s1"}, {"salesmanName", "Ram"}, {"transactionDate", "2025-02-01T08:00:00.000"},
+                 {"items", Json::array({{{"productId", product}, {"productName", product}, {"productNameNepali", ""},
+                                         {"quantity", 100}}})},
+                 {"createdBy", "sk1"}, {"createdAt", "2025-02-01T08:00:00.000"}});
+    }
+    // A salesman's sale on credit (cash at the sale as given) on a day of March.
+    void sell(const std::string& id, int day, std::vector<SalesLineItem> lines, double cash = 0,
+              const std::string& role = "salesman") {
+        SalesModel s = sale(id, std::move(lines), role, cash);
+        s.saleDate = DateTime::local(2025, 3, day, 10, 0);
+        s.paymentStatus = cash <= 0 ? PaymentStatus::credit : cash < s.totalAmount ? PaymentStatus::partial
+                                                                                  : PaymentStatus::paid;
+        ASSERT_TRUE(fs_->createSale(s));
+    }
+    bool receive(const std::string& id, double amount, std::vector<std::string> linked = {}) {
+        ReceiptModel r;
+        r.id = id;
+        r.customerId = "c1";
+        r.customerName = "Shop One";
+        r.salesmanId = "s1";
+        r.salesmanName = "Ram";
+        r.amount = amount;
+        r.receiptDate = DateTime::local(2025, 3, 5, 11, 0);
+        r.createdAt = r.receiptDate;
+        r.linkedSaleIds = std::move(linked);
+        return fs_->createReceipt(r);
+    }
+    Json commissionOf(const std::string& saleId) {
+        const auto snap = db_->collection("commissions").where("salesId", "==", saleId).get();
+        return snap.size() == 1 ? snap.docs().front().data() : Json();
+    }
+    void expectCommission(const std::string& saleId, double paid, double pending, const char* status) {
+        SCOPED_TRACE(saleId);
+        const Json c = commissionOf(saleId);
+        ASSERT_TRUE(c.is_object());
+        EXPECT_NEAR(c["paidCommission"].get<double>(), paid, 1e-9);
+        EXPECT_NEAR(c["pendingCommission"].get<double>(), pending, 1e-9);
+        EXPECT_EQ(c["status"], status);
+    }
+};
+
+TEST_F(ReceiptCommissionTest, NamedSalesThenTheOldestDebtEarnTheirCommission) {
+    sell("C", 1, {line("p1", 3)}, 0, "owner");          // 300 owed, the oldest; no commission
+    sell("A", 3, {line("p1", 10)});                     // 1,000: commission 5.00
+    sell("B", 4, {line("p1", 10), line("p2", 5)});      // 1,500, of it 500 non-commissionable: 5.00
+    expectCommission("A", 0, 5, "pending");
+    expectCommission("B", 0, 5, "pending");
+
+    // All of A, named: its commission is earned; B's stays.
+    ASSERT_TRUE(receive("R1", 1000, {"A"}));
+    expectCommission("A", 5, 0, "paid");
+    expectCommission("B", 0, 5, "pending");
+    EXPECT_EQ(commissionOf("A")["lastPaymentDate"], "2025-03-05T12:00:00.000");
+
+    // Unnamed: the owner's older sale takes 300, B the other 700, which pays
+    // its 500 non-commissionable first: share (700 - 500) / 1000.
+    ASSERT_TRUE(receive("R2", 1000));
+    expectCommission("B", 1, 4, "partial");
+    // The same receipt again posts nothing.
+    EXPECT_FALSE(receive("R2", 1000));
+    expectCommission("B", 1, 4, "partial");
+
+    // The rest of B, named.
+    ASSERT_TRUE(receive("R3", 800, {"B"}));
+    expectCommission("A", 5, 0, "paid");
+    expectCommission("B", 5, 0, "paid");
+}
+
+TEST_F(ReceiptCommissionTest, CashAtTheSaleCountsAndForfeitedOrLowerNeverChange) {
+    sell("D", 2, {line("p1", 10)}, 400);  // 400 cash at the sale: 2.00 of 5.00
+    expectCommission("D", 2, 3, "partial");
+    ASSERT_TRUE(receive("R1", 300, {"D"}));
+    expectCommission("D", 3.5, 1.5, "partial");
+
+    // A forfeited commission keeps its figures.
+    const auto snap = db_->collection("commissions").where("salesId", "==", "D").get();
+    db_->collection("commissions").doc(snap.docs().front().id()).update(Json{{"status", "forfeited"}});
+    ASSERT_TRUE(receive("R2", 300, {"D"}));
+    EXPECT_EQ(commissionOf("D")["status"], "forfeited");
+    EXPECT_NEAR(commissionOf("D")["paidCommission"].get<double>(), 3.5, 1e-9);
+
+    // A receipt of another customer's touches nothing here.
+    putCustomer("c2", 0);
+    ReceiptModel other;
+    other.id = "R3";
+    other.customerId = "c2";
+    other.amount = 500;
+    other.receiptDate = DateTime::local(2025, 3, 5, 11, 0);
+    ASSERT_TRUE(fs_->createReceipt(other));
+    EXPECT_EQ(commissionOf("D")["status"], "forfeited");
+}
+
+// The commission is bookkeeping beside the receipt: records that do not
+// read (a bare customer, a damaged sale) settle nothing and never stop it.
+TEST_F(ReceiptCommissionTest, DamagedRecordsNeverStopTheReceipt) {
+    sell("A", 3, {line("p1", 10)});
+    put("customers", "c1", {{"id", "c1"}, {"businessId", "B1"}, {"outstandingBalance", 1000}});
+    put("sales", "broken", {{"businessId", "B1"}, {"customerId", "c1"}, {"creditAmount", 50}});
+    ASSERT_TRUE(receive("R1", 1000, {"A"}));
+    EXPECT_EQ(stored("customers", "c1")["outstandingBalance"], 0);
+    expectCommission("A", 5, 0, "paid");
+}
+
+}  // namespace
+}  // namespace tallyvo::testing
