@@ -154,9 +154,9 @@ void BM_RawPostgresPosting(benchmark::State& state) {
         PQclear(r);
     };
     prepare("exists", "SELECT 1 FROM bench_raw.sales WHERE id=$1");
-    // The customer is locked and read as the posting does (it checks he is
-    // the business's; a credit sale raises his balance under that lock).
-    prepare("customer", "SELECT business, outstanding FROM bench_raw.customers WHERE id=$1 FOR UPDATE");
+    // The customer is read as the posting does: that he is the business's,
+    // without his lock (a credit sale raises his balance in its commit).
+    prepare("customer", "SELECT business, outstanding FROM bench_raw.customers WHERE id=$1");
     prepare("product", "SELECT godown_stock FROM bench_raw.products WHERE id=$1 FOR UPDATE");
     prepare("batches", "SELECT id, remaining, cost FROM bench_raw.batches WHERE product=$1 AND business='B1'"
                        " AND remaining>0 ORDER BY remaining, purchase_date, id FOR UPDATE");
@@ -179,9 +179,9 @@ void BM_RawPostgresPosting(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         const std::string id = "S" + std::to_string(n++);
+        PQclear(run("customer", {"c1"}));
         exec("BEGIN");
         PQclear(run("exists", {id}));
-        PQclear(run("customer", {"c1"}));
         for (int p = 0; p < kLines; ++p) {
             const std::string pid = "p" + std::to_string(p);
             PQclear(run("product", {pid}));
