@@ -138,6 +138,7 @@ void BM_RawPostgresPosting(benchmark::State& state) {
     exec("CREATE TABLE bench_raw.batches(id text PRIMARY KEY, business text, product text, purchase_date text,"
          " remaining double precision, cost double precision)");
     exec("CREATE INDEX ON bench_raw.batches(product, business, remaining, purchase_date, id)");
+    exec("CREATE TABLE bench_raw.customers(id text PRIMARY KEY, business text, name text, outstanding double precision)");
     exec("CREATE TABLE bench_raw.sales(id text PRIMARY KEY, business text, data jsonb)");
     exec("CREATE TABLE bench_raw.daily(id text PRIMARY KEY, business text, total_sales double precision,"
          " sales_count bigint, cash double precision, credit double precision, updated_at text)");
@@ -146,12 +147,16 @@ void BM_RawPostgresPosting(benchmark::State& state) {
         exec(("INSERT INTO bench_raw.products VALUES('" + id + "','B1',1000000000,'')").c_str());
         exec(("INSERT INTO bench_raw.batches VALUES('b" + id + "','B1','" + id + "','2025-01-01',1e9,10)").c_str());
     }
+    exec("INSERT INTO bench_raw.customers VALUES('c1','B1','Shop One',0)");
     auto prepare = [&](const char* name, const char* sql) {
         PGresult* r = PQprepare(c, name, sql, 0, nullptr);
         if (PQresultStatus(r) != PGRES_COMMAND_OK) throw std::runtime_error(PQresultErrorMessage(r));
         PQclear(r);
     };
     prepare("exists", "SELECT 1 FROM bench_raw.sales WHERE id=$1");
+    // The customer is read as the posting does: that he is the business's,
+    // without his lock (a credit sale raises his balance in its commit).
+    prepare("customer", "SELECT business, outstanding FROM bench_raw.customers WHERE id=$1");
     prepare("product", "SELECT godown_stock FROM bench_raw.products WHERE id=$1 FOR UPDATE");
     prepare("batches", "SELECT id, remaining, cost FROM bench_raw.batches WHERE product=$1 AND business='B1'"
                        " AND remaining>0 ORDER BY remaining, purchase_date, id FOR UPDATE");
@@ -174,6 +179,7 @@ void BM_RawPostgresPosting(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         const std::string id = "S" + std::to_string(n++);
+        PQclear(run("customer", {"c1"}));
         exec("BEGIN");
         PQclear(run("exists", {id}));
         for (int p = 0; p < kLines; ++p) {

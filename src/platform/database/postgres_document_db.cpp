@@ -582,6 +582,10 @@ struct PostgresDocumentDatabase::Impl {
     std::mutex indexMutex;
     std::set<std::string> indexes;
 
+    // Documents follow-up commits wrote, as written, by path (see guessedFollowUp).
+    std::mutex lastWrittenMutex;
+    std::map<std::string, StoredDocument> lastWritten;
+
     // Commits of other processes reach live queries through NOTIFY on the
     // instance's channel; each payload names its origin, so a process skips
     // its own (it has told its listeners already).
@@ -795,21 +799,32 @@ struct PostgresDocumentDatabase::Impl {
     }
 
     // ---- Locks ----
+    // A document's advisory lock is keyed by PostgreSQL's hash of the
+    // instance and its path, so a statement can lock the rows it finds
+    // (lockKey above keys the instance's own schema and index locks).
+    std::string pathLockPrefix() const { return instance + "\n"; }
+    static std::string pathLockKey(const std::string& keyed) { return "hashtextextended(" + keyed + ", 0)"; }
+
     // The statement taking the advisory locks of the paths not yet held, in
-    // key order; counts them as held.
+    // key order; counts them as held (`held` tells paths apart by lockKey).
     std::optional<Statement> lockStatement(const std::vector<std::string>& paths, std::set<std::int64_t>& held) const {
-        std::set<std::int64_t> wanted;
-        for (const auto& p : paths) {
-            const auto k = lockKey(p);
-            if (!held.count(k)) wanted.insert(k);
-        }
+        std::vector<std::optional<std::string>> wanted;
+        for (const auto& p : paths)
+            if (held.insert(lockKey(p)).second) wanted.emplace_back(p);
         if (wanted.empty()) return std::nullopt;
-        std::string array = "{";
-        for (auto k : wanted) array += (array.size() > 1 ? "," : "") + std::to_string(k);
-        array += "}";
-        held.insert(wanted.begin(), wanted.end());
-        return Statement{"SELECT pg_advisory_xact_lock(k) FROM unnest($1::int8[]) WITH ORDINALITY AS t(k, n) ORDER BY n",
-                         {Param::text(array)}};
+        return Statement{"SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT " + pathLockKey("$2 || p") +
+                             " AS k FROM unnest($1::text[]) AS t(p)) l ORDER BY k",
+                         {textArray(wanted), Param::text(pathLockPrefix())}};
+    }
+
+    // The query run once, locking each row it finds; answers their ids and versions.
+    Statement lockingQueryStatement(const Query& q, const std::optional<std::string>& business) const {
+        CompiledQuery compiled = compile(q, table, business, "parent, id, version");
+        const std::string prefix = "$" + std::to_string(compiled.params.size() + 1);
+        compiled.params.push_back(Param::text(pathLockPrefix()));
+        return Statement{"SELECT r.id, r.version FROM (" + compiled.sql + ") r CROSS JOIN LATERAL"
+                             " pg_advisory_xact_lock(" + pathLockKey(prefix + " || r.parent || '/' || r.id") + ") l",
+                         std::move(compiled.params)};
     }
 
     void lockPaths(Connection& c, const std::vector<std::string>& paths, std::set<std::int64_t>& held) {
@@ -823,6 +838,7 @@ struct PostgresDocumentDatabase::Impl {
         std::vector<Statement> statements;
         bool versioned = false;  // the first statement answers the commit's highest version
         std::set<std::string> touched;
+        std::vector<StoredDocument> written;  // as stored (version 0: not known yet), when asked for
     };
 
     static std::vector<std::string> writePaths(const std::vector<Write>& writes) {
@@ -838,7 +854,7 @@ struct PostgresDocumentDatabase::Impl {
     // The writes applied in order to the documents as they stand (`before`,
     // by path, read with every written path locked).
     WritePlan plan(const std::vector<Write>& writes, const WriteGuard& guard,
-                   const std::map<std::string, StoredDocument>& before) const {
+                   const std::map<std::string, StoredDocument>& before, bool keepWritten = false) const {
         const Json commitTime = makeTimestamp(Timestamp::fromDateTime(clock::now()));
         const std::vector<std::string> paths = writePaths(writes);
         struct State {
@@ -877,6 +893,10 @@ struct PostgresDocumentDatabase::Impl {
                 upBusinesses.push_back(s.business);
                 const auto bytes = encodeDocument(*s.after);
                 upData.emplace_back(std::string(bytes.begin(), bytes.end()));
+                // Read back from its stored form, so it is exactly what a later read finds.
+                if (keepWritten)
+                    out.written.push_back(StoredDocument{s.before.collectionPath, s.before.id, 0, s.business,
+                                                         decodeDocument(bytes.data(), bytes.size())});
                 upKeys.emplace_back(sortKeys(*s.after));
                 upGroups.emplace_back(docdb::splitCollectionPath(s.before.collectionPath).back());
             } else if (s.before.version != 0) {
@@ -974,13 +994,18 @@ struct PostgresDocumentDatabase::Impl {
             bool versioned = false;
             std::optional<Connection::TwoResults> two;
             std::vector<std::pair<std::string, std::string>> followUpKeys;
+            std::optional<GuessedFollowUp> guess;
             try {
                 WritePlan planned = work(*c, held);
                 mark.end();
                 touched = std::move(planned.touched);
                 versioned = planned.versioned;
                 std::vector<Statement> statements = committing(std::move(planned.statements), touched);
-                if (followUp && !followUp->writes.empty()) {
+                if (followUp && !followUp->writes.empty() && (guess = guessedFollowUp(*followUp))) {
+                    // The follow-up's whole transaction goes in the same round trip.
+                    two = c->runTwo(std::move(statements), std::move(guess->statements));
+                    results = std::move(two->first);
+                } else if (followUp && !followUp->writes.empty()) {
                     // The follow-up's transaction begins, locks and reads in the same round trip.
                     std::set<std::int64_t> followUpHeld;
                     WriteReads reads = readsFor(followUp->writes, followUpHeld);
@@ -997,7 +1022,23 @@ struct PostgresDocumentDatabase::Impl {
             }
             if (versioned && PQntuples(results.front().get()) == 1 && !PQgetisnull(results.front().get(), 0, 0))
                 highest = int8Cell(results.front().get(), 0, 0);
-            if (two) finishFollowUp(*c, *followUp, *two, followUpKeys, followUpTouched);
+            if (two && guess) {
+                if (!settleGuess(*c, *followUp, *two, *guess, followUpTouched)) {
+                    // Not as remembered: the follow-up reads it under its lock after all.
+                    try {
+                        std::set<std::int64_t> followUpHeld;
+                        WriteReads reads = readsFor(followUp->writes, followUpHeld);
+                        reads.statements.insert(reads.statements.begin(), plainStatement("BEGIN"));
+                        Connection::TwoResults again;
+                        again.second = c->runAll(std::move(reads.statements));
+                        finishFollowUp(*c, *followUp, again, reads.keys, followUpTouched);
+                    } catch (const DatabaseError& e) {
+                        followUp->failure = e;
+                    }
+                }
+            } else if (two) {
+                finishFollowUp(*c, *followUp, *two, followUpKeys, followUpTouched);
+            }
         }
         notify(touched);
         notify(followUpTouched);
@@ -1013,14 +1054,101 @@ struct PostgresDocumentDatabase::Impl {
             return;
         }
         try {
-            WritePlan planned = plan(followUp.writes, followUp.guard, beforeOf(two.second, keys));
-            c.runAll(committing(std::move(planned.statements), planned.touched));
+            WritePlan planned = plan(followUp.writes, followUp.guard, beforeOf(two.second, keys), true);
+            auto results = c.runAll(committing(std::move(planned.statements), planned.touched));
+            if (planned.written.size() == 1 && planned.versioned && PQntuples(results.front().get()) == 1 &&
+                !PQgetisnull(results.front().get(), 0, 0)) {
+                planned.written.front().version = int8Cell(results.front().get(), 0, 0);
+                remember(std::move(planned.written.front()));
+            }
             touched = std::move(planned.touched);
         } catch (const DatabaseError& e) {
             followUp.failure = e;
         } catch (const std::exception&) {
             followUp.failure = DatabaseError(Code::Internal, "the follow-up commit failed");
         }
+    }
+
+    // A follow-up commit of one document this process wrote last (a day's
+    // figures, after each posting of the day): its whole transaction in the
+    // first commit's last round trip, the write applied only if the document
+    // still has the version written then (checked under its lock).
+    struct GuessedFollowUp {
+        std::vector<Statement> statements;  // BEGIN, the lock, the write, NOTIFY, COMMIT
+        std::size_t writeAt = 0;
+        StoredDocument after;
+        std::set<std::string> touched;
+    };
+    std::optional<GuessedFollowUp> guessedFollowUp(const FollowUpCommit& followUp) {
+        const std::vector<std::string> paths = writePaths(followUp.writes);
+        for (const auto& p : paths)
+            if (p != paths.front()) return std::nullopt;
+        std::optional<StoredDocument> before;
+        {
+            std::lock_guard lock(lastWrittenMutex);
+            const auto it = lastWritten.find(paths.front());
+            if (it == lastWritten.end()) return std::nullopt;
+            before = it->second;
+        }
+        WritePlan planned;
+        try {
+            planned = plan(followUp.writes, followUp.guard, {{paths.front(), *before}}, true);
+        } catch (const std::exception&) {
+            return std::nullopt;  // the read under the lock decides
+        }
+        if (planned.written.size() != 1) return std::nullopt;
+        GuessedFollowUp out;
+        out.after = std::move(planned.written.front());
+        const auto bytes = encodeDocument(*out.after.data);
+        std::set<std::int64_t> held;
+        out.statements.push_back(plainStatement("BEGIN"));
+        if (auto lock = lockStatement(paths, held)) out.statements.push_back(std::move(*lock));
+        out.writeAt = out.statements.size();
+        out.statements.push_back(Statement{
+            "UPDATE " + table + " t SET business=u.b, version=nextval('" + schema + ".versions'), data=u.d, keys=u.k"
+                " FROM unnest($1::text[], $2::text[], $3::text[], $4::bytea[], $5::jsonb[], $6::text[])"
+                " AS u(p, i, b, d, k, v) WHERE t.parent = u.p COLLATE \"C\" AND t.id = u.i COLLATE \"C\""
+                " AND t.version = u.v::int8 RETURNING t.version",
+            {textArray({out.after.collectionPath}), textArray({out.after.id}), textArray({out.after.business}),
+             binaryArray(kByteaType, {std::string(bytes.begin(), bytes.end())}),
+             binaryArray(kJsonbType, {sortKeys(*out.after.data)}), textArray({std::to_string(before->version)})}});
+        out.touched = std::move(planned.touched);
+        if (auto announcement = announce(out.touched)) out.statements.push_back(std::move(*announcement));
+        out.statements.push_back(plainStatement("COMMIT"));
+        return out;
+    }
+
+    // True when the guessed follow-up wrote; false when the document had
+    // changed meanwhile (nothing written) or the attempt failed (rolled back).
+    bool settleGuess(Connection& c, FollowUpCommit& followUp, Connection::TwoResults& two, GuessedFollowUp& guess,
+                     std::set<std::string>& touched) {
+        if (two.secondFailure || PQntuples(two.second[guess.writeAt].get()) != 1) {
+            forget(guess.after.collectionPath + "/" + guess.after.id);
+            if (two.secondFailure) {
+                try {
+                    c.exec("ROLLBACK");
+                } catch (const DatabaseError& e) {
+                    followUp.failure = e;
+                    return true;  // the connection is gone: nothing more to try on it
+                }
+            }
+            return false;
+        }
+        guess.after.version = int8Cell(two.second[guess.writeAt].get(), 0, 0);
+        remember(std::move(guess.after));
+        touched = std::move(guess.touched);
+        return true;
+    }
+
+    void remember(StoredDocument written) {
+        std::lock_guard lock(lastWrittenMutex);
+        if (lastWritten.size() >= 1024) lastWritten.clear();
+        lastWritten[written.collectionPath + "/" + written.id] = std::move(written);
+    }
+
+    void forget(const std::string& path) {
+        std::lock_guard lock(lastWrittenMutex);
+        lastWritten.erase(path);
     }
 
     // A plan's writes followed by the NOTIFY and the COMMIT.
@@ -1183,18 +1311,36 @@ public:
         if (auto lock = impl_.lockStatement(paths, held_)) statements.push_back(std::move(*lock));
         const std::size_t loadAt = statements.size();
         if (!keys.empty()) statements.push_back(impl_.loadManyStatement(keys));
+        // Each query twice: once taking the locks of the rows it finds, then
+        // again under them; when both found the same, the result holds.
         const std::size_t queriesAt = statements.size();
-        for (const auto& q : wanted) statements.push_back(queryStatement(q));
+        for (const auto& q : wanted) {
+            statements.push_back(impl_.lockingQueryStatement(q, business_));
+            statements.push_back(queryStatement(q));
+        }
         auto results = c_.runAll(std::move(statements));
         if (!keys.empty()) {
             const auto found = PostgresDocumentDatabase::Impl::loaded(results[loadAt].get(), keys);
             for (std::size_t i = 0; i < keys.size(); ++i) docs_[paths[i]] = known_[paths[i]] = found[i];
         }
         if (wanted.empty()) return;
-        std::vector<std::vector<StoredDocument>> first;
-        for (std::size_t i = 0; i < wanted.size(); ++i)
-            first.push_back(PostgresDocumentDatabase::Impl::rows(results[queriesAt + i].get(), wanted[i].collectionPath()));
-        settle(wanted, std::move(first));
+        std::vector<std::vector<StoredDocument>> again;
+        bool still = true;
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            const auto locked = PostgresDocumentDatabase::Impl::versions(results[queriesAt + 2 * i].get());
+            again.push_back(
+                PostgresDocumentDatabase::Impl::rows(results[queriesAt + 2 * i + 1].get(), wanted[i].collectionPath()));
+            for (const auto& [id, version] : locked) held_.insert(impl_.lockKey(wanted[i].collectionPath() + "/" + id));
+            still = still && versionsOf(again[i]) == locked;
+        }
+        if (!still) {
+            settle(wanted, std::move(again));
+            return;
+        }
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            for (const auto& d : again[i]) known_[d.collectionPath + "/" + d.id] = d;
+            queries_[keyOf(wanted[i])] = std::move(again[i]);
+        }
     }
 
     // Every document read so far (locked, so still as read), by path.
@@ -1301,6 +1447,8 @@ void PostgresDocumentDatabase::dropInstance() {
     c->exec("DROP SCHEMA IF EXISTS " + impl_->schema + " CASCADE");
     std::lock_guard lock(impl_->indexMutex);
     impl_->indexes.clear();
+    std::lock_guard written(impl_->lastWrittenMutex);
+    impl_->lastWritten.clear();
 }
 
 StoredDocument PostgresDocumentDatabase::getStored(const std::string& collectionPath, const std::string& id) {
