@@ -193,24 +193,7 @@ TripModel FirestoreService::_closeTripHere(const std::string& tripId, std::vecto
         }
 
         const trip_close::TripSummary sums = trip_close::tripSummary(trip, sales, receipts);
-        const double spent = trip_close::totalExpenses(expenses);
-        const DateTime now = clock::now();
-        TripModel::Changes c;
-        c.status = TripStatus::completed;
-        c.endTime = now;
-        c.updatedAt = now;
-        c.expenses = expenses;
-        c.damages = damages;
-        c.actualCashDeposited = cashDeposited;
-        c.cashShortage = sums.expectedCash() - cashDeposited - spent;
-        c.shortageNote = shortageNote;
-        c.totalSales = sums.totalSales;
-        c.totalCashCollected = sums.expectedCash();
-        c.totalCreditGiven = sums.creditGiven;
-        c.totalExpenses = spent;
-        c.totalDamageValue = trip_close::totalDamageValue(damages);
-        c.customerCount = sums.customerCount;
-        TripModel closed = trip.copyWith(c);
+        TripModel closed = trip_close::closedTrip(trip, sums, expenses, damages, cashDeposited, shortageNote, clock::now());
         if (returned) closed.returnTransactionId = returned->id;
         t.set(doc, closed.toJson());
         return closed;

@@ -143,26 +143,8 @@ void TripService::closeTrip(const std::vector<TripDamage>& damages, const std::v
         const trip_close::TripSummary sums =
             trip_close::tripSummary(*trip, trip->saleIds.empty() ? std::vector<SalesModel>{} : localStorage_.getAllSales(),
                                     trip->receiptIds.empty() ? std::vector<ReceiptModel>{} : localStorage_.getAllReceipts());
-        const double totalExpenses = trip_close::totalExpenses(expenses);
-        const double cashCollected = sums.expectedCash();
-
-        const DateTime now = clock::now();
-        TripModel::Changes c;
-        c.status = TripStatus::completed;
-        c.endTime = now;
-        c.updatedAt = now;
-        c.expenses = expenses;
-        c.damages = damages;
-        c.actualCashDeposited = cashDeposited;
-        c.cashShortage = cashCollected - cashDeposited - totalExpenses;
-        c.shortageNote = shortageNote;
-        c.totalSales = sums.totalSales;
-        c.totalCashCollected = cashCollected;
-        c.totalCreditGiven = sums.creditGiven;
-        c.totalExpenses = totalExpenses;
-        c.totalDamageValue = trip_close::totalDamageValue(damages);
-        c.customerCount = sums.customerCount;
-        const TripModel closed = trip->copyWith(c);
+        const TripModel closed =
+            trip_close::closedTrip(*trip, sums, expenses, damages, cashDeposited, shortageNote, clock::now());
         {
             std::lock_guard lock(mutex_);
             active_ = closed;

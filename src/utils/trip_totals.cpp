@@ -44,4 +44,26 @@ double totalDamageValue(const std::vector<TripDamage>& damages) {
     return sum;
 }
 
+TripModel closedTrip(const TripModel& trip, const TripSummary& sums, const std::vector<TripExpense>& expenses,
+                     const std::vector<TripDamage>& damages, double cashDeposited,
+                     const std::optional<std::string>& shortageNote, DateTime now) {
+    const double spent = totalExpenses(expenses);
+    TripModel::Changes c;
+    c.status = TripStatus::completed;
+    c.endTime = now;
+    c.updatedAt = now;
+    c.expenses = expenses;
+    c.damages = damages;
+    c.actualCashDeposited = cashDeposited;
+    c.cashShortage = sums.expectedCash() - cashDeposited - spent;
+    c.shortageNote = shortageNote;
+    c.totalSales = sums.totalSales;
+    c.totalCashCollected = sums.expectedCash();
+    c.totalCreditGiven = sums.creditGiven;
+    c.totalExpenses = spent;
+    c.totalDamageValue = totalDamageValue(damages);
+    c.customerCount = sums.customerCount;
+    return trip.copyWith(c);
+}
+
 }  // namespace tallyvo::trip_close

@@ -3,6 +3,7 @@
 // the totals of its expenses and damages: what the closing page shows is
 // what closing the trip stores.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,11 @@ TripSummary tripSummary(const TripModel& trip, const std::vector<SalesModel>& ca
 
 double totalExpenses(const std::vector<TripExpense>& expenses);
 double totalDamageValue(const std::vector<TripDamage>& damages);
+
+// The trip as closing stores it: completed at `now`, with its figures from
+// `sums`, the expenses and damages, and the cash deposited against them.
+TripModel closedTrip(const TripModel& trip, const TripSummary& sums, const std::vector<TripExpense>& expenses,
+                     const std::vector<TripDamage>& damages, double cashDeposited,
+                     const std::optional<std::string>& shortageNote, DateTime now);
 
 }  // namespace tallyvo::trip_close
