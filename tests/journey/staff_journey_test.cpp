@@ -9,7 +9,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontMetrics>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include "core/page_registry.h"
 #include "l10n/language_provider.h"
 #include "main/startup.h"
+#include "screens/owner/owner_dashboard.h"
 #include "services/auth_service.h"
 #include "services/firestore_service.h"
 #include "journey/journey_support.h"
@@ -71,6 +75,32 @@ void companySignIn(Journey& j, const QString& code, const QString& phone) {
     j.type("staffCode", code);
     j.type("staffPhone", phone);
     j.click("staffLoginButton");
+}
+
+// Scrolls the tier dialog to its end: "+ Add Tier" is in sight, in glyphs
+// its font has, and the last tier card whole above it.
+void seeAddTier(Journey& j, QDialog* tiers, std::size_t count) {
+    auto* scroll = j.find<QScrollArea>("tierScroll", tiers);
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    test::settle();
+    auto* add = j.find<QPushButton>("addTierButton", tiers);
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->text(), QStringLiteral("+ Add Tier"));
+    const QFontMetrics metrics(add->font());
+    for (const QChar c : add->text())
+        EXPECT_TRUE(c.isSpace() || metrics.inFont(c)) << "U+" << std::hex << static_cast<int>(c.unicode());
+    EXPECT_GE(add->height(), add->sizeHint().height());
+    const QRect view = scroll->viewport()->rect();
+    const QRect button(add->mapTo(scroll->viewport(), QPoint(0, 0)), add->size());
+    EXPECT_TRUE(view.contains(button)) << "the button lies outside the scrolled view";
+    const QString last = QStringLiteral("tierCard_") + QString::number(count - 1);
+    auto* card = findQ(j, last, tiers);
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(view.contains(QRect(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size())));
+    EXPECT_EQ(findQ(j, QStringLiteral("tierCard_") + QString::number(count), tiers), nullptr);
+    // The dialog stays inside its window.
+    EXPECT_LE(tiers->width(), tiers->parentWidget()->window()->width());
 }
 
 std::string idOf(FirestoreService& fs, const std::string& name) {
@@ -153,6 +183,8 @@ TEST(StaffJourney, TheOwnerAdministersStaffAndTheAccountantSeesNoneOfIt) {
     QTest::keyClicks(j.find<QLineEdit>("salesTarget_3", tiers), QStringLiteral("400000"));
     QTest::keyClicks(j.find<QLineEdit>("bonusAmount_3", tiers), QStringLiteral("12000"));
     shot(tiers, "targets-dialog.png");
+    seeAddTier(j, tiers, 4);
+    shot(tiers, "targets-dialog-add-tier.png");
     j.click("saveTargetsButton", tiers);
     ASSERT_TRUE(waitFor([&] {
         QWidget* card = findQ<QWidget>(j, QStringLiteral("salesmanCard_") + q(ram));
@@ -162,6 +194,22 @@ TEST(StaffJourney, TheOwnerAdministersStaffAndTheAccountantSeesNoneOfIt) {
     const DateTime now = clock::now();
     ASSERT_TRUE(fs.getIncentiveConfig(ram, now.month(), now.year()));
     shot(&window, "targets.png");
+
+    // Narrow, as a page of its own: the same ladder, its dialog inside the window.
+    window.resize(420, 800);
+    test::settle();
+    pushConsolePage(window.context(), 14);
+    ASSERT_TRUE(waitFor([&] { return findQ(j, QStringLiteral("salesmanCard_") + q(ram)) != nullptr; }));
+    QTest::mouseClick(findQ(j, QStringLiteral("salesmanCard_") + q(ram)), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return (tiers = j.find<QDialog>("incentiveDialog")) != nullptr && tiers->isVisible(); }));
+    EXPECT_LE(tiers->width(), 420);
+    seeAddTier(j, tiers, 4);
+    shot(tiers, "targets-dialog-narrow.png");
+    j.click("dialogCancel", tiers);
+    test::settle();
+    window.navigator().clearAndPush(QStringLiteral("/owner"));
+    window.resize(1280, 800);
+    test::settle();
 
     // Commission settings, as the settings screen's owner-only row opens them.
     const PageFactory* settings = window.context().pages->find(QStringLiteral("CommissionSettingsScreen"));

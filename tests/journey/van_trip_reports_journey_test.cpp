@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -40,8 +41,9 @@ using journey::waitFor;
 
 constexpr const char* kVanReportsBusiness = "zorbani";
 
-// Two salesmen; Hari has four days of loadings, sales and a return, and
-// three trips (one still active, one naming its loading).
+// Three salesmen; Hari has four days of loadings, sales and a return, and
+// three trips (one still active, one naming its loading); Mohan's van is
+// empty: each of his two days took back what it loaded.
 void seedVanReports(AppServices& services) {
     AuthService& auth = *services.auth;
     const std::optional<UserModel> made = journey::addOwner(auth, "office@van-reports.example", kVanReportsBusiness);
@@ -51,6 +53,7 @@ void seedVanReports(AppServices& services) {
     DocumentDatabase& db = services.firestore->database();
     journey::addStaff(db, owner, "hari", "Hari Bahadur", "9811111111", "HARI0001", UserRole::salesman);
     journey::addStaff(db, owner, "gita", "Gita Rai", "9833333333", "GITA0001", UserRole::salesman);
+    journey::addStaff(db, owner, "mohan", "Mohan Thapa", "9844444444", "MOHA0001", UserRole::salesman);
 
     struct Item {
         const char* id;
@@ -96,7 +99,7 @@ void seedVanReports(AppServices& services) {
         t.businessId = kVanReportsBusiness;
         t.type = type;
         t.salesmanId = salesman;
-        t.salesmanName = salesman == "hari" ? "Hari Bahadur" : "Gita Rai";
+        t.salesmanName = salesman == "hari" ? "Hari Bahadur" : salesman == "mohan" ? "Mohan Thapa" : "Gita Rai";
         t.transactionDate = when;
         t.createdAt = when;
         t.createdBy = "keeper";
@@ -190,6 +193,10 @@ void seedVanReports(AppServices& services) {
     std::vector<SalesModel> today0 = {sell("hari", at(0, 9), "rice", 1, 1, PaymentStatus::credit)};
     trip("trip-0", today, false, today0, "");
     move("gita", VanTransactionType::loading, at(1, 7), {{"oil", 24}});
+    move("mohan", VanTransactionType::loading, at(2, 7), {{"dal", 48}, {"oil", 12}});
+    move("mohan", VanTransactionType::return_, at(2, 18), {{"dal", 48}, {"oil", 12}});
+    move("mohan", VanTransactionType::loading, at(1, 7), {{"tea", 10}});
+    move("mohan", VanTransactionType::return_, at(1, 17), {{"tea", 10}});
     auth.signOut();
 }
 
@@ -209,6 +216,55 @@ template <class W>
 W* vanShown(QWidget* root, const char* name) {
     auto* w = root ? root->findChild<W*>(QString::fromLatin1(name)) : nullptr;
     return w && w->isVisible() ? w : nullptr;
+}
+
+// Every day card holds its date line and its figures line whole.
+void expectDayCardsWhole(QWidget* page) {
+    const auto cards = page->findChildren<QWidget*>("vanDayCard");
+    ASSERT_FALSE(cards.isEmpty());
+    for (QWidget* card : cards) {
+        auto* header = card->findChild<QPushButton*>("vanDayHeader");
+        ASSERT_NE(header, nullptr);
+        EXPECT_GE(header->height(), header->minimumSizeHint().height());
+        EXPECT_LE(header->geometry().bottom(), card->height());
+        for (const char* line : {"vanDayTitle", "vanDaySubtitle"}) {
+            auto* l = header->findChild<QLabel*>(line);
+            ASSERT_NE(l, nullptr) << line;
+            EXPECT_FALSE(l->text().isEmpty()) << line;
+            EXPECT_GE(l->height(), l->heightForWidth(l->width())) << line;
+            EXPECT_GE(l->height(), l->fontMetrics().height()) << line;
+            EXPECT_LE(l->geometry().bottom(), header->height()) << line;
+        }
+    }
+}
+
+// Mohan chosen on a van stock page: his van is empty, two days whole.
+void chooseEmptyVan(VanStockReportScreen* page) {
+    auto* picker = page->findChild<QComboBox*>("vanSalesmanPicker");
+    ASSERT_NE(picker, nullptr);
+    const int mohan = picker->findText(QStringLiteral("Mohan Thapa"));
+    ASSERT_GE(mohan, 0);
+    picker->setCurrentIndex(mohan);
+    emit picker->activated(mohan);
+    ASSERT_TRUE(waitFor([&] { return !page->isLoading() && page->selectedSalesman()->id == "mohan"; }));
+    test::settle();
+    EXPECT_TRUE(page->report().currentVanStock.empty());
+    EXPECT_EQ(page->report().sortedDates.size(), 2u);
+    EXPECT_EQ(vanShown<QWidget>(page, "vanStockCard"), nullptr);
+    EXPECT_EQ(page->findChildren<QWidget*>("vanDayCard").size(), 2);
+    expectDayCardsWhole(page);
+    // The newest day opened: what went out came back, nothing remains.
+    auto* header = page->findChild<QPushButton*>("vanDayHeader");
+    ASSERT_NE(header, nullptr);
+    QTest::mouseClick(header, Qt::LeftButton);
+    QTableWidget* table = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (table = vanShown<QTableWidget>(page, "vanDayTable")) != nullptr; }));
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 1)->text(), "10");
+    EXPECT_EQ(table->item(0, 3)->text(), "10");
+    EXPECT_EQ(table->item(0, 4)->text(), "0");
+    test::settle();
+    expectDayCardsWhole(page);
 }
 
 TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVan) {
@@ -247,14 +303,7 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     EXPECT_EQ(van->report().currentVanStock,
               (VanStock{{"dal", 24}, {"oil", 12}, {"rice", 3}, {"tea", 14}}));
     EXPECT_EQ(van->report().sortedDates.size(), 3u);
-    // A day card holds its date line and its figures line whole.
-    for (auto* header : van->findChildren<QPushButton*>("vanDayHeader"))
-        for (const char* line : {"vanDayTitle", "vanDaySubtitle"}) {
-            auto* l = header->findChild<QLabel*>(line);
-            ASSERT_NE(l, nullptr) << line;
-            EXPECT_GE(l->height(), l->heightForWidth(l->width())) << line;
-            EXPECT_LE(l->geometry().bottom(), header->height()) << line;
-        }
+    expectDayCardsWhole(van);
     j.click("vanDayHeader");
     ASSERT_TRUE(waitFor([&] { return vanShown<QWidget>(van, "vanDayTable") != nullptr; }));
     journey::picture(&window, "van-stock");
@@ -281,6 +330,11 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     EXPECT_EQ(fs.getProductById("dal")->godownStock, 432);
     journey::picture(&window, "van-stock-loaded");
 
+    // Mohan's empty van.
+    chooseEmptyVan(van);
+    if (::testing::Test::HasFatalFailure()) return;
+    journey::picture(&window, "van-stock-empty");
+
     // Narrow: the drawer's "Van Stock".
     window.resize(420, 860);
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("ownerMenuButton") != nullptr; }));
@@ -292,6 +346,9 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
         return page && !page->isLoading() && vanShown<QWidget>(page, "vanStockCard");
     }));
     journey::picture(&window, "van-stock-narrow");
+    chooseEmptyVan(vanPageOnTop<VanStockReportScreen>(j, "vanStockReportScreen"));
+    if (::testing::Test::HasFatalFailure()) return;
+    journey::picture(&window, "van-stock-empty-narrow");
     window.navigator().pop(j.top());
     test::settle();
     window.resize(1280, 860);

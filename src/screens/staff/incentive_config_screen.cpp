@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "components/async_call.h"
@@ -60,13 +61,17 @@ public:
             id_ = staff_rules::configId(salesman.id, month, year);
         }
         tiers_ = staff_rules::tierInputsOf(existing ? existing->tiers : staff_rules::defaultTiers());
-        setFixedWidth(500);
+        // 500 wide, or the window's width less a margin on a narrow window.
+        const QWidget* over = parent ? parent->window() : nullptr;
+        const int width = over ? std::min(500, over->width() - 16) : 500;
+        setFixedWidth(width);
         setMaximumHeight(600);
         contentLayout()->addWidget(label(QStringLiteral("%1 • %2 %3")
                                              .arg(q(salesman.name), q(staff_rules::monthName(month)))
                                              .arg(year),
                                          QStringLiteral("incentiveDialogSubtitle"), this, kGrey));
         auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("tierScroll"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         auto* middle = new QWidget(scroll);
@@ -94,7 +99,7 @@ public:
         saveButton_ = addButton(QStringLiteral("saveTargetsButton"), QStringLiteral("Save Targets"));
         connect(saveButton_, &QPushButton::clicked, this, [this] { save(); });
         showTiers();
-        resize(500, 600);
+        resize(width, 600);
     }
 
     void saveFailed(const QString& message) {
