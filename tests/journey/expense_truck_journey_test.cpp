@@ -7,6 +7,7 @@
 // more in Nepali.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>

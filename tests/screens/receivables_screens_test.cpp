@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -484,6 +485,34 @@ TEST_F(ReceivablesScreensTest, BulkRemindersStampAndCountTheOpenedLinks) {
     test::settle();
     screen->findChild<QPushButton*>("bulkRemind")->click();
     EXPECT_EQ(SnackBar::currentText(screen), "No customers with phone numbers selected");
+}
+
+// A card's own send button or tap must not delete the card (and itself)
+// while its click still runs: the list is drawn again afterwards.
+TEST_F(ReceivablesScreensTest, ARemindersCardOutlivesItsOwnClickAndIsDrawnAgainAfter) {
+    signInAs(UserRole::owner, "o1", "Owner");
+    put("customers", "c1", customer("c1", "Asha Store", "9841000001").toJson());
+    const auto s = sale("s1", "c1", "Asha Store", 500, 0, 40);
+    put("sales", s.id, s.toJson());
+    auto* screen = open<PaymentRemindersScreen>();
+    ASSERT_TRUE(waitForScreen([&] { return screen->rows().size() == 1; }));
+
+    QPointer<QToolButton> send = screen->findChild<QToolButton*>("reminderSend");
+    ASSERT_NE(send, nullptr);
+    QTest::mouseClick(send, Qt::LeftButton);
+    EXPECT_FALSE(send.isNull());
+    ASSERT_EQ(opener_.opened.size(), 1u);
+    EXPECT_TRUE(ui_->preferences->getString("reminder_c1").has_value());
+    test::settle();
+    EXPECT_TRUE(send.isNull());  // the old card went with the redraw
+    EXPECT_EQ(labelText(screen, "reminderState"), QStringLiteral("\u2714 Reminded Just now"));
+
+    QPointer<QWidget> tap = screen->findChild<QWidget*>("reminderTap");
+    ASSERT_NE(tap, nullptr);
+    QTest::mouseClick(tap, Qt::LeftButton);
+    EXPECT_FALSE(tap.isNull());
+    test::settle();
+    EXPECT_EQ(labelText(screen, "selectCount"), "1 selected");
 }
 
 TEST_F(ReceivablesScreensTest, RemindersListCreditAndPartPaidInvoicesNewestFirst) {

@@ -243,7 +243,9 @@ QWidget* PaymentRemindersScreen::customerCard(const ReminderCustomer& row) {
     connect(tick, &QCheckBox::clicked, this, [this, id] { QTimer::singleShot(0, this, [this, id] { toggle(id); }); });
     r->addWidget(tick, 0, Qt::AlignTop);
 
-    auto* tap = new customer_ui::TapFrame([this, id] { toggle(id); }, card);
+    // The cards are drawn again on a toggle or a send: never inside the
+    // click of one of their own widgets, which would be deleted under it.
+    auto* tap = new customer_ui::TapFrame([this, id] { QTimer::singleShot(0, this, [this, id] { toggle(id); }); }, card);
     tap->setObjectName(QStringLiteral("reminderTap"));
     auto* col = new QVBoxLayout(tap);
     col->setContentsMargins(0, 0, 0, 0);
@@ -314,7 +316,7 @@ void PaymentRemindersScreen::markReminded(const std::string& customerId) {
     }
     for (auto& r : rows_)
         if (r.customerId == customerId) r.lastReminded = now;
-    render();
+    QTimer::singleShot(0, this, [this] { render(); });
 }
 
 void PaymentRemindersScreen::sendBulkReminders() {
