@@ -32,6 +32,18 @@ namespace {
 // A lowered balance never goes below 0; the floor is stored as a whole 0.
 Json flooredBalance(double balance) { return balance < 0 ? Json(0) : Json(balance); }
 
+// The trip a record names takes it only while it is that salesman's running trip.
+std::optional<TripModel> runningTrip(const DocumentSnapshot& snap, const std::string& businessId,
+                                     const std::string& salesmanId) {
+    if (!snap.exists()) return std::nullopt;
+    Json map = snap.data();
+    map["id"] = snap.id();
+    TripModel trip = TripModel::fromJson(map);
+    if (trip.businessId != businessId || trip.salesmanId != salesmanId || trip.status != TripStatus::active)
+        return std::nullopt;
+    return trip;
+}
+
 // What a base unit no batch covers costs: the product's purchase price
 // (nothing known of a product that is gone, or of an unreadable price).
 double purchaseCostOf(const DocumentSnapshot& product) {
@@ -220,16 +232,8 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
                 if (s.exists()) settings = s.data();
             }
             // The trip the sale names takes it when it is that salesman's running one.
-            std::optional<TripModel> trip;
-            if (!tripId.empty()) {
-                const DocumentSnapshot snap = t.get(_doc("trips", tripId));
-                if (snap.exists()) {
-                    TripModel found = _toRecord<TripModel>(snap);
-                    if (found.businessId == businessId && found.salesmanId == sale.salesmanId &&
-                        found.status == TripStatus::active)
-                        trip = std::move(found);
-                }
-            }
+            const std::optional<TripModel> trip =
+                tripId.empty() ? std::nullopt : runningTrip(t.get(_doc("trips", tripId)), businessId, sale.salesmanId);
 
             // Cost every line from the batches as the lines before it left them.
             o.costed = checked;
@@ -390,17 +394,10 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
                 read::text(sale.data(), "customerId", "") != receipt.customerId)
                 throw ServiceError("Sale " + id + " is not a sale of " + receipt.customerName);
         }
-        std::optional<TripModel> trip;
-        if (!tripId.empty()) {
-            const DocumentSnapshot snap = t.get(_doc("trips", tripId));
-            if (snap.exists()) {
-                TripModel found = _toRecord<TripModel>(snap);
-                if (found.businessId == businessId && found.salesmanId == receipt.salesmanId &&
-                    found.status == TripStatus::active &&
-                    std::find(found.receiptIds.begin(), found.receiptIds.end(), receipt.id) == found.receiptIds.end())
-                    trip = std::move(found);
-            }
-        }
+        std::optional<TripModel> trip =
+            tripId.empty() ? std::nullopt : runningTrip(t.get(_doc("trips", tripId)), businessId, receipt.salesmanId);
+        if (trip && std::find(trip->receiptIds.begin(), trip->receiptIds.end(), receipt.id) != trip->receiptIds.end())
+            trip.reset();
         const auto commissions = commissionsRaisedByReceipt(t, _db, businessId, receipt, customer, nowDate);
 
         Json map = receipt.toJson();
