@@ -15,6 +15,7 @@
 #include "screens/sales/sales_pages.h"
 #include "screens/salesman/salesman_home_rules.h"
 #include "screens/salesman/trip_close_flow.h"
+#include "salesman_program.h"
 #include "server_fixture.h"
 #include "services/commission_service.h"
 #include "services/data_test_support.h"
@@ -28,57 +29,6 @@
 
 namespace tallyvo::server {
 namespace {
-
-// The salesman's program as the application wires it, with his day trip.
-struct FieldDevice {
-    FieldDevice(std::unique_ptr<RemoteDocumentDatabase> link, const Session& session, const QString& folder)
-        : db(std::move(link)), cloud(*db, session), cache(folder.toStdString()), connectivity(*db),
-          products(cloud, cache), vans(cloud, products), commissions(cloud) {
-        cache.init();
-        trips = std::make_unique<TripService>(cloud, cache);
-        SyncService::Options options;
-        options.interval = std::chrono::milliseconds(0);
-        sync = std::make_unique<SyncService>(cache, cloud, &connectivity, options);
-        ctx.firestore = &cloud;
-        ctx.localStorage = &cache;
-        ctx.session = &session;
-        ctx.sync = sync.get();
-        ctx.products = &products;
-        ctx.vans = &vans;
-        ctx.trips = trips.get();
-        ctx.commissions = &commissions;
-        sales = salesBackendFor(ctx);
-        receipts = servicesReceiptBackend(ctx);
-    }
-    ~FieldDevice() {
-        sync->dispose();
-        sync->waitForBackgroundRuns();
-    }
-    // The customer as New Sale and Receipt Entry offer him.
-    double saleBalance(const std::string& id) {
-        for (const auto& c : sales->cachedCustomers())
-            if (c.id == id) return c.outstandingBalance;
-        return -1;
-    }
-    double receiptBalance(const std::string& id) {
-        for (const auto& c : receipts->cachedCustomers())
-            if (c.id == id) return c.outstandingBalance;
-        return -1;
-    }
-
-    std::unique_ptr<RemoteDocumentDatabase> db;
-    FirestoreService cloud;
-    LocalStorageService cache;
-    ServerConnectivity connectivity;
-    ProductService products;
-    VanService vans;
-    CommissionService commissions;
-    std::unique_ptr<TripService> trips;
-    std::unique_ptr<SyncService> sync;
-    AppContext ctx;
-    std::shared_ptr<SalesEntryBackend> sales;
-    std::shared_ptr<ReceiptEntryBackend> receipts;
-};
 
 SaleSaveRequest riceRequest(const CustomerModel& shop, double bags, double cash,
                             const std::vector<ProductModel>& products) {
@@ -130,7 +80,7 @@ TEST_F(ServerTest, OfflineBalancesCommissionHomeAndTripCloseFigures) {
     session.setCachedBusinessId("B1");
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    FieldDevice device(client(token), session, folder.path());
+    SalesmanProgram device(client(token), session, folder.path());
     ASSERT_TRUE(eventually([&] { return device.sync->isOnline() && !device.sync->isSyncing(); }));
     device.trips->startTrip("sm1", "Ram");
     ASSERT_TRUE(device.trips->activeTrip().has_value());

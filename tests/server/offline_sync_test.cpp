@@ -15,6 +15,7 @@
 #include "screens/sales/sale_saver.h"
 #include "screens/sales/sales_pages.h"
 #include "screens/sales/services_sales_backend.h"
+#include "salesman_program.h"
 #include "server_fixture.h"
 #include "services/data_test_support.h"
 #include "services/firestore_service.h"
@@ -119,46 +120,6 @@ TEST_F(ServerTest, SalesAndAReceiptRecordedOfflineArePushedOnceWhenTheServerRetu
     sync.dispose();
     sync.waitForBackgroundRuns();
 }
-
-
-// The salesman's program as the running application wires it: the device
-// store in its folder, the synchroniser following the server, the sales and
-// receipt entries' own saves, and the home's pending count.
-struct SalesmanProgram {
-    SalesmanProgram(std::unique_ptr<RemoteDocumentDatabase> link, const Session& session, const QString& folder)
-        : db(std::move(link)), cloud(*db, session), cache(folder.toStdString()), connectivity(*db),
-          products(cloud, cache), vans(cloud, products) {
-        cache.init();
-        SyncService::Options options;
-        options.interval = std::chrono::milliseconds(0);
-        sync = std::make_unique<SyncService>(cache, cloud, &connectivity, options);
-        home = std::make_unique<SyncServiceStatus>(*sync);
-        ctx.firestore = &cloud;
-        ctx.localStorage = &cache;
-        ctx.session = &session;
-        ctx.sync = sync.get();
-        ctx.products = &products;
-        ctx.vans = &vans;
-        sales = salesBackendFor(ctx);
-        receipts = servicesReceiptBackend(ctx);
-    }
-    ~SalesmanProgram() {
-        sync->dispose();
-        sync->waitForBackgroundRuns();
-    }
-
-    std::unique_ptr<RemoteDocumentDatabase> db;
-    FirestoreService cloud;
-    LocalStorageService cache;
-    ServerConnectivity connectivity;
-    ProductService products;
-    VanService vans;
-    std::unique_ptr<SyncService> sync;
-    std::unique_ptr<SyncServiceStatus> home;
-    AppContext ctx;
-    std::shared_ptr<SalesEntryBackend> sales;
-    std::shared_ptr<ReceiptEntryBackend> receipts;
-};
 
 class OfflineProgramTest : public ServerTest, public ::testing::WithParamInterface<bool> {};
 
