@@ -49,16 +49,6 @@ QString text(QWidget* root, const char* name) {
     return l ? l->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
 }
 
-// Waits, running the event loop, until `done` holds (or about 20 s pass).
-template <class F>
-bool waitLong(F done) {
-    for (int i = 0; i < 2000 && !done(); ++i) {
-        test::settle();
-        QTest::qWait(10);
-    }
-    return done();
-}
-
 // Holds the receipt's cloud write back, as a slow connection would.
 class SlowReceiptBackend final : public ReceiptEntryBackend {
 public:
@@ -169,7 +159,7 @@ TEST_F(CustomerScreensTest, FormCreatesACustomerOnceAndRefusesItsPhoneAgain) {
     find<QLineEdit>(form, "openingBalanceField")->setText("2500");
     find<QLineEdit>(form, "creditLimitField")->setText("abc");
     QTest::mouseClick(find<QPushButton>(form, "saveButton"), Qt::LeftButton);
-    ASSERT_TRUE(waitLong([&] { return returned.has_value(); }));
+    ASSERT_TRUE(test::waitLong([&] { return returned.has_value(); }));
     EXPECT_EQ(top(), base_);
     EXPECT_EQ(returned->name, "Sita Store");
     EXPECT_EQ(returned->createdBySalesmanId, "owner1");
@@ -185,7 +175,7 @@ TEST_F(CustomerScreensTest, FormCreatesACustomerOnceAndRefusesItsPhoneAgain) {
     QWidget* again = top();
     fillForm(again, "Other", "9841000001");
     QTest::mouseClick(find<QPushButton>(again, "saveButton"), Qt::LeftButton);
-    ASSERT_TRUE(waitLong([&] { return !static_cast<CustomerFormScreen*>(again)->isSaving(); }));
+    ASSERT_TRUE(test::waitLong([&] { return !static_cast<CustomerFormScreen*>(again)->isSaving(); }));
     EXPECT_EQ(top(), again);
     EXPECT_EQ(SnackBar::currentText(again), "Customer already exists with name: Sita Store");
     EXPECT_EQ(customerCount(), 1u);
@@ -202,7 +192,7 @@ TEST_F(CustomerScreensTest, OnePhoneSavedTwiceAtOnceMakesOneCustomer) {
     // Both saves start before either answers.
     b->saveCustomer();
     a->saveCustomer();
-    ASSERT_TRUE(waitLong([&] { return customerCount() >= 1 && (!b->isSaving() || top() == a); }));
+    ASSERT_TRUE(test::waitLong([&] { return customerCount() >= 1 && (!b->isSaving() || top() == a); }));
     test::settle();
     EXPECT_EQ(customerCount(), 1u);
     EXPECT_EQ(db_->collection("customers").where("phone", "==", "9800000000").get().size(), 1u);
@@ -221,7 +211,7 @@ TEST_F(CustomerScreensTest, AnEditKeepsABalanceChangedMeanwhile) {
     find<QLineEdit>(form, "nameField")->setText("New Name");
     fs_->incrementCustomerBalance("c1", 250);  // a sale elsewhere, while the form is open
     QTest::mouseClick(find<QPushButton>(form, "saveButton"), Qt::LeftButton);
-    ASSERT_TRUE(waitLong([&] { return returned.has_value(); }));
+    ASSERT_TRUE(test::waitLong([&] { return returned.has_value(); }));
     const CustomerModel stored = customer("c1");
     EXPECT_EQ(stored.name, "New Name");
     EXPECT_DOUBLE_EQ(stored.outstandingBalance, 350);
@@ -246,7 +236,7 @@ TEST_F(CustomerScreensTest, ListShowsComputedBalancesSummaryAndSearch) {
     auto* screen = new CustomerListScreen(ui_->ctx);
     ui_->navigator->pushPage(screen);
     CustomerListView* view = screen->view();
-    ASSERT_TRUE(waitLong([&] { return !view->isLoading(); }));
+    ASSERT_TRUE(test::waitLong([&] { return !view->isLoading(); }));
     EXPECT_EQ(text(view, "summaryTotal"), "3");
     EXPECT_EQ(text(view, "summaryWithDues"), "1");
     EXPECT_EQ(text(view, "summaryTotalDue"), "Rs.1100");  // 500 + 800 - 200
@@ -273,7 +263,7 @@ TEST_F(CustomerScreensTest, ListShowsComputedBalancesSummaryAndSearch) {
     // The reminder carries the computed balance.
     find<QLineEdit>(view, "customerSearch")->clear();
     view->sendReminder(customer("c1"), view->balanceOf("c1"));
-    ASSERT_TRUE(waitLong([&] { return !links_.opened().empty(); }));
+    ASSERT_TRUE(test::waitLong([&] { return !links_.opened().empty(); }));
     EXPECT_TRUE(links_.opened().back().query(QUrl::FullyDecoded).contains("Outstanding: Rs.1,300.00"))
         << links_.opened().back().toString().toStdString();
 }
@@ -297,7 +287,7 @@ TEST_F(CustomerScreensTest, ProfileWalksTheTimelineWithACashRefundReturn) {
     ui_->navigator->push("/customers/profile", std::any(customer("c1")));
     auto* profile = qobject_cast<CustomerProfileScreen*>(top());
     ASSERT_NE(profile, nullptr);
-    ASSERT_TRUE(waitLong([&] { return !profile->isLoading(); }));
+    ASSERT_TRUE(test::waitLong([&] { return !profile->isLoading(); }));
     // 500 opening + 1000 credit - 2000 receipt; the cash-refund return is
     // listed but leaves the balance.
     EXPECT_EQ(text(profile, "outstanding"), "-Rs.500.00");
@@ -326,7 +316,7 @@ TEST_F(CustomerScreensTest, ProfileWithUnreadableReceiptsSaysSoAndOffersNoRemind
     ui_->ctx.firestore = &unreachable;
     ui_->navigator->push("/customers/profile", std::any(customer("c1")));
     auto* profile = qobject_cast<CustomerProfileScreen*>(top());
-    ASSERT_TRUE(waitLong([&] { return !profile->isLoading(); }));
+    ASSERT_TRUE(test::waitLong([&] { return !profile->isLoading(); }));
     EXPECT_TRUE(profile->isIncomplete());
     EXPECT_FALSE(find<QLabel>(profile, "incompleteNote")->isHidden());
     EXPECT_EQ(text(profile, "outstanding"), "Rs.1,500.00");
@@ -347,7 +337,7 @@ TEST_F(CustomerScreensTest, AReceiptWhoseWaitEndsBeforeItsWriteThenPushedLowersT
     auto slow = std::make_shared<SlowReceiptBackend>(servicesReceiptBackend(ui_->ctx), std::chrono::milliseconds(1500));
     auto* screen = new ReceiptEntryScreen(ui_->ctx, slow, std::chrono::milliseconds(50));
     ui_->navigator->pushPage(screen);
-    ASSERT_TRUE(waitLong([&] { return !screen->isLoading(); }));
+    ASSERT_TRUE(test::waitLong([&] { return !screen->isLoading(); }));
 
     // Empty amount, then a customer-less save, are refused.
     QTest::mouseClick(find<QPushButton>(screen, "saveReceiptButton"), Qt::LeftButton);
@@ -364,7 +354,7 @@ TEST_F(CustomerScreensTest, AReceiptWhoseWaitEndsBeforeItsWriteThenPushedLowersT
     bool billsLoaded = false;
     QObject::connect(screen, &ReceiptEntryScreen::billsLoaded, [&] { billsLoaded = true; });
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-    ASSERT_TRUE(waitLong([&] { return billsLoaded; }));
+    ASSERT_TRUE(test::waitLong([&] { return billsLoaded; }));
     const auto rows = screen->findChildren<QFrame*>("billRow");
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(text(screen, "billsTitle"), "Link to Unpaid Bills (2)");
@@ -377,7 +367,7 @@ TEST_F(CustomerScreensTest, AReceiptWhoseWaitEndsBeforeItsWriteThenPushedLowersT
     bool stored = false;
     QObject::connect(screen, &ReceiptEntryScreen::saveEnded, [&](bool ok) { stored = ok; });
     QTest::mouseClick(find<QPushButton>(screen, "saveReceiptButton"), Qt::LeftButton);
-    ASSERT_TRUE(waitLong([&] { return stored; }));
+    ASSERT_TRUE(test::waitLong([&] { return stored; }));
     EXPECT_NE(find<AppDialog>(screen, "receiptSavedDialog"), nullptr);
     // The wait ended first: the receipt is on the device, unsynchronised.
     ASSERT_EQ(local_->getUnsyncedReceipts().size(), 1u);
@@ -385,7 +375,7 @@ TEST_F(CustomerScreensTest, AReceiptWhoseWaitEndsBeforeItsWriteThenPushedLowersT
     EXPECT_EQ(kept.linkedSaleIds, (std::vector<std::string>{"s1", "s2"}));
     EXPECT_DOUBLE_EQ(kept.amount, 1500);
 
-    ASSERT_TRUE(waitLong([&] { return slow->written.load(); }));  // the late write lands
+    ASSERT_TRUE(test::waitLong([&] { return slow->written.load(); }));  // the late write lands
     for (const ReceiptModel& r : local_->getUnsyncedReceipts()) {  // the synchroniser's push
         fs_->createReceipt(r);
         local_->markReceiptAsSynced(r.id);
@@ -414,14 +404,14 @@ TEST_F(CustomerScreensTest, AReceiptNotPushedYetStaysInTheRecentListBesideTheClo
 
     auto* screen = new ReceiptEntryScreen(ui_->ctx);
     ui_->navigator->pushPage(screen);
-    ASSERT_TRUE(waitLong([&] { return !screen->isLoading(); }));
+    ASSERT_TRUE(test::waitLong([&] { return !screen->isLoading(); }));
     const auto amounts = [&] {
         std::vector<std::string> out;
         for (auto* l : screen->findChildren<QLabel*>("recentAmount"))
             if (!l->parentWidget()->isHidden()) out.push_back(l->text().toStdString());
         return out;
     };
-    ASSERT_TRUE(waitLong([&] { return amounts().size() == 2; })) << amounts().size();
+    ASSERT_TRUE(test::waitLong([&] { return amounts().size() == 2; })) << amounts().size();
     test::settle();
     EXPECT_EQ(amounts(), (std::vector<std::string>{"Rs.600.00", "Rs.300.00"}));
 }
@@ -498,12 +488,12 @@ TEST_F(CustomerScreensTest, ACustomersDayThroughTheScreens) {
     find<QLineEdit>(top(), "creditLimitField")->setText("20000");
     shoot("customer-form", 1024);
     QTest::mouseClick(find<QPushButton>(top(), "saveButton"), Qt::LeftButton);
-    ASSERT_TRUE(waitLong([&] { return created.has_value(); }));
+    ASSERT_TRUE(test::waitLong([&] { return created.has_value(); }));
 
     creditSale("s1", created->id, 5000, 1000, clock::now().addDays(-40));
     auto* list = new CustomerListScreen(ui_->ctx);
     ui_->navigator->pushPage(list);
-    ASSERT_TRUE(waitLong([&] { return !list->view()->isLoading(); }));
+    ASSERT_TRUE(test::waitLong([&] { return !list->view()->isLoading(); }));
     ASSERT_EQ(list->view()->findChildren<QFrame*>("customerTile").size(), 1);
     EXPECT_EQ(text(list->view(), "tileDue"), "Rs.4000");
     shoot("customer-list-after-sale", 1280);
@@ -511,11 +501,11 @@ TEST_F(CustomerScreensTest, ACustomersDayThroughTheScreens) {
 
     auto* receipt = new ReceiptEntryScreen(ui_->ctx);
     ui_->navigator->pushPage(receipt);
-    ASSERT_TRUE(waitLong([&] { return !receipt->isLoading(); }));
+    ASSERT_TRUE(test::waitLong([&] { return !receipt->isLoading(); }));
     bool billsLoaded = false;
     QObject::connect(receipt, &ReceiptEntryScreen::billsLoaded, [&] { billsLoaded = true; });
     receipt->chooseCustomer(*created);
-    ASSERT_TRUE(waitLong([&] { return billsLoaded; }));
+    ASSERT_TRUE(test::waitLong([&] { return billsLoaded; }));
     find<QLineEdit>(receipt, "amountField")->setText("1500");
     receipt->setMode("cheque");
     find<QLineEdit>(receipt, "chequeNumberField")->setText("004512");
@@ -524,14 +514,14 @@ TEST_F(CustomerScreensTest, ACustomersDayThroughTheScreens) {
     bool stored = false;
     QObject::connect(receipt, &ReceiptEntryScreen::saveEnded, [&](bool ok) { stored = ok; });
     QTest::mouseClick(find<QPushButton>(receipt, "saveReceiptButton"), Qt::LeftButton);
-    ASSERT_TRUE(waitLong([&] { return stored && !receipt->isLoading(); }));
+    ASSERT_TRUE(test::waitLong([&] { return stored && !receipt->isLoading(); }));
     EXPECT_DOUBLE_EQ(customer(created->id).outstandingBalance, 2500);
     shoot("receipt-saved", 1024);
     ui_->navigator->pop(receipt);
     test::settle();
 
     list->rebuild();
-    ASSERT_TRUE(waitLong([&] { return !list->view()->isLoading(); }));
+    ASSERT_TRUE(test::waitLong([&] { return !list->view()->isLoading(); }));
     EXPECT_EQ(text(list->view(), "tileDue"), "Rs.2500");
     list->view()->showQuickView(*created);
     shoot("customer-quick-view", 1024);
@@ -540,7 +530,7 @@ TEST_F(CustomerScreensTest, ACustomersDayThroughTheScreens) {
     ui_->navigator->push("/customers/profile", std::any(*created));
     auto* profile = qobject_cast<CustomerProfileScreen*>(top());
     ASSERT_NE(profile, nullptr);
-    ASSERT_TRUE(waitLong([&] { return !profile->isLoading(); }));
+    ASSERT_TRUE(test::waitLong([&] { return !profile->isLoading(); }));
     QStringList balances;
     for (QFrame* c : profile->findChildren<QFrame*>("timelineCard")) balances << text(c, "entryBalance");
     EXPECT_EQ(balances, (QStringList{"Bal: Rs.2,500.00", "Bal: Rs.4,000.00"}));

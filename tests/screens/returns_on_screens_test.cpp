@@ -33,16 +33,6 @@ QString shownText(QWidget* root, const char* name) {
     return l ? l->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
 }
 
-template <class F>
-bool shownSoon(F done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 class ReturnsOnScreensTest : public testing::PostingTest {
 protected:
     void SetUp() override {
@@ -128,7 +118,7 @@ TEST_F(ReturnsOnScreensTest, OneBalanceAndRevenueNetOfTheReturn) {
 
     auto* list = new CustomerListScreen(ui_->ctx);
     ui_->navigator->pushPage(list);
-    ASSERT_TRUE(shownSoon([&] { return !list->view()->isLoading(); }));
+    ASSERT_TRUE(test::waitLong([&] { return !list->view()->isLoading(); }, std::chrono::seconds(10)));
     EXPECT_EQ(shownText(list->view(), "summaryTotalDue"), "Rs.1300");
     const auto tiles = list->view()->findChildren<QFrame*>("customerTile");
     ASSERT_EQ(tiles.size(), 1);
@@ -138,25 +128,25 @@ TEST_F(ReturnsOnScreensTest, OneBalanceAndRevenueNetOfTheReturn) {
     ui_->navigator->push("/customers/profile", std::any(fs_->getCustomerById("c1").value()));
     auto* profile = qobject_cast<CustomerProfileScreen*>(ui_->navigator->topPage());
     ASSERT_NE(profile, nullptr);
-    ASSERT_TRUE(shownSoon([&] { return !profile->isLoading(); }));
+    ASSERT_TRUE(test::waitLong([&] { return !profile->isLoading(); }, std::chrono::seconds(10)));
     EXPECT_EQ(shownText(profile, "outstanding"), "Rs.1,300.00");
     test::keepScreenshots(ui_->window.get(), QStringLiteral("customer-profile-after-return"));
 
     // Receipt entry online takes the server's figure, not the device's old 500.
     auto* receipt = new ReceiptEntryScreen(ui_->ctx);
     ui_->navigator->pushPage(receipt);
-    ASSERT_TRUE(shownSoon([&] { return !receipt->isLoading(); }));
+    ASSERT_TRUE(test::waitLong([&] { return !receipt->isLoading(); }, std::chrono::seconds(10)));
     QTest::mouseClick(receipt->findChild<QPushButton*>("customerField"), Qt::LeftButton);
     auto* customers = receipt->findChild<QListWidget*>("customerList");
     ASSERT_NE(customers, nullptr);
     ASSERT_EQ(customers->count(), 1);
     QTest::mouseClick(customers->viewport(), Qt::LeftButton, {}, customers->visualItemRect(customers->item(0)).center());
-    ASSERT_TRUE(shownSoon([&] { return receipt->findChild<QLabel*>("outstandingText")->isVisible(); }));
+    ASSERT_TRUE(test::waitLong([&] { return receipt->findChild<QLabel*>("outstandingText")->isVisible(); }, std::chrono::seconds(10)));
     EXPECT_EQ(shownText(receipt, "outstandingText"), QStringLiteral("⚠ Outstanding: Rs.1300.00"));
 
     auto* pl = new ProfitLossScreen(ui_->ctx);
     ui_->navigator->pushPage(pl, false);
-    ASSERT_TRUE(shownSoon([&] { return shownText(pl, "plTotalLabel") == "Total 2025"; }));
+    ASSERT_TRUE(test::waitLong([&] { return shownText(pl, "plTotalLabel") == "Total 2025"; }, std::chrono::seconds(10)));
     EXPECT_EQ(shownText(pl, "plRow2Revenue"), "Rs.1,500");
     EXPECT_EQ(shownText(pl, "plRow2Returns"), "Returns: Rs.500");
     EXPECT_EQ(shownText(pl, "plTotalReturns"), "Sales Returns: Rs.500");
@@ -165,14 +155,14 @@ TEST_F(ReturnsOnScreensTest, OneBalanceAndRevenueNetOfTheReturn) {
 
     auto* dash = new DashboardChartsScreen(ui_->ctx);
     ui_->navigator->pushPage(dash, false);
-    ASSERT_TRUE(shownSoon([&] { return shownText(dash, "kpiValue7") == "Rs.500"; }));
+    ASSERT_TRUE(test::waitLong([&] { return shownText(dash, "kpiValue7") == "Rs.500"; }, std::chrono::seconds(10)));
     EXPECT_EQ(shownText(dash, "kpiValue0"), "Rs.1,500");
     EXPECT_EQ(shownText(dash, "kpiLabel7"), "Returns");
     test::keepScreenshots(ui_->window.get(), QStringLiteral("dashboard-with-return"));
 
     auto* products = new ProductProfitReportScreen(ui_->ctx);
     ui_->navigator->pushPage(products, false);
-    ASSERT_TRUE(shownSoon([&] { return products->rows().size() == 1; }));
+    ASSERT_TRUE(test::waitLong([&] { return products->rows().size() == 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(shownText(products, "productUnits0"), "6.0");
     EXPECT_EQ(shownText(products, "productRevenue0"), "Rs.1500");
     EXPECT_EQ(shownText(products, "productProfit0"), "Profit: Rs.600");

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <chrono>
 // A headless window with a navigator, for widget tests: a fake session whose
 // user the test sets, the language over a temporary preference file, and a
 // route table the test fills.
@@ -50,6 +52,19 @@ inline void settle() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Runs the event loop until `done` holds or `limit` passes (slow work on
+// the thread pool: reads, postings); true when it held.
+template <class F>
+bool waitLong(F done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        settle();
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 // A click where the user's pointer lands: sent through the window, so the
