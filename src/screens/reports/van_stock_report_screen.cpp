@@ -468,9 +468,11 @@ void VanStockReportScreen::loadReportData() {
     render();
     FirestoreService* db = ctx_.firestore;
     const std::string salesmanId = selected_->id;
-    const auto failed = [this, salesmanId](const QString& error) {
-        // The figures of another salesman never stand under this one's name.
-        if (reportFor_ != salesmanId) {
+    const bool another = reportFor_ != salesmanId;
+    const auto failed = [this, salesmanId, another](const QString& error) {
+        // The figures of another salesman never stand under this one's name,
+        // nor half of a first load of this one.
+        if (another || reportFor_ != salesmanId) {
             report_ = {};
             reportFor_.clear();
         }
