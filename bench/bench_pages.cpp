@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <set>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,9 +70,18 @@ struct Fixture : bench::BenchFixture {
     int year() const { return firm.until.year(); }
 };
 
+void warmUp(Fixture& f);
+
+// The firm, each page opened once on both sides first: the embedded back
+// end makes a query shape's index the first time it runs (once in a
+// database's life), and both sides' files are read into memory.
 Fixture& fixture() {
-    static Fixture f;
-    return f;
+    static std::unique_ptr<Fixture> f;
+    if (!f) {
+        f = std::make_unique<Fixture>();
+        warmUp(*f);
+    }
+    return *f;
 }
 
 // ---- Raw helpers ----------------------------------------------------------------------------
@@ -282,6 +292,18 @@ void BM_SalesList_Raw(benchmark::State& state) {
         });
     }
     state.counters["total"] = sum.total;
+}
+
+void warmUp(Fixture& f) {
+    getFeedTotals(*f.service);
+    FeedPages(feed::kindsOf("All")).next(*f.service, kPage);
+    for (const char* t : {"sales", "purchases", "receipts", "expenses", "sales_returns"}) rawCountSum(f, t, "id");
+    getSalesReturnsTotals(*f.service);
+    getSalesReturnsPage(*f.service, std::nullopt, kPage);
+    auto load = dashboard::loadFirst(*f.service, f.year(), f.year());
+    dashboard::addBestProducts(*f.service, load);
+    getSalesTotals(*f.service, monthQuery(f), std::nullopt);
+    getSalesPage(*f.service, monthQuery(f), std::nullopt, std::nullopt, kPage);
 }
 
 }  // namespace
