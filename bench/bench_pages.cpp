@@ -4,9 +4,10 @@
 // trips; support/bench_firm.h): what each screen reads and works out before
 // it shows its first figures, against hand-written SQLite computing the
 // same from its own tables in one run.
-//   RecentTransactions: the four kinds' counts and sums, and the feed's
-//     first page (the newest 40 of all kinds merged), as the owner's feed
-//     opens; "RecentTransactionsWhole" is the feed read whole, as it was.
+//   RecentTransactions: the feed's first page (the newest 40 of all kinds
+//     merged), which the owner's feed shows first; FeedTotals: its chip
+//     counts and totals, which follow; "RecentTransactionsWhole" is the
+//     feed read whole, as it was.
 //   SalesReturns: the count, the total and the first page of returns.
 //   Dashboard: the year's figures, best customers included, then the best
 //     products, which need the year's sale lines.
@@ -125,37 +126,49 @@ std::vector<R> rawBetween(Fixture& f, const std::string& table, const DateTime& 
 
 // ---- Recent transactions --------------------------------------------------------------------
 
+// The feed's first page, which shows first; its counts and totals follow.
 void BM_RecentTransactions_Service(benchmark::State& state) {
     auto& f = fixture();
     std::vector<feed::TransactionItem> items;
-    FeedTotals totals;
     for (auto _ : state) {
         measurePeak("RecentTransactions service", [&] {
-            totals = getFeedTotals(*f.service);
             FeedPages pages(feed::kindsOf("All"));
             items.clear();
             for (const auto& r : pages.next(*f.service, kPage)) items.push_back(feed::fromRecord(r));
         });
     }
-    if (items.size() != static_cast<std::size_t>(std::min<std::int64_t>(kPage, feed::countOf(totals, "All"))))
-        state.SkipWithError("the first page is short");
-    state.counters["entries"] = static_cast<double>(feed::countOf(totals, "All"));
+    if (items.size() != static_cast<std::size_t>(kPage)) state.SkipWithError("the first page is short");
 }
 
 void BM_RecentTransactions_Raw(benchmark::State& state) {
     auto& f = fixture();
     std::vector<feed::TransactionItem> items;
-    double all = 0;
     for (auto _ : state) {
         measurePeak("RecentTransactions raw", [&] {
-            all = 0;
-            all += rawCountSum(f, "sales", "totalAmount").sum + rawCountSum(f, "purchases", "totalAmount").sum +
-                   rawCountSum(f, "receipts", "amount").sum + rawCountSum(f, "expenses", "amount").sum;
             items = feed::buildFeed(rawNewest<SalesModel>(f, "sales", kPage),
                                     rawNewest<PurchaseModel>(f, "purchases", kPage),
                                     rawNewest<ReceiptModel>(f, "receipts", kPage),
                                     rawNewest<ExpenseModel>(f, "expenses", kPage));
             items.resize(std::min<std::size_t>(items.size(), kPage));
+        });
+    }
+    benchmark::DoNotOptimize(items);
+}
+
+void BM_FeedTotals_Service(benchmark::State& state) {
+    auto& f = fixture();
+    FeedTotals totals;
+    for (auto _ : state) measurePeak("FeedTotals service", [&] { totals = getFeedTotals(*f.service); });
+    state.counters["entries"] = static_cast<double>(feed::countOf(totals, "All"));
+}
+
+void BM_FeedTotals_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    double all = 0;
+    for (auto _ : state) {
+        measurePeak("FeedTotals raw", [&] {
+            all = rawCountSum(f, "sales", "totalAmount").sum + rawCountSum(f, "purchases", "totalAmount").sum +
+                  rawCountSum(f, "receipts", "amount").sum + rawCountSum(f, "expenses", "amount").sum;
         });
     }
     benchmark::DoNotOptimize(all);
@@ -310,6 +323,8 @@ void warmUp(Fixture& f) {
 
 BENCHMARK(BM_RecentTransactions_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecentTransactions_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeedTotals_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeedTotals_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecentTransactionsWhole_Service)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SalesReturns_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesReturns_Raw)->Unit(benchmark::kMillisecond);
@@ -325,7 +340,8 @@ int main(int argc, char** argv) {
         bench::RatioReporter reporter(
             "service / raw", 1.0,
             {{"RecentTransactions", "BM_RecentTransactions_Service", "BM_RecentTransactions_Raw"},
-             {"RecentTransactionsWhole", "BM_RecentTransactionsWhole_Service", "BM_RecentTransactions_Raw", 0},
+             {"FeedTotals", "BM_FeedTotals_Service", "BM_FeedTotals_Raw"},
+             {"RecentTransactionsWhole", "BM_RecentTransactionsWhole_Service", "BM_FeedTotals_Raw", 0},
              {"SalesReturns", "BM_SalesReturns_Service", "BM_SalesReturns_Raw"},
              {"DashboardFirst", "BM_DashboardFirst_Service", "BM_Dashboard_Raw"},
              {"Dashboard", "BM_Dashboard_Service", "BM_Dashboard_Raw"},

@@ -81,7 +81,6 @@ std::vector<feed::TransactionItem> itemsOf(std::vector<FeedRecord> records) {
 }  // namespace
 
 struct RecentTransactionsView::First {
-    std::optional<FeedTotals> totals;
     std::shared_ptr<FeedPages> pages;
     std::vector<feed::TransactionItem> items;
 };
@@ -141,30 +140,63 @@ RecentTransactionsView::RecentTransactionsView(AppContext& ctx, QWidget* parent)
 
 void RecentTransactionsView::loadTransactions() {
     stack_->setCurrentIndex(0);
-    readFirst(true);
+    pageDone_ = false;
+    totalsDone_ = false;
+    readTotals();
+    readFirst();
 }
 
 void RecentTransactionsView::selectFilter(const std::string& filter) {
     filter_ = filter;
     updateFigures();
-    // Before the first load has shown, this read brings the totals too.
-    readFirst(!totalsKnown_);
+    pageDone_ = false;
+    readFirst();
 }
 
 bool RecentTransactionsView::hasMore() const { return pages_ != nullptr && !pages_->done(); }
 
-// The totals (on a load) and the chip's first page; a later page or chip
-// read meanwhile is dropped.
-void RecentTransactionsView::readFirst(bool withTotals) {
+void RecentTransactionsView::finishIfDone() {
+    if (pageDone_ && totalsDone_) emit loadFinished();
+}
+
+// The counts and totals sum every record of the four kinds: they follow
+// the first page rather than hold it back.
+void RecentTransactionsView::readTotals() {
+    const int generation = ++totalsGeneration_;
+    FirestoreService* fs = ctx_.firestore;
+    runAsync(
+        this,
+        [fs] {
+            if (fs == nullptr) throw std::runtime_error("the database is not available");
+            return getFeedTotals(*fs);
+        },
+        [this, generation](FeedTotals totals) {
+            if (generation != totalsGeneration_) return;
+            totals_ = totals;
+            totalsKnown_ = true;
+            totalsDone_ = true;
+            updateFigures();
+            finishIfDone();
+        },
+        [this, generation](const QString& e) {
+            if (generation != totalsGeneration_) return;
+            totalsDone_ = true;
+            showError(this, QStringLiteral("Error loading transactions: ") + e);
+            finishIfDone();
+        },
+        AsyncOptions{.busy = false});
+}
+
+// The chip's first page; a later page or chip read meanwhile is dropped.
+void RecentTransactionsView::readFirst() {
     const int generation = ++generation_;
     pageInFlight_ = false;
     FirestoreService* fs = ctx_.firestore;
     runAsync(
         this,
-        [fs, withTotals, kinds = feed::kindsOf(filter_)] {
+        [fs, kinds = feed::kindsOf(filter_)] {
             if (fs == nullptr) throw std::runtime_error("the database is not available");
             First f;
-            if (withTotals) f.totals = getFeedTotals(*fs);
             f.pages = std::make_shared<FeedPages>(kinds);
             f.items = itemsOf(f.pages->next(*fs, kFeedPage));
             return f;
@@ -176,24 +208,23 @@ void RecentTransactionsView::readFirst(bool withTotals) {
         [this, generation](const QString& e) {
             if (generation != generation_) return;
             stack_->setCurrentIndex(1);
+            pageDone_ = true;
             showError(this, QStringLiteral("Error loading transactions: ") + e);
-            emit loadFinished();
+            finishIfDone();
         },
         AsyncOptions{.busy = false});
 }
 
 void RecentTransactionsView::showFirst(First f) {
-    if (f.totals) {
-        totals_ = *f.totals;
-        totalsKnown_ = true;
-    }
     pages_ = std::move(f.pages);
     shown_ = std::move(f.items);
     stack_->setCurrentIndex(1);
     updateFigures();
     list_->setMoreComing(hasMore());
     list_->show(cardsFrom(0));
-    emit loadFinished();
+    pageDone_ = true;
+    emit firstPageShown();
+    finishIfDone();
     readAhead();
 }
 
@@ -230,15 +261,19 @@ void RecentTransactionsView::updateFigures() {
         const QColor c = toneColour(feed::typeTone(f));
         const bool on = f == filter_;
         chip->setText(kindIcon(f) + QStringLiteral(" ") + q(f) + QStringLiteral(" (") +
-                      QString::number(feed::countOf(totals_, f)) + QStringLiteral(")"));
+                      (totalsKnown_ ? QString::number(feed::countOf(totals_, f)) : QStringLiteral("…")) +
+                      QStringLiteral(")"));
         chip->setStyleSheet(on ? QStringLiteral("QPushButton { background: %1; border: 1px solid %2; color: %2; "
                                                 "font-weight: bold; border-radius: 14px; padding: 4px 12px; }")
                                      .arg(tinted(c, 40), c.name())
                                : QStringLiteral("QPushButton { background: #F5F5F5; border: 1px solid #BDBDBD; "
                                                 "color: #616161; border-radius: 14px; padding: 4px 12px; }"));
     }
-    count_->setText(QString::number(feed::countOf(totals_, filter_)) + QStringLiteral(" transactions"));
-    total_->setText(QStringLiteral("Total: ") + q(fmt::money(feed::totalOf(totals_, filter_))));
+    // "…" until the database's sums arrive.
+    count_->setText((totalsKnown_ ? QString::number(feed::countOf(totals_, filter_)) : QStringLiteral("…")) +
+                    QStringLiteral(" transactions"));
+    total_->setText(QStringLiteral("Total: ") +
+                    (totalsKnown_ ? q(fmt::money(feed::totalOf(totals_, filter_))) : QStringLiteral("…")));
 }
 
 std::vector<std::function<QWidget*(QWidget*)>> RecentTransactionsView::cardsFrom(std::size_t from) {

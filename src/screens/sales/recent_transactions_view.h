@@ -38,14 +38,18 @@ public:
     bool hasMore() const;
 
 signals:
-    // A load or a chip's first page ended (shown or failed).
+    // The chip's first page is shown (the counts and totals may follow).
+    void firstPageShown();
+    // A load (first page and totals) or a chip's first page ended (shown or failed).
     void loadFinished();
     // A later page was added.
     void pageAdded();
 
 private:
     struct First;
-    void readFirst(bool withTotals);
+    void readFirst();
+    void readTotals();
+    void finishIfDone();
     void showFirst(First first);
     void readAhead();
     void updateFigures();
@@ -60,6 +64,9 @@ private:
     int generation_ = 0;
     bool pageInFlight_ = false;
     bool totalsKnown_ = false;
+    int totalsGeneration_ = 0;
+    bool pageDone_ = false;
+    bool totalsDone_ = false;
 
     QStackedWidget* stack_;
     std::vector<QPushButton*> chips_;
