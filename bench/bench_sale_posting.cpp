@@ -1,8 +1,9 @@
 // Sale posting through FirestoreService::createSale against hand-written
 // SQLite doing the same reads and writes: 10,000 five-line sales over 500
-// products and 5,000 stock batches. Each side posts the same sales, in the
-// same order, on its own copy of the same data. Prints the per-sale
-// layer/raw ratio at the end.
+// products and 5,000 stock batches, after 100,000 earlier sales of the same
+// salesman (seeded straight into both databases, his van's running figure
+// with them). Each side posts the same sales, in the same order, on its own
+// copy of the same data. Prints the per-sale layer/raw ratio at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +31,7 @@
 #include "services/fifo_costing.h"
 #include "services/firestore_service.h"
 #include "services/session.h"
+#include "services/van_stock.h"
 
 namespace {
 
@@ -40,6 +42,8 @@ constexpr int kProducts = 500;
 constexpr int kBatchesPerProduct = 10;
 constexpr int kCustomers = 200;
 const int kSales = tallyvo::bench::scaled(10'000);
+const int kEarlierSales = tallyvo::bench::scaled(100'000);
+constexpr std::int64_t kLoaded = 1'000'000;  // of each product, into s1's van
 constexpr int kLines = 5;
 const std::string kBusiness = "B1";
 
@@ -50,7 +54,7 @@ Json productDoc(int i) {
         .businessId = kBusiness, .prefix = "prod-", .createdAt = DateTime::local(2024, 1, 1)};
     shape.purchasePrice = [](int n) { return 80 + n % 20; };
     shape.salesPrice = [](int) { return 100; };
-    shape.godownStock = shape.vanStock = [](int) { return 100'000; };
+    shape.godownStock = shape.vanStock = [](int) { return kLoaded; };
     return tallyvo::bench::makeProduct(shape, i).toJson();
 }
 
@@ -69,9 +73,9 @@ Json batchDoc(int product, int k) {
 }
 
 // Five-line sales of s1, a third half on credit, written by a salesman and
-// an owner in turn.
-std::vector<SalesModel> makeSales() {
-    std::mt19937 rng(42);
+// an owner in turn; `prefix` names them.
+std::vector<SalesModel> makeSales(const std::string& prefix, int count, int year, unsigned seed) {
+    std::mt19937 rng(seed);
     tallyvo::bench::SaleShape shape{
         .salesman = "s1", .customerPrefix = "cust-", .customers = kCustomers, .status = true};
     shape.salesmanName = [](int) { return "Ram"; };
@@ -87,10 +91,11 @@ std::vector<SalesModel> makeSales() {
                    .distinctProducts = true};
     shape.cash = [](std::mt19937&, int i, double total) { return i % 3 == 0 ? total / 2 : total; };
     std::vector<SalesModel> sales;
-    sales.reserve(kSales);
-    for (int i = 0; i < kSales; ++i) {
-        SalesModel s = tallyvo::bench::makeSale(rng, shape, "sale-" + std::to_string(i), "LOCAL-" + std::to_string(i + 1),
-                                                DateTime::local(2025, 1 + i % 12, 1 + i % 28, 10, 0), i);
+    sales.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        SalesModel s = tallyvo::bench::makeSale(rng, shape, prefix + std::to_string(i),
+                                                "LOCAL-" + prefix + std::to_string(i + 1),
+                                                DateTime::local(year, 1 + i % 12, 1 + i % 28, 10, 0), i);
         s.createdByUserId = "u1";
         s.createdByRole = i % 2 == 0 ? "salesman" : "owner";
         sales.push_back(std::move(s));
@@ -105,7 +110,7 @@ public:
     // On the fixture's raw database, which outlives it.
     explicit RawStore(sqlite3* db) : db_(db) {
         exec("PRAGMA synchronous=FULL");
-        for (const char* t : {"products", "sales", "customers", "commissions", "settings", "daily_stats"})
+        for (const char* t : {"products", "sales", "customers", "commissions", "settings", "daily_stats", "van_stock"})
             exec(("CREATE TABLE " + std::string(t) + "(id TEXT PRIMARY KEY, data TEXT NOT NULL)").c_str());
         exec("CREATE TABLE batches(id TEXT PRIMARY KEY, product_id TEXT, business_id TEXT, remaining REAL,"
              " purchase_date TEXT, data TEXT NOT NULL)");
@@ -198,6 +203,21 @@ public:
         if (sale.creditAmount > 0) customer = get("customers", sale.customerId);
         std::optional<Json> settings;
         if (bySalesman) settings = get("settings", "commission_" + kBusiness);
+        // His van's running figure, read and checked with the sale.
+        const std::string vanId = kBusiness + "_" + sale.salesmanId;
+        std::optional<Json> van;
+        if (bySalesman) van = get("van_stock", vanId);
+        std::map<std::string, std::int64_t> sold;
+        for (const auto& l : sale.lineItems) sold[l.productId] += static_cast<std::int64_t>(l.baseQuantity);
+        for (const auto& [id, n] : sold) {
+            const std::optional<Json>& p = products.at(id);
+            std::int64_t available = p ? (*p)[field].get<std::int64_t>() : 0;
+            if (van) available = std::min(available, (*van)["products"].value(id, std::int64_t{0}));
+            if (n > available) {
+                exec("ROLLBACK");
+                throw std::runtime_error("Insufficient stock");
+            }
+        }
 
         SalesModel costed = sale;
         for (auto& l : costed.lineItems) {
@@ -230,12 +250,15 @@ public:
         put("sales", sale.id, saleDoc);
         for (auto& [id, p] : products) {
             if (!p) continue;
-            std::int64_t sold = 0;
-            for (const auto& l : sale.lineItems)
-                if (l.productId == id) sold += static_cast<std::int64_t>(l.baseQuantity);
-            (*p)[field] = (*p)[field].get<std::int64_t>() - sold;
+            (*p)[field] = (*p)[field].get<std::int64_t>() - sold.at(id);
             (*p)["updatedAt"] = now;
             put("products", id, *p);
+        }
+        if (van) {
+            Json& figures = (*van)["products"];
+            for (const auto& [id, n] : sold) figures[id] = figures.value(id, std::int64_t{0}) - n;
+            (*van)["updatedAt"] = now;
+            put("van_stock", vanId, *van);
         }
         if (customer) {
             (*customer)["outstandingBalance"] = (*customer)["outstandingBalance"].get<double>() + sale.creditAmount;
@@ -273,7 +296,7 @@ private:
 
 struct Fixture : tallyvo::bench::BenchFixture {
     std::unique_ptr<RawStore> store;
-    std::vector<SalesModel> sales = makeSales();
+    std::vector<SalesModel> sales = makeSales("sale-", kSales, 2025, 42);
 
     Fixture() : BenchFixture("sales") {
         // A salesman's account of the business posts.
@@ -308,12 +331,53 @@ struct Fixture : tallyvo::bench::BenchFixture {
         load.type = VanTransactionType::loading;
         load.salesmanId = "s1";
         load.transactionDate = DateTime::local(2024, 1, 1);
-        for (int p = 0; p < kProducts; ++p) load.items.push_back({productId(p), "Product", "", 100'000});
+        for (int p = 0; p < kProducts; ++p) load.items.push_back({productId(p), "Product", "", kLoaded});
         batch.set(layer->collection("van_transactions").doc(load.id), load.toJson());
+        batch.commit();
+        store->exec("COMMIT");
+
+        // The earlier sales, as their postings left them: the sales, the
+        // products' stock and the van's running figure.
+        VanFigures van;
+        addMove(van, load);
+        std::map<std::string, std::int64_t> godownSold;
+        const std::vector<SalesModel> earlier = makeSales("old-", kEarlierSales, 2024, 7);
+        constexpr std::size_t kChunk = 5'000;
+        for (std::size_t from = 0; from < earlier.size(); from += kChunk) {
+            auto chunk = layer->batch();
+            store->exec("BEGIN");
+            for (std::size_t i = from; i < std::min(earlier.size(), from + kChunk); ++i) {
+                const SalesModel& s = earlier[i];
+                Json doc = s.toJson();
+                doc["businessId"] = kBusiness;
+                doc["updatedAt"] = doc["createdAt"];
+                chunk.set(layer->collection("sales").doc(s.id), doc);
+                store->put("sales", s.id, doc);
+                addSale(van, s);
+                if (!sellsFromVan(s))
+                    for (const auto& l : s.lineItems) godownSold[l.productId] += wholeBaseUnits(l);
+            }
+            chunk.commit();
+            store->exec("COMMIT");
+        }
+        auto figures = layer->batch();
+        store->exec("BEGIN");
+        for (int p = 0; p < kProducts; ++p) {
+            Json doc = productDoc(p);
+            const std::string id = doc["id"];
+            doc["vanStock"] = van[id];  // one salesman: his van is all the vans
+            doc["godownStock"] = kLoaded - godownSold[id];
+            figures.set(layer->collection("products").doc(id), doc);
+            store->put("products", id, doc);
+        }
+        const std::string updated = DateTime::local(2024, 12, 31).toIso();
+        const Json vanDoc = figuresDoc(kBusiness, "s1", van, updated);
+        figures.set(layer->collection(kVanStockCollection).doc(vanStockDocId(kBusiness, "s1")), vanDoc);
+        store->put("van_stock", vanStockDocId(kBusiness, "s1"), vanDoc);
         const Json settings{{"commissionRate", 0.5}, {"minProfitMarginPercent", 6.5}};
         layer->doc("businesses/" + kBusiness + "/settings/commission").set(settings);
         store->put("settings", "commission_" + kBusiness, settings);
-        batch.commit();
+        figures.commit();
         store->exec("COMMIT");
     }
     ~Fixture() override { store.reset(); }
@@ -345,7 +409,7 @@ BENCHMARK(BM_PostSale_Raw)->Iterations(kSales)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     tallyvo::bench::RatioReporter reporter(
-        "per sale, layer / raw", 3.0,
+        "per sale after 100,000 earlier sales, layer / raw", 1.0,
         {{"PostSale", "BM_PostSale_Layer", "BM_PostSale_Raw"}});
     return tallyvo::bench::runBenchmarks(argc, argv, reporter);
 }

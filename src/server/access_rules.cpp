@@ -15,24 +15,25 @@ using Code = DatabaseError::Code;
 DatabaseError denied() { return DatabaseError(Code::PermissionDenied, "not allowed"); }
 
 // Collections whose documents belong to one business each.
-constexpr std::array<std::string_view, 27> kBusinessCollections = {
+constexpr std::array<std::string_view, 28> kBusinessCollections = {
     "products",       "customers",        "suppliers",           "sales",
     "purchases",      "stock_batches",    "receipts",            "supplier_payments",
     "expenses",       "orders",           "sales_returns",       "commissions",
     "van_transactions", "trips",          "stock_adjustments",   "stock_counting_tasks",
     "routes",         "incentive_configs", "monthly_closings",   "daily_stats",
     "counters",       "audit_logs",       "staff",               "staff_salaries",
-    "trucks",         "truck_trips",      "categories",
+    "trucks",         "truck_trips",      "categories",          "van_stock",
 };
 
 // Records a salesman reaches only when they name him, by the field that does.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kOwnedBy = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kOwnedBy = {{
     {"customers", "createdBySalesmanId"},
     {"sales", "salesmanId"},
     {"receipts", "salesmanId"},
     {"orders", "assignedSalesmanId"},
     {"trips", "salesmanId"},
     {"van_transactions", "salesmanId"},
+    {"van_stock", "salesmanId"},
     {"commissions", "salesmanId"},
     {"incentive_configs", "salesmanId"},
 }};
@@ -102,7 +103,8 @@ bool notHis(const Principal& who, const std::string& collectionPath, const std::
 // Ids that name their business must name the principal's.
 bool idFitsBusiness(const std::string& collection, const std::string& id, const std::string& business) {
     if (collection == "counters") return id == "invoice_" + business;
-    if (collection == "daily_stats" || collection == "monthly_closings") return id.rfind(business + "_", 0) == 0;
+    if (collection == "daily_stats" || collection == "monthly_closings" || collection == "van_stock")
+        return id.rfind(business + "_", 0) == 0;
     return true;
 }
 

@@ -1159,7 +1159,10 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
         chunkKey = key;
         if (progress.collectionStarted) progress.collectionStarted(n, key);
     };
-    walk.accepted = [&](const std::string&, Pending&& p) {
+    walk.accepted = [&](const std::string& key, Pending&& p) {
+        if (key == "sales" || key == "van_transactions")
+            if (const std::string salesman = textMember(p.data, "salesmanId"); !salesman.empty())
+                result.vanSalesmen.insert(salesman);
         chunk.push_back(std::move(p));
         if (chunk.size() >= kChunk) writePending();
     };

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,9 @@ struct RestoreResult {
     std::int64_t kept = 0;       // stored documents left as this business holds them
     bool takeOver = false;
     std::string firstError;      // why the first refused entry was refused
+    // Salesmen whose sales or van moves the file brought: their vans'
+    // running figures are to be worked out again from the history.
+    std::set<std::string> vanSalesmen;
 };
 // Writes the accepted entries. When the business takes the file's business
 // over (mayTakeOver), every document gets the current business and only

@@ -203,6 +203,13 @@ public:
     std::optional<VanTransactionModel> getVanTransactionById(const std::string& transactionId);
     std::vector<TripModel> getTrips(const TripQuery& query = {});
     std::optional<TripModel> getActiveTrip(const std::string& salesmanId);
+    // What the salesman's van holds now (products of 1 or more), from the
+    // figures the van postings keep; a van without them yet gets them once
+    // from his history. Failures reach the caller.
+    std::map<std::string, std::int64_t> getVanStock(const std::string& salesmanId);
+    // Works the vans' figures out again from the salesmen's history (after a
+    // restore brought in sales and van moves the figures never saw).
+    void rebuildVanStock(const std::vector<std::string>& salesmanIds);
     std::vector<RouteModel> getRoutes();
 
     // ---- Stock control, targets and closings --------------------------------
@@ -431,6 +438,8 @@ public:
     void _submitStockCountingHere(const StockCountingTaskModel& task, const std::vector<StockCountEntry>& entries,
                                   const std::string& adjustedBy);
     std::vector<StockFigure> _postVanTransactionHere(const VanTransactionModel& transaction);
+    std::map<std::string, std::int64_t> _seedVanStockHere(const std::string& salesmanId);
+    void _rebuildVanStockHere(const std::vector<std::string>& salesmanIds);
     std::pair<TripModel, bool> _startTripUnlessActiveHere(const TripModel& trip);
     TripModel _closeTripHere(const std::string& tripId, std::vector<TripDamage> damages,
                              const std::vector<TripExpense>& expenses, const std::optional<std::string>& shortageNote,
@@ -452,6 +461,14 @@ private:
     Query _scoped(std::string_view collection, Scope scope) const;
     Query _salesQuery(const SalesQuery& query) const;
     DocumentRef _doc(std::string_view collection, const std::string& id) const;
+    // The salesman's van figure document in the current business.
+    DocumentRef _vanFigureDoc(const std::string& salesmanId) const;
+    // His history, as the van figures count it: van moves and sales.
+    Query _vanMovesQuery(const std::string& salesmanId) const;
+    Query _vanSalesQuery(const std::string& salesmanId) const;
+    // Inside a transaction: the salesman's running van figures (product id
+    // -> any sign), from his history when no figure document is stored yet.
+    std::map<std::string, std::int64_t> _vanFiguresIn(Transaction& t, const std::string& salesmanId) const;
 
     // The document's data with "id" set to the document's identifier.
     template <class R>

@@ -156,8 +156,10 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
         };
         const bool readsSettings = !commission && bySalesman && !businessId.empty();
         const Query sameInvoice = _scoped(kSales, Scope::Always).where("invoiceNumber", "==", sale.invoiceNumber);
-        const Query vanMoves = _scoped("van_transactions", Scope::WhenSet).where("salesmanId", "==", sale.salesmanId);
-        const Query vanSales = _scoped(kSales, Scope::Always).where("salesmanId", "==", sale.salesmanId);
+        // A salesman's own sale takes from his van: its running figure is
+        // read and written with the sale.
+        const std::optional<DocumentRef> vanDoc =
+            bySalesman ? std::optional<DocumentRef>(_vanFigureDoc(sale.salesmanId)) : std::nullopt;
         const std::string tripId = sale.tripId.value_or("");
         const Outcome outcome = _db.runTransaction([&](Transaction& t) {
             Outcome o;
@@ -166,14 +168,11 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             for (const auto& id : productIds) ahead.push_back(_doc(kProducts, id));
             if (readsSettings) ahead.push_back(_db.doc("businesses/" + businessId + "/settings/commission"));
             if (!tripId.empty()) ahead.push_back(_doc("trips", tripId));
+            if (vanDoc) ahead.push_back(*vanDoc);
             std::vector<Query> aheadQueries;
             for (const auto& id : productIds)
                 if (sellsAny.count(id)) aheadQueries.push_back(batchQuery(_db, id, businessId));
             if (counterNumber) aheadQueries.push_back(sameInvoice);
-            if (bySalesman) {
-                aheadQueries.push_back(vanMoves);
-                aheadQueries.push_back(vanSales);
-            }
             t.prefetch(ahead, aheadQueries);
 
             if (t.get(_doc(kSales, sale.id)).exists()) return o;
@@ -198,16 +197,8 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
 
             // Never more than where it sells from holds: the godown, or the
             // salesman's own van (bounded by the vans' figure too).
-            std::optional<VanStock> van;
-            if (bySalesman) {
-                std::vector<VanTransactionModel> moves;
-                const QuerySnapshot moveDocs = t.get(vanMoves);
-                for (const auto& d : moveDocs.docs()) moves.push_back(_toRecord<VanTransactionModel>(d));
-                std::vector<SalesModel> earlier;
-                const QuerySnapshot saleDocs = t.get(vanSales);
-                for (const auto& d : saleDocs.docs()) earlier.push_back(_toRecord<SalesModel>(d));
-                van = vanStockOf(moves, earlier);
-            }
+            std::optional<VanFigures> van;
+            if (vanDoc) van = _vanFiguresIn(t, sale.salesmanId);
             for (const auto& id : productIds) {
                 const ProductModel& product = known.at(id);
                 std::int64_t available = posting::truncatedWhole(products.at(id).data(), stockField);
@@ -274,6 +265,11 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             for (const auto& id : productIds) {
                 const std::int64_t stock = posting::truncatedWhole(products.at(id).data(), stockField) - sold.at(id);
                 t.update(_doc(kProducts, id), Json{{stockField, stock}, {"updatedAt", now}});
+            }
+
+            if (van) {
+                addSale(*van, o.costed);
+                t.set(*vanDoc, figuresDoc(businessId, sale.salesmanId, *van, now));
             }
 
             if (checked.creditAmount > 0)

@@ -202,6 +202,25 @@ const std::map<std::string_view, PostingHandler>& handlers() {
              mustBeOwnSalesman(who, move.salesmanId);
              return stockFiguresJson(fs._postVanTransactionHere(move));
          }},
+        {"seedVanStock",
+         [](FirestoreService& fs, const Json& in) {
+             const UserModel who = callerOf(fs);
+             std::string salesmanId = inputText(in, "salesmanId");
+             mustBeOwnSalesman(who, salesmanId);
+             Json out = Json::object();
+             for (const auto& [id, n] : fs._seedVanStockHere(salesmanId)) out[id] = n;
+             return out;
+         }},
+        {"rebuildVanStock",
+         [](FirestoreService& fs, const Json& in) {
+             std::vector<std::string> ids;
+             const Json& list = inputPart(in, "salesmanIds");
+             if (!list.is_array()) throw DatabaseError(Code::InvalidArgument, "bad posting input salesmanIds");
+             for (const auto& id : list)
+                 if (id.is_string()) ids.push_back(id.get<std::string>());
+             fs._rebuildVanStockHere(ids);
+             return Json();
+         }},
         {"startTripUnlessActive", tripHandler},
         {"closeTrip",
          [](FirestoreService& fs, const Json& in) {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "services/firestore_service.h"
+#include "services/period.h"
 #include "services/posting_checks.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
@@ -43,25 +44,46 @@ std::vector<ProductMove> movesOf(const VanTransactionModel& t) {
 
 }  // namespace
 
+DocumentRef FirestoreService::_vanFigureDoc(const std::string& salesmanId) const {
+    return _doc(kVanStockCollection, vanStockDocId(_currentBusinessId(), salesmanId));
+}
+
+Query FirestoreService::_vanMovesQuery(const std::string& salesmanId) const {
+    return _scoped("van_transactions", Scope::WhenSet).where("salesmanId", "==", salesmanId);
+}
+
+Query FirestoreService::_vanSalesQuery(const std::string& salesmanId) const {
+    return _scoped("sales", Scope::Always).where("salesmanId", "==", salesmanId);
+}
+
+VanFigures FirestoreService::_vanFiguresIn(Transaction& t, const std::string& salesmanId) const {
+    const DocumentSnapshot stored = t.get(_vanFigureDoc(salesmanId));
+    if (stored.exists()) return figuresFromDoc(stored.data());
+    // Only a van no posting has kept yet (history from before the figures).
+    std::vector<VanTransactionModel> moves;
+    const QuerySnapshot moveDocs = t.get(_vanMovesQuery(salesmanId));
+    for (const auto& d : moveDocs.docs()) moves.push_back(_toRecord<VanTransactionModel>(d));
+    std::vector<SalesModel> sales;
+    const QuerySnapshot saleDocs = t.get(_vanSalesQuery(salesmanId));
+    for (const auto& d : saleDocs.docs()) sales.push_back(_toRecord<SalesModel>(d));
+    return vanFiguresOf(moves, sales);
+}
+
 std::vector<StockFigure> FirestoreService::_postVanTransactionHere(const VanTransactionModel& transaction) {
     posting_checks::checkVanItems(transaction);
     const bool loading = transaction.type == VanTransactionType::loading;
     const std::vector<ProductMove> moves = movesOf(transaction);
     Json stored = transaction.toJson();
     _stampBusiness(stored);
+    const std::string businessId = _currentBusinessId();
     const DocumentRef txDoc = _doc("van_transactions", transaction.id);
-    const Query salesmanTransactions =
-        _scoped("van_transactions", Scope::WhenSet).where("salesmanId", "==", transaction.salesmanId);
-    const Query salesmanSales =
-        _scoped("sales", Scope::Always).where("salesmanId", "==", transaction.salesmanId);
+    const DocumentRef vanDoc = _vanFigureDoc(transaction.salesmanId);
 
-    std::vector<DocumentRef> ahead{txDoc};
+    std::vector<DocumentRef> ahead{txDoc, vanDoc};
     for (const auto& move : moves) ahead.push_back(_doc("products", move.productId));
-    std::vector<Query> aheadQueries;
-    if (!loading) aheadQueries = {salesmanTransactions, salesmanSales};
 
     return _db.runTransaction([&](Transaction& t) {
-        t.prefetch(ahead, aheadQueries);
+        t.prefetch(ahead, {});
         std::vector<StockFigure> figures;
         if (t.get(txDoc).exists()) return figures;  // posted already (a retry)
 
@@ -70,17 +92,7 @@ std::vector<StockFigure> FirestoreService::_postVanTransactionHere(const VanTran
             products.push_back(t.get(_doc("products", move.productId)));
             if (!products.back().exists()) throw stockRefusal("Product not found: " + move.productName);
         }
-        VanStock held;
-        if (!loading) {
-            std::vector<VanTransactionModel> history;
-            const QuerySnapshot transactions = t.get(salesmanTransactions);
-            for (const auto& d : transactions.docs())
-                history.push_back(_toRecord<VanTransactionModel>(d));
-            std::vector<SalesModel> sales;
-            const QuerySnapshot salesSnap = t.get(salesmanSales);
-            for (const auto& d : salesSnap.docs()) sales.push_back(_toRecord<SalesModel>(d));
-            held = vanStockOf(history, sales);
-        }
+        VanFigures held = _vanFiguresIn(t, transaction.salesmanId);
         for (std::size_t i = 0; i < moves.size(); ++i) {
             const ProductMove& move = moves[i];
             const Json& data = products[i].data();
@@ -108,7 +120,70 @@ std::vector<StockFigure> FirestoreService::_postVanTransactionHere(const VanTran
                           {"updatedAt", now}});
         }
         t.set(txDoc, stored);
+        addMove(held, transaction);
+        t.set(vanDoc, figuresDoc(businessId, transaction.salesmanId, held, now));
         return figures;
+    });
+}
+
+VanStock FirestoreService::_seedVanStockHere(const std::string& salesmanId) {
+    if (salesmanId.empty()) return {};
+    const std::string businessId = _currentBusinessId();
+    const DocumentRef vanDoc = _vanFigureDoc(salesmanId);
+    return _db.runTransaction([&](Transaction& t) {
+        t.prefetch({vanDoc}, {});
+        const bool kept = t.get(vanDoc).exists();
+        const VanFigures figures = _vanFiguresIn(t, salesmanId);
+        if (!kept) t.set(vanDoc, figuresDoc(businessId, salesmanId, figures, clock::now().toIso()));
+        return heldOf(figures);
+    });
+}
+
+void FirestoreService::_rebuildVanStockHere(const std::vector<std::string>& salesmanIds) {
+    const std::string businessId = _currentBusinessId();
+    for (const auto& salesmanId : salesmanIds) {
+        if (salesmanId.empty()) continue;
+        const DocumentRef vanDoc = _vanFigureDoc(salesmanId);
+        const Query moves = _vanMovesQuery(salesmanId);
+        const Query sales = _vanSalesQuery(salesmanId);
+        _db.runTransaction([&](Transaction& t) {
+            t.prefetch({vanDoc}, {moves, sales});
+            (void)t.get(vanDoc);  // read, so a sale racing the rebuild runs again after it
+            std::vector<VanTransactionModel> history;
+            const QuerySnapshot moveDocs = t.get(moves);
+            for (const auto& d : moveDocs.docs()) history.push_back(_toRecord<VanTransactionModel>(d));
+            std::vector<SalesModel> sold;
+            const QuerySnapshot saleDocs = t.get(sales);
+            for (const auto& d : saleDocs.docs()) sold.push_back(_toRecord<SalesModel>(d));
+            t.set(vanDoc, figuresDoc(businessId, salesmanId, vanFiguresOf(history, sold), clock::now().toIso()));
+            return 0;
+        });
+    }
+}
+
+VanStock FirestoreService::getVanStock(const std::string& salesmanId) {
+    const DocumentSnapshot stored = _vanFigureDoc(salesmanId).get();
+    if (stored.exists()) return heldOf(figuresFromDoc(stored.data()));
+    // Worked out once from his history and kept, where the database is.
+    const Json out = _post("seedVanStock", Json{{"salesmanId", salesmanId}}, [&] {
+        Json map = Json::object();
+        for (const auto& [id, n] : _seedVanStockHere(salesmanId)) map[id] = n;
+        return map;
+    });
+    VanStock stock;
+    if (out.is_object())
+        for (const auto& [id, n] : out.items())
+            if (n.is_number_integer() && n.get<std::int64_t>() >= 1) stock[id] = n.get<std::int64_t>();
+    return stock;
+}
+
+void FirestoreService::rebuildVanStock(const std::vector<std::string>& salesmanIds) {
+    if (salesmanIds.empty()) return;
+    Json ids = Json::array();
+    for (const auto& id : salesmanIds) ids.push_back(id);
+    _post("rebuildVanStock", Json{{"salesmanIds", ids}}, [&] {
+        _rebuildVanStockHere(salesmanIds);
+        return Json();
     });
 }
 
@@ -154,7 +229,10 @@ TripModel FirestoreService::_closeTripHere(const std::string& tripId, std::vecto
         if (trip.businessId != businessId) throw ServiceError("No active trip to close.");
         if (trip.status != TripStatus::active) return trip;  // closed already (a retry)
 
-        const Query moves = _scoped("van_transactions", Scope::WhenSet).where("salesmanId", "==", trip.salesmanId);
+        // Only his moves since the trip started, never his whole history.
+        const Query moves = _scoped("van_transactions", Scope::WhenSet)
+                                .where("salesmanId", "==", trip.salesmanId)
+                                .where("transactionDate", ">=", dateText(trip.startTime));
         std::vector<DocumentRef> ahead;
         for (const auto& id : trip.saleIds) ahead.push_back(_doc("sales", id));
         for (const auto& id : trip.receiptIds) ahead.push_back(_doc("receipts", id));

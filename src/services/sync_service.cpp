@@ -439,9 +439,7 @@ void SyncService::keepVanStock() {
         for (const auto& sale : cache_.getUnsyncedSales())
             if (sale.salesmanId == user->id) pending.push_back(sale.id);
         const DateTime readAt = clock::now();
-        SalesQuery mine;
-        mine.salesmanId = user->id;
-        const VanStock stock = vanStockOf(cloud_.getVanTransactions(user->id), cloud_.getSales(mine));
+        const VanStock stock = cloud_.getVanStock(user->id);
         cache_.saveVanStockSnapshot(user->id, {stock, readAt, pending});
     } catch (const std::exception& e) {
         logLine(std::string("[Sync] Error keeping the van stock: ") + e.what());

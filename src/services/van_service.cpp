@@ -27,9 +27,7 @@ std::vector<StockFigure> VanService::storedFigures(const std::vector<VanTransact
 }
 
 VanStock VanService::getVanStockForSalesman(const std::string& salesmanId) {
-    SalesQuery query;
-    query.salesmanId = salesmanId;
-    return vanStockOf(firestore_.getVanTransactions(salesmanId), firestore_.getSales(query));
+    return firestore_.getVanStock(salesmanId);
 }
 
 VanTransactionModel VanService::createLoadingTransaction(

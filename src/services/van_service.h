@@ -27,8 +27,9 @@ public:
     VanService(FirestoreService& firestore, ProductService& products,
                NoticeSender* notifications = nullptr, QObject* parent = nullptr);
 
-    // Loadings minus returns minus sales of the salesman in the current
-    // business; only products with at least 1 unit. Failures reach the caller.
+    // Loadings minus returns minus his sales from the van, in the current
+    // business, as the postings keep it; only products with at least 1 unit.
+    // Failures reach the caller.
     VanStock getVanStockForSalesman(const std::string& salesmanId);
 
     // Each stores one transaction and moves its stock in one atomic write,

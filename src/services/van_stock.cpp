@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "models/line_quantity.h"
+#include "services/commission_service.h"
 
 namespace tallyvo {
 
@@ -15,17 +16,61 @@ std::int64_t wholeBaseUnits(const SalesLineItem& line) {
     return static_cast<std::int64_t>(std::trunc(base));
 }
 
+bool sellsFromVan(const SalesModel& sale) { return isSalesmanRole(sale.createdByRole); }
+
+void addMove(VanFigures& figures, const VanTransactionModel& transaction) {
+    const std::int64_t sign = transaction.type == VanTransactionType::loading ? 1 : -1;
+    for (const auto& item : transaction.items) figures[item.productId] += sign * item.quantity;
+}
+
+void addSale(VanFigures& figures, const SalesModel& sale) {
+    if (!sellsFromVan(sale)) return;
+    for (const auto& line : sale.lineItems) figures[line.productId] -= wholeBaseUnits(line);
+}
+
+VanFigures vanFiguresOf(const std::vector<VanTransactionModel>& transactions,
+                        const std::vector<SalesModel>& sales) {
+    VanFigures figures;
+    for (const auto& t : transactions) addMove(figures, t);
+    for (const auto& sale : sales) addSale(figures, sale);
+    return figures;
+}
+
+VanStock heldOf(const VanFigures& figures) {
+    VanStock stock;
+    for (const auto& [id, n] : figures)
+        if (n >= 1) stock.emplace_hint(stock.end(), id, n);
+    return stock;
+}
+
 VanStock vanStockOf(const std::vector<VanTransactionModel>& transactions,
                     const std::vector<SalesModel>& sales) {
-    VanStock stock;
-    for (const auto& t : transactions) {
-        const std::int64_t sign = t.type == VanTransactionType::loading ? 1 : -1;
-        for (const auto& item : t.items) stock[item.productId] += sign * item.quantity;
+    return heldOf(vanFiguresOf(transactions, sales));
+}
+
+std::string vanStockDocId(const std::string& businessId, const std::string& salesmanId) {
+    return businessId + "_" + salesmanId;
+}
+
+VanFigures figuresFromDoc(const Json& data) {
+    VanFigures figures;
+    const auto it = data.find("products");
+    if (it == data.end() || !it->is_object()) return figures;
+    for (const auto& [id, v] : it->items()) {
+        if (v.is_number_integer()) figures[id] = v.get<std::int64_t>();
+        else if (v.is_number() && std::isfinite(v.get<double>()) && std::fabs(v.get<double>()) < 9.0e15)
+            figures[id] = static_cast<std::int64_t>(std::trunc(v.get<double>()));
     }
-    for (const auto& sale : sales)
-        for (const auto& line : sale.lineItems) stock[line.productId] -= wholeBaseUnits(line);
-    std::erase_if(stock, [](const auto& entry) { return entry.second < 1; });
-    return stock;
+    return figures;
+}
+
+Json figuresDoc(const std::string& businessId, const std::string& salesmanId, const VanFigures& figures,
+                const std::string& updatedAt) {
+    Json products = Json::object();
+    // Distinct keys: appended, not looked up one by one.
+    for (const auto& [id, n] : figures) products.get_ref<Json::object_t&>().emplace_back(id, Json(n));
+    return Json{{"businessId", businessId}, {"salesmanId", salesmanId}, {"products", std::move(products)},
+                {"updatedAt", updatedAt}};
 }
 
 }  // namespace tallyvo

@@ -185,6 +185,7 @@ void seedDay(AppServices& services) {
         m.saleDate = s.onTrip ? morning.addMicros(3600LL * DateTime::kMicrosPerSecond) : now.addDays(-s.daysAgo);
         m.salesmanId = hari.id;
         m.salesmanName = hari.name;
+        m.createdByRole = "salesman";  // his own sales, from the van
         m.customerId = s.customer;
         SalesLineItem rice;
         rice.productId = "rice";

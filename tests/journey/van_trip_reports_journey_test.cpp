@@ -117,6 +117,7 @@ void seedVanReports(AppServices& services) {
         s.saleDate = when;
         s.salesmanId = salesman;
         s.salesmanName = salesman == "hari" ? "Hari Bahadur" : "Gita Rai";
+        s.createdByRole = "salesman";  // their own sales, from the van
         s.customerId = "c" + std::to_string(n % 4);
         s.customerName = shops[n % 4];
         s.customerNameNepali = n % 4 == 0 ? "राम किराना पसल" : "";

@@ -464,11 +464,12 @@ TEST_F(SalesmanDayScreensTest, ARetryAfterTheTripWriteFailedMovesTheGoodsOnce) {
 
 TEST_F(SalesmanDayScreensTest, AFailedVanReadOffersRetryAndNoClose) {
     seedTrip();
-    faulty_->failQueriesOn = "van_transactions";
+    // His van has no figure yet: working it out from his history fails.
+    faulty_->failOn = "van_stock";
     TripCloseScreen* screen = openTripClose();
     EXPECT_EQ(text(screen, "returnGoodsError").rfind("Error loading return goods: ", 0), 0u);
     EXPECT_FALSE(find<QPushButton>(screen, "closeTripButton")->isEnabled());
-    faulty_->failQueriesOn.clear();
+    faulty_->failOn.clear();
     click(screen, "returnGoodsRetry");
     ASSERT_TRUE(eventually([&] { return !screen->isLoadingReturnGoods(); }));
     settle();

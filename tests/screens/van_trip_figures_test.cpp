@@ -46,6 +46,7 @@ SalesModel vrSale(const DateTime& when, std::vector<SalesLineItem> lines, const 
     s.id = id.empty() ? "sale" + std::to_string(when.toEpochMillis()) : id;
     s.saleDate = when;
     s.salesmanId = "s1";
+    s.createdByRole = "salesman";  // his own sale, from the van
     s.lineItems = std::move(lines);
     return s;
 }

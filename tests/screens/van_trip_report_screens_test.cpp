@@ -113,6 +113,7 @@ protected:
         s.businessId = "B1";
         s.invoiceNumber = "INV-" + id;
         s.salesmanId = salesman;
+        s.createdByRole = "salesman";  // his own sale, from the van
         s.saleDate = when;
         s.customerName = "Shop";
         SalesLineItem l;

@@ -45,7 +45,7 @@ struct ReadRow {
 const std::map<std::string, std::string> kSalesmanField = {
     {"customers", "createdBySalesmanId"}, {"orders", "assignedSalesmanId"}, {"sales", "salesmanId"},
     {"receipts", "salesmanId"},           {"trips", "salesmanId"},          {"van_transactions", "salesmanId"},
-    {"commissions", "salesmanId"},        {"incentive_configs", "salesmanId"},
+    {"commissions", "salesmanId"},        {"incentive_configs", "salesmanId"},  {"van_stock", "salesmanId"},
 };
 
 const ReadRow kReads[] = {
@@ -55,6 +55,7 @@ const ReadRow kReads[] = {
     {"routes", All, All, All, All},
     {"sales", All, All, All, His},
     {"van_transactions", All, All, All, His},
+    {"van_stock", All, All, All, His},
     {"sales_returns", All, All, All, Some},
     {"receipts", All, All, None, Some},
     {"trips", All, All, None, His},
@@ -309,8 +310,14 @@ TEST_F(RolePagesTest, TheSalesmansPagesLoadAndSeeOnlyHisOwn) {
     EXPECT_NO_THROW(fs.getRoutes());
     EXPECT_NO_THROW(fs.getCommissionSettings());
     EXPECT_EQ(fs.getProducts().size(), 1u);
-    const VanStock van = vanStockOf(fs.getVanTransactions("sm1"), fs.getSales(mine));
-    EXPECT_EQ(van.size(), 0u) << "nothing loaded, so nothing in the van";
+    EXPECT_NO_THROW(fs.getVanTransactions("sm1"));
+    // Nothing loaded, so nothing in the van; his sale is counted once and kept.
+    EXPECT_EQ(fs.getVanStock("sm1").size(), 0u);
+    EXPECT_EQ(db_->doc("van_stock/B1_sm1").get().data()["products"], (Json{{"p1", -2}}));
+    EXPECT_EQ(codeOf([&] { fs.getVanStock("sm2"); }), Code::PermissionDenied) << "another salesman's van";
+    EXPECT_EQ(codeOf([&] { d->db->doc("van_stock/B1_sm1").set({{"businessId", "B1"}, {"salesmanId", "sm1"}}); }),
+              Code::PermissionDenied)
+        << "only postings write his van";
     const auto salesmen = fs.getUsersByRole(UserRole::salesman);
     EXPECT_EQ(salesmen.size(), 2u);
     const auto owner = fs.getUserById("own1");
@@ -359,7 +366,9 @@ TEST_F(RolePagesTest, TheStorekeepersPagesLoad) {
     EXPECT_EQ(fs.getUsersByRole(UserRole::salesman).size(), 2u);
     SalesQuery his;
     his.salesmanId = "sm1";
-    EXPECT_NO_THROW(vanStockOf(fs.getVanTransactions("sm1"), fs.getSales(his)));
+    EXPECT_NO_THROW(fs.getVanTransactions("sm1"));
+    EXPECT_NO_THROW(fs.getSales(his));
+    EXPECT_EQ(fs.getVanStock("sm2").size(), 0u);
     EXPECT_NO_THROW(fs.getRoutes());
     EXPECT_EQ(codeOf([&] { fs.getExpenses(); }), Code::PermissionDenied);
     EXPECT_EQ(codeOf([&] { fs.getReceipts(); }), Code::PermissionDenied);

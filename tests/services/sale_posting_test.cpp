@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "posting_test_support.h"
+#include "services/van_stock.h"
 #include "services/commission_service.h"
 
 namespace tallyvo::testing {
@@ -121,6 +122,7 @@ TEST_F(SalePostingTest, RoleDecidesVanOrGodownStock) {
         SCOPED_TRACE(c.role);
         putProduct("p1", 8, 8);
         db_->collection("sales").doc("S-salesman").remove();
+        db_->collection(kVanStockCollection).doc(vanStockDocId("B1", "s1")).remove();
         loadVan(8);
         ASSERT_TRUE(fs_->createSale(sale(std::string("S-") + c.role, {line("p1", 5)}, c.role)));
         EXPECT_EQ(stored("products", "p1")["godownStock"], c.godown);

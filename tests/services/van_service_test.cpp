@@ -54,6 +54,7 @@ Json saleDoc(const std::string& salesmanId, std::vector<SalesLineItem> lines, co
     SalesModel s;
     s.businessId = businessId;
     s.salesmanId = salesmanId;
+    s.createdByRole = "salesman";  // his own sale, from the van
     s.saleDate = DateTime::local(2025, 3, 1, 10, 0);
     s.lineItems = std::move(lines);
     return s.toJson();
@@ -118,8 +119,10 @@ TEST_F(VanServiceTest, VanStockIsLoadingsLessReturnsLessSales) {
     put("sales", "b", saleDoc("s1", {line("p2", 0, 0.1, 12)}));                           // 1.2 base units: 1
     EXPECT_EQ(van_->getVanStockForSalesman("s1"), (VanStock{{"p1", 5}, {"p2", 3}}));
 
-    put("sales", "c", saleDoc("s1", {line("p1", 5)}));  // 11 sold: gone, not 0 or negative
-    EXPECT_EQ(van_->getVanStockForSalesman("s1"), (VanStock{{"p2", 3}}));
+    // 11 sold of 10: gone, not 0 or negative.
+    put("van_transactions", "t6", vanDoc("loading", "s3", {item("p1", "Rice", 10), item("p2", "Salt", 4)}));
+    put("sales", "c", saleDoc("s3", {line("p1", 11)}));
+    EXPECT_EQ(van_->getVanStockForSalesman("s3"), (VanStock{{"p2", 4}}));
 }
 
 TEST_F(VanServiceTest, SaleLineBaseUnits) {
@@ -233,8 +236,8 @@ TEST_F(VanServiceTest, FailedWriteLeavesStockAndTransactionsAsBefore) {
 }
 
 TEST_F(VanServiceTest, ReturnIsCheckedAgainstWhatThatSalesmanHolds) {
-    van_->createLoadingTransaction("u", {item("p1", "Rice", 10)}, "s1", "Hari");
     put("sales", "sale1", saleDoc("s1", {line("p1", 3)}));  // Hari sold 3: holds 7
+    van_->createLoadingTransaction("u", {item("p1", "Rice", 10)}, "s1", "Hari");
     sender_.sent.clear();
     // Another salesman holds nothing, though 10 are in vans altogether.
     expectRefusal([&] { van_->createReturnTransaction("u", {item("p1", "Rice", 5)}, "s2", "Gita"); },

@@ -102,6 +102,8 @@ const std::vector<CollectionRight>& collectionRights() {
         {"counters", kOwner, {}},
         {"businesses/settings", kOwner, {}},
         {"users", kOwner, {}},
+        // Each salesman's van figures: kept by the van moves and sales only.
+        {"van_stock", kNobody, {}},
     };
     return rights;
 }
@@ -171,6 +173,7 @@ const std::vector<ReadRight>& readRights() {
         {"routes", kAllRoles},
         {"sales", kAllRoles},
         {"van_transactions", kAllRoles},
+        {"van_stock", kAllRoles},
         {"sales_returns", kAllRoles},
         {"receipts", kOffice | kSalesman},
         {"trips", kOffice | kSalesman},
@@ -228,6 +231,10 @@ const std::vector<PostingRight>& postingRights() {
         {"createSupplierPayment", kOffice},
         // A salesman only returns his own van's stock when he closes his trip.
         {"postVanTransaction", kVanLoaders | kVanUnloaders | Roles{R::salesman}},
+        // A van no posting has kept yet gets its figures from its history
+        // when any page first reads it; a restore works them out again.
+        {"seedVanStock", kAllRoles},
+        {"rebuildVanStock", rolesOfAction("backupRestore")},
         {"startTripUnlessActive", kTravellers},
         {"closeTrip", kTravellers},
         {"requestStockAdjustment", kStockKeeping},

@@ -93,7 +93,10 @@ Report load(FirestoreService& firestore, const std::string& salesmanId) {
     const auto transactions = firestore.getVanTransactions(salesmanId);
     SalesQuery query;
     query.salesmanId = salesmanId;
-    return compute(transactions, firestore.getSales(query));
+    Report report = compute(transactions, firestore.getSales(query));
+    // What the van holds is the postings' running figure.
+    report.currentVanStock = firestore.getVanStock(salesmanId);
+    return report;
 }
 
 // ---- What the report shows ----------------------------------------------------------

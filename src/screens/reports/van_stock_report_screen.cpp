@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 #include "components/async_call.h"
+#include "components/busy_indicator.h"
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/menu_parts.h"
@@ -463,33 +464,50 @@ void VanStockReportScreen::chooseSalesman(int index) {
 void VanStockReportScreen::loadReportData() {
     if (!selected_) return;
     loading_ = true;
+    daysPending_ = false;
     render();
     FirestoreService* db = ctx_.firestore;
     const std::string salesmanId = selected_->id;
+    const bool another = reportFor_ != salesmanId;
+    const auto failed = [this, salesmanId, another](const QString& error) {
+        // The figures of another salesman never stand under this one's name,
+        // nor half of a first load of this one.
+        if (another || reportFor_ != salesmanId) {
+            report_ = {};
+            reportFor_.clear();
+        }
+        loading_ = false;
+        daysPending_ = false;
+        render();
+        showError(this, QStringLiteral("Error loading report: ") + error);
+        emit reportLoaded();
+    };
+    // First what his van holds (one document), then his days (his history).
     report_charts::runNewest(
         this, generation_,
         [db, salesmanId] {
             if (!db) throw std::runtime_error("no database");
-            return vr::load(*db, salesmanId);
+            return db->getVanStock(salesmanId);
         },
-        [this, salesmanId](vr::Report report) {
-            report_ = std::move(report);
+        [this, db, salesmanId, failed](VanStock stock) {
+            if (reportFor_ != salesmanId) report_ = {};
+            report_.currentVanStock = std::move(stock);
             reportFor_ = salesmanId;
             loading_ = false;
+            daysPending_ = true;
             render();
-            emit reportLoaded();
+            report_charts::runNewest(
+                this, generation_, [db, salesmanId] { return vr::load(*db, salesmanId); },
+                [this, salesmanId](vr::Report report) {
+                    report_ = std::move(report);
+                    reportFor_ = salesmanId;
+                    daysPending_ = false;
+                    render();
+                    emit reportLoaded();
+                },
+                failed);
         },
-        [this, salesmanId](const QString& error) {
-            // The figures of another salesman never stand under this one's name.
-            if (reportFor_ != salesmanId) {
-                report_ = {};
-                reportFor_.clear();
-            }
-            loading_ = false;
-            render();
-            showError(this, QStringLiteral("Error loading report: ") + error);
-            emit reportLoaded();
-        });
+        failed);
 }
 
 void VanStockReportScreen::showLoadUnloadDialog(bool isLoad) {
@@ -570,7 +588,11 @@ void VanStockReportScreen::render() {
     QWidget* inner = content_->parentWidget();
     const bool current = selected_ && reportFor_ == selected_->id;
     if (current && !report_.currentVanStock.empty()) content_->addWidget(stockCard(inner));
-    if (!current || report_.sortedDates.empty()) {
+    if (current && daysPending_) {
+        auto* days = new Spinner(QColor(0x19, 0x76, 0xD2), 36, inner);
+        days->setObjectName(QStringLiteral("vanDaysLoading"));
+        content_->addWidget(days, 0, Qt::AlignHCenter);
+    } else if (!current || report_.sortedDates.empty()) {
         auto* empty = reports_ui::label(QStringLiteral("No activity found for selected salesman."),
                                         QStringLiteral("vanEmpty"), inner, reports_ui::kGreyText);
         empty->setAlignment(Qt::AlignCenter);

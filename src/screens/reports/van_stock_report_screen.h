@@ -59,6 +59,7 @@ private:
     van_report::Report report_;
     std::string reportFor_;  // the salesman whose figures report_ holds
     bool loading_ = false;
+    bool daysPending_ = false;  // the stock is shown, his days still read
     bool stockOpen_ = true;
     int generation_ = 0;
     QPushButton* load_;

@@ -47,6 +47,7 @@ using customer_ui::label;
 struct BackupJob {
     enum class Kind { Export, Check, Restore } kind = Kind::Export;
     DocumentDatabase* db = nullptr;
+    FirestoreService* firestore = nullptr;  // works the restored vans' figures out again
     std::string businessId;
     std::string ownerId;  // the signed-in owner, who keeps his own account
     QString path;       // the file restored, or the folder exported to
@@ -93,6 +94,8 @@ struct BackupJob {
                 }
                 case Kind::Restore: {
                     auto result = backup::restoreBackup(*db, {businessId, ownerId}, path, started, progress);
+                    if (firestore)
+                        firestore->rebuildVanStock({result.vanSalesmen.begin(), result.vanSalesmen.end()});
                     std::lock_guard lock(mutex);
                     restored = result;
                     break;
@@ -569,6 +572,7 @@ void BackupRestoreScreen::startRestore(const QString& path) {
     auto job = std::make_shared<BackupJob>();
     job->kind = BackupJob::Kind::Restore;
     job->db = &ctx_.firestore->database();
+    job->firestore = ctx_.firestore;
     job->businessId = ctx_.firestore->_currentBusinessId();
     job->ownerId = signedInId(ctx_);
     job->path = path;
