@@ -396,14 +396,15 @@ TEST_F(SyncServiceTest, EveryChangeIsPulledOnceWhateverTheZonesAndWritesDuringAP
         FirestoreService cloud(db, session_);
         SyncService::Options options;
         options.interval = std::chrono::milliseconds(0);
-        SyncService sync(cache, cloud, nullptr, options);
-        sync.waitForBackgroundRuns();
-
         const std::size_t before = db_->collection("products").get().size();
+        SyncService sync(cache, cloud, nullptr, options);
+        sync.waitForBackgroundRuns();  // its first look runs the first pull
+        EXPECT_EQ(cache.getAllProducts().size(), before);
+
         write("first" + tag);
         setNow(DateTime::local(2025, 3, 5, 12, 0));
         ASSERT_TRUE(sync.syncAll());
-        EXPECT_EQ(sync.syncStatus(), QString("%1 items synced at 12:00").arg(before + 1));
+        EXPECT_EQ(sync.syncStatus(), "1 items synced at 12:00");
 
         // Written a minute later by the writer's clock, and another while the
         // next pull is reading.
