@@ -289,6 +289,7 @@ TEST_F(ExportScreensTest, TheBuilderWritesTheDatabasesSalesOfThePeriodAndSalesma
     earned.pendingCommission = 14.7;
     earned.status = CommissionStatus::pending;
     db_->collection("commissions").doc(earned.id).set(earned.toJson());
+    db_->collection("sales").doc(inside.id).set(inside.toJson());
     addSale("2", DateTime::local(2026, 2, 9, 10), "s2", 700);  // another salesman's
     addSale("3", DateTime::local(2026, 1, 2, 10), "s1", 900);  // before the period
     // The device holds none of them: the report reads the database.
