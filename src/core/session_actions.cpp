@@ -9,6 +9,7 @@
 #include "core/navigator.h"
 #include "services/auth_service.h"
 #include "services/service_log.h"
+#include "services/sync_service.h"
 
 namespace tallyvo {
 
@@ -22,6 +23,8 @@ void signOutToLogin(AppContext& ctx) {
             return;
         }
     }
+    // The user's pulled history leaves the device (off the window's thread).
+    if (ctx.sync) ctx.sync->releaseDeviceRecords();
     if (ctx.navigator) ctx.navigator->clearAndPush(QStringLiteral("/login"));
 }
 

@@ -395,7 +395,12 @@ void setNowProvider(std::function<DateTime()> provider) {
     nowProvider() = std::move(provider);
 }
 
+namespace {
+thread_local std::shared_ptr<const LocalZone> threadZone;
+}
+
 std::shared_ptr<const LocalZone> zone() {
+    if (threadZone) return threadZone;
     std::lock_guard lock(seamMutex());
     return zoneSlot();
 }
@@ -412,6 +417,11 @@ ScopedNow::~ScopedNow() { setNowProvider({}); }
 
 ScopedZone::ScopedZone(std::shared_ptr<const LocalZone> z) { setZone(std::move(z)); }
 ScopedZone::~ScopedZone() { setZone(nullptr); }
+
+ThreadZone::ThreadZone(std::shared_ptr<const LocalZone> z) : previous_(std::move(threadZone)) {
+    threadZone = std::move(z);
+}
+ThreadZone::~ThreadZone() { threadZone = std::move(previous_); }
 
 }  // namespace clock
 

@@ -146,6 +146,19 @@ public:
     ScopedZone(const ScopedZone&) = delete;
     ScopedZone& operator=(const ScopedZone&) = delete;
 };
+// Pins the zone for the calling thread alone, ahead of the process's zone,
+// for the guard's lifetime (a server running one device's posting in that
+// device's zone while other threads serve other devices).
+class ThreadZone {
+public:
+    explicit ThreadZone(std::shared_ptr<const LocalZone> zone);
+    ~ThreadZone();
+    ThreadZone(const ThreadZone&) = delete;
+    ThreadZone& operator=(const ThreadZone&) = delete;
+
+private:
+    std::shared_ptr<const LocalZone> previous_;
+};
 }  // namespace clock
 
 }  // namespace tallyvo

@@ -1,6 +1,10 @@
 #include "server/request_handler.h"
 
+#include <memory>
 #include <mutex>
+#include <optional>
+
+#include "models/date_time.h"
 
 #include "platform/database/remote_protocol.h"
 #include "server/server_log.h"
@@ -378,11 +382,26 @@ Json RequestHandler::commit(const Principal& who, const Json& request) {
     return out;
 }
 
+namespace {
+// Seconds east of UTC a device may name (zones run from -12:00 to +14:00).
+constexpr std::int64_t kMostZoneOffset = 18 * 3600;
+}  // namespace
+
 // A posting runs here, for the principal (posting_runner.h); its writes are
 // the posting's, not the client's.
 Json RequestHandler::posting(const Principal& who, const Json& request) {
     const auto input = request.find("input");
     if (input == request.end()) throw DatabaseError(Code::InvalidArgument, "missing posting input");
+    // The stamps a posting writes as local-time text are the asking device's
+    // local time, as when it posts on its own database: the server's own
+    // zone never shifts them.
+    std::optional<clock::ThreadZone> zone;
+    if (request.contains("zone")) {
+        const std::int64_t offset = remote::wholeField(request, "zone");
+        if (offset < -kMostZoneOffset || offset > kMostZoneOffset)
+            throw DatabaseError(Code::InvalidArgument, "bad time zone offset");
+        zone.emplace(std::make_shared<FixedZone>(offset));
+    }
     return postings_.run(who, remote::textField(request, "name"), *input);
 }
 

@@ -417,6 +417,27 @@ public:
     std::vector<ExpenseModel> getExpensesUpdatedAfter(const DateTime& time);
     std::vector<ReceiptModel> getReceiptsUpdatedAfter(const DateTime& time);
 
+    // A page of a collection's changes in the database's own order of writes
+    // (versions it gives, compared where the database is: no clock of any
+    // machine decides what is missed). Records of the current business,
+    // optionally only those whose `field` equals `value` (a salesman's own),
+    // written after `version`, oldest change first, at most `pageSize`;
+    // `version` of the answer is that of its last record (the given one when
+    // none), and `full` says another page may follow.
+    template <class R>
+    struct ChangePage {
+        std::vector<R> records;
+        std::int64_t version = 0;
+        bool full = false;
+    };
+    struct OnlyWhere {
+        std::string field;
+        std::string value;
+    };
+    template <class R>
+    ChangePage<R> getChangedAfter(std::string_view collection, std::int64_t version, std::int64_t pageSize,
+                                  const std::optional<OnlyWhere>& only = std::nullopt);
+
     // ---- Postings where the database is (firestore_service_requests.cpp) ------
     // Each posting above is one request naming its method and input
     // (DocumentDatabase::runPosting): on the embedded and PostgreSQL back

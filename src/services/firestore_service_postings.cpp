@@ -246,6 +246,10 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
                     for (const auto& [id, p] : known) list.push_back(p);
                     auto computed = computeCommission(checked, list, CommissionSettings::from(settings),
                                                       commissionId, nowDate);
+                    // The sale carries the commission its record books (a
+                    // device's offline estimate may have used older settings).
+                    if (computed || o.costed.commissionAmount)
+                        o.costed.commissionAmount = computed ? computed->totalCommission : 0.0;
                     if (computed) o.commission.emplace(std::move(*computed));
                 } catch (const std::exception& e) {
                     o.commissionError = e.what();

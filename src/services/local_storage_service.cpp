@@ -1,5 +1,6 @@
 #include "services/local_storage_service.h"
 
+#include <set>
 #include <stdexcept>
 
 #include <QDebug>
@@ -205,6 +206,49 @@ void LocalStorageService::setLastSyncTime(const std::string& collection, const D
 
 void LocalStorageService::forgetLastSyncTime(const std::string& collection) {
     store_->box(kSyncMetaBox).put(collection, Json{{"lastSyncTime", nullptr}}, BoxFlush::Yes);
+}
+
+std::optional<std::int64_t> LocalStorageService::getLastVersion(const std::string& collection) const {
+    const auto stored = store_->box(kSyncMetaBox).get(collection);
+    if (!stored || !stored->is_object()) return std::nullopt;
+    const auto it = stored->find("lastVersion");
+    if (it == stored->end() || !it->is_number()) return std::nullopt;
+    return it->get<std::int64_t>();
+}
+
+void LocalStorageService::setLastPull(const std::string& collection, std::int64_t version, const DateTime& time) {
+    store_->box(kSyncMetaBox).put(collection, Json{{"lastSyncTime", time.toIso()}, {"lastVersion", version}},
+                                  BoxFlush::Yes);
+}
+
+std::size_t LocalStorageService::dropSynced(const char* box, const std::function<bool(const Json& stored)>& drop) {
+    std::lock_guard lock(rewriteMutex_);
+    Box& b = store_->box(box);
+    std::size_t dropped = 0;
+    for (const auto& [key, value] : b.items()) {
+        if (key.isInt || !value || !value->is_object()) continue;
+        // Sales and receipts not yet pushed are never dropped.
+        const auto synced = value->find("isSynced");
+        if (synced != value->end() && !(synced->is_boolean() && synced->get<bool>())) continue;
+        if (!drop(*value)) continue;
+        b.remove(key.text, BoxFlush::No);
+        ++dropped;
+    }
+    if (dropped > 0) b.flush();
+    return dropped;
+}
+
+void LocalStorageService::releasePulledRecords() {
+    // Products, customers and the kept settings stay: a salesman signing in
+    // again offline still sells from them.
+    static const std::set<std::string> history{kSalesBox,     kReceiptsBox, kSuppliersBox,  kOrdersBox,
+                                               kPurchasesBox, kExpensesBox, kCommissionsBox};
+    for (const auto& box : history) dropSynced(box.c_str(), [](const Json&) { return true; });
+    Box& meta = store_->box(kSyncMetaBox);
+    for (const auto& key : meta.keys())
+        if (!key.isInt && history.count(key.text.substr(0, key.text.find('@')))) meta.remove(key.text, BoxFlush::No);
+    meta.flush();
+    for (const auto& box : history) store_->box(box).compact();
 }
 
 int LocalStorageService::addPendingListener(std::function<void()> listener) {

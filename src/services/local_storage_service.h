@@ -89,6 +89,22 @@ public:
     // The next pull of the collection reads it whole.
     void forgetLastSyncTime(const std::string& collection);
 
+    // The database's version of the last change a collection's pull took
+    // (kept beside its last time, under the same key); none before the
+    // first pull in change order.
+    std::optional<std::int64_t> getLastVersion(const std::string& collection) const;
+    // Sets the version and the time of the pull together.
+    void setLastPull(const std::string& collection, std::int64_t version, const DateTime& time);
+
+    // Drops synchronised records of a box that `drop` picks (pending ones
+    // always stay); returns how many went.
+    std::size_t dropSynced(const char* box, const std::function<bool(const Json& stored)>& drop);
+    // Sign-out: the synchronised history the device pulled (sales, receipts,
+    // suppliers, orders, purchases, expenses, commissions) goes with its pull
+    // positions, so the next user starts from his own share; records still
+    // waiting to be pushed stay.
+    void releasePulledRecords();
+
     // Called after every write that may change which sales or receipts wait
     // to be pushed, on the writer's thread and outside this service's locks;
     // listeners must only read. Removing one waits for a call in flight.

@@ -163,6 +163,10 @@ bool SyncService::checkConnectivity() {
 
 void SyncService::recountPending() { updatePendingSyncCount(); }
 
+void SyncService::releaseDeviceRecords() {
+    runInBackground([this] { cache_.releasePulledRecords(); });
+}
+
 // Read from the stored maps, as this runs after every save.
 void SyncService::updatePendingSyncCount() {
     const std::string businessId = cloud_._currentBusinessId();
@@ -306,54 +310,44 @@ bool SyncService::runSync() {
         syncSales(businessId);
         syncReceipts(businessId);
 
+        // A salesman keeps his own sales and receipts; the office's pages
+        // read the database, so its devices keep no history.
+        const std::optional<UserModel> user = cloud_.session().currentUser();
+        const bool salesman = user && user->role == UserRole::salesman;
+        std::optional<FirestoreService::OnlyWhere> mine;
+        if (salesman) mine = FirestoreService::OnlyWhere{"salesmanId", user->id};
+
         std::int64_t total = 0;
-        total += pull<ProductModel>(
-            businessId, "products", "Products", LocalStorageService::kProductsBox,
-            [this] { return cloud_.getProducts(); },
-            [this](const DateTime& t) { return cloud_.getProductsUpdatedAfter(t); },
-            [this](std::vector<ProductModel>& list) { cache_.saveProducts(list); });
-        total += pull<CustomerModel>(
-            businessId, "customers", "Customers", LocalStorageService::kCustomersBox,
-            [this] { return cloud_.getCustomers(); },
-            [this](const DateTime& t) { return cloud_.getCustomersUpdatedAfter(t); },
-            [this](std::vector<CustomerModel>& list) { cache_.saveCustomers(list); });
+        total += pullChanges<ProductModel>(businessId, "products", "Products", LocalStorageService::kProductsBox, {},
+                                           [this](std::vector<ProductModel>& list) { cache_.saveProducts(list); });
+        total += pullChanges<CustomerModel>(businessId, "customers", "Customers", LocalStorageService::kCustomersBox,
+                                            {}, [this](std::vector<CustomerModel>& list) { cache_.saveCustomers(list); });
         total += pull<SupplierModel>(
             businessId, "suppliers", nullptr, LocalStorageService::kSuppliersBox,
             [this] { return cloud_.getSuppliers(); }, {},
             [this](std::vector<SupplierModel>& list) { cache_.saveSuppliers(list); });
-        total += pull<SalesModel>(
-            businessId, "sales", "Sales", LocalStorageService::kSalesBox, [this] { return cloud_.getSales(); },
-            [this](const DateTime& t) { return cloud_.getSalesUpdatedAfter(t); },
-            [this](std::vector<SalesModel>& list) {
-                // A pulled sale is in the cloud: cached as synchronised.
-                const DateTime now = clock::now();
-                for (auto& s : list) {
-                    s.isSynced = true;
-                    s.updatedAt = now;
-                }
-                cache_.saveSales(list);
-            });
-        total += pull<PurchaseModel>(
-            businessId, "purchases", "Purchases", LocalStorageService::kPurchasesBox,
-            [this] { return cloud_.getPurchases(); },
-            [this](const DateTime& t) { return cloud_.getPurchasesUpdatedAfter(t); },
-            [this](std::vector<PurchaseModel>& list) { cache_.savePurchases(list); });
-        total += pull<ExpenseModel>(
-            businessId, "expenses", "Expenses", LocalStorageService::kExpensesBox,
-            [this] { return cloud_.getExpenses(); },
-            [this](const DateTime& t) { return cloud_.getExpensesUpdatedAfter(t); },
-            [this](std::vector<ExpenseModel>& list) { cache_.saveExpenses(list); });
-        total += pull<ReceiptModel>(
-            businessId, "receipts", "Receipts", LocalStorageService::kReceiptsBox,
-            [this] { return cloud_.getReceipts(); },
-            [this](const DateTime& t) { return cloud_.getReceiptsUpdatedAfter(t); },
-            [this](std::vector<ReceiptModel>& list) {
-                for (auto& r : list) r.isSynced = true;
-                cache_.saveReceipts(list);
-            });
+        if (salesman) {
+            total += pullChanges<SalesModel>(businessId, "sales", "Sales", LocalStorageService::kSalesBox, mine,
+                                             [this](std::vector<SalesModel>& list) {
+                                                 // A pulled sale is in the cloud: cached as synchronised.
+                                                 const DateTime now = clock::now();
+                                                 for (auto& s : list) {
+                                                     s.isSynced = true;
+                                                     s.updatedAt = now;
+                                                 }
+                                                 cache_.saveSales(list);
+                                             });
+            total += pullChanges<ReceiptModel>(businessId, "receipts", "Receipts", LocalStorageService::kReceiptsBox,
+                                               mine, [this](std::vector<ReceiptModel>& list) {
+                                                   for (auto& r : list) r.isSynced = true;
+                                                   cache_.saveReceipts(list);
+                                               });
+        }
         total += pull<OrderModel>(
             businessId, "orders", nullptr, LocalStorageService::kOrdersBox, [this] { return cloud_.getOrders(); },
             {}, [this](std::vector<OrderModel>& list) { cache_.saveOrders(list); });
+        keepCommissionSettings();
+        keepOnlyOwnShare(user);
 
         keepVanStock();
         updatePendingSyncCount();
@@ -486,6 +480,87 @@ std::int64_t SyncService::pull(const std::string& businessId, const char* collec
     } catch (const std::exception& e) {
         logLine(std::string("[Sync] Error pulling ") + collection + ": " + e.what());
         return 0;
+    }
+}
+
+// Pulls in the database's order of changes: each page is stored, then its
+// last version kept, so an interrupted pull goes on from there and nothing
+// written meanwhile is skipped, whatever the clocks of server and devices.
+template <class R>
+std::int64_t SyncService::pullChanges(const std::string& businessId, const char* collection, const char* label,
+                                      const char* box, const std::optional<FirestoreService::OnlyWhere>& only,
+                                      const std::function<void(std::vector<R>&)>& store) {
+    const std::optional<UserModel> user = cloud_.session().currentUser();
+    if (user && !rights::mayRead(enumName(user->role), collection)) return 0;
+    try {
+        const std::string key = syncMetaKey(collection, businessId);
+        const std::optional<std::int64_t> last = cache_.getLastVersion(key);
+        std::int64_t version = last.value_or(0);
+        std::int64_t fresh = 0;
+        Box& cached = cache_.store().box(box);
+        for (;;) {
+            if (disposed()) throw std::runtime_error("the synchroniser is closing");
+            auto page = cloud_.getChangedAfter<R>(collection, version, options_.pageSize, only);
+            if (cloud_._currentBusinessId() != businessId)
+                throw std::runtime_error("the business changed during the pull");
+            for (const auto& r : page.records)
+                if (!sameAsCached(cached.get(r.id), r.toJson())) ++fresh;
+            if (!page.records.empty()) store(page.records);
+            version = page.version;
+            cache_.setLastPull(key, version, clock::now());
+            if (!page.full) break;
+        }
+        if (fresh > 0)
+            logLine(std::string("[Sync] ") + label + ": " + std::to_string(fresh) + " " +
+                    (last ? "updated" : "downloaded"));
+        return fresh;
+    } catch (const std::exception& e) {
+        logLine(std::string("[Sync] Error pulling ") + collection + ": " + e.what());
+        return 0;
+    }
+}
+
+// The business's commission settings, kept at every synchronisation so an
+// offline sale estimates the commission its posting books.
+void SyncService::keepCommissionSettings() {
+    try {
+        const std::optional<Json> settings = cloud_.getCommissionSettings();
+        if (cache_.getCommissionSettings() != std::optional<std::optional<Json>>(settings))
+            cache_.saveCommissionSettings(settings);
+    } catch (const std::exception& e) {
+        logLine(std::string("[Sync] Error keeping the commission settings: ") + e.what());
+    }
+}
+
+// A salesman's device keeps his open sales and his recent days; whatever
+// another user pulled earlier goes, as do his paid sales and receipts of
+// long ago. Records waiting to be pushed always stay.
+void SyncService::keepOnlyOwnShare(const std::optional<UserModel>& user) {
+    try {
+        const std::string cutoff = clock::now().addDays(-options_.recentDays).toIso();
+        const auto text = [](const Json& j, const char* key) {
+            const auto it = j.find(key);
+            return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        for (const char* box : {LocalStorageService::kPurchasesBox, LocalStorageService::kExpensesBox})
+            cache_.dropSynced(box, [](const Json&) { return true; });
+        if (!user || user->role != UserRole::salesman) {
+            // The office reads the database: only its own recent entries stay.
+            cache_.dropSynced(LocalStorageService::kSalesBox,
+                              [&](const Json& sale) { return text(sale, "saleDate") < cutoff; });
+            cache_.dropSynced(LocalStorageService::kReceiptsBox,
+                              [&](const Json& receipt) { return text(receipt, "receiptDate") < cutoff; });
+            return;
+        }
+        cache_.dropSynced(LocalStorageService::kSalesBox, [&](const Json& sale) {
+            if (text(sale, "salesmanId") != user->id) return true;
+            return text(sale, "paymentStatus") == "paid" && text(sale, "saleDate") < cutoff;
+        });
+        cache_.dropSynced(LocalStorageService::kReceiptsBox, [&](const Json& receipt) {
+            return text(receipt, "salesmanId") != user->id || text(receipt, "receiptDate") < cutoff;
+        });
+    } catch (const std::exception& e) {
+        logLine(std::string("[Sync] Error trimming the device's records: ") + e.what());
     }
 }
 

@@ -33,11 +33,12 @@
 #include <vector>
 
 #include "models/date_time.h"
+#include "models/user_model.h"
+#include "services/firestore_service.h"
 
 namespace tallyvo {
 
 class Connectivity;
-class FirestoreService;
 class LocalStorageService;
 
 class SyncService : public QObject {
@@ -50,6 +51,10 @@ public:
         // a write that lands during a pull, or whose writer's clock lags, is
         // not missed.
         std::chrono::seconds overlap{std::chrono::minutes(10)};
+        // Records read per request of a pull in change order.
+        std::int64_t pageSize = 2000;
+        // A salesman's paid sales and his receipts older than this leave the device.
+        int recentDays = 62;
     };
 
     // Starts at once: listens to the connectivity (may be null), checks
@@ -77,6 +82,9 @@ public:
     // Looks whether the database answers now and sets isOnline; a change from
     // offline to online starts a synchronisation on the worker thread.
     bool checkConnectivity();
+    // Sign-out: the pulled history leaves the device (records waiting to be
+    // pushed stay), on the worker thread after a run still going.
+    void releaseDeviceRecords();
     // Stops the timer and the connectivity reports; no signal follows.
     void dispose();
     // Waits until the runs started on the worker thread have ended.
@@ -131,6 +139,12 @@ private:
                       const char* box, const std::function<std::vector<R>()>& whole,
                       const std::function<std::vector<R>(const DateTime&)>& changes,
                       const std::function<void(std::vector<R>&)>& store);
+    template <class R>
+    std::int64_t pullChanges(const std::string& businessId, const char* collection, const char* label,
+                             const char* box, const std::optional<FirestoreService::OnlyWhere>& only,
+                             const std::function<void(std::vector<R>&)>& store);
+    void keepCommissionSettings();
+    void keepOnlyOwnShare(const std::optional<UserModel>& user);
     void runInBackground(std::function<void()> work);
     void setOnline(bool online);
     void setStatus(const QString& status);

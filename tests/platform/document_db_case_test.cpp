@@ -142,7 +142,7 @@ TEST_F(CollectionCaseTest, FileOfTheOlderLayoutOpensWithEveryDocument) {
         if (pass == 0) db->doc("Stock/s4").set({{"q", 8}});
     }
     Raw raw(file());
-    EXPECT_EQ(raw.column("PRAGMA user_version"), std::vector<std::string>{"1"});
+    EXPECT_EQ(raw.column("PRAGMA user_version"), std::vector<std::string>{"2"});
     const auto tables = raw.column("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
     for (const auto& t : tables)
         EXPECT_EQ(t.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos) << t;

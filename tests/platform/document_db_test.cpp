@@ -19,6 +19,7 @@
 #include <limits>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace tallyvo {
@@ -94,6 +95,68 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Backends, DocumentDbTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          backendName);
+
+// ---- Change order ------------------------------------------------------------------
+
+// Pages in change order with a filter: every write after a version comes
+// once, a rewrite moves a document to the end, and writers racing each other
+// never leave a version a reader can see before a lower one it cannot.
+TEST_P(DocumentDbTest, ChangesAfterAVersionComeOnceInCommitOrder) {
+    auto sales = db().collection("sales");
+    for (const char* id : {"b", "a", "c"}) sales.doc(id).set({{"businessId", "B1"}, {"n", 1}});
+    sales.doc("x").set({{"businessId", "B2"}, {"n", 1}});
+    sales.doc("a").set({{"businessId", "B1"}, {"n", 2}});
+
+    const auto page = [&](std::int64_t after, std::int64_t size) {
+        return sales.where("businessId", "==", "B1").changedAfter(after).limit(size).get();
+    };
+    const QuerySnapshot first = page(0, 2);
+    EXPECT_EQ(ids(first), (std::vector<std::string>{"b", "c"}));
+    ASSERT_LT(first.docs()[0].version(), first.docs()[1].version());
+    const QuerySnapshot rest = page(first.docs()[1].version(), 2);
+    EXPECT_EQ(ids(rest), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(rest.docs()[0].data()["n"], 2);
+    EXPECT_TRUE(page(rest.docs()[0].version(), 2).empty());
+
+    EXPECT_THROW(sales.orderBy("n").changedAfter(0), DatabaseError);
+    EXPECT_THROW(sales.changedAfter(0).orderBy("n"), DatabaseError);
+    EXPECT_THROW(sales.changedAfter(-1), DatabaseError);
+    EXPECT_THROW(sales.changedAfter(0).aggregate({}), DatabaseError);
+
+    // Four writers against a reader pulling as a device does: whatever it
+    // saw last, nothing written before that may turn up later.
+    std::atomic<bool> done{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < 40; ++i)
+                db().collection("sales").doc("w" + std::to_string(w) + "_" + std::to_string(i)).set(
+                    {{"businessId", "B1"}, {"n", i}});
+        });
+    std::set<std::string> seen{"a", "b", "c"};
+    std::int64_t last = rest.docs()[0].version();
+    std::size_t pulls = 0;
+    const auto pullAll = [&] {
+        for (;;) {
+            const QuerySnapshot got = page(last, 7);
+            for (const auto& d : got.docs()) {
+                EXPECT_TRUE(seen.insert(d.id()).second) << d.id() << " came twice";
+                last = d.version();
+            }
+            ++pulls;
+            if (got.size() < 7) return;
+        }
+    };
+    std::thread reader([&] {
+        while (!done.load()) pullAll();
+    });
+    for (auto& t : writers) t.join();
+    done = true;
+    reader.join();
+    pullAll();
+    EXPECT_EQ(seen.size(), 3u + 4 * 40);
+    EXPECT_GT(pulls, 1u);
+}
 
 // ---- Values and writes ----------------------------------------------------------
 

@@ -274,7 +274,7 @@ TEST_F(ExportScreensTest, TheBuilderOpensWithThePeriodAndItsSixColumns) {
     EXPECT_EQ(builder->findChild<QLabel*>("builderSelectedBadge")->text(), "17 selected");
 }
 
-TEST_F(ExportScreensTest, TheBuilderWritesTheDevicesSalesOfThePeriodAndSalesman) {
+TEST_F(ExportScreensTest, TheBuilderWritesTheDatabasesSalesOfThePeriodAndSalesman) {
     SalesModel inside = addSale("1", DateTime::local(2026, 2, 9, 9), "s1", 1500.004);
     // Its commission is worked out but not paid: the report says so, as the commission report does.
     inside.commissionAmount = 14.7;
@@ -289,9 +289,10 @@ TEST_F(ExportScreensTest, TheBuilderWritesTheDevicesSalesOfThePeriodAndSalesman)
     earned.pendingCommission = 14.7;
     earned.status = CommissionStatus::pending;
     db_->collection("commissions").doc(earned.id).set(earned.toJson());
-    const SalesModel otherSalesman = addSale("2", DateTime::local(2026, 2, 9, 10), "s2", 700);
-    const SalesModel outside = addSale("3", DateTime::local(2026, 1, 2, 10), "s1", 900);
-    store_->saveSales({inside, otherSalesman, outside});
+    db_->collection("sales").doc(inside.id).set(inside.toJson());
+    addSale("2", DateTime::local(2026, 2, 9, 10), "s2", 700);  // another salesman's
+    addSale("3", DateTime::local(2026, 1, 2, 10), "s1", 900);  // before the period
+    // The device holds none of them: the report reads the database.
     UserModel hari = test::userWithRole(UserRole::salesman, "s1", "Hari");
     hari.businessId = "B1";
 

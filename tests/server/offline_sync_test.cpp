@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "components/service_feeds.h"
@@ -267,6 +268,44 @@ TEST_P(OfflineProgramTest, ASaleAndAReceiptMadeWithoutTheServerReachItOnceWhenIt
 
 INSTANTIATE_TEST_SUITE_P(RestartedOrNot, OfflineProgramTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Restarted" : "KeptRunning"; });
+
+
+// A server in UTC and devices in Kathmandu (and the reverse): the stamps a
+// posting writes on the server are the asking device's local time, so the
+// device reads a sale of a minute ago as a minute ago.
+TEST_F(ServerTest, StampsAPostingWritesOnTheServerMeanTheInstantToTheDevice) {
+    constexpr std::int64_t kNepal = 5 * 3600 + 45 * 60;
+    db_->doc("products/p1").set({{"id", "p1"}, {"businessId", "B1"}, {"name", "Rice"}, {"baseUnit", "pcs"},
+                                 {"purchasePrice", 60.0}, {"salesPrice", 100.0}, {"godownStock", 100}, {"vanStock", 0}});
+    db_->doc("customers/c1").set({{"id", "c1"}, {"businessId", "B1"}, {"name", "Shop One"}, {"phone", "98"},
+                                  {"outstandingBalance", 0}, {"isActive", true}});
+    testing::FakeSession session;
+    session.setCurrentUser(testing::makeUser("own1", "B1", UserRole::owner, "Owner"));
+    session.setCachedBusinessId("B1");
+    auto device = client(sessions_.issue({"own1", "owner", "B1"}));
+    FirestoreService cloud(*device, session);
+    struct Case {
+        const char* name;
+        std::int64_t server;
+        std::int64_t device;
+    };
+    int n = 0;
+    for (const Case& c : {Case{"server in UTC, device in Kathmandu", 0, kNepal},
+                          Case{"server in Kathmandu, device in UTC", kNepal, 0}}) {
+        SCOPED_TRACE(c.name);
+        clock::ScopedZone serverZone(std::make_shared<FixedZone>(c.server));
+        clock::ThreadZone deviceZone(std::make_shared<FixedZone>(c.device));
+        const std::string id = "Z" + std::to_string(++n);
+        ASSERT_TRUE(cloud.createSale(riceSale(id, "own1", 1, 100, "owner")));
+        const Json stamp = db_->doc("sales/" + id).get().data()["updatedAt"];
+        ASSERT_TRUE(stamp.is_string());
+        // Read on the device, the stamp is now.
+        const auto written = DateTime::parse(stamp.get<std::string>());
+        ASSERT_TRUE(written);
+        const std::int64_t apart = clock::now().toEpochMicros() - written->toEpochMicros();
+        EXPECT_LT(std::llabs(apart), 60 * DateTime::kMicrosPerSecond) << stamp;
+    }
+}
 
 }  // namespace
 }  // namespace tallyvo::server

@@ -11,6 +11,8 @@
 #include "platform/device/connectivity.h"
 #include "posting_test_support.h"
 #include "services/local_storage_service.h"
+#include "services/commission_service.h"
+#include "services/firestore_service.h"
 #include "services/sync_service.h"
 
 namespace tallyvo::testing {
@@ -152,7 +154,7 @@ TEST_F(SyncServiceTest, RecordChangedDuringAPullIsPulledNextTime) {
     putProduct("p1", 5);
     start();  // 12:00: whole read
     ASSERT_EQ(cache_->getAllProducts().size(), 1u);
-    EXPECT_EQ(*cache_->getLastSyncTime("products@B1"), DateTime::local(2025, 3, 5, 11, 50));
+    EXPECT_EQ(*cache_->getLastSyncTime("products@B1"), DateTime::local(2025, 3, 5, 12, 0));
 
     // Stamped by its writer just before the pull's end, committed after it.
     put("products", "p2",
@@ -163,7 +165,7 @@ TEST_F(SyncServiceTest, RecordChangedDuringAPullIsPulledNextTime) {
     EXPECT_EQ(idsOf(cache_->getAllProducts()), (std::vector<std::string>{"p1", "p2"}));
     EXPECT_EQ(sync_->syncStatus(), "1 items synced at 12:05");
 
-    // Asked for again within the overlap, but unchanged: nothing counts.
+    // Nothing changed since: nothing counts.
     setNow(DateTime::local(2025, 3, 5, 12, 10));
     ASSERT_TRUE(sync_->syncAll());
     EXPECT_EQ(sync_->syncStatus(), "Up to date at 12:10");
@@ -182,7 +184,7 @@ TEST_F(SyncServiceTest, FailedPullKeepsItsTimeAndTheOthersCount) {
     setNow(DateTime::local(2025, 3, 5, 14, 30));
     ASSERT_TRUE(sync_->syncAll());
     EXPECT_EQ(cache_->getLastSyncTime("products@B1"), productsTime);
-    EXPECT_EQ(*cache_->getLastSyncTime("customers@B1"), DateTime::local(2025, 3, 5, 14, 20));
+    EXPECT_EQ(*cache_->getLastSyncTime("customers@B1"), DateTime::local(2025, 3, 5, 14, 30));
     EXPECT_EQ(sync_->syncStatus(), "1 items synced at 14:30");
 }
 
@@ -332,6 +334,166 @@ TEST_F(SyncServiceTest, StrandedRecordsJoinTheirCreatorsBusinessAndTheCountFollo
     ASSERT_TRUE(sync_->syncAll());
     EXPECT_EQ(sync_->pendingSyncCount(), 0);
     EXPECT_TRUE(sync_->refusals().empty());
+}
+
+
+// A database that lets a writer in right after chosen change-order reads
+// are answered: a write that lands while a pull is going on.
+class WritesDuringPull final : public DocumentDatabase {
+public:
+    explicit WritesDuringPull(DocumentDatabase& inner) : inner_(inner) {}
+    std::function<void()> afterRead;
+    DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
+    QuerySnapshot runQuery(const Query& query) override {
+        QuerySnapshot answer = inner_.runQuery(query);
+        if (query.changedAfterVersion() && query.collectionPath() == "products" && afterRead) {
+            auto once = std::move(afterRead);
+            afterRead = nullptr;
+            once();
+        }
+        return answer;
+    }
+    void commit(std::vector<Write> writes) override { inner_.commit(std::move(writes)); }
+    void transact(const std::function<void(Transaction&)>& body) override { inner_.transact(body); }
+    ListenerRegistration listen(const Query& q, SnapshotCallback onNext, ErrorCallback onError) override {
+        return inner_.listen(q, std::move(onNext), std::move(onError));
+    }
+
+private:
+    DocumentDatabase& inner_;
+};
+
+// A writer stamps "updatedAt" with its own clock's local text (a server in
+// UTC, devices in Kathmandu, or the reverse): pulls never look at it.
+TEST_F(SyncServiceTest, EveryChangeIsPulledOnceWhateverTheZonesAndWritesDuringAPull) {
+    constexpr std::int64_t kNepal = 5 * 3600 + 45 * 60;
+    struct Case {
+        const char* name;
+        std::int64_t device;
+        std::int64_t writer;
+    };
+    int n = 0;
+    for (const Case& c : {Case{"server in UTC, device in Kathmandu", kNepal, 0},
+                          Case{"server in Kathmandu, device in UTC", 0, kNepal}}) {
+        SCOPED_TRACE(c.name);
+        clock::ScopedZone zone(std::make_shared<FixedZone>(c.device));
+        const auto writerStamp = [&] {
+            const std::int64_t at = clock::now().toEpochMicros() + c.writer * DateTime::kMicrosPerSecond;
+            std::string text = DateTime::fromEpochMicros(at, true)->toIso();
+            if (!text.empty() && text.back() == 'Z') text.pop_back();
+            return text;
+        };
+        const auto write = [&](const std::string& id) {
+            put("products", id,
+                {{"id", id}, {"businessId", "B1"}, {"name", "Product " + id}, {"godownStock", 1},
+                 {"createdAt", writerStamp()}, {"updatedAt", writerStamp()}});
+        };
+        const std::string tag = std::to_string(++n);
+        QTemporaryDir dir;
+        LocalStorageService cache(dir.path().toStdString());
+        cache.init();
+        WritesDuringPull db(*db_);
+        FirestoreService cloud(db, session_);
+        SyncService::Options options;
+        options.interval = std::chrono::milliseconds(0);
+        const std::size_t before = db_->collection("products").get().size();
+        SyncService sync(cache, cloud, nullptr, options);
+        sync.waitForBackgroundRuns();  // its first look runs the first pull
+        EXPECT_EQ(cache.getAllProducts().size(), before);
+
+        write("first" + tag);
+        setNow(DateTime::local(2025, 3, 5, 12, 0));
+        ASSERT_TRUE(sync.syncAll());
+        EXPECT_EQ(sync.syncStatus(), "1 items synced at 12:00");
+
+        // Written a minute later by the writer's clock, and another while the
+        // next pull is reading.
+        setNow(DateTime::local(2025, 3, 5, 12, 1));
+        write("later" + tag);
+        db.afterRead = [&] { write("during" + tag); };
+        setNow(DateTime::local(2025, 3, 5, 12, 2));
+        ASSERT_TRUE(sync.syncAll());
+        EXPECT_EQ(sync.syncStatus(), "1 items synced at 12:02");
+        ASSERT_TRUE(sync.syncAll());
+        EXPECT_EQ(sync.syncStatus(), "1 items synced at 12:02");
+        ASSERT_TRUE(sync.syncAll());
+        EXPECT_EQ(sync.syncStatus(), "Up to date at 12:02");
+        for (const std::string id : {"first", "later", "during"})
+            EXPECT_TRUE(cache.store().box("products").contains(id + tag)) << id;
+        EXPECT_EQ(cache.getAllProducts().size(), before + 3);
+    }
+}
+
+// The settings a sale is estimated with offline are those of the last
+// synchronisation, and the posted sale carries what its record books.
+TEST_F(SyncServiceTest, OfflineCommissionEstimateEqualsWhatThePostingBooks) {
+    putProduct("p1", 0, 100, 100, 60);
+    putCustomer("c1", 0);
+    fs_->saveCommissionSettings(2.0, 6.5);
+    start();
+    const auto kept = cache_->getCommissionSettings();
+    ASSERT_TRUE(kept && *kept);
+    EXPECT_DOUBLE_EQ((**kept)["commissionRate"].get<double>(), 2.0);
+
+    // Offline: estimated from the kept settings alone.
+    SalesModel offline = creditSale("S1");
+    const auto estimate = computeCommission(offline, cache_->getAllProducts(), CommissionSettings::from(*kept),
+                                            "est", clock::now());
+    ASSERT_TRUE(estimate);
+    EXPECT_DOUBLE_EQ(estimate->totalCommission, 20.0);  // 2 % of 1,000
+    offline.commissionAmount = estimate->totalCommission;
+    cache_->saveSale(offline);
+    ASSERT_TRUE(sync_->syncAll());
+    const auto booked = db_->collection("commissions").where("salesId", "==", "S1").get();
+    ASSERT_EQ(booked.size(), 1u);
+    EXPECT_DOUBLE_EQ(booked.docs()[0].data()["totalCommission"].get<double>(), 20.0);
+    EXPECT_DOUBLE_EQ(stored("sales", "S1")["commissionAmount"].get<double>(), 20.0);
+
+    // Settings changed after the device last kept them: the sale carries
+    // what its record books, and the next run keeps the new settings.
+    fs_->saveCommissionSettings(3.0, 6.5);
+    SalesModel stale = creditSale("S2");
+    stale.commissionAmount = 20.0;
+    cache_->saveSale(stale);
+    ASSERT_TRUE(sync_->syncAll());
+    const auto record = db_->collection("commissions").where("salesId", "==", "S2").get();
+    ASSERT_EQ(record.size(), 1u);
+    EXPECT_DOUBLE_EQ(record.docs()[0].data()["totalCommission"].get<double>(), 30.0);
+    EXPECT_DOUBLE_EQ(stored("sales", "S2")["commissionAmount"].get<double>(), 30.0);
+    EXPECT_DOUBLE_EQ((**cache_->getCommissionSettings())["commissionRate"].get<double>(), 3.0);
+}
+
+// A salesman's device holds his open sales and recent days, never another
+// salesman's history; signing out gives the history back, pending records stay.
+TEST_F(SyncServiceTest, SalesmanKeepsOnlyHisShareAndSignOutReleasesIt) {
+    session_.setCurrentUser(makeUser("s1", "B1", UserRole::salesman, "Ram"));
+    const auto putSale = [&](const std::string& id, const std::string& salesman, const DateTime& date, double cash) {
+        SalesModel s = sale(id, {line("p1", 10)}, "salesman", cash);
+        s.businessId = "B1";
+        s.salesmanId = salesman;
+        s.saleDate = s.createdAt = s.updatedAt = date;
+        s.paymentStatus = cash >= s.totalAmount ? PaymentStatus::paid : PaymentStatus::credit;
+        put("sales", id, s.toJson());
+    };
+    putSale("mine-recent", "s1", DateTime::local(2025, 3, 1), 1000);
+    putSale("mine-old-paid", "s1", DateTime::local(2024, 10, 1), 1000);
+    putSale("mine-old-open", "s1", DateTime::local(2024, 10, 2), 0);
+    putSale("his", "s2", DateTime::local(2025, 3, 1), 0);
+    SalesModel leftOver = creditSale("left-by-s2");  // pulled by someone else earlier
+    leftOver.salesmanId = "s2";
+    leftOver.isSynced = true;
+    cache_->saveSale(leftOver);
+    start();
+    EXPECT_EQ(idsOf(cache_->getAllSales()), (std::vector<std::string>{"mine-old-open", "mine-recent"}));
+
+    SalesModel waiting = creditSale("waiting");
+    waiting.salesmanId = "s1";
+    waiting.businessId = "B2";  // waits for its own business: stays pending
+    cache_->saveSale(waiting);
+    cache_->releasePulledRecords();
+    EXPECT_EQ(idsOf(cache_->getAllSales()), (std::vector<std::string>{"waiting"}));
+    EXPECT_FALSE(cache_->getLastVersion(SyncService::syncMetaKey("sales", "B1")));
+    EXPECT_TRUE(cache_->getLastVersion(SyncService::syncMetaKey("products", "B1")));
 }
 
 }  // namespace

@@ -74,6 +74,13 @@ SqlFilters sqlFilters(const Query& query, const KeyExpr& keyExpr, const BindKey&
 
 SqlOrder sqlOrder(const Query& query, const KeyExpr& keyExpr, const std::set<std::string>& filtered) {
     SqlOrder o;
+    if (const auto after = query.changedAfterVersion()) {
+        // A whole number from the caller, never text: safe inline.
+        o.conditions = " AND version > " + std::to_string(*after);
+        o.clause = "version";
+        o.fields.push_back(kVersionEntry);
+        return o;
+    }
     Direction last = Direction::Ascending;
     for (const auto& by : query.orders()) {
         const std::string expr = keyExpr(by.field);

@@ -50,6 +50,9 @@ struct SqlOrder {
 };
 SqlOrder sqlOrder(const Query& query, const KeyExpr& keyExpr, const std::set<std::string>& filtered);
 
+// The index entry of a document's version column (a query in change order).
+inline const std::string kVersionEntry = "@version";
+
 // The index a read wants: equality fields, then the order, then ranges.
 std::vector<std::string> readShape(const SqlFilters& filters, const SqlOrder& order);
 // The index an aggregation wants: equality fields, ranges, the group, then

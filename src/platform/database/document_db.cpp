@@ -144,6 +144,7 @@ Query Query::where(std::string_view field, FilterOp op, Json value) const {
 
 Query Query::orderBy(std::string_view field, Direction direction) const {
     if (!docdb::isPlainName(field)) throw invalid("bad field name");
+    if (changedAfter_) throw invalid("a query in change order takes no other order");
     Query q = *this;
     q.orders_.push_back(Order{std::string(field), direction});
     return q;
@@ -153,6 +154,14 @@ Query Query::limit(std::int64_t count) const {
     if (count <= 0) throw invalid("limit must be positive");
     Query q = *this;
     q.limit_ = count;
+    return q;
+}
+
+Query Query::changedAfter(std::int64_t version) const {
+    if (version < 0) throw invalid("a version is never negative");
+    if (!orders_.empty()) throw invalid("a query in change order takes no other order");
+    Query q = *this;
+    q.changedAfter_ = version;
     return q;
 }
 
@@ -515,7 +524,7 @@ std::uint8_t kindOf(const Json& value) { return static_cast<std::uint8_t>(sortKe
 // ---- Aggregates -------------------------------------------------------------------
 
 void checkAggregation(const Query& query, const Aggregation& aggregation) {
-    if (!query.orders().empty() || query.limitCount())
+    if (!query.orders().empty() || query.limitCount() || query.changedAfterVersion())
         throw invalid("an aggregation takes a query of filters only");
     if (aggregation.sums.size() > kMaxAggregateSums) throw invalid("too many sums in one aggregation");
     for (const auto& f : aggregation.sums)

@@ -36,6 +36,13 @@
 //   - lists compare element by element, maps by their keys in text order
 //     and then the values.
 //
+// Change order: every stored document carries the database's version of
+// its last write, from one counter per database that grows with each
+// written document, in commit order (a reader that sees a version sees every
+// lower one). changedAfter(v) asks for the documents written after v, in
+// that order, with the filters' conditions; it takes no orderBy. A
+// device pulls by it, so no clock of any machine decides what it misses.
+//
 // Calls are synchronous and may be made from several threads at once.
 // Objects here hold a plain pointer to their database, which must outlive them.
 
@@ -105,8 +112,8 @@ struct FieldValue {
 class DocumentSnapshot {
 public:
     DocumentSnapshot() = default;
-    DocumentSnapshot(std::string path, std::string id, std::optional<Json> data)
-        : path_(std::move(path)), id_(std::move(id)), data_(std::move(data)) {}
+    DocumentSnapshot(std::string path, std::string id, std::optional<Json> data, std::int64_t version = 0)
+        : path_(std::move(path)), id_(std::move(id)), data_(std::move(data)), version_(version) {}
 
     const std::string& id() const { return id_; }
     const std::string& path() const { return path_; }  // "sales/abc"
@@ -115,11 +122,15 @@ public:
     const Json& data() const;
     // One top-level field, or nullptr when missing (a stored null is a value).
     const Json* get(std::string_view field) const;
+    // The version of the document's last write (see "Change order"); 0 when
+    // missing or not told.
+    std::int64_t version() const { return version_; }
 
 private:
     std::string path_;
     std::string id_;
     std::optional<Json> data_;
+    std::int64_t version_ = 0;
 };
 
 class QuerySnapshot {
@@ -240,6 +251,9 @@ public:
     Query where(std::string_view field, FilterOp op, Json value) const;
     Query orderBy(std::string_view field, Direction direction = Direction::Ascending) const;
     Query limit(std::int64_t count) const;  // count > 0
+    // Documents written after that version, oldest change first (version >= 0;
+    // no orderBy with it).
+    Query changedAfter(std::int64_t version) const;
 
     QuerySnapshot get() const;
     // The same documents, in the same order, handed to `each` one at a time.
@@ -261,6 +275,7 @@ public:
     const std::vector<Filter>& filters() const { return filters_; }
     const std::vector<Order>& orders() const { return orders_; }
     std::optional<std::int64_t> limitCount() const { return limit_; }
+    std::optional<std::int64_t> changedAfterVersion() const { return changedAfter_; }
 
 protected:
     DocumentDatabase* db_ = nullptr;
@@ -270,6 +285,7 @@ private:
     std::vector<Filter> filters_;
     std::vector<Order> orders_;
     std::optional<std::int64_t> limit_;
+    std::optional<std::int64_t> changedAfter_;
 };
 
 class CollectionRef : public Query {

@@ -564,7 +564,7 @@ double float8Cell(PGresult* r, int row, int col) {
 QuerySnapshot toSnapshot(const std::vector<StoredDocument>& docs) {
     std::vector<DocumentSnapshot> out;
     out.reserve(docs.size());
-    for (const auto& d : docs) out.emplace_back(d.collectionPath + "/" + d.id, d.id, d.data);
+    for (const auto& d : docs) out.emplace_back(d.collectionPath + "/" + d.id, d.id, d.data, d.version);
     return QuerySnapshot(std::move(out));
 }
 
@@ -617,6 +617,15 @@ struct PostgresDocumentDatabase::Impl {
         return static_cast<std::int64_t>(fnv1a(instance + "\n" + path));
     }
 
+    // Taken by a commit as it draws its versions and held to its end, so
+    // versions follow commit order: a reader that sees one sees every lower
+    // one (a device's pull in change order misses nothing). Held only for
+    // the commit's last round trip.
+    std::string versionsLock() const {
+        return "WITH l AS MATERIALIZED (SELECT pg_advisory_xact_lock((" + std::to_string(lockKey("\nversions")) +
+               ")::int8))";
+    }
+
     void createSchema() {
         Lease c(*this);
         c->exec("BEGIN");
@@ -660,7 +669,10 @@ struct PostgresDocumentDatabase::Impl {
             if (indexes.count(name) || indexes.size() >= kMaxIndexes) return;
         }
         std::string sql = "CREATE INDEX IF NOT EXISTS \"" + name + "\" ON " + table + "(parent";
-        for (const auto& f : fields) sql += ", " + (f[0] == '#' ? numberExpr(schema, f.substr(1)) : keyExpr(f));
+        for (const auto& f : fields)
+            sql += ", " + (f == docdb::kVersionEntry ? std::string("version")
+                           : f[0] == '#'             ? numberExpr(schema, f.substr(1))
+                                                     : keyExpr(f));
         sql += ", id) WHERE grp='" + group + "'";
         Lease c(*this);
         c->exec("BEGIN");
@@ -916,10 +928,10 @@ struct PostgresDocumentDatabase::Impl {
         }
         if (!upIds.empty()) {
             out.statements.push_back(
-                Statement{"WITH u AS (INSERT INTO " + table +
+                Statement{versionsLock() + ", u AS (INSERT INTO " + table +
                               "(parent, id, grp, business, version, data, keys)"
                               " SELECT p, i, g, b, nextval('" + schema + ".versions'), d, k"
-                              " FROM unnest($1::text[], $2::text[], $3::text[], $4::bytea[], $5::jsonb[],"
+                              " FROM l, unnest($1::text[], $2::text[], $3::text[], $4::bytea[], $5::jsonb[],"
                               " $6::text[]) AS u(p, i, b, d, k, g)"
                               " ON CONFLICT(parent, id) DO UPDATE SET business=excluded.business,"
                               " version=excluded.version, data=excluded.data, keys=excluded.keys"
@@ -1115,8 +1127,9 @@ struct PostgresDocumentDatabase::Impl {
         if (auto lock = lockStatement(paths, held)) out.statements.push_back(std::move(*lock));
         out.writeAt = out.statements.size();
         out.statements.push_back(Statement{
-            "UPDATE " + table + " t SET business=u.b, version=nextval('" + schema + ".versions'), data=u.d, keys=u.k"
-                " FROM unnest($1::text[], $2::text[], $3::text[], $4::bytea[], $5::jsonb[], $6::text[])"
+            versionsLock() + " UPDATE " + table + " t SET business=u.b, version=nextval('" + schema +
+                ".versions'), data=u.d, keys=u.k"
+                " FROM l, unnest($1::text[], $2::text[], $3::text[], $4::bytea[], $5::jsonb[], $6::text[])"
                 " AS u(p, i, b, d, k, v) WHERE t.parent = u.p COLLATE \"C\" AND t.id = u.i COLLATE \"C\""
                 " AND t.version = u.v::int8 RETURNING t.version",
             {textArray({out.after.collectionPath}), textArray({out.after.id}), textArray({out.after.business}),

@@ -1,6 +1,7 @@
 #include "platform/database/remote_document_db.h"
 
 #include "platform/database/backend_support.h"
+#include "models/date_time.h"
 
 #include <QAbstractSocket>
 #include <QCoreApplication>
@@ -350,7 +351,8 @@ QueryResult queryOf(const Query& query, Json&& rows) {
     for (auto& row : rows) {
         const std::string id = row.at(0).get<std::string>();
         r.versions.push_back(Json::array({id, row.at(1)}));
-        docs.emplace_back(query.collectionPath() + "/" + id, id, std::optional<Json>(std::move(row.at(2))));
+        const std::int64_t version = row.at(1).is_number_integer() ? row.at(1).get<std::int64_t>() : 0;
+        docs.emplace_back(query.collectionPath() + "/" + id, id, std::optional<Json>(std::move(row.at(2))), version);
     }
     r.snapshot = QuerySnapshot(std::move(docs));
     return r;
@@ -594,7 +596,10 @@ std::vector<AggregateGroup> RemoteDocumentDatabase::runAggregate(const Query& qu
 
 Json RemoteDocumentDatabase::runPosting(const std::string& name, const Json& input, const std::function<Json()>&) {
     docdb::checkNotInTransaction(impl_.get());
-    Json answer = impl_->call(Json{{"op", "posting"}, {"name", name}, {"input", input}});
+    // The device's offset now: the server writes the posting's local-time
+    // stamps in it.
+    const std::int64_t zone = clock::zone()->offsetAtUtc(clock::now().toEpochMicros());
+    Json answer = impl_->call(Json{{"op", "posting"}, {"name", name}, {"input", input}, {"zone", zone}});
     Json out = Json::object();
     if (auto r = answer.find("refusal"); r != answer.end() && r->is_string()) {
         out["refusal"] = std::move(*r);

@@ -228,6 +228,7 @@ Json encodeQuery(const Query& query) {
         order.push_back(Json::array({o.field, o.direction == Direction::Descending ? "desc" : "asc"}));
     spec["order"] = std::move(order);
     if (query.limitCount()) spec["limit"] = *query.limitCount();
+    if (query.changedAfterVersion()) spec["changedAfter"] = *query.changedAfterVersion();
     return spec;
 }
 
@@ -245,6 +246,7 @@ Query decodeQuery(DocumentDatabase* db, const Json& spec) {
         q = q.orderBy(o[0].get<std::string>(), dir == "desc" ? Direction::Descending : Direction::Ascending);
     }
     if (spec.contains("limit")) q = q.limit(wholeField(spec, "limit"));
+    if (spec.contains("changedAfter")) q = q.changedAfter(wholeField(spec, "changedAfter"));
     return q;
 }
 

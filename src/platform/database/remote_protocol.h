@@ -9,6 +9,7 @@
 //
 //   "get"     {"path", "doc"}                       -> {"version", "data" (map or null)}
 //   "query"   {"query"}                             -> {"docs": [[id, version, data], ...]}
+//             (a query: {"path", "where", "order", "limit" (optional), "changedAfter" (optional)})
 //   "aggregate" {"query", "aggregation": {"sums": [field], "groupBy" (optional): field}}
 //                                                   -> {"groups": [[value, count, [sum, ...]], ...]}
 //             (under the rules of "query": only the principal's business counts)
@@ -21,7 +22,9 @@
 //                                                   -> {"version", "after": [null or {"error", "message"}]};
 //             "aborted" when a read changed. Each "after" write is committed on its own once the
 //             transaction has.
-//   "posting" {"name", "input"}                   -> {"output"} or {"refusal": text}
+//   "posting" {"name", "input", "zone" (optional: the device's seconds east of UTC, in which the
+//             posting's local-time stamps are written)}
+//                                                   -> {"output"} or {"refusal": text}
 //             (a posting named by its service method, run on the server for the principal's
 //             business and user in one PostgreSQL transaction; refused ("permission-denied") to a
 //             role the rights table does not let ask for it)

@@ -325,13 +325,15 @@ std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 // Layout versions (PRAGMA user_version): 0 named tables after the collection
 // id as typed, so ids differing only in case shared one table.
-constexpr int kLayoutVersion = 1;
+// 2: every table has the version column; the counter table.
+constexpr int kLayoutVersion = 2;
 
 // Field names are checked against a strict pattern before they get here.
 std::string keyExpr(const std::string& field) { return "tv_key(data,'" + field + "')"; }
 std::string numberExpr(const std::string& field) { return "tv_num(data,'" + field + "')"; }
 // An index entry: a field's key, or (marked "#field") the number it adds to sums.
 std::string indexExpr(const std::string& entry) {
+    if (entry == docdb::kVersionEntry) return "version";
     return entry[0] == '#' ? numberExpr(entry.substr(1)) : keyExpr(entry);
 }
 
@@ -472,8 +474,12 @@ int layoutVersion(Connection& c) {
 
 std::string documentsTableSql(const std::string& quotedName) {
     return "CREATE TABLE IF NOT EXISTS " + quotedName +
-           "(parent TEXT NOT NULL, id TEXT NOT NULL, data BLOB NOT NULL, PRIMARY KEY(parent, id))";
+           "(parent TEXT NOT NULL, id TEXT NOT NULL, data BLOB NOT NULL, version INTEGER NOT NULL DEFAULT 0,"
+           " PRIMARY KEY(parent, id))";
 }
+
+// The last version given to a written document (one row).
+constexpr const char* kVersionsTableSql = "CREATE TABLE IF NOT EXISTS versions(n INTEGER NOT NULL)";
 
 // Brings a file of an older layout to the current one, in one transaction:
 // every document moves to the table of its own collection id.
@@ -520,6 +526,15 @@ void migrateLayout(Connection& c) {
                 }
                 if (t.rfind("m_", 0) == 0) c.exec(("DROP TABLE " + quoted(t)).c_str());
             }
+            // Documents written before versions existed keep 0: a device's
+            // first pull (after version 0) reads them all.
+            for (const auto& t : textColumn(
+                     c, "SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'd\\_%' ESCAPE '\\'")) {
+                const auto columns = textColumn(c, "SELECT name FROM pragma_table_info(?1)", t);
+                if (std::find(columns.begin(), columns.end(), "version") == columns.end())
+                    c.exec(("ALTER TABLE " + quoted(t) + " ADD COLUMN version INTEGER NOT NULL DEFAULT 0").c_str());
+            }
+            c.exec(kVersionsTableSql);
             c.exec(("PRAGMA user_version=" + std::to_string(kLayoutVersion)).c_str());
             if (moved > 0)
                 qInfo().noquote() << "Document database:" << moved << "collection(s) moved to their own tables";
@@ -564,7 +579,7 @@ CompiledQuery compile(const Query& q, const std::string& table) {
     CompiledQuery c;
     Conditions cond = conditionsOf(q);
     const docdb::SqlOrder order = docdb::sqlOrder(q, keyExpr, cond.filters.filtered);
-    c.sql = "SELECT id, data FROM " + table + " WHERE " + cond.where + order.conditions + " ORDER BY " + order.clause;
+    c.sql = "SELECT id, data, version FROM " + table + " WHERE " + cond.where + order.conditions + " ORDER BY " + order.clause;
     if (q.limitCount()) c.sql += " LIMIT " + std::to_string(*q.limitCount());
     c.keys = std::move(cond.keys);
     c.indexFields = docdb::readShape(cond.filters, order);
@@ -731,7 +746,7 @@ struct SqliteDocumentDatabase::Impl {
                            static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
             Json data = decodeDocument(sqlite3_column_blob(s, 1), sqlite3_column_bytes(s, 1));
             std::string path = q.collectionPath() + "/" + id;
-            each(DocumentSnapshot(std::move(path), std::move(id), std::move(data)));
+            each(DocumentSnapshot(std::move(path), std::move(id), std::move(data), sqlite3_column_int64(s, 2)));
         }
         if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "query");
     }
@@ -801,6 +816,18 @@ struct SqliteDocumentDatabase::Impl {
             it->second = docdb::applyWrite(it->second, w, commitTime);
         }
         std::set<std::string> touched;
+        // Writers run one at a time (BEGIN IMMEDIATE), so versions follow commit order.
+        std::int64_t version = 0;
+        if (std::any_of(order.begin(), order.end(), [&](const auto& o) { return state.at(o.second).has_value(); })) {
+            sqlite3_stmt* s = c.prepare("SELECT n FROM versions");
+            StatementScope scope{s};
+            const int rc = sqlite3_step(s);
+            if (rc == SQLITE_ROW)
+                version = sqlite3_column_int64(s, 0);
+            else if (rc != SQLITE_DONE)
+                throw sqliteError(c.handle(), rc, "version");
+        }
+        const std::int64_t firstVersion = version;
         for (const auto& [w, key] : order) {
             const std::string group = docdb::splitCollectionPath(w->collectionPath).back();
             const auto& doc = state.at(key);
@@ -812,12 +839,14 @@ struct SqliteDocumentDatabase::Impl {
                 }
                 const auto bytes = encodeDocument(*doc);
                 sqlite3_stmt* s = c.prepare("INSERT INTO " + tableName(group) +
-                                            "(parent, id, data) VALUES(?1, ?2, ?3)"
-                                            " ON CONFLICT(parent, id) DO UPDATE SET data=excluded.data");
+                                            "(parent, id, data, version) VALUES(?1, ?2, ?3, ?4)"
+                                            " ON CONFLICT(parent, id) DO UPDATE SET data=excluded.data,"
+                                            " version=excluded.version");
                 StatementScope scope{s};
                 bindText(s, 1, w->collectionPath);
                 bindText(s, 2, w->id);
                 bindBlob(s, 3, bytes.data(), bytes.size());
+                sqlite3_bind_int64(s, 4, ++version);
                 const int rc = sqlite3_step(s);
                 if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "write");
             } else if (newTables.count(group) || tableExists(c, group)) {
@@ -828,6 +857,14 @@ struct SqliteDocumentDatabase::Impl {
                 const int rc = sqlite3_step(s);
                 if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "delete");
             }
+        }
+        if (version != firstVersion) {
+            c.exec("DELETE FROM versions");
+            sqlite3_stmt* s = c.prepare("INSERT INTO versions(n) VALUES(?1)");
+            StatementScope scope{s};
+            sqlite3_bind_int64(s, 1, version);
+            const int rc = sqlite3_step(s);
+            if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "version");
         }
         return touched;
     }

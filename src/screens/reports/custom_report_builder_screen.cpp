@@ -1,5 +1,6 @@
 #include "screens/reports/custom_report_builder_screen.h"
 
+#include <algorithm>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -291,7 +293,6 @@ void CustomReportBuilderScreen::exportReport() {
     }
     exporting_ = true;
     render();
-    LocalStorageService* store = ctx_.localStorage;
     FirestoreService* service = ctx_.firestore;
     const data_export::Period period{start_, end_};
     const std::optional<std::string> salesmanId =
@@ -299,12 +300,19 @@ void CustomReportBuilderScreen::exportReport() {
     const std::vector<std::string> keys = choice_.selectedKeys();
     runAsync(
         this,
-        [store, service, period, salesmanId, keys]() -> BuiltReport {
-            if (!store) throw std::runtime_error("the device store is not open");
-            const std::vector<SalesModel> sales = custom_report::filterSales(store->getAllSales(), period, salesmanId);
+        [service, period, salesmanId, keys]() -> BuiltReport {
+            // The period's sales from the database: the device keeps only its
+            // user's recent share.
+            if (!service) throw std::runtime_error("the database is not open");
+            SalesQuery asked;
+            asked.salesmanId = salesmanId;
+            asked.startDate = period.start;
+            asked.endDate = period.last();
+            std::vector<SalesModel> sales = custom_report::filterSales(service->getSales(asked), period, salesmanId);
+            std::sort(sales.begin(), sales.end(), [](const SalesModel& a, const SalesModel& b) { return a.id < b.id; });
             if (sales.empty()) return {};
             const custom_report::CostTable costs =
-                custom_report::needsCosts(keys) ? custom_report::costTable(store->getAllProducts())
+                custom_report::needsCosts(keys) ? custom_report::costTable(service->getProducts())
                                                 : custom_report::CostTable{};
             // A commission's state is kept on its own record, not on the sale.
             custom_report::CommissionStates states;
