@@ -4,6 +4,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -232,12 +233,12 @@ std::string storedBusiness(const Json& data) {
 // The decoder's own text ("[json.exception.parse_error.101] parse error at
 // line 563, column 1: ... unexpected end of input ...") said as the owner
 // needs it: where the file stops making sense.
-std::string damagedText(const std::string& decoderText) {
+std::string damagedText(const std::string& decoderText, bool atTheEnd) {
     std::string where;
     long line = 0, column = 0;
     if (const auto at = decoderText.find("at line "); at != std::string::npos &&
         std::sscanf(decoderText.c_str() + at, "at line %ld, column %ld", &line, &column) == 2) {
-        if (decoderText.find("unexpected end of input") != std::string::npos)
+        if (atTheEnd || decoderText.find("unexpected end of input") != std::string::npos)
             where = "it ends too early, at line " + std::to_string(line);
         else
             where = "unreadable at line " + std::to_string(line) + ", column " + std::to_string(column);
@@ -281,12 +282,14 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-        throw FormatError(damagedText(e.what()));
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
+        // Stopped by the file's end (mid-text too): the file is cut short.
+        throw FormatError(damagedText(e.what(), fileSize > 0 && position + 1 >= fileSize));
     }
 
     // The file being read, for how far the reading has come.
     std::istream* in = nullptr;
+    std::size_t fileSize = 0;
 
 private:
     enum class Level { Start, Top, Collection, Documents, Done };
@@ -422,6 +425,7 @@ void readFile(const QString& path, BackupReader& reader) {
     std::ifstream in(path.toStdString(), std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open " + path.toStdString());
     reader.in = &in;
+    reader.fileSize = static_cast<std::size_t>(std::max<qint64>(QFileInfo(path).size(), 0));
     Json::sax_parse(in, &reader, nlohmann::detail::input_format_t::json, true, false);
     reader.in = nullptr;
     if (!reader.metadata) throw FormatError(kMissingMetadata);

@@ -29,6 +29,7 @@
 #include "screens/screen_routes.h"
 #include "screens/settings/backup_restore_screen.h"
 #include "models/customer_model.h"
+#include "models/sales_model.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "services/sync_service.h"
@@ -360,14 +361,20 @@ TEST_F(BackupScreenTest, APageClosedMidExportLeavesNoFileAndNoDialog) {
 TEST_F(BackupScreenTest, TheConfirmationFitsALowNarrowWindowAndCountsEveryCollection) {
     Json file = {{"metadata", {{"backupDate", "2026-12-01T09:00:00.000"}}}};
     Json sales = Json::array();
-    for (int i = 0; i < 40; ++i)
-        sales.push_back(Json{{"businessId", "b1"},
-                             {"invoiceNumber", "INV-" + std::to_string(1000 + i)},
-                             {"lineItems", Json::array({Json{{"productId", "p1"}, {"productName", "Rice"},
-                                                             {"quantity", 2}, {"unitPrice", 1010}}})},
-                             {"totalAmount", 9020},
-                             {"creditAmount", 9020},
-                             {"__docId__", "s" + std::to_string(i)}});
+    for (int i = 0; i < 40; ++i) {
+        // Lines that add to 2,020 under a total raised by hand to 9,020.
+        SalesModel sale;
+        sale.id = "s" + std::to_string(i);
+        sale.businessId = "b1";
+        sale.invoiceNumber = "INV-" + std::to_string(1000 + i);
+        sale.saleDate = DateTime::local(2026, 11, 20);
+        sale.lineItems = {{.productId = "p1", .productName = "Rice", .quantity = 2, .unitPrice = 1010,
+                           .sellingUnit = "kg", .conversionFactor = 1}};
+        sale.totalAmount = sale.creditAmount = 9020;
+        Json entry = sale.toJson();
+        entry["__docId__"] = sale.id;
+        sales.push_back(entry);
+    }
     file["sales"] = {{"documents", sales}};
     file["staff"] = {{"documents", Json::array({Json{{"businessId", "b1"}, {"name", "Guard"}, {"__docId__", "st1"}}})}};
     file["staff_salaries"] = {
@@ -395,8 +402,9 @@ TEST_F(BackupScreenTest, TheConfirmationFitsALowNarrowWindowAndCountsEveryCollec
         test::settle();
         EXPECT_EQ(text(confirm, "restoreCounts"),
                   "sales: 0 (40 refused)\nstaff: 1\nstaff salaries: 1\ncounters: 1\ndaily stats: 1");
-        EXPECT_TRUE(text(confirm, "restoreRefusals").startsWith("40 entries will not be restored:\n• sales s0: Total "
-                                                                 "amount must be Rs.2020, the sum of the items"));
+        const std::string first = "40 entries will not be restored:\n• sales s0: Total amount must be Rs.2020, the sum "
+                                  "of the items";
+        EXPECT_EQ(text(confirm, "restoreRefusals").toStdString().substr(0, first.size()), first);
         EXPECT_LE(confirm->height(), window.height());
         EXPECT_LE(confirm->width(), window.width());
         for (const char* name : {"dialogCancel", "dialogConfirm"}) {
@@ -441,7 +449,8 @@ TEST_F(BackupScreenTest, ADamagedFileSaysSoAndWritesNothing) {
     QObject::connect(screen, &BackupRestoreScreen::runFinished, [&] { finished = true; });
     QTest::mouseClick(find<QPushButton>(screen, "importButton"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return finished; }));
-    EXPECT_EQ(text(screen, "statusText"), "Restore failed: This file is damaged or cut short (it ends too early, at line 4)");
+    EXPECT_EQ(text(screen, "statusText").toStdString(),
+              "Restore failed: This file is damaged or cut short (it ends too early, at line 5)");
     EXPECT_EQ(find<AppDialog>(screen, "restoreConfirmDialog"), nullptr);
     EXPECT_FALSE(db_->collection("products").doc("p9").get().exists());
 }

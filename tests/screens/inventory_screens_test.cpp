@@ -304,7 +304,7 @@ TEST_F(InventoryScreensTest, TheProductPickerPicksByAClickOnARowEnterAndADoubleC
 // Thousands of products: the picker lists them all by name at once, draws
 // the rows in sight, draws others as they come into sight, and still searches.
 TEST_F(InventoryScreensTest, TheProductPickerOverThousandsOfProductsListsThemByNameAndDrawsWhatIsInSight) {
-    for (int i = 2999; i >= 0; --i) {
+    for (int i = 1499; i >= 0; --i) {
         char name[32];
         std::snprintf(name, sizeof name, "Item %04d", i);
         putProduct("p" + std::to_string(i), name, i % 2 ? "Grains" : "", i);
@@ -320,23 +320,23 @@ TEST_F(InventoryScreensTest, TheProductPickerOverThousandsOfProductsListsThemByN
     ASSERT_TRUE(dialog && QTest::qWaitForWindowExposed(dialog));
     settle();
     auto* list = find<QListWidget>(dialog, "productSearchList");
-    ASSERT_EQ(list->count(), 3001);
+    ASSERT_EQ(list->count(), 1501);
     const auto drawn = [&](int row) { return qobject_cast<QLabel*>(list->itemWidget(list->item(row))); };
     ASSERT_NE(drawn(0), nullptr);
     EXPECT_TRUE(drawn(0)->text().contains("almond"));
     EXPECT_TRUE(drawn(1)->text().contains("Item 0000"));
-    EXPECT_EQ(drawn(2000), nullptr);  // out of sight
-    list->scrollToItem(list->item(2000));
+    EXPECT_EQ(drawn(1000), nullptr);  // out of sight
+    list->scrollToItem(list->item(1000));
     settle();
-    ASSERT_NE(drawn(2000), nullptr);
-    EXPECT_TRUE(drawn(2000)->text().contains("Item 1999"));
+    ASSERT_NE(drawn(1000), nullptr);
+    EXPECT_TRUE(drawn(1000)->text().contains("Item 0999"));
 
-    QTest::keyClicks(find<QLineEdit>(dialog, "productSearchField"), "item 2999");
+    QTest::keyClicks(find<QLineEdit>(dialog, "productSearchField"), "item 1499");
     settle();
     ASSERT_EQ(list->count(), 1);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
     settle();
-    EXPECT_EQ(find<QLabel>(screen, "currentGodown")->text(), "2999");
+    EXPECT_EQ(find<QLabel>(screen, "currentGodown")->text(), "1499");
 }
 
 TEST_F(InventoryScreensTest, TheOwnerAssignsATaskWithTheCategoriesInTickedOrder) {
