@@ -1346,7 +1346,11 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
         chunk.push_back(std::move(p));
         if (chunk.size() >= kChunk) writePending();
     };
-    walk.refused = [&](const std::string&, const std::string&, const std::string& reason) { error(reason); };
+    walk.refused = [&](const std::string& key, const std::string& id, const std::string& reason) {
+        // A refusal of one record names it; one of the whole file's business does not.
+        const bool wholeFile = reason == kOwnRecordsReason || reason == "belongs to another business";
+        error(id.empty() || wholeFile ? reason : key + " " + id + ": " + reason);
+    };
     walk.fileRead = progress.fileRead;
     walkEntries(path, target, scope, walk);
     writePending();

@@ -723,8 +723,8 @@ TEST_F(BackupTest, AHandEditedSaleIsRefusedAndTheRestoreReportsErrors) {
     EXPECT_FALSE(fresh.collection("sales").doc("s1").get().exists());
     EXPECT_TRUE(fresh.collection("products").doc("p1").get().exists());
     EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
-              "Restored with errors: 1 documents restored, 1 refused (Total amount must be Rs.2020, the sum of the "
-              "items). Backup was from 15/12/2026 10:30");
+              "Restored with errors: 1 documents restored, 1 refused (sales s1: Total amount must be Rs.2020, the sum "
+              "of the items). Backup was from 15/12/2026 10:30");
 }
 
 // Taking over another business's file: what its owner made is the signed-in
