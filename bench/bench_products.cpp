@@ -4,7 +4,8 @@
 //   back) and a search, over 5,000 products;
 // - one product's stock ledger among 50,000 movements (sale lines, purchase
 //   lines, stock adjustments and sales-return lines);
-// - an import of 10,000 CSV rows, one product written at a time.
+// - an import of 10,000 CSV rows, one product written at a time, and as the
+//   import screen writes them, 200 to a write (raw: 200 to a transaction).
 // A second business holds as many records, which must not count. Prints the
 // service/raw ratio of each pair at the end.
 
@@ -293,12 +294,36 @@ void BM_Import_Service(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(written);
 }
 
-void BM_Import_Raw(benchmark::State& state) {
+// The import as the screen runs it: 200 products to a write.
+void BM_ImportBatched_Service(benchmark::State& state) {
     auto& f = fixture();
     std::size_t written = 0;
     int round = 0;
     for (auto _ : state) {
-        // Split the text by hand and write each row as its own document.
+        const auto preview = tallyvo::product_import::readImport(f.csv);
+        const DateTime now = DateTime::local(2025, 6, 1);
+        std::vector<tallyvo::ProductModel> run;
+        written = 0;
+        const auto write = [&] {
+            for (const auto& refusal : f.service->createProducts(run)) written += refusal.empty() ? 1 : 0;
+            run.clear();
+        };
+        int n = 0;
+        for (const auto& row : preview.rows) {
+            run.push_back(tallyvo::product_import::productFromRow(
+                row, "imb-" + std::to_string(round) + "-" + std::to_string(n++), now));
+            if (run.size() == 200) write();
+        }
+        write();
+        ++round;
+    }
+    state.counters["rows"] = static_cast<double>(written);
+}
+
+// Split the text by hand and write each row as its own document; `perCommit`
+// rows to a transaction (1: each its own).
+std::size_t importRaw(Fixture& f, int round, int perCommit) {
+    {
         sqlite3_stmt* put = f.prepare("INSERT OR REPLACE INTO imported(id, business_id, date, data) VALUES(?1, 'B1', '', ?2)");
         std::size_t start = f.csv.find('\n') + 1;
         int n = 0;
@@ -324,17 +349,34 @@ void BM_Import_Raw(benchmark::State& state) {
                               {"sellingUnits", Json::array({{{"name", "bora"}, {"factor", 2.0}, {"pricePerUnit", 4000.0}},
                                                             {{"name", "half_bora"}, {"factor", 1.0}, {"pricePerUnit", 2100.0}}})},
                               {"createdAt", "2025-06-01T00:00:00.000"}, {"updatedAt", "2025-06-01T00:00:00.000"}};
-            Fixture::bind(put, 1, doc["id"].get<std::string>());
+            if (perCommit > 1 && n % perCommit == 0) sqlite3_exec(f.raw, "BEGIN", nullptr, nullptr, nullptr);
+            Fixture::bind(put, 1, doc["id"].get<std::string>() + (perCommit > 1 ? "-b" : ""));
             Fixture::bind(put, 2, doc.dump());
             if (sqlite3_step(put) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(f.raw));
             sqlite3_reset(put);
             ++n;
+            if (perCommit > 1 && n % perCommit == 0) sqlite3_exec(f.raw, "COMMIT", nullptr, nullptr, nullptr);
             start = end + 1;
         }
+        if (perCommit > 1 && n % perCommit != 0) sqlite3_exec(f.raw, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_finalize(put);
-        written = static_cast<std::size_t>(n);
-        ++round;
+        return static_cast<std::size_t>(n);
     }
+}
+
+void BM_Import_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t written = 0;
+    int round = 0;
+    for (auto _ : state) written = importRaw(f, round++, 1);
+    state.counters["rows"] = static_cast<double>(written);
+}
+
+void BM_ImportBatched_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t written = 0;
+    int round = 0;
+    for (auto _ : state) written = importRaw(f, round++, 200);
     state.counters["rows"] = static_cast<double>(written);
 }
 
@@ -344,6 +386,8 @@ BENCHMARK(BM_Ledger_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ledger_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import_Service)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Import_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ImportBatched_Service)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ImportBatched_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

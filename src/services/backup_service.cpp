@@ -4,6 +4,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -37,7 +38,11 @@
 #include "models/van_transaction_model.h"
 #include "platform/database/document_db.h"
 #include "platform/rights/rights_table.h"
+#include "services/posting_checks.h"
+#include "utils/customer_rules.h"
+#include "utils/expense_rules.h"
 #include "utils/formats.h"
+#include "utils/product_rules.h"
 #include "utils/real_text.h"
 
 namespace tallyvo::backup {
@@ -225,6 +230,24 @@ std::string storedBusiness(const Json& data) {
     return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The decoder's own text ("[json.exception.parse_error.101] parse error at
+// line 563, column 1: ... unexpected end of input ...") said as the owner
+// needs it: where the file stops making sense.
+std::string damagedText(const std::string& decoderText, bool atTheEnd) {
+    std::string where;
+    long line = 0, column = 0;
+    if (const auto at = decoderText.find("at line "); at != std::string::npos &&
+        std::sscanf(decoderText.c_str() + at, "at line %ld, column %ld", &line, &column) == 2) {
+        if (atTheEnd || decoderText.find("unexpected end of input") != std::string::npos)
+            where = "it ends too early, at line " + std::to_string(line);
+        else
+            where = "unreadable at line " + std::to_string(line) + ", column " + std::to_string(column);
+    } else {
+        where = "not a JSON file";
+    }
+    return std::string(kDamaged) + " (" + where + ")";
+}
+
 // ---- Streaming reader ----------------------------------------------------------
 // Walks the file: the metadata object and each backed-up collection's entries
 // are handed over as values; everything else is skipped unread. Structural
@@ -259,9 +282,14 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-        throw FormatError(std::string("Invalid backup file — ") + e.what());
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
+        // Stopped by the file's end (mid-text too): the file is cut short.
+        throw FormatError(damagedText(e.what(), fileSize > 0 && position + 1 >= fileSize));
     }
+
+    // The file being read, for how far the reading has come.
+    std::istream* in = nullptr;
+    std::size_t fileSize = 0;
 
 private:
     enum class Level { Start, Top, Collection, Documents, Done };
@@ -396,7 +424,10 @@ private:
 void readFile(const QString& path, BackupReader& reader) {
     std::ifstream in(path.toStdString(), std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open " + path.toStdString());
+    reader.in = &in;
+    reader.fileSize = static_cast<std::size_t>(std::max<qint64>(QFileInfo(path).size(), 0));
     Json::sax_parse(in, &reader, nlohmann::detail::input_format_t::json, true, false);
+    reader.in = nullptr;
     if (!reader.metadata) throw FormatError(kMissingMetadata);
 }
 
@@ -670,6 +701,90 @@ const std::vector<std::string>& protectedUserKeys() {
     return keys;
 }
 
+namespace {
+
+// The products a sale's own lines describe: each line's unit at its factor,
+// so the sale is judged on its figures, not on units changed since.
+std::map<std::string, ProductModel> productsOfLines(const SalesModel& sale) {
+    std::map<std::string, ProductModel> out;
+    for (const auto& line : sale.lineItems) {
+        const auto [it, added] = out.try_emplace(line.productId);
+        ProductModel& p = it->second;
+        if (added) p.unit.clear();
+        p.id = line.productId;
+        p.name = line.productName;
+        if (std::abs(line.conversionFactor - 1.0) < 1e-6) {
+            if (p.unit.empty()) p.unit = line.sellingUnit;
+            continue;
+        }
+        bool known = false;
+        for (const auto& u : p.sellingUnits) known = known || read::asciiLower(u.name) == read::asciiLower(line.sellingUnit);
+        if (!known) p.sellingUnits.push_back(SellingUnit{.name = line.sellingUnit, .factor = line.conversionFactor});
+    }
+    for (auto& [id, p] : out)
+        if (p.unit.empty()) p.unit = "base units";
+    return out;
+}
+
+// A return judged against the prices its own lines carry: its total must
+// be what they add to.
+SalesModel saleOfReturnLines(const SalesReturnModel& r) {
+    SalesModel sale;
+    sale.customerId = r.customerId;
+    for (const auto& line : r.lineItems) {
+        SalesLineItem sold;
+        sold.productId = line.productId;
+        sold.sellingUnit = line.sellingUnit;
+        sold.conversionFactor = line.conversionFactor;
+        sold.unitPrice = line.unitPrice;
+        sale.lineItems.push_back(sold);
+    }
+    return sale;
+}
+
+}  // namespace
+
+std::string contentRefusal(const std::string& key, const Json& record) {
+    try {
+        if (key == "sales") {
+            const SalesModel sale = SalesModel::fromJson(record);
+            (void)posting_checks::checkedSale(sale, productsOfLines(sale));
+        } else if (key == "receipts") {
+            posting_checks::checkReceipt(ReceiptModel::fromJson(record));
+        } else if (key == "purchases") {
+            posting_checks::checkPurchase(PurchaseModel::fromJson(record));
+        } else if (key == "expenses") {
+            posting_checks::checkExpense(ExpenseModel::fromJson(record));
+        } else if (key == "van_transactions") {
+            posting_checks::checkVanItems(VanTransactionModel::fromJson(record));
+        } else if (key == "sales_returns") {
+            const SalesReturnModel r = SalesReturnModel::fromJson(record);
+            for (const auto& line : r.lineItems)
+                if (line.quantity < 0) return "Quantity of " + line.productName + " cannot be negative";
+            (void)posting_checks::checkedReturn(r, saleOfReturnLines(r));
+        } else if (key == "products") {
+            // Stock stands as the postings left it (a godown oversold
+            // before the checks comes back as it was); prices and units
+            // are judged.
+            const ProductModel product = ProductModel::fromJson(record);
+            ProductModel stock;
+            stock.godownStock = product.godownStock;
+            stock.vanStock = product.vanStock;
+            stock.openingStock = product.openingStock;
+            return product_rules::productRefusal(product, &stock);
+        } else if (key == "customers") {
+            // A phone kept in an older form still reaches the customer.
+            const CustomerModel customer = CustomerModel::fromJson(record);
+            CustomerModel phone;
+            phone.phone = customer.phone;
+            return customer_rules::customerRefusal(customer, &phone);
+        }
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
 EntryVerdict checkEntry(const std::string& key, const Json& entry, const std::string& businessId) {
     EntryVerdict v;
     auto refuse = [&](std::string reason) {
@@ -700,6 +815,7 @@ EntryVerdict checkEntry(const std::string& key, const Json& entry, const std::st
         } catch (const std::exception& e) {
             return refuse(std::string("unreadable record: ") + e.what());
         }
+        if (std::string why = contentRefusal(key, copy); !why.empty()) return refuse(why);
     }
     return v;
 }
@@ -780,7 +896,17 @@ bool sameButStamp(Json a, Json b) {
     return sameValue(a, b);
 }
 
-enum class Outcome { Written, Unchanged, Kept, Refused, OwnerKept };
+enum class Outcome { Written, Unchanged, Kept, KeptNewer, Refused, OwnerKept };
+
+// Whether the stored document was changed after `since` (the backup's date):
+// then it holds work the file does not know of.
+bool changedSince(const Json& stored, const std::optional<DateTime>& since) {
+    if (!since) return false;
+    const auto it = stored.find("updatedAt");
+    if (it == stored.end() || !it->is_string()) return false;
+    const auto at = DateTime::parse(it->get_ref<const std::string&>());
+    return at && *at > *since;
+}
 struct Decision {
     Outcome outcome = Outcome::Written;
     Json doc;  // what to write, when Written
@@ -789,7 +915,7 @@ struct Decision {
 // What restoring `data` (as this business stores it) as document `id`
 // does, over the stored document when there is one.
 Decision decide(const std::string& key, const std::string& id, const std::optional<Json>& stored, const Json& data,
-                const RestoreTarget& target, bool takeOver) {
+                const RestoreTarget& target, bool takeOver, const std::optional<DateTime>& since) {
     // The signed-in owner keeps his own account as it is; a file's owner
     // without a stored user would be a second owner no one signs in as.
     if (key == "users" && id == target.ownerId) return {Outcome::OwnerKept, {}};
@@ -818,6 +944,7 @@ Decision decide(const std::string& key, const std::string& id, const std::option
         if (key == "users") update.erase("staffCode");
         Json merged = mergeInto(*stored, update);
         if (sameButStamp(merged, *stored)) return {Outcome::Unchanged, {}};
+        if (changedSince(*stored, since)) return {Outcome::KeptNewer, {}};
         if (key != kSettings) return {Outcome::Kept, {}};
         return {Outcome::Written, std::move(merged)};
     }
@@ -829,6 +956,7 @@ Decision decide(const std::string& key, const std::string& id, const std::option
             if (stored->contains(std::string(f))) update.erase(std::string(f));
     Json merged = mergeInto(*stored, update);
     if (sameButStamp(merged, *stored)) return {Outcome::Unchanged, {}};
+    if (changedSince(*stored, since)) return {Outcome::KeptNewer, {}};
     if (keptAsStored(key)) return {Outcome::Kept, {}};
     return {Outcome::Written, std::move(merged)};
 }
@@ -838,6 +966,7 @@ struct RestoreScope {
     std::string fileBusiness;
     bool takeOver = false;
     bool ownRecords = false;  // another business's file, and this one has records of its own
+    std::set<std::string> fileOwners;  // the file's owners' user ids (another business's file)
     const std::string& entryBusiness(const RestoreTarget& target) const {
         return takeOver ? fileBusiness : target.businessId;
     }
@@ -846,6 +975,7 @@ struct RestoreScope {
 struct Pending {
     std::string id;
     Json data;  // as this business stores it
+    std::optional<DateTime> since;  // when the file's copy was taken
 };
 
 // Hands over the file's entries, each accepted one as this business stores
@@ -857,16 +987,21 @@ struct EntryWalk {
     std::function<void(const std::string& key, Pending&& entry)> accepted;
     std::function<void(const std::string& key, const std::string& id, const std::string& reason)> refused;
     std::function<void(const std::string& key)> skipped;
+    std::function<void(double fraction)> fileRead;
 };
 Json walkEntries(const QString& path, const RestoreTarget& target, const RestoreScope& scope, const EntryWalk& walk) {
     const std::string& from = scope.entryBusiness(target);
     BackupReader reader;
     std::set<std::string> idsOfKey;
+    const double fileSize = static_cast<double>(std::max<qint64>(QFileInfo(path).size(), 1));
+    std::int64_t entries = 0;
     reader.onCollection = [&](const std::string& key, int n) {
         idsOfKey.clear();
         if (walk.collectionStarted) walk.collectionStarted(key, n);
     };
     reader.onEntry = [&](const std::string& key, Json&& entry) {
+        if (walk.fileRead && reader.in && (++entries % 64) == 0)
+            if (const auto at = reader.in->tellg(); at >= 0) walk.fileRead(std::min(1.0, static_cast<double>(at) / fileSize));
         if (walk.seen) walk.seen(key, entry);
         const EntryVerdict v = checkEntry(key, entry, from);
         if (v.kind == EntryVerdict::Kind::Skip || (key == kSettings && v.id == kTakenFromDoc)) {
@@ -886,7 +1021,23 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
         else entry["businessId"] = target.businessId;
         const auto own = entry.find("id");
         if (own != entry.end() && own->is_string() && own->get_ref<const std::string&>() == v.id) *own = *newId;
-        walk.accepted(key, Pending{*newId, std::move(entry)});
+        // The signed-in owner takes the file's owner's place: what he made
+        // (customers, sales, trips) is the signed-in owner's, not no one's.
+        if (scope.takeOver && key != "users" && !target.ownerId.empty() && !scope.fileOwners.empty())
+            for (auto& member : entry.items())
+                if (Json& value = member.value();
+                    value.is_string() && scope.fileOwners.count(value.get_ref<const std::string&>()) > 0)
+                    value = target.ownerId;
+        // Changed after the backup was made: the file's date, or when it
+        // has none before its entries, the entry's own change time.
+        std::optional<DateTime> since;
+        if (reader.metadata)
+            if (const auto d = reader.metadata->find("backupDate"); d != reader.metadata->end() && d->is_string())
+                since = DateTime::parse(d->get_ref<const std::string&>());
+        if (!since)
+            if (const auto u = entry.find("updatedAt"); u != entry.end() && u->is_string())
+                since = DateTime::parse(u->get_ref<const std::string&>());
+        walk.accepted(key, Pending{*newId, std::move(entry), since});
     };
     readFile(path, reader);
     return std::move(*reader.metadata);
@@ -910,14 +1061,37 @@ std::string fileBusinessOf(const QString& path, const Progress& progress) {
     return business;
 }
 
+// The user ids of the file's owners: read up to the end of its users.
+std::set<std::string> fileOwnersOf(const QString& path, const std::string& fileBusiness, const Progress& progress) {
+    struct PastUsers {};
+    BackupReader reader;
+    std::set<std::string> owners;
+    bool inUsers = false;
+    reader.onCollection = [&](const std::string& key, int) {
+        checkStop(progress);
+        if (inUsers) throw PastUsers{};
+        inUsers = key == "users";
+    };
+    reader.onEntry = [&](const std::string& key, Json&& entry) {
+        if (key != "users" || !isOwnerEntry(key, entry) || storedBusiness(entry) != fileBusiness) return;
+        if (const std::string id = textMember(entry, kDocIdKey); !id.empty()) owners.insert(id);
+    };
+    try {
+        readFile(path, reader);
+    } catch (const PastUsers&) {
+    }
+    return owners;
+}
+
 // True when the business holds nothing but its signed-in owner's own user
 // (sign-in entries and settings aside) and documents equal to the file's
 // (a take-over of this file cut short). Any record made since (a sale, a
 // receipt, a changed product) means the business has moved on.
 bool holdsOnlyTheFile(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
-                      const std::string& fileBusiness, const Progress& progress) {
+                      const std::string& fileBusiness, const std::set<std::string>& fileOwners,
+                      const Progress& progress) {
     struct MovedOn {};
-    const RestoreScope assumed{fileBusiness, true, false};
+    const RestoreScope assumed{fileBusiness, true, false, fileOwners};
     std::map<std::string, std::set<std::string>> ids;
     std::string chunkKey;
     std::vector<Pending> chunk;
@@ -928,7 +1102,9 @@ bool holdsOnlyTheFile(DocumentDatabase& db, const RestoreTarget& target, const Q
         for (const auto& p : chunk) chunkIds.push_back(p.id);
         const auto stored = storedDocuments(db, collectionPath(chunkKey, target.businessId), chunkIds);
         for (const auto& p : chunk)
-            if (decide(chunkKey, p.id, stored.at(p.id), p.data, target, true).outcome == Outcome::Kept) throw MovedOn{};
+            if (const Outcome o = decide(chunkKey, p.id, stored.at(p.id), p.data, target, true, p.since).outcome;
+                o == Outcome::Kept || o == Outcome::KeptNewer)
+                throw MovedOn{};
         chunk.clear();
         checkStop(progress);
     };
@@ -984,7 +1160,8 @@ RestoreScope settleScope(DocumentDatabase& db, const RestoreTarget& target, cons
     RestoreScope scope;
     scope.fileBusiness = fileBusinessOf(path, progress);
     if (scope.fileBusiness.empty() || scope.fileBusiness == target.businessId) return scope;
-    scope.takeOver = holdsOnlyTheFile(db, target, path, scope.fileBusiness, progress);
+    scope.fileOwners = fileOwnersOf(path, scope.fileBusiness, progress);
+    scope.takeOver = holdsOnlyTheFile(db, target, path, scope.fileBusiness, scope.fileOwners, progress);
     scope.ownRecords = !scope.takeOver;
     return scope;
 }
@@ -1025,10 +1202,14 @@ RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const
         if (chunk.empty()) return;
         const auto stored = storedDocuments(db, collectionPath(chunkKey, target.businessId), idsOf(chunk));
         for (const auto& p : chunk) {
-            switch (decide(chunkKey, p.id, stored.at(p.id), p.data, target, scope.takeOver).outcome) {
+            switch (decide(chunkKey, p.id, stored.at(p.id), p.data, target, scope.takeOver, p.since).outcome) {
                 case Outcome::Written:
                 case Outcome::Unchanged: countOf(chunkKey).accepted++; break;
-                case Outcome::Kept: plan.kept++; break;
+                case Outcome::KeptNewer: plan.keptNewer++; [[fallthrough]];
+                case Outcome::Kept:
+                    plan.kept++;
+                    countOf(chunkKey).kept++;
+                    break;
                 case Outcome::OwnerKept: plan.ownersKept++; break;
                 case Outcome::Refused: refuse(chunkKey, p.id, kHeldElsewhere); break;
             }
@@ -1062,6 +1243,7 @@ RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const
         entrySeen();
     };
     walk.skipped = [&](const std::string& key) { countOf(key).skipped++; };
+    walk.fileRead = progress.fileRead;
     const Json metadata = walkEntries(path, target, scope, walk);
     checkStored();
     plan.backupDate = backupDateOf(metadata);
@@ -1092,7 +1274,7 @@ std::vector<Outcome> writeChunk(DocumentDatabase& db, const std::string& key, co
         for (std::size_t i = 0; i < chunk.size(); ++i) {
             const DocumentSnapshot& s = stored[i];
             Decision d = decide(key, chunk[i].id, s.exists() ? std::optional<Json>(s.data()) : std::nullopt,
-                                chunk[i].data, target, takeOver);
+                                chunk[i].data, target, takeOver, chunk[i].since);
             if (d.outcome == Outcome::Written) {
                 if (s.exists() && d.doc.contains("updatedAt")) d.doc["updatedAt"] = now.toIso();
                 t.set(refs[i], d.doc);
@@ -1121,6 +1303,7 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
         switch (o) {
             case Outcome::Refused: error(kHeldElsewhere); return;
             case Outcome::OwnerKept: result.ownersKept++; return;
+            case Outcome::KeptNewer: result.keptNewer++; [[fallthrough]];
             case Outcome::Kept: result.kept++; return;
             case Outcome::Unchanged: result.unchanged++; [[fallthrough]];
             case Outcome::Written: result.restored++; return;
@@ -1166,7 +1349,12 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
         chunk.push_back(std::move(p));
         if (chunk.size() >= kChunk) writePending();
     };
-    walk.refused = [&](const std::string&, const std::string&, const std::string& reason) { error(reason); };
+    walk.refused = [&](const std::string& key, const std::string& id, const std::string& reason) {
+        // A refusal of one record names it; one of the whole file's business does not.
+        const bool wholeFile = reason == kOwnRecordsReason || reason == "belongs to another business";
+        error(id.empty() || wholeFile ? reason : key + " " + id + ": " + reason);
+    };
+    walk.fileRead = progress.fileRead;
     walkEntries(path, target, scope, walk);
     writePending();
     result.takeOver = scope.takeOver;
@@ -1181,23 +1369,24 @@ std::string dateShown(const std::string& backupDate) {
 
 std::string restoreSummary(const RestoreResult& result, const std::string& backupDate) {
     const std::string from = ". Backup was from " + dateShown(backupDate);
-    const std::int64_t kept = result.kept + result.ownersKept;
-    const std::string keptText = kept > 0 ? ", " + std::to_string(kept) + " kept" : std::string();
-    const std::string refused =
-        std::to_string(result.errors) + " documents refused (" + result.firstError + ")";
-    if (result.restored == 0) {
-        if (result.errors > 0) return "Nothing was restored: " + refused + keptText + from;
-        if (kept > 0)
-            return "Nothing was restored: " + std::to_string(kept) + " documents kept as this business holds them" +
-                   from;
-        return "Nothing was restored: the file holds no documents to restore" + from;
-    }
-    std::string restored = std::to_string(result.restored) + " documents restored";
-    if (result.unchanged > 0) restored += " (" + std::to_string(result.unchanged) + " already up to date)";
-    if (result.errors > 0)
-        return "Restored with errors: " + restored + ", " + std::to_string(result.errors) + " refused (" +
-               result.firstError + ")" + keptText + from;
-    return "Restore complete! " + restored + keptText + from;
+    const std::int64_t written = result.restored - result.unchanged;
+    const std::int64_t keptPosted = result.kept - result.keptNewer;
+    std::vector<std::string> parts;
+    const auto part = [&](std::int64_t n, const std::string& what) {
+        if (n > 0) parts.push_back(std::to_string(n) + what);
+    };
+    part(written, " documents restored");
+    part(result.unchanged, " already here");
+    part(result.keptNewer, " kept: changed since this backup");
+    part(keptPosted, " kept as posted");
+    part(result.errors, std::string(parts.empty() ? " documents" : "") + " refused (" + result.firstError + ")");
+    std::string counts;
+    for (const auto& p : parts) counts += (counts.empty() ? "" : ", ") + p;
+    if (result.errors > 0) return (written > 0 ? "Restored with errors: " : "Nothing was restored: ") + counts + from;
+    if (written > 0) return "Restore complete! " + counts + from;
+    if (result.kept > 0) return "Nothing to restore: " + counts + from;
+    if (result.unchanged > 0 || result.ownersKept > 0) return "Nothing to restore: every record is already here" + from;
+    return "Nothing was restored: the file holds no documents to restore" + from;
 }
 
 }  // namespace tallyvo::backup

@@ -58,6 +58,8 @@ inline constexpr const char* kAppName = "Tallyvo";
 inline constexpr const char* kAppVersion = build::kVersion;  // the program's own version
 inline constexpr const char* kDocIdKey = "__docId__";
 inline constexpr const char* kMissingMetadata = "Invalid backup file — missing metadata";
+// What a file the reader cannot follow to its end is called, before the place.
+inline constexpr const char* kDamaged = "This file is damaged or cut short";
 
 // A value the file cannot hold (a non-finite number, bytes, invalid UTF-8).
 class EncodeError : public std::runtime_error {
@@ -93,6 +95,9 @@ struct Progress {
     std::function<void(int n, const std::string& key)> collectionStarted;
     // Entries checked or written so far in the current pass.
     std::function<void(std::int64_t entries)> entriesDone;
+    // How far the check or the restore has read the file, 0..1: the bar
+    // moves with the records, not the collections.
+    std::function<void(double fraction)> fileRead;
     // Every collection is read; the file is being finished.
     std::function<void()> writingFile;
     const std::atomic<bool>* stop = nullptr;
@@ -135,14 +140,22 @@ struct EntryVerdict {
     std::string id;
     std::string reason;  // why refused
 };
-// The rules an entry must pass on its own (without the stored document).
+// The rules an entry must pass on its own (without the stored document),
+// its content included (contentRefusal).
 EntryVerdict checkEntry(const std::string& key, const Json& entry, const std::string& businessId);
+// Why the books cannot carry the record (read back from its entry) that a
+// posting would have refused, or "" when they can: a sale's money from its
+// lines, whole quantities, finite figures in range, as the postings and the
+// forms judge them. History may outlive the products and units a sale
+// names, so a record is judged on its own figures.
+std::string contentRefusal(const std::string& key, const Json& record);
 
 struct CollectionCount {
     std::string key;
     std::int64_t accepted = 0;
     std::int64_t refused = 0;
     std::int64_t skipped = 0;
+    std::int64_t kept = 0;  // stored documents that stay as they are
 };
 struct Refusal {
     std::string key;
@@ -157,11 +170,12 @@ struct RestorePlan {
     bool ownRecords = false;                 // another business's file, and this one has records of its own
     std::int64_t ownersKept = 0;             // owners not written: the signed-in one stays as he is
     std::int64_t kept = 0;                   // stored documents that stay as this business holds them
+    std::int64_t keptNewer = 0;              // of kept: changed since the backup was made
     std::vector<CollectionCount> counts;     // every backed-up collection, in order
     std::vector<Refusal> refusals;           // the first kMaxListed
     std::int64_t accepted() const;
     std::int64_t refused() const;
-    static constexpr std::size_t kMaxListed = 20;
+    static constexpr std::size_t kMaxListed = 200;
 };
 // Reads and checks the whole file; writes nothing. Raises FormatError for a
 // file that is not a backup.
@@ -174,6 +188,7 @@ struct RestoreResult {
     std::int64_t errors = 0;     // refused entries and failed writes
     std::int64_t ownersKept = 0; // owners not written
     std::int64_t kept = 0;       // stored documents left as this business holds them
+    std::int64_t keptNewer = 0;  // of kept: changed since the backup was made
     bool takeOver = false;
     std::string firstError;      // why the first refused entry was refused
     // Salesmen whose sales or van moves the file brought: their vans'
@@ -189,12 +204,18 @@ struct RestoreResult {
 // stock, balances and an adjustment's decision keep their stored values; a
 // counter never goes back. The signed-in owner's own user is never written,
 // nor a file's owner without a stored user; stored users keep their role,
-// permissions, staff code and active flags. A document that replaces a
-// different stored one gets `updatedAt` = now where it has that key.
+// permissions, staff code and active flags. A stored document changed after
+// the backup was made (its `updatedAt` later than the file's date) is never
+// replaced: the newer work stays. A document that replaces a different
+// stored one gets `updatedAt` = now where it has that key. In a take-over,
+// what the file's owner made is credited to the signed-in owner, who takes
+// his place.
 RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
                             const DateTime& now, const Progress& progress = {});
-// The final line: "Restore complete! ...", "Restored with errors: ..." or
-// "Nothing was restored: ...", ending with the backup's date as shown.
+// The final line: "Restore complete! ...", "Restored with errors: ...",
+// "Nothing to restore: ..." (nothing to change) or "Nothing was restored:
+// ...", with the counts restored, already here, kept and refused, ending
+// with the backup's date as shown.
 std::string restoreSummary(const RestoreResult& result, const std::string& backupDate);
 // The file's backup date in the program's date form ("16/12/2026 04:34"); a
 // text that is no date ("Unknown") as it is.

@@ -262,6 +262,11 @@ public:
     // whoever took them, only by that customer).
     std::map<std::string, double> getCustomerBalances(const std::vector<CustomerModel>& customers);
     void createProduct(const ProductModel& product);
+    // An import's products, many to a write (each judged as createProduct
+    // judges one): per product "" when stored, else why not. A batch the
+    // database refuses is written product by product, so one bad row costs
+    // only itself.
+    std::vector<std::string> createProducts(const std::vector<ProductModel>& products);
     void updateProduct(const ProductModel& product);
     // The product form's edit: only the keys the edit changed, and stock as
     // increments (edited - loaded) so moves made meanwhile stay; one update,

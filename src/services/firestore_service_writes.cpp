@@ -66,6 +66,46 @@ void FirestoreService::createProduct(const ProductModel& product) {
     _audit("created", "product", product.id, product.name);
 }
 
+std::vector<std::string> FirestoreService::createProducts(const std::vector<ProductModel>& products) {
+    // A write per product costs a commit each: 5,000 rows took minutes.
+    constexpr std::size_t kPerBatch = 200;
+    std::vector<std::string> refusals(products.size());
+    const std::string businessId = _currentBusinessId();
+    std::vector<std::size_t> batch;
+    const auto write = [&] {
+        if (batch.empty()) return;
+        WriteBatch writes = _db.batch();
+        for (const std::size_t i : batch) {
+            Json map = withBusiness(products[i], businessId).toJson();
+            _stampTime(map);
+            writes.set(_doc("products", products[i].id), map);
+        }
+        try {
+            writes.commit();
+            for (const std::size_t i : batch) _audit("created", "product", products[i].id, products[i].name);
+        } catch (const std::exception&) {
+            for (const std::size_t i : batch) {
+                try {
+                    createProduct(products[i]);
+                } catch (const std::exception& e) {
+                    refusals[i] = e.what();
+                }
+            }
+        }
+        batch.clear();
+    };
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        if (auto refusal = product_rules::productRefusal(products[i]); !refusal.empty()) {
+            refusals[i] = refusal;
+            continue;
+        }
+        batch.push_back(i);
+        if (batch.size() >= kPerBatch) write();
+    }
+    write();
+    return refusals;
+}
+
 void FirestoreService::updateProduct(const ProductModel& product) {
     Json map = product.toJson();
     _stampBusinessIfEmpty(map);

@@ -202,7 +202,7 @@ TEST(BackupJourney, AFirmThatLostItsComputerGetsItsBooksBack) {
     j.click("dialogConfirm", confirm);
     ASSERT_TRUE(waitFor([&] { return !page->isRunning(); }));
     EXPECT_TRUE(page->statusMessage().startsWith("Restore complete! ")) << page->statusMessage().toStdString();
-    EXPECT_TRUE(page->statusMessage().contains(", 1 kept. Backup was from ")) << page->statusMessage().toStdString();
+    EXPECT_TRUE(page->statusMessage().contains(" documents restored. Backup was from ")) << page->statusMessage().toStdString();
     keepBackupShot(p.window.get(), "journey-restored");
     p.window->navigator().pop(page);
 

@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +29,7 @@
 #include "screens/screen_routes.h"
 #include "screens/settings/backup_restore_screen.h"
 #include "models/customer_model.h"
+#include "models/sales_model.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "services/sync_service.h"
@@ -198,9 +202,9 @@ TEST_F(BackupScreenTest, ExportSavesTheFileThenRestoreConfirmsItsCountsAndWrites
     QTest::mouseClick(find<QPushButton>(confirm, "dialogConfirm"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return finished; }));
     EXPECT_TRUE(text(restore, "statusText")
-                    .startsWith("Restore complete! 2 documents restored (1 already up to date). Backup was from "))
+                    .startsWith("Restore complete! 1 documents restored, 1 already here. Backup was from "))
         << text(restore, "statusText").toStdString();
-    EXPECT_EQ(SnackBar::currentText(restore), "Restored 2 documents successfully!");
+    EXPECT_EQ(SnackBar::currentText(restore), "Restored 1 documents successfully!");
     EXPECT_EQ(db_->collection("products").doc("p1").get().data()["name"], "चामल p1");
     EXPECT_TRUE(db_->collection("products").doc("p3").get().exists());
     test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-restored"));
@@ -241,7 +245,7 @@ TEST_F(BackupScreenTest, AFreshBusinessTakesAnotherBusinessesFileAndOneWithRecor
     finished = false;
     QTest::mouseClick(find<QPushButton>(confirm, "dialogConfirm"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return finished; }));
-    EXPECT_EQ(text(screen, "statusText"), "Restore complete! 1 documents restored, 1 kept. Backup was from 01/12/2026 09:00");
+    EXPECT_EQ(text(screen, "statusText"), "Restore complete! 1 documents restored. Backup was from 01/12/2026 09:00");
     test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-restore-taken-over"));
     EXPECT_EQ(db_->collection("customers").doc("c1").get().data()["businessId"], "new");
     EXPECT_EQ(db_->collection("users").doc("owner1").get().data()["role"], "owner");
@@ -349,6 +353,106 @@ TEST_F(BackupScreenTest, APageClosedMidExportLeavesNoFileAndNoDialog) {
     EXPECT_TRUE(QDir(docs()).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(ui_->window->findChild<AppDialog*>(QStringLiteral("backupSavedDialog")), nullptr);
     ui_->ctx.firestore = fs_.get();
+}
+
+// A file with forty refused entries on a low, narrow window: the
+// confirmation fits, its lists scroll, both buttons can be pressed, and it
+// counts every collection the restore writes.
+TEST_F(BackupScreenTest, TheConfirmationFitsALowNarrowWindowAndCountsEveryCollection) {
+    Json file = {{"metadata", {{"backupDate", "2026-12-01T09:00:00.000"}}}};
+    Json sales = Json::array();
+    for (int i = 0; i < 40; ++i) {
+        // Lines that add to 2,020 under a total raised by hand to 9,020.
+        SalesModel sale;
+        sale.id = "s" + std::to_string(i);
+        sale.businessId = "b1";
+        sale.invoiceNumber = "INV-" + std::to_string(1000 + i);
+        sale.saleDate = DateTime::local(2026, 11, 20);
+        sale.lineItems = {{.productId = "p1", .productName = "Rice", .quantity = 2, .unitPrice = 1010,
+                           .sellingUnit = "kg", .conversionFactor = 1}};
+        sale.totalAmount = sale.creditAmount = 9020;
+        Json entry = sale.toJson();
+        entry["__docId__"] = sale.id;
+        sales.push_back(entry);
+    }
+    file["sales"] = {{"documents", sales}};
+    file["staff"] = {{"documents", Json::array({Json{{"businessId", "b1"}, {"name", "Guard"}, {"__docId__", "st1"}}})}};
+    file["staff_salaries"] = {
+        {"documents", Json::array({Json{{"businessId", "b1"}, {"staffId", "st1"}, {"__docId__", "sal1"}}})}};
+    file["counters"] = {{"documents", Json::array({Json{{"businessId", "b1"}, {"current", 5}, {"__docId__", "invoice_b1"}}})}};
+    file["daily_stats"] = {
+        {"documents", Json::array({Json{{"businessId", "b1"}, {"totalSales", 0}, {"__docId__", "b1_2026-12-01"}}})}};
+    const QString path = dir_.filePath(QStringLiteral("forty.json"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray::fromStdString(file.dump(2)));
+    out.close();
+
+    for (const QSize window : {QSize(1280, 800), QSize(420, 800)}) {
+        SCOPED_TRACE(window.width());
+        ui_->window->resize(window);
+        test::settle();
+        auto* screen = open(hooksWith(path));
+        bool finished = false;
+        QObject::connect(screen, &BackupRestoreScreen::runFinished, [&] { finished = true; });
+        QTest::mouseClick(find<QPushButton>(screen, "importButton"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return finished; }));
+        auto* confirm = find<AppDialog>(screen, "restoreConfirmDialog");
+        ASSERT_NE(confirm, nullptr);
+        test::settle();
+        EXPECT_EQ(text(confirm, "restoreCounts"),
+                  "sales: 0 (40 refused)\nstaff: 1\nstaff salaries: 1\ncounters: 1\ndaily stats: 1");
+        const std::string first = "40 entries will not be restored:\n• sales s0: Total amount must be Rs.2020, the sum "
+                                  "of the items";
+        EXPECT_EQ(text(confirm, "restoreRefusals").toStdString().substr(0, first.size()), first);
+        EXPECT_LE(confirm->height(), window.height());
+        EXPECT_LE(confirm->width(), window.width());
+        for (const char* name : {"dialogCancel", "dialogConfirm"}) {
+            auto* button = find<QPushButton>(confirm, name);
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->isVisible()) << name;
+            EXPECT_TRUE(confirm->rect().contains(QRect(button->mapTo(confirm, QPoint(0, 0)), button->size()))) << name;
+        }
+        EXPECT_GT(find<QScrollArea>(confirm, "restoreScroll")->verticalScrollBar()->maximum(), 0);
+        if (window.width() == 1280 && qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) {
+            // The window as the 1280 x 800 screen shows it, the dialog over its middle.
+            test::settleLayouts();
+            QPixmap shot = ui_->window->grab();
+            QPainter painter(&shot);
+            painter.fillRect(shot.rect(), QColor(0, 0, 0, 90));
+            const QPixmap dialog = confirm->grab();
+            painter.drawPixmap((shot.width() - dialog.width()) / 2, (shot.height() - dialog.height()) / 2, dialog);
+            painter.end();
+            shot.save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath("backup-restore-forty-refused.png"));
+        } else {
+            test::keepDialogScreenshot(confirm, QStringLiteral("backup-restore-forty-refused-narrow-dialog"));
+        }
+        QTest::mouseClick(find<QPushButton>(confirm, "dialogCancel"), Qt::LeftButton);
+        test::settle();
+        EXPECT_EQ(screen->statusMessage(), "Restore cancelled");
+        EXPECT_FALSE(db_->collection("staff").doc("st1").get().exists());
+        ui_->navigator->pop(screen);
+        test::settle();
+    }
+}
+
+// A file cut short says so in words, and writes nothing.
+TEST_F(BackupScreenTest, ADamagedFileSaysSoAndWritesNothing) {
+    const QString path = dir_.filePath(QStringLiteral("cut.json"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\n  \"metadata\": {\"backupDate\": \"2026-12-01T09:00:00.000\"},\n  \"products\": {\"documents\": [\n"
+            "    {\"businessId\": \"b1\", \"name\": \"X\", \"__docId__\": \"p9\"},\n    {\"businessId\": \"b");
+    f.close();
+    auto* screen = open(hooksWith(path));
+    bool finished = false;
+    QObject::connect(screen, &BackupRestoreScreen::runFinished, [&] { finished = true; });
+    QTest::mouseClick(find<QPushButton>(screen, "importButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_EQ(text(screen, "statusText").toStdString(),
+              "Restore failed: This file is damaged or cut short (it ends too early, at line 5)");
+    EXPECT_EQ(find<AppDialog>(screen, "restoreConfirmDialog"), nullptr);
+    EXPECT_FALSE(db_->collection("products").doc("p9").get().exists());
 }
 
 }  // namespace

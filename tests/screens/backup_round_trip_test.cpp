@@ -339,8 +339,8 @@ TEST_F(BackupRoundTripTest, AFreshSignUpTakesTheBusinessBackWithEveryFigure) {
     EXPECT_EQ(result.restored, plan.accepted());
     EXPECT_EQ(result.ownersKept, 1);
     EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
-              "Restore complete! " + std::to_string(result.restored) +
-                  " documents restored, 1 kept. Backup was from 05/03/2025 18:00");
+              "Restore complete! " + std::to_string(result.restored - result.unchanged) +
+                  " documents restored. Backup was from 05/03/2025 18:00");
 
     // The signed-in owner stays the one owner; the salesman signs in again
     // with the staff code his record holds.

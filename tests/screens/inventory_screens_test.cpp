@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -270,7 +272,7 @@ TEST_F(InventoryScreensTest, TheProductPickerPicksByAClickOnARowEnterAndADoubleC
         // A click on the row's text, where the user clicks.
         QDialog* dialog = open();
         ASSERT_NE(dialog, nullptr);
-        QLabel* dal = rowText(dialog, 1);
+        QLabel* dal = rowText(dialog, 0);  // listed by name
         ASSERT_TRUE(dal && dal->text().contains("Masoor Dal"));
         if (role == UserRole::owner) test::keepDialogScreenshot(dialog, QStringLiteral("stock-adjustment-picker"));
         test::userClick(dal);
@@ -292,11 +294,49 @@ TEST_F(InventoryScreensTest, TheProductPickerPicksByAClickOnARowEnterAndADoubleC
         // A double-click picks once.
         dialog = open();
         ASSERT_NE(dialog, nullptr);
-        test::userClick(rowText(dialog, 1), {}, true);
+        test::userClick(rowText(dialog, 0), {}, true);
         settle();
         EXPECT_EQ(find<QLabel>(screen, "currentVan")->text(), "3");
         EXPECT_EQ(screen->findChildren<QDialog*>("productSearchDialog").size(), 0);
     }
+}
+
+// Thousands of products: the picker lists them all by name at once, draws
+// the rows in sight, draws others as they come into sight, and still searches.
+TEST_F(InventoryScreensTest, TheProductPickerOverThousandsOfProductsListsThemByNameAndDrawsWhatIsInSight) {
+    for (int i = 1499; i >= 0; --i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Item %04d", i);
+        putProduct("p" + std::to_string(i), name, i % 2 ? "Grains" : "", i);
+    }
+    putProduct("x", "almond", "Nuts", 7);  // lower case still sorts by letter
+    signIn(UserRole::storekeeper, "k1", "Hari");
+    ui.navigator->clearAndPushPage(new StockAdjustmentScreen(ui.ctx));
+    settle();
+    auto* screen = top<StockAdjustmentScreen>();
+    ASSERT_NE(screen, nullptr);
+    click(screen, "productPicker");
+    auto* dialog = find<QDialog>(screen, "productSearchDialog");
+    ASSERT_TRUE(dialog && QTest::qWaitForWindowExposed(dialog));
+    settle();
+    auto* list = find<QListWidget>(dialog, "productSearchList");
+    ASSERT_EQ(list->count(), 1501);
+    const auto drawn = [&](int row) { return qobject_cast<QLabel*>(list->itemWidget(list->item(row))); };
+    ASSERT_NE(drawn(0), nullptr);
+    EXPECT_TRUE(drawn(0)->text().contains("almond"));
+    EXPECT_TRUE(drawn(1)->text().contains("Item 0000"));
+    EXPECT_EQ(drawn(1000), nullptr);  // out of sight
+    list->scrollToItem(list->item(1000));
+    settle();
+    ASSERT_NE(drawn(1000), nullptr);
+    EXPECT_TRUE(drawn(1000)->text().contains("Item 0999"));
+
+    QTest::keyClicks(find<QLineEdit>(dialog, "productSearchField"), "item 1499");
+    settle();
+    ASSERT_EQ(list->count(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    settle();
+    EXPECT_EQ(find<QLabel>(screen, "currentGodown")->text(), "1499");
 }
 
 TEST_F(InventoryScreensTest, TheOwnerAssignsATaskWithTheCategoriesInTickedOrder) {

@@ -120,7 +120,7 @@ TEST_F(KitLookTest, APickersHighlightedRowKeepsItsBlueFigureReadable) {
         // The second line's figures are drawn in blue and orange.
         auto* text = qobject_cast<QLabel*>(list->itemWidget(list->item(0)));
         ASSERT_NE(text, nullptr);
-        EXPECT_TRUE(text->text().contains("Godown: 40"));
+        EXPECT_TRUE(text->text().contains("Godown: 12"));  // Masoor Dal: the picker lists by name
         test::keepDialogScreenshot(dialog, width > 420 ? QStringLiteral("product-picker")
                                                        : QStringLiteral("product-picker-narrow"));
         dialog->reject();

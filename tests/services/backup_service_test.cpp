@@ -2,12 +2,16 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "data_test_support.h"
 #include "models/customer_model.h"
 #include "models/product_model.h"
+#include "models/purchase_model.h"
+#include "models/receipt_model.h"
+#include "models/sales_model.h"
 #include "models/user_model.h"
 #include "services/backup_service.h"
 #include "support/faulty_database.h"
@@ -310,10 +314,11 @@ TEST_F(BackupTest, FaultyFilesAreRefusedBeforeAnyWrite) {
         {"sales a list", "{\"metadata\": {}, " + products + ", \"sales\": []}", "\"sales\" is not an object"},
         {"documents an object", "{\"metadata\": {}, " + products + ", \"sales\": {\"documents\": {}}}",
          "\"documents\" of \"sales\" is not a list"},
-        {"truncated", "{\"metadata\": {}, " + products + ", \"sales\": {\"documents\": [{\"a\": ", "Invalid backup file"},
+        {"truncated", "{\"metadata\": {}, " + products + ", \"sales\": {\"documents\": [{\"a\": ",
+         "This file is damaged or cut short (it ends too early, at line 1)"},
         {"no metadata", "{" + products + "}", backup::kMissingMetadata},
         {"not an object", "[1, 2]", "not a JSON object"},
-        {"not JSON", "hello", "Invalid backup file"},
+        {"not JSON", "hello", "This file is damaged or cut short (unreadable at line 1, column 1)"},
     };
     for (const auto& c : cases) {
         const QString path = file("bad.json");
@@ -497,10 +502,11 @@ TEST_F(BackupTest, AFilesOwnerIsNeverASecondOwnerAndCountersNeverGoBack) {
     EXPECT_EQ(plan.counts[static_cast<std::size_t>(backup::collectionIndex("users"))].accepted, 0);
     const auto result = backup::restoreBackup(*db_, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
     EXPECT_EQ(result.ownersKept, 2);
-    EXPECT_EQ(result.restored, 1);  // the counter
+    EXPECT_EQ(result.restored, 1);  // the counter, already further on
+    EXPECT_EQ(result.unchanged, 1);
     EXPECT_EQ(result.errors, 0);
     EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
-              "Restore complete! 1 documents restored (1 already up to date), 2 kept. Backup was from 15/12/2026 10:30");
+              "Nothing to restore: every record is already here. Backup was from 15/12/2026 10:30");
     EXPECT_FALSE(db_->collection("users").doc("old").get().exists());
     EXPECT_EQ(stored("users", "owner1")["name"], "Hari");
     EXPECT_EQ(stored("users", "owner1")["role"], "owner");
@@ -508,12 +514,22 @@ TEST_F(BackupTest, AFilesOwnerIsNeverASecondOwnerAndCountersNeverGoBack) {
 }
 
 TEST(BackupText, RestoreSummariesNeverCallAFailureComplete) {
-    backup::RestoreResult none, refused, partial, clean, keptOnly, rerun;
+    backup::RestoreResult none, refused, partial, clean, keptOnly, rerun, same, newer, refusedNewer;
     keptOnly.kept = 3;
     rerun.restored = 5;
     rerun.unchanged = 2;
-    rerun.kept = 1;
+    rerun.kept = 3;
+    rerun.keptNewer = 2;
     rerun.ownersKept = 1;
+    same.restored = same.unchanged = 37;
+    same.ownersKept = 1;
+    newer.restored = newer.unchanged = 35;
+    newer.kept = newer.keptNewer = 3;
+    refusedNewer.restored = 4;
+    refusedNewer.unchanged = 1;
+    refusedNewer.kept = refusedNewer.keptNewer = 3;
+    refusedNewer.errors = 1;
+    refusedNewer.firstError = "Total amount must be Rs.2020, the sum of the items";
     refused.errors = 17;
     refused.firstError = "belongs to another business";
     partial.restored = 5;
@@ -528,8 +544,15 @@ TEST(BackupText, RestoreSummariesNeverCallAFailureComplete) {
         {refused, "Nothing was restored: 17 documents refused (belongs to another business). Backup was from D"},
         {partial, "Restored with errors: 5 documents restored, 2 refused (held by another business). Backup was from D"},
         {clean, "Restore complete! 5 documents restored. Backup was from D"},
-        {keptOnly, "Nothing was restored: 3 documents kept as this business holds them. Backup was from D"},
-        {rerun, "Restore complete! 5 documents restored (2 already up to date), 2 kept. Backup was from D"},
+        {keptOnly, "Nothing to restore: 3 kept as posted. Backup was from D"},
+        {rerun,
+         "Restore complete! 3 documents restored, 2 already here, 2 kept: changed since this backup, 1 kept as posted. "
+         "Backup was from D"},
+        {same, "Nothing to restore: every record is already here. Backup was from D"},
+        {newer, "Nothing to restore: 35 already here, 3 kept: changed since this backup. Backup was from D"},
+        {refusedNewer,
+         "Restored with errors: 3 documents restored, 1 already here, 3 kept: changed since this backup, 1 refused "
+         "(Total amount must be Rs.2020, the sum of the items). Backup was from D"},
     };
     for (const auto& c : cases) EXPECT_EQ(backup::restoreSummary(c.result, "D"), c.text);
     // The backup's date in the program's date form; a text that is no date as it is.
@@ -544,6 +567,201 @@ TEST_F(BackupTest, NoBusinessRefusesBothRuns) {
     writeText(path, "{\"metadata\": {}}");
     EXPECT_THROW(backup::checkBackup(*db_, {"", "owner1"}, path), std::runtime_error);
     EXPECT_THROW(backup::restoreBackup(*db_, {"", "owner1"}, path, clock::now()), std::runtime_error);
+}
+
+// An older backup of the same business, restored after more work: what was
+// changed since the backup keeps its change, and the line names it.
+TEST_F(BackupTest, AnOlderBackupNeverUndoesWorkDoneSince) {
+    const DateTime before = DateTime::local(2026, 12, 10, 9, 0);
+    CustomerModel c;
+    c.id = "c1";
+    c.businessId = "b1";
+    c.name = "Shop";
+    c.phone = "9800000001";
+    c.createdAt = c.updatedAt = before;
+    put("customers", "c1", c.toJson());
+    CustomerModel other = c;
+    other.id = "c2";
+    other.name = "Corner";
+    put("customers", "c2", other.toJson());
+    const QString path = file("backup.json");
+    exportTo(*db_, path);  // 15/12/2026 10:30
+
+    // After the backup: c1 renamed with a new phone (stamped); c2 lost its
+    // name by a write that left the stamp as it was.
+    CustomerModel renamed = c;
+    renamed.name = "Shop & Sons";
+    renamed.phone = "9811111111";
+    renamed.updatedAt = DateTime::local(2026, 12, 18, 14, 0);
+    put("customers", "c1", renamed.toJson());
+    Json blanked = stored("customers", "c2");
+    blanked["name"] = "";
+    put("customers", "c2", blanked);
+
+    const auto plan = backup::checkBackup(*db_, kB1, path);
+    EXPECT_EQ(plan.keptNewer, 1);
+    EXPECT_EQ(plan.counts[1].kept, 1);
+    const auto result = backup::restoreBackup(*db_, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
+    EXPECT_EQ(result.keptNewer, 1);
+    EXPECT_EQ(stored("customers", "c1")["name"], "Shop & Sons");
+    EXPECT_EQ(stored("customers", "c1")["phone"], "9811111111");
+    EXPECT_EQ(stored("customers", "c2")["name"], "Corner");
+    EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
+              "Restore complete! 1 documents restored, 1 kept: changed since this backup. Backup was from "
+              "15/12/2026 10:30");
+
+    // The same file again: c2 is already as the file holds it, c1 still newer.
+    const auto again = backup::restoreBackup(*db_, kB1, path, DateTime::local(2026, 12, 21, 9, 0));
+    EXPECT_EQ(backup::restoreSummary(again, plan.backupDate),
+              "Nothing to restore: 1 already here, 1 kept: changed since this backup. Backup was from 15/12/2026 10:30");
+    EXPECT_EQ(stored("customers", "c1")["name"], "Shop & Sons");
+}
+
+TEST_F(BackupTest, AFileRestoredTwiceHasNothingToRestoreTheSecondTime) {
+    put("products", "p1", product("p1", "b1", "Rice"));
+    put("users", "owner1", user("owner1", "b1", UserRole::owner, true));
+    const QString path = file("backup.json");
+    exportTo(*db_, path);
+    const auto plan = backup::checkBackup(*db_, kB1, path);
+    const auto result = backup::restoreBackup(*db_, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
+    EXPECT_EQ(result.restored, result.unchanged);
+    EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
+              "Nothing to restore: every record is already here. Backup was from 15/12/2026 10:30");
+}
+
+Json saleEntry(double total, double lineQuantity = 2, double factor = 1, double baseQuantity = 0) {
+    SalesModel sale;
+    sale.id = "s1";
+    sale.businessId = "b1";
+    sale.invoiceNumber = "INV-0001";
+    sale.customerId = "c1";
+    SalesLineItem rice;
+    rice.productId = "p1";
+    rice.productName = "Rice";
+    rice.sellingUnit = factor == 1 ? "kg" : "bag";
+    rice.conversionFactor = factor;
+    rice.baseQuantity = baseQuantity;
+    rice.quantity = lineQuantity;
+    rice.unitPrice = 1010;
+    sale.lineItems = {rice};
+    sale.totalAmount = total;
+    sale.cashReceived = 0;
+    sale.creditAmount = total;
+    Json j = sale.toJson();
+    j["__docId__"] = "s1";
+    return j;
+}
+
+// Each record must meet the rules of the posting or form that makes it; a
+// hand-edited one is refused as an entry, with the reason.
+TEST(BackupEntries, ARecordThePostingWouldRefuseIsRefusedWithItsReason) {
+    const auto entry = [](Json record, const char* id) {
+        record["businessId"] = "b1";
+        record["__docId__"] = id;
+        return record;
+    };
+    ReceiptModel noAmount;
+    noAmount.customerId = "c1";
+    PurchaseModel negative;
+    negative.items = {PurchaseItemModel{.productId = "p1", .productName = "Rice", .quantity = 5, .purchasePrice = -3}};
+    ProductModel oversold;
+    oversold.name = "Dal";
+    oversold.godownStock = -4;  // sold before the stock checks: comes back as it was
+    ProductModel freePrice = oversold;
+    freePrice.salesPrice = -1;
+    CustomerModel oldPhone;
+    oldPhone.name = "Shop";
+    oldPhone.phone = "98-0000 (shop)";  // an older form, kept
+    CustomerModel badLimit = oldPhone;
+    badLimit.creditLimit = -100;
+    const struct {
+        const char* key;
+        Json entry;
+        std::string reason;  // "" when accepted
+    } cases[] = {
+        {"sales", saleEntry(2020), ""},
+        {"sales", saleEntry(9020), "Total amount must be Rs.2020, the sum of the items"},
+        {"sales", saleEntry(1010 * 1.5, 1.5, 10), ""},  // 1.5 bags of 10 kg: 15 kg
+        {"sales", saleEntry(1010 * 0.25, 0.25, 10), "Quantity of Rice must be a whole number of base units"},
+        {"sales", saleEntry(2020, 2, 10, 25), "Base quantity of Rice must be 20 base units"},
+        {"receipts", entry(noAmount.toJson(), "r1"), "Amount must be greater than 0"},
+        {"purchases", entry(negative.toJson(), "pu1"), "Purchase price of Rice cannot be negative"},
+        {"products", entry(oversold.toJson(), "p1"), ""},
+        {"products", entry(freePrice.toJson(), "p2"), "Sales Price cannot be negative"},
+        {"customers", entry(oldPhone.toJson(), "c1"), ""},
+        {"customers", entry(badLimit.toJson(), "c2"), "Credit Limit cannot be negative"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.reason);
+        const auto v = backup::checkEntry(c.key, c.entry, "b1");
+        EXPECT_EQ(v.kind, c.reason.empty() ? backup::EntryVerdict::Kind::Accept : backup::EntryVerdict::Kind::Refuse);
+        EXPECT_EQ(v.reason, c.reason);
+    }
+}
+
+// A hand-edited sale in a file restored into an empty business: the rest
+// comes back, the sale does not, and the line says so.
+TEST_F(BackupTest, AHandEditedSaleIsRefusedAndTheRestoreReportsErrors) {
+    put("products", "p1", product("p1", "b1", "Rice"));
+    const QString path = file("edited.json");
+    exportTo(*db_, path);
+    std::string text = readAll(path);
+    Json sale = saleEntry(9020);
+    std::string salesMember = "\"sales\": {\n    \"count\": 1,\n    \"documents\": [" + sale.dump() + "]\n  }";
+    const auto at = text.find("\"sales\": {");
+    const auto end = text.find("}", text.find("]", at)) + 1;
+    text.replace(at, end - at, salesMember);
+    writeText(path, text);
+
+    QTemporaryDir other;
+    SqliteDocumentDatabase fresh(other.path().toStdString(), "fresh");
+    const auto plan = backup::checkBackup(fresh, kB1, path);
+    ASSERT_EQ(plan.refusals.size(), 1u);
+    EXPECT_EQ(plan.refusals[0].key, "sales");
+    EXPECT_EQ(plan.refusals[0].id, "s1");
+    const auto result = backup::restoreBackup(fresh, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
+    EXPECT_FALSE(fresh.collection("sales").doc("s1").get().exists());
+    EXPECT_TRUE(fresh.collection("products").doc("p1").get().exists());
+    EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
+              "Restored with errors: 1 documents restored, 1 refused (sales s1: Total amount must be Rs.2020, the sum "
+              "of the items). Backup was from 15/12/2026 10:30");
+}
+
+// Taking over another business's file: what its owner made is the signed-in
+// owner's, who takes his place; the progress moves with the file's records.
+TEST_F(BackupTest, ATakeOverCreditsTheFilesOwnersRecordsToTheSignedInOwner) {
+    setBusiness("b2");
+    put("users", "boss", user("boss", "b2", UserRole::owner, true));
+    put("users", "u1", user("u1", "b2", UserRole::salesman, true));
+    for (int i = 0; i < 300; ++i) {
+        CustomerModel c;
+        c.id = "c" + std::to_string(i);
+        c.businessId = "b2";
+        c.name = "Shop " + std::to_string(i);
+        c.createdBySalesmanId = i == 0 ? "u1" : "boss";
+        put("customers", c.id, c.toJson());
+    }
+    const QString path = file("b2.json");
+    backup::exportBackup(*db_, "b2", DateTime::local(2026, 12, 15, 10, 30), [path] { return path; });
+
+    QTemporaryDir other;
+    SqliteDocumentDatabase db(other.path().toStdString(), "target");
+    db.collection("users").doc("owner1").set(user("owner1", "b1", UserRole::owner, true));
+    std::vector<double> read;
+    backup::Progress progress;
+    progress.fileRead = [&](double f) { read.push_back(f); };
+    const auto result = backup::restoreBackup(db, kB1, path, DateTime::local(2026, 12, 20, 9, 0), progress);
+    EXPECT_TRUE(result.takeOver);
+    EXPECT_EQ(db.collection("customers").doc("c1").get().data()["createdBySalesmanId"], "owner1");
+    EXPECT_EQ(db.collection("customers").doc("c0").get().data()["createdBySalesmanId"], "u1");
+    ASSERT_GE(read.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(read.begin(), read.end()));
+    EXPECT_LT(read.front(), 0.5);
+    EXPECT_GT(read.back(), 0.5);
+    // Run again, it finds its own work, credited the same way, already here.
+    const auto again = backup::restoreBackup(db, kB1, path, DateTime::local(2026, 12, 20, 9, 5));
+    EXPECT_TRUE(again.takeOver);
+    EXPECT_EQ(again.restored, again.unchanged);
 }
 
 }  // namespace

@@ -135,6 +135,26 @@ TEST_F(EntryRefusalsTest, TheSavingCodeRefusesWhatTheBooksCannotCarry) {
     EXPECT_EQ(fs_->getProductById("stored")->name, "Sugar 1kg");
 }
 
+// An import's products go many to a write; a row the books cannot carry is
+// refused alone, in its place, and the rest are stored with their business.
+TEST_F(EntryRefusalsTest, AnImportsProductsAreStoredManyToAWriteAndABadRowOnlyRefusesItself) {
+    std::vector<ProductModel> rows;
+    for (int i = 0; i < 450; ++i) rows.push_back(product("p" + std::to_string(i)));
+    rows[7].salesPrice = -20;
+    rows[301].godownStock = -5;
+    const std::vector<std::string> refusals = fs_->createProducts(rows);
+    ASSERT_EQ(refusals.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const bool bad = i == 7 || i == 301;
+        EXPECT_EQ(refusals[i].empty(), !bad) << i << " " << refusals[i];
+        EXPECT_EQ(stored("products", rows[i].id).is_null(), bad) << i;
+    }
+    EXPECT_EQ(refusals[7], "Sales Price cannot be negative");
+    EXPECT_EQ(refusals[301], "Godown Stock cannot be negative");
+    EXPECT_EQ(count("products"), 448u);
+    EXPECT_EQ(stored("products", "p449")["businessId"], "B1");
+}
+
 TEST_F(EntryRefusalsTest, AStockEditIsAMovementAndTheLedgerEndsAtTheStock) {
     fs_->createProduct(product("p1"));
     // A sale of 12 packets taken from the godown.

@@ -10,9 +10,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "components/async_call.h"
 #include "components/card_list.h"
@@ -62,6 +66,45 @@ QString searchRowText(const ProductModel& p) {
                 .arg(QLatin1String(kOrange))
                 .arg(p.vanStock);
     return html;
+}
+
+// Over thousands of products a drawn row each takes seconds: a row gets its
+// drawing when it comes into sight, its place kept meanwhile.
+constexpr int kRowsDrawnAtOnce = 40;
+constexpr int kRowText = Qt::UserRole + 1;
+
+void drawRow(QListWidget* list, QListWidgetItem* item) {
+    if (list->itemWidget(item)) return;
+    auto* label = new QLabel(item->data(kRowText).toString());
+    label->setObjectName(QStringLiteral("productSearchRow"));
+    label->setContentsMargins(8, 6, 8, 6);
+    setPickRowWidget(list, item, label);
+}
+
+void drawRowsInSight(QListWidget* list) {
+    const QRect sight = list->viewport()->rect();
+    int row = list->row(list->itemAt(sight.topLeft()));
+    for (row = std::max(row, 0); row < list->count(); ++row) {
+        QListWidgetItem* item = list->item(row);
+        if (list->visualItemRect(item).top() > sight.bottom()) break;
+        drawRow(list, item);
+    }
+}
+
+void addProductRow(QListWidget* list, const ProductModel& p) {
+    auto* item = new QListWidgetItem(list);
+    item->setData(kRowText, searchRowText(p));
+    if (list->count() <= kRowsDrawnAtOnce) {
+        drawRow(list, item);
+        return;
+    }
+    // Name, category when there is one, and the stock line.
+    const int lines = p.category.empty() ? 2 : 3;
+    item->setSizeHint(QSize(0, lines * list->fontMetrics().lineSpacing() + 12));
+    if (list->property("drawsInSight").toBool()) return;
+    list->setProperty("drawsInSight", true);
+    QObject::connect(list->verticalScrollBar(), &QScrollBar::valueChanged, list, [list] { drawRowsInSight(list); });
+    QTimer::singleShot(0, list, [list] { drawRowsInSight(list); });
 }
 
 }  // namespace
@@ -176,7 +219,17 @@ void StockAdjustmentScreen::setLoading(bool on) {
 void StockAdjustmentScreen::loadProducts() {
     setLoading(true);
     readProducts(
-        this, ctx_.firestore, nullptr, [this](std::vector<ProductModel> products) { products_ = std::move(products); },
+        this, ctx_.firestore, nullptr,
+        [this](std::vector<ProductModel> products) {
+            // The picker lists them by name.
+            std::vector<std::pair<QString, std::size_t>> keys;
+            keys.reserve(products.size());
+            for (std::size_t i = 0; i < products.size(); ++i) keys.emplace_back(q(products[i].name).toCaseFolded(), i);
+            std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            products_.clear();
+            products_.reserve(products.size());
+            for (const auto& [key, i] : keys) products_.push_back(std::move(products[i]));
+        },
         [this] {
             setLoading(false);
             emit loadFinished();
@@ -196,13 +249,7 @@ void StockAdjustmentScreen::selectProduct() {
     auto* dialog = makeRecordPicker<ProductModel>(
         this, setup,
         [this](const QString& text) { return product_rules::filterProducts(products_, text.toStdString()); },
-        [](QListWidget* list, const ProductModel& p) {
-            auto* item = new QListWidgetItem(list);
-            auto* label = new QLabel(searchRowText(p));
-            label->setObjectName(QStringLiteral("productSearchRow"));
-            label->setContentsMargins(8, 6, 8, 6);
-            setPickRowWidget(list, item, label);
-        },
+        addProductRow,
         [this](const ProductModel& chosen) { chooseProduct(chosen); });
     auto* close = new QToolButton(dialog);
     close->setObjectName(QStringLiteral("productSearchClose"));

@@ -250,7 +250,8 @@ void BulkProductImportScreen::importProducts() {
     imported_ = 0;
     importTotal_ = static_cast<int>(ticked.size());
     refresh();
-    auto* job = new ProductImportJob(std::move(ticked), [fs](const ProductModel& p) { fs->createProduct(p); });
+    auto* job = new ProductImportJob(std::move(ticked),
+                                     [fs](const std::vector<ProductModel>& ps) { return fs->createProducts(ps); });
     const int total = importTotal_;
     connect(job, &ProductImportJob::progress, this, [this](int n) {
         imported_ = n;

@@ -1,5 +1,5 @@
 #pragma once
-// Creates the products of an import one after another on a worker thread.
+// Creates the products of an import, many to a write, on a worker thread.
 // The job lives on its own, not under the screen that started it: leaving
 // the screen does not stop it, and it deletes itself when done.
 
@@ -17,8 +17,9 @@ namespace tallyvo {
 class ProductImportJob : public QObject {
     Q_OBJECT
 public:
-    // Stores one product; raises on failure.
-    using Writer = std::function<void(const ProductModel&)>;
+    // Stores a run of products; per product "" when stored, else why not.
+    // Raises when none could be written.
+    using Writer = std::function<std::vector<std::string>(const std::vector<ProductModel>&)>;
 
     ProductImportJob(std::vector<product_import::ImportRow> rows, Writer writer);
 

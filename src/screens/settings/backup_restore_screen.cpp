@@ -5,12 +5,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -57,6 +60,7 @@ struct BackupJob {
     std::atomic<int> collection{0};
     std::atomic<bool> writingFile{false};
     std::atomic<std::int64_t> entries{0};
+    std::atomic<int> fileRead{0};  // per mille of the file read by a check or a restore
     std::mutex mutex;
     std::string key;
     std::string error;
@@ -74,6 +78,7 @@ struct BackupJob {
         };
         progress.entriesDone = [this](std::int64_t n) { entries.store(n); };
         progress.writingFile = [this] { writingFile.store(true); };
+        progress.fileRead = [this](double f) { fileRead.store(static_cast<int>(f * 1000)); };
         try {
             switch (kind) {
                 case Kind::Export: {
@@ -161,6 +166,29 @@ QPushButton* actionCard(QWidget* parent, QVBoxLayout* into, const QString& name,
     col->addWidget(button);
     into->addWidget(box);
     return button;
+}
+
+// The confirmation as tall as its content, within the screen it opens on
+// (and the window, when that is smaller): on a low screen the content
+// scrolls and Cancel and Restore stay reachable.
+void fitRestoreDialog(QDialog* dialog, QScrollArea* scroll, QWidget* page) {
+    const QWidget* over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    const QScreen* screen = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
+    QSize room = screen ? screen->availableGeometry().size() : QSize(800, 600);
+    if (over) room = room.boundedTo(over->size().expandedTo(QSize(320, 320)));
+    // A margin for the window frame and title.
+    room -= QSize(16, 48);
+    const int width = std::clamp(560, 320, std::max(320, room.width()));
+    // Wrapped lines: the page's height at the width it will have.
+    const int pageWidth = width - 48 - scroll->verticalScrollBar()->sizeHint().width();
+    const QLayout* layout = page->layout();
+    const int pageHeight = layout && layout->hasHeightForWidth() ? layout->heightForWidth(pageWidth)
+                                                                  : page->sizeHint().height();
+    const int chrome = dialog->sizeHint().height() - scroll->sizeHint().height();
+    const int height = std::min(room.height(), chrome + pageHeight);
+    scroll->setMinimumHeight(std::max(80, height - chrome));
+    dialog->setMaximumSize(room.expandedTo(QSize(320, 240)));
+    dialog->resize(width, height);
 }
 
 bool mayBackUp(AppContext& ctx) {
@@ -395,7 +423,11 @@ void BackupRestoreScreen::tick() {
         std::lock_guard lock(job_->mutex);
         key = job_->key;
     }
-    const double fraction = n <= 0 ? 0.0 : static_cast<double>(n) / total;
+    // An export knows no total ahead: it moves by collection. A check or a
+    // restore moves with the file it reads, record by record.
+    const double fraction = job_->kind != BackupJob::Kind::Export ? job_->fileRead.load() / 1000.0
+                            : n <= 0                               ? 0.0
+                                                                   : static_cast<double>(n) / total;
     progressBar_->setValue(static_cast<int>(fraction * 1000));
     QString detail = QString::number(static_cast<int>(fraction * 100)) + QStringLiteral("% — ") + q(key);
     if (const auto e = job_->entries.load(); e > 0) detail += QStringLiteral(" (%1 documents)").arg(e);
@@ -435,6 +467,7 @@ void BackupRestoreScreen::finishJob() {
                 break;
             }
             plan_ = job->plan;
+            progressBar_->setValue(1000);
             setStatus(QStringLiteral("Backup file checked: %1 documents to restore").arg(plan_->accepted()),
                       Tone::Info);
             confirmRestore(job->path);
@@ -447,7 +480,7 @@ void BackupRestoreScreen::finishJob() {
             progressBar_->setValue(1000);
             const backup::RestoreResult r = job->restored;
             const QString summary = q(backup::restoreSummary(r, plan_ ? plan_->backupDate : std::string("Unknown")));
-            if (r.restored == 0 || !ctx_.sync) {
+            if (r.restored == r.unchanged || !ctx_.sync) {
                 finishRestore(r, summary);
                 return;
             }
@@ -472,13 +505,26 @@ void BackupRestoreScreen::finishJob() {
 
 void BackupRestoreScreen::finishRestore(const backup::RestoreResult& r, const QString& summary) {
     refreshing_ = false;
-    setStatus(summary, r.restored == 0 ? Tone::Error : r.errors > 0 ? Tone::Warning : Tone::Success);
-    if (r.restored == 0)
+    const std::int64_t written = r.restored - r.unchanged;
+    const bool nothingToDo = written == 0 && r.errors == 0 && (r.restored > 0 || r.kept > 0 || r.ownersKept > 0);
+    setStatus(summary, nothingToDo       ? Tone::Info
+                       : written == 0    ? Tone::Error
+                       : r.errors > 0    ? Tone::Warning
+                                         : Tone::Success);
+    // The short message says what the line does, never more.
+    const QString kept = r.keptNewer > 0 ? QStringLiteral(", %1 kept: changed since this backup").arg(r.keptNewer)
+                                         : QString();
+    if (nothingToDo)
+        showMessage(this, summary.left(summary.indexOf(QStringLiteral(". Backup was from "))));
+    else if (written == 0)
         showError(this, QStringLiteral("Nothing was restored"));
     else if (r.errors > 0)
-        showWarning(this, QStringLiteral("Restored %1 documents, %2 could not be restored").arg(r.restored).arg(r.errors));
+        showWarning(this, QStringLiteral("Restored with errors: %1 documents restored, %2 refused")
+                              .arg(written)
+                              .arg(r.errors) +
+                              kept);
     else
-        showSuccess(this, QStringLiteral("Restored %1 documents successfully!").arg(r.restored));
+        showSuccess(this, QStringLiteral("Restored %1 documents successfully!").arg(written) + kept);
     render();
     emit runFinished();
 }
@@ -501,47 +547,69 @@ static QString restoreWarningText(const backup::RestorePlan& plan) {
                           "replaced; posted records, stock and balances this business holds stay as they are.");
 }
 
+// Every collection the restore will write or keep, one line each.
+static QString restoreCountsText(const backup::RestorePlan& plan) {
+    QString counts;
+    for (const auto& n : plan.counts) {
+        if (n.accepted == 0 && n.refused == 0 && n.kept == 0) continue;
+        counts += QStringLiteral("%1: %2").arg(q(n.key).replace(QLatin1Char('_'), QLatin1Char(' '))).arg(n.accepted);
+        QStringList notes;
+        if (n.kept > 0) notes << QStringLiteral("%1 kept").arg(n.kept);
+        if (n.refused > 0) notes << QStringLiteral("%1 refused").arg(n.refused);
+        if (!notes.isEmpty()) counts += QStringLiteral(" (") + notes.join(QStringLiteral(", ")) + QLatin1Char(')');
+        counts += QLatin1Char('\n');
+    }
+    return counts.isEmpty() ? QStringLiteral("The file holds no documents to restore.") : counts.trimmed();
+}
+
 void BackupRestoreScreen::confirmRestore(const QString& path) {
     if (!plan_) return;
     const auto& plan = *plan_;
     auto* dialog = new AppDialog(this, QStringLiteral("restoreConfirmDialog"), QStringLiteral("⚠ Restore Backup?"));
-    auto* c = dialog->contentLayout();
-    c->addWidget(line(QStringLiteral("File: ") + QFileInfo(path).fileName(), dialog, nullptr, true));
-    auto* business = line(restoreBusinessText(plan), dialog, nullptr, true);
+    // The counts and refusals of a large file scroll; the buttons stay in sight.
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setObjectName(QStringLiteral("restoreScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget(scroll);
+    auto* c = new QVBoxLayout(page);
+    c->setContentsMargins(0, 0, 4, 0);
+    c->setSpacing(8);
+    scroll->setWidget(page);
+    dialog->contentLayout()->addWidget(scroll, 1);
+    c->addWidget(line(QStringLiteral("File: ") + QFileInfo(path).fileName(), page, nullptr, true));
+    auto* business = line(restoreBusinessText(plan), page, nullptr, true);
     business->setObjectName(QStringLiteral("restoreBusiness"));
     c->addWidget(business);
-    auto* warning = line(restoreWarningText(plan), dialog, kRed);
+    auto* warning = line(restoreWarningText(plan), page, kRed);
     warning->setObjectName(QStringLiteral("restoreWarning"));
     warning->setStyleSheet(warning->styleSheet() +
                            QStringLiteral("border: 1px solid %1; border-radius: 6px; padding: 8px;").arg(kRed));
     c->addWidget(warning);
-    auto* date = line(QStringLiteral("Backup was from ") + q(backup::dateShown(plan.backupDate)), dialog);
+    auto* date = line(QStringLiteral("Backup was from ") + q(backup::dateShown(plan.backupDate)), page);
     date->setObjectName(QStringLiteral("restoreDate"));
     c->addWidget(date);
-    QString counts;
-    for (const auto& n : plan.counts) {
-        if (n.accepted == 0 && n.refused == 0) continue;
-        counts += QStringLiteral("%1: %2").arg(q(n.key).replace(QLatin1Char('_'), QLatin1Char(' '))).arg(n.accepted);
-        if (n.refused > 0) counts += QStringLiteral(" (%1 refused)").arg(n.refused);
-        counts += QLatin1Char('\n');
-    }
-    auto* countsText = line(counts.isEmpty() ? QStringLiteral("The file holds no documents to restore.") : counts.trimmed(),
-                            dialog, kGrey, false, 12);
+    auto* countsText = line(restoreCountsText(plan), page, kGrey, false, 12);
     countsText->setObjectName(QStringLiteral("restoreCounts"));
     c->addWidget(countsText);
     if (plan.ownersKept > 0) {
         auto* owners = line(QStringLiteral("The backup's owner is not restored as a user: you stay the owner, signed "
                                            "in with your own account. Staff sign in with the staff codes the backup "
                                            "holds, or you give them new ones on the Users page."),
-                            dialog, kGrey, false, 12);
+                            page, kGrey, false, 12);
         owners->setObjectName(QStringLiteral("restoreOwners"));
         c->addWidget(owners);
     }
     if (plan.kept > 0) {
-        auto* kept = line(QStringLiteral("%1 documents this business already holds stay as they are: its posted "
-                                         "records, stock and balances are never replaced by older copies.")
-                              .arg(plan.kept),
-                          dialog, kGrey, false, 12);
+        QString text;
+        if (plan.keptNewer > 0)
+            text = QStringLiteral("%1 kept: changed since this backup. ").arg(plan.keptNewer);
+        if (plan.kept > plan.keptNewer)
+            text += QStringLiteral("%1 posted records this business holds stay as they are. ").arg(plan.kept - plan.keptNewer);
+        text += QStringLiteral("Work done since the backup, posted records, stock and balances are never replaced by "
+                               "older copies.");
+        auto* kept = line(text, page, kGrey, false, 12);
         kept->setObjectName(QStringLiteral("restoreKept"));
         c->addWidget(kept);
     }
@@ -549,15 +617,19 @@ void BackupRestoreScreen::confirmRestore(const QString& path) {
         QString refused = QStringLiteral("%1 entries will not be restored:").arg(plan.refused());
         for (const auto& r : plan.refusals)
             refused += QStringLiteral("\n• %1 %2: %3").arg(q(r.key), q(r.id), q(r.reason));
-        auto* refusedText = line(refused, dialog, kOrange, false, 12);
+        if (plan.refused() > static_cast<std::int64_t>(plan.refusals.size()))
+            refused += QStringLiteral("\n… and %1 more").arg(plan.refused() - static_cast<std::int64_t>(plan.refusals.size()));
+        auto* refusedText = line(refused, page, kOrange, false, 12);
         refusedText->setObjectName(QStringLiteral("restoreRefusals"));
         c->addWidget(refusedText);
     }
+    c->addStretch();
     connect(dialog->addButton(QStringLiteral("dialogCancel"), QStringLiteral("Cancel"), true), &QPushButton::clicked,
             dialog, &QDialog::reject);
     auto* restore = dialog->addButton(QStringLiteral("dialogConfirm"), QStringLiteral("Restore"));
     restore->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(kRed));
     connect(restore, &QPushButton::clicked, dialog, &QDialog::accept);
+    fitRestoreDialog(dialog, scroll, page);
     dialog->openWith(
         [self = QPointer<BackupRestoreScreen>(this), path] {
             if (self) self->startRestore(path);
