@@ -153,8 +153,8 @@ struct Fixture : tallyvo::bench::BenchFixture {
         seed(customers, "id, business_id, data", &Doc::id, &Doc::businessId);
         seed(docs, "id, business_id, customer_id, data", &Doc::id, &Doc::businessId, &Doc::customerId);
 
-        // The running figures, settled once from the history as a restore
-        // does; the raw side keeps the same figures in columns of its own.
+        // The running figures, settled once from the history as the first
+        // page read does; the raw side keeps the same figures in columns of its own.
         tallyvo::sale_settlement::rebuildSettlements(*layer, "B1");
         exec("ALTER TABLE sales ADD COLUMN owed REAL");
         exec("ALTER TABLE customers ADD COLUMN opening_owed REAL");

@@ -1,8 +1,5 @@
 #include "services/backup_service.h"
 
-#include "services/sale_settlement.h"
-#include "services/service_log.h"
-
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
@@ -1170,15 +1167,6 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
     walkEntries(path, target, scope, walk);
     writePending();
     result.takeOver = scope.takeOver;
-    // What is still owed on each sale, settled again over what came back; a
-    // failure leaves the figures to be settled from the records when read.
-    if (result.restored > 0) {
-        try {
-            sale_settlement::rebuildSettlements(db, target.businessId, true);
-        } catch (const std::exception& e) {
-            logLine(std::string("[Restore] Settling balances failed: ") + e.what());
-        }
-    }
     return result;
 }
 

@@ -34,10 +34,16 @@ double number(const Json& data, const char* key) {
 
 }  // namespace
 
-receivables::OpenBook readOpenBook(const FirestoreService& fs, const std::optional<std::string>& salesmanId) {
+namespace {
+constexpr std::size_t kOneByOne = 40;
+}  // namespace
+
+receivables::OpenBook readOpenBook(const FirestoreService& fs, const std::optional<std::string>& salesmanId,
+                                   bool settleFirst) {
     receivables::OpenBook book;
     std::unordered_set<std::string> unsettled;
-    for (const auto& d : businessScoped(fs, posting::kCustomers).get().docs()) {
+    const QuerySnapshot customerDocs = businessScoped(fs, posting::kCustomers).get();
+    for (const auto& d : customerDocs.docs()) {
         try {
             book.customers.push_back(recordOf<CustomerModel>(d));
         } catch (const std::exception&) {
@@ -50,7 +56,8 @@ receivables::OpenBook readOpenBook(const FirestoreService& fs, const std::option
         const double opening = number(d.data(), sale_settlement::kOpeningOwed);
         if (opening > 0) book.openingOwed[d.id()] = opening;
     }
-    for (const auto& d : businessScoped(fs, posting::kSales).where(sale_settlement::kOwed, ">", 0).get().docs()) {
+    const QuerySnapshot openDocs = businessScoped(fs, posting::kSales).where(sale_settlement::kOwed, ">", 0).get();
+    for (const auto& d : openDocs.docs()) {
         try {
             SalesModel s = recordOf<SalesModel>(d);
             if (unsettled.count(s.customerId) > 0) continue;
@@ -70,7 +77,15 @@ receivables::OpenBook readOpenBook(const FirestoreService& fs, const std::option
         for (const auto& [id, owed] : mine.openingOwed) book.openingOwed[id] = owed;
         for (const auto& s : mine.sales) book.sales.push_back(s);
     };
-    constexpr std::size_t kOneByOne = 40;
+    if (pending.size() > kOneByOne && settleFirst) {
+        // A firm stored before the figures were kept (or restored): settled
+        // once here, where the session may write them, then read as usual.
+        try {
+            sale_settlement::rebuildSettlements(fs.database(), fs._currentBusinessId());
+            return readOpenBook(fs, salesmanId, false);
+        } catch (const std::exception&) {
+        }
+    }
     if (pending.size() <= kOneByOne) {
         for (const auto& c : pending) {
             const auto of = [&](const char* collection) {

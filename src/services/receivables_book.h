@@ -13,8 +13,11 @@
 
 namespace tallyvo {
 
-// `salesmanId`: also the customers he sold to (`soldTo`).
+// `salesmanId`: also the customers he sold to (`soldTo`). Many customers
+// without the figures are settled and stored first (`settleFirst`, where
+// the session may write them), else read from their records.
 receivables::OpenBook readOpenBook(const FirestoreService& fs,
-                                   const std::optional<std::string>& salesmanId = std::nullopt);
+                                   const std::optional<std::string>& salesmanId = std::nullopt,
+                                   bool settleFirst = true);
 
 }  // namespace tallyvo

@@ -164,7 +164,8 @@ Settlement settlePayment(Transaction& t, DocumentDatabase& db, const std::string
     const double openingOwed = number(c, kOpeningOwed);
     if (openingOwed > 0) account.open.push_back({"", DateTime(), openingOwed});
     std::unordered_map<std::string, SalesModel> open;
-    for (const auto& d : t.get(openSalesOf(db, businessId, customer.id())).docs()) {
+    const QuerySnapshot openDocs = t.get(openSalesOf(db, businessId, customer.id()));
+    for (const auto& d : openDocs.docs()) {
         try {
             SalesModel s = recordOf<SalesModel>(d);
             const double owed = number(d.data(), kOwed);
@@ -232,17 +233,6 @@ NewSale settleNewSale(Transaction& t, DocumentDatabase& db, const std::string& b
     if (out.owed < sale.creditAmount) out.status = settlement::statusWithOwed(sale, out.owed);
     out.customer = customerFigures(openingOwed, account.creditLeft);
     return out;
-}
-
-void rebuildCustomer(DocumentDatabase& db, const std::string& businessId, const std::string& customerId) {
-    const std::string now = clock::now().toIso();
-    db.runTransaction([&](Transaction& t) {
-        const DocumentSnapshot customer = t.get(db.collection(posting::kCustomers).doc(customerId));
-        if (!customer.exists()) return false;
-        const Settlement s = settleFromHistory(t, db, businessId, customer, std::nullopt, now);
-        for (const auto& w : s.writes) t.update(w.doc, w.changes);
-        return true;
-    });
 }
 
 std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& businessId, bool all) {

@@ -67,12 +67,8 @@ struct NewSale {
 NewSale settleNewSale(Transaction& t, DocumentDatabase& db, const std::string& businessId, const SalesModel& sale,
                       const DocumentSnapshot& customer, const std::string& now);
 
-// The customer's figures settled again from his whole history, written in
-// one transaction. The restore calls it for every customer it brought back.
-void rebuildCustomer(DocumentDatabase& db, const std::string& businessId, const std::string& customerId);
 // Every customer of the business without the running figures yet (`all`:
-// every customer, as after a restore that may have brought records back
-// behind figures already kept). Returns the customers settled.
+// every customer). Returns the customers settled.
 std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& businessId, bool all = false);
 
 }  // namespace tallyvo::sale_settlement

@@ -82,7 +82,8 @@ protected:
     template <class R>
     std::vector<R> all(const char* collection) {
         std::vector<R> out;
-        for (const auto& d : db_->collection(collection).get().docs()) out.push_back(recordOf<R>(d));
+        const QuerySnapshot snap = db_->collection(collection).get();
+        for (const auto& d : snap.docs()) out.push_back(recordOf<R>(d));
         return out;
     }
     // Opening balance owed by customer and owed by sale, "" keys dropped.
