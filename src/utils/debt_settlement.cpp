@@ -70,6 +70,7 @@ double settle(std::vector<Debt>& debts, std::vector<Payment> payments) {
     return left;
 }
 
+// Its status follows its settling, so the credit at the sale decides.
 bool isCreditSale(const SalesModel& sale) { return sale.creditAmount > 0; }
 
 CustomerSettlement settleCustomerAccount(const std::string& customerId, const std::optional<CustomerModel>& customer,

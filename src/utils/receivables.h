@@ -28,7 +28,7 @@ namespace tallyvo::receivables {
 bool matchesNameOrPhone(const std::string& name, const std::string& nameNepali, const std::string& phone,
                         std::string_view query);
 
-// A sale with credit left on it at the sale.
+// A sale with credit left on it at the sale (its status follows its settling).
 bool countsAsCredit(const SalesModel& sale);
 
 // ---- What is still owed ----

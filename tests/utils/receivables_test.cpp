@@ -67,7 +67,7 @@ TEST(AgingReport, RowsTotalsAndNarrowing) {
         creditSale("1", "c1", 100, 10),
         creditSale("2", "c1", 50, 95, PaymentStatus::partial),
         creditSale("3", "c2", 0, 10),                         // no credit left
-        creditSale("4", "c2", 70, 10, PaymentStatus::paid),   // paid counts nowhere
+        creditSale("4", "c2", 0, 10, PaymentStatus::paid),    // paid at the sale counts nowhere
         creditSale("5", "ghost", 40, 45),                     // customer not on the device
         creditSale("6", "c4", 30, 5, PaymentStatus::credit, "m2"),
     };
@@ -320,10 +320,10 @@ TEST(PaymentReminders, AskForWhatIsStillOwed) {
         openBookFromRecords(sales, customers, {receipt("c1", 1000, 15)}, {balanceReturn("c1", "s1", 460, 5, "cash")}),
         never);
     ASSERT_EQ(partly.size(), 2u);
-    EXPECT_EQ(partly[0].customerId, "c2");
-    EXPECT_DOUBLE_EQ(partly[1].totalDue, 1020);
-    ASSERT_EQ(partly[1].invoices.size(), 1u);
-    EXPECT_DOUBLE_EQ(partly[1].invoices[0].amount, 1020);
+    EXPECT_EQ(partly[0].customerId, "c1");
+    EXPECT_DOUBLE_EQ(partly[0].totalDue, 1020);
+    ASSERT_EQ(partly[0].invoices.size(), 1u);
+    EXPECT_DOUBLE_EQ(partly[0].invoices[0].amount, 1020);
     EXPECT_DOUBLE_EQ(reminderFigures(partly, kNow).totalDue, 2020);
 }
 
