@@ -22,7 +22,6 @@
 #include "screens/reports/reports_ui.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
-#include "services/receivables_book.h"
 #include "services/session.h"
 #include "services/whatsapp_service.h"
 #include "utils/nepali_date_helper.h"
@@ -152,18 +151,9 @@ void OutstandingAgingReportScreen::loadAgingData() {
     runAsync(
         this,
         [local, cloud, user] {
+            if (!local) throw std::runtime_error("no device store");
             const bool salesman = user && user->role == UserRole::salesman;
             const DateTime now = clock::now();
-            // The office reads what is still owed from the database; a
-            // salesman (and an office offline) from the device's records.
-            if (cloud && !salesman) {
-                try {
-                    return buildAgingReport(readOpenBook(*cloud), std::nullopt, now);
-                } catch (const std::exception&) {
-                    if (!local) throw;
-                }
-            }
-            if (!local) throw std::runtime_error("no device store");
             // Returns are not kept on the device; without the database (offline)
             // the report goes on without them.
             std::vector<SalesReturnModel> returns;
