@@ -16,6 +16,7 @@
 #include "services/posting_checks.h"
 #include "services/posting_support.h"
 #include "services/receipt_commissions.h"
+#include "services/sale_settlement.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
 #include "services/van_stock.h"
@@ -67,6 +68,19 @@ NoticeSender* FirestoreService::noticeSender() const { return noticeSender_; }
 // ---- Stock batches -------------------------------------------------------------
 
 namespace {
+// The settled sales' figures, and the customer's folded into his one update.
+void applySettlement(Transaction& t, const sale_settlement::Settlement& settled, const DocumentRef& customer,
+                     Json customerChanges) {
+    for (const auto& w : settled.writes) {
+        if (w.doc.path() == customer.path()) {
+            for (const auto& [key, value] : w.changes.items()) customerChanges[key] = value;
+        } else {
+            t.update(w.doc, w.changes);
+        }
+    }
+    t.update(customer, customerChanges);
+}
+
 Query batchQuery(DocumentDatabase& db, const std::string& productId, const std::string& businessId) {
     return db.collection(kBatches)
         .where("productId", "==", productId)
@@ -136,9 +150,9 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
                 throw ServiceError("Invoice number " + sale.invoiceNumber + " was not issued");
         }
 
-        // The customer must be there, but its lock is not needed: reading it in
-        // the transaction would queue every sale to one shop behind the others,
-        // and a credit sale's balance increment fails on a removed customer anyway.
+        // The customer must be there. A cash sale does not take his lock (it
+        // would queue every sale to one shop behind the others); a credit sale
+        // reads him in the transaction, as credit he paid ahead settles it.
         // (A sale already stored answers as posted, whatever became of its customer.)
         if (sale.customerId.empty()) throw ServiceError("Customer not found");
         {
@@ -169,6 +183,7 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             if (readsSettings) ahead.push_back(_db.doc("businesses/" + businessId + "/settings/commission"));
             if (!tripId.empty()) ahead.push_back(_doc("trips", tripId));
             if (vanDoc) ahead.push_back(*vanDoc);
+            if (sale.creditAmount > 0) ahead.push_back(_doc(kCustomers, sale.customerId));
             std::vector<Query> aheadQueries;
             for (const auto& id : productIds)
                 if (sellsAny.count(id)) aheadQueries.push_back(batchQuery(_db, id, businessId));
@@ -256,6 +271,12 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
                 }
             }
 
+            // What is still owed on it: credit the customer paid in ahead pays it at once.
+            sale_settlement::NewSale owed;
+            if (checked.creditAmount > 0)
+                owed = sale_settlement::settleNewSale(t, _db, businessId, checked,
+                                                      t.get(_doc(kCustomers, sale.customerId)), now);
+
             // Writes.
             for (const auto& [id, list] : batches)
                 for (const auto& b : list)
@@ -264,7 +285,10 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             Json map = o.costed.toJson();
             map["businessId"] = businessId;
             map["updatedAt"] = now;
+            if (checked.creditAmount > 0) map[sale_settlement::kOwed] = write::real(owed.owed);
+            if (owed.status) map["paymentStatus"] = std::string(enumName(*owed.status));
             t.set(_doc(kSales, sale.id), map);
+            for (const auto& w : owed.writes) t.update(w.doc, w.changes);
 
             for (const auto& id : productIds) {
                 const std::int64_t stock = posting::truncatedWhole(products.at(id).data(), stockField) - sold.at(id);
@@ -276,9 +300,12 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
                 t.set(*vanDoc, figuresDoc(businessId, sale.salesmanId, *van, now));
             }
 
-            if (checked.creditAmount > 0)
-                t.update(_doc(kCustomers, sale.customerId),
-                         Json{{"outstandingBalance", FieldValue::increment(checked.creditAmount)}, {"updatedAt", now}});
+            if (checked.creditAmount > 0) {
+                Json changes = owed.customer.value_or(Json::object());
+                changes["outstandingBalance"] = FieldValue::increment(checked.creditAmount);
+                changes["updatedAt"] = now;
+                t.update(_doc(kCustomers, sale.customerId), changes);
+            }
 
             if (trip && std::find(trip->saleIds.begin(), trip->saleIds.end(), sale.id) == trip->saleIds.end()) {
                 Json ids = Json::array();
@@ -379,7 +406,7 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
         if (!receipt.customerId.empty()) ahead.push_back(_doc(kCustomers, receipt.customerId));
         for (const auto& id : receipt.linkedSaleIds) ahead.push_back(_doc(kSales, id));
         if (!tripId.empty()) ahead.push_back(_doc("trips", tripId));
-        t.prefetch(ahead, receiptSettlementReads(_db, businessId, receipt.customerId));
+        t.prefetch(ahead, sale_settlement::settlementReads(_db, businessId, receipt.customerId));
         if (t.get(_doc(kReceipts, receipt.id)).exists()) return false;
         posting_checks::checkReceipt(receipt);
         // A customer removed meanwhile takes the receipt alone; another
@@ -398,7 +425,12 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
             tripId.empty() ? std::nullopt : runningTrip(t.get(_doc("trips", tripId)), businessId, receipt.salesmanId);
         if (trip && std::find(trip->receiptIds.begin(), trip->receiptIds.end(), receipt.id) != trip->receiptIds.end())
             trip.reset();
-        const auto commissions = commissionsRaisedByReceipt(t, _db, businessId, receipt, customer, nowDate);
+        // The sales its money settles (named first, then the oldest), and their commissions.
+        sale_settlement::Settlement settled;
+        if (customer && customer->exists())
+            settled = sale_settlement::settlePayment(
+                t, _db, businessId, *customer, {receipt.receiptDate, receipt.amount, receipt.linkedSaleIds, true}, now);
+        const auto commissions = commissionsRaisedBySettlement(t, _db, businessId, settled.settled, nowDate);
 
         Json map = receipt.toJson();
         map["businessId"] = businessId;
@@ -406,8 +438,8 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
         t.set(_doc(kReceipts, receipt.id), map);
         if (customer && customer->exists()) {
             const double balance = posting::amount(customer->data(), "outstandingBalance") - receipt.amount;
-            t.update(_doc(kCustomers, receipt.customerId),
-                     Json{{"outstandingBalance", flooredBalance(balance)}, {"updatedAt", now}});
+            Json changes{{"outstandingBalance", flooredBalance(balance)}, {"updatedAt", now}};
+            applySettlement(t, settled, _doc(kCustomers, receipt.customerId), changes);
         }
         if (trip) {
             Json ids = Json::array();
@@ -466,8 +498,20 @@ bool FirestoreService::_createSalesReturnHere(const SalesReturnModel& salesRetur
                 throw ServiceError("Product not found: " + name);
             }
         }
-        const bool adjust = salesReturn.refundMethod == "adjust_balance" && !salesReturn.customerId.empty() &&
-                            t.get(_doc(kCustomers, salesReturn.customerId)).exists();
+        std::optional<DocumentSnapshot> customer;
+        if (salesReturn.refundMethod == "adjust_balance" && !salesReturn.customerId.empty()) {
+            t.prefetch({_doc(kCustomers, salesReturn.customerId)},
+                       sale_settlement::settlementReads(_db, businessId, salesReturn.customerId));
+            customer = t.get(_doc(kCustomers, salesReturn.customerId));
+        }
+        const bool adjust = customer && customer->exists();
+        // Credited to the balance, it settles its own sale first, then the oldest.
+        sale_settlement::Settlement settled;
+        if (adjust)
+            settled = sale_settlement::settlePayment(
+                t, _db, businessId, *customer,
+                {salesReturn.returnDate, checked.totalReturnAmount, {salesReturn.originalSaleId}, false}, now);
+        const auto commissions = commissionsRaisedBySettlement(t, _db, businessId, settled.settled, clock::now());
 
         Json map = checked.toJson();
         map["businessId"] = businessId;
@@ -475,10 +519,11 @@ bool FirestoreService::_createSalesReturnHere(const SalesReturnModel& salesRetur
         t.set(_doc(kSalesReturns, salesReturn.id), map);
         for (const auto& [productId, up] : stockUp)
             if (up != 0) incrementProductStock(t, productId, up, 0);
-        if (adjust)
-            t.update(_doc(kCustomers, salesReturn.customerId),
-                     Json{{"outstandingBalance", FieldValue::increment(-checked.totalReturnAmount)},
-                          {"updatedAt", now}});
+        if (adjust) {
+            Json changes{{"outstandingBalance", FieldValue::increment(-checked.totalReturnAmount)}, {"updatedAt", now}};
+            applySettlement(t, settled, _doc(kCustomers, salesReturn.customerId), changes);
+        }
+        for (const auto& raise : commissions) t.update(raise.commission, raise.changes);
         return true;
     });
     if (!posted) logLine("[createSalesReturn] Return " + salesReturn.id + " is already stored; nothing posted");

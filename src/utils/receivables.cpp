@@ -19,10 +19,7 @@ bool matchesNameOrPhone(const std::string& name, const std::string& nameNepali, 
            phone.find(query) != std::string::npos;
 }
 
-bool countsAsCredit(const SalesModel& sale) {
-    return (sale.paymentStatus == PaymentStatus::credit || sale.paymentStatus == PaymentStatus::partial) &&
-           sale.creditAmount > 0;
-}
+bool countsAsCredit(const SalesModel& sale) { return settlement::isCreditSale(sale); }
 
 // ---- Ageing ----
 
@@ -43,44 +40,61 @@ double CustomerAging::bucket(AgeBucket b) const {
     return 0.0;
 }
 
-namespace {
-
-using AgingDebt = settlement::Debt;
-
-struct AgingBook {
-    std::vector<AgingDebt> debts;
-    std::vector<settlement::Payment> settlements;
-};
-
-void settleAgingBook(AgingBook& book) { settlement::settle(book.debts, std::move(book.settlements)); }
-
-}  // namespace
+OpenBook openBookFromRecords(const std::vector<SalesModel>& sales, const std::vector<CustomerModel>& customers,
+                             const std::vector<ReceiptModel>& receipts, const std::vector<SalesReturnModel>& returns,
+                             const std::optional<std::string>& salesmanId) {
+    // Every customer's debts and payments, whoever took them: a salesman's
+    // invoices are paid off by receipts taken by others too.
+    struct Book {
+        std::vector<settlement::Debt> debts;
+        std::vector<settlement::Payment> payments;
+    };
+    std::unordered_map<std::string, Book> books;
+    OpenBook out;
+    out.customers = customers;
+    for (const auto& s : sales) {
+        if (salesmanId && s.salesmanId == *salesmanId) out.soldTo.insert(s.customerId);
+        if (countsAsCredit(s)) books[s.customerId].debts.push_back({&s, s.saleDate, s.creditAmount});
+    }
+    std::unordered_set<std::string> seen;
+    for (const auto& c : customers) {
+        if (!seen.insert(c.id).second) continue;
+        if (c.openingBalance > 0) books[c.id].debts.push_back({nullptr, c.createdAt, c.openingBalance});
+        if (c.openingBalance < 0) books[c.id].payments.push_back({DateTime(), -c.openingBalance, {}, false});
+    }
+    for (const auto& r : receipts)
+        if (r.amount > 0) books[r.customerId].payments.push_back({r.receiptDate, r.amount, r.linkedSaleIds});
+    for (const auto& r : returns)
+        if (r.refundMethod == "adjust_balance" && r.totalReturnAmount > 0)
+            books[r.customerId].payments.push_back({r.returnDate, r.totalReturnAmount, {r.originalSaleId}, false});
+    std::unordered_map<const SalesModel*, double> owedOn;
+    for (auto& [id, book] : books) {
+        settlement::settle(book.debts, std::move(book.payments));
+        for (const auto& d : book.debts) {
+            if (!(d.owed > 0)) continue;
+            if (d.sale)
+                owedOn.emplace(d.sale, d.owed);
+            else
+                out.openingOwed[id] += d.owed;
+        }
+    }
+    for (const auto& s : sales) {
+        const auto it = owedOn.find(&s);
+        if (it != owedOn.end()) out.sales.push_back({s, it->second});
+    }
+    return out;
+}
 
 AgingReport buildAgingReport(const std::vector<SalesModel>& sales, const std::vector<CustomerModel>& customers,
                              const std::vector<ReceiptModel>& receipts, const std::vector<SalesReturnModel>& returns,
                              const std::optional<std::string>& salesmanId, const DateTime& now) {
-    // Every customer's debts and payments, whoever took them: a salesman's
-    // invoices are paid off by receipts taken by others too.
-    std::unordered_map<std::string, AgingBook> books;
-    std::unordered_set<std::string> soldTo;
-    for (const auto& s : sales) {
-        if (salesmanId && s.salesmanId == *salesmanId) soldTo.insert(s.customerId);
-        if (countsAsCredit(s)) books[s.customerId].debts.push_back({&s, s.saleDate, s.creditAmount});
-    }
-    for (const auto& c : customers) {
-        if (c.openingBalance > 0) books[c.id].debts.push_back({nullptr, c.createdAt, c.openingBalance});
-        if (c.openingBalance < 0) books[c.id].settlements.push_back({c.createdAt, -c.openingBalance, {}, false});
-    }
-    for (const auto& r : receipts)
-        if (r.amount > 0) books[r.customerId].settlements.push_back({r.receiptDate, r.amount, r.linkedSaleIds});
-    for (const auto& r : returns)
-        if (r.refundMethod == "adjust_balance" && r.totalReturnAmount > 0)
-            books[r.customerId].settlements.push_back({r.returnDate, r.totalReturnAmount, {r.originalSaleId}, false});
-    for (auto& [id, book] : books) settleAgingBook(book);
+    return buildAgingReport(openBookFromRecords(sales, customers, receipts, returns, salesmanId), salesmanId, now);
+}
 
+AgingReport buildAgingReport(const OpenBook& book, const std::optional<std::string>& salesmanId, const DateTime& now) {
     std::vector<const CustomerModel*> keptCustomers;
-    for (const auto& c : customers)
-        if (!salesmanId || soldTo.count(c.id) > 0) keptCustomers.push_back(&c);
+    for (const auto& c : book.customers)
+        if (!salesmanId || book.soldTo.count(c.id) > 0) keptCustomers.push_back(&c);
 
     AgingReport report;
     std::unordered_map<std::string, std::size_t> rowOf;
@@ -102,33 +116,25 @@ AgingReport buildAgingReport(const std::vector<SalesModel>& sales, const std::ve
         case AgeBucket::over90: row.days90plus += amount; break;
         }
     };
+    std::unordered_set<std::string> openingShown;
     for (const CustomerModel* c : keptCustomers) {
         if (c->outstandingBalance > 0) rowFor(c->id, c->name);
         if (salesmanId) continue;  // the opening balance is no salesman's invoice
-        const auto book = books.find(c->id);
-        if (book == books.end()) continue;
-        for (const AgingDebt& d : book->second.debts) {
-            if (d.sale || !(d.owed > 0)) continue;
-            CustomerAging& row = rowFor(c->id, c->name);
-            add(row, AgeBucket::over90, d.owed);
-            row.invoices.push_back({"Opening Balance", d.date, c->openingBalance, d.owed, fmt::daysOld(d.date, now), "",
-                                    AgeBucket::over90});
-        }
+        const auto owed = book.openingOwed.find(c->id);
+        if (owed == book.openingOwed.end() || !(owed->second > 0) || !openingShown.insert(c->id).second) continue;
+        CustomerAging& row = rowFor(c->id, c->name);
+        add(row, AgeBucket::over90, owed->second);
+        row.invoices.push_back({"Opening Balance", c->createdAt, c->openingBalance, owed->second,
+                                fmt::daysOld(c->createdAt, now), "", AgeBucket::over90});
     }
-    // Invoices in the order of the store.
-    std::unordered_map<const SalesModel*, double> owedOn;
-    for (const auto& [id, book] : books)
-        for (const AgingDebt& d : book.debts)
-            if (d.sale) owedOn.emplace(d.sale, d.owed);
-    for (const auto& s : sales) {
+    for (const auto& [s, owed] : book.sales) {
         if (salesmanId && s.salesmanId != *salesmanId) continue;
-        const auto it = owedOn.find(&s);
-        if (it == owedOn.end() || !(it->second > 0)) continue;
+        if (!(owed > 0)) continue;
         CustomerAging& row = rowFor(s.customerId, s.customerName);
         const std::int64_t days = fmt::daysOld(s.saleDate, now);
         const AgeBucket bucket = ageBucket(days);
-        add(row, bucket, it->second);
-        row.invoices.push_back({s.invoiceNumber, s.saleDate, s.totalAmount, it->second, days, s.salesmanName, bucket});
+        add(row, bucket, owed);
+        row.invoices.push_back({s.invoiceNumber, s.saleDate, s.totalAmount, owed, days, s.salesmanName, bucket});
     }
     for (const CustomerModel* c : keptCustomers) {
         const auto it = rowOf.find(c->id);
@@ -196,25 +202,35 @@ std::optional<DateTime> parseReminderStamp(const std::optional<std::string>& sta
 }
 
 std::vector<ReminderCustomer> buildReminderRows(
-    const std::vector<SalesModel>& sales, const std::vector<CustomerModel>& customers,
-    const std::function<std::optional<DateTime>(const std::string& customerId)>& lastReminded) {
+    const OpenBook& book, const std::function<std::optional<DateTime>(const std::string& customerId)>& lastReminded) {
     std::vector<ReminderCustomer> rows;
     std::unordered_map<std::string, std::size_t> rowOf;
-    for (const auto& c : customers) {
+    for (const auto& c : book.customers) {
         if (!rowOf.try_emplace(c.id, rows.size()).second) continue;
         rows.push_back({c.id, c.name, c.nameNepali, c.phone, 0.0, std::nullopt, 0, lastReminded(c.id), {}});
     }
-    for (const auto& s : sales) {
-        if (!countsAsCredit(s)) continue;
+    const auto note = [](ReminderCustomer& row, const std::string& invoice, double owed, const DateTime& date) {
+        row.totalDue += owed;
+        row.invoiceCount += 1;
+        row.invoices.push_back({invoice, owed, date});
+        if (!row.oldestSaleDate || date < *row.oldestSaleDate) row.oldestSaleDate = date;
+    };
+    for (const auto& [s, owed] : book.sales) {
+        if (!(owed > 0)) continue;
         auto [it, added] = rowOf.try_emplace(s.customerId, rows.size());
         if (added) rows.push_back({s.customerId, s.customerName, "", "", 0.0, std::nullopt, 0, lastReminded(s.customerId), {}});
-        ReminderCustomer& row = rows[it->second];
-        row.totalDue += s.creditAmount;
-        row.invoiceCount += 1;
-        row.invoices.push_back({s.invoiceNumber, s.creditAmount, s.saleDate});
-        if (!row.oldestSaleDate || s.saleDate < *row.oldestSaleDate) row.oldestSaleDate = s.saleDate;
+        note(rows[it->second], s.invoiceNumber, owed, s.saleDate);
     }
-    std::erase_if(rows, [](const ReminderCustomer& r) { return !(r.totalDue > 0); });
+    for (const auto& c : book.customers) {
+        const auto owed = book.openingOwed.find(c.id);
+        if (owed == book.openingOwed.end() || !(owed->second > 0)) continue;
+        ReminderCustomer& row = rows[rowOf.at(c.id)];
+        if (std::any_of(row.invoices.begin(), row.invoices.end(),
+                        [](const PendingInvoice& i) { return i.invoiceNumber == "Opening Balance"; }))
+            continue;
+        note(row, "Opening Balance", owed->second, c.createdAt);
+    }
+    std::erase_if(rows, [](const ReminderCustomer& r) { return !(r.totalDue > 0.005); });
     std::stable_sort(rows.begin(), rows.end(),
                      [](const ReminderCustomer& a, const ReminderCustomer& b) { return a.totalDue > b.totalDue; });
     return rows;

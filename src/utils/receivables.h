@@ -1,9 +1,9 @@
 #pragma once
 // What the receivables reports compute: the outstanding ageing report, the
-// payment reminders and the salesman's credit report. The ageing shows what
-// is still owed per invoice, receipts and returns taken off; the reminders
-// read the credit of credit and partly paid sales, the credit report the
-// stored balance.
+// payment reminders and the salesman's credit report. The ageing and the
+// reminders show what is still owed per customer and per invoice (receipts
+// and returns credited to the balance settled as utils/debt_settlement.h
+// settles them); the credit report reads the stored balance.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -27,8 +28,29 @@ namespace tallyvo::receivables {
 bool matchesNameOrPhone(const std::string& name, const std::string& nameNepali, const std::string& phone,
                         std::string_view query);
 
-// A credit or partly paid sale with credit left on it.
+// A sale with credit left on it at the sale (its status follows its settling).
 bool countsAsCredit(const SalesModel& sale);
+
+// ---- What is still owed ----
+
+struct OwedSale {
+    SalesModel sale;
+    double owed = 0.0;  // still owed on it, above 0
+};
+
+// What the ageing and the reminders read: from the running figures the
+// postings keep, or settled from the records.
+struct OpenBook {
+    std::vector<CustomerModel> customers;
+    std::unordered_map<std::string, double> openingOwed;  // by customer id, above 0
+    std::vector<OwedSale> sales;                          // in the order read (the database's: newest first)
+    std::set<std::string> soldTo;                         // the salesman's customers, when asked for one
+};
+
+// Every customer's records settled; `salesmanId` fills `soldTo`.
+OpenBook openBookFromRecords(const std::vector<SalesModel>& sales, const std::vector<CustomerModel>& customers,
+                             const std::vector<ReceiptModel>& receipts, const std::vector<SalesReturnModel>& returns,
+                             const std::optional<std::string>& salesmanId = std::nullopt);
 
 // ---- Ageing ----
 
@@ -84,6 +106,8 @@ struct AgingReport {
 AgingReport buildAgingReport(const std::vector<SalesModel>& sales, const std::vector<CustomerModel>& customers,
                              const std::vector<ReceiptModel>& receipts, const std::vector<SalesReturnModel>& returns,
                              const std::optional<std::string>& salesmanId, const DateTime& now);
+// The same from what is still owed (`book.soldTo` for a salesman).
+AgingReport buildAgingReport(const OpenBook& book, const std::optional<std::string>& salesmanId, const DateTime& now);
 
 enum class AgingSort { total, name, overdue };
 struct AgingOrder {
@@ -125,13 +149,14 @@ std::string reminderKey(const std::string& customerId);
 // A stamp that is missing or not a date means never reminded.
 std::optional<DateTime> parseReminderStamp(const std::optional<std::string>& stamp);
 
-// Rows of the customers who owe on credit sales, largest total first.
-// `sales` newest first; `lastReminded` reads a customer's stamp.
+// Rows of the customers who still owe, largest total first: each invoice
+// with what is still owed on it, newest first, and the opening balance still
+// owed last (dated at the customer's creation). `lastReminded` reads a
+// customer's stamp.
 std::vector<ReminderCustomer> buildReminderRows(
-    const std::vector<SalesModel>& sales, const std::vector<CustomerModel>& customers,
-    const std::function<std::optional<DateTime>(const std::string& customerId)>& lastReminded);
+    const OpenBook& book, const std::function<std::optional<DateTime>(const std::string& customerId)>& lastReminded);
 
-// The oldest credit sale more than 30 whole days ago.
+// The oldest debt more than 30 whole days ago.
 bool isOverdue(const ReminderCustomer& row, const DateTime& now);
 std::int64_t oldestAgeDays(const ReminderCustomer& row, const DateTime& now);
 

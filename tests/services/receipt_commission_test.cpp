@@ -1,6 +1,7 @@
 // A receipt raises the paid share of the commissions of the sales its money
 // reaches (the sales it names, then the oldest debt), by the commission rule
-// applied to everything received for the sale so far, in its own posting.
+// applied to everything settled on the sale so far, in its own posting; a
+// return credited to the balance settles its sale too.
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,54 @@ TEST_F(ReceiptCommissionTest, DamagedRecordsNeverStopTheReceipt) {
     ASSERT_TRUE(receive("R1", 1000, {"A"}));
     EXPECT_EQ(stored("customers", "c1")["outstandingBalance"], 0);
     expectCommission("A", 5, 0, "paid");
+}
+
+// An invoice of 1,500 (commission 30 at 2 %): 800 received, 5 pieces (500)
+// back to the balance, then 200. It is settled, so the commission is earned
+// in full, and its status follows the settling.
+TEST_F(ReceiptCommissionTest, ACreditedReturnSettlesItsShareAndASettledSaleEarnsInFull) {
+    put("businesses/B1/settings", "commission", {{"commissionRate", 2}, {"minProfitMarginPercent", 6.5}});
+    sell("A", 3, {line("p1", 15)});
+    expectCommission("A", 0, 30, "pending");
+    EXPECT_EQ(stored("sales", "A")["paymentStatus"], "credit");
+
+    ASSERT_TRUE(receive("R1", 800));
+    expectCommission("A", 16, 14, "partial");
+    EXPECT_EQ(stored("sales", "A")["paymentStatus"], "partial");
+    EXPECT_NEAR(stored("sales", "A")["owedAmount"].get<double>(), 700, 1e-9);
+
+    SalesReturnModel back;
+    back.id = "RET1";
+    back.returnNumber = "RET-1";
+    back.originalSaleId = "A";
+    back.originalInvoiceNumber = "LOCAL-A";
+    back.customerId = "c1";
+    back.customerName = "Shop One";
+    back.returnReason = "damaged";
+    back.refundMethod = "adjust_balance";
+    back.createdByUserId = "u1";
+    back.createdByRole = "owner";
+    back.returnDate = DateTime::local(2025, 3, 5, 11, 30);
+    back.createdAt = back.returnDate;
+    ReturnLineItem item;
+    item.productId = "p1";
+    item.productName = "Product p1";
+    item.quantity = 5;
+    item.unitPrice = 100;
+    item.returnAmount = 500;
+    item.conversionFactor = 1;
+    item.sellingUnit = "pcs";
+    back.lineItems = {item};
+    back.totalReturnAmount = 500;
+    ASSERT_TRUE(fs_->createSalesReturn(back));
+    expectCommission("A", 26, 4, "partial");
+    EXPECT_NEAR(stored("sales", "A")["owedAmount"].get<double>(), 200, 1e-9);
+
+    ASSERT_TRUE(receive("R2", 200));
+    expectCommission("A", 30, 0, "paid");
+    EXPECT_EQ(stored("sales", "A")["paymentStatus"], "paid");
+    EXPECT_NEAR(stored("sales", "A")["owedAmount"].get<double>(), 0, 1e-9);
+    EXPECT_NEAR(stored("customers", "c1")["outstandingBalance"].get<double>(), 0, 1e-9);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST(AgingReport, RowsTotalsAndNarrowing) {
         creditSale("1", "c1", 100, 10),
         creditSale("2", "c1", 50, 95, PaymentStatus::partial),
         creditSale("3", "c2", 0, 10),                         // no credit left
-        creditSale("4", "c2", 70, 10, PaymentStatus::paid),   // paid counts nowhere
+        creditSale("4", "c2", 0, 10, PaymentStatus::paid),    // paid at the sale counts nowhere
         creditSale("5", "ghost", 40, 45),                     // customer not on the device
         creditSale("6", "c4", 30, 5, PaymentStatus::credit, "m2"),
     };
@@ -241,14 +241,15 @@ TEST(PaymentReminders, RowsFiguresAndFilters) {
         creditSale("2", "c2", 40, 31, PaymentStatus::partial),
         creditSale("3", "c2", 60, 2),
         creditSale("4", "c3", 0, 90),
-        creditSale("5", "c3", 500, 90, PaymentStatus::paid),
+        creditSale("5", "c3", 500, 90),  // paid off by a receipt since
         creditSale("6", "ghost", 20, 40),
     };
     const std::vector<CustomerModel> customers = {customer("c1", "Asha", 0, "98411"), customer("c2", "Bina", 0, "98412"),
                                                   customer("c3", "Chandra")};
     std::map<std::string, std::optional<std::string>> stamps = {
         {"c1", "2025-06-30T10:00:00.000"}, {"c2", "yesterday"}, {"ghost", std::nullopt}};
-    const auto rows = buildReminderRows(sales, customers, [&](const std::string& id) {
+    const auto book = openBookFromRecords(sales, customers, {receipt("c3", 500, 80)}, {});
+    const auto rows = buildReminderRows(book, [&](const std::string& id) {
         const auto it = stamps.find(id);
         return parseReminderStamp(it == stamps.end() ? std::nullopt : it->second);
     });
@@ -290,6 +291,40 @@ TEST(PaymentReminders, RowsFiguresAndFilters) {
     ASSERT_EQ(refs.size(), 2u);
     EXPECT_EQ(refs[0].invoiceNumber, "INV-2");  // sales order kept
     EXPECT_DOUBLE_EQ(refs[1].amount, 60);
+}
+
+// An invoice of 2,020 settled by 1,000 and 560 and a return of 460 credited
+// to the balance is not asked for; another customer's opening balance of
+// 1,000 is. Part paid, an invoice asks for what is left on it.
+TEST(PaymentReminders, AskForWhatIsStillOwed) {
+    CustomerModel bina = customer("c2", "Bina");
+    bina.openingBalance = 1000;
+    bina.createdAt = kNow.addDays(-100);
+    const std::vector<CustomerModel> customers = {customer("c1", "Asha"), bina};
+    const std::vector<SalesModel> sales = {creditSale("s1", "c1", 2020, 20)};
+    const auto never = [](const std::string&) -> std::optional<DateTime> { return std::nullopt; };
+
+    const auto settled = buildReminderRows(
+        openBookFromRecords(sales, customers, {receipt("c1", 1000, 15), receipt("c1", 560, 10)},
+                            {balanceReturn("c1", "s1", 460, 5)}),
+        never);
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].customerId, "c2");
+    EXPECT_DOUBLE_EQ(settled[0].totalDue, 1000);
+    ASSERT_EQ(settled[0].invoices.size(), 1u);
+    EXPECT_EQ(settled[0].invoices[0].invoiceNumber, "Opening Balance");
+    EXPECT_TRUE(isOverdue(settled[0], kNow));
+    EXPECT_DOUBLE_EQ(reminderFigures(settled, kNow).totalDue, 1000);
+
+    const auto partly = buildReminderRows(
+        openBookFromRecords(sales, customers, {receipt("c1", 1000, 15)}, {balanceReturn("c1", "s1", 460, 5, "cash")}),
+        never);
+    ASSERT_EQ(partly.size(), 2u);
+    EXPECT_EQ(partly[0].customerId, "c1");
+    EXPECT_DOUBLE_EQ(partly[0].totalDue, 1020);
+    ASSERT_EQ(partly[0].invoices.size(), 1u);
+    EXPECT_DOUBLE_EQ(partly[0].invoices[0].amount, 1020);
+    EXPECT_DOUBLE_EQ(reminderFigures(partly, kNow).totalDue, 2020);
 }
 
 TEST(PaymentReminders, RemindedText) {

@@ -72,7 +72,7 @@ Roles rolesOfAction(std::string_view action) {
 const std::vector<CollectionRight>& collectionRights() {
     static const std::vector<CollectionRight> rights = {
         {"products", kOffice, {"godownStock", "vanStock"}},
-        {"customers", kSelling, {"outstandingBalance"}},
+        {"customers", kSelling, {"outstandingBalance", "openingOwed", "creditLeft"}},
         {"suppliers", kOffice, {"outstandingBalance"}},
         {"orders", kAllRoles, {}},
         {"routes", kRouteEditors | kOffice, {}},

@@ -30,6 +30,7 @@
 #include "screens/customers/customer_ui.h"
 #include "screens/reports/reports_ui.h"
 #include "services/firestore_service.h"
+#include "services/receivables_book.h"
 #include "services/sales_by_page.h"
 #include "services/service_log.h"
 #include "services/whatsapp_service.h"
@@ -162,16 +163,9 @@ void PaymentRemindersScreen::loadData() {
         this,
         [fs, prefs] {
             if (!fs) throw std::runtime_error("no database");
-            // Only credit and part-paid sales can owe: those two are read, in
-            // the order getSales lists every sale (newest first, then the id).
-            std::vector<SalesModel> sales;
-            for (const PaymentStatus status : {PaymentStatus::credit, PaymentStatus::partial})
-                forEachSale(*fs, {}, status, [&](const SalesModel& s) { sales.push_back(s); });
-            std::sort(sales.begin(), sales.end(), [](const SalesModel& a, const SalesModel& b) {
-                return a.saleDate != b.saleDate ? a.saleDate > b.saleDate : a.id > b.id;
-            });
-            auto customers = fs->getCustomers();
-            return buildReminderRows(sales, customers, [prefs](const std::string& id) -> std::optional<DateTime> {
+            // What is still owed per customer and invoice, from the running figures.
+            const auto book = readOpenBook(*fs);
+            return buildReminderRows(book, [prefs](const std::string& id) -> std::optional<DateTime> {
                 if (!prefs) return std::nullopt;
                 try {
                     return parseReminderStamp(prefs->getString(reminderKey(id)));

@@ -1,0 +1,145 @@
+#include "services/receivables_book.h"
+
+#include <algorithm>
+#include <exception>
+#include <unordered_set>
+
+#include "models/receipt_model.h"
+#include "models/sales_return_model.h"
+#include "services/business_scope.h"
+#include "services/posting_support.h"
+#include "services/sale_settlement.h"
+
+namespace tallyvo {
+
+namespace {
+
+template <class R>
+std::vector<R> readable(const QuerySnapshot& snap) {
+    std::vector<R> out;
+    out.reserve(snap.size());
+    for (const auto& d : snap.docs()) {
+        try {
+            out.push_back(recordOf<R>(d));
+        } catch (const std::exception&) {
+        }
+    }
+    return out;
+}
+
+double number(const Json& data, const char* key) {
+    const auto it = data.find(key);
+    return it != data.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+}  // namespace
+
+namespace {
+constexpr std::size_t kOneByOne = 40;
+}  // namespace
+
+receivables::OpenBook readOpenBook(const FirestoreService& fs, const std::optional<std::string>& salesmanId,
+                                   bool settleFirst) {
+    receivables::OpenBook book;
+    std::unordered_set<std::string> unsettled;
+    const QuerySnapshot customerDocs = businessScoped(fs, posting::kCustomers).get();
+    for (const auto& d : customerDocs.docs()) {
+        try {
+            book.customers.push_back(recordOf<CustomerModel>(d));
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!sale_settlement::keepsFigures(d.data())) {
+            unsettled.insert(d.id());
+            continue;
+        }
+        const double opening = number(d.data(), sale_settlement::kOpeningOwed);
+        if (opening > 0) book.openingOwed[d.id()] = opening;
+    }
+    const QuerySnapshot openDocs = businessScoped(fs, posting::kSales).where(sale_settlement::kOwed, ">", 0).get();
+    for (const auto& d : openDocs.docs()) {
+        try {
+            SalesModel s = recordOf<SalesModel>(d);
+            if (unsettled.count(s.customerId) > 0) continue;
+            const double owed = number(d.data(), sale_settlement::kOwed);
+            book.sales.push_back({std::move(s), owed});
+        } catch (const std::exception&) {
+        }
+    }
+    // Customers not settled yet: from their own records; many of them (a
+    // firm stored before the figures were kept) in one pass.
+    std::vector<CustomerModel> pending;
+    for (const auto& c : book.customers)
+        if (unsettled.count(c.id) > 0) pending.push_back(c);
+    const auto take = [&](const std::vector<SalesModel>& sales, const std::vector<ReceiptModel>& receipts,
+                          const std::vector<SalesReturnModel>& returns, const std::vector<CustomerModel>& customers) {
+        const auto mine = receivables::openBookFromRecords(sales, customers, receipts, returns);
+        for (const auto& [id, owed] : mine.openingOwed) book.openingOwed[id] = owed;
+        for (const auto& s : mine.sales) book.sales.push_back(s);
+    };
+    if (pending.size() > kOneByOne && settleFirst) {
+        // A firm stored before the figures were kept (or restored): settled
+        // once here, where the session may write them, then read as usual.
+        try {
+            sale_settlement::rebuildSettlements(fs.database(), fs._currentBusinessId());
+            return readOpenBook(fs, salesmanId, false);
+        } catch (const std::exception&) {
+        }
+    }
+    if (pending.size() <= kOneByOne) {
+        for (const auto& c : pending) {
+            const auto of = [&](const char* collection) {
+                return businessScoped(fs, collection).where("customerId", "==", c.id).get();
+            };
+            take(readable<SalesModel>(of(posting::kSales)), readable<ReceiptModel>(of(posting::kReceipts)),
+                 readable<SalesReturnModel>(of(posting::kSalesReturns)), {c});
+        }
+    } else if (!pending.empty()) {
+        std::vector<SalesModel> sales;
+        std::vector<ReceiptModel> receipts;
+        std::vector<SalesReturnModel> returns;
+        const auto wanted = [&](const DocumentSnapshot& d) {
+            return unsettled.count(read::text(d.data(), "customerId", "")) > 0;
+        };
+        businessScoped(fs, posting::kSales).forEach([&](const DocumentSnapshot& d) {
+            if (!wanted(d)) return;
+            try {
+                SalesModel s = recordOf<SalesModel>(d);
+                if (!(s.creditAmount > 0)) return;
+                s.lineItems.clear();  // not shown; a long history need not hold them
+                sales.push_back(std::move(s));
+            } catch (const std::exception&) {
+            }
+        });
+        businessScoped(fs, posting::kReceipts).forEach([&](const DocumentSnapshot& d) {
+            if (!wanted(d)) return;
+            try {
+                receipts.push_back(recordOf<ReceiptModel>(d));
+            } catch (const std::exception&) {
+            }
+        });
+        businessScoped(fs, posting::kSalesReturns).forEach([&](const DocumentSnapshot& d) {
+            if (!wanted(d)) return;
+            try {
+                SalesReturnModel r = recordOf<SalesReturnModel>(d);
+                r.lineItems.clear();
+                returns.push_back(std::move(r));
+            } catch (const std::exception&) {
+            }
+        });
+        take(sales, receipts, returns, pending);
+    }
+    std::sort(book.sales.begin(), book.sales.end(), [](const auto& a, const auto& b) {
+        return a.sale.saleDate != b.sale.saleDate ? a.sale.saleDate > b.sale.saleDate : a.sale.id > b.sale.id;
+    });
+    if (salesmanId) {
+        const auto groups = businessScoped(fs, posting::kSales)
+                                .where("salesmanId", "==", *salesmanId)
+                                .aggregate({{}, std::string("customerId")});
+        for (const auto& g : groups)
+            if (g.value.is_string()) book.soldTo.insert(g.value.get<std::string>());
+    }
+    return book;
+}
+
+}  // namespace tallyvo

@@ -1,0 +1,310 @@
+#include "services/sale_settlement.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <unordered_map>
+
+#include "models/receipt_model.h"
+#include "models/record_json.h"
+#include "models/sales_return_model.h"
+#include "services/business_scope.h"
+#include "services/posting_support.h"
+
+namespace tallyvo::sale_settlement {
+
+namespace {
+
+constexpr double kPaisa = 0.005;
+
+Query ofCustomer(DocumentDatabase& db, const char* collection, const std::string& businessId,
+                 const std::string& customerId) {
+    return db.collection(collection).where("businessId", "==", businessId).where("customerId", "==", customerId);
+}
+
+double number(const Json& data, const char* key) {
+    const auto it = data.find(key);
+    return it != data.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+// A damaged record settles nothing rather than stopping the posting.
+template <class R>
+std::vector<R> readable(const QuerySnapshot& snap) {
+    std::vector<R> out;
+    out.reserve(snap.size());
+    for (const auto& d : snap.docs()) {
+        try {
+            out.push_back(recordOf<R>(d));
+        } catch (const std::exception&) {
+        }
+    }
+    return out;
+}
+
+std::optional<CustomerModel> customerOf(const DocumentSnapshot& doc) {
+    try {
+        return recordOf<CustomerModel>(doc);
+    } catch (const std::exception&) {
+        return std::nullopt;  // its opening balance unknown: the sales alone are settled
+    }
+}
+
+Json saleFigures(const SalesModel& sale, double owed, const std::string& now) {
+    return Json{{kOwed, write::real(owed)},
+                {"paymentStatus", std::string(enumName(settlement::statusWithOwed(sale, owed)))},
+                {"updatedAt", now}};
+}
+
+Json customerFigures(double openingOwed, double creditLeft) {
+    return Json{{kOpeningOwed, write::real(openingOwed)}, {kCreditLeft, write::real(creditLeft)}};
+}
+
+struct History {
+    std::vector<SalesModel> sales;
+    std::vector<ReceiptModel> receipts;
+    std::vector<SalesReturnModel> returns;
+};
+
+void addPayment(History& h, const std::string& customerId, const settlement::Payment& p) {
+    if (p.money) {
+        ReceiptModel r;
+        r.customerId = customerId;
+        r.amount = p.amount;
+        r.receiptDate = p.date;
+        r.linkedSaleIds = p.named;
+        h.receipts.push_back(std::move(r));
+    } else {
+        SalesReturnModel r;
+        r.customerId = customerId;
+        r.refundMethod = "adjust_balance";
+        r.totalReturnAmount = p.amount;
+        r.returnDate = p.date;
+        if (!p.named.empty()) r.originalSaleId = p.named.front();
+        h.returns.push_back(std::move(r));
+    }
+}
+
+// The writes that bring the stored figures to `after`.
+void writeSettled(Settlement& out, DocumentDatabase& db, const std::string& customerId, const History& h,
+                  const std::map<std::string, Json>& storedSales, const settlement::CustomerSettlement& before,
+                  const settlement::CustomerSettlement& after, const std::string& now) {
+    for (const auto& s : h.sales) {
+        const auto now_ = after.sales.find(s.id);
+        if (now_ == after.sales.end()) continue;
+        const double owed = now_->second.owed;
+        const auto stored = storedSales.find(s.id);
+        const bool same = stored != storedSales.end() && stored->second.contains(kOwed) &&
+                          std::abs(number(stored->second, kOwed) - owed) < kPaisa &&
+                          read::text(stored->second, "paymentStatus", "") ==
+                              enumName(settlement::statusWithOwed(s, owed));
+        if (!same) out.writes.push_back({db.collection(posting::kSales).doc(s.id), saleFigures(s, owed, now)});
+        const auto was = before.sales.find(s.id);
+        const double owedBefore = was == before.sales.end() ? owed : was->second.owed;
+        if (owed < owedBefore - kPaisa) out.settled.push_back({s, owedBefore, owed});
+    }
+    out.writes.push_back({db.collection(posting::kCustomers).doc(customerId),
+                          customerFigures(after.openingOwed, after.creditLeft)});
+}
+
+Settlement settleFromHistory(Transaction& t, DocumentDatabase& db, const std::string& businessId,
+                             const DocumentSnapshot& customer, const std::optional<settlement::Payment>& payment,
+                             const std::string& now) {
+    const std::string customerId = customer.id();
+    const Query sales = ofCustomer(db, posting::kSales, businessId, customerId);
+    const Query receipts = ofCustomer(db, posting::kReceipts, businessId, customerId);
+    const Query returns = ofCustomer(db, posting::kSalesReturns, businessId, customerId);
+    t.prefetch({}, {sales, receipts, returns});
+    History h;
+    std::map<std::string, Json> storedSales;
+    const QuerySnapshot saleDocs = t.get(sales);
+    for (const auto& d : saleDocs.docs()) {
+        try {
+            h.sales.push_back(recordOf<SalesModel>(d));
+            storedSales.emplace(d.id(), d.data());
+        } catch (const std::exception&) {
+        }
+    }
+    h.receipts = readable<ReceiptModel>(t.get(receipts));
+    h.returns = readable<SalesReturnModel>(t.get(returns));
+    const auto account = customerOf(customer);
+    const auto before = settlement::settleCustomerAccount(customerId, account, h.sales, h.receipts, h.returns);
+    if (payment) addPayment(h, customerId, *payment);
+    const auto after = payment ? settlement::settleCustomerAccount(customerId, account, h.sales, h.receipts, h.returns)
+                               : before;
+    Settlement out;
+    writeSettled(out, db, customerId, h, storedSales, before, after, now);
+    return out;
+}
+
+}  // namespace
+
+Query openSalesOf(DocumentDatabase& db, const std::string& businessId, const std::string& customerId) {
+    return ofCustomer(db, posting::kSales, businessId, customerId).where(kOwed, ">", 0);
+}
+
+std::vector<Query> settlementReads(DocumentDatabase& db, const std::string& businessId, const std::string& customerId) {
+    if (customerId.empty()) return {};
+    return {openSalesOf(db, businessId, customerId)};
+}
+
+bool keepsFigures(const Json& customer) {
+    const auto a = customer.find(kOpeningOwed);
+    const auto b = customer.find(kCreditLeft);
+    return a != customer.end() && a->is_number() && b != customer.end() && b->is_number();
+}
+
+Settlement settlePayment(Transaction& t, DocumentDatabase& db, const std::string& businessId,
+                         const DocumentSnapshot& customer, const settlement::Payment& payment, const std::string& now) {
+    if (!customer.exists() || !(payment.amount > 0)) return {};
+    const Json& c = customer.data();
+    if (!keepsFigures(c)) return settleFromHistory(t, db, businessId, customer, payment, now);
+
+    settlement::RunningAccount account;
+    account.creditLeft = number(c, kCreditLeft);
+    const double openingOwed = number(c, kOpeningOwed);
+    if (openingOwed > 0) account.open.push_back({"", DateTime(), openingOwed});
+    std::unordered_map<std::string, SalesModel> open;
+    const QuerySnapshot openDocs = t.get(openSalesOf(db, businessId, customer.id()));
+    for (const auto& d : openDocs.docs()) {
+        try {
+            SalesModel s = recordOf<SalesModel>(d);
+            const double owed = number(d.data(), kOwed);
+            if (!(owed > 0)) continue;
+            account.open.push_back({s.id, s.saleDate, owed});
+            open.emplace(s.id, std::move(s));
+        } catch (const std::exception&) {
+        }
+    }
+    std::stable_sort(account.open.begin(), account.open.end(), [](const auto& a, const auto& b) {
+        if (a.saleId.empty() != b.saleId.empty()) return a.saleId.empty();
+        return a.date != b.date ? a.date < b.date : a.saleId < b.saleId;
+    });
+    std::unordered_map<std::string, double> owedBefore;
+    for (const auto& d : account.open) owedBefore[d.saleId] = d.owed;
+
+    const auto moves = settlement::pay(account, payment.amount, payment.named);
+    Settlement out;
+    double openingLeft = openingOwed;
+    for (const auto& m : moves) {
+        if (m.saleId.empty()) {
+            openingLeft = std::max(0.0, openingLeft - m.paid);
+            if (openingLeft < kPaisa) openingLeft = 0;
+            continue;
+        }
+        const SalesModel& sale = open.at(m.saleId);
+        const double before = owedBefore.at(m.saleId);
+        double after = before - m.paid;
+        if (after < kPaisa) after = 0;
+        out.writes.push_back({db.collection(posting::kSales).doc(m.saleId), saleFigures(sale, after, now)});
+        out.settled.push_back({sale, before, after});
+    }
+    out.writes.push_back({db.collection(posting::kCustomers).doc(customer.id()),
+                          customerFigures(openingLeft, account.creditLeft)});
+    return out;
+}
+
+NewSale settleNewSale(Transaction& t, DocumentDatabase& db, const std::string& businessId, const SalesModel& sale,
+                      const DocumentSnapshot& customer, const std::string& now) {
+    NewSale out;
+    if (!(sale.creditAmount > 0)) return out;
+    out.owed = sale.creditAmount;
+    if (!customer.exists()) return out;
+    double openingOwed = 0;
+    double creditLeft = 0;
+    if (keepsFigures(customer.data())) {
+        openingOwed = number(customer.data(), kOpeningOwed);
+        creditLeft = number(customer.data(), kCreditLeft);
+    } else {
+        Settlement settled = settleFromHistory(t, db, businessId, customer, std::nullopt, now);
+        const std::string path = customer.path();
+        for (auto& w : settled.writes) {
+            if (w.doc.path() == path) {
+                openingOwed = number(w.changes, kOpeningOwed);
+                creditLeft = number(w.changes, kCreditLeft);
+            } else {
+                out.writes.push_back(std::move(w));
+            }
+        }
+    }
+    settlement::RunningAccount account;
+    account.creditLeft = creditLeft;
+    settlement::addDebt(account, sale.id, sale.saleDate, sale.creditAmount);
+    out.owed = account.open.empty() ? 0.0 : account.open.front().owed;
+    if (out.owed < sale.creditAmount) out.status = settlement::statusWithOwed(sale, out.owed);
+    out.customer = customerFigures(openingOwed, account.creditLeft);
+    return out;
+}
+
+std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& businessId, bool all) {
+    // One pass over the business's records, kept light (no sale lines), then
+    // each customer's figures written; a customer changed meanwhile is
+    // settled again by his next posting.
+    std::vector<std::string> pending;
+    std::unordered_map<std::string, std::optional<CustomerModel>> customers;
+    db.collection(posting::kCustomers).where("businessId", "==", businessId).forEach([&](const DocumentSnapshot& d) {
+        if (!all && keepsFigures(d.data())) return;
+        pending.push_back(d.id());
+        customers.emplace(d.id(), customerOf(d));
+    });
+    if (pending.empty()) return 0;
+    std::unordered_map<std::string, History> histories;
+    std::map<std::string, Json> storedSales;
+    const auto wanted = [&](const Json& data) -> History* {
+        const auto it = histories.find(read::text(data, "customerId", ""));
+        return it == histories.end() ? nullptr : &it->second;
+    };
+    for (const auto& id : pending) histories[id];
+    db.collection(posting::kSales).where("businessId", "==", businessId).forEach([&](const DocumentSnapshot& d) {
+        History* h = wanted(d.data());
+        if (!h) return;
+        try {
+            SalesModel s = recordOf<SalesModel>(d);
+            if (!settlement::isCreditSale(s)) return;
+            s.lineItems.clear();
+            Json kept{{"paymentStatus", read::text(d.data(), "paymentStatus", "")}};
+            if (d.data().contains(kOwed)) kept[kOwed] = d.data().at(kOwed);
+            storedSales.emplace(s.id, std::move(kept));
+            h->sales.push_back(std::move(s));
+        } catch (const std::exception&) {
+        }
+    });
+    db.collection(posting::kReceipts).where("businessId", "==", businessId).forEach([&](const DocumentSnapshot& d) {
+        if (History* h = wanted(d.data())) {
+            try {
+                h->receipts.push_back(recordOf<ReceiptModel>(d));
+            } catch (const std::exception&) {
+            }
+        }
+    });
+    db.collection(posting::kSalesReturns).where("businessId", "==", businessId).forEach([&](const DocumentSnapshot& d) {
+        if (History* h = wanted(d.data())) {
+            try {
+                SalesReturnModel r = recordOf<SalesReturnModel>(d);
+                r.lineItems.clear();
+                h->returns.push_back(std::move(r));
+            } catch (const std::exception&) {
+            }
+        }
+    });
+
+    const std::string now = clock::now().toIso();
+    std::vector<Write> writes;
+    for (const auto& id : pending) {
+        const History& h = histories[id];
+        const auto figures = settlement::settleCustomerAccount(id, customers[id], h.sales, h.receipts, h.returns);
+        Settlement s;
+        writeSettled(s, db, id, h, storedSales, figures, figures, now);
+        for (auto& w : s.writes) writes.push_back(std::move(w));
+    }
+    constexpr std::size_t kBatch = 400;
+    for (std::size_t from = 0; from < writes.size(); from += kBatch) {
+        const std::size_t to = std::min(writes.size(), from + kBatch);
+        db.runTransaction([&](Transaction& t) {
+            for (std::size_t i = from; i < to; ++i) t.update(writes[i].doc, writes[i].changes);
+            return true;
+        });
+    }
+    return pending.size();
+}
+
+}  // namespace tallyvo::sale_settlement

@@ -1,0 +1,189 @@
+// What is still owed on each sale is kept by the postings (sale, receipt,
+// credited return) and must equal what settling the customer's whole history
+// gives, the ageing's figure; customers stored before the figures were kept
+// are settled from their records until the figures are rebuilt.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "posting_test_support.h"
+#include "services/business_scope.h"
+#include "services/receivables_book.h"
+#include "services/sale_settlement.h"
+
+namespace tallyvo::testing {
+namespace {
+
+struct Step {
+    enum Kind { sale, receipt, creditedReturn, refundedReturn } kind;
+    std::string id;
+    int day = 1;
+    double amount = 0;  // a sale's quantity of 100 each; a receipt's money; a return's pieces
+    double cash = 0;    // a sale's cash at the sale
+    std::vector<std::string> named;  // a receipt's bills, a return's sale
+};
+
+class SaleSettlementTest : public PostingTest {
+protected:
+    void SetUp() override {
+        PostingTest::SetUp();
+        putProduct("p1", 10000);
+    }
+    void putCustomerOwing(const std::string& id, double opening) {
+        put("customers", id,
+            {{"id", id}, {"businessId", "B1"}, {"name", "Customer " + id}, {"phone", "98" + id},
+             {"openingBalance", opening}, {"outstandingBalance", opening}, {"createdBySalesmanId", "s1"},
+             {"createdAt", "2025-01-01T00:00:00.000"}, {"updatedAt", "2025-01-01T00:00:00.000"},
+             {"isActive", true}});
+    }
+    void run(const std::string& customerId, const Step& step) {
+        const DateTime at = DateTime::local(2025, 3, step.day, 10, 0);
+        if (step.kind == Step::sale) {
+            SalesModel s = sale(step.id, {line("p1", step.amount)}, "owner", step.cash);
+            s.customerId = customerId;
+            s.saleDate = at;
+            s.paymentStatus = step.cash <= 0 ? PaymentStatus::credit
+                              : step.cash < s.totalAmount ? PaymentStatus::partial : PaymentStatus::paid;
+            ASSERT_TRUE(fs_->createSale(s));
+        } else if (step.kind == Step::receipt) {
+            ReceiptModel r;
+            r.id = step.id;
+            r.customerId = customerId;
+            r.customerName = "Customer " + customerId;
+            r.amount = step.amount;
+            r.receiptDate = at.addMicros(3600LL * 1000000);
+            r.createdAt = r.receiptDate;
+            r.linkedSaleIds = step.named;
+            ASSERT_TRUE(fs_->createReceipt(r));
+        } else {
+            SalesReturnModel r;
+            r.id = step.id;
+            r.returnNumber = "RET-" + step.id;
+            r.originalSaleId = step.named.front();
+            r.customerId = customerId;
+            r.refundMethod = step.kind == Step::creditedReturn ? "adjust_balance" : "cash";
+            r.createdByRole = "owner";
+            r.returnDate = at.addMicros(7200LL * 1000000);
+            r.createdAt = r.returnDate;
+            ReturnLineItem l;
+            l.productId = "p1";
+            l.productName = "Product p1";
+            l.quantity = static_cast<std::int64_t>(step.amount);
+            l.unitPrice = 100;
+            l.returnAmount = step.amount * 100;
+            l.conversionFactor = 1;
+            l.sellingUnit = "pcs";
+            r.lineItems = {l};
+            r.totalReturnAmount = l.returnAmount;
+            ASSERT_TRUE(fs_->createSalesReturn(r));
+        }
+    }
+    template <class R>
+    std::vector<R> all(const char* collection) {
+        std::vector<R> out;
+        const QuerySnapshot snap = db_->collection(collection).get();
+        for (const auto& d : snap.docs()) out.push_back(recordOf<R>(d));
+        return out;
+    }
+    // Opening balance owed by customer and owed by sale, "" keys dropped.
+    static std::map<std::string, double> figures(const receivables::OpenBook& book) {
+        std::map<std::string, double> out;
+        for (const auto& [id, owed] : book.openingOwed) out["opening " + id] = owed;
+        for (const auto& s : book.sales) out[s.sale.id] = s.owed;
+        return out;
+    }
+    std::map<std::string, double> fromHistory() {
+        return figures(receivables::openBookFromRecords(all<SalesModel>("sales"), all<CustomerModel>("customers"),
+                                                        all<ReceiptModel>("receipts"),
+                                                        all<SalesReturnModel>("sales_returns")));
+    }
+    static void expectSame(const std::map<std::string, double>& a, const std::map<std::string, double>& b) {
+        ASSERT_EQ(a.size(), b.size());
+        for (const auto& [k, v] : a) {
+            ASSERT_TRUE(b.count(k)) << k;
+            EXPECT_NEAR(v, b.at(k), 1e-6) << k;
+        }
+    }
+};
+
+TEST_F(SaleSettlementTest, KeptFiguresEqualTheHistorySettledAcrossSequences) {
+    using K = Step::Kind;
+    struct Case {
+        const char* name;
+        double opening;
+        std::vector<Step> steps;
+        std::map<std::string, double> owed;  // what is still owed, by sale ("opening" for the opening balance)
+        std::map<std::string, std::string> status;
+    };
+    const std::vector<Case> cases = {
+        {"opening balance first, then the oldest; a named bill first",
+         500,
+         {{K::sale, "a1", 1, 10}, {K::receipt, "ar1", 2, 300}, {K::sale, "a2", 3, 4, 100},
+          {K::receipt, "ar2", 4, 400, 0, {"a2"}}, {K::receipt, "ar3", 5, 250}},
+         {{"opening", 0}, {"a1", 1000 - 150}},
+         {{"a1", "partial"}, {"a2", "paid"}}},
+        {"credit in hand pays the next sales",
+         -300,
+         {{K::sale, "b1", 1, 2}, {K::sale, "b2", 2, 5}, {K::receipt, "br1", 3, 100}},
+         {{"b2", 500 - 100 - 100}},
+         {{"b1", "paid"}, {"b2", "partial"}}},
+        {"a credited return settles its sale; a refunded one does not",
+         0,
+         {{K::sale, "c1", 1, 15}, {K::sale, "c2", 2, 3}, {K::receipt, "cr1", 3, 800}, {K::creditedReturn, "cx1", 3, 5, 0, {"c1"}},
+          {K::refundedReturn, "cx2", 3, 1, 0, {"c2"}}, {K::receipt, "cr2", 4, 200}},
+         {{"c2", 300}},
+         {{"c1", "paid"}, {"c2", "credit"}}},
+        {"paid beyond every debt, then sold again",
+         0,
+         {{K::sale, "d1", 1, 1}, {K::receipt, "dr1", 2, 300}, {K::sale, "d2", 3, 1, 50}, {K::sale, "d3", 4, 2}},
+         {{"d3", 200 - 150}},
+         {{"d1", "paid"}, {"d2", "paid"}, {"d3", "partial"}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string customer = "k" + std::to_string(++n);
+        putCustomerOwing(customer, c.opening);
+        for (const Step& s : c.steps) run(customer, s);
+        const auto book = readOpenBook(*fs_);
+        std::map<std::string, double> owed;
+        for (const auto& s : book.sales)
+            if (s.sale.customerId == customer) owed[s.sale.id] = s.owed;
+        if (book.openingOwed.count(customer)) owed["opening"] = book.openingOwed.at(customer);
+        std::map<std::string, double> want = c.owed;
+        std::erase_if(want, [](const auto& kv) { return !(kv.second > 0); });
+        expectSame(owed, want);
+        for (const auto& [sale, status] : c.status) EXPECT_EQ(stored("sales", sale)["paymentStatus"], status) << sale;
+        EXPECT_TRUE(sale_settlement::keepsFigures(stored("customers", customer)));
+    }
+    expectSame(figures(readOpenBook(*fs_)), fromHistory());
+}
+
+TEST_F(SaleSettlementTest, CustomersWithoutFiguresAreSettledFromTheirRecordsUntilRebuilt) {
+    putCustomerOwing("old", 1000);
+    run("old", {Step::sale, "o1", 1, 20});
+    run("old", {Step::receipt, "or1", 2, 2500});
+    const auto kept = figures(readOpenBook(*fs_));
+    // As stored before the figures were kept: none on the customer or his sales.
+    db_->collection("customers").doc("old").update(Json{{"openingOwed", nullptr}, {"creditLeft", nullptr}});
+    db_->collection("sales").doc("o1").update(Json{{"owedAmount", nullptr}, {"paymentStatus", "credit"}});
+    ASSERT_FALSE(sale_settlement::keepsFigures(stored("customers", "old")));
+    expectSame(figures(readOpenBook(*fs_)), kept);
+    expectSame(kept, {{"o1", 500}});
+
+    EXPECT_EQ(sale_settlement::rebuildSettlements(*db_, "B1"), 1u);
+    EXPECT_TRUE(sale_settlement::keepsFigures(stored("customers", "old")));
+    EXPECT_NEAR(stored("sales", "o1")["owedAmount"].get<double>(), 500, 1e-9);
+    EXPECT_EQ(stored("sales", "o1")["paymentStatus"], "partial");
+    EXPECT_EQ(sale_settlement::rebuildSettlements(*db_, "B1"), 0u);
+
+    // The next receipt of one without figures settles him from history first.
+    db_->collection("customers").doc("old").update(Json{{"openingOwed", nullptr}});
+    run("old", {Step::receipt, "or2", 3, 500});
+    EXPECT_EQ(stored("sales", "o1")["paymentStatus"], "paid");
+    EXPECT_TRUE(figures(readOpenBook(*fs_)).empty());
+}
+
+}  // namespace
+}  // namespace tallyvo::testing
