@@ -14,7 +14,6 @@
 #include "services/period.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
-#include "utils/customer_rules.h"
 #include "utils/real_text.h"
 
 namespace tallyvo {
@@ -31,6 +30,12 @@ std::string dayKey(int year, int month, int day) {
 double figure(const Json& map, const char* key) {
     const auto it = map.find(key);
     return it != map.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+// Text as stored; absent or not text gives the fallback.
+std::string textOf(const Json& map, const char* key, const std::string& fallback) {
+    const auto it = map.find(key);
+    return it != map.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
 // ---- Activity entries ----------------------------------------------------------
@@ -110,9 +115,12 @@ MonthlyClosing FirestoreService::_closeMonthHere(int year, int month) {
     const auto creditLater = laterBy("sales", "saleDate", "customerId", {"creditAmount"});
     const auto receiptsLater = laterBy("receipts", "receiptDate", "customerId", {"amount"});
     std::map<std::string, double> returnsLater;
-    for (const auto& d : _scoped("sales_returns", Scope::Always).where("returnDate", ">", to).get().docs()) {
-        const SalesReturnModel r = _toRecord<SalesReturnModel>(d);
-        if (customer_rules::settlesBalance(r)) returnsLater[r.customerId] += r.totalReturnAmount;
+    const QuerySnapshot returnDocs = _scoped("sales_returns", Scope::Always).where("returnDate", ">", to).get();
+    for (const auto& d : returnDocs.docs()) {
+        const Json& m = d.data();
+        // Credited to the balance unless refunded another way (the record's default).
+        if (textOf(m, "refundMethod", "adjust_balance") == "adjust_balance")
+            returnsLater[textOf(m, "customerId", "")] += figure(m, "totalReturnAmount");
     }
     const auto billsLater =
         laterBy("purchases", "date", "supplierId", {"totalAmount", "billDiscount", "paidAmount"});
@@ -122,20 +130,25 @@ MonthlyClosing FirestoreService::_closeMonthHere(int year, int month) {
     std::map<std::string, std::string> customerNameOf, supplierNameOf;
     // Customers and suppliers come in id order; one made after the month's
     // end had no balance then.
-    for (const auto& d : _scoped("customers", Scope::Always).where("isActive", "==", true).get().docs()) {
-        const CustomerModel c = _toRecord<CustomerModel>(d);
-        if (dateText(c.createdAt) > to) continue;
-        const double balance = c.outstandingBalance - later(creditLater, c.id) + later(receiptsLater, c.id) +
-                               (returnsLater.count(c.id) ? returnsLater.at(c.id) : 0.0);
-        customerBalances.emplace_back(c.id, balance);
-        customerNameOf[c.id] = c.name;
+    // Read as stored, as the sums would count them: a missing figure is 0.
+    const QuerySnapshot customers = _scoped("customers", Scope::Always).where("isActive", "==", true).get();
+    for (const auto& d : customers.docs()) {
+        const Json& m = d.data();
+        const std::string& id = d.id();
+        if (textOf(m, "createdAt", "") > to) continue;
+        const double balance = figure(m, "outstandingBalance") - later(creditLater, id) + later(receiptsLater, id) +
+                               (returnsLater.count(id) ? returnsLater.at(id) : 0.0);
+        customerBalances.emplace_back(id, balance);
+        customerNameOf[id] = textOf(m, "name", "");
     }
-    for (const auto& d : _scoped("suppliers", Scope::WhenSet).get().docs()) {
-        const SupplierModel sp = _toRecord<SupplierModel>(d);
-        if (dateText(sp.createdAt) > to) continue;
-        const double bills = later(billsLater, sp.id, 0) - later(billsLater, sp.id, 1) - later(billsLater, sp.id, 2);
-        supplierBalances.emplace_back(sp.id, sp.outstandingBalance - bills + later(paymentsLater, sp.id));
-        supplierNameOf[sp.id] = sp.name;
+    const QuerySnapshot suppliers = _scoped("suppliers", Scope::WhenSet).get();
+    for (const auto& d : suppliers.docs()) {
+        const Json& m = d.data();
+        const std::string& id = d.id();
+        if (textOf(m, "createdAt", "") > to) continue;
+        const double bills = later(billsLater, id, 0) - later(billsLater, id, 1) - later(billsLater, id, 2);
+        supplierBalances.emplace_back(id, figure(m, "outstandingBalance") - bills + later(paymentsLater, id));
+        supplierNameOf[id] = textOf(m, "name", "");
     }
 
     const MonthTotals totals = _monthTotals(year, month);

@@ -68,7 +68,7 @@ protected:
         annapurna.name = "Annapurna";
         annapurna.createdAt = DateTime::local(2025, 1, 1);
         put("suppliers", "sup1", annapurna.toJson());
-        put("users", "s1", makeUser("s1", "B1", UserRole::salesman, "Ram").toJson());
+        put("users", "s1", testing::makeUser("s1", "B1", UserRole::salesman, "Ram").toJson());
 
         TripModel trip;
         trip.id = "trip1";
@@ -147,7 +147,7 @@ protected:
     void sell(const std::string& id, const std::string& invoice, const std::string& customerId,
               const std::string& customerName, double bags, double cash, const DateTime& when) {
         SalesModel s = sale(id, {line("rice", bags, 250)}, "owner", cash);
-        s.invoiceNumber = invoice;
+        s.invoiceNumber = "LOCAL-" + invoice;  // made offline: no counter to draw from
         s.customerId = customerId;
         s.customerName = customerName;
         s.tripId = "trip1";
@@ -172,7 +172,7 @@ protected:
         l.quantity = bags;
         l.unitPrice = 250;
         l.returnAmount = 250.0 * static_cast<double>(bags);
-        l.sellingUnit = "bag";
+        l.sellingUnit = "pcs";  // as the sale line was sold
         t.lineItems = {l};
         t.totalReturnAmount = l.returnAmount;
         t.refundMethod = refund;
@@ -199,20 +199,20 @@ TEST_F(OneDayReportsTest, EveryScreenTellsTheSameDay) {
     // entered through the expenses page; the bill of 7,000.
     auto* home = open(new AccountantDashboard(ui_->ctx));
     ASSERT_TRUE(waitLong([&] { return !home->isLoading() && shownText(home, "statIncome") != "Rs.0"; }));
-    EXPECT_EQ(shownText(home, "statIncome"), "Rs.2250");
-    EXPECT_EQ(shownText(home, "statNetProfit"), "Rs.-4750");
+    EXPECT_EQ(shownText(home, "statIncome"), "Rs.2,250");
+    EXPECT_EQ(shownText(home, "statNetProfit"), "-Rs.4,750");
 
     // The trip at today's price of 140: 20 bags loaded 2,800, 8 back 1,120,
     // so 1,680 went out; sold 3,000; fuel 300: profit 1,020.
     auto* trips = open(new TripReportScreen(ui_->ctx));
     ASSERT_TRUE(waitLong([&] { return !trips->isLoading() && trips->findChild<QToolButton*>("tripCardToggle"); }));
     QTest::mouseClick(trips->findChild<QToolButton*>("tripCardToggle"), Qt::LeftButton);
-    EXPECT_EQ(shownText(trips, "tripLoadValueValue"), "Rs. 2,800.00");
-    EXPECT_EQ(shownText(trips, "tripReturnValueValue"), "Rs. 1,120.00");
-    EXPECT_EQ(shownText(trips, "tripCogsValue"), "Rs. 1,680.00");
-    EXPECT_EQ(shownText(trips, "tripTotalSalesValue"), "Rs. 3,000.00");
-    EXPECT_EQ(shownText(trips, "tripExpensesValue"), "Rs. 300.00");
-    EXPECT_EQ(shownText(trips, "tripProfitValue"), "Rs. 1,020.00");
+    EXPECT_EQ(shownText(trips, "tripLoadValueValue"), "Rs.2,800.00");
+    EXPECT_EQ(shownText(trips, "tripReturnValueValue"), "Rs.1,120.00");
+    EXPECT_EQ(shownText(trips, "tripCogsValue"), "Rs.1,680.00");
+    EXPECT_EQ(shownText(trips, "tripTotalSalesValue"), "Rs.3,000.00");
+    EXPECT_EQ(shownText(trips, "tripExpensesValue"), "Rs.300.00");
+    EXPECT_EQ(shownText(trips, "tripProfitValue"), "Rs.1,020.00");
 
     // Ram's analytics: 3,000 sold, 1,000 in cash at the sale and 500 by
     // receipt: half collected.
@@ -265,9 +265,9 @@ TEST_F(OneDayReportsTest, EveryScreenTellsTheSameDay) {
     QWidget* card = closing->findChild<QWidget*>("closingCard_2025_3");
     EXPECT_EQ(shownText(card, "closingState"), "✔ Closed");
     EXPECT_EQ(shownText(card, "closingBsMonths"), "Falgun – Chaitra 2081");
-    QTest::mouseClick(card, Qt::LeftButton);
-    auto* detail = closing->findChild<QDialog*>("closingDetail");
-    ASSERT_NE(detail, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(8, 8));
+    QDialog* detail = nullptr;
+    ASSERT_TRUE(waitLong([&] { return (detail = closing->findChild<QDialog*>("closingDetail")) != nullptr; }));
     QStringList rows;
     for (auto* l : detail->findChildren<QLabel*>("balanceId")) rows << l->text();
     QStringList amounts;

@@ -164,8 +164,8 @@ double costOfSales(const std::vector<SalesModel>& sales) {
 
 TripFigures figuresOf(const TripModel& trip, const std::vector<SalesModel>& sales, const TripCosts& costs) {
     TripFigures f;
-    f.linked = costs.loaded;
-    f.returnKnown = costs.returned || costs.loaded;
+    f.linked = costs.loaded || names(trip.loadingTransactionId);
+    f.returnKnown = f.linked || costs.returned;
     f.load = costs.loadCost;
     f.returned = costs.returnCost;
     f.cogs = f.linked ? f.load - f.returned : costOfSales(sales);
