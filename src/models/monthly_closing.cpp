@@ -2,8 +2,21 @@
 
 namespace tallyvo {
 
+namespace {
+
+std::map<std::string, std::string> namesOf(const Json& map, const char* key) {
+    std::map<std::string, std::string> out;
+    const auto it = map.find(key);
+    if (it == map.end() || !it->is_object()) return out;
+    for (const auto& [id, name] : it->items())
+        if (name.is_string()) out[id] = name.get<std::string>();
+    return out;
+}
+
+}  // namespace
+
 MonthlyClosing MonthlyClosing::fromJson(const Json& map) {
-    return MonthlyClosing{
+    MonthlyClosing c{
         .id = read::text(map, "id", ""),
         .businessId = read::text(map, "businessId", ""),
         .year = read::whole(map, "year", 0),
@@ -19,6 +32,9 @@ MonthlyClosing MonthlyClosing::fromJson(const Json& map) {
         .isClosed = read::flag(map, "isClosed", false),
         .createdAt = read::strictDateOrNow(map, "createdAt"),
     };
+    c.customerNames = namesOf(map, "customerNames");
+    c.supplierNames = namesOf(map, "supplierNames");
+    return c;
 }
 
 Json MonthlyClosing::toJson() const {
@@ -37,6 +53,8 @@ Json MonthlyClosing::toJson() const {
     m["totalSupplierPayments"] = write::real(totalSupplierPayments);
     m["isClosed"] = isClosed;
     m["createdAt"] = write::date(createdAt);
+    m["customerNames"] = customerNames;
+    m["supplierNames"] = supplierNames;
     return m;
 }
 

@@ -2,6 +2,7 @@
 // The snapshot taken when a month is closed: balances and the month's totals.
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "models/date_time.h"
@@ -24,6 +25,10 @@ struct MonthlyClosing {
     double totalSupplierPayments = 0.0;
     bool isClosed = false;
     DateTime createdAt;
+    // Names as they were at the closing, so a later rename or removal
+    // leaves the snapshot readable.
+    std::map<std::string, std::string> customerNames;
+    std::map<std::string, std::string> supplierNames;
 
     static MonthlyClosing fromJson(const Json& map);
     Json toJson() const;

@@ -201,6 +201,9 @@ public:
     // ---- Van, trips and routes ----------------------------------------------
     std::vector<VanTransactionModel> getVanTransactions(const std::string& salesmanId);
     std::optional<VanTransactionModel> getVanTransactionById(const std::string& transactionId);
+    // The salesman's van moves dated from `from` to `to`, both included, oldest first.
+    std::vector<VanTransactionModel> getVanTransactionsBetween(const std::string& salesmanId, const DateTime& from,
+                                                               const DateTime& to);
     std::vector<TripModel> getTrips(const TripQuery& query = {});
     std::optional<TripModel> getActiveTrip(const std::string& salesmanId);
     // What the salesman's van holds now (products of 1 or more), from the
@@ -402,6 +405,9 @@ public:
     // Snapshot of balances and the month's totals, stored (replacing an
     // earlier closing of the month) and returned. Failures reach the caller.
     MonthlyClosing closeMonth(int year, int month);
+    // The ids of the closings whose month's totals have moved since they were
+    // taken (a record dated into a closed month): to be closed again.
+    std::set<std::string> getClosingsToReclose(const std::vector<MonthlyClosing>& closings) const;
     // Today's "totalSales", "totalExpenses", "totalPurchases", "netProfit";
     // zeros on any failure.
     RealMap getDashboardStats();
@@ -471,6 +477,14 @@ public:
                              const std::vector<TripExpense>& expenses, const std::optional<std::string>& shortageNote,
                              double cashDeposited);
     MonthlyClosing _closeMonthHere(int year, int month);
+    struct MonthTotals {
+        double sales = 0.0;  // net of the month's returns
+        double purchases = 0.0;
+        double expenses = 0.0;  // trips' expenses included
+        double receipts = 0.0;
+        double supplierPayments = 0.0;  // what was paid with bills included
+    };
+    MonthTotals _monthTotals(int year, int month) const;
     bool _createExpenseHere(const ExpenseModel& expense);
     void _saveIncentiveConfigHere(const IncentiveConfigModel& config);
     std::string _getNextInvoiceNumberHere();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <cmath>
+#include <map>
+#include <set>
 
 #include "services/firestore_service.h"
 #include "services/aggregate_totals.h"
@@ -27,6 +30,12 @@ std::string dayKey(int year, int month, int day) {
 double figure(const Json& map, const char* key) {
     const auto it = map.find(key);
     return it != map.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+// Text as stored; absent or not text gives the fallback.
+std::string textOf(const Json& map, const char* key, const std::string& fallback) {
+    const auto it = map.find(key);
+    return it != map.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
 // ---- Activity entries ----------------------------------------------------------
@@ -81,40 +90,68 @@ MonthlyClosing FirestoreService::_closeMonthHere(int year, int month) {
         throw ServiceError("Invalid month: " + std::to_string(year) + "-" + std::to_string(month));
     const std::string businessId = _currentBusinessId();
 
-    // Every active customer's and every supplier's balance by document id,
-    // as getCustomers and getSuppliers list them, read from the database's
-    // sums rather than from the records. Each group is one record and they
-    // come in id order: appended as they come, since looking each id up
-    // would cost the square of their number.
-    const auto balancesOf = [](const Query& q) {
-        std::vector<AggregateGroup> groups = q.aggregate({{"outstandingBalance"}, std::string(kDocumentIdGroup)});
-        RealMap out;
-        out.reserve(groups.size());
-        for (auto& g : groups) out.emplace_back(std::move(g.value.get_ref<std::string&>()), g.sums.at(0));
+    const auto [start, end] = monthRange(year, month);
+    const std::string to = end.toIso();
+    // Sums per customer or supplier of what was dated after the month's end.
+    const auto laterBy = [&](const char* collection, const char* dateKey, const char* groupKey,
+                             std::vector<std::string> sums) {
+        std::map<std::string, std::vector<double>> out;
+        for (auto& g : _scoped(collection, Scope::Always)
+                           .where(dateKey, ">", to)
+                           .aggregate({std::move(sums), std::string(groupKey)}))
+            if (g.value.is_string()) out[g.value.get<std::string>()] = std::move(g.sums);
         return out;
     };
-    RealMap customerBalances = balancesOf(_scoped("customers", Scope::Always).where("isActive", "==", true));
-    RealMap supplierBalances = balancesOf(_scoped("suppliers", Scope::WhenSet));
+    const auto later = [](const std::map<std::string, std::vector<double>>& m, const std::string& id,
+                          std::size_t i = 0) {
+        const auto it = m.find(id);
+        return it == m.end() || it->second.size() <= i ? 0.0 : it->second[i];
+    };
 
-    double sales = 0.0, purchases = 0.0, expenses = 0.0;
-    for (int day = 1; day <= daysInMonth(year, month); ++day) {
-        const DocumentSnapshot stats = _doc("daily_stats", businessId + "_" + dayKey(year, month, day)).get();
-        if (!stats.exists()) continue;
-        sales += figure(stats.data(), "totalSales");
-        purchases += figure(stats.data(), "totalPurchases");
-        expenses += figure(stats.data(), "totalExpenses");
+    // Balances as they stood at the month's end: today's stored balance with
+    // every later posting taken back by the one balance rule (a sale's credit,
+    // a receipt, a return credited to the balance; a bill net of its discount
+    // and what was paid with it, a supplier payment).
+    const auto creditLater = laterBy("sales", "saleDate", "customerId", {"creditAmount"});
+    const auto receiptsLater = laterBy("receipts", "receiptDate", "customerId", {"amount"});
+    std::map<std::string, double> returnsLater;
+    const QuerySnapshot returnDocs = _scoped("sales_returns", Scope::Always).where("returnDate", ">", to).get();
+    for (const auto& d : returnDocs.docs()) {
+        const Json& m = d.data();
+        // Credited to the balance unless refunded another way (the record's default).
+        if (textOf(m, "refundMethod", "adjust_balance") == "adjust_balance")
+            returnsLater[textOf(m, "customerId", "")] += figure(m, "totalReturnAmount");
+    }
+    const auto billsLater =
+        laterBy("purchases", "date", "supplierId", {"totalAmount", "billDiscount", "paidAmount"});
+    const auto paymentsLater = laterBy("supplier_payments", "paymentDate", "supplierId", {"amount"});
+
+    RealMap customerBalances, supplierBalances;
+    std::map<std::string, std::string> customerNameOf, supplierNameOf;
+    // Customers and suppliers come in id order; one made after the month's
+    // end had no balance then.
+    // Read as stored, as the sums would count them: a missing figure is 0.
+    const QuerySnapshot customers = _scoped("customers", Scope::Always).where("isActive", "==", true).get();
+    for (const auto& d : customers.docs()) {
+        const Json& m = d.data();
+        const std::string& id = d.id();
+        if (textOf(m, "createdAt", "") > to) continue;
+        const double balance = figure(m, "outstandingBalance") - later(creditLater, id) + later(receiptsLater, id) +
+                               (returnsLater.count(id) ? returnsLater.at(id) : 0.0);
+        customerBalances.emplace_back(id, balance);
+        customerNameOf[id] = textOf(m, "name", "");
+    }
+    const QuerySnapshot suppliers = _scoped("suppliers", Scope::WhenSet).get();
+    for (const auto& d : suppliers.docs()) {
+        const Json& m = d.data();
+        const std::string& id = d.id();
+        if (textOf(m, "createdAt", "") > to) continue;
+        const double bills = later(billsLater, id, 0) - later(billsLater, id, 1) - later(billsLater, id, 2);
+        supplierBalances.emplace_back(id, figure(m, "outstandingBalance") - bills + later(paymentsLater, id));
+        supplierNameOf[id] = textOf(m, "name", "");
     }
 
-    const auto [start, end] = monthRange(year, month);
-    // Summed where the documents are, as figure() counts: a number adds, anything else nothing.
-    const auto monthTotal = [&](const char* collection, const char* dateKey) {
-        return totalOf(_scoped(collection, Scope::Always)
-                           .where(dateKey, ">=", start.toIso())
-                           .where(dateKey, "<=", end.toIso())
-                           .aggregate({{"amount"}, std::nullopt}));
-    };
-    const double receipts = monthTotal("receipts", "receiptDate");
-    const double payments = monthTotal("supplier_payments", "paymentDate");
+    const MonthTotals totals = _monthTotals(year, month);
 
     const DateTime now = clock::now();
     MonthlyClosing closing;
@@ -125,18 +162,66 @@ MonthlyClosing FirestoreService::_closeMonthHere(int year, int month) {
     closing.closingDate = now;
     closing.customerBalances = std::move(customerBalances);
     closing.supplierBalances = std::move(supplierBalances);
-    closing.totalSales = sales;
-    closing.totalPurchases = purchases;
-    closing.totalExpenses = expenses;
-    closing.totalReceipts = receipts;
-    closing.totalSupplierPayments = payments;
+    closing.totalSales = totals.sales;
+    closing.totalPurchases = totals.purchases;
+    closing.totalExpenses = totals.expenses;
+    closing.totalReceipts = totals.receipts;
+    closing.totalSupplierPayments = totals.supplierPayments;
     closing.isClosed = true;
     closing.createdAt = now;
+    for (const auto& [id, b] : closing.customerBalances) closing.customerNames[id] = customerNameOf[id];
+    for (const auto& [id, b] : closing.supplierBalances) closing.supplierNames[id] = supplierNameOf[id];
     _doc("monthly_closings", closing.id).set(closing.toJson());
 
     _audit("created", "monthly_closing", closing.id, std::to_string(year) + "-" + std::to_string(month),
-           "Sales: " + realText(sales) + ", Purchases: " + realText(purchases));
+           "Sales: " + realText(totals.sales) + ", Purchases: " + realText(totals.purchases));
     return closing;
+}
+
+FirestoreService::MonthTotals FirestoreService::_monthTotals(int year, int month) const {
+    const std::string businessId = _currentBusinessId();
+    MonthTotals t;
+    for (int day = 1; day <= daysInMonth(year, month); ++day) {
+        const DocumentSnapshot stats = _doc("daily_stats", businessId + "_" + dayKey(year, month, day)).get();
+        if (!stats.exists()) continue;
+        t.sales += figure(stats.data(), "totalSales");
+        t.purchases += figure(stats.data(), "totalPurchases");
+        t.expenses += figure(stats.data(), "totalExpenses");
+    }
+    const auto [start, end] = monthRange(year, month);
+    // Summed where the documents are, as figure() counts: a number adds, anything else nothing.
+    const auto monthTotal = [&, from = start.toIso(), to = end.toIso()](const char* collection, const char* dateKey,
+                                                                        const char* amountKey) {
+        return totalOf(_scoped(collection, Scope::Always)
+                           .where(dateKey, ">=", from)
+                           .where(dateKey, "<=", to)
+                           .aggregate({{amountKey}, std::nullopt}));
+    };
+    // Sales net of the month's returns, as profit and loss counts them; a
+    // trip's expenses (fuel and the like) are the month's expenses too, and
+    // what was paid with a bill is a payment to its supplier.
+    t.sales -= monthTotal("sales_returns", "returnDate", "totalReturnAmount");
+    t.expenses += monthTotal("trips", "endTime", "totalExpenses");
+    t.receipts = monthTotal("receipts", "receiptDate", "amount");
+    t.supplierPayments =
+        monthTotal("supplier_payments", "paymentDate", "amount") + monthTotal("purchases", "date", "paidAmount");
+    return t;
+}
+
+std::set<std::string> FirestoreService::getClosingsToReclose(const std::vector<MonthlyClosing>& closings) const {
+    // A record dated into the month since it was closed moves one of its
+    // totals; such a month's snapshot is out of date.
+    const auto differs = [](double a, double b) { return std::fabs(a - b) > 0.005; };
+    std::set<std::string> out;
+    for (const MonthlyClosing& c : closings) {
+        if (c.month < 1 || c.month > 12 || c.year < 1 || c.year > 9999) continue;
+        const MonthTotals now = _monthTotals(static_cast<int>(c.year), static_cast<int>(c.month));
+        if (differs(now.sales, c.totalSales) || differs(now.purchases, c.totalPurchases) ||
+            differs(now.expenses, c.totalExpenses) || differs(now.receipts, c.totalReceipts) ||
+            differs(now.supplierPayments, c.totalSupplierPayments))
+            out.insert(c.id);
+    }
+    return out;
 }
 
 RealMap FirestoreService::getDashboardStats() {
@@ -146,10 +231,17 @@ RealMap FirestoreService::getDashboardStats() {
         const DocumentSnapshot stats =
             _doc("daily_stats", _currentBusinessId() + "_" + dayKey(today.year(), today.month(), today.day()))
                 .get();
-        if (!stats.exists()) return figures;
-        const double sales = figure(stats.data(), "totalSales");
-        const double expenses = figure(stats.data(), "totalExpenses");
-        const double purchases = figure(stats.data(), "totalPurchases");
+        // Sales net of the day's returns, as the yearly dashboard counts them.
+        const auto [start, end] = dayRange(today);
+        const double returns = totalOf(_scoped("sales_returns", Scope::Always)
+                                           .where("returnDate", ">=", start.toIso())
+                                           .where("returnDate", "<=", end.toIso())
+                                           .aggregate({{"totalReturnAmount"}, std::nullopt}));
+        const Json none = Json::object();
+        const Json& day = stats.exists() ? stats.data() : none;
+        const double sales = figure(day, "totalSales") - returns;
+        const double expenses = figure(day, "totalExpenses");
+        const double purchases = figure(day, "totalPurchases");
         figures["totalSales"] = sales;
         figures["totalExpenses"] = expenses;
         figures["totalPurchases"] = purchases;

@@ -363,6 +363,16 @@ std::vector<VanTransactionModel> FirestoreService::getVanTransactions(const std:
                                                .get());
 }
 
+std::vector<VanTransactionModel> FirestoreService::getVanTransactionsBetween(const std::string& salesmanId,
+                                                                             const DateTime& from, const DateTime& to) {
+    return _toRecords<VanTransactionModel>(_scoped("van_transactions", Scope::WhenSet)
+                                               .where("salesmanId", "==", salesmanId)
+                                               .where("transactionDate", ">=", dateText(from))
+                                               .where("transactionDate", "<=", dateText(to))
+                                               .orderBy("transactionDate", Direction::Ascending)
+                                               .get());
+}
+
 std::optional<VanTransactionModel> FirestoreService::getVanTransactionById(
     const std::string& transactionId) {
     return _byId<VanTransactionModel>("van_transactions", transactionId);

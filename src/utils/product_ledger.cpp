@@ -48,7 +48,8 @@ Ledger buildLedger(const ProductModel& product, const std::vector<SalesModel>& s
             const double unitCost = line.costPrice > 0 ? line.costPrice : product.purchasePrice;
             ledger.totalSoldQty += base;
             ledger.totalRevenue += line.quantity * line.unitPrice - line.discount;
-            ledger.totalProfit += line.quantity * line.unitPrice - base * unitCost;
+            // The sale's own profit: its discount is the seller's loss too.
+            ledger.totalProfit += line.quantity * line.unitPrice - line.discount - base * unitCost;
             std::string text = sale.customerName + " (#" + sale.invoiceNumber + ")";
             const std::string note = unitNote(line.quantity, line.sellingUnit, line.conversionFactor);
             if (!note.empty()) text += " [" + note + "]";
@@ -68,7 +69,9 @@ Ledger buildLedger(const ProductModel& product, const std::vector<SalesModel>& s
         if (a.productId != id || (a.type != "godown" && a.type != "van") || a.status != AdjustmentStatus::approved)
             continue;
         const std::int64_t diff = a.newStock - a.oldStock;
-        events.push_back(event(a.updatedAt.toLocal(), Movement::Adjustment, "Adjustment",
+        // The stock moved when the adjustment was approved, not when asked for.
+        const DateTime moved = a.approvedAt ? *a.approvedAt : a.updatedAt;
+        events.push_back(event(moved.toLocal(), Movement::Adjustment, "Adjustment",
                                a.reason.empty() ? std::string("Stock adjusted") : a.reason, diff > 0 ? diff : 0,
                                diff < 0 ? -diff : 0));
     }

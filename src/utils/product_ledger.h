@@ -41,7 +41,7 @@ struct Ledger {
 // Sales, approved godown and van adjustments (the product form's stock
 // changes among them), purchases and returns of the product, dated in
 // local time.
-// Profit costs the base quantity: quantity x unit price - base quantity x
+// Profit costs the base quantity: quantity x unit price - discount - base quantity x
 // unit cost (the line's cost price, else the product's purchase price).
 // Movements at the same moment keep the order sales, purchases,
 // adjustments, returns.

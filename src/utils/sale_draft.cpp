@@ -50,8 +50,9 @@ PaymentSplit paymentSplit(double total, double cash) {
     s.status = paymentStatusFor(total, cash);
     if (total > 0) {
         s.barFraction = std::clamp(cash / total, 0.0, 1.0);
-        s.cashPercent = std::clamp(cash / total * 100.0, 0.0, 100.0);
-        s.creditPercent = std::clamp((total - cash) / total * 100.0, 0.0, 100.0);
+        // Whole shares that add to 100: each rounded on its own can make 101.
+        s.cashPercent = std::round(std::clamp(cash / total * 100.0, 0.0, 100.0));
+        s.creditPercent = 100.0 - s.cashPercent;
         s.showChange = cash > total;
         if (s.showChange) s.change = cash - total;
     }

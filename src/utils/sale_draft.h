@@ -41,8 +41,8 @@ struct PaymentSplit {
     double total = 0.0;
     double cash = 0.0;
     double barFraction = 0.0;    // cash / total in [0, 1]; 0 for a total of 0
-    double cashPercent = 0.0;    // in [0, 100]; 0 for a total of 0
-    double creditPercent = 0.0;  // in [0, 100]; 0 for a total of 0
+    double cashPercent = 0.0;    // whole, in [0, 100]; 0 for a total of 0
+    double creditPercent = 0.0;  // 100 - cashPercent; 0 for a total of 0
     bool showChange = false;     // total > 0 and cash above it
     double change = 0.0;         // cash - total when showChange
     double credit = 0.0;         // total - cash (negative when change is due)

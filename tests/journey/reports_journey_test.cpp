@@ -124,8 +124,9 @@ TEST(ReportsJourney, TheOwnerReadsTheDashboardProductProfitAndProfitAndLoss) {
     AppContext& ctx = window.context();
     const std::string business = services->auth->currentUser()->businessId;
     const Seed s = seed(*services->firestore, business);
-    services->localStorage->saveProducts(s.products);
-    services->localStorage->saveSales(s.sales);
+    // Product profit reads the products and sales of the database.
+    for (const auto& product : s.products)
+        services->firestore->database().collection("products").doc(product.id).set(product.toJson());
     const int year = clock::now().year();
 
     // The dashboard is the console's first page: refreshed, it shows the year.
@@ -145,7 +146,7 @@ TEST(ReportsJourney, TheOwnerReadsTheDashboardProductProfitAndProfitAndLoss) {
     picture(&window, "dashboard-lower");
     scroll->verticalScrollBar()->setValue(0);
 
-    // Product profit, from the device's sales.
+    // Product profit, from the database's sales.
     j.click("sidebarItem11");
     ASSERT_TRUE(waitFor([&] { return drawn(j.top(), "productProfitCard0"); }));
     auto* products = j.find<ProductProfitReportScreen>("productProfitReportScreen");

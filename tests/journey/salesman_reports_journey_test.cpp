@@ -150,7 +150,7 @@ SalesmanSeed seedSalesmenBusiness(FirestoreService& fs, const std::string& busin
         db.collection("commissions").doc(c.id).set(c.toJson());
         s.sales.push_back(sale);
     }
-    // Old sales of the slow movers, kept on the device only.
+    // Old sales of the slow movers.
     const std::pair<const char*, int> old[] = {{"ghee", 75}, {"noodle", 140}, {"tea", 45}};
     int k = 0;
     for (const auto& [id, days] : old) {
@@ -161,6 +161,8 @@ SalesmanSeed seedSalesmenBusiness(FirestoreService& fs, const std::string& busin
         line.productId = id;
         line.quantity = 3;
         sale.lineItems = {line};
+        sale.businessId = business;
+        db.collection("sales").doc(sale.id).set(sale.toJson());
         s.sales.push_back(sale);
     }
     ProductModel never;
@@ -188,8 +190,9 @@ TEST(SalesmanReportsJourney, TheOwnerAndTheAccountantReadAnalyticsDeadStockAndCo
     AppContext& ctx = window.context();
     const std::string business = services->auth->currentUser()->businessId;
     const SalesmanSeed s = seedSalesmenBusiness(*services->firestore, business);
-    services->localStorage->saveProducts(s.products);
-    services->localStorage->saveSales(s.sales);
+    // Dead stock reads the products and sales of the database.
+    for (const auto& product : s.products)
+        services->firestore->database().collection("products").doc(product.id).set(product.toJson());
 
     // Analytics: the first salesman over the last thirty days, then Ram.
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("sidebarItem1") != nullptr; }));
@@ -209,7 +212,7 @@ TEST(SalesmanReportsJourney, TheOwnerAndTheAccountantReadAnalyticsDeadStockAndCo
     EXPECT_EQ(analytics->figures().topProducts.size(), 5u);
     picture(&window, "analytics");
 
-    // Dead stock, from the device.
+    // Dead stock, from the database.
     j.click("sidebarItem33");
     DeadStockReportScreen* dead = nullptr;
     ASSERT_TRUE(waitFor([&] {

@@ -213,23 +213,28 @@ TEST_F(OwnerReportsScreensTest, ProfitAndLossMonthlyYearlyAndAFailedRefresh) {
     EXPECT_EQ(text(screen, "plRow5Revenue"), "Rs.700");
 }
 
-TEST_F(OwnerReportsScreensTest, ProductProfitFromTheDeviceStoreAndItsSorts) {
+TEST_F(OwnerReportsScreensTest, ProductProfitFromTheDatabaseAndItsSorts) {
+    // The device's copies are not read: what it holds plays no part.
     LocalStorageService store(dir_.path().toStdString() + "/device");
     store.init();
     ui_.ctx.localStorage = &store;
     ProductModel soap, oil;
-    soap.id = "soap";
+    soap.id = "bar";
+    soap.businessId = "B1";
     soap.name = "Soap";
     soap.purchasePrice = 80;
     oil.id = "oil";
+    oil.businessId = "B1";
     oil.name = "Oil";
     oil.purchasePrice = 100;
-    store.saveProduct(soap);
-    store.saveProduct(oil);
+    db_->collection("products").doc("bar").set(soap.toJson());
+    db_->collection("products").doc("oil").set(oil.toJson());
     SalesModel s;
-    s.id = "s1";
+    s.id = "s9";
+    s.businessId = "B1";
+    s.saleDate = DateTime::local(2025, 4, 1, 9);
     SalesLineItem box;  // a box of 12 at 1,200
-    box.productId = "soap";
+    box.productId = "bar";
     box.quantity = 1;
     box.unitPrice = 1200;
     box.conversionFactor = 12;
@@ -240,7 +245,10 @@ TEST_F(OwnerReportsScreensTest, ProductProfitFromTheDeviceStoreAndItsSorts) {
     tins.unitPrice = 110;
     tins.baseQuantity = 20;
     s.lineItems = {box, tins};
-    store.saveSale(s);
+    db_->collection("sales").doc("s9").set(s.toJson());
+    SalesModel onDevice = s;
+    onDevice.id = "d1";
+    store.saveSale(onDevice);
 
     auto* screen = new ProductProfitReportScreen(ui_.ctx);
     ui_.navigator->pushPage(screen, false);

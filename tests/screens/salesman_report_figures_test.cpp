@@ -75,6 +75,13 @@ TEST(SalesmanAnalyticsFigures, CollectionRateEdges) {
     }
 }
 
+TEST(SalesmanAnalyticsFigures, TheCollectionRateCountsReceipts) {
+    // 1,000 sold with 400 cash at the sale; 350 collected later by receipt.
+    const auto f = salesman_analytics::compute({sale(1000, 400, PaymentStatus::partial, {})}, 350);
+    EXPECT_DOUBLE_EQ(f.cash, 400);  // the card's cash stays the cash at the sale
+    EXPECT_EQ(salesman_analytics::collectionRateText(f), "75.0%");
+}
+
 TEST(SalesmanAnalyticsFigures, TopFiveProductsByRevenue) {
     // Newest sale first: "Soap (new)" names soap. Six products; "f" is last.
     const auto f = salesman_analytics::compute({
@@ -253,6 +260,19 @@ TEST(CommissionReportFigures, Summary) {
         {commission(CommissionStatus::paid, 0, 800, 0), commission(CommissionStatus::paid, 0, 200, 0)});
     EXPECT_DOUBLE_EQ(zero.totalSales, 1000);
     EXPECT_EQ(commission_report::rateText(zero.averageRate), "0.0%");
+}
+
+TEST(CommissionReportFigures, ThePendingTabSumsWhatIsPending) {
+    // Commission 30 with 20 paid and 10 pending, and 20 untouched: 30 is
+    // pending, not the whole 50.
+    CommissionModel partial = commission(CommissionStatus::partial, 1500, 0, 30);
+    partial.paidCommission = 20;
+    partial.pendingCommission = 10;
+    CommissionModel fresh = commission(CommissionStatus::pending, 1000, 0, 20);
+    fresh.pendingCommission = 20;
+    const auto s = commission_report::summarize({partial, fresh});
+    EXPECT_DOUBLE_EQ(commission_report::tabTotal(s, true), 30);
+    EXPECT_DOUBLE_EQ(commission_report::tabTotal(s, false), 50);
 }
 
 }  // namespace

@@ -327,27 +327,32 @@ TEST_F(SalesmanReportsScreensTest, TheAccountantsCommissionViewOpensTheReport) {
 
 class DeadStockScreenTest : public ::testing::Test {
 protected:
-    DeadStockScreenTest() : store_(dir_.path().toStdString() + "/device") {
-        store_.init();
-        ui_.ctx.localStorage = &store_;
-        ui_.session.user.emplace(test::userWithRole(UserRole::owner, "o1", "Owner"));
+    DeadStockScreenTest() {
+        db_ = std::make_unique<SqliteDocumentDatabase>(dir_.path().toStdString(), "shop");
+        failing_ = std::make_unique<test::FailingDatabase>(*db_);
+        fs_ = std::make_unique<FirestoreService>(*failing_, ui_.session);
+        ui_.ctx.firestore = fs_.get();
+        UserModel owner = test::userWithRole(UserRole::owner, "o1", "Owner");
+        owner.businessId = "B1";
+        ui_.session.user.emplace(owner);
         product("zinc", "Zinc", "Metal", 4, 6, 25);
         product("apple", "apple", "Fruit", 0, 0, 40);
         product("salt", "Salt", "Grocery", 10, 0, 5, "नुन");
         SalesModel s;
         s.id = "s1";
+        s.businessId = "B1";
         s.saleDate = DateTime::local(2025, 3, 1, 9);  // 100 days before now
         SalesLineItem l;
         l.productId = "zinc";
         l.quantity = 2;
         s.lineItems = {l};
-        store_.saveSale(s);
+        db_->collection("sales").doc(s.id).set(s.toJson());
         s.id = "s2";
         s.saleDate = DateTime::local(2025, 6, 1, 9);  // 8 days before now
         l.productId = "salt";
         l.quantity = 2.5;
         s.lineItems = {l, l};
-        store_.saveSale(s);
+        db_->collection("sales").doc(s.id).set(s.toJson());
     }
     ~DeadStockScreenTest() override {
         ui_.window.reset();
@@ -357,6 +362,7 @@ protected:
                  std::int64_t van, double price, const std::string& nepali = "") {
         ProductModel p;
         p.id = id;
+        p.businessId = "B1";
         p.name = name;
         p.category = category;
         p.godownStock = godown;
@@ -364,7 +370,7 @@ protected:
         p.purchasePrice = price;
         p.nameNepali = nepali;
         p.unit = "pcs";
-        store_.saveProduct(p);
+        db_->collection("products").doc(p.id).set(p.toJson());
     }
     QStringList names(QWidget* screen) {
         QStringList out;
@@ -378,7 +384,9 @@ protected:
     clock::ScopedNow now_{DateTime::local(2025, 6, 9, 12)};
     QTemporaryDir dir_;
     test::UiFixture ui_;
-    LocalStorageService store_;
+    std::unique_ptr<SqliteDocumentDatabase> db_;
+    std::unique_ptr<test::FailingDatabase> failing_;
+    std::unique_ptr<FirestoreService> fs_;
 };
 
 TEST_F(DeadStockScreenTest, BannerChipsSearchAndSort) {
@@ -419,22 +427,46 @@ TEST_F(DeadStockScreenTest, BannerChipsSearchAndSort) {
     EXPECT_EQ(names(screen), (QStringList{"Salt / नुन"}));
 }
 
-TEST_F(DeadStockScreenTest, AnEmptyStoreAndAFailedRead) {
-    LocalStorageService empty(dir_.path().toStdString() + "/empty");
-    empty.init();
-    ui_.ctx.localStorage = &empty;
+TEST_F(DeadStockScreenTest, AnEmptyBusinessAndAFailedRead) {
+    UserModel other = *ui_.session.user;
+    other.businessId = "B9";  // a business with nothing yet
+    ui_.session.user.emplace(other);
     auto* screen = new DeadStockReportScreen(ui_.ctx);
     ui_.navigator->pushPage(screen, false);
     settle();
     EXPECT_EQ(screen->findChild<QLabel*>("emptyState")->text(), "✔\nAll products are moving well!");
     EXPECT_EQ(screen->findChild<QLabel*>("deadValueAtRisk")->text(), "Rs.0");
 
-    // Without a device store the refresh fails and keeps what was shown.
-    ui_.ctx.localStorage = nullptr;
+    // A failed read of the sales keeps what was shown.
+    failing_->failing = "sales";
     QTest::mouseClick(screen->findChild<QToolButton*>("deadStockRefresh"), Qt::LeftButton);
     settle();
     EXPECT_EQ(SnackBar::currentText(screen).left(7), "Error: ");
     EXPECT_EQ(screen->findChild<QLabel*>("deadAttention")->text(), "0 items");
+}
+
+TEST_F(DeadStockScreenTest, APurchaseJustPostedCountsAndTheDeviceCopiesDoNot) {
+    // The device's copies are stale and hold a sale the database does not.
+    LocalStorageService store(dir_.path().toStdString() + "/device");
+    store.init();
+    ui_.ctx.localStorage = &store;
+    SalesModel local;
+    local.id = "local";
+    local.saleDate = DateTime::local(2025, 6, 8, 9);
+    SalesLineItem l;
+    l.productId = "apple";
+    l.quantity = 1;
+    local.lineItems = {l};
+    store.saveSale(local);
+    // 50 apples bought: the product list's stock, and so the report's.
+    product("apple", "apple", "Fruit", 50, 0, 40);
+    auto* screen = new DeadStockReportScreen(ui_.ctx);
+    ui_.navigator->pushPage(screen, false);
+    settle();
+    EXPECT_EQ(names(screen), (QStringList{"Zinc", "Salt / नुन", "apple"}));
+    EXPECT_EQ(screen->findChild<QLabel*>("deadStock2")->text(), "50 pcs");
+    EXPECT_EQ(screen->findChild<QLabel*>("deadLastSale2")->text(), "Never sold");
+    EXPECT_EQ(screen->findChild<QLabel*>("deadValueAtRisk")->text(), "Rs.2,250");  // 250 + 50 x 40
 }
 
 }  // namespace

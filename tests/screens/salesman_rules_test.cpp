@@ -216,6 +216,11 @@ TEST(HomeCards, PaymentGrowthAxisAndTitles) {
     EXPECT_EQ(split.cashPercent, "65%");  // rounded for the text
     EXPECT_EQ(split.creditPercent, "35%");
     EXPECT_DOUBLE_EQ(split.cash, 646);
+    // Rounded on its own each share would read 38% + 63%: they add to 100.
+    f.monthCash = 375;
+    f.monthCredit = 625;
+    EXPECT_EQ(paymentSplit(f).cashPercent, "38%");
+    EXPECT_EQ(paymentSplit(f).creditPercent, "62%");
 
     struct G {
         double month, last;

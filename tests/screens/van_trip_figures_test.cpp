@@ -425,6 +425,7 @@ TEST(TripReportFigures, LoadReadsSalesInBulkAndKeepsToTheBusiness) {
     VanTransactionModel load = vrMove(VanTransactionType::loading, DateTime::local(2025, 3, 10, 7), {{"rice", 50}});
     load.id = "load1";
     load.businessId = "B1";
+    load.salesmanId = "s2";  // Hari's, whose trip names it
     put("van_transactions", "load1", load.toJson());
 
     // Ram's trip names three sales (one deleted, one dated before the trip),

@@ -383,8 +383,9 @@ TEST_F(VanTripReportScreensTest, TripFiltersChangedDuringASlowLoadShowOnlyTheLas
     click(screen, "tripCardToggle");
     EXPECT_EQ(find<QLabel>(find<QWidget>(screen, "tripTileSales"), "tripTileSalesValue")->text(), "2");
     EXPECT_TRUE(find<QLabel>(screen, "tripPaidCount")->text().endsWith("Cash: 1"));
-    EXPECT_EQ(find<QLabel>(screen, "tripCogsLabel")->text(), "COGS (cost of sales)");
-    EXPECT_EQ(find<QLabel>(screen, "tripLoadValueValue")->text(), "—");
+    // His loading that morning is the trip's load: 10 rice and 3 oil at 40.
+    EXPECT_EQ(find<QLabel>(screen, "tripCogsLabel")->text(), "COGS (Load − Return)");
+    EXPECT_EQ(find<QLabel>(screen, "tripLoadValueValue")->text(), "Rs.520.00");
     EXPECT_EQ(find<QLabel>(screen, "tripCashCheckLabel")->text(), "⚠️ Shortage");
     EXPECT_EQ(texts(screen, "tripSaleCustomer"), QStringList{"Shop"});
 

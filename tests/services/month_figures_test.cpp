@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "data_test_support.h"
 
 namespace tallyvo::testing {
@@ -110,6 +113,73 @@ TEST_F(FiguresTest, ClosingReadsEveryDayOfTheMonth) {
     EXPECT_THROW(fs_->closeMonth(2025, 13), std::exception);
     db_->setUnavailable(true);
     EXPECT_THROW(fs_->closeMonth(2025, 1), DatabaseError);
+}
+
+TEST_F(FiguresTest, ADecemberClosingOfNovemberShowsNovembersBalancesByName) {
+    // Today's stored balances hold December's postings too.
+    clock::ScopedNow pin(DateTime::local(2025, 12, 3, 9, 0));
+    customer("c1", 1500);  // November's 1,000 + December's credit sale 800 - receipt 200 - credited return 100
+    customer("c2", 300);   // November's 300; a refunded return in December leaves it
+    customer("c3", 400);   // made in December: no balance in November
+    put("customers", "c3", [&] {
+        Json j = stored("customers", "c3");
+        j["createdAt"] = "2025-12-01T10:00:00.000";
+        return j;
+    }());
+    supplier("s1", 2500);  // November's 2,100 and December's 400 (below)
+    const auto doc = [&](const char* collection, const std::string& id, Json fields) {
+        fields["businessId"] = "B1";
+        put(collection, id, fields);
+    };
+    // November: sales 6,000 with 500 of returns; expenses 700 and a trip's fuel 150.
+    dayStats("B1_2025-11-10", {{"totalSales", 6000.0}, {"totalPurchases", 2000.0}, {"totalExpenses", 700.0}});
+    doc("sales_returns", "t1", {{"customerId", "c1"}, {"totalReturnAmount", 500.0}, {"refundMethod", "adjust_balance"},
+                                {"returnDate", "2025-11-12T10:00:00.000"}});
+    doc("trips", "trip1", {{"totalExpenses", 150.0}, {"endTime", "2025-11-10T18:00:00.000"}});
+    doc("receipts", "r1", {{"customerId", "c1"}, {"amount", 900.0}, {"receiptDate", "2025-11-11T10:00:00.000"}});
+    doc("purchases", "p1", {{"supplierId", "s1"}, {"totalAmount", 3000.0}, {"billDiscount", 0.0}, {"paidAmount", 1000.0},
+                            {"date", "2025-11-05T10:00:00.000"}});
+    doc("supplier_payments", "sp1", {{"supplierId", "s1"}, {"amount", 400.0}, {"paymentDate", "2025-11-20T10:00:00.000"}});
+    // December, after the month's end.
+    doc("sales", "d1", {{"customerId", "c1"}, {"creditAmount", 800.0}, {"saleDate", "2025-12-01T10:00:00.000"}});
+    doc("receipts", "d2", {{"customerId", "c1"}, {"amount", 200.0}, {"receiptDate", "2025-12-02T10:00:00.000"}});
+    doc("sales_returns", "d3", {{"customerId", "c1"}, {"totalReturnAmount", 100.0}, {"refundMethod", "adjust_balance"},
+                                {"returnDate", "2025-12-02T11:00:00.000"}});
+    doc("sales_returns", "d4", {{"customerId", "c2"}, {"totalReturnAmount", 50.0}, {"refundMethod", "cash"},
+                                {"returnDate", "2025-12-02T12:00:00.000"}});
+    // A bill of 1,000 less 100 discount, 300 paid with it, and a payment of 200: +400 on the balance.
+    doc("purchases", "d5", {{"supplierId", "s1"}, {"totalAmount", 1000.0}, {"billDiscount", 100.0}, {"paidAmount", 300.0},
+                            {"date", "2025-12-01T10:00:00.000"}});
+    doc("supplier_payments", "d6", {{"supplierId", "s1"}, {"amount", 200.0}, {"paymentDate", "2025-12-02T10:00:00.000"}});
+
+    const MonthlyClosing c = fs_->closeMonth(2025, 11);
+    EXPECT_EQ(c.customerBalances, (RealMap{{"c1", 1000.0}, {"c2", 300.0}}));
+    EXPECT_EQ(c.supplierBalances, (RealMap{{"s1", 2100.0}}));
+    EXPECT_EQ(c.customerNames, (std::map<std::string, std::string>{{"c1", "c1"}, {"c2", "c2"}}));
+    EXPECT_EQ(c.supplierNames.at("s1"), "s1");
+    EXPECT_DOUBLE_EQ(c.totalSales, 5500);        // net of the month's returns
+    EXPECT_DOUBLE_EQ(c.totalExpenses, 850);      // the trip's fuel included
+    EXPECT_DOUBLE_EQ(c.totalReceipts, 900);
+    EXPECT_DOUBLE_EQ(c.totalSupplierPayments, 1400);  // what was paid with the bill included
+    EXPECT_EQ(MonthlyClosing::fromJson(stored("monthly_closings", c.id)).customerNames, c.customerNames);
+
+    // Nothing moved since: not to be closed again. A receipt dated into
+    // November afterwards marks it.
+    EXPECT_TRUE(fs_->getClosingsToReclose({c}).empty());
+    doc("receipts", "late", {{"customerId", "c2"}, {"amount", 50.0}, {"receiptDate", "2025-11-28T10:00:00.000"}});
+    EXPECT_EQ(fs_->getClosingsToReclose({c}), (std::set<std::string>{"B1_2025_11"}));
+    EXPECT_TRUE(fs_->getClosingsToReclose({fs_->closeMonth(2025, 11)}).empty());
+}
+
+TEST_F(FiguresTest, TodaysSalesAreNetOfTheDaysReturns) {
+    clock::ScopedNow pin(DateTime::local(2025, 3, 5, 15, 0));
+    dayStats("B1_2025-03-05", {{"totalSales", 2800.0}, {"totalExpenses", 500.0}, {"totalPurchases", 3000.0}});
+    put("sales_returns", "t1", {{"businessId", "B1"}, {"totalReturnAmount", 460.0}, {"returnDate", "2025-03-05T11:00:00.000"}});
+    put("sales_returns", "t2", {{"businessId", "B1"}, {"totalReturnAmount", 230.0}, {"refundMethod", "cash"},
+                                {"returnDate", "2025-03-05T12:00:00.000"}});
+    put("sales_returns", "t3", {{"businessId", "B1"}, {"totalReturnAmount", 99.0}, {"returnDate", "2025-03-04T12:00:00.000"}});
+    EXPECT_EQ(fs_->getDashboardStats(),
+              (RealMap{{"totalSales", 2110.0}, {"totalExpenses", 500.0}, {"totalPurchases", 3000.0}, {"netProfit", -1390.0}}));
 }
 
 TEST_F(FiguresTest, DashboardShowsTodaysFiguresOrZeros) {

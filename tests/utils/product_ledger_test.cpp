@@ -109,12 +109,29 @@ TEST(ProductLedger, MovementsRunInDateOrderAfterTheOpeningRow) {
 
     EXPECT_NEAR(l.totalSoldQty, 26.6, 1e-9);
     EXPECT_NEAR(l.totalRevenue, 2 * 1200 - 50 + 2.6 * 100, 1e-9);
-    // Profit costs base units: 2 boxes at 1,200 less 24 pieces at the
-    // product's 80; 2.6 pieces at 100 less 2.6 at their own cost of 70.
-    EXPECT_NEAR(l.totalProfit, (2400 - 24 * 80) + (260 - 2.6 * 70), 1e-9);
+    // Profit costs base units, net of the discount as the sale counts it: 2
+    // boxes at 1,200 less 50 off less 24 pieces at the product's 80; 2.6
+    // pieces at 100 less 2.6 at their own cost of 70.
+    EXPECT_NEAR(l.totalProfit, (2400 - 50 - 24 * 80) + (260 - 2.6 * 70), 1e-9);
     EXPECT_EQ(l.totalPurchasedQty, 30);
     EXPECT_EQ(l.totalIn, 42);
     EXPECT_EQ(l.totalOut, 36);
+}
+
+TEST(ProductLedger, AnAdjustmentMovesStockWhenApproved) {
+    // Counted 37 at 09:00 (40 on the shelf), 2 sold at 10:00, approved at
+    // 11:00: the ledger runs 40, 38, 35 and never shows a 37 that was not.
+    StockAdjustmentModel counted = adjustment(AdjustmentStatus::approved, "godown", "count", DateTime::local(2025, 3, 10, 9));
+    counted.newStock = 37;
+    counted.approvedAt = DateTime::local(2025, 3, 10, 11);
+    SalesLineItem two{.productId = "p1", .quantity = 2, .unitPrice = 100, .conversionFactor = 1, .baseQuantity = 2};
+    const Ledger l = buildLedger(product(40), {sale("INV-6", DateTime::local(2025, 3, 10, 10), {two})}, {}, {counted}, {});
+    ASSERT_EQ(l.entries.size(), 3u);
+    EXPECT_EQ(l.entries[1].type, "Sale");
+    EXPECT_EQ(l.entries[1].balance, 38);
+    EXPECT_EQ(l.entries[0].type, "Adjustment");
+    EXPECT_EQ(l.entries[0].date, DateTime::local(2025, 3, 10, 11));
+    EXPECT_EQ(l.entries[0].balance, 35);
 }
 
 TEST(ProductLedger, FractionalUnitNoteAndValuation) {

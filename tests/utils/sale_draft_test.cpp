@@ -53,6 +53,7 @@ TEST(SaleDraft, PaymentSplitAndStoredAmounts) {
     const std::vector<Case> cases = {
         {1000, 0, PaymentStatus::credit, 0, 0, 100, false, 0, 1000},
         {1000, 250, PaymentStatus::partial, 0.25, 25, 75, false, 250, 750},
+        {800, 300, PaymentStatus::partial, 0.375, 38, 62, false, 300, 500},  // whole shares add to 100
         {1000, 1000, PaymentStatus::paid, 1, 100, 0, false, 1000, 0},
         {1000, 1500, PaymentStatus::paid, 1, 100, 0, true, 1000, 0},  // change handed back
         {0, 0, PaymentStatus::paid, 0, 0, 0, false, 0, 0},            // no lines

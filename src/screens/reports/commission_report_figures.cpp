@@ -32,10 +32,13 @@ Summary summarize(const std::vector<CommissionModel>& records) {
         s.nonCommissionable += c.nonCommissionableAmount;
         s.totalSales += c.commissionableAmount + c.nonCommissionableAmount;
         s.commission += c.totalCommission;
+        s.pending += c.pendingCommission;
     }
     s.averageRate = s.commissionable > 0 ? s.commission / s.commissionable * 100.0 : 0.0;
     return s;
 }
+
+double tabTotal(const Summary& s, bool pendingTab) { return pendingTab ? s.pending : s.commission; }
 
 std::string rateText(double rate) { return fmt::fixed(rate, 1) + "%"; }
 

@@ -27,13 +27,17 @@ Tabs partition(const std::vector<CommissionModel>& records);
 
 struct Summary {
     double totalSales = 0.0;  // commissionable + non-commissionable
-    double commission = 0.0;
+    double commission = 0.0;  // the whole commission of the records
+    double pending = 0.0;     // what of it is still to be paid
     double commissionable = 0.0;
     double nonCommissionable = 0.0;
     double averageRate = 0.0;  // commission / commissionable x 100, 0 without a commissionable amount
 };
 
 Summary summarize(const std::vector<CommissionModel>& records);
+// The tab's headline: the pending tab what is still pending (a partial
+// record's paid part is not), the others the whole commission.
+double tabTotal(const Summary& s, bool pendingTab);
 // "5.0%".
 std::string rateText(double rate);
 // The status as stored, in capitals: "PENDING", "PARTIAL", "PAID", "FORFEITED".

@@ -364,7 +364,7 @@ void CommissionReportScreen::fillTab(int t) {
     summary->setVisible(!list.empty());
     const commission_report::Summary s = commission_report::summarize(list);
     setCommissionLabel(summary, QStringLiteral("summaryTotalSales%1").arg(t), commissionMoney(s.totalSales));
-    setCommissionLabel(summary, QStringLiteral("summaryCommission%1").arg(t), commissionMoney(s.commission));
+    setCommissionLabel(summary, QStringLiteral("summaryCommission%1").arg(t), commissionMoney(commission_report::tabTotal(s, t == 0)));
     setCommissionLabel(summary, QStringLiteral("summaryCommissionable%1").arg(t), commissionMoney(s.commissionable));
     setCommissionLabel(summary, QStringLiteral("summaryNonCommission%1").arg(t), commissionMoney(s.nonCommissionable));
     setCommissionLabel(summary, QStringLiteral("summaryAvgRate%1").arg(t), q(commission_report::rateText(s.averageRate)));

@@ -26,6 +26,7 @@
 #include "core/app_context.h"
 #include "screens/reports/report_charts.h"
 #include "screens/reports/reports_ui.h"
+#include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "utils/formats.h"
 
@@ -221,13 +222,17 @@ DeadStockReportScreen::DeadStockReportScreen(AppContext& ctx, QWidget* parent)
 
 void DeadStockReportScreen::loadData() {
     stack_->setCurrentIndex(0);
-    LocalStorageService* store = ctx_.localStorage;
+    FirestoreService* fs = ctx_.firestore;
     report_charts::runNewest(
         this, generation_,
-        [store] {
-            if (!store) throw std::runtime_error("the device store is not open");
-            // The day counts run from this moment until the next load.
-            return dead_stock::process(store->getAllProducts(), store->getAllSales(), clock::now());
+        [fs] {
+            if (!fs) throw std::runtime_error("no database");
+            // The products as the product list has them (a purchase just
+            // posted counts) and the sales from the database, not the
+            // device's copies. The day counts run from this moment until the
+            // next load.
+            std::vector<ProductModel> products = fs->getProducts();
+            return dead_stock::process(products, fs->getSales(), clock::now());
         },
         [this](dead_stock::Report r) {
             report_ = std::move(r);

@@ -27,7 +27,8 @@ std::vector<Row> compute(const std::vector<ProductModel>& products, const std::v
             const double cost = l.costPrice > 0 ? l.costPrice : row.purchasePrice;
             row.unitsSold += base;
             row.revenue += l.unitPrice * l.quantity;
-            row.profit += l.unitPrice * l.quantity - cost * base;
+            // Profit as the sale counts it, net of the line's discount.
+            row.profit += l.unitPrice * l.quantity - l.discount - cost * base;
         }
     }
     std::unordered_map<std::string, const SalesModel*> saleById;

@@ -82,7 +82,6 @@ ProductProfitReportScreen::ProductProfitReportScreen(AppContext& ctx, QWidget* p
 
 void ProductProfitReportScreen::loadReport() {
     stack_->setCurrentIndex(0);
-    LocalStorageService* store = ctx_.localStorage;
     FirestoreService* fs = ctx_.firestore;
     const SortKey key = sortBy_;
     struct Read {
@@ -91,19 +90,19 @@ void ProductProfitReportScreen::loadReport() {
     };
     report_charts::runNewest(
         this, generation_,
-        [store, fs, key] {
-            if (!store) throw std::runtime_error("the device store is not open");
-            // The device keeps no returns: they come from the database, and
-            // without it the figures count the sales alone, saying so.
+        [fs, key] {
+            if (!fs) throw std::runtime_error("no database");
+            // Products and sales come from the database, not the device's
+            // copies (which hold only a salesman's offline needs); a failed
+            // read of the returns leaves the sales alone, saying so.
             Read out;
             std::vector<SalesReturnModel> returns;
             try {
-                if (!fs) throw std::runtime_error("no database");
                 returns = fs->getSalesReturns();
             } catch (const std::exception& e) {
                 out.returnsError = QString::fromUtf8(e.what());
             }
-            out.rows = product_profit::compute(store->getAllProducts(), store->getAllSales(), returns, key);
+            out.rows = product_profit::compute(fs->getProducts(), fs->getSales(), returns, key);
             return out;
         },
         [this](Read read) {

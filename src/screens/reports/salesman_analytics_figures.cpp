@@ -7,8 +7,9 @@
 
 namespace tallyvo::salesman_analytics {
 
-Figures compute(const std::vector<SalesModel>& sales) {
+Figures compute(const std::vector<SalesModel>& sales, double receipts) {
     Figures f;
+    f.receipts = receipts;
     std::vector<ProductStat> products;  // in the order first met
     std::unordered_map<std::string, std::size_t> index;
     for (const SalesModel& s : sales) {
@@ -40,7 +41,7 @@ Figures compute(const std::vector<SalesModel>& sales) {
 std::string collectionRateText(const Figures& f) {
     if (f.salesCount == 0) return {};
     if (f.revenue == 0.0) return "—";
-    return fmt::fixed(f.cash / f.revenue * 100.0, 1) + "%";
+    return fmt::fixed((f.cash + f.receipts) / f.revenue * 100.0, 1) + "%";
 }
 
 std::pair<int, int> breakdownShares(const Figures& f) {

@@ -28,11 +28,13 @@ struct Figures {
     double commission = 0.0;  // a sale without one adds 0
     int paidCount = 0;
     int creditCount = 0;  // partial and credit sales
+    double receipts = 0.0;  // what he collected by receipt in the range
     std::vector<ProductStat> topProducts;  // at most five, highest revenue first
 };
 
-Figures compute(const std::vector<SalesModel>& sales);
+Figures compute(const std::vector<SalesModel>& sales, double receipts = 0.0);
 
+// What was collected (cash at the sale and receipts) over the revenue:
 // "75.0%"; "—" when there are sales but no revenue to divide by; "" without
 // sales (the line is not shown then).
 std::string collectionRateText(const Figures& f);

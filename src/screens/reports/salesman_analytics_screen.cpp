@@ -224,7 +224,16 @@ void SalesmanAnalyticsScreen::loadAnalytics() {
     // Only the newest load shows its figures: one overtaken by a change of
     // salesman or range is dropped.
     runLoad(
-        stack_, 1, 0, [query](FirestoreService& fs) { return salesman_analytics::compute(fs.getSales(query)); },
+        stack_, 1, 0,
+        [query](FirestoreService& fs) {
+            ReceiptQuery receipts;
+            receipts.salesmanId = query.salesmanId;
+            receipts.startDate = query.startDate;
+            receipts.endDate = query.endDate;
+            double collected = 0.0;
+            for (const ReceiptModel& r : fs.getReceipts(receipts)) collected += r.amount;
+            return salesman_analytics::compute(fs.getSales(query), collected);
+        },
         [this](salesman_analytics::Figures f) { figures_ = std::move(f); }, QStringLiteral("Error: "));
 }
 

@@ -9,6 +9,7 @@
 
 #include "models/line_quantity.h"
 #include "services/firestore_service.h"
+#include "services/period.h"
 #include "utils/formats.h"
 #include "utils/nepali_date_helper.h"
 
@@ -57,9 +58,7 @@ Report load(FirestoreService& firestore, const Filter& filter) {
     r.trips = firestore.getTrips(query);
 
     std::map<std::string, SalesSpan> spans;
-    bool anyLinked = false;
     for (const auto& t : r.trips) {
-        anyLinked = anyLinked || names(t.loadingTransactionId) || names(t.returnTransactionId);
         if (t.saleIds.empty()) continue;
         auto [it, added] = spans.try_emplace(t.salesmanId, SalesSpan{t.startTime, t.endTime, !t.endTime});
         SalesSpan& span = it->second;
@@ -99,14 +98,50 @@ Report load(FirestoreService& firestore, const Filter& filter) {
         }
     }
 
-    if (anyLinked) {
-        std::map<std::string, double> prices;
-        for (const auto& p : firestore.getProducts()) prices[p.id] = p.purchasePrice;
-        for (const auto& t : r.trips) {
-            if (!names(t.loadingTransactionId) && !names(t.returnTransactionId)) continue;
-            r.tripCosts[t.id] = {transactionValue(firestore, t.loadingTransactionId, prices),
-                                 transactionValue(firestore, t.returnTransactionId, prices)};
+    // A trip's load is what went into the van for it: the loading it names,
+    // else the salesman's loadings after his previous listed trip closed (the
+    // close empties the van) or from the start of its day, until it ended.
+    // Its return is the one the close linked.
+    std::map<std::string, double> prices;
+    bool priced = false;
+    const auto priceList = [&]() -> const std::map<std::string, double>& {
+        if (!priced) {
+            for (const auto& p : firestore.getProducts()) prices[p.id] = p.purchasePrice;
+            priced = true;
         }
+        return prices;
+    };
+    for (std::size_t i = 0; i < r.trips.size(); ++i) {
+        const TripModel& t = r.trips[i];
+        TripCosts costs;
+        if (names(t.loadingTransactionId)) {
+            costs.loadCost = transactionValue(firestore, t.loadingTransactionId, priceList());
+            costs.loaded = true;
+        } else {
+            const auto [dayStart, dayEnd] = dayRange(t.startTime);
+            DateTime from = dayStart;
+            // Trips come newest first: his previous one is further down.
+            for (std::size_t j = i + 1; j < r.trips.size(); ++j)
+                if (r.trips[j].salesmanId == t.salesmanId) {
+                    if (r.trips[j].endTime && *r.trips[j].endTime > from) from = r.trips[j].endTime->addMicros(1);
+                    break;
+                }
+            const DateTime to = t.endTime ? *t.endTime : clock::now();
+            try {
+                for (const auto& m : firestore.getVanTransactionsBetween(t.salesmanId, from, to)) {
+                    if (m.type != VanTransactionType::loading) continue;
+                    costs.loadCost += valuation(m, priceList());
+                    costs.loaded = true;
+                }
+            } catch (const std::exception&) {
+                // Unreadable moves leave the load unknown.
+            }
+        }
+        if (names(t.returnTransactionId)) {
+            costs.returnCost = transactionValue(firestore, t.returnTransactionId, priceList());
+            costs.returned = true;
+        }
+        if (costs.loaded || costs.returned) r.tripCosts[t.id] = costs;
     }
     return r;
 }
@@ -129,7 +164,8 @@ double costOfSales(const std::vector<SalesModel>& sales) {
 
 TripFigures figuresOf(const TripModel& trip, const std::vector<SalesModel>& sales, const TripCosts& costs) {
     TripFigures f;
-    f.linked = names(trip.loadingTransactionId);
+    f.linked = costs.loaded || names(trip.loadingTransactionId);
+    f.returnKnown = f.linked || costs.returned;
     f.load = costs.loadCost;
     f.returned = costs.returnCost;
     f.cogs = f.linked ? f.load - f.returned : costOfSales(sales);
@@ -202,7 +238,7 @@ std::vector<BreakdownRow> breakdown(const TripModel& trip, const TripFigures& f)
     const bool shortage = f.shortage;
     return {
         {"tripLoadValue", "📦 Load Valuation", f.linked ? fullMoney(f.load) : none, Tone::indigo},
-        {"tripReturnValue", "🔙 Return Valuation", f.linked ? fullMoney(f.returned) : none, Tone::blue},
+        {"tripReturnValue", "🔙 Return Valuation", f.returnKnown ? fullMoney(f.returned) : none, Tone::blue},
         {"tripCogs", f.linked ? "COGS (Load − Return)" : "COGS (cost of sales)", fullMoney(f.cogs), Tone::plain,
          false, true},
         {"tripTotalSales", "Total Sales", fullMoney(trip.totalSales)},

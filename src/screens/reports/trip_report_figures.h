@@ -31,6 +31,8 @@ namespace tallyvo::trip_report {
 struct TripCosts {
     double loadCost = 0.0;
     double returnCost = 0.0;
+    bool loaded = false;    // the trip's loadings were found
+    bool returned = false;  // its closing return was found
 };
 
 struct Report {
@@ -66,7 +68,8 @@ struct TripFigures {
     // its sales and customers are those of the sales read so far.
     double sales = 0.0;        // totalSales, or the sales read while active
     std::size_t customers = 0; // customerCount, or distinct customers read while active
-    bool linked = false;       // names its loading transaction
+    bool linked = false;       // its loadings were found
+    bool returnKnown = false;  // its return was found, or its loadings (nothing back is 0)
     double load = 0.0;
     double returned = 0.0;
     double cogs = 0.0;         // load - return, or the cost of its sales when unlinked

@@ -1,5 +1,7 @@
 #include "screens/salesman/performance_screen.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -106,7 +108,12 @@ PerformanceScreen::PerformanceScreen(AppContext& ctx, QWidget* parent)
     // Choosing the month already shown reads it again.
     connect(monthBox_, &QComboBox::activated, this, [this](int index) { changeMonth(index + 1); });
     monthRow->addWidget(monthBox_);
-    monthRow->addWidget(plainLabel(QString::number(year_), QStringLiteral("performanceYear"), QString(), inner));
+    // Earlier years stay reachable: in January a salesman looks back at December.
+    yearBox_ = new QComboBox(inner);
+    yearBox_->setObjectName(QStringLiteral("performanceYear"));
+    for (int y = year_; y >= std::min(kFirstYear, year_); --y) yearBox_->addItem(QString::number(y), y);
+    connect(yearBox_, &QComboBox::activated, this, [this](int index) { changeYear(yearBox_->itemData(index).toInt()); });
+    monthRow->addWidget(yearBox_);
     monthRow->addStretch(1);
     column->addLayout(monthRow);
     content_ = new QVBoxLayout;
@@ -125,6 +132,13 @@ void PerformanceScreen::changeMonth(int month) {
     if (month < 1 || month > 12) return;
     month_ = month;
     monthBox_->setCurrentIndex(month - 1);
+    loadData();
+}
+
+void PerformanceScreen::changeYear(int year) {
+    if (year < 1) return;
+    year_ = year;
+    if (const int i = yearBox_->findData(year); i >= 0) yearBox_->setCurrentIndex(i);
     loadData();
 }
 

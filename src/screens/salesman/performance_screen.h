@@ -30,6 +30,8 @@ public:
     void loadData();
     // Shows another month of the same year and reads it.
     void changeMonth(int month);
+    // Shows the chosen month of another year and reads it.
+    void changeYear(int year);
 
 signals:
     void loaded();
@@ -45,6 +47,9 @@ private:
     std::vector<IncentiveTierConfig> tiers_;  // the shown month's, by target
     QStackedWidget* stack_ = nullptr;
     QComboBox* monthBox_ = nullptr;
+    QComboBox* yearBox_ = nullptr;
+    // The first year the program's date pickers offer.
+    static constexpr int kFirstYear = 2023;
     QVBoxLayout* content_ = nullptr;
 };
 

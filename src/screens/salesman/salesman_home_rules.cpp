@@ -191,8 +191,10 @@ PaymentSplit paymentSplit(const HomeFigures& f) {
     const double credit = f.creditRatio() * 100.0;
     out.cashWeight = std::max(1, static_cast<int>(std::trunc(cash)));
     out.creditWeight = std::max(1, static_cast<int>(std::trunc(credit)));
-    out.cashPercent = fmt::fixed(cash, 0) + "%";
-    out.creditPercent = fmt::fixed(credit, 0) + "%";
+    // Whole shares that add to 100 when there were sales.
+    const double cashShown = std::round(cash);
+    out.cashPercent = fmt::fixed(cashShown, 0) + "%";
+    out.creditPercent = fmt::fixed(f.monthSales > 0 ? 100.0 - cashShown : std::round(credit), 0) + "%";
     out.cash = f.monthSales * f.cashRatio();
     out.credit = f.monthSales * f.creditRatio();
     return out;

@@ -76,7 +76,8 @@ QWidget* summaryCard(const QString& label, const QString& value, const char* col
     return box;
 }
 
-void balanceSection(QVBoxLayout* into, QWidget* parent, const RealMap& balances, const QString& heading,
+void balanceSection(QVBoxLayout* into, QWidget* parent, const RealMap& balances,
+                    const std::map<std::string, std::string>& names, const QString& heading,
                     const QString& icon, const char* colour, const QString& moreWord, const QString& name) {
     if (balances.empty()) return;
     into->addWidget(closingLabel(QStringLiteral("%1 %2 (%3)").arg(icon, heading).arg(balances.size()), parent,
@@ -89,11 +90,11 @@ void balanceSection(QVBoxLayout* into, QWidget* parent, const RealMap& balances,
     const auto top = settings::topBalances(balances);
     for (const auto& [id, balance] : top.rows) {
         auto* line = new QHBoxLayout;
-        auto* who = closingLabel(q(id), frame);
+        auto* who = closingLabel(q(settings::balanceLabel(names, id)), frame);
         who->setObjectName(QStringLiteral("balanceId"));
         who->setMinimumWidth(40);
         who->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        who->setToolTip(q(id));
+        who->setToolTip(q(settings::balanceLabel(names, id)));
         line->addWidget(who, 1);
         line->addWidget(closingLabel(q(settings::closingAmount(balance)), frame,
                              QStringLiteral("color: %1;").arg(QLatin1String(balance > 0 ? kRed : kGreen)),
@@ -161,9 +162,19 @@ void MonthlyClosingScreen::_loadClosings() {
     if (!loadedOnce_) stack_->setCurrentIndex(0);
     updateButton();
     runAsync(
-        this, [fs = ctx_.firestore] { return fs->getMonthlyClosings(); },
-        [this](std::vector<MonthlyClosing> list) {
-            _closings = std::move(list);
+        this,
+        [fs = ctx_.firestore] {
+            std::pair<std::vector<MonthlyClosing>, std::set<std::string>> out{fs->getMonthlyClosings(), {}};
+            try {
+                out.second = fs->getClosingsToReclose(out.first);
+            } catch (const std::exception&) {
+                // Unknown then: the closings show as stored.
+            }
+            return out;
+        },
+        [this](std::pair<std::vector<MonthlyClosing>, std::set<std::string>> loaded) {
+            _closings = std::move(loaded.first);
+            toReclose_ = std::move(loaded.second);
             _isLoading = false;
             loadedOnce_ = true;
             render();
@@ -199,11 +210,33 @@ void MonthlyClosingScreen::render() {
                                  .arg(QLatin1String(kDeepPurple)),
                              QStringLiteral("closingTitle")));
         head->addStretch(1);
-        head->addWidget(c.isClosed ? closingLabel(QStringLiteral("✔ Closed"), card, QStringLiteral("color: #2E7D32;"),
-                                          QStringLiteral("closingState"))
-                                   : closingLabel(QStringLiteral("⏳ Pending"), card, QStringLiteral("color: #EF6C00;"),
-                                          QStringLiteral("closingState")));
+        const bool stale = toReclose_.count(c.id) > 0;
+        head->addWidget(c.isClosed && !stale
+                            ? closingLabel(QStringLiteral("✔ Closed"), card, QStringLiteral("color: #2E7D32;"),
+                                           QStringLiteral("closingState"))
+                            : closingLabel(QStringLiteral("⏳ Pending"), card, QStringLiteral("color: #EF6C00;"),
+                                           QStringLiteral("closingState")));
         col->addLayout(head);
+        const std::string bs = settings::bsMonthSpan(static_cast<int>(c.year), static_cast<int>(c.month));
+        if (!bs.empty())
+            col->addWidget(closingLabel(q(bs), card, QStringLiteral("color: #5E35B1; font-size: 12px;"),
+                                        QStringLiteral("closingBsMonths")));
+        if (stale) {
+            // Records dated into the month after it was closed: say so and
+            // offer to close it again.
+            auto* warnRow = new QHBoxLayout;
+            auto* warn = closingLabel(QStringLiteral("⚠ Records dated in this month changed after it was closed"), card,
+                                      QStringLiteral("color: #E65100; font-size: 12px;"),
+                                      QStringLiteral("closingStaleWarning"));
+            warn->setWordWrap(true);
+            warnRow->addWidget(warn, 1);
+            auto* again = new QPushButton(QStringLiteral("Re-close"), card);
+            again->setObjectName(QStringLiteral("closingReclose"));
+            const int y = static_cast<int>(c.year), m = static_cast<int>(c.month);
+            connect(again, &QPushButton::clicked, this, [this, y, m] { _showAlreadyClosedDialog(y, m); });
+            warnRow->addWidget(again);
+            col->addLayout(warnRow);
+        }
         auto* chips = new QHBoxLayout;
         chips->addWidget(statChip(QStringLiteral("Sales"), c.totalSales, kGreen, card), 1);
         chips->addWidget(statChip(QStringLiteral("Purchases"), c.totalPurchases, kBlue, card), 1);
@@ -342,9 +375,9 @@ void MonthlyClosingScreen::_showClosingDetail(const MonthlyClosing& c) {
                                 QStringLiteral("detailSupplierPayments")),
                     2, 1);
     col->addLayout(grid);
-    balanceSection(col, inner, c.customerBalances, QStringLiteral("Customer Balances"), QStringLiteral("👥"), "#3949AB",
+    balanceSection(col, inner, c.customerBalances, c.customerNames, QStringLiteral("Customer Balances"), QStringLiteral("👥"), "#3949AB",
                    QStringLiteral("customers"), QStringLiteral("detailCustomers"));
-    balanceSection(col, inner, c.supplierBalances, QStringLiteral("Supplier Balances"), QStringLiteral("🚚"), "#EF6C00",
+    balanceSection(col, inner, c.supplierBalances, c.supplierNames, QStringLiteral("Supplier Balances"), QStringLiteral("🚚"), "#EF6C00",
                    QStringLiteral("suppliers"), QStringLiteral("detailSuppliers"));
     col->addStretch(1);
     scroll->setWidget(inner);

@@ -5,6 +5,8 @@
 // closing in detail. The button waits for the list, so a month already
 // closed always takes the re-close question.
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "components/app_bar.h"
@@ -24,6 +26,8 @@ public:
     explicit MonthlyClosingScreen(AppContext& ctx, QWidget* parent = nullptr);
 
     const std::vector<MonthlyClosing>& closings() const { return _closings; }
+    // Closings a record dated into their month has made out of date.
+    const std::set<std::string>& toReclose() const { return toReclose_; }
     bool isLoading() const { return _isLoading; }
     bool isClosing() const { return _isClosing; }
 
@@ -42,6 +46,7 @@ private:
     void updateButton();
 
     std::vector<MonthlyClosing> _closings;
+    std::set<std::string> toReclose_;
     bool _isLoading = true;
     bool _isClosing = false;
     bool loadedOnce_ = false;

@@ -1,5 +1,7 @@
 #include "screens/settings/settings_rules.h"
 
+#include "utils/nepali_date_helper.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -211,6 +213,24 @@ std::optional<QUrl> feedbackLink(const std::string& chatAddress, const std::stri
     const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(link), QUrl::StrictMode);
     if (!url.isValid()) return std::nullopt;
     return url;
+}
+
+std::string balanceLabel(const std::map<std::string, std::string>& names, const std::string& id) {
+    const auto it = names.find(id);
+    return it != names.end() && !it->second.empty() ? it->second : id;
+}
+
+std::string bsMonthSpan(int year, int month) {
+    if (month < 1 || month > 12) return {};
+    const auto first = NepaliDateHelper::toBs(DateTime::local(year, month, 1));
+    const auto last = NepaliDateHelper::toBs(DateTime::local(year, month, tallyvo::daysInMonth(year, month)));
+    if (!first || !last) return {};
+    const std::string from = NepaliDateHelper::monthName(first->month);
+    const std::string to = NepaliDateHelper::monthName(last->month);
+    if (first->year != last->year)
+        return from + " " + std::to_string(first->year) + " – " + to + " " + std::to_string(last->year);
+    if (first->month == last->month) return from + " " + std::to_string(first->year);
+    return from + " – " + to + " " + std::to_string(last->year);
 }
 
 }  // namespace tallyvo::settings

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,6 +79,10 @@ YearMonth previousMonth(const DateTime& now);
 std::string monthName(int month);
 // "March 2025".
 std::string closingTitle(int year, int month);
+// The firm's Bikram Sambat months the calendar month spans:
+// "Kartik – Mangsir 2083", "Chaitra 2082 – Baisakh 2083" across a BS new
+// year; "" when the calendar table does not hold it.
+std::string bsMonthSpan(int year, int month);
 // Sales less purchases less expenses.
 double closingNet(const MonthlyClosing& closing);
 // "Rs." and whole rupees grouped by thousands: "Rs.1,235", "Rs.-500".
@@ -90,6 +95,9 @@ struct TopBalances {
     std::size_t more = 0;                              // entries left out
 };
 TopBalances topBalances(const RealMap& balances, std::size_t limit = 20);
+// Who a balance row names: the name kept with the snapshot, else (a closing
+// made before names were kept) the id.
+std::string balanceLabel(const std::map<std::string, std::string>& names, const std::string& id);
 
 // ---- Settings page and feedback ---------------------------------------------------
 
