@@ -53,8 +53,9 @@ Json MonthlyClosing::toJson() const {
     m["totalSupplierPayments"] = write::real(totalSupplierPayments);
     m["isClosed"] = isClosed;
     m["createdAt"] = write::date(createdAt);
-    m["customerNames"] = customerNames;
-    m["supplierNames"] = supplierNames;
+    // Older closings carry no names: they are written back as they were read.
+    if (!customerNames.empty()) m["customerNames"] = customerNames;
+    if (!supplierNames.empty()) m["supplierNames"] = supplierNames;
     return m;
 }
 

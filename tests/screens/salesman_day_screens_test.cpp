@@ -323,7 +323,8 @@ TEST_F(SalesmanDayScreensTest, RecordsOfTheTripStillOnTheDeviceHoldTheCloseThenT
     cash.tripId = "t1";
     local_->saveReceipt(cash);
 
-    faulty_->failOn = "sales";
+    // Only the sale fails: the receipt's settlement writes the shop's other sales.
+    faulty_->failOnDocument = "sales/offline-sale";
     startSync(true);
     TripCloseScreen* screen = openTripClose();
     // Every record of the trip on the device counts, pushed or not: 700 the
@@ -346,7 +347,7 @@ TEST_F(SalesmanDayScreensTest, RecordsOfTheTripStillOnTheDeviceHoldTheCloseThenT
 
     // Pushed now: 3 of the 10 loaded were sold, so 7 go back, and the
     // summary counts that sale and the receipt.
-    faulty_->failOn.clear();
+    faulty_->failOnDocument.clear();
     QSignalSpy ended(screen, &TripCloseScreen::closeEnded);
     click(screen, "closeTripButton");
     AppDialog* confirm = nullptr;

@@ -17,6 +17,7 @@ class FaultyDatabase final : public DocumentDatabase {
 public:
     explicit FaultyDatabase(DocumentDatabase& inner) : inner_(inner) {}
     std::string failOn;          // collection path; empty: never fail
+    std::string failOnDocument;  // "collection/id": only writes of that document fail
     std::string loseAnswerOnce;  // collection path; cleared when it has struck
     std::string failQueriesOn;   // collection path; empty: never fail
 
@@ -69,7 +70,8 @@ private:
     }
     void check(const std::vector<Write>& writes) const {
         for (const auto& w : writes)
-            if (!failOn.empty() && w.collectionPath == failOn)
+            if ((!failOn.empty() && w.collectionPath == failOn) ||
+                (!failOnDocument.empty() && w.collectionPath + "/" + w.id == failOnDocument))
                 throw DatabaseError(DatabaseError::Code::Unavailable, "injected commit failure");
     }
     DocumentDatabase& inner_;
