@@ -15,18 +15,18 @@ using Code = DatabaseError::Code;
 DatabaseError denied() { return DatabaseError(Code::PermissionDenied, "not allowed"); }
 
 // Collections whose documents belong to one business each.
-constexpr std::array<std::string_view, 27> kBusinessCollections = {
+constexpr std::array<std::string_view, 28> kBusinessCollections = {
     "products",       "customers",        "suppliers",           "sales",
     "purchases",      "stock_batches",    "receipts",            "supplier_payments",
     "expenses",       "orders",           "sales_returns",       "commissions",
     "van_transactions", "trips",          "stock_adjustments",   "stock_counting_tasks",
     "routes",         "incentive_configs", "monthly_closings",   "daily_stats",
     "counters",       "audit_logs",       "staff",               "staff_salaries",
-    "trucks",         "truck_trips",      "categories",
+    "trucks",         "truck_trips",      "categories",          "refused_records",
 };
 
 // Records a salesman reaches only when they name him, by the field that does.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kOwnedBy = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kOwnedBy = {{
     {"customers", "createdBySalesmanId"},
     {"sales", "salesmanId"},
     {"receipts", "salesmanId"},
@@ -35,6 +35,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kOwnedBy 
     {"van_transactions", "salesmanId"},
     {"commissions", "salesmanId"},
     {"incentive_configs", "salesmanId"},
+    {"refused_records", "salesmanId"},
 }};
 
 // Records a salesman also reaches by their customer when he created that

@@ -951,6 +951,30 @@ void Box::put(const std::string& key, const Json& value, BoxFlush flush) {
     maybeCompactLocked();
 }
 
+void Box::remove(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    if (dataFd_ < 0) throw BoxError("Box " + name_ + " is not open");
+    auto it = entries_.find(BoxKey::ofText(key));
+    if (it == entries_.end()) return;
+
+    std::string buffer;
+    boxcodec::encodeFrame(buffer, key, nullptr, &textLists_);
+    const bool written = writeAll(dataFd_, buffer.data(), buffer.size(), writeOffset_) && ::fdatasync(dataFd_) == 0;
+    if (!written) {
+        const std::string error = errnoText("Cannot write", dataPath_);
+        if (::ftruncate(dataFd_, static_cast<off_t>(writeOffset_)) != 0) {
+            qWarning().noquote() << "Cannot cut back" << QString::fromStdString(dataPath_);
+        }
+        throw BoxError(error);
+    }
+    if (it->second.raw != nullptr) --undecoded_;
+    entries_.erase(it);
+    ++stale_;  // as opening counts a removal
+    writeOffset_ += buffer.size();
+    releaseRawIfDoneLocked();
+    maybeCompactLocked();
+}
+
 void Box::flush() {
     std::lock_guard lock(mutex_);
     if (dataFd_ < 0) throw BoxError("Box " + name_ + " is not open");

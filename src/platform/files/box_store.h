@@ -108,6 +108,9 @@ public:
     // failed write the box and its file are as they were before. A whole
     // number beyond ±2^53 is refused (it would not read back the same).
     void put(const std::string& key, const Json& value, BoxFlush flush = BoxFlush::Yes);
+    // Removes `key` (a frame without a value); nothing when it is absent. On
+    // a failed write the box and its file are as they were before.
+    void remove(const std::string& key);
     // Forces earlier unflushed appends to disk.
     void flush();
     // Declares keys whose list values are lists of texts (for the empty list).
