@@ -26,7 +26,7 @@
 #include "services/sync_service.h"
 
 namespace tallyvo {
-namespace {
+namespace attention_journey {
 
 using namespace journey;
 
@@ -238,5 +238,5 @@ TEST(NeedsAttentionJourney, ARefusedSaleIsShownToHariAndDroppedByTheOwner) {
     EXPECT_FALSE(services->firestore->database().collection("refused_records").doc("1765860000000").get().exists());
 }
 
-}  // namespace
+}  // namespace attention_journey
 }  // namespace tallyvo

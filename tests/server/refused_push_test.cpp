@@ -19,7 +19,7 @@
 #include "utils/sale_draft.h"
 
 namespace tallyvo::server {
-namespace {
+namespace refused_push {
 
 SaleSaveRequest riceRequest(const CustomerModel& shop, double bags, double cash,
                             const std::vector<ProductModel>& products) {
@@ -204,5 +204,5 @@ TEST_F(ServerTest, OfflineReceiptEntryListsTheUnpaidBillsOnTheDevice) {
     EXPECT_DOUBLE_EQ(bills[0].due + bills[1].due, 400 + 1000);
 }
 
-}  // namespace
+}  // namespace refused_push
 }  // namespace tallyvo::server
