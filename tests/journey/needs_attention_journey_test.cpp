@@ -203,27 +203,33 @@ TEST(NeedsAttentionJourney, ARefusedSaleIsShownToHariAndDroppedByTheOwner) {
     if (::testing::Test::HasFatalFailure()) return;
     auto* console = qobject_cast<OwnerDashboard*>(nav.topPage());
     ASSERT_NE(console, nullptr);
+    // The bell's panel leads to the inbox, where the notice waits.
     press(console, "notificationBell");
     QWidget* overlay = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        overlay = console->findChild<QWidget*>(QStringLiteral("notificationOverlay"));
-        if (!overlay) return false;
-        for (auto* l : overlay->findChildren<QLabel*>())
-            if (l->text().contains(QStringLiteral("Needs Attention"))) return true;
-        return false;
-    }));
-    bool toldWhy = false;
-    for (auto* l : overlay->findChildren<QLabel*>())
-        toldWhy = toldWhy || l->text().contains(QStringLiteral("Hari Bahadur's sale LOCAL-1765860000000 to Sita Store "
-                                                               "(Rs.4960) was refused: Insufficient stock!"));
-    EXPECT_TRUE(toldWhy);
+    ASSERT_TRUE(waitFor([&] { return (overlay = window.findChild<QWidget*>(QStringLiteral("notificationOverlay"))); }));
+    press(overlay, "notificationInboxButton");
+    QWidget* inbox = nullptr;
+    const auto notice = [&]() -> QLabel* {
+        inbox = nav.topPage();
+        if (!inbox || inbox->objectName() != "notificationInboxScreen") return nullptr;
+        for (auto* l : inbox->findChildren<QLabel*>())
+            if (l->text().contains(QStringLiteral("was refused: Insufficient stock!"))) return l;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return notice() != nullptr; }));
+    EXPECT_TRUE(notice()->text().contains(
+        QStringLiteral("Hari Bahadur's sale LOCAL-1765860000000 to Sita Store (Rs.4960) was refused")))
+        << notice()->text().toStdString();
+    bool titled = false;
+    for (auto* l : inbox->findChildren<QLabel*>()) titled = titled || l->text() == QStringLiteral("Needs Attention");
+    EXPECT_TRUE(titled);
     snap(window, "owner-needs-attention-notice");
     window.context().language->setLocale(QStringLiteral("ne"));
     test::settle();
     snap(window, "owner-needs-attention-notice-nepali");
     window.context().language->setLocale(QStringLiteral("en"));
     test::settle();
-    press(console, "notificationBell");
+    nav.pop(inbox);
     test::settle();
 
     nav.push(QStringLiteral("/sales/list"));
