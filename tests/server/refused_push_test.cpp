@@ -54,8 +54,7 @@ TEST_F(ServerTest, ARefusedOfflineSaleIsSetAsideReportedAndResolvedAndTheTripClo
     db_->doc("products/p1").set({{"id", "p1"}, {"businessId", "B1"}, {"name", "Rice"}, {"baseUnit", "pcs"},
                                  {"purchasePrice", 300.0}, {"salesPrice", 500.0}, {"godownStock", 10}, {"vanStock", 3}});
     db_->doc("van_transactions/load1").set(vanMove("load1", VanTransactionType::loading, 3).toJson());
-    db_->doc("users/own1").set({{"id", "own1"}, {"businessId", "B1"}, {"name", "Owner"}, {"role", "owner"},
-                                {"isActive", true}});
+    db_->doc("users/own1").set(testing::makeUser("own1", "B1", UserRole::owner, "Owner").toJson());
     CustomerModel shop;
     shop.id = "c1";
     shop.businessId = "B1";
@@ -102,17 +101,21 @@ TEST_F(ServerTest, ARefusedOfflineSaleIsSetAsideReportedAndResolvedAndTheTripClo
     EXPECT_TRUE(db_->doc("refused_records/" + refused.record.id).get().exists());
     EXPECT_FALSE(db_->doc("sales/" + refused.record.id).get().exists());
 
-    // The owner is told once, however often the device synchronises.
+    // The owner is told once, however often the device synchronises (the
+    // server sends a posting's notices after its answer).
+    const auto notices = [&] {
+        int n = 0;
+        for (const auto& d : db_->queryStored(db_->collection("notifications/own1/items"), std::nullopt))
+            if (d.data && d.data->value("title", "") == "Needs Attention") {
+                ++n;
+                EXPECT_NE(d.data->value("body", "").find("Ram's sale " + refused.record.invoiceNumber + " to Ram Kirana"),
+                          std::string::npos);
+            }
+        return n;
+    };
+    EXPECT_TRUE(eventually([&] { return notices() == 1; }));
     ASSERT_TRUE(device.sync->forceSyncNow());
-    const QuerySnapshot notices = db_->collection("notifications").doc("own1").collection("items").get();
-    int attention = 0;
-    for (const auto& d : notices.docs())
-        if (d.data().value("title", "") == "Needs Attention") {
-            ++attention;
-            EXPECT_NE(d.data().value("body", "").find("Ram's sale " + refused.record.invoiceNumber + " to Ram Kirana"),
-                      std::string::npos);
-        }
-    EXPECT_EQ(attention, 1);
+    EXPECT_EQ(notices(), 1);
 
     // My Sales lists and sums only the sale the books hold.
     const auto mine = sales_list::cachedSalesOf(device.cache.getAllSales(), "sm1", clock::now().addDays(-1),
