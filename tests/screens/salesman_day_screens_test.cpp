@@ -260,6 +260,12 @@ TEST_F(SalesmanDayScreensTest, TheCloseIsRefusedWhileASaleWaitsOnTheDevice) {
     waiting.lineItems[0].productId = "oil";
     waiting.lineItems[0].quantity = 3;
     waiting.lineItems[0].baseQuantity = 3;
+    // A sale the books would take: only the injected failure holds it back
+    // (one they refuse is set aside and holds nothing back).
+    waiting.lineItems[0].unitPrice = 100;
+    waiting.totalAmount = 300;
+    waiting.creditAmount = 300;
+    waiting.createdByRole = "salesman";
     waiting.isSynced = false;
     local_->saveSale(waiting);
     startSync(false);
