@@ -262,6 +262,7 @@ TEST_F(SalesmanDayScreensTest, TheCloseIsRefusedWhileASaleWaitsOnTheDevice) {
     waiting.lineItems[0].baseQuantity = 3;
     // A sale the books would take: only the injected failure holds it back
     // (one they refuse is set aside and holds nothing back).
+    waiting.invoiceNumber = "LOCAL-2";
     waiting.lineItems[0].unitPrice = 100;
     waiting.totalAmount = 300;
     waiting.creditAmount = 300;
