@@ -269,6 +269,11 @@ TEST_F(SalesmanDayScreensTest, TheCloseIsRefusedWhileASaleWaitsOnTheDevice) {
     waiting.createdByRole = "salesman";
     waiting.isSynced = false;
     local_->saveSale(waiting);
+    CustomerModel shop;
+    shop.id = "c1";
+    shop.businessId = "B1";
+    shop.name = "Shop";
+    db_->collection("customers").doc("c1").set(shop.toJson());
     startSync(false);
     TripCloseScreen* screen = openTripClose();
     EXPECT_EQ(text(screen, "returnQuantity0"), "×10");  // the cloud does not know that sale yet
