@@ -15,7 +15,7 @@ using Code = DatabaseError::Code;
 DatabaseError denied() { return DatabaseError(Code::PermissionDenied, "not allowed"); }
 
 // Collections whose documents belong to one business each.
-constexpr std::array<std::string_view, 28> kBusinessCollections = {
+constexpr std::array<std::string_view, 29> kBusinessCollections = {
     "products",       "customers",        "suppliers",           "sales",
     "purchases",      "stock_batches",    "receipts",            "supplier_payments",
     "expenses",       "orders",           "sales_returns",       "commissions",
@@ -23,6 +23,7 @@ constexpr std::array<std::string_view, 28> kBusinessCollections = {
     "routes",         "incentive_configs", "monthly_closings",   "daily_stats",
     "counters",       "audit_logs",       "staff",               "staff_salaries",
     "trucks",         "truck_trips",      "categories",          "van_stock",
+    "refused_records",
 };
 
 // Records a salesman reaches only when they name him, by the field that does.
@@ -36,6 +37,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kOwnedBy 
     {"van_stock", "salesmanId"},
     {"commissions", "salesmanId"},
     {"incentive_configs", "salesmanId"},
+    {"refused_records", "salesmanId"},
 }};
 
 // Records a salesman also reaches by their customer when he created that

@@ -29,6 +29,7 @@
 #include "models/product_model.h"
 #include "models/purchase_model.h"
 #include "models/receipt_model.h"
+#include "models/refused_record.h"
 #include "models/record_json.h"
 #include "models/route_model.h"
 #include "models/sales_model.h"
@@ -339,6 +340,17 @@ public:
     void updateSale(const SalesModel& sale);
     void createCommission(const CommissionModel& commission);
 
+    // ---- Refused records (firestore_service_refusals.cpp) ----------------------
+    // A sale or receipt the books refused at its push, kept for the business
+    // under the record's id so its salesman and the owner can resolve it; the
+    // first report of an id notifies the owners ("Needs Attention"). False
+    // when that id was reported already.
+    bool recordRefusal(const RefusedRecord& refused);
+    // Resolved (posted again edited, or dropped): removed for everyone.
+    void dropRefusal(const std::string& id);
+    // The business's refused records (one salesman's when given), oldest first.
+    std::vector<RefusedRecord> getRefusedRecords(const std::optional<std::string>& salesmanId = std::nullopt);
+
     // {"commissionRate", "minProfitMarginPercent"}, or none without a
     // business or a settings document.
     std::optional<Json> getCommissionSettings();
@@ -457,6 +469,8 @@ public:
     bool _createSaleHere(const SalesModel& sale, const std::optional<CommissionModel>& commission,
                          const std::string& commissionIdHint = {});
     bool _createReceiptHere(const ReceiptModel& receipt);
+    bool _recordRefusalHere(const RefusedRecord& refused);
+    void _dropRefusalHere(const std::string& id);
     bool _createSalesReturnHere(const SalesReturnModel& salesReturn);
     bool _createSupplierPaymentHere(const SupplierPaymentModel& payment);
     void _createCommissionHere(const CommissionModel& commission);

@@ -130,6 +130,26 @@ const std::map<std::string_view, PostingHandler>& handlers() {
     static const std::map<std::string_view, PostingHandler> all = {
         {"createSale", saleHandler},
         {"createReceipt", receiptHandler},
+        {"recordRefusal",
+         [](FirestoreService& fs, const Json& in) {
+             const UserModel who = callerOf(fs);
+             RefusedRecord refused = RefusedRecord::fromJson(inputPart(in, "refused"));
+             mustBeOwnSalesman(who, refused.salesmanId);
+             return Json(fs._recordRefusalHere(refused));
+         }},
+        {"dropRefusal",
+         [](FirestoreService& fs, const Json& in) {
+             const UserModel who = callerOf(fs);
+             const std::string& id = inputText(in, "id");
+             // A salesman resolves his own records only.
+             if (who.role == UserRole::salesman) {
+                 const DocumentSnapshot doc = fs.database().collection("refused_records").doc(id).get();
+                 if (doc.exists() && read::text(doc.data(), "salesmanId", "") != who.id)
+                     throw DatabaseError(Code::PermissionDenied, "not allowed");
+             }
+             fs._dropRefusalHere(id);
+             return Json();
+         }},
         {"createSalesReturn",
          [](FirestoreService& fs, const Json& in) {
              const UserModel who = callerOf(fs);

@@ -160,6 +160,45 @@ void LocalStorageService::saveExpenses(const std::vector<ExpenseModel>& expenses
     saveList(kExpensesBox, expenses);
 }
 
+std::vector<LocalStorageService::RefusedEntry> LocalStorageService::getRefusedRecords() const {
+    std::vector<RefusedEntry> out;
+    for (const auto& value : store_->box(kSyncQueueBox).values()) {
+        if (!value.is_object()) continue;
+        try {
+            const Json map = deepCastMap(value);
+            RefusedEntry e;
+            e.refused = RefusedRecord::fromJson(map);
+            e.reported = read::flag(map, "reported", false);
+            out.push_back(std::move(e));
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "Skipping unreadable refused record:" << e.what();
+        }
+    }
+    return out;
+}
+
+void LocalStorageService::saveRefusedRecord(const RefusedRecord& refused, bool reported) {
+    Json map = refused.toJson();
+    map["reported"] = reported;
+    store_->box(kSyncQueueBox).put(refused.id, map, BoxFlush::Yes);
+}
+
+void LocalStorageService::removeRefusedRecord(const std::string& id) {
+    store_->box(kSyncQueueBox).remove(id);
+    notifyPending();
+}
+
+void LocalStorageService::setAsideRefused(const RefusedRecord& refused) {
+    // Kept aside first: a failure between the two writes leaves the record
+    // pending (pushed and refused again), never lost.
+    saveRefusedRecord(refused, false);
+    {
+        std::lock_guard lock(rewriteMutex_);
+        store_->box(refused.isSale() ? kSalesBox : kReceiptsBox).remove(refused.id);
+    }
+    notifyPending();
+}
+
 void LocalStorageService::markSaleAsSynced(const std::string& saleId) {
     {
         std::lock_guard lock(rewriteMutex_);

@@ -21,6 +21,7 @@
 #include "models/product_model.h"
 #include "models/purchase_model.h"
 #include "models/receipt_model.h"
+#include "models/refused_record.h"
 #include "models/record_json.h"
 #include "models/sales_model.h"
 #include "models/supplier_model.h"
@@ -83,6 +84,20 @@ public:
     // Nothing happens when no record is stored under the id.
     void markSaleAsSynced(const std::string& saleId);
     void markReceiptAsSynced(const std::string& receiptId);
+
+    // Records the books refused at their push, kept in "sync_queue" under
+    // the record's id until resolved. `reported`: the business's copy (and
+    // the owners' notice) is written; until then each synchronisation tries.
+    struct RefusedEntry {
+        RefusedRecord refused{};
+        bool reported = false;
+    };
+    std::vector<RefusedEntry> getRefusedRecords() const;
+    void saveRefusedRecord(const RefusedRecord& refused, bool reported);
+    void removeRefusedRecord(const std::string& id);
+    // Takes a refused sale or receipt out of its box into the refused
+    // records: it no longer waits to be pushed nor counts in any figure.
+    void setAsideRefused(const RefusedRecord& refused);
 
     std::optional<DateTime> getLastSyncTime(const std::string& collection) const;
     void setLastSyncTime(const std::string& collection, const DateTime& time);

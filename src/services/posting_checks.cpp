@@ -35,17 +35,6 @@ std::string numberText(double v) {
 
 std::string amountText(double v) { return "Rs." + numberText(std::round(v * 100) / 100); }
 
-// The product's unit the line names; a line naming none (or a name the
-// product no longer has) at factor 1 is in the base unit.
-std::optional<SellingUnit> unitOf(const ProductModel& product, const SalesLineItem& line) {
-    const std::vector<SellingUnit> units = product.allSellingUnits();
-    const std::string wanted = read::asciiLower(line.sellingUnit);
-    for (const auto& u : units)
-        if (read::asciiLower(u.name) == wanted) return u;
-    if (std::abs(line.conversionFactor - 1.0) < kQuantitySlack) return units.front();
-    return std::nullopt;
-}
-
 }  // namespace
 
 SalesModel checkedSale(const SalesModel& sale, const std::map<std::string, ProductModel>& products) {
@@ -56,25 +45,11 @@ SalesModel checkedSale(const SalesModel& sale, const std::map<std::string, Produ
         const auto it = products.find(line.productId);
         if (line.productId.empty() || it == products.end())
             refuse("Product not found: " + nameOf(line.productName, line.productId));
-        const ProductModel& product = it->second;
-        const std::string name = nameOf(product.name, product.id);
-        if (!finite(line.quantity) || !(line.quantity > 0)) refuse("Quantity of " + name + " must be greater than 0");
-        const std::optional<SellingUnit> unit = unitOf(product, line);
-        if (!unit) refuse("Unit " + line.sellingUnit + " is not a unit of " + name);
-        if (std::abs(line.conversionFactor - unit->factor) > kQuantitySlack)
-            refuse("Conversion factor of " + name + " must be " + numberText(unit->factor) + " for " + unit->name);
-        const double base = line.quantity * unit->factor;
-        const double whole = std::round(base);
-        if (std::abs(base - whole) > kQuantitySlack || whole < 1)
-            refuse("Quantity of " + name + " must be a whole number of " + product.unit);
-        if (line.baseQuantity > 0 && std::abs(line.baseQuantity - whole) > kQuantitySlack)
-            refuse("Base quantity of " + name + " must be " + numberText(whole) + " " + product.unit);
-        line.conversionFactor = unit->factor;
-        line.baseQuantity = whole;
-        if (!finite(line.unitPrice) || !(line.unitPrice > 0)) refuse("Price of " + name + " must be greater than 0");
-        const double gross = line.quantity * line.unitPrice;
-        if (!finite(line.discount) || line.discount < 0 || line.discount > gross + kMoneySlack)
-            refuse("Discount on " + name + " must be between 0 and " + amountText(gross));
+        // The same rule the sales entry holds a line to.
+        const sale_draft::LineCheck check = sale_draft::checkLine(it->second, line);
+        if (!check.ok()) refuse(check.message);
+        line.conversionFactor = check.factor;
+        line.baseQuantity = check.baseQuantity;
         total += sale_draft::lineTotal(line);
     }
     if (!finite(sale.totalAmount) || std::abs(sale.totalAmount - total) > kMoneySlack)

@@ -10,6 +10,8 @@
 #include "services/firestore_service.h"
 #include "services/session.h"
 #include "services/local_storage_service.h"
+#include "services/refused_records.h"
+#include "services/service_error.h"
 #include "services/service_log.h"
 #include "services/van_stock.h"
 
@@ -309,6 +311,11 @@ bool SyncService::runSync() {
         adoptStranded(businessId);
         syncSales(businessId);
         syncReceipts(businessId);
+        try {
+            refusals::refresh(cloud_, cache_);
+        } catch (const std::exception& e) {
+            logLine(std::string("[Sync] Error keeping the refused records: ") + e.what());
+        }
 
         // A salesman keeps his own sales and receipts; the office's pages
         // read the database, so its devices keep no history.
@@ -391,6 +398,11 @@ void SyncService::syncSales(const std::string& businessId) {
                 logLine("[Sync] Sale " + sale.id + " already exists in Firestore, marking as synced");
             cache_.markSaleAsSynced(sale.id);
             setRefusal(sale.id, std::nullopt);
+        } catch (const ServiceError& e) {
+            // The books refuse it as it stands: pushing it again cannot help.
+            logLine("[Sync] Sale " + sale.id + " refused: " + e.what());
+            setRefusal(sale.id, std::nullopt);
+            refusals::setAside(cloud_, cache_, refusals::ofSale(sale, e.what(), clock::now()));
         } catch (const std::exception& e) {
             logLine("[Sync] Error syncing sale " + sale.id + ": " + e.what());
             setRefusal(sale.id, Refusal{"sale", sale.id, sale.invoiceNumber, e.what()});
@@ -411,6 +423,10 @@ void SyncService::syncReceipts(const std::string& businessId) {
                 logLine("[Sync] Receipt " + receipt.id + " already exists in Firestore, marking as synced");
             cache_.markReceiptAsSynced(receipt.id);
             setRefusal(receipt.id, std::nullopt);
+        } catch (const ServiceError& e) {
+            logLine("[Sync] Receipt " + receipt.id + " refused: " + e.what());
+            setRefusal(receipt.id, std::nullopt);
+            refusals::setAside(cloud_, cache_, refusals::ofReceipt(receipt, e.what(), clock::now()));
         } catch (const std::exception& e) {
             logLine("[Sync] Error syncing receipt " + receipt.id + ": " + e.what());
             char amount[32];

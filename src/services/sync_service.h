@@ -14,8 +14,9 @@
 // Pending records are pushed only under their own business: a sale or
 // receipt saved in the cache carries the business it was made for, and
 // waits while another business is signed in. A record saved without one (by
-// an older build) is taken up by its creator's business. A record the
-// database refuses stays pending with the reason, shown to the user.
+// an older build) is taken up by its creator's business. A record the books
+// refuse leaves the queue for the refused records (services/refused_records);
+// one that cannot reach the database stays pending with the failure shown.
 
 #include <QObject>
 #include <QString>
@@ -98,7 +99,7 @@ public:
     // When the last synchronisation ran to its end.
     std::optional<DateTime> lastSyncTime() const;
 
-    // A pending record whose last push failed, with the database's reason.
+    // A pending record whose last push failed to reach the books, and why.
     struct Refusal {
         std::string kind;   // "sale" or "receipt"
         std::string id;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "utils/formats.h"
 #include "utils/messages.h"
@@ -124,10 +125,73 @@ SalesLineItem lineFor(const ProductModel& product, double quantity, double unitP
     return l;
 }
 
+namespace {
+
+// Quantities: 0.1 x 10 must still be whole.
+constexpr double kQuantitySlack = 1e-6;
+// Rupee figures computed the same way elsewhere may differ in the last bits.
+constexpr double kMoneySlack = 0.005;
+
+// 25, 2.5 or 0.25: no trailing zeros.
+std::string numberText(double v) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.6f", v);
+    std::string out = buf;
+    while (!out.empty() && out.back() == '0') out.pop_back();
+    if (!out.empty() && out.back() == '.') out.pop_back();
+    return out;
+}
+
+// The product's unit the line names; a line naming none (or a name the
+// product no longer has) at factor 1 is in the base unit.
+std::optional<SellingUnit> unitOf(const ProductModel& product, const SalesLineItem& line) {
+    const std::vector<SellingUnit> units = product.allSellingUnits();
+    const std::string wanted = read::asciiLower(line.sellingUnit);
+    for (const auto& u : units)
+        if (read::asciiLower(u.name) == wanted) return u;
+    if (std::abs(line.conversionFactor - 1.0) < kQuantitySlack) return units.front();
+    return std::nullopt;
+}
+
+}  // namespace
+
+LineCheck checkLine(const ProductModel& product, const SalesLineItem& line) {
+    using P = LineCheck::Problem;
+    LineCheck out;
+    const auto fail = [&out](P problem, std::string message) {
+        out.problem = problem;
+        out.message = std::move(message);
+        return out;
+    };
+    const std::string name = product.name.empty() ? product.id : product.name;
+    if (!std::isfinite(line.quantity) || !(line.quantity > 0))
+        return fail(P::quantity, "Quantity of " + name + " must be greater than 0");
+    const std::optional<SellingUnit> unit = unitOf(product, line);
+    if (!unit) return fail(P::unit, "Unit " + line.sellingUnit + " is not a unit of " + name);
+    if (std::abs(line.conversionFactor - unit->factor) > kQuantitySlack)
+        return fail(P::factor,
+                    "Conversion factor of " + name + " must be " + numberText(unit->factor) + " for " + unit->name);
+    const double base = line.quantity * unit->factor;
+    const double whole = std::round(base);
+    if (std::abs(base - whole) > kQuantitySlack || whole < 1)
+        return fail(P::wholeUnits, "Quantity of " + name + " must be a whole number of " + product.unit);
+    if (line.baseQuantity > 0 && std::abs(line.baseQuantity - whole) > kQuantitySlack)
+        return fail(P::baseQuantity, "Base quantity of " + name + " must be " + numberText(whole) + " " + product.unit);
+    if (!std::isfinite(line.unitPrice) || !(line.unitPrice > 0))
+        return fail(P::price, "Price of " + name + " must be greater than 0");
+    const double gross = line.quantity * line.unitPrice;
+    const std::string range = "Discount on " + name + " must be between 0 and Rs." + numberText(std::round(gross * 100) / 100);
+    if (!std::isfinite(line.discount) || line.discount < 0) return fail(P::discountNegative, range);
+    if (line.discount > gross + kMoneySlack) return fail(P::discountAbove, range);
+    out.factor = unit->factor;
+    out.baseQuantity = whole;
+    return out;
+}
+
 std::string lineRefusal(const ProductModel& product, UserRole role,
-                        const std::map<std::string, std::int64_t>& vanStock, double quantity, double unitPrice,
-                        double factor, double discount, std::int64_t alsoOnBill) {
-    const std::int64_t needed = neededBaseUnits(quantity, factor) + alsoOnBill;
+                        const std::map<std::string, std::int64_t>& vanStock, const SalesLineItem& line,
+                        std::int64_t alsoOnBill) {
+    const std::int64_t needed = neededBaseUnits(line.quantity, line.conversionFactor) + alsoOnBill;
     const std::int64_t available = availableStock(product, role, vanStock);
     if (available < needed) {
         if (role == UserRole::salesman) {
@@ -137,11 +201,16 @@ std::string lineRefusal(const ProductModel& product, UserRole role,
         return "Insufficient stock! Godown has only " + std::to_string(available) + " " + product.unit +
                " available.";
     }
-    if (!(quantity > 0) || !std::isfinite(quantity)) return "Quantity must be greater than 0";
-    if (!(unitPrice > 0) || !std::isfinite(unitPrice)) return "Selling Price must be greater than 0";
-    if (!(discount >= 0) || !std::isfinite(discount)) return "Discount cannot be negative";
-    if (discount > quantity * unitPrice + 1e-9) return "Discount cannot be more than the line amount";
-    return {};
+    using P = LineCheck::Problem;
+    const LineCheck check = checkLine(product, line);
+    switch (check.problem) {
+        case P::none: return {};
+        case P::quantity: return "Quantity must be greater than 0";
+        case P::price: return "Selling Price must be greater than 0";
+        case P::discountNegative: return "Discount cannot be negative";
+        case P::discountAbove: return "Discount cannot be more than the line amount";
+        default: return check.message;
+    }
 }
 
 std::string billRefusal(const std::vector<SalesLineItem>& lines, const std::vector<ProductModel>& products,
@@ -151,8 +220,7 @@ std::string billRefusal(const std::vector<SalesLineItem>& lines, const std::vect
         const auto it = std::find_if(products.begin(), products.end(),
                                      [&](const ProductModel& p) { return p.id == line.productId; });
         if (it == products.end()) return line.productName + " is no longer in the product list";
-        const std::string refusal = lineRefusal(*it, role, vanStock, line.quantity, line.unitPrice,
-                                                line.conversionFactor, line.discount, taken[line.productId]);
+        const std::string refusal = lineRefusal(*it, role, vanStock, line, taken[line.productId]);
         if (!refusal.empty()) return refusal;
         taken[line.productId] += neededBaseUnits(line.quantity, line.conversionFactor);
     }
@@ -165,9 +233,9 @@ PickOutcome pick(const ProductModel& product, UserRole role, const std::map<std:
     const double quantity = fmt::readNumberOr(quantityText, 1.0);
     const double price = fmt::readNumberOr(priceText, product.salesPrice);
     const SellingUnit chosen = unit ? *unit : product.allSellingUnits().front();
-    out.refusal = lineRefusal(product, role, vanStock, quantity, price, chosen.factor);
-    if (!out.refusal.empty()) return out;
-    out.line = lineFor(product, quantity, price, chosen);
+    const SalesLineItem line = lineFor(product, quantity, price, chosen);
+    out.refusal = lineRefusal(product, role, vanStock, line);
+    if (out.refusal.empty()) out.line = line;
     return out;
 }
 

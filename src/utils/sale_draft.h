@@ -80,13 +80,29 @@ std::string unitLabel(const SellingUnit& unit, const std::string& baseUnit);
 // 1e-9 of slack so 0.1 x 30 needs 3, not 4.
 std::int64_t neededBaseUnits(double quantity, double factor);
 
+// The rule every sale line is held to, by the sales entry and by the
+// posting alike, so a sale the books would refuse is never called saved: a
+// quantity above 0, a unit of the product at its own factor, a whole
+// number of base units (at least one), a base quantity that agrees, a price
+// above 0 and a discount within the line's value. `message` names the
+// product; the factor and base quantity are the product's own when it passes.
+struct LineCheck {
+    enum class Problem { none, quantity, unit, factor, wholeUnits, baseQuantity, price, discountNegative, discountAbove };
+    Problem problem = Problem::none;
+    std::string message{};
+    double factor = 1.0;
+    double baseQuantity = 0.0;
+    bool ok() const { return problem == Problem::none; }
+};
+LineCheck checkLine(const ProductModel& product, const SalesLineItem& line);
+
 // Why a sale line cannot be sold from the stock at hand, or "" when it
 // can: the stock check (the van's Nepali message for a salesman, the
-// godown's for anyone else), then quantity, price and discount. `alsoOnBill`
-// is what other lines of the bill already take of the product (base units).
+// godown's for anyone else), then the line rule above. `alsoOnBill` is what
+// other lines of the bill already take of the product (base units).
 std::string lineRefusal(const ProductModel& product, UserRole role,
-                        const std::map<std::string, std::int64_t>& vanStock, double quantity, double unitPrice,
-                        double factor, double discount = 0.0, std::int64_t alsoOnBill = 0);
+                        const std::map<std::string, std::int64_t>& vanStock, const SalesLineItem& line,
+                        std::int64_t alsoOnBill = 0);
 // The first refusal over a whole bill (a sale made from an order, or typed
 // by hand): each product's lines together against its stock; a product no
 // longer in the list is refused by name.

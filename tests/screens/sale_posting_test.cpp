@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <stdexcept>
 #include <chrono>
 #include <thread>
 
@@ -18,7 +19,8 @@
 namespace tallyvo {
 namespace {
 
-// Holds the cloud write back, as a slow connection would.
+// Holds the cloud write back, as a slow connection would; or fails the
+// device's store, as a full disk does.
 class SlowBackend final : public SalesEntryBackend {
 public:
     SlowBackend(std::shared_ptr<SalesEntryBackend> inner, std::chrono::milliseconds delay)
@@ -36,8 +38,16 @@ public:
         return inner_->calculateCommission(s, p);
     }
     std::string nextInvoiceNumber() override { return inner_->nextInvoiceNumber(); }
-    void saveLocal(const SalesModel& s) override { inner_->saveLocal(s); }
-    void markSynced(const std::string& id) override { inner_->markSynced(id); }
+    void saveLocal(const SalesModel& s) override {
+        if (diskFull) throw std::runtime_error("Cannot write sales.hive: No space left on device");
+        inner_->saveLocal(s);
+    }
+    void markSynced(const std::string& id) override {
+        if (diskFullAfterSave) throw std::runtime_error("Cannot write sales.hive: No space left on device");
+        inner_->markSynced(id);
+    }
+    bool diskFull = false;
+    bool diskFullAfterSave = false;
     std::optional<std::string> activeTripId() override { return inner_->activeTripId(); }
     void addSaleToTrip(const std::string& id) override { inner_->addSaleToTrip(id); }
     bool isOnline() override { return inner_->isOnline(); }
@@ -130,6 +140,36 @@ TEST_F(SalePostingTest, LateWriteFollowedByThePushCountsOnce) {
     EXPECT_DOUBLE_EQ(balance(), 700);
     EXPECT_EQ(van(), 10);
     EXPECT_LE(commissionCount(), 1u);
+}
+
+// A full disk is reported, never "saved" in silence: no device copy means
+// no sale at all; a posted sale whose device copy cannot be marked says so
+// with its completion, and the push later only marks it.
+TEST_F(SalePostingTest, AFullDiskIsReported) {
+    auto full = std::make_shared<SlowBackend>(backend(true), std::chrono::milliseconds(0));
+    full->diskFull = true;
+    const SaleSaveResult none = saveSale(full, request());
+    EXPECT_EQ(none.kind, SaleSaveResult::Kind::failed);
+    EXPECT_NE(none.error.find("No space left on device"), std::string::npos);
+    EXPECT_EQ(db_->collection("sales").get().size(), 0u);
+    EXPECT_DOUBLE_EQ(balance(), 100);
+
+    full->diskFull = false;
+    full->diskFullAfterSave = true;
+    const SaleSaveResult posted = saveSale(full, request());
+    ASSERT_EQ(posted.kind, SaleSaveResult::Kind::saved) << posted.error;
+    EXPECT_NE(posted.warning.find("this device could not record it"), std::string::npos) << posted.warning;
+    EXPECT_NE(posted.warning.find("No space left on device"), std::string::npos);
+    EXPECT_DOUBLE_EQ(balance(), 700);
+    push();
+    EXPECT_DOUBLE_EQ(balance(), 700);
+
+    // The books out of reach: kept on the device, and the user told why.
+    auto unreachable = std::make_shared<SlowBackend>(backend(true), std::chrono::milliseconds(300));
+    const SaleSaveResult later = saveSale(unreachable, request(), std::chrono::milliseconds(20));
+    EXPECT_EQ(later.kind, SaleSaveResult::Kind::savedLocally);
+    EXPECT_NE(later.warning.find("Not in the books yet"), std::string::npos) << later.warning;
+    for (int i = 0; i < 200 && !unreachable->finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 TEST_F(SalePostingTest, OfflineSaleIsPostedOnceByThePush) {

@@ -260,8 +260,20 @@ TEST_F(SalesmanDayScreensTest, TheCloseIsRefusedWhileASaleWaitsOnTheDevice) {
     waiting.lineItems[0].productId = "oil";
     waiting.lineItems[0].quantity = 3;
     waiting.lineItems[0].baseQuantity = 3;
+    // A sale the books would take: only the injected failure holds it back
+    // (one they refuse is set aside and holds nothing back).
+    waiting.invoiceNumber = "LOCAL-2";
+    waiting.lineItems[0].unitPrice = 100;
+    waiting.totalAmount = 300;
+    waiting.creditAmount = 300;
+    waiting.createdByRole = "salesman";
     waiting.isSynced = false;
     local_->saveSale(waiting);
+    CustomerModel shop;
+    shop.id = "c1";
+    shop.businessId = "B1";
+    shop.name = "Shop";
+    db_->collection("customers").doc("c1").set(shop.toJson());
     startSync(false);
     TripCloseScreen* screen = openTripClose();
     EXPECT_EQ(text(screen, "returnQuantity0"), "×10");  // the cloud does not know that sale yet

@@ -37,6 +37,7 @@ SalesLineItem saleLineOf(double quantity, double price, double factor = 1, doubl
     l.quantity = quantity;
     l.unitPrice = price;
     l.conversionFactor = factor;
+    l.sellingUnit = factor == 50 ? "sack" : "packet";
     l.baseQuantity = quantity * factor;
     l.discount = discount;
     return l;
@@ -63,6 +64,12 @@ TEST(SaleChecks, ABillFromAnOrderPassesTheSameChecksAsAHandTypedLine) {
         {"a negative discount", {saleLineOf(2, 110, 1, -5)}, UserRole::owner, "Discount cannot be negative"},
         {"a product gone from the list", {[] { auto l = saleLineOf(1, 110); l.productId = "gone"; return l; }()},
          UserRole::owner, "Sugar is no longer in the product list"},
+        {"2.5 packets: not whole", {saleLineOf(2.5, 110)}, UserRole::owner,
+         "Quantity of Sugar must be a whole number of packet"},
+        {"half a sack is 25 packets", {saleLineOf(0.5, 5400, 50)}, UserRole::owner, ""},
+        {"a sack at a factor not its own", {[] { auto l = saleLineOf(1, 5400, 50); l.conversionFactor = 40;
+                                                 l.baseQuantity = 40; return l; }()},
+         UserRole::owner, "Conversion factor of Sugar must be 50 for sack"},
         {"within the godown", {saleLineOf(140, 110), saleLineOf(1, 5400, 50)}, UserRole::owner, ""},
         {"within the van", {saleLineOf(30, 110)}, UserRole::salesman, ""},
     };
@@ -71,6 +78,8 @@ TEST(SaleChecks, ABillFromAnOrderPassesTheSameChecksAsAHandTypedLine) {
     // The picker's own refusal is the same function's.
     EXPECT_EQ(sale_draft::pick(sugarProduct(), UserRole::owner, van, "10", "-50", std::nullopt).refusal,
               "Selling Price must be greater than 0");
+    EXPECT_EQ(sale_draft::pick(sugarProduct(), UserRole::owner, van, "2.5", "110", std::nullopt).refusal,
+              "Quantity of Sugar must be a whole number of packet");
 }
 
 TEST(ProductChecks, FormAndImportRefuseNegativeFiguresNamingTheField) {

@@ -129,10 +129,14 @@ TEST(SaleDraft, PickerChecksStockThenQuantity) {
     EXPECT_FALSE(refused.line);
     EXPECT_EQ(refused.refusal, "Insufficient stock! Godown has only 30 piece available.");
 
-    // A salesman sells from his van: 1.5 packs need 5 of 5 and keep base 4.5.
+    // A salesman sells from his van; 1.5 packs of 3 are 4.5 pieces, which
+    // the posting would refuse, so the picker does too.
     auto van15 = pick(p, UserRole::salesman, van, "1.5", "150", pack);
-    ASSERT_TRUE(van15.line);
-    EXPECT_EQ(van15.line->baseQuantity, 4.5);
+    EXPECT_FALSE(van15.line);
+    EXPECT_EQ(van15.refusal, "Quantity of Rice must be a whole number of piece");
+    auto van1 = pick(p, UserRole::salesman, van, "1", "150", pack);
+    ASSERT_TRUE(van1.line);
+    EXPECT_EQ(van1.line->baseQuantity, 3);
     auto vanOut = pick(p, UserRole::salesman, van, "2", "150", pack);
     EXPECT_EQ(vanOut.refusal, "चामल समान भ्यानमा उपलब्ध छैन कृपया यो बिक्रीबाट हटाउनुहोस्");
     ProductModel noNepali = p;

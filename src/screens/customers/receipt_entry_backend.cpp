@@ -42,7 +42,20 @@ public:
         CustomerAccount a;
         SalesQuery sales;
         sales.customerId = customerId;
-        a.sales = cloud().getSales(sales);
+        if (!isOnline()) return deviceAccount(customerId);
+        try {
+            a.sales = cloud().getSales(sales);
+        } catch (const DatabaseError& e) {
+            if (e.code() != DatabaseError::Code::Unavailable) throw;
+            logLine(std::string("Bills read from the device: ") + e.what());
+            return deviceAccount(customerId);
+        }
+        // Sales saved here and not pushed yet are his bills too.
+        if (local_)
+            for (const auto& s : local_->getUnsyncedSales())
+                if (s.customerId == customerId &&
+                    std::none_of(a.sales.begin(), a.sales.end(), [&](const SalesModel& x) { return x.id == s.id; }))
+                    a.sales.push_back(s);
         try {
             ReceiptQuery receipts;
             receipts.customerId = customerId;
@@ -60,6 +73,16 @@ public:
         } catch (const std::exception& e) {
             logLine(std::string("Returns of the customer not read: ") + e.what());
         }
+        return a;
+    }
+    // Offline: the customer's sales and receipts as the device holds them
+    // (pulled ones and those saved here); returns are not kept on the device.
+    CustomerAccount deviceAccount(const std::string& customerId) {
+        CustomerAccount a;
+        for (auto& s : local().getAllSales())
+            if (s.customerId == customerId) a.sales.push_back(std::move(s));
+        for (auto& r : local().getAllReceipts())
+            if (r.customerId == customerId) a.receipts.push_back(std::move(r));
         return a;
     }
     void saveLocal(const ReceiptModel& receipt) override { local().saveReceipt(receipt); }

@@ -48,6 +48,13 @@ SaleCompletionDialog::SaleCompletionDialog(SalesModel record, CustomerModel cust
     auto* amount = new QLabel(QStringLiteral("Amount: ") + q(fmt::moneyPlain(record_.totalAmount, 2)), this);
     amount->setObjectName(QStringLiteral("completionAmount"));
     layout->addWidget(amount);
+    auto* warning = new QLabel(this);
+    warning->setObjectName(QStringLiteral("completionWarning"));
+    warning->setWordWrap(true);
+    warning->setTextFormat(Qt::PlainText);
+    warning->setStyleSheet(QStringLiteral("color: #E65100; font-weight: 600;"));
+    warning->hide();
+    layout->addWidget(warning);
     auto* ask = new QLabel(QStringLiteral("What would you like to do?"), this);
     ask->setStyleSheet(QStringLiteral("color: grey;"));
     layout->addWidget(ask);
@@ -121,6 +128,12 @@ void SaleCompletionDialog::sendSms() {
     } catch (const std::exception& e) {
         logLine(std::string("SMS send error: ") + e.what());
     }
+}
+
+void SaleCompletionDialog::setWarning(const QString& text) {
+    auto* warning = findChild<QLabel*>(QStringLiteral("completionWarning"));
+    warning->setText(QStringLiteral("⚠ ") + text);
+    warning->setVisible(!text.isEmpty());
 }
 
 }  // namespace tallyvo

@@ -32,6 +32,9 @@ public:
     SaleCompletionDialog(SalesModel record, CustomerModel customer, double totalOutstanding, LinkOpener* opener,
                          ChoosePath choosePath, QWidget* parent = nullptr);
 
+    // A trouble of the save the user must read before going on.
+    void setWarning(const QString& text);
+
     void printInvoice();
     void shareInvoice();
     void sendSms();

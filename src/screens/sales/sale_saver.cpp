@@ -100,11 +100,20 @@ SaleSaveResult saveSale(const std::shared_ptr<SalesEntryBackend>& backend, const
         if (!backend->isOnline()) return r;  // the synchroniser pushes it later
         try {
             runWithin([backend, record, commission] { backend->createSale(record, commission); }, cloudLimit);
-            backend->markSynced(record.id);
-            r.record.isSynced = true;
         } catch (const std::exception& e) {
             logLine(std::string("Firestore sync failed: ") + e.what());
             r.kind = SaleSaveResult::Kind::savedLocally;
+            r.warning = std::string("Not in the books yet: ") + e.what() +
+                        ". Kept on this device and posted again by the next synchronisation.";
+            return r;
+        }
+        try {
+            backend->markSynced(record.id);
+            r.record.isSynced = true;
+        } catch (const std::exception& e) {
+            // Posted: a later push finds it stored and only marks the copy.
+            logLine(std::string("Error marking sale as synced: ") + e.what());
+            r.warning = std::string("In the books, but this device could not record it: ") + e.what();
         }
         return r;
     } catch (const std::exception& e) {

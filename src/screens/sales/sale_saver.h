@@ -42,6 +42,9 @@ struct SaleSaveResult {
     Kind kind = Kind::failed;
     SalesModel record{};
     std::string error{};
+    // A saved sale's trouble the user must hear of (the books or this
+    // device's store could not take it): shown with the completion.
+    std::string warning{};
 };
 
 inline constexpr std::chrono::milliseconds kCloudWriteLimit{30000};

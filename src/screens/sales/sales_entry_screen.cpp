@@ -711,6 +711,7 @@ void SalesEntryScreen::afterSave(const SaleSaveResult& result) {
     auto* dialog = new SaleCompletionDialog(result.record, *customer_, outstanding, hooks_.opener,
                                             hooks_.choosePdfPath, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!result.warning.empty()) dialog->setWarning(q(result.warning));
     connect(dialog, &QDialog::finished, this, [this] { finish(true); });
     dialog->open();
 }

@@ -1,5 +1,6 @@
 #include "components/message_fallback.h"
 #include "components/qt_text.h"
+#include "screens/sales/needs_attention_panel.h"
 #include "screens/sales/sales_list_screen.h"
 
 #include <QColor>
@@ -91,6 +92,11 @@ SalesListScreen::SalesListScreen(AppContext& ctx, SalesListHooks hooks, QWidget*
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     bodyLayout()->addWidget(content_, 1);
+
+    // Refused sales stand apart from the listed ones and their figures.
+    auto* attention = new NeedsAttentionPanel(ctx_, content_);
+    column->addWidget(attention);
+    connect(attention, &NeedsAttentionPanel::resolved, this, [this] { loadData(); });
 
     // Summary card.
     auto* summary = new QFrame(content_);

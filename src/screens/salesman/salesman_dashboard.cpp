@@ -1,3 +1,4 @@
+#include "screens/sales/needs_attention_panel.h"
 #include "screens/salesman/salesman_dashboard.h"
 
 #include <QDebug>
@@ -224,6 +225,7 @@ SalesmanDashboard::SalesmanDashboard(AppContext& ctx, SalesmanArgs salesman, QWi
     homeColumn->addWidget(figuresError_);
     tripBanner_ = buildTripBanner(inner);
     homeColumn->addWidget(tripBanner_);
+    homeColumn->addWidget(new NeedsAttentionPanel(ctx_, inner));
     homeView_ = new SalesmanHomeView(ctx_, inner);
     homeColumn->addWidget(homeView_);
     homeColumn->addStretch(1);

@@ -1,0 +1,40 @@
+#pragma once
+// "Needs Attention": the sales and receipts the books refused when they were
+// pushed, each with the reason, not counted anywhere. The salesman sees his
+// own (home, My Sales), the office the business's (Sales List). "Edit"
+// opens the sale in the sales entry to post it again; "Drop" gives it up.
+// Either resolves it for everyone. Hidden when there is none.
+
+#include <QFrame>
+
+#include "models/refused_record.h"
+
+class QVBoxLayout;
+
+namespace tallyvo {
+
+struct AppContext;
+
+class NeedsAttentionPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit NeedsAttentionPanel(AppContext& ctx, QWidget* parent = nullptr);
+    // Reads the device's list again and redraws.
+    void reload();
+    int count() const { return count_; }
+
+signals:
+    // A record was resolved (figures that leave it out may change).
+    void resolved();
+
+private:
+    QWidget* row(const RefusedRecord& r, bool office);
+    void edit(const RefusedRecord& r);
+    void drop(const std::string& id);
+
+    AppContext& ctx_;
+    QVBoxLayout* rows_ = nullptr;
+    int count_ = 0;
+};
+
+}  // namespace tallyvo

@@ -1,0 +1,76 @@
+#include <algorithm>
+
+#include "services/firestore_service.h"
+#include "services/notice_sender.h"
+#include "services/posting_support.h"
+#include "services/service_error.h"
+#include "services/service_log.h"
+
+namespace tallyvo {
+
+namespace {
+constexpr const char* kRefused = "refused_records";
+}  // namespace
+
+bool FirestoreService::recordRefusal(const RefusedRecord& refused) {
+    return _post("recordRefusal", Json{{"refused", refused.toJson()}}, [&] {
+        return Json(_recordRefusalHere(refused));
+    }).get<bool>();
+}
+
+void FirestoreService::dropRefusal(const std::string& id) {
+    _post("dropRefusal", Json{{"id", id}}, [&] {
+        _dropRefusalHere(id);
+        return Json();
+    });
+}
+
+std::vector<RefusedRecord> FirestoreService::getRefusedRecords(const std::optional<std::string>& salesmanId) {
+    Query q = _scoped(kRefused, Scope::Always);
+    if (salesmanId) q = q.where("salesmanId", "==", *salesmanId);
+    std::vector<RefusedRecord> out = _toRecords<RefusedRecord>(q.get());
+    // A handful per business: ordered here rather than by an index.
+    std::stable_sort(out.begin(), out.end(),
+                     [](const RefusedRecord& a, const RefusedRecord& b) { return a.refusedAt < b.refusedAt; });
+    return out;
+}
+
+bool FirestoreService::_recordRefusalHere(const RefusedRecord& refused) {
+    const std::string businessId = _currentBusinessId();
+    if (refused.id.empty()) throw ServiceError("A refused record needs its id");
+    const bool stored = _db.runTransaction([&](Transaction& t) {
+        t.prefetch({_doc(kRefused, refused.id)});
+        if (t.get(_doc(kRefused, refused.id)).exists()) return false;
+        Json map = refused.toJson();
+        map["businessId"] = businessId;
+        map["updatedAt"] = clock::now().toIso();
+        t.set(_doc(kRefused, refused.id), map);
+        return true;
+    });
+    if (!stored) return false;
+    if (NoticeSender* notices = noticeSender_) {
+        const std::string what = refused.isSale() ? "sale " + refused.label : "receipt";
+        notices->sendToRole("Needs Attention",
+                            refused.salesmanName + "'s " + what + " to " + refused.customerName + " (Rs." +
+                                posting::wholeRupees(refused.amount) + ") was refused: " + refused.reason,
+                            refused.isSale() ? "sales" : "receipt",
+                            Json{{"refusedId", refused.id},
+                                 {"kind", refused.kind},
+                                 {"salesmanName", refused.salesmanName},
+                                 {"customerName", refused.customerName},
+                                 {"amount", refused.amount},
+                                 {"reason", refused.reason}},
+                            UserRole::owner);
+    }
+    logLine("[Refused] " + refused.kind + " " + refused.id + " kept for attention: " + refused.reason);
+    return true;
+}
+
+void FirestoreService::_dropRefusalHere(const std::string& id) {
+    _db.runTransaction([&](Transaction& t) {
+        t.prefetch({_doc(kRefused, id)});
+        if (t.get(_doc(kRefused, id)).exists()) t.remove(_doc(kRefused, id));
+    });
+}
+
+}  // namespace tallyvo
