@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, 29> kBusinessCollections = {
 };
 
 // Records a salesman reaches only when they name him, by the field that does.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kOwnedBy = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kOwnedBy = {{
     {"customers", "createdBySalesmanId"},
     {"sales", "salesmanId"},
     {"receipts", "salesmanId"},
