@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "models/app_notification.h"
+#include "platform/rights/content_table.h"
 #include "platform/rights/rights_table.h"
 #include "services/audit_service.h"
 #include "services/commission_service.h"
@@ -189,6 +190,9 @@ Json PostingRunner::run(const Principal& who, const std::string& name, const Jso
     if (handler == nullptr) throw DatabaseError(Code::InvalidArgument, "unknown posting");
     if (who.business.empty() || !rights::mayAskPosting(who.role, name))
         throw DatabaseError(Code::PermissionDenied, "not allowed");
+    // Every number of the input within its figure before any read or write.
+    if (std::string refusal = rights::postingInputRefusal(name, input); !refusal.empty())
+        return Json{{"refusal", refusal}};
     Run run(db_, who, userFor(who));
     Json answer;
     try {
