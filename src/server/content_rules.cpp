@@ -112,9 +112,10 @@ std::string orderRefusal(const Json& after) {
     return {};
 }
 
-std::string salaryRefusal(const std::optional<Json>& before, const Json& after, std::string_view role) {
-    if (!(numberIn(after, "amount") > 0)) return "Salary amount must be greater than 0";
+std::string salaryRefusal(const std::optional<Json>& before, const Json& written, std::string_view role) {
+    if (!(numberIn(written, "amount") > 0)) return "Salary amount must be greater than 0";
     if (role == "owner") return {};
+    const std::optional<Json> after(written);
     const Json* status = fieldIn(after, "status");
     if (status == nullptr || *status != Json("paid")) return {};
     // Paid only through the salary payment; a paid month kept as it was passes.

@@ -173,15 +173,17 @@ void checkPurchase(const PurchaseModel& purchase) {
     }
     for (const double cost : {purchase.transportationCost, purchase.laborCost, purchase.otherDirectCosts})
         if (!finite(cost) || cost < 0 || cost > rights::kMostMoney) refuse("Direct costs cannot be negative");
-    if (!finite(purchase.totalAmount) || std::abs(purchase.totalAmount - lines) > kMoneySlack)
+    if (!finite(purchase.totalAmount) || purchase.totalAmount < 0) refuse("Total amount cannot be negative");
+    if (std::abs(purchase.totalAmount - lines) > kMoneySlack)
         refuse("Total amount must be " + amountText(lines) + ", the sum of the items");
     if (lines > rights::kMostMoney) refuse("Total amount must be at most " + amountText(rights::kMostMoney));
     if (!finite(purchase.billDiscount) || purchase.billDiscount < 0 || purchase.billDiscount > lines + kMoneySlack)
         refuse("Bill discount must be between 0 and " + amountText(lines));
     const double net = lines - purchase.billDiscount;
     // An advance to a supplier is a supplier payment, not an overpaid bill.
-    if (!finite(purchase.paidAmount) || purchase.paidAmount < 0 || purchase.paidAmount > net + kMoneySlack)
-        refuse("Paid amount must be between 0 and " + amountText(net));
+    if (!finite(purchase.paidAmount) || purchase.paidAmount < 0) refuse("Paid amount cannot be negative");
+    if (purchase.paidAmount > net + kMoneySlack)
+        refuse("Paid amount must be at most " + amountText(net) + ", the bill less its discount");
 }
 
 void checkSupplierPayment(const SupplierPaymentModel& payment) {

@@ -20,7 +20,7 @@ const DateTime kDay = DateTime::local(2025, 3, 5, 10, 0);
 constexpr const char* kStamp = "2025-01-01T00:00:00.000";
 
 class ContentForgeryTest : public RoleServerTest {
-protected:
+public:
     void SetUp() override {
         ServerTest::SetUp();
         seed("products/p1", {{"id", "p1"}, {"name", "Rice"}, {"unit", "packet"}, {"purchasePrice", 60.0},
@@ -148,7 +148,7 @@ Json order(double quantity, double price, double total) {
 }
 Json closeInput(double expense, std::int64_t damaged) {
     TripExpense e;
-    e.description = "Fuel";
+    e.category = "Fuel";
     e.amount = expense;
     TripDamage d;
     d.productId = "p1";
@@ -184,7 +184,7 @@ TEST_F(ContentForgeryTest, EachForgeryIsRefusedWithNothingChanged) {
              return t.post("accountant", "createPurchase",
                            {{"purchase", with(bill(1, 150), [](auto& p) { p.paidAmount = 50000; }).toJson()}});
          },
-         "Paid amount must be between 0 and Rs.150"},
+         "Paid amount must be at most Rs.150, the bill less its discount"},
         {"half a piece bought", "accountant",
          [](auto& t) { return t.post("accountant", "createPurchase", {{"purchase", bill(0.5, 150).toJson()}}); },
          "quantity must be a whole number"},

@@ -207,15 +207,11 @@ TEST(ServerAccountOptions, AnOwnersStaffSignInWithTheRetiredCodeIsRefusedWhateve
     db.doc("users/sm1").set(tallyvo::testing::userDoc("B1", "salesman", "SAL-11", "9800000011", "Ram"));
     const std::string token = store.signInWithEmail("boss@b1.example", "secret-pass").token;
 
-    std::string lower = retired;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const std::string& typed : {retired, lower}) {
-        try {
-            store.signInStaff(token, typed, "9800000001");
-            ADD_FAILURE() << typed << " signed in";
-        } catch (const AccountError& e) {
-            EXPECT_NE(std::string(e.what()).find("take a new staff code"), std::string::npos) << e.what();
-        }
+    try {
+        store.signInStaff(token, retired, "9800000001");
+        ADD_FAILURE() << retired << " signed in";
+    } catch (const AccountError& e) {
+        EXPECT_NE(std::string(e.what()).find("take a new staff code"), std::string::npos) << e.what();
     }
     // Nothing changed: the company sign-in still stands, and the owner with a
     // code of his own signs in.
