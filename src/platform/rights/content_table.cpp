@@ -132,7 +132,10 @@ const std::vector<ContentRule>& collectionContentRules() {
              return p.toJson();
          }},
         {"customers",
-         with({{"openingBalance", F::SignedAmount}, {"outstandingBalance", F::SignedAmount}}),
+         with({{"openingBalance", F::SignedAmount},
+               {"outstandingBalance", F::SignedAmount},
+               {"openingOwed", F::SignedAmount},
+               {"creditLeft", F::SignedAmount}}),
          F::Amount,
          [] {
              CustomerModel c;
@@ -197,6 +200,12 @@ const std::vector<ContentRule>& collectionContentRules() {
         {"users", kCommon, F::Amount, plain<UserModel>},
         // The owner's product categories: names only.
         {"categories", kCommon, F::Amount, [] { return Json{{"name", "Rice"}}; }},
+        // Each salesman's van figures, by product, kept by the van postings.
+        {"van_stock", with({{"products", F::SignedQuantity}}), F::Amount,
+         [] { return Json{{"salesmanId", "sm1"}, {"products", {{"p1", 0}}}}; }},
+        // A record the server refused, kept for attention as it was sent: a
+        // balance or shortage in it may be below 0.
+        {"refused_records", kCommon, F::SignedAmount, [] { return Json{{"id", "r"}, {"record", Json::object()}}; }},
     };
     return rules;
 }
@@ -262,6 +271,10 @@ const std::vector<ContentRule>& postingContentRules() {
         {"closeMonth", with({{"year", F::Whole}, {"month", F::Whole}}), F::Amount,
          [] { return Json{{"year", 2025}, {"month", 1}}; }},
         {"getNextInvoiceNumber", kCommon, F::Amount, [] { return Json::object(); }},
+        {"seedVanStock", kCommon, F::Amount, [] { return Json{{"salesmanId", "sm1"}}; }},
+        {"rebuildVanStock", kCommon, F::Amount, [] { return Json{{"salesmanIds", Json::array({"sm1"})}}; }},
+        {"recordRefusal", kCommon, F::SignedAmount, [] { return Json{{"refused", Json::object()}}; }},
+        {"dropRefusal", kCommon, F::Amount, [] { return Json{{"id", "r"}}; }},
     };
     return rules;
 }
