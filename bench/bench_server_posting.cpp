@@ -20,6 +20,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -34,6 +35,7 @@
 #include "platform/database/remote_document_db.h"
 #include "platform/database/sqlite_document_db.h"
 #include "server/document_server.h"
+#include "server/posting_times.h"
 #include "server/request_handler.h"
 #include "server/server_accounts.h"
 #include "services/firestore_service.h"
@@ -45,6 +47,7 @@ using namespace tallyvo;
 
 constexpr int kLines = 5;
 std::map<std::string, double> gNanosPerPosting;
+std::map<std::string, double> gMeanMicros;  // the benchmarks' unit
 
 // The owner, on a device that has signed in before.
 bench::BenchSession ownerSession() { return {"B1", "owner1", UserRole::owner, true}; }
@@ -206,9 +209,12 @@ public:
     // The median of each benchmark's repetitions (the single run without them).
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
+        for (const auto& r : runs) {
             if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
                 gNanosPerPosting[r.run_name.str()] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "mean")
+                gMeanMicros[r.run_name.str()] = r.GetAdjustedRealTime();
+        }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -221,6 +227,40 @@ public:
         if (server > 0 && raw > 0 && embedded > 0)
             std::printf("\nfive-line sale, medians: server/raw PostgreSQL %.2fx, server/embedded %.2fx\n",
                         server / raw, server / embedded);
+        double serverMean = 0, rawMean = 0;
+        for (const auto& [name, t] : gMeanMicros) {
+            if (name.find("Server") != std::string::npos) serverMean = t;
+            if (name.find("Raw") != std::string::npos) rawMean = t;
+        }
+        printWhereTheTimeGoes(serverMean, rawMean);
+    }
+
+    // The server's own timings of every posting it answered, beside the
+    // client's median: what is left is the request's way between the
+    // client's thread and the server's socket (both directions, the
+    // client's socket thread and the loopback included).
+    static void printWhereTheTimeGoes(double clientMicros, double rawMicros) {
+        const server::PostingTimes t = server::postingTimes();
+        if (t.postings == 0 || clientMicros <= 0) return;
+        const double waited = t.averageMicros(t.waited), handled = t.averageMicros(t.handled);
+        const double posting = t.averageMicros(t.posting), answered = t.averageMicros(t.answered);
+        double trips = 0;
+        for (auto total : t.trip) trips += t.averageMicros(total);
+        const double inServer = waited + handled + answered;
+        std::printf("where a posting's time goes (microseconds; means over %llu postings):\n",
+                    static_cast<unsigned long long>(t.postings));
+        std::printf("  client, whole posting            %8.0f   (hand-written PostgreSQL %.0f)\n", clientMicros,
+                    rawMicros);
+        std::printf("  the request's way out and back   %8.0f   (client threads, loopback)\n",
+                    std::max(0.0, clientMicros - inServer));
+        std::printf("  waiting for a server worker      %8.0f\n", waited);
+        std::printf("  decoding, session, answer made   %8.0f\n", handled - posting);
+        std::printf("  database round trips             %8.0f   (%.1f a posting: 1st %.0f, 2nd %.0f, 3rd %.0f, later %.0f)\n",
+                    trips, static_cast<double>(t.roundTrips) / static_cast<double>(t.postings),
+                    t.averageMicros(t.trip[0]), t.averageMicros(t.trip[1]), t.averageMicros(t.trip[2]),
+                    t.averageMicros(t.trip[3]));
+        std::printf("  the posting's own code           %8.0f\n", posting - trips);
+        std::printf("  the answer to the socket thread  %8.0f\n", answered);
     }
 };
 

@@ -14,6 +14,7 @@
 #include <QWebSocketServer>
 
 #include "platform/database/remote_protocol.h"
+#include "server/posting_times.h"
 #include "server/request_handler.h"
 
 namespace tallyvo::server {
@@ -29,7 +30,11 @@ struct DocumentServer::Client {
     std::mutex mutex;
     bool closed = false;
     std::map<std::int64_t, std::shared_ptr<Subscription>> subscriptions;
-    std::deque<QByteArray> waiting;  // frames no worker has taken yet
+    struct Waiting {
+        QByteArray frame;
+        std::chrono::steady_clock::time_point received;
+    };
+    std::deque<Waiting> waiting;  // frames no worker has taken yet
     std::size_t running = 0;         // workers serving this connection, started or about to
     std::size_t unanswered = 0;      // requests taken and not yet answered
 
@@ -122,15 +127,16 @@ void DocumentServer::onNewConnection() {
     }
 }
 
-void DocumentServer::send(const QPointer<QWebSocket>& target, const Json& answer) {
+void DocumentServer::send(const QPointer<QWebSocket>& target, const Json& answer, const RequestTiming& timing) {
     const std::string bytes = remote::encodeFrame(answer);
     QByteArray reply(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QMetaObject::invokeMethod(
         this,
-        [target, reply] {
+        [target, reply, timing] {
             if (target) {
                 target->sendBinaryMessage(reply);
                 target->flush();  // now, not on the next turn of the event loop
+                addPostingTiming(timing, std::chrono::steady_clock::now());
             }
         },
         Qt::QueuedConnection);
@@ -205,7 +211,7 @@ void DocumentServer::onMessage(const std::shared_ptr<Client>& client, QWebSocket
                               {"message", refusal.what()}});
             return;
         }
-        client->waiting.push_back(frame);
+        client->waiting.push_back({frame, std::chrono::steady_clock::now()});
         ++client->unanswered;
         if (client->running < kRunningPerConnection) {
             ++client->running;
@@ -219,17 +225,21 @@ void DocumentServer::serveNext(const std::shared_ptr<Client>& client, const QPoi
                                const std::string& peer) {
     pool_.start([this, client, target, peer] {
         QByteArray frame;
+        RequestTiming timing;
         {
             std::lock_guard lock(client->mutex);
             if (client->waiting.empty()) {
                 --client->running;
                 return;
             }
-            frame = std::move(client->waiting.front());
+            frame = std::move(client->waiting.front().frame);
+            timing.received = client->waiting.front().received;
             client->waiting.pop_front();
         }
+        timing.taken = std::chrono::steady_clock::now();
         Json answer;
         try {
+            ScopedRequestTiming timed(timing);
             const Json request = remote::decodeFrame(std::string_view(frame.constData(), frame.size()));
             auto op = request.find("op");
             if (op != request.end() && op->is_string() && (*op == "listen" || *op == "unlisten"))
@@ -241,7 +251,8 @@ void DocumentServer::serveNext(const std::shared_ptr<Client>& client, const QPoi
                           {"error", std::string(e.codeName())},
                           {"message", e.what()}};
         }
-        send(target, answer);
+        timing.handled = std::chrono::steady_clock::now();
+        send(target, answer, timing);
         {
             std::lock_guard lock(client->mutex);
             --client->unanswered;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "models/record_json.h"
+#include "server/posting_times.h"
 
 class QWebSocketServer;
 
@@ -55,7 +56,7 @@ private:
     void onMessage(const std::shared_ptr<Client>& client, QWebSocket* socket, const QByteArray& frame);
     // Has a worker answer the connection's oldest waiting request, then queue the next.
     void serveNext(const std::shared_ptr<Client>& client, const QPointer<QWebSocket>& target, const std::string& peer);
-    void send(const QPointer<QWebSocket>& target, const Json& answer);
+    void send(const QPointer<QWebSocket>& target, const Json& answer, const RequestTiming& timing = {});
     Json live(Client& client, const QPointer<QWebSocket>& socket, const Json& request);
 
     RequestHandler& handler_;

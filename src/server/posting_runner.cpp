@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "models/app_notification.h"
+#include "platform/database/round_trips.h"
 #include "platform/rights/content_table.h"
 #include "platform/rights/rights_table.h"
+#include "server/posting_times.h"
 #include "services/audit_service.h"
 #include "services/commission_service.h"
 #include "services/firestore_service.h"
@@ -193,6 +196,11 @@ Json PostingRunner::run(const Principal& who, const std::string& name, const Jso
     // Every number of the input within its figure before any read or write.
     if (std::string refusal = rights::postingInputRefusal(name, input); !refusal.empty())
         return Json{{"refusal", refusal}};
+    const auto started = std::chrono::steady_clock::now();
+    docdb::RoundTripLog trips;
+    std::optional<docdb::ScopedRoundTripLog> timingTrips;
+    RequestTiming* timing = currentRequestTiming();
+    if (timing != nullptr) timingTrips.emplace(trips);
     Run run(db_, who, userFor(who));
     Json answer;
     try {
@@ -205,6 +213,13 @@ Json PostingRunner::run(const Principal& who, const std::string& name, const Jso
     }
     run.after->notices = std::move(run.notices.held);
     if (!run.after->audit.empty() || !run.after->notices.empty()) writeLater(run.after);
+    if (timing != nullptr) {
+        timing->isPosting = true;
+        timing->posting = std::chrono::steady_clock::now() - started;
+        timing->roundTrips = trips.trips.size();
+        for (std::size_t i = 0; i < trips.trips.size(); ++i)
+            timing->trip[std::min<std::size_t>(i, timing->trip.size() - 1)] += trips.trips[i];
+    }
     return answer;
 }
 

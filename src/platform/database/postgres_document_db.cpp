@@ -9,6 +9,7 @@
 
 #include "platform/database/backend_support.h"
 #include "platform/database/live_queries.h"
+#include "platform/database/round_trips.h"
 
 #include <algorithm>
 #include <bit>
@@ -61,6 +62,7 @@ constexpr int kMaxTries = 5;
 constexpr std::size_t kMaxIndexes = 256;
 
 using docdb::fnv1a;
+using docdb::RoundTripTimer;
 
 std::string hex(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -209,7 +211,10 @@ public:
             runAll({plainStatement(sql)});
             return;
         }
-        Result r(PQexec(conn_, sql.c_str()));
+        Result r = [&] {
+            RoundTripTimer timed;
+            return Result(PQexec(conn_, sql.c_str()));
+        }();
         check(r.get(), sql);
     }
 
@@ -220,8 +225,11 @@ public:
         std::vector<const char*> values;
         std::vector<int> lengths, formats;
         bind(params, values, lengths, formats);
-        Result r(PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(),
-                                lengths.data(), formats.data(), 1));
+        Result r = [&] {
+            RoundTripTimer timed;
+            return Result(PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(),
+                                         lengths.data(), formats.data(), 1));
+        }();
         check(r.get(), sql);
         return r;
     }
@@ -322,6 +330,7 @@ private:
         auto it = prepared_.find(sql);
         if (it == prepared_.end()) {
             const std::string name = "s" + std::to_string(nextName_++);
+            RoundTripTimer timed;
             Result p(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr));
             check(p.get(), sql);
             it = prepared_.emplace(sql, name).first;
@@ -365,6 +374,7 @@ private:
 
     // The groups in one round trip, each ended by a sync point of its own.
     std::vector<Segment> pipelineGroups(const std::vector<const std::vector<Statement>*>& groups) {
+        RoundTripTimer timed;
         if (PQenterPipelineMode(conn_) != 1) lost("pipeline");
         std::vector<std::string> fresh;  // prepared in this round trip
         std::vector<std::vector<std::size_t>> prepares(groups.size());
