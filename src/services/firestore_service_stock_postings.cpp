@@ -129,7 +129,6 @@ bool FirestoreService::_createPurchaseHere(const PurchaseModel& purchase) {
             for (const auto& [id, share] : shares) products.emplace(id, t.get(_doc(kProducts, id)));
             std::optional<DocumentSnapshot> supplier;
             if (!purchase.supplierId.empty()) supplier = t.get(_doc(kSuppliers, purchase.supplierId));
-            if (supplier && !supplier->exists()) throw ServiceError("Supplier not found: " + purchase.supplierName);
             for (const auto& item : purchase.items)
                 if (!products.at(item.productId).exists())
                     throw ServiceError("Product not found: " + (item.productName.empty() ? item.productId : item.productName));
@@ -200,8 +199,6 @@ void FirestoreService::_updatePurchaseHere(const PurchaseModel& oldPurchase, con
             const bool supplierChanged = newPurchase.supplierId != old.supplierId;
             if (supplierChanged && !newPurchase.supplierId.empty())
                 newSupplier = t.get(_doc(kSuppliers, newPurchase.supplierId));
-            if (newSupplier && !newSupplier->exists())
-                throw ServiceError("Supplier not found: " + newPurchase.supplierName);
             for (const auto& item : newPurchase.items)
                 if (!products.at(item.productId).exists())
                     throw ServiceError("Product not found: " + (item.productName.empty() ? item.productId : item.productName));
