@@ -10,6 +10,7 @@
 #include "services/firestore_service.h"
 #include "services/aggregate_totals.h"
 #include "services/business_scope.h"
+#include "services/dated_pages.h"
 #include "services/sales_by_page.h"
 #include "services/period.h"
 #include "services/service_log.h"
@@ -237,31 +238,14 @@ Query salesListFilter(const FirestoreService& fs, const SalesQuery& query, std::
 SalesPage getSalesPage(const FirestoreService& fs, const SalesQuery& query, std::optional<PaymentStatus> status,
                        const std::optional<SalesCursor>& after, int size) {
     if (size < 1) throw std::invalid_argument("a page holds at least one sale");
-    Query base = salesListFilter(fs, query, status);
-    if (after) base = base.where("saleDate", "<=", after->saleDate);
-    base = base.orderBy("saleDate", Direction::Descending);
-    // The cursor's own date comes first, largest id first: those up to the
-    // cursor were on earlier pages. One more than the page tells whether
-    // another follows; many sales of one instant may need a longer read.
-    for (std::int64_t want = static_cast<std::int64_t>(size) + 1;; want *= 2) {
-        const QuerySnapshot snap = base.limit(want).get();
-        std::vector<DocumentSnapshot> fresh;
-        for (const auto& d : snap.docs()) {
-            const Json* date = d.get("saleDate");
-            if (after && fresh.empty() && date != nullptr && *date == after->saleDate && d.id() >= after->id) continue;
-            fresh.push_back(d);
-        }
-        const bool exhausted = snap.size() < static_cast<std::size_t>(want);
-        if (!exhausted && fresh.size() <= static_cast<std::size_t>(size)) continue;
-        SalesPage page;
-        if (fresh.size() > static_cast<std::size_t>(size)) {
-            fresh.resize(static_cast<std::size_t>(size));
-            const DocumentSnapshot& last = fresh.back();
-            page.next = SalesCursor{last.get("saleDate") ? *last.get("saleDate") : Json(), last.id()};
-        }
-        for (const auto& d : fresh) page.sales.push_back(recordOf<SalesModel>(d));
-        return page;
-    }
+    const std::optional<DateCursor> from =
+        after ? std::optional<DateCursor>(DateCursor{after->saleDate, after->id}) : std::nullopt;
+    DocPage docs = pageByDate(salesListFilter(fs, query, status), "saleDate", from, size);
+    SalesPage page;
+    if (docs.next) page.next = SalesCursor{std::move(docs.next->date), std::move(docs.next->id)};
+    page.sales.reserve(docs.docs.size());
+    for (const auto& d : docs.docs) page.sales.push_back(recordOf<SalesModel>(d));
+    return page;
 }
 
 SalesTotals getSalesTotals(const FirestoreService& fs, const SalesQuery& query, std::optional<PaymentStatus> status) {

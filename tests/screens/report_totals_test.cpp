@@ -169,6 +169,14 @@ TEST_F(ReportTotalsTest, DashboardEqualsEveryRecordRead) {
             EXPECT_EQ(paisa(got.avgMonthly), paisa(want.avgMonthly));
             EXPECT_EQ(got.bestMonthName, want.bestMonthName);
             EXPECT_EQ(got.totalInvoices, want.totalInvoices);
+            // The first view: every summed figure, the best products to follow.
+            const auto first = dashboard::loadFirst(*fs_, wanted, 2026).figures;
+            EXPECT_TRUE(first.topProducts.empty());
+            expectSameMonths(first.sales, want.sales, "first sales");
+            expectSameMonths(first.profit, want.profit, "first profit");
+            EXPECT_EQ(first.counts, want.counts);
+            expectSameRanks(first.topCustomers, want.topCustomers);
+            EXPECT_EQ(paisa(first.netProfit), paisa(want.netProfit));
         }
     session_.setCurrentUser(testing::makeUser("o1", "B1"));
     EXPECT_EQ(dashboard::load(*fs_, 2025, 2026).figures.years, (std::vector<int>{2025, 2024, 2023, 2022}));

@@ -240,12 +240,15 @@ TEST_F(ReturnScreensTest, ListSearchesAndKeepsItsListWhenTheQueryHangs) {
     test::keepScreenshots(ui_.window.get(), "sales-return-list");
     auto* search = screen->findChild<QLineEdit*>("returnsSearch");
     QTest::keyClicks(search, "inv-0042");
+    ASSERT_TRUE(done.wait(5000));  // a search reads its matches behind the list
     EXPECT_EQ(screen->shownReturns().size(), 1u);
     search->setText("nothing like it");
+    ASSERT_TRUE(done.wait(5000));
     EXPECT_EQ(screen->findChild<QLabel*>("returnsCount")->text(), "0 Returns");
     EXPECT_EQ(screen->findChild<QLabel*>("returnsTotal")->text(), "Total: Rs.0.00");
     EXPECT_TRUE(screen->findChild<QLabel*>("emptyState")->isVisible());
     search->clear();
+    ASSERT_TRUE(done.wait(5000));
 
     db_->close();
     screen->loadReturns();
@@ -255,6 +258,53 @@ TEST_F(ReturnScreensTest, ListSearchesAndKeepsItsListWhenTheQueryHangs) {
     EXPECT_EQ(SnackBar::currentText(screen), "Error loading returns: timed out");
     EXPECT_EQ(screen->shownReturns().size(), 2u);
     db_->open();
+}
+
+TEST_F(ReturnScreensTest, ListShowsTheFirstPageWithEveryReturnsFiguresAndPagesOn) {
+    for (int i = 0; i < 90; ++i) {
+        SalesReturnModel r;
+        r.id = "r" + std::to_string(100 + i);
+        r.businessId = "B1";
+        r.returnNumber = "RET-" + std::to_string(100 + i);
+        r.originalInvoiceNumber = "INV-" + std::to_string(i);
+        r.customerName = i % 9 == 0 ? "Gita Traders" : "Sita Store";
+        r.totalReturnAmount = 10 + i;
+        r.returnDate = DateTime::local(2025, 1 + i / 28, 1 + i % 28, 9 + i % 2);  // newest last
+        put("sales_returns", r.id, r.toJson());
+    }
+    SalesReturnModel other;  // another business's return
+    other.id = "x1";
+    other.businessId = "B2";
+    other.totalReturnAmount = 5000;
+    other.returnDate = DateTime::local(2025, 6, 1);
+    put("sales_returns", other.id, other.toJson());
+
+    auto* screen = new SalesReturnListScreen(ui_.ctx);
+    QSignalSpy done(screen, &SalesReturnListScreen::loadFinished);
+    ui_.navigator->pushPage(screen, false);
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(screen->findChild<QLabel*>("returnsCount")->text(), "90 Returns");
+    EXPECT_EQ(screen->findChild<QLabel*>("returnsTotal")->text(), "Total: Rs.4,905.00");  // 10 + 11 + ... + 99
+    auto cards = screen->findChildren<QFrame*>("returnCard");
+    ASSERT_EQ(cards.size(), 40);
+    EXPECT_EQ(cards[0]->findChild<QLabel*>("returnNumber")->text(), "RET-189");
+
+    auto* more = screen->findChild<QPushButton*>("showMoreButton");
+    for (int step = 0; step < 4 && !more->isHidden(); ++step) {
+        ASSERT_TRUE(test::waitLong([&] { return screen->shownReturns().size() >= std::min(90u, 40u * (step + 2)); }));
+        QTest::mouseClick(more, Qt::LeftButton);
+        test::settle();
+    }
+    cards = screen->findChildren<QFrame*>("returnCard");
+    ASSERT_EQ(cards.size(), 90);
+    EXPECT_TRUE(more->isHidden());
+    EXPECT_EQ(cards[89]->findChild<QLabel*>("returnNumber")->text(), "RET-100");
+
+    // A search finds its matches across every page, its figures with them.
+    QTest::keyClicks(screen->findChild<QLineEdit*>("returnsSearch"), "gita");
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(screen->findChild<QLabel*>("returnsCount")->text(), "10 Returns");
+    EXPECT_EQ(screen->findChildren<QFrame*>("returnCard").size(), 10);
 }
 
 }  // namespace

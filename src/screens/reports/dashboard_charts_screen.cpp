@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "components/async_call.h"
+#include "components/busy_indicator.h"
 #include "components/card_list.h"
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
@@ -156,6 +157,8 @@ void DashboardChartsScreen::chooseYear(int year) {
     loadData();
 }
 
+// Every figure the database sums shows first; the best products, which
+// need the year's sale lines, follow from a pass behind them.
 void DashboardChartsScreen::loadData() {
     stack_->setCurrentIndex(0);
     FirestoreService* db = ctx_.firestore;
@@ -165,9 +168,28 @@ void DashboardChartsScreen::loadData() {
         this, generation_,
         [db, wanted, current] {
             if (!db) throw std::runtime_error("no database");
-            return dashboard::load(*db, wanted, current);
+            return dashboard::loadFirst(*db, wanted, current);
         },
-        [this](dashboard::Load l) { apply(std::move(l)); },
+        [this, db](dashboard::Load l) {
+            apply(l, true);
+            emit firstFiguresShown();
+            report_charts::runNewest(
+                this, generation_,
+                [db, l]() mutable {
+                    dashboard::addBestProducts(*db, l);
+                    return l;
+                },
+                [this](dashboard::Load full) {
+                    apply(std::move(full), false);
+                    emit loaded();
+                },
+                [this](const QString& error) {
+                    productsPending_ = false;
+                    render();
+                    showError(this, QStringLiteral("Error: ") + error);
+                    emit loaded();
+                });
+        },
         [this](const QString& error) {
             render();
             showError(this, QStringLiteral("Error: ") + error);
@@ -175,12 +197,12 @@ void DashboardChartsScreen::loadData() {
         });
 }
 
-void DashboardChartsScreen::apply(dashboard::Load l) {
+void DashboardChartsScreen::apply(dashboard::Load l, bool productsPending) {
     figures_ = std::move(l.figures);
+    productsPending_ = productsPending;
     selectedYear_ = figures_.year;
     fillYears();
     render();
-    emit loaded();
 }
 
 void DashboardChartsScreen::fillYears() {
@@ -204,7 +226,13 @@ void DashboardChartsScreen::render() {
                                 QStringLiteral("trendTitle"), content));
     col->addWidget(trendChart(content));
     col->addWidget(dashSection(QStringLiteral("\u2605"), QStringLiteral("Top Products"), {}, content));
-    col->addWidget(rankedList(figures_.topProducts, false, content));
+    if (productsPending_) {
+        auto* busy = new Spinner(kSalesGreen, 28, content);
+        busy->setObjectName(QStringLiteral("topProductsBusy"));
+        col->addWidget(busy, 0, Qt::AlignHCenter);
+    } else {
+        col->addWidget(rankedList(figures_.topProducts, false, content));
+    }
     col->addWidget(dashSection(QStringLiteral("\u263A"), QStringLiteral("Top Customers"), {}, content));
     col->addWidget(rankedList(figures_.topCustomers, true, content));
     if (figures_.yearlySales.size() >= 2) {

@@ -27,11 +27,17 @@ public:
     int selectedYear() const { return selectedYear_; }
     const dashboard::Figures& figures() const { return figures_; }
 
+    // The best products are still being added up.
+    bool productsPending() const { return productsPending_; }
+
 signals:
+    // Every figure but the best products is shown.
+    void firstFiguresShown();
+    // Every figure is shown (or the load failed).
     void loaded();
 
 private:
-    void apply(dashboard::Load load);
+    void apply(dashboard::Load load, bool productsPending);
     void fillYears();
     void render();
     QWidget* kpiRow(QWidget* parent);
@@ -43,6 +49,7 @@ private:
     dashboard::Figures figures_;
     int selectedYear_;
     int generation_ = 0;
+    bool productsPending_ = false;
     QComboBox* yearBox_;
     QStackedWidget* stack_;
     QScrollArea* scroll_;

@@ -1,10 +1,15 @@
 #include "screens/reports/dashboard_figures.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <tuple>
 #include <unordered_map>
 
+#include "services/aggregate_totals.h"
+#include "services/business_scope.h"
 #include "services/firestore_service.h"
+#include "services/sales_by_page.h"
 #include "services/period.h"
 #include "services/period_totals.h"
 #include "utils/formats.h"
@@ -61,8 +66,17 @@ std::vector<int> comparisonYears(const std::vector<int>& years) {
     return ascending;
 }
 
-Figures computeFromSums(const std::vector<SalesModel>& yearSales, const std::vector<SalesReturnModel>& yearReturns,
-                        const MonthSums& sums, const std::vector<int>& years, int year) {
+namespace {
+
+// The year's sales by month, gross of returns, and what returns took back.
+struct YearSales {
+    Months sales{};
+    Months returns{};
+    std::array<int, 12> counts{};
+};
+
+Figures assemble(const YearSales& ys, std::vector<RankedItem> topProducts, std::vector<RankedItem> topCustomers,
+                 const MonthSums& sums, const std::vector<int>& years, int year) {
     Figures f;
     f.year = year;
     f.years = years;
@@ -72,28 +86,12 @@ Figures computeFromSums(const std::vector<SalesModel>& yearSales, const std::vec
     }
     Months* shownYear = nullptr;
     if (const auto it = f.yearlySales.find(year); it != f.yearlySales.end()) shownYear = &it->second;
-    Tally products;
-    Tally customers;
-    for (const SalesModel& s : yearSales) {
-        if (s.saleDate.year() != year) continue;
-        const int m = s.saleDate.month() - 1;
-        if (shownYear) (*shownYear)[m] += s.totalAmount;
-        f.sales[m] += s.totalAmount;
-        f.counts[m] += 1;
-        for (const SalesLineItem& l : s.lineItems)
-            products.add(l.productId, l.productName, l.quantity * l.unitPrice - l.discount);
-        customers.add(s.customerId, s.customerName, s.totalAmount);
-    }
-    for (const SalesReturnModel& r : yearReturns) {
-        if (r.returnDate.year() != year) continue;
-        const int m = r.returnDate.month() - 1;
-        if (shownYear) (*shownYear)[m] -= r.totalReturnAmount;
-        f.sales[m] -= r.totalReturnAmount;
-        f.returns[m] += r.totalReturnAmount;
-        f.totalReturns += r.totalReturnAmount;
-        for (const ReturnLineItem& l : r.lineItems)
-            products.add(l.productId, l.productName, -(static_cast<double>(l.quantity) * l.unitPrice));
-        customers.add(r.customerId, r.customerName, -r.totalReturnAmount);
+    for (int m = 0; m < 12; ++m) {
+        f.sales[m] = ys.sales[m] - ys.returns[m];
+        if (shownYear) (*shownYear)[m] = f.sales[m];
+        f.returns[m] = ys.returns[m];
+        f.totalReturns += ys.returns[m];
+        f.counts[m] = ys.counts[m];
     }
     f.purchases = sums.purchases;
     const Months& spent = sums.expenses;
@@ -113,9 +111,43 @@ Figures computeFromSums(const std::vector<SalesModel>& yearSales, const std::vec
     f.avgMonthly = monthsWithSales > 0 ? f.totalSales / monthsWithSales : 0.0;
     f.bestMonthValue = f.sales[best];
     f.bestMonthName = kShort[best];
-    f.topProducts = products.top();
-    f.topCustomers = customers.top();
+    f.topProducts = std::move(topProducts);
+    f.topCustomers = std::move(topCustomers);
     return f;
+}
+
+// A sale's lines add to their products, a return's lines take back.
+void addLines(Tally& products, const SalesModel& s) {
+    for (const SalesLineItem& l : s.lineItems)
+        products.add(l.productId, l.productName, l.quantity * l.unitPrice - l.discount);
+}
+void addLines(Tally& products, const SalesReturnModel& r) {
+    for (const ReturnLineItem& l : r.lineItems)
+        products.add(l.productId, l.productName, -(static_cast<double>(l.quantity) * l.unitPrice));
+}
+
+}  // namespace
+
+Figures computeFromSums(const std::vector<SalesModel>& yearSales, const std::vector<SalesReturnModel>& yearReturns,
+                        const MonthSums& sums, const std::vector<int>& years, int year) {
+    YearSales ys;
+    Tally products;
+    Tally customers;
+    for (const SalesModel& s : yearSales) {
+        if (s.saleDate.year() != year) continue;
+        const int m = s.saleDate.month() - 1;
+        ys.sales[m] += s.totalAmount;
+        ys.counts[m] += 1;
+        addLines(products, s);
+        customers.add(s.customerId, s.customerName, s.totalAmount);
+    }
+    for (const SalesReturnModel& r : yearReturns) {
+        if (r.returnDate.year() != year) continue;
+        ys.returns[r.returnDate.month() - 1] += r.totalReturnAmount;
+        addLines(products, r);
+        customers.add(r.customerId, r.customerName, -r.totalReturnAmount);
+    }
+    return assemble(ys, products.top(), customers.top(), sums, years, year);
 }
 
 Figures compute(const std::vector<SalesModel>& sales, const std::vector<PurchaseModel>& purchases,
@@ -179,16 +211,12 @@ std::vector<std::string> axisNums(const std::vector<double>& values) {
 const char* monthShort(int month0) { return kShort[month0]; }
 const char* monthInitial(int month0) { return kInitial[month0]; }
 
-Load load(FirestoreService& db, int wantedYear, int currentYear) {
+Load loadFirst(FirestoreService& db, int wantedYear, int currentYear) {
     Load out;
     out.wantedYear = wantedYear;
     const std::vector<int> years = yearList(db.getRecordYears(), currentYear);
     const int year = chooseYear(years, wantedYear);
-    // The chosen year's sales are read for their lines; the rest is summed.
-    SalesQuery q;
-    std::tie(q.startDate, q.endDate) = yearRange(year);
-    const std::vector<SalesModel> sales = db.getSales(q);
-    const std::vector<SalesReturnModel> returns = db.getSalesReturnsBetween(*q.startDate, *q.endDate);
+    const auto [from, to] = yearRange(year);
     MonthSums sums;
     auto months = [&db](Book book, int y) {
         Months m{};
@@ -205,7 +233,61 @@ Load load(FirestoreService& db, int wantedYear, int currentYear) {
         }
     sums.purchases = months(Book::purchases, year);
     sums.expenses = months(Book::expenses, year);
-    out.figures = computeFromSums(sales, returns, sums, years, year);
+
+    YearSales ys;
+    const auto sold = monthTotals(db, Book::sales, year);
+    for (std::size_t i = 0; i < 12; ++i) {
+        ys.sales[i] = sold[i].amount;
+        ys.counts[i] = static_cast<int>(sold[i].count);
+    }
+    ys.returns = months(Book::returns, year);
+
+    // The best customers from the database's sums by customer; a listed
+    // customer's name is the one on the oldest of his returns of the year,
+    // else on his oldest sale of it (the last met reading newest first).
+    SalesQuery range;
+    range.startDate = from;
+    range.endDate = to;
+    const Query yearSales = salesListFilter(db, range, std::nullopt);
+    const Query yearReturns = businessScoped(db, "sales_returns")
+                                  .where("returnDate", ">=", dateText(from))
+                                  .where("returnDate", "<=", dateText(to));
+    std::map<std::string, double> byCustomer = totalsByText(yearSales.aggregate({{"totalAmount"}, "customerId"}));
+    for (const auto& [id, back] : totalsByText(yearReturns.aggregate({{"totalReturnAmount"}, "customerId"})))
+        byCustomer[id] -= back;
+    std::vector<RankedItem> customers;
+    customers.reserve(byCustomer.size());
+    for (const auto& [id, value] : byCustomer) customers.push_back({id, {}, value});
+    std::stable_sort(customers.begin(), customers.end(),
+                     [](const RankedItem& a, const RankedItem& b) { return a.value > b.value; });
+    if (customers.size() > 8) customers.resize(8);
+    for (auto& c : customers) {
+        for (const auto& [q, field] : {std::pair{yearReturns, "returnDate"}, std::pair{yearSales, "saleDate"}}) {
+            const QuerySnapshot oldest = q.where("customerId", "==", c.id).orderBy(field).limit(1).get();
+            if (oldest.empty()) continue;
+            const Json* name = oldest.docs().front().get("customerName");
+            c.name = name != nullptr && name->is_string() ? name->get<std::string>() : std::string();
+            break;
+        }
+        if (c.name.empty()) c.name = "Unknown";
+    }
+    out.figures = assemble(ys, {}, std::move(customers), sums, years, year);
+    return out;
+}
+
+void addBestProducts(FirestoreService& db, Load& load) {
+    SalesQuery range;
+    std::tie(range.startDate, range.endDate) = yearRange(load.figures.year);
+    Tally products;
+    forEachSale(db, range, std::nullopt, [&](const SalesModel& s) { addLines(products, s); });
+    for (const SalesReturnModel& r : db.getSalesReturnsBetween(*range.startDate, *range.endDate))
+        addLines(products, r);
+    load.figures.topProducts = products.top();
+}
+
+Load load(FirestoreService& db, int wantedYear, int currentYear) {
+    Load out = loadFirst(db, wantedYear, currentYear);
+    addBestProducts(db, out);
     return out;
 }
 

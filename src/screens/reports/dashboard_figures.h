@@ -114,10 +114,14 @@ struct Load {
     int wantedYear = 0;
     Figures figures;
 };
-// Reads through the data service: the years holding records, then the
-// chosen year's sales and returns by date range; the year's purchases and
-// expenses and the other comparison years' sales and returns are summed by the database a month at
-// a time. A failed read raises.
+// Every figure of the year through the data service: loadFirst, then
+// addBestProducts. A failed read raises.
 Load load(FirestoreService& db, int wantedYear, int currentYear);
+// The same but the best products, which need the year's sale lines: every
+// figure from the database's sums (by month, by customer), so the page
+// shows at once whatever the year holds.
+Load loadFirst(FirestoreService& db, int wantedYear, int currentYear);
+// The best products of the loaded year: a pass over its sales' lines.
+void addBestProducts(FirestoreService& db, Load& load);
 
 }  // namespace tallyvo::dashboard

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <type_traits>
+#include <variant>
 
 namespace tallyvo::feed {
 
@@ -69,6 +71,39 @@ TransactionItem fromExpense(const ExpenseModel& e) {
     t.color = Tone::red;
     t.byLine = "By " + e.userName;
     return t;
+}
+
+TransactionItem fromRecord(const FeedRecord& record) {
+    return std::visit(
+        [](const auto& m) {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, SalesModel>) return fromSale(m);
+            else if constexpr (std::is_same_v<M, PurchaseModel>) return fromPurchase(m);
+            else if constexpr (std::is_same_v<M, ReceiptModel>) return fromReceipt(m);
+            else return fromExpense(m);
+        },
+        record);
+}
+
+std::vector<FeedKind> kindsOf(const std::string& filter) {
+    if (filter == "Sale") return {FeedKind::sale};
+    if (filter == "Purchase") return {FeedKind::purchase};
+    if (filter == "Receipt") return {FeedKind::receipt};
+    if (filter == "Expense") return {FeedKind::expense};
+    if (filter == "All") return {FeedKind::sale, FeedKind::purchase, FeedKind::receipt, FeedKind::expense};
+    return {};
+}
+
+std::int64_t countOf(const FeedTotals& totals, const std::string& filter) {
+    std::int64_t n = 0;
+    for (FeedKind k : kindsOf(filter)) n += totals.counts[static_cast<std::size_t>(k)];
+    return n;
+}
+
+double totalOf(const FeedTotals& totals, const std::string& filter) {
+    double sum = 0;
+    for (FeedKind k : kindsOf(filter)) sum += totals.sums[static_cast<std::size_t>(k)];
+    return sum;
 }
 
 std::vector<TransactionItem> buildFeed(const std::vector<SalesModel>& sales,

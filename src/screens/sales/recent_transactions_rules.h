@@ -2,6 +2,7 @@
 // The recent-transactions feed: each record kind mapped to one entry,
 // newest first, with the chip counts and the shown total.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "models/purchase_model.h"
 #include "models/receipt_model.h"
 #include "models/sales_model.h"
+#include "services/feed_by_page.h"
 
 namespace tallyvo::feed {
 
@@ -30,6 +32,14 @@ TransactionItem fromSale(const SalesModel& sale);
 TransactionItem fromPurchase(const PurchaseModel& purchase);
 TransactionItem fromReceipt(const ReceiptModel& receipt);
 TransactionItem fromExpense(const ExpenseModel& expense);
+
+TransactionItem fromRecord(const FeedRecord& record);
+
+// The kinds a chip shows: all four for "All".
+std::vector<FeedKind> kindsOf(const std::string& filter);
+// A chip's count and the summary's total, from the database's figures.
+std::int64_t countOf(const FeedTotals& totals, const std::string& filter);
+double totalOf(const FeedTotals& totals, const std::string& filter);
 
 // All four kinds, newest first; equal times keep sales, purchases, receipts,
 // expenses in that order.

@@ -11,10 +11,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <stdexcept>
 
 #include "components/async_call.h"
-#include "components/card_list.h"
+#include "components/paged_cards.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "services/firestore_service.h"
@@ -67,14 +68,22 @@ protected:
     }
 };
 
-struct Reads {
-    std::vector<SalesModel> sales;
-    std::vector<PurchaseModel> purchases;
-    std::vector<ReceiptModel> receipts;
-    std::vector<ExpenseModel> expenses;
-};
+// Cards made a step at a time; a page of the feed is read ahead of them.
+constexpr int kFeedPage = 40;
+
+std::vector<feed::TransactionItem> itemsOf(std::vector<FeedRecord> records) {
+    std::vector<feed::TransactionItem> items;
+    items.reserve(records.size());
+    for (const auto& r : records) items.push_back(feed::fromRecord(r));
+    return items;
+}
 
 }  // namespace
+
+struct RecentTransactionsView::First {
+    std::shared_ptr<FeedPages> pages;
+    std::vector<feed::TransactionItem> items;
+};
 
 RecentTransactionsView::RecentTransactionsView(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
     setObjectName(QStringLiteral("recentTransactionsView"));
@@ -117,69 +126,161 @@ RecentTransactionsView::RecentTransactionsView(AppContext& ctx, QWidget* parent)
     bar->addWidget(total_);
     column->addLayout(bar);
 
-    list_ = new CardList(QStringLiteral("☰\nNo transactions found"), content);
+    list_ = new PagedCards(QStringLiteral("☰\nNo transactions found"), content,
+                           {.pageSize = kFeedPage,
+                            .trigger = PagedCards::Trigger::showMoreButton,
+                            .scrollAsks = true,
+                            .asked = [this] { readAhead(); }});
     column->addWidget(list_, 1);
     stack_->addWidget(content);
 
-    rebuild();
+    updateFigures();
     loadTransactions();
 }
 
 void RecentTransactionsView::loadTransactions() {
     stack_->setCurrentIndex(0);
+    pageDone_ = false;
+    totalsDone_ = false;
+    readTotals();
+    readFirst();
+}
+
+void RecentTransactionsView::selectFilter(const std::string& filter) {
+    filter_ = filter;
+    updateFigures();
+    pageDone_ = false;
+    readFirst();
+}
+
+bool RecentTransactionsView::hasMore() const { return pages_ != nullptr && !pages_->done(); }
+
+void RecentTransactionsView::finishIfDone() {
+    if (pageDone_ && totalsDone_) emit loadFinished();
+}
+
+// The counts and totals sum every record of the four kinds: they follow
+// the first page rather than hold it back.
+void RecentTransactionsView::readTotals() {
+    const int generation = ++totalsGeneration_;
     FirestoreService* fs = ctx_.firestore;
     runAsync(
         this,
         [fs] {
             if (fs == nullptr) throw std::runtime_error("the database is not available");
-            // The four reads run together; purchases give an empty list on failure.
-            auto purchases = QtConcurrent::run([fs] { return fs->getPurchases(); });
-            auto receipts = QtConcurrent::run([fs] { return fs->getReceipts(); });
-            auto expenses = QtConcurrent::run([fs] { return fs->getExpenses(); });
-            Reads r;
-            r.sales = fs->getSales();
-            r.purchases = purchases.result();
-            r.receipts = receipts.result();
-            r.expenses = expenses.result();
-            return feed::buildFeed(r.sales, r.purchases, r.receipts, r.expenses);
+            return getFeedTotals(*fs);
         },
-        [this](std::vector<feed::TransactionItem> items) {
-            transactions_ = std::move(items);
-            stack_->setCurrentIndex(1);
-            rebuild();
-            emit loadFinished();
+        [this, generation](FeedTotals totals) {
+            if (generation != totalsGeneration_) return;
+            totals_ = totals;
+            totalsKnown_ = true;
+            totalsDone_ = true;
+            updateFigures();
+            finishIfDone();
         },
-        [this](const QString& e) {
-            stack_->setCurrentIndex(1);
+        [this, generation](const QString& e) {
+            if (generation != totalsGeneration_) return;
+            totalsDone_ = true;
             showError(this, QStringLiteral("Error loading transactions: ") + e);
-            emit loadFinished();
+            finishIfDone();
         },
         AsyncOptions{.busy = false});
 }
 
-void RecentTransactionsView::selectFilter(const std::string& filter) {
-    filter_ = filter;
-    rebuild();
+// The chip's first page; a later page or chip read meanwhile is dropped.
+void RecentTransactionsView::readFirst() {
+    const int generation = ++generation_;
+    pageInFlight_ = false;
+    FirestoreService* fs = ctx_.firestore;
+    runAsync(
+        this,
+        [fs, kinds = feed::kindsOf(filter_)] {
+            if (fs == nullptr) throw std::runtime_error("the database is not available");
+            First f;
+            f.pages = std::make_shared<FeedPages>(kinds);
+            f.items = itemsOf(f.pages->next(*fs, kFeedPage));
+            return f;
+        },
+        [this, generation](First f) {
+            if (generation != generation_) return;
+            showFirst(std::move(f));
+        },
+        [this, generation](const QString& e) {
+            if (generation != generation_) return;
+            stack_->setCurrentIndex(1);
+            pageDone_ = true;
+            showError(this, QStringLiteral("Error loading transactions: ") + e);
+            finishIfDone();
+        },
+        AsyncOptions{.busy = false});
 }
 
-void RecentTransactionsView::rebuild() {
+void RecentTransactionsView::showFirst(First f) {
+    pages_ = std::move(f.pages);
+    shown_ = std::move(f.items);
+    stack_->setCurrentIndex(1);
+    updateFigures();
+    list_->setMoreComing(hasMore());
+    list_->show(cardsFrom(0));
+    pageDone_ = true;
+    emit firstPageShown();
+    finishIfDone();
+    readAhead();
+}
+
+// Reads the next page while fewer than a page are read beyond the cards
+// asked for.
+void RecentTransactionsView::readAhead() {
+    if (pageInFlight_ || !hasMore() || shown_.size() >= list_->wanted() + kFeedPage) return;
+    pageInFlight_ = true;
+    FirestoreService* fs = ctx_.firestore;
+    const int generation = generation_;
+    runAsync(
+        this, [fs, pages = pages_] { return itemsOf(pages->next(*fs, kFeedPage)); },
+        [this, generation](std::vector<feed::TransactionItem> items) {
+            if (generation != generation_) return;
+            pageInFlight_ = false;
+            const std::size_t from = shown_.size();
+            shown_.insert(shown_.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+            list_->setMoreComing(hasMore());
+            list_->append(cardsFrom(from));
+            emit pageAdded();
+            readAhead();
+        },
+        [this, generation](const QString& e) {
+            if (generation != generation_) return;
+            pageInFlight_ = false;
+            showError(this, QStringLiteral("Error loading transactions: ") + e);
+        },
+        AsyncOptions{.busy = false});
+}
+
+void RecentTransactionsView::updateFigures() {
     for (QPushButton* chip : chips_) {
         const std::string f = chip->property("filter").toString().toStdString();
         const QColor c = toneColour(feed::typeTone(f));
         const bool on = f == filter_;
         chip->setText(kindIcon(f) + QStringLiteral(" ") + q(f) + QStringLiteral(" (") +
-                      QString::number(feed::countByType(transactions_, f)) + QStringLiteral(")"));
+                      (totalsKnown_ ? QString::number(feed::countOf(totals_, f)) : QStringLiteral("…")) +
+                      QStringLiteral(")"));
         chip->setStyleSheet(on ? QStringLiteral("QPushButton { background: %1; border: 1px solid %2; color: %2; "
                                                 "font-weight: bold; border-radius: 14px; padding: 4px 12px; }")
                                      .arg(tinted(c, 40), c.name())
                                : QStringLiteral("QPushButton { background: #F5F5F5; border: 1px solid #BDBDBD; "
                                                 "color: #616161; border-radius: 14px; padding: 4px 12px; }"));
     }
-    shown_ = feed::shown(transactions_, filter_);
-    count_->setText(QString::number(shown_.size()) + QStringLiteral(" transactions"));
-    total_->setText(QStringLiteral("Total: ") + q(fmt::money(feed::total(shown_))));
-    list_->clear(shown_.empty());
-    for (const auto& t : shown_) list_->add(buildCard(t));
+    // "…" until the database's sums arrive.
+    count_->setText((totalsKnown_ ? QString::number(feed::countOf(totals_, filter_)) : QStringLiteral("…")) +
+                    QStringLiteral(" transactions"));
+    total_->setText(QStringLiteral("Total: ") +
+                    (totalsKnown_ ? q(fmt::money(feed::totalOf(totals_, filter_))) : QStringLiteral("…")));
+}
+
+std::vector<std::function<QWidget*(QWidget*)>> RecentTransactionsView::cardsFrom(std::size_t from) {
+    std::vector<PagedCards::Maker> cards;
+    for (std::size_t i = from; i < shown_.size(); ++i)
+        cards.push_back([this, i](QWidget*) { return buildCard(shown_[i]); });
+    return cards;
 }
 
 QWidget* RecentTransactionsView::buildCard(const feed::TransactionItem& t) {

@@ -10,17 +10,20 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "components/async_call.h"
 #include "components/busy_indicator.h"
-#include "components/card_list.h"
+#include "components/paged_cards.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
 #include "screens/sales/sales_return_entry_screen.h"
 #include "screens/sales/sales_return_rules.h"
 #include "services/firestore_service.h"
+#include "services/returns_by_page.h"
 #include "services/service_log.h"
 #include "utils/formats.h"
 #include "utils/nepali_date_helper.h"
@@ -53,7 +56,17 @@ QLabel* badge(const return_rules::Badge& b, const QString& name, QWidget* parent
     return l;
 }
 
+// Cards made a step at a time; a page of returns is read ahead of them.
+constexpr int kReturnsPage = 40;
+
 }  // namespace
+
+struct SalesReturnListScreen::Read {
+    std::string search;
+    std::vector<SalesReturnModel> returns;
+    std::optional<DateCursor> next;
+    ReturnsTotals totals;
+};
 
 SalesReturnListScreen::SalesReturnListScreen(AppContext& ctx, SalesReturnListHooks hooks, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("Sales Returns"), parent), hooks_(hooks) {
@@ -85,10 +98,15 @@ SalesReturnListScreen::SalesReturnListScreen(AppContext& ctx, SalesReturnListHoo
     search_->setObjectName(QStringLiteral("returnsSearch"));
     search_->setPlaceholderText(QStringLiteral("Search by customer, return # or invoice #..."));
     search_->setClearButtonEnabled(true);
-    connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    // A search reads the matches behind what is shown.
+    connect(search_, &QLineEdit::textChanged, this, [this] { read(false); });
     column->addWidget(search_);
 
-    list_ = new CardList(QStringLiteral("No sales returns yet\nTap + to create a new return"), content_);
+    list_ = new PagedCards(QStringLiteral("No sales returns yet\nTap + to create a new return"), content_,
+                           {.pageSize = kReturnsPage,
+                            .trigger = PagedCards::Trigger::showMoreButton,
+                            .scrollAsks = true,
+                            .asked = [this] { readAhead(); }});
     column->addWidget(list_, 1);
 
     auto* fab = new QPushButton(QStringLiteral("+  New Return"), content_);
@@ -112,28 +130,9 @@ void SalesReturnListScreen::setLoading(bool on) {
 void SalesReturnListScreen::loadReturns() {
     if (Navigator::isRemoved(this)) return;
     setLoading(true);
-    const int generation = ++generation_;
     logLine("[SalesReturnList] Loading returns...");
-    FirestoreService* fs = ctx_.firestore;
-    runAsync(
-        this,
-        [fs] {
-            if (fs == nullptr) throw std::runtime_error("the database is not available");
-            return fs->getSalesReturns();
-        },
-        [this, generation](std::vector<SalesReturnModel> returns) {
-            if (generation != generation_ || !loading_) return;  // timed out meanwhile
-            logLine("[SalesReturnList] Loaded " + std::to_string(returns.size()) + " returns");
-            returns_ = std::move(returns);
-            finishLoad(generation);
-        },
-        [this, generation](const QString& e) {
-            if (generation != generation_ || !loading_) return;
-            logLine("[SalesReturnList] Error: " + e.toStdString());
-            finishLoad(generation);
-            showError(this, QStringLiteral("Error loading returns: ") + e);
-        },
-        AsyncOptions{.busy = false});
+    read(true);
+    const int generation = generation_;
     // A query that hangs is given up; the list shown before stays.
     QTimer::singleShot(hooks_.queryLimit, this, [this, generation] {
         if (generation != generation_ || !loading_) return;
@@ -144,21 +143,101 @@ void SalesReturnListScreen::loadReturns() {
     });
 }
 
+// Without a search: the database's count and total and the first page.
+// With one: every match, found by a pass over the returns off this thread
+// (a text inside a name has no index to serve it).
+void SalesReturnListScreen::read(bool load) {
+    const int generation = ++generation_;
+    pageInFlight_ = false;
+    FirestoreService* fs = ctx_.firestore;
+    runAsync(
+        this,
+        [fs, search = search_->text().toStdString()] {
+            if (fs == nullptr) throw std::runtime_error("the database is not available");
+            Read r;
+            r.search = search;
+            if (search.empty()) {
+                r.totals = getSalesReturnsTotals(*fs);
+                ReturnsPage page = getSalesReturnsPage(*fs, std::nullopt, kReturnsPage);
+                r.returns = std::move(page.returns);
+                r.next = std::move(page.next);
+                return r;
+            }
+            std::vector<SalesReturnModel> one(1);
+            forEachSalesReturn(*fs, [&](const SalesReturnModel& ret) {
+                one[0] = ret;
+                if (!return_rules::searchReturns(one, search).empty()) {
+                    r.totals.count += 1;
+                    r.totals.total += ret.totalReturnAmount;
+                    r.returns.push_back(ret);
+                }
+            });
+            return r;
+        },
+        [this, generation, load](Read r) {
+            if (generation != generation_ || (load && !loading_)) return;  // timed out meanwhile
+            logLine("[SalesReturnList] Loaded " + std::to_string(r.returns.size()) + " returns");
+            returns_ = std::move(r.returns);
+            next_ = std::move(r.next);
+            totals_ = r.totals;
+            finishLoad(generation);
+        },
+        [this, generation, load](const QString& e) {
+            if (generation != generation_ || (load && !loading_)) return;
+            logLine("[SalesReturnList] Error: " + e.toStdString());
+            finishLoad(generation);
+            showError(this, QStringLiteral("Error loading returns: ") + e);
+        },
+        AsyncOptions{.busy = false});
+}
+
 void SalesReturnListScreen::finishLoad(int generation) {
     if (generation != generation_) return;
     setLoading(false);
     rebuild();
     emit loadFinished();
+    readAhead();
+}
+
+// Reads the next page while fewer than a page are read beyond the cards asked for.
+void SalesReturnListScreen::readAhead() {
+    if (pageInFlight_ || !next_ || returns_.size() >= list_->wanted() + kReturnsPage || ctx_.firestore == nullptr) return;
+    pageInFlight_ = true;
+    FirestoreService* fs = ctx_.firestore;
+    const int generation = generation_;
+    runAsync(
+        this, [fs, after = *next_] { return getSalesReturnsPage(*fs, after, kReturnsPage); },
+        [this, generation](ReturnsPage page) {
+            if (generation != generation_) return;
+            pageInFlight_ = false;
+            const std::size_t from = returns_.size();
+            returns_.insert(returns_.end(), std::make_move_iterator(page.returns.begin()),
+                            std::make_move_iterator(page.returns.end()));
+            next_ = std::move(page.next);
+            list_->setMoreComing(next_.has_value());
+            list_->append(cardsFrom(from));
+            readAhead();
+        },
+        [this, generation](const QString& e) {
+            if (generation != generation_) return;
+            pageInFlight_ = false;
+            showError(this, QStringLiteral("Error loading returns: ") + e);
+        },
+        AsyncOptions{.busy = false});
 }
 
 void SalesReturnListScreen::rebuild() {
-    shown_ = return_rules::searchReturns(returns_, search_->text().toStdString());
-    double total = 0;
-    for (const auto& r : shown_) total += r.totalReturnAmount;
-    count_->setText(QString::number(shown_.size()) + QStringLiteral(" Returns"));
-    total_->setText(QStringLiteral("Total: ") + money(total));
-    list_->clear(shown_.empty());
-    for (const auto& r : shown_) list_->add(buildCard(r));
+    count_->setText(QString::number(totals_.count) + QStringLiteral(" Returns"));
+    total_->setText(QStringLiteral("Total: ") + money(totals_.total));
+    list_->setMoreComing(next_.has_value());
+    list_->show(cardsFrom(0));
+}
+
+std::vector<std::function<QWidget*(QWidget*)>> SalesReturnListScreen::cardsFrom(std::size_t from) {
+    std::vector<PagedCards::Maker> cards;
+    for (std::size_t i = from; i < returns_.size(); ++i)
+        cards.push_back([this, i](QWidget*) { return buildCard(returns_[i]); });
+    return cards;
 }
 
 QWidget* SalesReturnListScreen::buildCard(const SalesReturnModel& r) {

@@ -3,17 +3,20 @@
 // and total; "New Return" opens the return entry and reloads afterwards.
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "components/app_bar.h"
 #include "models/sales_return_model.h"
+#include "services/returns_by_page.h"
 
 class QLabel;
 class QLineEdit;
 
 namespace tallyvo {
 
-class CardList;
+class PagedCards;
 class Spinner;
 
 struct SalesReturnListHooks {
@@ -29,7 +32,8 @@ public:
     void loadReturns();
     void openNewReturn();
     bool isLoading() const { return loading_; }
-    const std::vector<SalesReturnModel>& shownReturns() const { return shown_; }
+    // The returns read so far for the search on show (a page at a time without one).
+    const std::vector<SalesReturnModel>& shownReturns() const { return returns_; }
 
 signals:
     // A load ended (loaded, failed or timed out).
@@ -37,14 +41,20 @@ signals:
 
 private:
     void setLoading(bool on);
+    struct Read;
+    void read(bool load);
     void finishLoad(int generation);
+    void readAhead();
     void rebuild();
+    std::vector<std::function<QWidget*(QWidget*)>> cardsFrom(std::size_t from);
     QWidget* buildCard(const SalesReturnModel& r);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     SalesReturnListHooks hooks_;
     std::vector<SalesReturnModel> returns_;
-    std::vector<SalesReturnModel> shown_;
+    std::optional<DateCursor> next_;
+    ReturnsTotals totals_;
+    bool pageInFlight_ = false;
     bool loading_ = false;
     int generation_ = 0;
 
@@ -53,7 +63,7 @@ private:
     QLabel* count_;
     QLabel* total_;
     QLineEdit* search_;
-    CardList* list_;
+    PagedCards* list_;
 };
 
 }  // namespace tallyvo

@@ -1,0 +1,354 @@
+// The first view of the sales-side pages over a firm two years in (300
+// products, 3,000 customers, 12 salesmen, 120,024 sales of 1 to 8 lines,
+// 40,075 receipts, 2,000 returns, 1,620 purchases, 3,000 expenses, 11,977
+// trips; support/bench_firm.h): what each screen reads and works out before
+// it shows its first figures, against hand-written SQLite computing the
+// same from its own tables in one run.
+//   RecentTransactions: the feed's first page (the newest 40 of all kinds
+//     merged), which the owner's feed shows first; FeedTotals: its chip
+//     counts and totals, which follow; "RecentTransactionsWhole" is the
+//     feed read whole, as it was.
+//   SalesReturns: the count, the total and the first page of returns.
+//   Dashboard: the year's figures, best customers included, then the best
+//     products, which need the year's sale lines.
+//   SalesList: the office's month (summary, first page, products).
+// Prints each ratio and the peak rise of resident memory of each variant.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "models/expense_model.h"
+#include "models/product_model.h"
+#include "models/purchase_model.h"
+#include "models/receipt_model.h"
+#include "models/sales_model.h"
+#include "models/sales_return_model.h"
+#include "platform/database/sqlite_document_db.h"
+#include "screens/reports/dashboard_figures.h"
+#include "screens/sales/recent_transactions_rules.h"
+#include "screens/sales/sales_list_rules.h"
+#include "services/feed_by_page.h"
+#include "services/firestore_service.h"
+#include "services/period.h"
+#include "services/returns_by_page.h"
+#include "services/sales_by_page.h"
+#include "support/bench_firm.h"
+#include "support/bench_fixture.h"
+#include "support/bench_size.h"
+#include "support/peak_memory.h"
+#include "support/ratio_reporter.h"
+
+namespace {
+
+using namespace tallyvo;
+namespace feed = tallyvo::feed;
+namespace dashboard = tallyvo::dashboard;
+
+constexpr int kPage = 40;
+
+std::map<std::string, double>& peaks() {
+    static std::map<std::string, double> m;
+    return m;
+}
+template <class F>
+void measurePeak(const std::string& name, F work) {
+    const double rise = bench::peakRiseMb(work);
+    peaks()[name] = std::max(peaks()[name], rise);
+}
+
+struct Fixture : bench::BenchFixture {
+    bench::FirmSeeded firm;
+    Fixture() : BenchFixture("pages") { firm = bench::seedFirm(*this); }
+    int year() const { return firm.until.year(); }
+};
+
+void warmUp(Fixture& f);
+
+// The firm, each page opened once on both sides first: the embedded back
+// end makes a query shape's index the first time it runs (once in a
+// database's life), and both sides' files are read into memory.
+Fixture& fixture() {
+    static std::unique_ptr<Fixture> f;
+    if (!f) {
+        f = std::make_unique<Fixture>();
+        warmUp(*f);
+    }
+    return *f;
+}
+
+// ---- Raw helpers ----------------------------------------------------------------------------
+
+struct CountSum {
+    std::int64_t count = 0;
+    double sum = 0;
+};
+
+CountSum rawCountSum(Fixture& f, const std::string& table, const std::string& field) {
+    sqlite3_stmt* st = f.prepare("SELECT count(*), total(json_extract(data, '$." + field + "')) FROM " + table +
+                                 " WHERE business_id = ?1");
+    f.bind(st, 1, "B1");
+    CountSum out;
+    if (sqlite3_step(st) == SQLITE_ROW) out = {sqlite3_column_int64(st, 0), sqlite3_column_double(st, 1)};
+    sqlite3_finalize(st);
+    return out;
+}
+
+template <class R>
+std::vector<R> rawNewest(Fixture& f, const std::string& table, int limit) {
+    sqlite3_stmt* st = f.prepare("SELECT data FROM " + table +
+                                 " WHERE business_id = ?1 ORDER BY date DESC, id DESC LIMIT " + std::to_string(limit));
+    f.bind(st, 1, "B1");
+    auto out = f.rows<R>(st);
+    sqlite3_finalize(st);
+    return out;
+}
+
+template <class R>
+std::vector<R> rawBetween(Fixture& f, const std::string& table, const DateTime& from, const DateTime& to) {
+    sqlite3_stmt* st = f.prepare("SELECT data FROM " + table +
+                                 " WHERE business_id = ?1 AND date >= ?2 AND date <= ?3 ORDER BY date DESC, id DESC");
+    f.bind(st, 1, "B1");
+    f.bind(st, 2, dateText(from));
+    f.bind(st, 3, dateText(to));
+    auto out = f.rows<R>(st);
+    sqlite3_finalize(st);
+    return out;
+}
+
+// ---- Recent transactions --------------------------------------------------------------------
+
+// The feed's first page, which shows first; its counts and totals follow.
+void BM_RecentTransactions_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::vector<feed::TransactionItem> items;
+    for (auto _ : state) {
+        measurePeak("RecentTransactions service", [&] {
+            FeedPages pages(feed::kindsOf("All"));
+            items.clear();
+            for (const auto& r : pages.next(*f.service, kPage)) items.push_back(feed::fromRecord(r));
+        });
+    }
+    if (items.size() != static_cast<std::size_t>(kPage)) state.SkipWithError("the first page is short");
+}
+
+void BM_RecentTransactions_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    std::vector<feed::TransactionItem> items;
+    for (auto _ : state) {
+        measurePeak("RecentTransactions raw", [&] {
+            items = feed::buildFeed(rawNewest<SalesModel>(f, "sales", kPage),
+                                    rawNewest<PurchaseModel>(f, "purchases", kPage),
+                                    rawNewest<ReceiptModel>(f, "receipts", kPage),
+                                    rawNewest<ExpenseModel>(f, "expenses", kPage));
+            items.resize(std::min<std::size_t>(items.size(), kPage));
+        });
+    }
+    benchmark::DoNotOptimize(items);
+}
+
+void BM_FeedTotals_Service(benchmark::State& state) {
+    auto& f = fixture();
+    FeedTotals totals;
+    for (auto _ : state) measurePeak("FeedTotals service", [&] { totals = getFeedTotals(*f.service); });
+    state.counters["entries"] = static_cast<double>(feed::countOf(totals, "All"));
+}
+
+void BM_FeedTotals_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    double all = 0;
+    for (auto _ : state) {
+        measurePeak("FeedTotals raw", [&] {
+            all = rawCountSum(f, "sales", "totalAmount").sum + rawCountSum(f, "purchases", "totalAmount").sum +
+                  rawCountSum(f, "receipts", "amount").sum + rawCountSum(f, "expenses", "amount").sum;
+        });
+    }
+    benchmark::DoNotOptimize(all);
+}
+
+void BM_RecentTransactionsWhole_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t n = 0;
+    for (auto _ : state) {
+        measurePeak("RecentTransactionsWhole service", [&] {
+            n = feed::buildFeed(f.service->getSales(), f.service->getPurchases(), f.service->getReceipts(),
+                                f.service->getExpenses())
+                    .size();
+        });
+    }
+    state.counters["entries"] = static_cast<double>(n);
+}
+
+// ---- Sales returns --------------------------------------------------------------------------
+
+void BM_SalesReturns_Service(benchmark::State& state) {
+    auto& f = fixture();
+    ReturnsTotals totals;
+    ReturnsPage page;
+    for (auto _ : state) {
+        measurePeak("SalesReturns service", [&] {
+            totals = getSalesReturnsTotals(*f.service);
+            page = getSalesReturnsPage(*f.service, std::nullopt, kPage);
+        });
+    }
+    if (totals.count != f.firm.shape.returns) state.SkipWithError("a wrong count of returns");
+    state.counters["total"] = totals.total;
+}
+
+void BM_SalesReturns_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    CountSum totals;
+    for (auto _ : state) {
+        measurePeak("SalesReturns raw", [&] {
+            totals = rawCountSum(f, "sales_returns", "totalReturnAmount");
+            benchmark::DoNotOptimize(rawNewest<SalesReturnModel>(f, "sales_returns", kPage));
+        });
+    }
+    state.counters["total"] = totals.sum;
+}
+
+// ---- Dashboard ------------------------------------------------------------------------------
+
+void BM_DashboardFirst_Service(benchmark::State& state) {
+    auto& f = fixture();
+    dashboard::Load load;
+    for (auto _ : state) {
+        measurePeak("DashboardFirst service", [&] { load = dashboard::loadFirst(*f.service, f.year(), f.year()); });
+    }
+    state.counters["revenue"] = load.figures.totalSales;
+}
+
+void BM_Dashboard_Service(benchmark::State& state) {
+    auto& f = fixture();
+    dashboard::Load load;
+    for (auto _ : state) {
+        measurePeak("Dashboard service", [&] {
+            load = dashboard::loadFirst(*f.service, f.year(), f.year());
+            dashboard::addBestProducts(*f.service, load);
+        });
+    }
+    if (load.figures.topProducts.empty()) state.SkipWithError("no best products");
+    state.counters["revenue"] = load.figures.totalSales;
+}
+
+// Reads the year's records and every year's first four digits, and works
+// every figure out of them.
+void BM_Dashboard_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    dashboard::Figures figures;
+    for (auto _ : state) {
+        measurePeak("Dashboard raw", [&] {
+            std::set<int> years;
+            for (const char* t : {"sales", "sales_returns", "purchases", "expenses"}) {
+                sqlite3_stmt* st = f.prepare(std::string("SELECT DISTINCT substr(date, 1, 4) FROM ") + t +
+                                             " WHERE business_id = ?1 AND date IS NOT NULL");
+                f.bind(st, 1, "B1");
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    years.insert(std::atoi(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+                sqlite3_finalize(st);
+            }
+            const auto list = dashboard::yearList(years, f.year());
+            const int year = dashboard::chooseYear(list, f.year());
+            const auto [from, to] = yearRange(year);
+            figures = dashboard::compute(rawBetween<SalesModel>(f, "sales", from, to),
+                                         rawBetween<PurchaseModel>(f, "purchases", from, to),
+                                         rawBetween<ExpenseModel>(f, "expenses", from, to), list, year,
+                                         rawBetween<SalesReturnModel>(f, "sales_returns", from, to));
+        });
+    }
+    state.counters["revenue"] = figures.totalSales;
+}
+
+// ---- Sales list -----------------------------------------------------------------------------
+
+SalesQuery monthQuery(const Fixture& f) {
+    SalesQuery q;
+    q.startDate = DateTime::local(f.firm.until.year(), f.firm.until.month(), 1);
+    q.endDate = f.firm.until.addDays(1);
+    return q;
+}
+
+void BM_SalesList_Service(benchmark::State& state) {
+    auto& f = fixture();
+    SalesTotals totals;
+    for (auto _ : state) {
+        measurePeak("SalesList service", [&] {
+            totals = getSalesTotals(*f.service, monthQuery(f), std::nullopt);
+            benchmark::DoNotOptimize(getSalesPage(*f.service, monthQuery(f), std::nullopt, std::nullopt, kPage));
+            benchmark::DoNotOptimize(f.service->getProducts());
+        });
+    }
+    state.counters["total"] = totals.total;
+}
+
+void BM_SalesList_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    sales_list::Summary sum;
+    for (auto _ : state) {
+        measurePeak("SalesList raw", [&] {
+            const SalesQuery q = monthQuery(f);
+            const auto sales = rawBetween<SalesModel>(f, "sales", *q.startDate, *q.endDate);
+            sqlite3_stmt* st = f.prepare("SELECT data FROM products WHERE business_id = ?1");
+            f.bind(st, 1, "B1");
+            sales_list::ProductMap products;
+            for (auto& p : f.rows<ProductModel>(st)) products.emplace(p.id, p);
+            sqlite3_finalize(st);
+            sum = sales_list::summarize(sales, products);
+        });
+    }
+    state.counters["total"] = sum.total;
+}
+
+void warmUp(Fixture& f) {
+    getFeedTotals(*f.service);
+    FeedPages(feed::kindsOf("All")).next(*f.service, kPage);
+    for (const char* t : {"sales", "purchases", "receipts", "expenses", "sales_returns"}) rawCountSum(f, t, "id");
+    getSalesReturnsTotals(*f.service);
+    getSalesReturnsPage(*f.service, std::nullopt, kPage);
+    auto load = dashboard::loadFirst(*f.service, f.year(), f.year());
+    dashboard::addBestProducts(*f.service, load);
+    getSalesTotals(*f.service, monthQuery(f), std::nullopt);
+    getSalesPage(*f.service, monthQuery(f), std::nullopt, std::nullopt, kPage);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RecentTransactions_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecentTransactions_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeedTotals_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeedTotals_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecentTransactionsWhole_Service)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SalesReturns_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SalesReturns_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardFirst_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dashboard_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dashboard_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SalesList_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SalesList_Raw)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    int rc = 0;
+    {
+        bench::RatioReporter reporter(
+            "service / raw", 1.0,
+            {{"RecentTransactions", "BM_RecentTransactions_Service", "BM_RecentTransactions_Raw"},
+             {"FeedTotals", "BM_FeedTotals_Service", "BM_FeedTotals_Raw"},
+             {"RecentTransactionsWhole", "BM_RecentTransactionsWhole_Service", "BM_FeedTotals_Raw", 0},
+             {"SalesReturns", "BM_SalesReturns_Service", "BM_SalesReturns_Raw"},
+             {"DashboardFirst", "BM_DashboardFirst_Service", "BM_Dashboard_Raw"},
+             {"Dashboard", "BM_Dashboard_Service", "BM_Dashboard_Raw"},
+             {"SalesList", "BM_SalesList_Service", "BM_SalesList_Raw"}});
+        rc = bench::runBenchmarks(argc, argv, reporter);
+    }
+    std::printf("\npeak rise of resident memory (MB):\n");
+    for (const auto& [name, mb] : peaks()) std::printf("  %-34s %8.1f\n", name.c_str(), mb);
+    return rc;
+}
