@@ -304,6 +304,10 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
             if (!sameField(before.data, after, "businessId") && exists) throw denied();
         }
         if (after && !sameField(before.data, after, "staffCode")) checkStaffCode(who, write.id, before, *after);
+        if (after)
+            if (auto refusal = contentRefusal("users", exists ? before.data : std::nullopt, *after, who.role);
+                !refusal.empty())
+                throw DatabaseError(Code::InvalidArgument, refusal);
         return who.business;
     }
 
@@ -331,6 +335,11 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
         }
         case Area::BusinessSettings:
             if (s[1] != who.business || namesOtherBusiness()) throw denied();
+            if (after)
+                if (auto refusal = contentRefusal(write.collectionPath, exists ? before.data : std::nullopt, *after,
+                                                  who.role);
+                    !refusal.empty())
+                    throw DatabaseError(Code::InvalidArgument, refusal);
             return who.business;
         case Area::Business:
             if (namesOtherBusiness() || !idFitsBusiness(write.collectionPath, write.id, who.business))
@@ -351,7 +360,7 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
             // client need not have come through the form.
             if (after)
                 if (auto refusal = contentRefusal(write.collectionPath, exists ? before.data : std::nullopt, *after,
-                                                  isOwner(who));
+                                                  who.role);
                     !refusal.empty())
                     throw DatabaseError(Code::InvalidArgument, refusal);
             return who.business;

@@ -1,11 +1,14 @@
 #include "server/content_rules.h"
 
+#include <cmath>
+#include <cstdio>
 #include <initializer_list>
 
 #include "models/customer_model.h"
 #include "models/expense_model.h"
 #include "models/product_model.h"
 #include "models/stock_adjustment_model.h"
+#include "platform/rights/content_table.h"
 #include "utils/customer_rules.h"
 #include "utils/expense_rules.h"
 #include "utils/product_rules.h"
@@ -63,8 +66,92 @@ const R* pointerTo(const std::optional<R>& r) {
 
 }  // namespace
 
+namespace {
+
+const Json* fieldIn(const std::optional<Json>& doc, const char* key) {
+    if (!doc || !doc->is_object()) return nullptr;
+    const auto it = doc->find(key);
+    return it == doc->end() ? nullptr : &*it;
+}
+
+double numberIn(const Json& doc, const char* key) {
+    const auto it = doc.find(key);
+    return it != doc.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+std::string customerOpeningRefusal(const std::optional<Json>& before, const Json& after, std::string_view role) {
+    if (role == "owner") return {};
+    const Json* was = fieldIn(before, "openingBalance");
+    const auto now = after.find("openingBalance");
+    if (before) {
+        // Set once, when the customer is made: later receipts and commissions
+        // reckon from it.
+        if (now != after.end() && (was == nullptr ? !(now->is_number() && now->get<double>() == 0) : *was != *now))
+            return "Opening balance is set only when the customer is made";
+        return {};
+    }
+    if (role == "salesman" && now != after.end() && now->is_number() && now->get<double>() < 0)
+        return "Opening balance cannot be negative";
+    return {};
+}
+
+std::string orderRefusal(const Json& after) {
+    const auto lines = after.find("lineItems");
+    double total = 0;
+    if (lines != after.end() && lines->is_array())
+        for (const auto& line : *lines) {
+            const double quantity = numberIn(line, "quantity");
+            if (!(quantity > 0)) return "Quantity of " + read::text(line, "productName", "a line") + " must be greater than 0";
+            total += quantity * numberIn(line, "unitPrice");
+        }
+    if (std::abs(numberIn(after, "totalAmount") - total) > 0.005) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2f", total);
+        return std::string("Total amount must be Rs.") + buf + ", the sum of the items";
+    }
+    return {};
+}
+
+std::string salaryRefusal(const std::optional<Json>& before, const Json& written, std::string_view role) {
+    if (!(numberIn(written, "amount") > 0)) return "Salary amount must be greater than 0";
+    if (role == "owner") return {};
+    const std::optional<Json> after(written);
+    const Json* status = fieldIn(after, "status");
+    if (status == nullptr || *status != Json("paid")) return {};
+    // Paid only through the salary payment; a paid month kept as it was passes.
+    if (before && fieldIn(before, "status") != nullptr && *fieldIn(before, "status") == Json("paid")) {
+        for (const char* key : {"amount", "paidDate", "paidBy", "paymentMethod"})
+            if (fieldIn(before, key) == nullptr ? fieldIn(after, key) != nullptr
+                                                : fieldIn(after, key) == nullptr || *fieldIn(before, key) != *fieldIn(after, key))
+                return "A paid salary month cannot be changed";
+        return {};
+    }
+    return "A salary month is marked paid only by paying it";
+}
+
+
+std::string ownRefusal(std::string_view collectionPath, const std::optional<Json>& before, const Json& after,
+                       std::string_view roleName);
+
+}  // namespace
+
 std::string contentRefusal(std::string_view collectionPath, const std::optional<Json>& before, const Json& after,
-                           bool byOwner) {
+                           std::string_view roleName) {
+    const rights::ContentRule* rule = rights::findCollectionContentRule(collectionPath);
+    if (rule == nullptr) return "No content rule for " + std::string(collectionPath);
+    // The services' own words win where both refuse ("Sales Price cannot be
+    // negative"); a figure no record could even be read with is named here.
+    const std::string figures = rights::numbersRefusal(*rule, after, before ? &*before : nullptr);
+    std::string own = ownRefusal(collectionPath, before, after, roleName);
+    if (own.empty() || (!figures.empty() && own.rfind("Unreadable record", 0) == 0)) return figures;
+    return own;
+}
+
+namespace {
+
+std::string ownRefusal(std::string_view collectionPath, const std::optional<Json>& before, const Json& after,
+                       std::string_view roleName) {
+    const bool byOwner = roleName == "owner";
     try {
         if (collectionPath == "products") {
             const ProductModel edited = judgedProduct(after);
@@ -78,9 +165,11 @@ std::string contentRefusal(std::string_view collectionPath, const std::optional<
             }
             return product_rules::productRefusal(edited, pointerTo(loaded));
         }
-        if (collectionPath == "customers")
+        if (collectionPath == "customers") {
+            if (std::string r = customerOpeningRefusal(before, after, roleName); !r.empty()) return r;
             return customer_rules::customerRefusal(judgedCustomer(after),
                                                    pointerTo(loadedRecord<CustomerModel>(before, judgedCustomer)));
+        }
         if (collectionPath == "expenses")
             return expense_rules::expenseRefusal(judgedExpense(after),
                                                  pointerTo(loadedRecord<ExpenseModel>(before, judgedExpense)));
@@ -92,10 +181,14 @@ std::string contentRefusal(std::string_view collectionPath, const std::optional<
             return product_rules::adjustmentRefusal(edited,
                                                     pointerTo(loadedRecord<StockAdjustmentModel>(before, judgedAdjustment)));
         }
+        if (collectionPath == "orders" && after.is_object()) return orderRefusal(after);
+        if (collectionPath == "staff_salaries" && after.is_object()) return salaryRefusal(before, after, roleName);
     } catch (const RecordReadError& e) {
         return std::string("Unreadable record: ") + e.what();
     }
     return {};
 }
+
+}  // namespace
 
 }  // namespace tallyvo::server

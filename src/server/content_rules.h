@@ -18,11 +18,17 @@
 namespace tallyvo::server {
 
 // Why the books cannot carry the document a write leaves in the collection
-// (`before` as stored, nullopt when missing), or "" when they can, or the
-// collection has no such rule. For the owner a product's stock figures are
+// (`before` as stored, nullopt when missing), or "" when they can. Every
+// collection has a row in the content-rule table (platform/rights/
+// content_table.h): one without is refused, and every number the write
+// changes is held to its figure. Then the collection's own rule: a product,
+// customer, expense or pending adjustment by the services' rules; a
+// customer's opening balance only on a new customer (a salesman's not below
+// 0); an order's total from its lines; a salary month "paid" only by its
+// payment, its amount above 0. For the owner a product's stock figures are
 // not judged: only he writes them directly, and a restore brings back a
 // godown oversold before the checks as it was.
 std::string contentRefusal(std::string_view collectionPath, const std::optional<Json>& before, const Json& after,
-                           bool byOwner);
+                           std::string_view roleName);
 
 }  // namespace tallyvo::server

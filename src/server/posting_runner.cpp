@@ -8,6 +8,7 @@
 
 #include "models/app_notification.h"
 #include "platform/database/round_trips.h"
+#include "platform/rights/content_table.h"
 #include "platform/rights/rights_table.h"
 #include "server/posting_times.h"
 #include "services/audit_service.h"
@@ -192,6 +193,9 @@ Json PostingRunner::run(const Principal& who, const std::string& name, const Jso
     if (handler == nullptr) throw DatabaseError(Code::InvalidArgument, "unknown posting");
     if (who.business.empty() || !rights::mayAskPosting(who.role, name))
         throw DatabaseError(Code::PermissionDenied, "not allowed");
+    // Every number of the input within its figure before any read or write.
+    if (std::string refusal = rights::postingInputRefusal(name, input); !refusal.empty())
+        return Json{{"refusal", refusal}};
     const auto started = std::chrono::steady_clock::now();
     docdb::RoundTripLog trips;
     std::optional<docdb::ScopedRoundTripLog> timingTrips;

@@ -1,5 +1,7 @@
 #include "server/server_accounts.h"
 
+#include "platform/device/installation_settings.h"
+
 #include <deque>
 #include <iterator>
 #include <unordered_map>
@@ -241,7 +243,7 @@ private:
 class OwnedAccounts final : public ServerAccounts {
 public:
     OwnedAccounts(PostgresDocumentDatabase& db, std::shared_ptr<CodeSender> sender)
-        : store_(db, std::move(sender)), accounts_(store_, AddressLimit{}) {}
+        : store_(db, std::move(sender), serverAccountOptions()), accounts_(store_, AddressLimit{}) {}
     SessionResolver& sessions() override { return accounts_.sessions(); }
     AccountGateway* gateway() override { return accounts_.gateway(); }
 
@@ -251,6 +253,12 @@ private:
 };
 
 }  // namespace
+
+LocalAccountOptions serverAccountOptions() {
+    LocalAccountOptions options;
+    options.retiredOwnerCodes = InstallationSettings{}.sharedOwnerStaffCodes;
+    return options;
+}
 
 std::unique_ptr<ServerAccounts> makeServerAccounts(LocalAccountStore& store, AddressLimit limit) {
     return std::make_unique<Accounts>(store, limit);

@@ -30,6 +30,9 @@ public:
     virtual AccountGateway* gateway() = 0;
 };
 
+// The server's account options: the installation-wide owner codes retired.
+LocalAccountOptions serverAccountOptions();
+
 // Sessions and sign-in over the given account layer.
 std::unique_ptr<ServerAccounts> makeServerAccounts(LocalAccountStore& store, AddressLimit limit = {});
 

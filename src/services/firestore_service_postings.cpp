@@ -187,7 +187,8 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             std::vector<Query> aheadQueries;
             for (const auto& id : productIds)
                 if (sellsAny.count(id)) aheadQueries.push_back(batchQuery(_db, id, businessId));
-            if (counterNumber) aheadQueries.push_back(sameInvoice);
+            // A device's "LOCAL-..." number is unique in the business like a counter's.
+            aheadQueries.push_back(sameInvoice);
             t.prefetch(ahead, aheadQueries);
 
             if (t.get(_doc(kSales, sale.id)).exists()) return o;
@@ -203,7 +204,7 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             const SalesModel checked = posting_checks::checkedSale(sale, known);
             const std::map<std::string, std::int64_t> sold = posting_checks::baseUnitsByProduct(checked);
 
-            if (counterNumber) {
+            {
                 const QuerySnapshot holders = t.get(sameInvoice);
                 for (const auto& d : holders.docs())
                     if (d.id() != sale.id)
@@ -240,6 +241,9 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             // The trip the sale names takes it when it is that salesman's running one.
             const std::optional<TripModel> trip =
                 tripId.empty() ? std::nullopt : runningTrip(t.get(_doc("trips", tripId)), businessId, sale.salesmanId);
+            // His trip's close counts its cash as his: only his own sale joins it.
+            if (trip && (!bySalesman || (!sale.createdByUserId.empty() && sale.createdByUserId != sale.salesmanId)))
+                throw ServiceError("Only the salesman's own sales join his trip");
 
             // Cost every line from the batches as the lines before it left them.
             o.costed = checked;
@@ -531,12 +535,15 @@ bool FirestoreService::_createSalesReturnHere(const SalesReturnModel& salesRetur
 }
 
 bool FirestoreService::_createSupplierPaymentHere(const SupplierPaymentModel& payment) {
+    posting_checks::checkSupplierPayment(payment);
     const std::string businessId = _currentBusinessId();
     const std::string now = clock::now().toIso();
     const bool posted = _db.runTransaction([&](Transaction& t) {
         if (t.get(_doc(kSupplierPayments, payment.id)).exists()) return false;
         std::optional<DocumentSnapshot> supplier;
         if (!payment.supplierId.empty()) supplier = t.get(_doc(kSuppliers, payment.supplierId));
+        if (!supplier || !supplier->exists() || read::text(supplier->data(), "businessId", businessId) != businessId)
+            throw ServiceError("Supplier not found: " + payment.supplierName);
 
         Json map = payment.toJson();
         map["businessId"] = businessId;

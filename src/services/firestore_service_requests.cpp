@@ -5,6 +5,7 @@
 #include <map>
 
 #include "models/record_json.h"
+#include "platform/rights/content_table.h"
 #include "services/firestore_service.h"
 #include "services/posting_requests.h"
 #include "services/service_error.h"
@@ -297,6 +298,9 @@ PostingHandler findPostingHandler(std::string_view name) {
 }
 
 Json FirestoreService::_post(const std::string& name, const Json& input, const std::function<Json()>& here) const {
+    // The same rule the server holds every input to, here for the back ends
+    // that run the posting in process.
+    if (std::string refusal = rights::postingInputRefusal(name, input); !refusal.empty()) throw ServiceError(refusal);
     Json answer = _db.runPosting(name, input, here);
     if (auto r = answer.find("refusal"); r != answer.end() && r->is_string()) throw ServiceError(r->get<std::string>());
     return std::move(answer["output"]);

@@ -129,6 +129,9 @@ bool FirestoreService::_createPurchaseHere(const PurchaseModel& purchase) {
             for (const auto& [id, share] : shares) products.emplace(id, t.get(_doc(kProducts, id)));
             std::optional<DocumentSnapshot> supplier;
             if (!purchase.supplierId.empty()) supplier = t.get(_doc(kSuppliers, purchase.supplierId));
+            for (const auto& item : purchase.items)
+                if (!products.at(item.productId).exists())
+                    throw ServiceError("Product not found: " + (item.productName.empty() ? item.productId : item.productName));
 
             Json map = purchase.toJson();
             map["businessId"] = businessId;
@@ -196,6 +199,9 @@ void FirestoreService::_updatePurchaseHere(const PurchaseModel& oldPurchase, con
             const bool supplierChanged = newPurchase.supplierId != old.supplierId;
             if (supplierChanged && !newPurchase.supplierId.empty())
                 newSupplier = t.get(_doc(kSuppliers, newPurchase.supplierId));
+            for (const auto& item : newPurchase.items)
+                if (!products.at(item.productId).exists())
+                    throw ServiceError("Product not found: " + (item.productName.empty() ? item.productId : item.productName));
 
             Json map = newPurchase.toJson();
             map["businessId"] = businessId;

@@ -252,10 +252,12 @@ TripModel FirestoreService::_closeTripHere(const std::string& tripId, std::vecto
             if (const DocumentSnapshot d = t.get(_doc("receipts", id)); ours(d))
                 receipts.push_back(_toRecord<ReceiptModel>(d));
         // Damages are valued at the product's own price.
+        std::map<std::string, std::int64_t> inVan;
         for (auto& d : damages) {
             const DocumentSnapshot product = t.get(_doc("products", d.productId));
             if (!product.exists()) throw ServiceError("Product not found: " + d.productName);
             d.unitPrice = read::real(product.data(), "salesPrice", 0.0);
+            inVan[d.productId] = storedStock(product.data(), "vanStock");
         }
         // The van return of this trip: his latest return since it started,
         // the closing's own before any other.
@@ -269,6 +271,12 @@ TripModel FirestoreService::_closeTripHere(const std::string& tripId, std::vecto
             if (m.type != VanTransactionType::return_ || m.transactionDate < trip.startTime) continue;
             if (!returned || rank(*returned) < rank(m)) returned = std::move(m);
         }
+
+        // Damaged goods were in the van before the closing's own return took the rest back.
+        if (returned && returned->createdBy == "trip_close")
+            for (const auto& item : returned->items)
+                if (const auto it = inVan.find(item.productId); it != inVan.end()) it->second += item.quantity;
+        posting_checks::checkDamagesWithinVan(damages, inVan);
 
         const trip_close::TripSummary sums = trip_close::tripSummary(trip, sales, receipts);
         TripModel closed = trip_close::closedTrip(trip, sums, expenses, damages, cashDeposited, shortageNote, clock::now());

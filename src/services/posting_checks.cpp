@@ -1,9 +1,11 @@
 #include "services/posting_checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "models/record_json.h"
+#include "platform/rights/content_table.h"
 #include "services/service_error.h"
 #include "utils/expense_rules.h"
 #include "utils/sale_draft.h"
@@ -48,10 +50,13 @@ SalesModel checkedSale(const SalesModel& sale, const std::map<std::string, Produ
         // The same rule the sales entry holds a line to.
         const sale_draft::LineCheck check = sale_draft::checkLine(it->second, line);
         if (!check.ok()) refuse(check.message);
+        if (check.baseQuantity > rights::kMostUnits)
+            refuse("Quantity of " + nameOf(it->second.name, it->second.id) + " is beyond any stock");
         line.conversionFactor = check.factor;
         line.baseQuantity = check.baseQuantity;
         total += sale_draft::lineTotal(line);
     }
+    if (!finite(total) || total > rights::kMostMoney) refuse("Total amount must be at most " + amountText(rights::kMostMoney));
     if (!finite(sale.totalAmount) || std::abs(sale.totalAmount - total) > kMoneySlack)
         refuse("Total amount must be " + amountText(total) + ", the sum of the items");
     if (!finite(sale.cashReceived) || sale.cashReceived < 0 || sale.cashReceived > total + kMoneySlack)
@@ -98,7 +103,8 @@ std::string insufficientStock(const ProductModel& product, bool fromVan, std::in
 }
 
 void checkReceipt(const ReceiptModel& receipt) {
-    if (!finite(receipt.amount) || !(receipt.amount > 0)) refuse("Amount must be greater than 0");
+    if (!finite(receipt.amount) || !(receipt.amount > 0) || receipt.amount > rights::kMostMoney)
+        refuse("Amount must be greater than 0");
 }
 
 SalesReturnModel checkedReturn(const SalesReturnModel& salesReturn, const SalesModel& sale) {
@@ -127,22 +133,39 @@ SalesReturnModel checkedReturn(const SalesReturnModel& salesReturn, const SalesM
 }
 
 void checkPurchase(const PurchaseModel& purchase) {
+    double lines = 0;
     for (const auto& item : purchase.items) {
         const std::string name = nameOf(item.productName, item.productId);
         if (!finite(item.quantity) || !(item.quantity > 0)) refuse("Quantity of " + name + " must be greater than 0");
-        if (!finite(item.purchasePrice) || item.purchasePrice < 0)
+        // Stock and the batch must hold the same units: no half pieces.
+        if (std::abs(item.quantity - std::round(item.quantity)) > kQuantitySlack || item.quantity > rights::kMostUnits)
+            refuse("Quantity of " + name + " must be a whole number of base units");
+        if (!finite(item.purchasePrice) || item.purchasePrice < 0 || item.purchasePrice > rights::kMostMoney)
             refuse("Purchase price of " + name + " cannot be negative");
         const double gross = item.quantity * item.purchasePrice;
         if (!finite(item.discount) || item.discount < 0 || item.discount > gross + kMoneySlack)
             refuse("Discount on " + name + " must be between 0 and " + amountText(gross));
+        lines += gross - item.discount;
     }
     for (const double cost : {purchase.transportationCost, purchase.laborCost, purchase.otherDirectCosts})
-        if (!finite(cost) || cost < 0) refuse("Direct costs cannot be negative");
+        if (!finite(cost) || cost < 0 || cost > rights::kMostMoney) refuse("Direct costs cannot be negative");
     if (!finite(purchase.totalAmount) || purchase.totalAmount < 0) refuse("Total amount cannot be negative");
-    if (!finite(purchase.billDiscount) || purchase.billDiscount < 0 ||
-        purchase.billDiscount > purchase.totalAmount + kMoneySlack)
-        refuse("Bill discount must be between 0 and " + amountText(purchase.totalAmount));
+    if (std::abs(purchase.totalAmount - lines) > kMoneySlack)
+        refuse("Total amount must be " + amountText(lines) + ", the sum of the items");
+    if (lines > rights::kMostMoney) refuse("Total amount must be at most " + amountText(rights::kMostMoney));
+    if (!finite(purchase.billDiscount) || purchase.billDiscount < 0 || purchase.billDiscount > lines + kMoneySlack)
+        refuse("Bill discount must be between 0 and " + amountText(lines));
+    const double net = lines - purchase.billDiscount;
+    // An advance to a supplier is a supplier payment, not an overpaid bill.
     if (!finite(purchase.paidAmount) || purchase.paidAmount < 0) refuse("Paid amount cannot be negative");
+    if (purchase.paidAmount > net + kMoneySlack)
+        refuse("Paid amount must be at most " + amountText(net) + ", the bill less its discount");
+}
+
+void checkSupplierPayment(const SupplierPaymentModel& payment) {
+    if (!finite(payment.amount) || !(payment.amount > 0) || payment.amount > rights::kMostMoney)
+        refuse("Amount must be greater than 0");
+    if (payment.supplierId.empty()) refuse("Supplier not found: " + payment.supplierName);
 }
 
 void checkExpense(const ExpenseModel& expense) {
@@ -152,18 +175,33 @@ void checkExpense(const ExpenseModel& expense) {
 void checkVanItems(const VanTransactionModel& transaction) {
     if (transaction.items.empty()) refuse("No items to move");
     for (const auto& item : transaction.items)
-        if (!(item.quantity > 0))
+        if (!(item.quantity > 0) || item.quantity > static_cast<std::int64_t>(rights::kMostUnits))
             refuse("Quantity of " + nameOf(item.productName, item.productId) + " must be greater than 0");
 }
 
 void checkTripClose(const std::vector<TripExpense>& expenses, const std::vector<TripDamage>& damages,
                     double cashDeposited) {
-    if (!finite(cashDeposited) || cashDeposited < 0) refuse("Cash deposited cannot be negative");
+    if (!finite(cashDeposited) || cashDeposited < 0 || cashDeposited > rights::kMostMoney)
+        refuse("Cash deposited cannot be negative");
     for (const auto& e : expenses)
-        if (!finite(e.amount) || !(e.amount > 0)) refuse("Expense amount must be greater than 0");
+        if (!finite(e.amount) || !(e.amount > 0) || e.amount > rights::kMostMoney)
+            refuse("Expense amount must be greater than 0");
     for (const auto& d : damages)
-        if (!(d.quantity > 0))
+        if (!(d.quantity > 0) || d.quantity > static_cast<std::int64_t>(rights::kMostUnits))
             refuse("Quantity of " + nameOf(d.productName, d.productId) + " must be greater than 0");
+}
+
+void checkDamagesWithinVan(const std::vector<TripDamage>& damages, const std::map<std::string, std::int64_t>& inVan) {
+    std::map<std::string, std::int64_t> damaged;
+    for (const auto& d : damages) {
+        // Each is within kMostUnits, so the sum cannot wrap.
+        const std::int64_t total = damaged[d.productId] += d.quantity;
+        const auto held = inVan.find(d.productId);
+        const std::int64_t available = held == inVan.end() ? 0 : std::max<std::int64_t>(0, held->second);
+        if (total > available)
+            refuse("Damaged " + nameOf(d.productName, d.productId) + " must be at most " + std::to_string(available) +
+                   ", what the van holds");
+    }
 }
 
 }  // namespace tallyvo::posting_checks

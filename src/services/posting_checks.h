@@ -16,6 +16,7 @@
 #include "models/receipt_model.h"
 #include "models/sales_model.h"
 #include "models/sales_return_model.h"
+#include "models/supplier_payment_model.h"
 #include "models/trip_model.h"
 #include "models/van_transaction_model.h"
 
@@ -45,10 +46,16 @@ void checkReceipt(const ReceiptModel& receipt);
 // worked out from them; refuses another price or another customer.
 SalesReturnModel checkedReturn(const SalesReturnModel& salesReturn, const SalesModel& sale);
 
+// Whole quantities; the total, bill discount and paid amount from the lines
+// (paid within the bill net of its discount).
 void checkPurchase(const PurchaseModel& purchase);
+// An amount above 0 to a named supplier.
+void checkSupplierPayment(const SupplierPaymentModel& payment);
 void checkExpense(const ExpenseModel& expense);
 void checkVanItems(const VanTransactionModel& transaction);
 void checkTripClose(const std::vector<TripExpense>& expenses, const std::vector<TripDamage>& damages,
                     double cashDeposited);
+// Damaged pieces of each product at most what the van holds (`inVan`).
+void checkDamagesWithinVan(const std::vector<TripDamage>& damages, const std::map<std::string, std::int64_t>& inVan);
 
 }  // namespace tallyvo::posting_checks

@@ -27,6 +27,7 @@
 #include "screens/suppliers/supplier_ledger_screen.h"
 #include "screens/suppliers/supplier_list_screen.h"
 #include "screens/suppliers/supplier_payment_entry_screen.h"
+#include "models/product_model.h"
 #include "services/firestore_service.h"
 #include "support/artifacts.h"
 
@@ -79,6 +80,19 @@ TEST(SupplierJourney, ASupplierIsBilledAndPaid) {
     ASSERT_TRUE(waitFor([&] { return j.top() == list && !list->isLoading(); }));
     ASSERT_EQ(list->shownSuppliers().size(), 1u);
     const SupplierModel supplier = list->shownSuppliers()[0];
+
+    // The bill's goods are in the catalogue: a line must name a stored product.
+    for (const char* name : {"Rice", "Lentils"}) {
+        ProductModel p;
+        p.id = name;
+        p.name = name;
+        p.unit = "kg";
+        p.purchasePrice = 80;
+        p.salesPrice = 110;
+        p.createdAt = clock::now();
+        p.updatedAt = p.createdAt;
+        services->firestore->createProduct(p);
+    }
 
     // A bill of 10,000 less 500 with 2,000 paid, 40 days ago.
     PurchaseModel bill;

@@ -218,8 +218,12 @@ TEST_F(DirectWriteContentTest, HonestWritesPassAndOldRecordsCanStillBeEdited) {
     EXPECT_EQ(stored("products/p2")["vanStock"], 4);
     accountant.doc("products/p1").update(Json{{"salesPrice", 0.0}, {"reorderLevel", 0}});
     EXPECT_EQ(stored("products/p1")["salesPrice"], 0.0);
-    salesman.doc("customers/c9").set(customer("c9", {{"creditLimit", 2000.0}, {"openingBalance", -300.0}}));
+    // An office role may open a customer in credit; a salesman's opens at 0 or above.
+    accountant.doc("customers/c9").set(customer("c9", {{"creditLimit", 2000.0}, {"openingBalance", -300.0}}));
     EXPECT_EQ(stored("customers/c9")["openingBalance"], -300.0);
+    salesman.doc("customers/c10").set(customer("c10", {{"creditLimit", 2000.0}, {"openingBalance", 300.0},
+                                                       {"outstandingBalance", 300.0}}));
+    EXPECT_EQ(stored("customers/c10")["openingBalance"], 300.0);
     accountant.doc("expenses/e2").set(expense("e2", 250.0));
     EXPECT_EQ(stored("expenses/e2")["amount"], 250.0);
     // A document holding no figures is judged on none (and removing passes).

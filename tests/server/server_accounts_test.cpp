@@ -192,5 +192,34 @@ TEST_F(AccountServerTest, SignUpAndSignInOfTheApplicationWorkOverTheServer) {
     EXPECT_FALSE(accounts.resumeDeviceSession(ended).has_value());
 }
 
+// The installation-wide owner code is retired on the server itself: a client
+// that skips the program's renewal dialog still cannot sign in with it.
+TEST(ServerAccountOptions, AnOwnersStaffSignInWithTheRetiredCodeIsRefusedWhateverTheClient) {
+    PostgresDocumentDatabase db(testsupport::postgresConninfo(), "o" + std::to_string(::getpid()));
+    LocalAccountOptions options = serverAccountOptions();
+    options.passwordOps = tallyvo::testing::cheapAccountOptions().passwordOps;
+    options.passwordMemory = tallyvo::testing::cheapAccountOptions().passwordMemory;
+    ASSERT_FALSE(options.retiredOwnerCodes.empty());
+    const std::string retired = options.retiredOwnerCodes.front();
+    LocalAccountStore store(db, nullptr, options);
+    const std::string uid = store.createEmailAccount("boss@b1.example", "secret-pass");
+    db.doc("users/" + uid).set(tallyvo::testing::userDoc("B1", "owner", retired, "9800000001", "Owner"));
+    db.doc("users/sm1").set(tallyvo::testing::userDoc("B1", "salesman", "SAL-11", "9800000011", "Ram"));
+    const std::string token = store.signInWithEmail("boss@b1.example", "secret-pass").token;
+
+    try {
+        store.signInStaff(token, retired, "9800000001");
+        ADD_FAILURE() << retired << " signed in";
+    } catch (const AccountError& e) {
+        EXPECT_NE(std::string(e.what()).find("take a new staff code"), std::string::npos) << e.what();
+    }
+    // Nothing changed: the company sign-in still stands, and the owner with a
+    // code of his own signs in.
+    EXPECT_TRUE(store.resumeSession(token).has_value());
+    db.doc("users/" + uid).update({{"staffCode", "OWN-77"}});
+    EXPECT_EQ(store.signInStaff(token, "OWN-77", "9800000001").user["id"], uid);
+    db.dropInstance();
+}
+
 }  // namespace
 }  // namespace tallyvo::server

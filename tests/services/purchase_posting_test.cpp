@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "posting_test_support.h"
+#include "services/service_error.h"
 
 namespace tallyvo::testing {
 namespace {
@@ -91,10 +92,19 @@ TEST_F(PurchasePostingTest, SupplierBalanceStatisticsAndAudit) {
 }
 
 TEST_F(PurchasePostingTest, QuantitiesStockAndOneBatchPerProduct) {
-    // 2.5 units: the stock moves by whole units, the batch keeps the fraction.
-    ASSERT_TRUE(fs_->createPurchase(bill("P1", {item("A", 2.5, 100)})));
-    EXPECT_EQ(godown("A"), 102);
-    EXPECT_EQ(batch("P1_A")["remainingQty"], 2.5);
+    // Half a unit would leave stock and batch apart: refused, nothing stored.
+    const auto refusalOf = [&](const PurchaseModel& p) {
+        try {
+            fs_->createPurchase(p);
+        } catch (const ServiceError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_NE(refusalOf(bill("P1", {item("A", 2.5, 100)})).find("must be a whole number"), std::string::npos);
+    EXPECT_EQ(godown("A"), 100);
+    EXPECT_FALSE(db_->collection("purchases").doc("P1").get().exists());
+    EXPECT_FALSE(db_->collection("stock_batches").doc("P1_A").get().exists());
 
     // Two lines of one product: one batch of both, at the weighted cost.
     ASSERT_TRUE(fs_->createPurchase(bill("P2", {item("B", 10, 100), item("C", 1, 10), item("B", 5, 130)})));
@@ -104,11 +114,11 @@ TEST_F(PurchasePostingTest, QuantitiesStockAndOneBatchPerProduct) {
     EXPECT_DOUBLE_EQ(batch("P2_B")["landedCostPerUnit"].get<double>(), 110);
     EXPECT_EQ(stored("products", "B")["purchasePrice"], 130.0);  // the last line's
 
-    // A product without a document gets neither stock nor batch.
-    ASSERT_TRUE(fs_->createPurchase(bill("P3", {item("gone", 4, 10), item("C", 1, 10)})));
+    // A line for a product that does not exist refuses the bill whole.
+    EXPECT_EQ(refusalOf(bill("P3", {item("gone", 4, 10), item("C", 1, 10)})), "Product not found: Product gone");
     EXPECT_FALSE(db_->collection("products").doc("gone").get().exists());
-    EXPECT_FALSE(db_->collection("stock_batches").doc("P3_gone").get().exists());
-    EXPECT_EQ(godown("C"), 102);
+    EXPECT_FALSE(db_->collection("purchases").doc("P3").get().exists());
+    EXPECT_EQ(godown("C"), 101);
 }
 
 TEST_F(PurchasePostingTest, OneBillPostsOnceEvenAtOnce) {
@@ -165,8 +175,9 @@ TEST_F(PurchasePostingTest, EditMovesBalancesBetweenSuppliers) {
     ASSERT_TRUE(fs_->createPurchase(before));
     ASSERT_DOUBLE_EQ(supplierBalance("X"), 1800);
 
-    PurchaseModel sameSupplier = before;
-    sameSupplier.totalAmount = 1500;
+    // The bill's total is its lines': 15 at 100.
+    PurchaseModel sameSupplier = bill("P1", {item("A", 15, 100)});
+    sameSupplier.paidAmount = 200;
     fs_->updatePurchase(before, sameSupplier);
     EXPECT_DOUBLE_EQ(supplierBalance("X"), 2300);
 

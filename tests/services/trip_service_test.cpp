@@ -181,8 +181,9 @@ TEST_F(TripServiceTest, SalesAndReceiptsAreAddedOnce) {
 }
 
 TEST_F(TripServiceTest, ClosingTotalsTheDayFromTheStoredRecords) {
-    put("products", "p1", {{"id", "p1"}, {"businessId", "B1"}, {"name", "Rice"}, {"salesPrice", 40.0}});
-    put("products", "p2", {{"id", "p2"}, {"businessId", "B1"}, {"name", "Salt"}, {"salesPrice", 25.0}});
+    // Damaged goods come out of the van.
+    put("products", "p1", {{"id", "p1"}, {"businessId", "B1"}, {"name", "Rice"}, {"salesPrice", 40.0}, {"vanStock", 10}});
+    put("products", "p2", {{"id", "p2"}, {"businessId", "B1"}, {"name", "Salt"}, {"salesPrice", 25.0}, {"vanStock", 10}});
     const TripModel t = trips_->startTrip("s1", "Hari");
     postOnTrip(t.id, {sale("sale1", 1000, 600, 400, "c1"), sale("sale2", 500, 500, 0, "c1")},
                {receipt("r1", 200, "cash"), receipt("r2", 300, "cheque")}, {"missing"});

@@ -20,6 +20,8 @@ using AccountCode = AccountError::Code;
 
 const char* const kInvalidEmailOrPassword = "Invalid email or password";
 const char* const kInvalidStaff = "Invalid staff code or phone number";
+const char* const kRetiredOwnerCode =
+    "This staff code is no longer valid. Sign in with the company e-mail and password and take a new staff code.";
 const char* const kLocked = "Too many failed attempts. Please wait a few minutes and try again.";
 
 std::int64_t nowMs() { return clock::now().toEpochMillis(); }
@@ -452,6 +454,13 @@ StaffSession LocalAccountStore::signInStaffUnguarded(std::string_view accountTok
         recordFailure(codeAttempts);
         if (match) throw AccountError(AccountCode::UserDisabled, "This user is disabled");
         throw AccountError(AccountCode::InvalidCredentials, kInvalidStaff);
+    }
+    if (textOf(*match, "role") == "owner" && !options_.retiredOwnerCodes.empty()) {
+        std::string upper = code;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (const auto& retired : options_.retiredOwnerCodes)
+            if (upper == retired)
+                throw AccountError(AccountCode::InvalidCredentials, kRetiredOwnerCode);
     }
     clearFailures(phoneAttempts);
     clearFailures(codeAttempts);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/accounts/account_store.h"
@@ -38,6 +39,10 @@ struct LocalAccountOptions {
     // Codes sent to one number.
     std::int64_t secondsBetweenSends = 30;
     int sendsPerHour = 5;
+    // Staff codes an installation once gave every new owner (upper case): an
+    // owner's staff sign-in with one is refused, whatever the client; he
+    // signs in with his e-mail and password and takes a code of his own.
+    std::vector<std::string> retiredOwnerCodes;
 };
 
 class LocalAccountStore final : public AccountStore {
