@@ -222,9 +222,10 @@ protected:
         trip.createdAt = trip.startTime;
         fs_->createTrip(trip);
 
+        // The owner's sale under Ram's name: it may not join his trip
+        // itself (only his own sales do), so the trip lists it below.
         SalesModel s = sale("S1", {line("A", 15, 200)}, "owner", 1000);
         s.salesmanId = "ram";
-        s.tripId = "T1";
         ASSERT_TRUE(fs_->createSale(s));
         trip.saleIds = {"S1"};
         trip.totalSales = s.totalAmount;

@@ -568,18 +568,34 @@ protected:
 // says is owed is the ledger's balance, the bill counted net of its discount.
 TEST_F(PaymentEntryTest, ADiscountedBillItsEditAndAPaymentOweWhatTheLedgerSays) {
     putSupplier("s1", "Ram Traders", 0, 0);
+    put("products", "rice",
+        {{"id", "rice"}, {"businessId", "B1"}, {"name", "Rice"}, {"unit", "kg"}, {"godownStock", 0},
+         {"purchasePrice", 100}, {"sellingPrice", 120}, {"createdAt", "2025-01-01T00:00:00.000"},
+         {"updatedAt", "2025-01-01T00:00:00.000"}});
+    // A bill's total is its lines'.
+    auto line = [](double quantity) {
+        PurchaseItemModel i;
+        i.productId = "rice";
+        i.productName = "Rice";
+        i.quantity = quantity;
+        i.purchasePrice = 100;
+        i.total = quantity * 100;
+        return i;
+    };
     PurchaseModel bill;
     bill.id = "1765000000000";
     bill.supplierId = "s1";
     bill.supplierName = "Ram Traders";
     bill.date = now_.addDays(-2);
     bill.createdAt = bill.date;
+    bill.items = {line(233)};
     bill.totalAmount = 23300;
     bill.billDiscount = 300;
     bill.paymentMethod = "Credit";
     ASSERT_TRUE(fs_->createPurchase(bill));
     EXPECT_DOUBLE_EQ(fs_->getSupplier("s1")->outstandingBalance, 23000);
     PurchaseModel edited = bill;
+    edited.items = {line(240)};
     edited.totalAmount = 24000;
     edited.billDiscount = 500;
     edited.paidAmount = 500;
