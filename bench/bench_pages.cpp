@@ -12,6 +12,8 @@
 //   Dashboard: the year's figures, best customers included, then the best
 //     products, which need the year's sale lines.
 //   SalesList: the office's month (summary, first page, products).
+//   PriceHistory: the product list, then one product's sale and purchase
+//     lines and the figures over them.
 // Prints each ratio and the peak rise of resident memory of each variant.
 
 #include <benchmark/benchmark.h>
@@ -36,9 +38,11 @@
 #include "screens/reports/dashboard_figures.h"
 #include "screens/sales/recent_transactions_rules.h"
 #include "screens/sales/sales_list_rules.h"
+#include "utils/price_history.h"
 #include "services/feed_by_page.h"
 #include "services/firestore_service.h"
 #include "services/period.h"
+#include "services/product_price_lines.h"
 #include "services/returns_by_page.h"
 #include "services/sales_by_page.h"
 #include "support/bench_firm.h"
@@ -307,6 +311,62 @@ void BM_SalesList_Raw(benchmark::State& state) {
     state.counters["total"] = sum.total;
 }
 
+// ---- Price history --------------------------------------------------------------------------
+
+const char* const kPricedProduct = "B1-p7";
+
+ProductModel pricedProduct(std::vector<ProductModel>& products) {
+    price_history::sortByName(products);
+    const auto it = std::find_if(products.begin(), products.end(),
+                                 [](const ProductModel& p) { return p.id == kPricedProduct; });
+    return it == products.end() ? ProductModel{} : *it;
+}
+
+void BM_PriceHistory_Service(benchmark::State& state) {
+    auto& f = fixture();
+    price_history::History h;
+    for (auto _ : state) {
+        measurePeak("PriceHistory service", [&] {
+            auto products = f.service->getProducts();
+            const ProductModel product = pricedProduct(products);
+            const ProductPriceRecords records = getProductPriceRecords(*f.service, product.id);
+            h = price_history::computeHistory(product, records.sales, records.purchases);
+        });
+    }
+    if (h.entries.empty()) state.SkipWithError("the product has no lines");
+    state.counters["entries"] = static_cast<double>(h.entries.size());
+}
+
+void BM_PriceHistory_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    price_history::History h;
+    const auto holding = [&](const std::string& table, const std::string& lines) {
+        return f.prepare("SELECT data FROM " + table + " WHERE business_id = ?1 AND EXISTS (SELECT 1 FROM json_each(data, '$." +
+                         lines + "') WHERE json_extract(value, '$.productId') = ?2)");
+    };
+    for (auto _ : state) {
+        measurePeak("PriceHistory raw", [&] {
+            sqlite3_stmt* st = f.prepare("SELECT data FROM products WHERE business_id = ?1");
+            f.bind(st, 1, "B1");
+            auto products = f.rows<ProductModel>(st);
+            sqlite3_finalize(st);
+            const ProductModel product = pricedProduct(products);
+            st = holding("sales", "lineItems");
+            f.bind(st, 1, "B1");
+            f.bind(st, 2, product.id);
+            const auto sales = f.rows<SalesModel>(st);
+            sqlite3_finalize(st);
+            st = holding("purchases", "items");
+            f.bind(st, 1, "B1");
+            f.bind(st, 2, product.id);
+            const auto purchases = f.rows<PurchaseModel>(st);
+            sqlite3_finalize(st);
+            h = price_history::computeHistory(product, sales, purchases);
+        });
+    }
+    state.counters["entries"] = static_cast<double>(h.entries.size());
+}
+
 void warmUp(Fixture& f) {
     getFeedTotals(*f.service);
     FeedPages(feed::kindsOf("All")).next(*f.service, kPage);
@@ -317,6 +377,7 @@ void warmUp(Fixture& f) {
     dashboard::addBestProducts(*f.service, load);
     getSalesTotals(*f.service, monthQuery(f), std::nullopt);
     getSalesPage(*f.service, monthQuery(f), std::nullopt, std::nullopt, kPage);
+    getProductPriceRecords(*f.service, kPricedProduct);
 }
 
 }  // namespace
@@ -333,6 +394,8 @@ BENCHMARK(BM_Dashboard_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dashboard_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesList_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesList_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PriceHistory_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PriceHistory_Raw)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     int rc = 0;
@@ -345,7 +408,8 @@ int main(int argc, char** argv) {
              {"SalesReturns", "BM_SalesReturns_Service", "BM_SalesReturns_Raw"},
              {"DashboardFirst", "BM_DashboardFirst_Service", "BM_Dashboard_Raw"},
              {"Dashboard", "BM_Dashboard_Service", "BM_Dashboard_Raw"},
-             {"SalesList", "BM_SalesList_Service", "BM_SalesList_Raw"}});
+             {"SalesList", "BM_SalesList_Service", "BM_SalesList_Raw"},
+             {"PriceHistory", "BM_PriceHistory_Service", "BM_PriceHistory_Raw"}});
         rc = bench::runBenchmarks(argc, argv, reporter);
     }
     std::printf("\npeak rise of resident memory (MB):\n");

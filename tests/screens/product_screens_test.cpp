@@ -418,18 +418,32 @@ TEST_F(ProductScreensTest, ProfileShowsTheLedgerAndOwnerFiguresOnlyToTheOwner) {
 TEST_F(ProductScreensTest, PriceHistoryComputesOnChoiceAndDrawsTheChart) {
     putProduct("p1", "Soap", "Bath");
     putProduct("p2", "rice", "Grains");
-    for (int day : {1, 3}) {
+    const auto putSale = [&](const std::string& id, const std::string& business, int day,
+                             std::vector<SalesLineItem> lines) {
         SalesModel s;
-        s.id = "s" + std::to_string(day);
-        s.businessId = "b1";
-        s.invoiceNumber = "INV-" + std::to_string(day);
+        s.id = id;
+        s.businessId = business;
+        s.invoiceNumber = "INV-" + id;
         s.customerName = "Ram Store";
         s.saleDate = DateTime::local(2025, 3, day, 9);
         s.createdAt = s.saleDate;
         s.updatedAt = s.saleDate;
-        s.lineItems = {{.productId = "p1", .quantity = 1, .unitPrice = day == 1 ? 100.0 : 120.0}};
+        s.lineItems = std::move(lines);
         inner->collection("sales").doc(s.id).set(s.toJson());
-    }
+    };
+    for (int day : {1, 3}) putSale("s" + std::to_string(day), "b1", day, {{.productId = "p1", .quantity = 1, .unitPrice = day == 1 ? 100.0 : 120.0}});
+    // Neither another product's sale nor another business's counts.
+    putSale("s4", "b1", 4, {{.productId = "p2", .quantity = 1, .unitPrice = 999}});
+    putSale("s5", "b2", 5, {{.productId = "p1", .quantity = 1, .unitPrice = 999}});
+    PurchaseModel bill;
+    bill.id = "bill1";
+    bill.businessId = "b1";
+    bill.supplierName = "Hari Traders";
+    bill.date = DateTime::local(2025, 2, 20, 9);
+    bill.items = {{.productId = "p2", .quantity = 5, .purchasePrice = 500},
+                  {.productId = "p1", .quantity = 10, .purchasePrice = 70}};
+    inner->collection("purchases").doc(bill.id).set(bill.toJson());
+
     auto* screen = new ProductPriceHistoryScreen(ui.ctx);
     ui.navigator->pushPage(screen);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading(); }, 5000));
@@ -437,6 +451,8 @@ TEST_F(ProductScreensTest, PriceHistoryComputesOnChoiceAndDrawsTheChart) {
     EXPECT_EQ(screen->products()[0].name, "Soap");  // capitals first
     EXPECT_TRUE(screen->findChild<QWidget*>("choosePrompt")->isVisibleTo(screen));
 
+    // A choice made over an earlier one still being read shows only its own lines.
+    screen->selectProduct(screen->products()[1]);
     screen->showProductDialog();
     auto* dialog = screen->findChild<QDialog*>("selectProductDialog");
     ASSERT_NE(dialog, nullptr);
@@ -445,12 +461,18 @@ TEST_F(ProductScreensTest, PriceHistoryComputesOnChoiceAndDrawsTheChart) {
     ASSERT_EQ(pick->model()->rowCount(), 1);
     dialog->findChild<QLineEdit*>("productSearchField")->setText("");
     QTest::mouseClick(pick->viewport(), Qt::LeftButton, {}, pick->visualRect(pick->model()->index(0, 0)).center());
+    EXPECT_EQ(label(screen, "sellPrice"), "Rs.100.00");  // the current prices need no lines
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isComputing(); }, 5000));
     settle();
     EXPECT_EQ(label(screen, "avgSell"), "Rs.110.00");
+    EXPECT_EQ(label(screen, "avgBuy"), "Rs.70.00");
     EXPECT_TRUE(label(screen, "volatility").endsWith("18.2%"));
     EXPECT_EQ(label(screen, "marginBadge"), "Margin +20.0%");
     ASSERT_NE(screen->chartView(), nullptr);
-    EXPECT_EQ(screen->findChild<QTableView*>("historyTable")->model()->rowCount(), 2);
+    auto* table = screen->findChild<QTableView*>("historyTable");
+    ASSERT_EQ(table->model()->rowCount(), 3);
+    EXPECT_EQ(table->model()->index(2, 4).data().toString(), "Hari Traders");
+    EXPECT_EQ(table->model()->index(2, 3).data().toString(), "10.0");
 }
 
 class ProductImportTest : public ProductScreensTest {

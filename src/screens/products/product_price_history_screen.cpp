@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <future>
 
 #include "components/async_call.h"
 #include "components/busy_indicator.h"
@@ -32,6 +31,7 @@
 #include "core/app_context.h"
 #include "screens/products/product_screen_support.h"
 #include "services/firestore_service.h"
+#include "services/product_price_lines.h"
 #include "utils/formats.h"
 
 namespace tallyvo {
@@ -174,20 +174,17 @@ void ProductPriceHistoryScreen::reload() {
     if (!fs) return;
     loading_ = true;
     render();
+    // Only the products: a product's sale and purchase lines are read when
+    // it is chosen, so the page does not wait on the firm's whole history.
     runAsync(
         this,
         [fs] {
-            auto products = std::async(std::launch::async, [fs] { return fs->getProducts(); });
-            auto sales = std::async(std::launch::async, [fs] { return fs->getSales(); });
-            auto purchases = std::async(std::launch::async, [fs] { return fs->getPurchases(); });
-            Loaded out{products.get(), sales.get(), purchases.get()};
-            price_history::sortByName(out.products);
-            return out;
+            std::vector<ProductModel> products = fs->getProducts();
+            price_history::sortByName(products);
+            return products;
         },
-        [this](Loaded loaded) {
-            products_ = std::move(loaded.products);
-            sales_ = std::move(loaded.sales);
-            purchases_ = std::move(loaded.purchases);
+        [this](std::vector<ProductModel> products) {
+            products_ = std::move(products);
             loading_ = false;
             render();
         },
@@ -228,9 +225,32 @@ void ProductPriceHistoryScreen::showProductDialog() {
 }
 
 void ProductPriceHistoryScreen::selectProduct(const ProductModel& product) {
+    FirestoreService* fs = ctx_.firestore;
     selected_ = product;
-    history_ = price_history::computeHistory(product, sales_, purchases_);
+    history_ = {};
+    computing_ = fs != nullptr;
+    const int choice = ++choice_;
     render();
+    if (!fs) return;
+    runAsync(
+        this,
+        [fs, product] {
+            ProductPriceRecords records = getProductPriceRecords(*fs, product.id);
+            return price_history::computeHistory(product, records.sales, records.purchases);
+        },
+        [this, choice](price_history::History history) {
+            if (choice != choice_) return;
+            history_ = std::move(history);
+            computing_ = false;
+            render();
+        },
+        [this, choice](const QString& error) {
+            if (choice != choice_) return;
+            computing_ = false;
+            render();
+            showError(this, QStringLiteral("Error: ") + error);
+        },
+        AsyncOptions{false});
 }
 
 QWidget* ProductPriceHistoryScreen::buildChart(const price_history::Chart& c) {
@@ -366,6 +386,18 @@ void ProductPriceHistoryScreen::render() {
     cr->addStretch(1);
     cr->addWidget(priceBox(QStringLiteral("Sell Price"), p.salesPrice, kGreen, QStringLiteral("sellPrice")));
     fv->addWidget(current);
+
+    // The current prices show at once; the rest follows the product's lines.
+    if (computing_) {
+        auto* wait = new Spinner(QColor(kBlue), 28, figures_);
+        wait->setObjectName(QStringLiteral("historyComputing"));
+        fv->addWidget(wait, 0, Qt::AlignHCenter);
+        detailsLayout_->insertWidget(0, figures_);
+        model_->setEntries({});
+        table_->setVisible(false);
+        noHistory_->setVisible(false);
+        return;
+    }
 
     auto* stats = new QHBoxLayout;
     const auto stat = [&](const QString& caption, const QString& value, const QString& colour, const QString& name,

@@ -43,24 +43,22 @@ public:
     void selectProduct(const ProductModel& product);
     void showProductDialog();
     bool isLoading() const { return loading_; }
+    // The chosen product's lines are being read.
+    bool isComputing() const { return computing_; }
     const std::vector<ProductModel>& products() const { return products_; }
     const price_history::History& history() const { return history_; }
     // The chart of the chosen product, or null when none is drawn.
     QChartView* chartView() const { return chartView_; }
 
 private:
-    struct Loaded {
-        std::vector<ProductModel> products;
-        std::vector<SalesModel> sales;
-        std::vector<PurchaseModel> purchases;
-    };
     void render();
     QWidget* buildChart(const price_history::Chart& chart);
 
     bool loading_ = false;
+    bool computing_ = false;
+    // Only the latest choice's lines are shown.
+    int choice_ = 0;
     std::vector<ProductModel> products_;
-    std::vector<SalesModel> sales_;
-    std::vector<PurchaseModel> purchases_;
     std::optional<ProductModel> selected_;
     price_history::History history_;
 
