@@ -1,5 +1,6 @@
 #include "services/sync_service.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -568,12 +569,26 @@ void SyncService::keepOnlyOwnShare(const std::optional<UserModel>& user) {
                               [&](const Json& receipt) { return text(receipt, "receiptDate") < cutoff; });
             return;
         }
+        // His running trip's close counts its records from the device,
+        // whatever their dates: they stay while it runs. Without the trip
+        // (a failed read) nothing of his is trimmed this time.
+        const std::optional<TripModel> trip = cloud_.getActiveTrip(user->id);
+        const auto onTrip = [&](const Json& record, const std::vector<std::string>& listed) {
+            if (!trip) return false;
+            const std::string id = text(record, "id");
+            return text(record, "tripId") == trip->id ||
+                   std::find(listed.begin(), listed.end(), id) != listed.end();
+        };
+        const std::vector<std::string> noIds;
         cache_.dropSynced(LocalStorageService::kSalesBox, [&](const Json& sale) {
             if (text(sale, "salesmanId") != user->id) return true;
+            if (onTrip(sale, trip ? trip->saleIds : noIds)) return false;
             return text(sale, "paymentStatus") == "paid" && text(sale, "saleDate") < cutoff;
         });
         cache_.dropSynced(LocalStorageService::kReceiptsBox, [&](const Json& receipt) {
-            return text(receipt, "salesmanId") != user->id || text(receipt, "receiptDate") < cutoff;
+            if (text(receipt, "salesmanId") != user->id) return true;
+            if (onTrip(receipt, trip ? trip->receiptIds : noIds)) return false;
+            return text(receipt, "receiptDate") < cutoff;
         });
     } catch (const std::exception& e) {
         logLine(std::string("[Sync] Error trimming the device's records: ") + e.what());

@@ -310,10 +310,12 @@ TEST_F(VanTripReportScreensTest, ASalesmanChangedDuringASlowLoadNeverShowsTheEar
     signIn(UserRole::owner, "o1", "Owner");
     auto* screen = open<VanStockReportScreen>();
     ASSERT_EQ(screen->selectedSalesman()->id, "s1");
-    // Ramesh again, held; then Gita, who loads at once.
+    // Ramesh again, held at his days (read after his van's figure, from the
+    // window's thread); then Gita, who loads at once.
     gate->close("van_transactions", "salesmanId", "s1");
     screen->loadReportData();
-    gate->waitForAQuery();
+    for (int i = 0; i < 1000 && !gate->anyWaiting(); ++i) QTest::qWait(5);
+    ASSERT_TRUE(gate->anyWaiting());
     auto* picker = find<QComboBox>(screen, "vanSalesmanPicker");
     ASSERT_EQ(picker->count(), 2);
     picker->setCurrentIndex(1);

@@ -483,8 +483,34 @@ TEST_F(SyncServiceTest, SalesmanKeepsOnlyHisShareAndSignOutReleasesIt) {
     leftOver.salesmanId = "s2";
     leftOver.isSynced = true;
     cache_->saveSale(leftOver);
+    // His running trip, begun long ago: its close counts these from the
+    // device, so they stay whatever their dates (the sale names the trip, the
+    // receipt is only listed by it).
+    putSale("mine-old-on-trip", "s1", DateTime::local(2024, 10, 3), 1000);
+    Json onTrip = db_->collection("sales").doc("mine-old-on-trip").get().data();
+    onTrip["tripId"] = "t1";
+    put("sales", "mine-old-on-trip", onTrip);
+    for (const char* id : {"old-listed", "old-unlisted"}) {
+        ReceiptModel r;
+        r.id = id;
+        r.businessId = "B1";
+        r.salesmanId = "s1";
+        r.amount = 100;
+        r.receiptDate = r.createdAt = DateTime::local(2024, 10, 3);
+        put("receipts", id, r.toJson());
+    }
+    TripModel trip;
+    trip.id = "t1";
+    trip.businessId = "B1";
+    trip.salesmanId = "s1";
+    trip.status = TripStatus::active;
+    trip.startTime = DateTime::local(2024, 10, 3);
+    trip.receiptIds = {"old-listed"};
+    put("trips", "t1", trip.toJson());
     start();
-    EXPECT_EQ(idsOf(cache_->getAllSales()), (std::vector<std::string>{"mine-old-open", "mine-recent"}));
+    EXPECT_EQ(sortedIdsOf(cache_->getAllSales()),
+              (std::vector<std::string>{"mine-old-on-trip", "mine-old-open", "mine-recent"}));
+    EXPECT_EQ(idsOf(cache_->getAllReceipts()), (std::vector<std::string>{"old-listed"}));
 
     SalesModel waiting = creditSale("waiting");
     waiting.salesmanId = "s1";

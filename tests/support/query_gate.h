@@ -62,6 +62,13 @@ public:
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return waiting_ > 0; });
     }
+    // Whether a held query waits now: for a page whose held read starts
+    // from a step the window's thread hands over, which waitForAQuery would
+    // block.
+    bool anyWaiting() {
+        std::lock_guard lock(mutex_);
+        return waiting_ > 0;
+    }
     void open() {
         std::lock_guard lock(mutex_);
         closed_ = false;
