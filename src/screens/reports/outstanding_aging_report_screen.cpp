@@ -22,7 +22,6 @@
 #include "screens/reports/reports_ui.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
-#include "services/receivables_book.h"
 #include "services/session.h"
 #include "services/whatsapp_service.h"
 #include "utils/nepali_date_helper.h"
@@ -152,22 +151,20 @@ void OutstandingAgingReportScreen::loadAgingData() {
     runAsync(
         this,
         [local, cloud, user] {
+            if (!local) throw std::runtime_error("no device store");
             const bool salesman = user && user->role == UserRole::salesman;
-            const std::optional<std::string> salesmanId = salesman ? std::optional(user->id) : std::nullopt;
             const DateTime now = clock::now();
-            // What is still owed, from the database's running figures: the
-            // device keeps only a salesman's recent share of the history.
+            // Returns are not kept on the device; without the database (offline)
+            // the report goes on without them.
+            std::vector<SalesReturnModel> returns;
             if (cloud) {
                 try {
-                    return buildAgingReport(readOpenBook(*cloud, salesmanId), salesmanId, now);
+                    returns = cloud->getSalesReturns();
                 } catch (const std::exception&) {
-                    if (!local) throw;
                 }
             }
-            // Offline: what the device holds, without returns (not kept there).
-            if (!local) throw std::runtime_error("no device store");
-            return buildAgingReport(local->getAllSales(), local->getAllCustomers(), local->getAllReceipts(), {},
-                                    salesmanId, now);
+            return buildAgingReport(local->getAllSales(), local->getAllCustomers(), local->getAllReceipts(), returns,
+                                    salesman ? std::optional(user->id) : std::nullopt, now);
         },
         [this](AgingReport report) { showReport(std::move(report)); },
         [this](const QString& e) {
