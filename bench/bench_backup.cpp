@@ -7,6 +7,7 @@
 // originals once.
 // Prints the time ratios and the peak memory of each variant.
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -72,12 +73,12 @@ std::vector<Doc> makeDocuments() {
         for (int i = 0; i < s.customers; ++i)
             add("customers", tallyvo::bench::makeCustomer(rng, customers, i).toJson());
         tallyvo::bench::SaleShape sales{
-            .businessId = biz, .salesmen = 10, .customers = s.customers, .drawnTotal = true};
+            .businessId = biz, .salesmen = 10, .customers = s.customers};  // totals from the lines: a restore checks them
         sales.lines = {.products = s.products,
                        .productPrefix = biz + "-p",
                        .productName = [](int) { return "चामल"; },
                        .priceOffset = 0.5};
-        sales.cash = [](std::mt19937& r, int, double) { return static_cast<double>(r() % 1000); };
+        sales.cash = [](std::mt19937& r, int, double total) { return std::min(total, static_cast<double>(r() % 1000)); };
         for (int i = 0; i < s.sales; ++i) {
             const DateTime when = DateTime::local(2025, 1, 1).addDays(static_cast<int>(rng() % 365));
             add("sales", tallyvo::bench::makeSale(rng, sales, i, when).toJson());
@@ -202,7 +203,10 @@ void BM_Restore_Service(benchmark::State& state) {
             result = backup::restoreBackup(*db, kNewBusiness, f.serviceFile(), DateTime::local(2026, 12, 16));
         });
         state.PauseTiming();
-        if (result.errors != 0 || !result.takeOver) state.SkipWithError("restore reported errors");
+        if (result.errors != 0 || !result.takeOver) {
+            state.SkipWithError(("restore reported errors: " + result.firstError).c_str());
+            break;  // timing may not resume after an error
+        }
         if (round == 1) {
             // Every document of the business comes back equal, the new business's.
             for (const auto& c : backup::allCollections()) {
@@ -217,6 +221,7 @@ void BM_Restore_Service(benchmark::State& state) {
                 }
                 if (!same) state.SkipWithError((std::string("restored documents differ in ") + c.key).c_str());
             }
+            if (state.error_occurred()) break;
         }
         db.reset();
         fs::remove_all(target);

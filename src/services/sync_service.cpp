@@ -318,8 +318,8 @@ bool SyncService::runSync() {
             logLine(std::string("[Sync] Error keeping the refused records: ") + e.what());
         }
 
-        // A salesman keeps his own sales and receipts; the office's pages
-        // read the database, so its devices keep no history.
+        // A salesman keeps his own sales and receipts; the office's devices
+        // keep the business's (its ageing still reads them).
         const std::optional<UserModel> user = cloud_.session().currentUser();
         const bool salesman = user && user->role == UserRole::salesman;
         std::optional<FirestoreService::OnlyWhere> mine;
@@ -334,7 +334,7 @@ bool SyncService::runSync() {
             businessId, "suppliers", nullptr, LocalStorageService::kSuppliersBox,
             [this] { return cloud_.getSuppliers(); }, {},
             [this](std::vector<SupplierModel>& list) { cache_.saveSuppliers(list); });
-        if (salesman) {
+        {
             total += pullChanges<SalesModel>(businessId, "sales", "Sales", LocalStorageService::kSalesBox, mine,
                                              [this](std::vector<SalesModel>& list) {
                                                  // A pulled sale is in the cloud: cached as synchronised.
@@ -561,14 +561,7 @@ void SyncService::keepOnlyOwnShare(const std::optional<UserModel>& user) {
         };
         for (const char* box : {LocalStorageService::kPurchasesBox, LocalStorageService::kExpensesBox})
             cache_.dropSynced(box, [](const Json&) { return true; });
-        if (!user || user->role != UserRole::salesman) {
-            // The office reads the database: only its own recent entries stay.
-            cache_.dropSynced(LocalStorageService::kSalesBox,
-                              [&](const Json& sale) { return text(sale, "saleDate") < cutoff; });
-            cache_.dropSynced(LocalStorageService::kReceiptsBox,
-                              [&](const Json& receipt) { return text(receipt, "receiptDate") < cutoff; });
-            return;
-        }
+        if (!user || user->role != UserRole::salesman) return;
         // His running trip's close counts its records from the device,
         // whatever their dates: they stay while it runs. Without the trip
         // (a failed read) nothing of his is trimmed this time.

@@ -377,7 +377,8 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     journey::picture(&window, "trip-reports-lower");
     j.click("tripCardToggle", cards[1]);
-    EXPECT_EQ(j.find<QLabel>("tripCogsLabel", cards[1])->text(), "COGS (cost of sales)");
+    // Its morning loading is found from his van moves: cost is load less return.
+    EXPECT_EQ(j.find<QLabel>("tripCogsLabel", cards[1])->text(), "COGS (Load − Return)");
 
     // Narrow, as a page of its own.
     window.resize(420, 860);

@@ -502,8 +502,10 @@ TEST_F(BackupRoundTripTest, AfterARestoreProductProfitAndTheAgeingEqualTheOrigin
 
     const auto result = backup::restoreBackup(pc.db, pc.target, path, clock::now());
     ASSERT_EQ(result.errors, 0) << result.firstError;
+    // Pulled in the database's order of writes: the restored records come
+    // with the next synchronisation, however old their own stamps.
     ASSERT_TRUE(sync.syncAll());
-    EXPECT_TRUE(cache.getAllSales().empty());  // the restored records are older than the last pull
+    EXPECT_EQ(deviceReports(cache, *pc.fs), original);
 
     ASSERT_TRUE(sync.pullEverything());
     EXPECT_EQ(deviceReports(cache, *pc.fs), original);

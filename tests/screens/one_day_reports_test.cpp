@@ -150,10 +150,15 @@ protected:
         s.invoiceNumber = "LOCAL-" + invoice;  // made offline: no counter to draw from
         s.customerId = customerId;
         s.customerName = customerName;
-        s.tripId = "trip1";
         s.saleDate = s.createdAt = s.updatedAt = when;
         s.paymentStatus = cash >= s.totalAmount ? PaymentStatus::paid : PaymentStatus::credit;
         ASSERT_TRUE(fs_->createSale(s));
+        // Entered by the office under Ram's name: only his own sales join his
+        // trip by naming it, so the trip lists it as his close would.
+        Json trip = stored("trips", "trip1");
+        if (!trip["saleIds"].is_array()) trip["saleIds"] = Json::array();
+        trip["saleIds"].push_back(id);
+        put("trips", "trip1", trip);
     }
     void giveBack(const std::string& id, const std::string& saleId, const std::string& customerId,
                   const std::string& customerName, std::int64_t bags, const std::string& refund, const DateTime& when) {

@@ -175,6 +175,8 @@ TEST_F(GeneratedContentTest, EveryNumericFieldOfEveryDirectWriteIsHeldToItsFigur
     const auto before = everything();
     int sent = 0;
     for (const auto& right : rights::collectionRights()) {
+        // Written only by postings (a salesman's van figure): no direct write reaches its rule.
+        if (right.write == rights::Roles{}) continue;
         const rights::ContentRule& rule = *rights::findCollectionContentRule(right.collection);
         std::string path(right.collection);
         std::string id = "forged";
