@@ -929,14 +929,9 @@ void Box::put(const std::string& key, const Json& value, BoxFlush flush) {
         it = entries_.emplace(k, fresh).first;
     }
 
-    const bool written = writeAll(dataFd_, buffer.data(), buffer.size(), writeOffset_) &&
-                         (flush == BoxFlush::No || ::fdatasync(dataFd_) == 0);
-    if (!written) {
-        const std::string error = errnoText("Cannot write", dataPath_);
-        // Cut off whatever part of the frame reached the file.
-        if (::ftruncate(dataFd_, static_cast<off_t>(writeOffset_)) != 0) {
-            qWarning().noquote() << "Cannot cut back" << QString::fromStdString(dataPath_);
-        }
+    try {
+        appendFrameLocked(buffer, flush);
+    } catch (const BoxError&) {
         if (previous) {
             if (previous->raw != nullptr) ++undecoded_;
             it->second = std::move(*previous);
@@ -944,9 +939,8 @@ void Box::put(const std::string& key, const Json& value, BoxFlush flush) {
         } else {
             entries_.erase(it);
         }
-        throw BoxError(error);
+        throw;
     }
-    writeOffset_ += length;
     releaseRawIfDoneLocked();
     maybeCompactLocked();
 }
@@ -958,21 +952,26 @@ void Box::remove(const std::string& key, BoxFlush flush) {
     if (it == entries_.end()) return;
     std::string buffer;
     boxcodec::encodeFrame(buffer, key, nullptr, &textLists_);
-    const bool written = writeAll(dataFd_, buffer.data(), buffer.size(), writeOffset_) &&
+    appendFrameLocked(buffer, flush);
+    if (it->second.raw != nullptr) --undecoded_;
+    entries_.erase(it);
+    ++stale_;  // as opening counts a deletion
+    releaseRawIfDoneLocked();
+    maybeCompactLocked();
+}
+
+void Box::appendFrameLocked(const std::string& frame, BoxFlush flush) {
+    const bool written = writeAll(dataFd_, frame.data(), frame.size(), writeOffset_) &&
                          (flush == BoxFlush::No || ::fdatasync(dataFd_) == 0);
     if (!written) {
         const std::string error = errnoText("Cannot write", dataPath_);
+        // Cut off whatever part of the frame reached the file.
         if (::ftruncate(dataFd_, static_cast<off_t>(writeOffset_)) != 0) {
             qWarning().noquote() << "Cannot cut back" << QString::fromStdString(dataPath_);
         }
         throw BoxError(error);
     }
-    if (it->second.raw != nullptr) --undecoded_;
-    entries_.erase(it);
-    ++stale_;  // as opening counts a deletion
-    writeOffset_ += buffer.size();
-    releaseRawIfDoneLocked();
-    maybeCompactLocked();
+    writeOffset_ += frame.size();
 }
 
 void Box::flush() {

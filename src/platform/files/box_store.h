@@ -143,6 +143,9 @@ private:
     void closeFiles();
     void compactLocked();
     void maybeCompactLocked();
+    // Appends one frame at the end of the file; on a failed write cuts the
+    // file back and raises BoxError, the box's memory left to the caller.
+    void appendFrameLocked(const std::string& frame, BoxFlush flush);
     void recoverLocked(const std::uint8_t* bytes, std::size_t size, std::uint64_t badOffset);
     std::map<BoxKey, Entry, BoxKeyLess>::const_iterator findText(std::string_view key) const;
     // Decodes the pending values with the lock released, so that writers
