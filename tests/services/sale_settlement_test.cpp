@@ -21,7 +21,7 @@ struct Step {
     int day = 1;
     double amount = 0;  // a sale's quantity of 100 each; a receipt's money; a return's pieces
     double cash = 0;    // a sale's cash at the sale
-    std::vector<std::string> named;  // a receipt's bills, a return's sale
+    std::vector<std::string> named{};  // a receipt's bills, a return's sale
 };
 
 class SaleSettlementTest : public PostingTest {
