@@ -31,6 +31,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/language_provider.h"
 #include "platform/device/preferences.h"
+#include "screens/owner/owner_dashboard.h"
 
 namespace tallyvo {
 namespace {
@@ -182,8 +183,9 @@ TEST_F(NepaliPagesJourney, TheNarrowOwnerLayoutAndItsDrawerShowTheTablesInNepali
     const std::pair<int, const char*> pages[] = {
         {2, "settings-narrow"}, {42, "receipt-entry-narrow"}, {47, "monthly-closing-narrow"}};
     for (const auto& [n, shot] : pages) {
-        ctx().navigator->clearAndPush(QStringLiteral("/owner"), ConsolePageArgs{n});
+        ctx().navigator->clearAndPush(QStringLiteral("/owner"), ConsolePageArgs{0});
         waitFor([&] { return j.topName() == "/owner"; });
+        pushConsolePage(ctx(), n);  // the narrow layout opens a page above itself
         expectNoEnglish(QString::fromLatin1(shot));
         picture(program.window.get(), QString::fromLatin1(shot));
     }
