@@ -1,7 +1,9 @@
 // The synchroniser on a firm of 120,000 sales (TALLYVO_SYNC_SALES to change):
 //   - Window: the longest a 10 ms timer on the window's thread comes late
 //     while a device's first synchronisation runs (a salesman's and an
-//     owner's), against the same loop while a worker only sleeps as long;
+//     owner's; the synchroniser made on that thread, as the program makes
+//     it, and its changes shown there), against the same loop while a
+//     worker only sleeps as long;
 //   - Cache: the resident memory the device's cache holds after a
 //     salesman's synchronisation, against the bytes of his share as SQLite
 //     stores them, read by hand.
@@ -135,16 +137,29 @@ Lateness lateWhile(Work&& work) {
 
 double lastSyncSeconds = 1;
 
-void syncAs(const std::string& uid, UserRole role, const std::string& cacheFolder) {
+// As the program has it: the synchroniser made on the window's thread runs
+// on its own worker, and the window reads its state at each change (the
+// sync chip and the banners).
+Lateness windowDuringSync(const std::string& uid, UserRole role, const std::string& cacheFolder,
+                          std::int64_t& changes) {
     BenchSession session("B1", uid, role, true);
     FirestoreService cloud(*firm().db, session);
     LocalStorageService cache(cacheFolder);
     cache.init();
     SyncService::Options options;
     options.interval = std::chrono::milliseconds(0);
-    // Its first look finds the database and runs the first synchronisation.
     SyncService sync(cache, cloud, nullptr, options);
-    sync.waitForBackgroundRuns();
+    QObject window;
+    std::int64_t shown = 0;
+    QObject::connect(&sync, &SyncService::changed, &window, [&] {
+        shown += sync.syncProgress() + sync.pendingSyncCount() + (sync.isSyncing() ? 1 : 0);
+        (void)sync.syncStatus();
+        ++changes;
+    });
+    const Lateness l = lateWhile([&] { sync.waitForBackgroundRuns(); });
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(shown);
+    return l;
 }
 
 void BM_Window_DuringSync(benchmark::State& state) {
@@ -152,13 +167,13 @@ void BM_Window_DuringSync(benchmark::State& state) {
     firm();
     for (auto _ : state) {
         QTemporaryDir cache;
-        const Lateness l = lateWhile([&] {
-            syncAs(salesman ? "s3" : "owner", salesman ? UserRole::salesman : UserRole::owner,
-                   cache.path().toStdString());
-        });
+        std::int64_t changes = 0;
+        const Lateness l = windowDuringSync(salesman ? "s3" : "owner", salesman ? UserRole::salesman : UserRole::owner,
+                                            cache.path().toStdString(), changes);
         lastSyncSeconds = l.seconds;
         state.counters["worst_late_ms"] = l.worstMs;
         state.counters["sync_s"] = l.seconds;
+        state.counters["changes_shown"] = static_cast<double>(changes);
     }
     state.SetLabel(salesman ? "a salesman's first sync" : "an owner's first sync");
 }

@@ -37,6 +37,7 @@ bool SyncServiceStatus::isSyncing() const { return sync_.isSyncing(); }
 bool SyncServiceStatus::isOnline() const { return sync_.isOnline(); }
 int SyncServiceStatus::pendingSyncCount() const { return clampCount(sync_.pendingSyncCount()); }
 QString SyncServiceStatus::syncStatus() const { return sync_.syncStatus(); }
+qint64 SyncServiceStatus::syncProgress() const { return sync_.syncProgress(); }
 QStringList SyncServiceStatus::refusals() const {
     QStringList out;
     for (const auto& r : sync_.refusals())

@@ -23,6 +23,7 @@ public:
     bool isOnline() const override;
     int pendingSyncCount() const override;
     QString syncStatus() const override;
+    qint64 syncProgress() const override;
     QStringList refusals() const override;
     // Runs the synchronisation on a worker thread.
     void forceSyncNow() override;

@@ -28,6 +28,8 @@ public:
     virtual QString syncStatus() const = 0;
     // Starts a synchronisation without waiting for it.
     virtual void forceSyncNow() = 0;
+    // Records the running synchronisation has brought so far (0 when idle).
+    virtual qint64 syncProgress() const { return 0; }
     // Pending records the database refused, each as "<record>: <reason>".
     virtual QStringList refusals() const { return {}; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
 #include <unordered_set>
 
 #include "models/receipt_model.h"
@@ -56,16 +57,33 @@ receivables::OpenBook readOpenBook(const FirestoreService& fs, const std::option
         const double opening = number(d.data(), sale_settlement::kOpeningOwed);
         if (opening > 0) book.openingOwed[d.id()] = opening;
     }
-    const QuerySnapshot openDocs = businessScoped(fs, posting::kSales).where(sale_settlement::kOwed, ">", 0).get();
-    for (const auto& d : openDocs.docs()) {
+    // Open bills carry the status credit or partial (a settled sale that is
+    // paid off reads "paid"); those without the running figure belong to a
+    // customer not settled yet, or to none on record (a sale restored
+    // without its customer), whose records are then settled here.
+    std::vector<DocumentSnapshot> openDocs;
+    std::set<std::string> known;
+    for (const auto& c : book.customers) known.insert(c.id);
+    std::set<std::string> orphans;
+    for (const char* status : {"credit", "partial"}) {
+        const QuerySnapshot snap = businessScoped(fs, posting::kSales).where("paymentStatus", "==", status).get();
+        for (const auto& d : snap.docs()) {
+            const std::string customerId = read::text(d.data(), "customerId", "");
+            if (!d.data().contains(sale_settlement::kOwed) && known.count(customerId) == 0) orphans.insert(customerId);
+            openDocs.push_back(d);
+        }
+    }
+    for (const auto& d : openDocs) {
+        if (!(number(d.data(), sale_settlement::kOwed) > 0)) continue;
         try {
             SalesModel s = recordOf<SalesModel>(d);
-            if (unsettled.count(s.customerId) > 0) continue;
+            if (unsettled.count(s.customerId) > 0 || orphans.count(s.customerId) > 0) continue;
             const double owed = number(d.data(), sale_settlement::kOwed);
             book.sales.push_back({std::move(s), owed});
         } catch (const std::exception&) {
         }
     }
+    openDocs.clear();
     // Customers not settled yet: from their own records; many of them (a
     // firm stored before the figures were kept) in one pass.
     std::vector<CustomerModel> pending;
@@ -86,14 +104,17 @@ receivables::OpenBook readOpenBook(const FirestoreService& fs, const std::option
         } catch (const std::exception&) {
         }
     }
+    const auto ofCustomer = [&](const std::string& id, const std::vector<CustomerModel>& record) {
+        const auto of = [&](const char* collection) {
+            return businessScoped(fs, collection).where("customerId", "==", id).get();
+        };
+        take(readable<SalesModel>(of(posting::kSales)), readable<ReceiptModel>(of(posting::kReceipts)),
+             readable<SalesReturnModel>(of(posting::kSalesReturns)), record);
+    };
+    // Few, and no record to keep figures on: each settled from his records.
+    for (const auto& id : orphans) ofCustomer(id, {});
     if (pending.size() <= kOneByOne) {
-        for (const auto& c : pending) {
-            const auto of = [&](const char* collection) {
-                return businessScoped(fs, collection).where("customerId", "==", c.id).get();
-            };
-            take(readable<SalesModel>(of(posting::kSales)), readable<ReceiptModel>(of(posting::kReceipts)),
-                 readable<SalesReturnModel>(of(posting::kSalesReturns)), {c});
-        }
+        for (const auto& c : pending) ofCustomer(c.id, {c});
     } else if (!pending.empty()) {
         std::vector<SalesModel> sales;
         std::vector<ReceiptModel> receipts;

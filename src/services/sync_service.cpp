@@ -1,13 +1,22 @@
 #include "services/sync_service.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <thread>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include "platform/device/connectivity.h"
 #include "platform/rights/rights_table.h"
+#include "services/business_scope.h"
 #include "services/firestore_service.h"
 #include "services/session.h"
 #include "services/local_storage_service.h"
@@ -33,6 +42,21 @@ bool sameAsCached(const std::optional<Json>& cached, Json pulled) {
         pulled.erase(key);
     }
     return mine == pulled;
+}
+
+// The synchroniser's thread gives way to the window's: on a busy machine a
+// long pull then takes the spare time, not the time the window answers in.
+void yieldToTheWindow() {
+    thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+#if defined(__linux__)
+    // Qt's thread priorities do not reach ordinary Linux threads; a thread's
+    // nice value does.
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+#else
+    QThread::currentThread()->setPriority(QThread::LowPriority);
+#endif
 }
 
 }  // namespace
@@ -88,6 +112,7 @@ void SyncService::waitForBackgroundRuns() { pool_.waitForDone(); }
 void SyncService::runInBackground(std::function<void()> work) {
     if (disposed()) return;
     pool_.start([work = std::move(work)] {
+        yieldToTheWindow();
         try {
             work();
         } catch (const std::exception& e) {
@@ -303,6 +328,7 @@ bool SyncService::pullEverything() {
 
 // One synchronisation, with syncing_ already taken.
 bool SyncService::runSync() {
+    progress_.store(0);
     setStatus(QString::fromLatin1(kSyncing));
     if (!disposed()) emit syncingChanged(true);
     notify();
@@ -318,12 +344,15 @@ bool SyncService::runSync() {
             logLine(std::string("[Sync] Error keeping the refused records: ") + e.what());
         }
 
-        // A salesman keeps his own sales and receipts; the office's devices
-        // keep the business's (its ageing still reads them).
+        // A salesman keeps his own sales and receipts; the office's pages
+        // read the database, so its devices keep only the recent days.
         const std::optional<UserModel> user = cloud_.session().currentUser();
         const bool salesman = user && user->role == UserRole::salesman;
-        std::optional<FirestoreService::OnlyWhere> mine;
-        if (salesman) mine = FirestoreService::OnlyWhere{"salesmanId", user->id};
+        const std::string cutoff = clock::now().addDays(-options_.recentDays).toIso();
+        const auto share = [&](const char* dateField) -> std::function<Query(Query)> {
+            if (salesman) return [id = user->id](Query q) { return q.where("salesmanId", "==", id); };
+            return [dateField, cutoff](Query q) { return q.where(dateField, ">=", cutoff); };
+        };
 
         std::int64_t total = 0;
         total += pullChanges<ProductModel>(businessId, "products", "Products", LocalStorageService::kProductsBox, {},
@@ -334,23 +363,21 @@ bool SyncService::runSync() {
             businessId, "suppliers", nullptr, LocalStorageService::kSuppliersBox,
             [this] { return cloud_.getSuppliers(); }, {},
             [this](std::vector<SupplierModel>& list) { cache_.saveSuppliers(list); });
-        {
-            total += pullChanges<SalesModel>(businessId, "sales", "Sales", LocalStorageService::kSalesBox, mine,
-                                             [this](std::vector<SalesModel>& list) {
-                                                 // A pulled sale is in the cloud: cached as synchronised.
-                                                 const DateTime now = clock::now();
-                                                 for (auto& s : list) {
-                                                     s.isSynced = true;
-                                                     s.updatedAt = now;
-                                                 }
-                                                 cache_.saveSales(list);
-                                             });
-            total += pullChanges<ReceiptModel>(businessId, "receipts", "Receipts", LocalStorageService::kReceiptsBox,
-                                               mine, [this](std::vector<ReceiptModel>& list) {
-                                                   for (auto& r : list) r.isSynced = true;
-                                                   cache_.saveReceipts(list);
-                                               });
-        }
+        total += pullChanges<SalesModel>(businessId, "sales", "Sales", LocalStorageService::kSalesBox,
+                                         share("saleDate"), [this](std::vector<SalesModel>& list) {
+                                             // A pulled sale is in the cloud: cached as synchronised.
+                                             const DateTime now = clock::now();
+                                             for (auto& s : list) {
+                                                 s.isSynced = true;
+                                                 s.updatedAt = now;
+                                             }
+                                             cache_.saveSales(list);
+                                         });
+        total += pullChanges<ReceiptModel>(businessId, "receipts", "Receipts", LocalStorageService::kReceiptsBox,
+                                           share("receiptDate"), [this](std::vector<ReceiptModel>& list) {
+                                               for (auto& r : list) r.isSynced = true;
+                                               cache_.saveReceipts(list);
+                                           });
         total += pull<OrderModel>(
             businessId, "orders", nullptr, LocalStorageService::kOrdersBox, [this] { return cloud_.getOrders(); },
             {}, [this](std::vector<OrderModel>& list) { cache_.saveOrders(list); });
@@ -366,6 +393,7 @@ bool SyncService::runSync() {
             lastSync_ = now;
         }
         syncing_.store(false);
+        progress_.store(0);
         if (!disposed()) emit syncingChanged(false);
         setStatus(completedStatus(total, now));
         if (!disposed()) emit lastSyncChanged();
@@ -375,6 +403,7 @@ bool SyncService::runSync() {
     } catch (const std::exception& e) {
         logLine(std::string("[Sync] Error: ") + e.what());
         syncing_.store(false);
+        progress_.store(0);
         if (!disposed()) emit syncingChanged(false);
         setStatus(QString::fromLatin1(kSyncError));
         notify();
@@ -505,7 +534,7 @@ std::int64_t SyncService::pull(const std::string& businessId, const char* collec
 // written meanwhile is skipped, whatever the clocks of server and devices.
 template <class R>
 std::int64_t SyncService::pullChanges(const std::string& businessId, const char* collection, const char* label,
-                                      const char* box, const std::optional<FirestoreService::OnlyWhere>& only,
+                                      const char* box, const std::function<Query(Query)>& narrow,
                                       const std::function<void(std::vector<R>&)>& store) {
     const std::optional<UserModel> user = cloud_.session().currentUser();
     if (user && !rights::mayRead(enumName(user->role), collection)) return 0;
@@ -517,15 +546,27 @@ std::int64_t SyncService::pullChanges(const std::string& businessId, const char*
         Box& cached = cache_.store().box(box);
         for (;;) {
             if (disposed()) throw std::runtime_error("the synchroniser is closing");
-            auto page = cloud_.getChangedAfter<R>(collection, version, options_.pageSize, only);
+            Query q = businessScoped(cloud_, collection);
+            if (narrow) q = narrow(q);
+            const QuerySnapshot snap = q.changedAfter(version).limit(options_.pageSize).get();
             if (cloud_._currentBusinessId() != businessId)
                 throw std::runtime_error("the business changed during the pull");
-            for (const auto& r : page.records)
+            std::vector<R> page;
+            page.reserve(snap.size());
+            for (const auto& doc : snap.docs()) {
+                page.push_back(recordOf<R>(doc));
+                version = std::max(version, doc.version());
+            }
+            for (const auto& r : page)
                 if (!sameAsCached(cached.get(r.id), r.toJson())) ++fresh;
-            if (!page.records.empty()) store(page.records);
-            version = page.version;
+            if (!page.empty()) store(page);
             cache_.setLastPull(key, version, clock::now());
-            if (!page.full) break;
+            if (!page.empty()) {
+                // The banners count on as each page lands.
+                progress_.fetch_add(static_cast<std::int64_t>(page.size()));
+                notify();
+            }
+            if (static_cast<std::int64_t>(snap.size()) < options_.pageSize) break;
         }
         if (fresh > 0)
             logLine(std::string("[Sync] ") + label + ": " + std::to_string(fresh) + " " +
@@ -561,7 +602,15 @@ void SyncService::keepOnlyOwnShare(const std::optional<UserModel>& user) {
         };
         for (const char* box : {LocalStorageService::kPurchasesBox, LocalStorageService::kExpensesBox})
             cache_.dropSynced(box, [](const Json&) { return true; });
-        if (!user || user->role != UserRole::salesman) return;
+        if (!user) return;
+        if (user->role != UserRole::salesman) {
+            // The office pulls only the recent days: they stay that long.
+            cache_.dropSynced(LocalStorageService::kSalesBox,
+                              [&](const Json& sale) { return text(sale, "saleDate") < cutoff; });
+            cache_.dropSynced(LocalStorageService::kReceiptsBox,
+                              [&](const Json& receipt) { return text(receipt, "receiptDate") < cutoff; });
+            return;
+        }
         // His running trip's close counts its records from the device,
         // whatever their dates: they stay while it runs. Without the trip
         // (a failed read) nothing of his is trimmed this time.

@@ -54,7 +54,9 @@ public:
         std::chrono::seconds overlap{std::chrono::minutes(10)};
         // Records read per request of a pull in change order.
         std::int64_t pageSize = 2000;
-        // A salesman's paid sales and his receipts older than this leave the device.
+        // Older than this, a salesman's paid sales and his receipts, and the
+        // office's sales and receipts, leave the device (the office pulls
+        // none older).
         int recentDays = 62;
     };
 
@@ -96,6 +98,8 @@ public:
     // Pending sales plus receipts of the current business, as last counted.
     std::int64_t pendingSyncCount() const { return pending_.load(); }
     QString syncStatus() const;
+    // Records pulled so far by the synchronisation running now (0 when idle).
+    std::int64_t syncProgress() const { return progress_.load(); }
     // When the last synchronisation ran to its end.
     std::optional<DateTime> lastSyncTime() const;
 
@@ -140,9 +144,10 @@ private:
                       const char* box, const std::function<std::vector<R>()>& whole,
                       const std::function<std::vector<R>(const DateTime&)>& changes,
                       const std::function<void(std::vector<R>&)>& store);
+    // `narrow` adds the conditions of the device's share (none: everything).
     template <class R>
     std::int64_t pullChanges(const std::string& businessId, const char* collection, const char* label,
-                             const char* box, const std::optional<FirestoreService::OnlyWhere>& only,
+                             const char* box, const std::function<Query(Query)>& narrow,
                              const std::function<void(std::vector<R>&)>& store);
     void keepCommissionSettings();
     void keepOnlyOwnShare(const std::optional<UserModel>& user);
@@ -160,6 +165,7 @@ private:
     std::atomic<bool> syncing_{false};
     std::atomic<bool> online_{false};
     std::atomic<std::int64_t> pending_{0};
+    std::atomic<std::int64_t> progress_{0};
     std::atomic<bool> disposed_{false};
     std::atomic<int> callers_{0};  // syncAll and pullEverything running now
     mutable std::mutex mutex_;

@@ -142,6 +142,15 @@ AgingReport buildAgingReport(const OpenBook& book, const std::optional<std::stri
         report.rows[it->second].phone = c->phone;
         report.rows[it->second].creditLimit = c->creditLimit;
     }
+    // Oldest debt first, as it is paid off: the opening balance, then the
+    // invoices by date, whatever order they were read in.
+    for (auto& row : report.rows)
+        std::stable_sort(row.invoices.begin(), row.invoices.end(), [](const AgingInvoice& a, const AgingInvoice& b) {
+            const bool aOpening = a.invoiceNumber == "Opening Balance";
+            const bool bOpening = b.invoiceNumber == "Opening Balance";
+            if (aOpening != bOpening) return aOpening;
+            return a.saleDate < b.saleDate;
+        });
     for (const auto& row : report.rows)
         for (int b = 0; b < 4; ++b) report.buckets[b] += row.bucket(static_cast<AgeBucket>(b));
     report.grandTotal = report.buckets[0] + report.buckets[1] + report.buckets[2] + report.buckets[3];

@@ -102,7 +102,7 @@ struct AgingReport {
 // closing balance of his ledger. Invoices paid off are left out.
 // `salesmanId`: only his sales' invoices, and only customers he sold to.
 // Customers with a stored balance above 0 get a row even when nothing is
-// owed on the records.
+// owed on the records. Each row lists its oldest debt first.
 AgingReport buildAgingReport(const std::vector<SalesModel>& sales, const std::vector<CustomerModel>& customers,
                              const std::vector<ReceiptModel>& receipts, const std::vector<SalesReturnModel>& returns,
                              const std::optional<std::string>& salesmanId, const DateTime& now);

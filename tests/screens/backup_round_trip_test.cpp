@@ -2,7 +2,7 @@
 // fresh sign-up on an empty database, gives back every figure of its books,
 // and the restored stock batches cost the next sale. A restore cut short runs
 // again; once the new business has sold, the file takes nothing more; the
-// reports that read the device show the restored books.
+// office's reports show the restored books.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "services/local_storage_service.h"
 #include "services/sync_service.h"
 #include "services/posting_test_support.h"
+#include "services/receivables_book.h"
 #include "services/staff_member_service.h"
 #include "services/truck_service.h"
 #include "utils/customer_ledger.h"
@@ -122,20 +123,28 @@ Json everyDocument(DocumentDatabase& db, const std::string& business) {
     return all;
 }
 
-// What product profit and the ageing show, read from a device's records.
-Json deviceReports(const LocalStorageService& device, FirestoreService& fs) {
+// What product profit and the ageing show: the books' records and running
+// figures, as the screens read them.
+Json officeReports(FirestoreService& fs) {
     Json r = Json::object();
-    for (const auto& row : product_profit::compute(device.getAllProducts(), device.getAllSales(), fs.getSalesReturns()))
+    for (const auto& row : product_profit::compute(fs.getProducts(), fs.getSales(), fs.getSalesReturns()))
         r["profit"].push_back(Json::array({row.productId, row.unitsSold, row.revenue, row.profit}));
     const receivables::AgingReport ageing =
-        receivables::buildAgingReport(device.getAllSales(), device.getAllCustomers(), device.getAllReceipts(),
-                                      fs.getSalesReturns(), std::nullopt, DateTime::local(2025, 3, 7));
+        receivables::buildAgingReport(readOpenBook(fs), std::nullopt, DateTime::local(2025, 3, 7));
     for (const auto& row : ageing.rows) {
         Json invoices = Json::array();
         for (const auto& i : row.invoices) invoices.push_back(Json::array({i.invoiceNumber, i.outstanding, i.daysOld}));
         r["ageing"][row.customerId] = Json::array({row.total(), row.days0to30, row.days90plus, invoices});
     }
     r["ageingTotal"] = ageing.grandTotal;
+    return r;
+}
+
+// What an office device keeps of the books: their products and customers.
+Json deviceCatalogue(const LocalStorageService& device) {
+    Json r = Json::object();
+    for (const auto& p : device.getAllProducts()) r["products"][p.id] = p.name;
+    for (const auto& c : device.getAllCustomers()) r["customers"][c.id] = c.name;
     return r;
 }
 
@@ -469,9 +478,10 @@ TEST_F(BackupRoundTripTest, AnOlderBackupOfTheSameBusinessMovesNoFigure) {
     EXPECT_EQ(withoutNextInvoice(figuresOf(*fs_, makeUser("owner1", "B1"))), withoutNextInvoice(figures));
 }
 
-// The reports that read the device (product profit, the ageing) show the
-// restored books once the restore has brought them onto the device, as a
-// sign-in would; a plain synchronisation misses them, stamped before it.
+// Product profit and the ageing show the restored books at once, from the
+// books themselves; the device, once the restore has brought them over (a
+// plain synchronisation misses nothing either, pulled in the order of
+// writes), holds their products and customers for its offline work.
 TEST_F(BackupRoundTripTest, AfterARestoreProductProfitAndTheAgeingEqualTheOriginals) {
     keepBooks();
     const QString path = exportBooks();
@@ -486,9 +496,12 @@ TEST_F(BackupRoundTripTest, AfterARestoreProductProfitAndTheAgeingEqualTheOrigin
         sync.waitForBackgroundRuns();
         ASSERT_TRUE(sync.syncAll());
     }
-    const Json original = deviceReports(oldCache, *fs_);
+    const Json original = officeReports(*fs_);
     ASSERT_FALSE(original["profit"].empty());
     EXPECT_EQ(original["ageing"]["c1"][0], 1500.0);
+    const Json catalogue = deviceCatalogue(oldCache);
+    ASSERT_FALSE(catalogue["products"].empty());
+    ASSERT_FALSE(catalogue["customers"].empty());
 
     // The next morning, on the new computer, signed in and synchronised.
     clock::setNowProvider([] { return DateTime::local(2025, 3, 6, 9, 0); });
@@ -502,13 +515,13 @@ TEST_F(BackupRoundTripTest, AfterARestoreProductProfitAndTheAgeingEqualTheOrigin
 
     const auto result = backup::restoreBackup(pc.db, pc.target, path, clock::now());
     ASSERT_EQ(result.errors, 0) << result.firstError;
-    // Pulled in the database's order of writes: the restored records come
-    // with the next synchronisation, however old their own stamps.
+    EXPECT_EQ(officeReports(*pc.fs), original);
     ASSERT_TRUE(sync.syncAll());
-    EXPECT_EQ(deviceReports(cache, *pc.fs), original);
+    EXPECT_EQ(deviceCatalogue(cache), catalogue);
 
     ASSERT_TRUE(sync.pullEverything());
-    EXPECT_EQ(deviceReports(cache, *pc.fs), original);
+    EXPECT_EQ(deviceCatalogue(cache), catalogue);
+    EXPECT_EQ(officeReports(*pc.fs), original);
 }
 
 }  // namespace

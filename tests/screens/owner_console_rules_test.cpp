@@ -52,17 +52,21 @@ TEST(ConsoleRules, BannerRowsInOrder) {
         K kind;
         const char* text;
         bool syncNow;
+        qint64 brought = 0;
     };
     const Case cases[] = {
         {true, false, 0, K::None, "", false},
         {false, false, 5, K::Offline, "You're offline — data saved locally", false},
         {false, true, 0, K::Offline, "You're offline — data saved locally", false},
         {true, true, 9, K::Syncing, "Syncing data...", false},
+        // A long synchronisation counts what it has brought so far.
+        {true, true, 0, K::Syncing, "Syncing data... 12,000 records", false, 12000},
+        {false, true, 0, K::Offline, "You're offline — data saved locally", false, 500},
         {true, false, 1, K::Pending, "1 items pending sync", true},
         {true, false, 12, K::Pending, "12 items pending sync", true},
     };
     for (const Case& c : cases) {
-        const auto s = console::bannerFor(c.online, c.syncing, c.pending);
+        const auto s = console::bannerFor(c.online, c.syncing, c.pending, c.brought);
         EXPECT_EQ(s.kind, c.kind) << c.text;
         EXPECT_EQ(s.text, QString::fromUtf8(c.text));
         EXPECT_EQ(s.syncNow, c.syncNow) << c.text;

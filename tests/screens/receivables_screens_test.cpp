@@ -303,13 +303,19 @@ TEST_F(ReceivablesScreensTest, SalesmanSeesOnlyHisOwnCustomersLedgersWithEveryRe
     EXPECT_EQ(labelText(screen, "ledgerBalance"), "Rs.750.00");
 }
 
-TEST_F(ReceivablesScreensTest, AgingReportFromTheDevice) {
+// The ageing reads the books, not the device (which keeps no history for
+// the office). Ghost Mart's sale names no customer on record (restored
+// without him): what is owed on it still counts, under the sale's name.
+TEST_F(ReceivablesScreensTest, AgingReportFromTheBooks) {
     clock::ScopedNow pinned(kNow);
     signInAs(UserRole::owner, "o1", "Owner");
-    local_->saveCustomers({customer("c1", "Asha Store", "9841000001", 0), customer("c2", "Bina Traders", "9841000002", 500)});
+    for (const auto& c : {customer("c1", "Asha Store", "9841000001", 0), customer("c2", "Bina Traders", "9841000002", 500)})
+        put("customers", c.id, c.toJson());
     for (const auto& s : {sale("1", "c1", "Asha Store", 100000, 0, 30), sale("2", "c1", "Asha Store", 40, 0, 31),
                           sale("3", "c1", "Asha Store", 60, 0, 91), sale("4", "c3", "Ghost Mart", 70, 0, 61)})
-        local_->saveSale(s);
+        put("sales", s.id, s.toJson());
+    // The device's own copies are not what it shows.
+    local_->saveSale(sale("9", "c1", "Asha Store", 5000, 0, 2));
     auto* screen = open<OutstandingAgingReportScreen>();
     ASSERT_TRUE(waitForScreen([&] { return !screen->rows().empty(); }));
     EXPECT_EQ(labelText(screen, "agingGrandTotal"), "Rs.100,170.00");
@@ -384,9 +390,9 @@ TEST_F(ReceivablesScreensTest, AgingShowsWhatIsStillOwedAndTotalsTheBalances) {
     back.returnDate = kNow.addDays(-1);
     back.createdAt = back.returnDate;
     put("sales_returns", back.id, back.toJson());
-    local_->saveCustomers(customers);
-    for (const auto& s : sales) local_->saveSale(s);
-    local_->saveReceipts(receipts);
+    for (const auto& c : customers) put("customers", c.id, c.toJson());
+    for (const auto& s : sales) put("sales", s.id, s.toJson());
+    for (const auto& r : receipts) put("receipts", r.id, r.toJson());
 
     auto* screen = open<OutstandingAgingReportScreen>();
     ASSERT_TRUE(waitForScreen([&] { return !screen->rows().empty(); }));

@@ -260,6 +260,7 @@ TEST(HomeBanners, SyncAndTrip) {
         SyncBannerKind kind;
         std::string text;
         bool syncNow;
+        std::int64_t brought = 0;
     };
     const Case cases[] = {
         {true, false, 0, SyncBannerKind::None, "", false},
@@ -267,10 +268,11 @@ TEST(HomeBanners, SyncAndTrip) {
         {false, true, 0, SyncBannerKind::Offline, "You're offline — data saved locally", false},
         {true, true, 2, SyncBannerKind::Syncing, "Syncing data...", true},
         {true, true, 0, SyncBannerKind::Syncing, "Syncing data...", false},
+        {true, true, 1, SyncBannerKind::Syncing, "Syncing data... 2,000 records", true, 2000},
         {true, false, 4, SyncBannerKind::Pending, "4 items pending sync", true},
     };
     for (const Case& c : cases) {
-        const SyncBanner b = syncBannerFor(c.online, c.syncing, c.pending);
+        const SyncBanner b = syncBannerFor(c.online, c.syncing, c.pending, c.brought);
         EXPECT_EQ(b.kind, c.kind);
         EXPECT_EQ(b.text, c.text);
         EXPECT_EQ(b.syncNow, c.syncNow);

@@ -522,5 +522,55 @@ TEST_F(SyncServiceTest, SalesmanKeepsOnlyHisShareAndSignOutReleasesIt) {
     EXPECT_TRUE(cache_->getLastVersion(SyncService::syncMetaKey("products", "B1")));
 }
 
+// The office's pages read the database: its device keeps the business's
+// sales and receipts of the recent days only, never pulls older ones (open
+// or not), drops what ages past them, and keeps what waits to be pushed.
+TEST_F(SyncServiceTest, OfficeKeepsOnlyTheRecentDays) {
+    session_.setCurrentUser(makeUser("a1", "B1", UserRole::accountant, "Gita"));
+    const auto putSale = [&](const std::string& id, const DateTime& date, double cash) {
+        SalesModel s = sale(id, {line("p1", 10)}, "salesman", cash);
+        s.businessId = "B1";
+        s.saleDate = s.createdAt = s.updatedAt = date;
+        s.paymentStatus = cash >= s.totalAmount ? PaymentStatus::paid : PaymentStatus::credit;
+        put("sales", id, s.toJson());
+    };
+    putSale("recent", DateTime::local(2025, 3, 1), 1000);
+    putSale("recent-open", DateTime::local(2025, 2, 1), 0);
+    putSale("old-paid", DateTime::local(2024, 10, 1), 1000);
+    putSale("old-open", DateTime::local(2024, 10, 2), 0);
+    for (const auto& [id, date] : {std::pair{"r-recent", DateTime::local(2025, 3, 2)},
+                                   std::pair{"r-old", DateTime::local(2024, 10, 3)}}) {
+        ReceiptModel r;
+        r.id = id;
+        r.businessId = "B1";
+        r.customerId = "c1";
+        r.amount = 100;
+        r.receiptDate = r.createdAt = date;
+        put("receipts", id, r.toJson());
+    }
+    SalesModel pulledLongAgo = creditSale("pulled-long-ago");
+    pulledLongAgo.saleDate = DateTime::local(2024, 9, 1);
+    pulledLongAgo.isSynced = true;
+    cache_->saveSale(pulledLongAgo);
+    SalesModel waiting = creditSale("waiting-old");
+    waiting.saleDate = DateTime::local(2024, 9, 2);
+    waiting.businessId = "B2";  // pending for its own business
+    cache_->saveSale(waiting);
+
+    start();
+    EXPECT_EQ(sortedIdsOf(cache_->getAllSales()), (std::vector<std::string>{"recent", "recent-open", "waiting-old"}));
+    EXPECT_EQ(idsOf(cache_->getAllReceipts()), (std::vector<std::string>{"r-recent"}));
+    EXPECT_EQ(sync_->syncProgress(), 0);  // counts only while a run goes
+
+    // Weeks later the sale of 1 February has aged out; a change to an old
+    // sale is not brought.
+    Json old = db_->collection("sales").doc("old-open").get().data();
+    old["notes"] = "changed";
+    put("sales", "old-open", old);
+    setNow(DateTime::local(2025, 4, 10, 12, 0));
+    ASSERT_TRUE(sync_->syncAll());
+    EXPECT_EQ(sortedIdsOf(cache_->getAllSales()), (std::vector<std::string>{"recent", "waiting-old"}));
+}
+
 }  // namespace
 }  // namespace tallyvo::testing

@@ -6,11 +6,17 @@
 
 namespace tallyvo::console {
 
-BannerState bannerFor(bool online, bool syncing, int pending) {
+BannerState bannerFor(bool online, bool syncing, int pending, qint64 brought) {
     if (!online)
         return {BannerKind::Offline, QStringLiteral("You're offline — data saved locally"),
                 QStringLiteral("#F44336"), false};
-    if (syncing) return {BannerKind::Syncing, QStringLiteral("Syncing data..."), QStringLiteral("#FFC107"), false};
+    if (syncing) {
+        QString text = QStringLiteral("Syncing data...");
+        if (brought > 0)
+            text += QStringLiteral(" ") + QString::fromStdString(fmt::grouped(static_cast<double>(brought), 0)) +
+                    QStringLiteral(" records");
+        return {BannerKind::Syncing, text, QStringLiteral("#FFC107"), false};
+    }
     if (pending > 0)
         return {BannerKind::Pending, QString::number(pending) + QStringLiteral(" items pending sync"),
                 QStringLiteral("#FF9800"), true};

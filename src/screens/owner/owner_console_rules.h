@@ -35,7 +35,9 @@ struct BannerState {
 
 // The first matching row: offline, then a synchronisation running, then
 // records pending; online and idle with nothing pending shows no strip.
-BannerState bannerFor(bool online, bool syncing, int pending);
+// `brought`: records the running synchronisation has pulled so far, shown
+// after "Syncing data..." so a long one visibly moves.
+BannerState bannerFor(bool online, bool syncing, int pending, qint64 brought = 0);
 
 // ---- Page numbers ----------------------------------------------------------
 

@@ -374,7 +374,7 @@ void OwnerDashboard::updateBanner() {
     if (!banner_) return;
     const console::BannerState state =
         ctx_.syncStatus ? console::bannerFor(ctx_.syncStatus->isOnline(), ctx_.syncStatus->isSyncing(),
-                                             ctx_.syncStatus->pendingSyncCount())
+                                             ctx_.syncStatus->pendingSyncCount(), ctx_.syncStatus->syncProgress())
                         : console::BannerState{};
     banner_->setVisible(state.kind != console::BannerKind::None);
     banner_->setStyleSheet(QStringLiteral("#connectivityBanner { background: %1; }").arg(state.colour));

@@ -22,6 +22,7 @@
 #include "screens/reports/reports_ui.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
+#include "services/receivables_book.h"
 #include "services/session.h"
 #include "services/service_log.h"
 #include "services/whatsapp_service.h"
@@ -152,20 +153,24 @@ void OutstandingAgingReportScreen::loadAgingData() {
     runAsync(
         this,
         [local, cloud, user] {
-            if (!local) throw std::runtime_error("no device store");
             const bool salesman = user && user->role == UserRole::salesman;
+            const std::optional<std::string> salesmanId = salesman ? std::optional(user->id) : std::nullopt;
             const DateTime now = clock::now();
-            // Returns are not kept on the device; without the database (offline)
-            // the report goes on without them.
-            std::vector<SalesReturnModel> returns;
+            // What is still owed, from the running figures the postings keep:
+            // the office's devices keep no history to read it from.
             if (cloud) {
                 try {
-                    returns = cloud->getSalesReturns();
-                } catch (const std::exception&) {
+                    return buildAgingReport(readOpenBook(*cloud, salesmanId), salesmanId, now);
+                } catch (const DatabaseError& e) {
+                    if (!salesman || !local || e.code() != DatabaseError::Code::Unavailable) throw;
                 }
             }
-            return buildAgingReport(local->getAllSales(), local->getAllCustomers(), local->getAllReceipts(), returns,
-                                    salesman ? std::optional(user->id) : std::nullopt, now);
+            // A salesman's device keeps his open sales: offline he reads
+            // those (returns are not kept there).
+            if (!salesman) throw std::runtime_error("the database cannot be reached");
+            if (!local) throw std::runtime_error("no device store");
+            return buildAgingReport(local->getAllSales(), local->getAllCustomers(), local->getAllReceipts(), {},
+                                    salesmanId, now);
         },
         [this](AgingReport report) { showReport(std::move(report)); },
         [this](const QString& e) {

@@ -1,5 +1,6 @@
 #pragma once
-// How old each customer's unpaid credit is, from the records on the device:
+// How old each customer's unpaid credit is, from what the database's running
+// figures say is still owed (services/receivables_book.h):
 // the business's four age buckets, then one expandable card per customer
 // with its buckets, pending invoices and a WhatsApp reminder. The figures
 // are utils/receivables.h.

@@ -71,7 +71,8 @@ public:
     void refresh(bool allowed) {
         const salesman::SyncBanner b =
             ctx_.syncStatus ? salesman::syncBannerFor(ctx_.syncStatus->isOnline(), ctx_.syncStatus->isSyncing(),
-                                                      ctx_.syncStatus->pendingSyncCount())
+                                                      ctx_.syncStatus->pendingSyncCount(),
+                                                      ctx_.syncStatus->syncProgress())
                             : salesman::SyncBanner{};
         setVisible(allowed && b.kind != salesman::SyncBannerKind::None);
         setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(objectName(), q(b.colour)));

@@ -229,10 +229,14 @@ std::string recentSaleTitle(const SalesModel& sale) {
 
 // ---- Banners -----------------------------------------------------------------
 
-SyncBanner syncBannerFor(bool online, bool syncing, int pending) {
+SyncBanner syncBannerFor(bool online, bool syncing, int pending, std::int64_t brought) {
     const bool syncNow = online && pending > 0;
     if (!online) return {SyncBannerKind::Offline, "You're offline — data saved locally", "#C62828", false};
-    if (syncing) return {SyncBannerKind::Syncing, "Syncing data...", "#FF8F00", syncNow};
+    if (syncing) {
+        std::string text = "Syncing data...";
+        if (brought > 0) text += " " + fmt::grouped(static_cast<double>(brought), 0) + " records";
+        return {SyncBannerKind::Syncing, text, "#FF8F00", syncNow};
+    }
     if (pending > 0) return {SyncBannerKind::Pending, std::to_string(pending) + " items pending sync", "#E65100", syncNow};
     return {};
 }

@@ -6,6 +6,7 @@
 // last month, the trend chart's axis and the two banners.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -159,8 +160,9 @@ struct SyncBanner {
     bool operator==(const SyncBanner&) const = default;
 };
 // Offline first, then a synchronisation running, then records waiting;
-// "Sync Now" whenever online with records waiting.
-SyncBanner syncBannerFor(bool online, bool syncing, int pending);
+// "Sync Now" whenever online with records waiting. `brought`: records the
+// running synchronisation has pulled so far, counted after "Syncing data...".
+SyncBanner syncBannerFor(bool online, bool syncing, int pending, std::int64_t brought = 0);
 
 struct TripBanner {
     bool active = false;       // the green strip with "End Trip"

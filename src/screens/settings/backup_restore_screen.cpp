@@ -1,5 +1,7 @@
 #include "screens/settings/backup_restore_screen.h"
 
+#include <QLocale>
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -490,10 +492,26 @@ void BackupRestoreScreen::finishJob() {
             setStatus(QStringLiteral("Bringing the restored records onto this device..."), Tone::Info);
             const auto later = QStringLiteral(" This device's copy of the records is brought up to date at the next "
                                               "synchronisation.");
+            // The count of records brought so far moves while it runs.
+            auto* counting = new QObject(this);
+            SyncService* sync = ctx_.sync;
+            connect(sync, &SyncService::changed, counting, [this, sync] {
+                const qint64 brought = sync->syncProgress();
+                if (refreshing_ && brought > 0)
+                    setStatus(QStringLiteral("Bringing the restored records onto this device... %1 records")
+                                  .arg(QLocale(QLocale::English).toString(brought)),
+                              Tone::Info);
+            });
             runAsync(
-                this, [sync = ctx_.sync] { return sync->pullEverything(); },
-                [this, r, summary, later](bool pulled) { finishRestore(r, pulled ? summary : summary + later); },
-                [this, r, summary, later](const QString&) { finishRestore(r, summary + later); },
+                this, [sync] { return sync->pullEverything(); },
+                [this, r, summary, later, counting](bool pulled) {
+                    delete counting;
+                    finishRestore(r, pulled ? summary : summary + later);
+                },
+                [this, r, summary, later, counting](const QString&) {
+                    delete counting;
+                    finishRestore(r, summary + later);
+                },
                 AsyncOptions{.busy = false});
             render();
             return;
