@@ -20,6 +20,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -39,10 +41,17 @@
 #include "screens/sales/recent_transactions_rules.h"
 #include "screens/sales/sales_list_rules.h"
 #include "utils/price_history.h"
+#include "models/user_model.h"
+#include "utils/customer_ledger.h"
+#include "utils/customer_rules.h"
+#include "utils/receipt_rules.h"
 #include "services/feed_by_page.h"
 #include "services/firestore_service.h"
 #include "services/period.h"
 #include "services/product_price_lines.h"
+#include "services/receivables_book.h"
+#include "services/sale_settlement.h"
+#include "utils/sale_draft.h"
 #include "services/returns_by_page.h"
 #include "services/sales_by_page.h"
 #include "support/bench_firm.h"
@@ -367,6 +376,296 @@ void BM_PriceHistory_Raw(benchmark::State& state) {
     state.counters["entries"] = static_cast<double>(h.entries.size());
 }
 
+
+// ---- Customer pages -------------------------------------------------------------------------
+
+CustomerModel shownCustomer(Fixture& f);
+
+// The raw side's indexes for the customer pages, as a hand-written program
+// would keep them: by customer, with the summed figure in the index.
+void rawCustomerIndexes(Fixture& f) {
+    f.exec("CREATE INDEX IF NOT EXISTS sales_customer ON sales(business_id, json_extract(data, '$.customerId'), "
+           "json_extract(data, '$.creditAmount'))");
+    f.exec("CREATE INDEX IF NOT EXISTS receipts_customer ON receipts(business_id, json_extract(data, '$.customerId'), "
+           "json_extract(data, '$.amount'))");
+    f.exec("CREATE INDEX IF NOT EXISTS returns_customer ON sales_returns(business_id, "
+           "json_extract(data, '$.customerId'), json_extract(data, '$.refundMethod'), "
+           "json_extract(data, '$.totalReturnAmount'))");
+    f.exec("ANALYZE");
+}
+
+// Raw: the business's customers, and the sums by customer of the sales'
+// credit, the receipts and the returns credited to the balance.
+std::map<std::string, double> rawBalances(Fixture& f, std::vector<CustomerModel>& customers) {
+    sqlite3_stmt* st = f.prepare("SELECT data FROM customers WHERE business_id = ?1");
+    f.bind(st, 1, "B1");
+    customers = f.rows<CustomerModel>(st);
+    sqlite3_finalize(st);
+    std::map<std::string, double> sums;
+    const auto add = [&](const std::string& sql, double sign) {
+        sqlite3_stmt* q = f.prepare(sql);
+        f.bind(q, 1, "B1");
+        while (sqlite3_step(q) == SQLITE_ROW)
+            if (sqlite3_column_type(q, 0) == SQLITE_TEXT)
+                sums[reinterpret_cast<const char*>(sqlite3_column_text(q, 0))] += sign * sqlite3_column_double(q, 1);
+        sqlite3_finalize(q);
+    };
+    add("SELECT json_extract(data, '$.customerId'), total(json_extract(data, '$.creditAmount')) FROM sales "
+        "WHERE business_id = ?1 GROUP BY 1",
+        1);
+    add("SELECT json_extract(data, '$.customerId'), total(json_extract(data, '$.amount')) FROM receipts "
+        "WHERE business_id = ?1 GROUP BY 1",
+        -1);
+    add("SELECT json_extract(data, '$.customerId'), total(json_extract(data, '$.totalReturnAmount')) FROM sales_returns "
+        "WHERE business_id = ?1 AND json_extract(data, '$.refundMethod') = 'adjust_balance' GROUP BY 1",
+        -1);
+    std::map<std::string, double> out;
+    for (const auto& c : customers) out[c.id] = customer_rules::balanceOf(c.openingBalance, sums[c.id], 0, 0);
+    return out;
+}
+
+template <class R>
+std::vector<R> rawOfCustomer(Fixture& f, const std::string& table, const std::string& customerId) {
+    sqlite3_stmt* st = f.prepare("SELECT data FROM " + table +
+                                 " WHERE business_id = ?1 AND json_extract(data, '$.customerId') = ?2");
+    f.bind(st, 1, "B1");
+    f.bind(st, 2, customerId);
+    auto out = f.rows<R>(st);
+    sqlite3_finalize(st);
+    return out;
+}
+
+struct CustomerRecords;
+CustomerRecords rawRecordsOf(Fixture& f, const std::string& customerId);
+
+// The customer whose ledger, profile and bills are opened: of the first
+// hundred, the one with the most unpaid bills (most customers of the seeded
+// firm have paid in more than they owe).
+CustomerModel shownCustomer(Fixture& f);
+
+struct CustomerRecords {
+    std::vector<SalesModel> sales;
+    std::vector<ReceiptModel> receipts;
+    std::vector<SalesReturnModel> returns;
+};
+
+CustomerRecords rawRecordsOf(Fixture& f, const std::string& customerId) {
+    return {rawOfCustomer<SalesModel>(f, "sales", customerId), rawOfCustomer<ReceiptModel>(f, "receipts", customerId),
+            rawOfCustomer<SalesReturnModel>(f, "sales_returns", customerId)};
+}
+
+CustomerRecords serviceRecordsOf(Fixture& f, const std::string& customerId) {
+    SalesQuery sq;
+    sq.customerId = customerId;
+    ReceiptQuery rq;
+    rq.customerId = customerId;
+    return {f.service->getSales(sq), f.service->getReceipts(rq), f.service->getSalesReturns(customerId)};
+}
+
+// The customers with their balances and their creators' names.
+void BM_CustomerList_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::map<std::string, double> balances;
+    for (auto _ : state) {
+        measurePeak("CustomerList service", [&] {
+            const auto customers = f.service->getCustomers();
+            balances = f.service->getCustomerBalances(customers);
+            std::map<std::string, std::string> names;
+            for (const auto& c : customers)
+                if (!c.createdBySalesmanId.empty() && !names.count(c.createdBySalesmanId)) {
+                    const auto u = f.service->getUserById(c.createdBySalesmanId);
+                    names[c.createdBySalesmanId] = u ? u->name : "Unknown";
+                }
+        });
+    }
+    if (balances.size() != static_cast<std::size_t>(f.firm.shape.customers)) state.SkipWithError("customers missing");
+}
+
+void BM_CustomerList_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    std::map<std::string, double> balances;
+    for (auto _ : state) {
+        measurePeak("CustomerList raw", [&] {
+            std::vector<CustomerModel> customers;
+            balances = rawBalances(f, customers);
+            std::map<std::string, std::string> names;
+            for (const auto& c : customers)
+                if (!c.createdBySalesmanId.empty() && !names.count(c.createdBySalesmanId)) {
+                    sqlite3_stmt* st = f.prepare("SELECT data FROM users WHERE id = ?1");
+                    f.bind(st, 1, c.createdBySalesmanId);
+                    const auto users = f.rows<UserModel>(st);
+                    sqlite3_finalize(st);
+                    names[c.createdBySalesmanId] = users.empty() ? "Unknown" : users.front().name;
+                }
+        });
+    }
+    benchmark::DoNotOptimize(balances);
+}
+
+// The sale entry's customers, sorted, with the balance of each.
+void BM_CustomerPicker_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::map<std::string, double> balances;
+    for (auto _ : state) {
+        measurePeak("CustomerPicker service", [&] {
+            auto customers = f.service->getCustomers();
+            std::stable_sort(customers.begin(), customers.end(), [](const CustomerModel& a, const CustomerModel& b) {
+                return sale_draft::nameOrderLess(a.name, b.name);
+            });
+            balances = f.service->getCustomerBalances(customers);
+        });
+    }
+    if (balances.size() != static_cast<std::size_t>(f.firm.shape.customers)) state.SkipWithError("customers missing");
+}
+
+// As the picker was: one balance read a customer.
+void BM_CustomerPickerOneByOne_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::map<std::string, double> balances;
+    for (auto _ : state) {
+        measurePeak("CustomerPickerOneByOne service", [&] {
+            const auto customers = f.service->getCustomers();
+            balances.clear();
+            for (const auto& c : customers) balances[c.id] = f.service->calculateCustomerBalance(c.id);
+        });
+    }
+    if (balances.size() != static_cast<std::size_t>(f.firm.shape.customers)) state.SkipWithError("customers missing");
+}
+
+void BM_CustomerPicker_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    std::map<std::string, double> balances;
+    for (auto _ : state) {
+        measurePeak("CustomerPicker raw", [&] {
+            std::vector<CustomerModel> customers;
+            balances = rawBalances(f, customers);
+            std::sort(customers.begin(), customers.end(),
+                      [](const CustomerModel& a, const CustomerModel& b) { return a.name < b.name; });
+        });
+    }
+    benchmark::DoNotOptimize(balances);
+}
+
+// One customer's ledger, newest entries first.
+void BM_CustomerLedger_Service(benchmark::State& state) {
+    auto& f = fixture();
+    const CustomerModel c = shownCustomer(f);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        measurePeak("CustomerLedger service", [&] {
+            const auto r = serviceRecordsOf(f, c.id);
+            rows = buildCustomerLedger(c, r.sales, r.receipts, r.returns).size();
+        });
+    }
+    if (rows == 0) state.SkipWithError("an empty ledger");
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_CustomerLedger_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    const CustomerModel c = shownCustomer(f);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        measurePeak("CustomerLedger raw", [&] {
+            const auto r = rawRecordsOf(f, c.id);
+            rows = buildCustomerLedger(c, r.sales, r.receipts, r.returns).size();
+        });
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// The profile's timeline and figures.
+void BM_CustomerProfile_Service(benchmark::State& state) {
+    auto& f = fixture();
+    const CustomerModel c = shownCustomer(f);
+    customer_rules::Timeline t;
+    for (auto _ : state) {
+        measurePeak("CustomerProfile service", [&] {
+            const auto r = serviceRecordsOf(f, c.id);
+            t = customer_rules::buildTimeline(c, r.sales, r.receipts, r.returns);
+        });
+    }
+    state.counters["balance"] = t.currentBalance;
+}
+
+void BM_CustomerProfile_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    const CustomerModel c = shownCustomer(f);
+    customer_rules::Timeline t;
+    for (auto _ : state) {
+        measurePeak("CustomerProfile raw", [&] {
+            const auto r = rawRecordsOf(f, c.id);
+            t = customer_rules::buildTimeline(c, r.sales, r.receipts, r.returns);
+        });
+    }
+    state.counters["balance"] = t.currentBalance;
+}
+
+CustomerModel shownCustomer(Fixture& f) {
+    static std::optional<CustomerModel> chosen;
+    if (chosen) return *chosen;
+    std::size_t most = 0;
+    chosen = CustomerModel{};
+    for (const auto& c : f.service->getCustomers()) {
+        const int k = std::atoi(c.id.substr(c.id.rfind('c') + 1).c_str());
+        if (k >= 100) continue;
+        const auto r = rawRecordsOf(f, c.id);
+        const std::size_t n = receipt_rules::unpaidBills(c, r.sales, r.receipts, r.returns).size();
+        if (n > most || chosen->id.empty()) most = n, chosen = c;
+    }
+    return *chosen;
+}
+
+// Receipt entry: the chosen customer's unpaid bills (his whole account
+// settled on the raw side, as the history gives them).
+std::size_t receiptBillsWanted(Fixture& f) {
+    const CustomerModel c = shownCustomer(f);
+    const auto r = rawRecordsOf(f, c.id);
+    return receipt_rules::unpaidBills(c, r.sales, r.receipts, r.returns).size();
+}
+
+void BM_ReceiptBills_Service(benchmark::State& state) {
+    auto& f = fixture();
+    const CustomerModel c = shownCustomer(f);
+    std::size_t bills = 0;
+    for (auto _ : state) {
+        measurePeak("ReceiptBills service", [&] {
+            const auto open = readOpenAccount(*f.service, c.id);
+            if (!open) return;
+            bills = receipt_rules::unpaidBillsFromOpen(open->sales, open->openingOwed, open->creditLeft, {}, {}).size();
+        });
+    }
+    if (bills != receiptBillsWanted(f)) state.SkipWithError("the bills differ from the history's");
+    state.counters["bills"] = static_cast<double>(bills);
+}
+
+// As the bills were: the customer's whole account settled.
+void BM_ReceiptBillsFromHistory_Service(benchmark::State& state) {
+    auto& f = fixture();
+    const CustomerModel c = shownCustomer(f);
+    std::size_t bills = 0;
+    for (auto _ : state) {
+        measurePeak("ReceiptBillsFromHistory service", [&] {
+            const auto r = serviceRecordsOf(f, c.id);
+            bills = receipt_rules::unpaidBills(c, r.sales, r.receipts, r.returns).size();
+        });
+    }
+    state.counters["bills"] = static_cast<double>(bills);
+}
+
+void BM_ReceiptBills_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    const CustomerModel c = shownCustomer(f);
+    std::size_t bills = 0;
+    for (auto _ : state) {
+        measurePeak("ReceiptBills raw", [&] {
+            const auto r = rawRecordsOf(f, c.id);
+            bills = receipt_rules::unpaidBills(c, r.sales, r.receipts, r.returns).size();
+        });
+    }
+    state.counters["bills"] = static_cast<double>(bills);
+}
+
 void warmUp(Fixture& f) {
     getFeedTotals(*f.service);
     FeedPages(feed::kindsOf("All")).next(*f.service, kPage);
@@ -378,6 +677,23 @@ void warmUp(Fixture& f) {
     getSalesTotals(*f.service, monthQuery(f), std::nullopt);
     getSalesPage(*f.service, monthQuery(f), std::nullopt, std::nullopt, kPage);
     getProductPriceRecords(*f.service, kPricedProduct);
+    rawCustomerIndexes(f);
+    // Receipt entry reads the running figures the postings keep; a firm
+    // seeded straight into the database gets them as a restored one does.
+    sale_settlement::rebuildSettlements(*f.layer, "B1");
+    // The customer pages' first run on a new database makes their query
+    // shapes' indexes: printed, as a restored firm meets it once.
+    const auto timed = [](const char* what, auto work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        std::printf("first run of %s: %.1f ms\n", what,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    };
+    timed("the customer balances", [&] { f.service->getCustomerBalances(f.service->getCustomers()); });
+    const std::string shown = shownCustomer(f).id;
+    timed("one customer's records", [&] { serviceRecordsOf(f, shown); });
+    timed("one customer's balance", [&] { f.service->calculateCustomerBalance(shown); });
+    timed("one customer's open account", [&] { readOpenAccount(*f.service, shown); });
 }
 
 }  // namespace
@@ -396,6 +712,18 @@ BENCHMARK(BM_SalesList_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesList_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PriceHistory_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PriceHistory_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerList_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerList_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerPicker_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerPicker_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerPickerOneByOne_Service)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CustomerLedger_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerLedger_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerProfile_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerProfile_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiptBills_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiptBills_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiptBillsFromHistory_Service)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     int rc = 0;
@@ -409,7 +737,14 @@ int main(int argc, char** argv) {
              {"DashboardFirst", "BM_DashboardFirst_Service", "BM_Dashboard_Raw"},
              {"Dashboard", "BM_Dashboard_Service", "BM_Dashboard_Raw"},
              {"SalesList", "BM_SalesList_Service", "BM_SalesList_Raw"},
-             {"PriceHistory", "BM_PriceHistory_Service", "BM_PriceHistory_Raw"}});
+             {"PriceHistory", "BM_PriceHistory_Service", "BM_PriceHistory_Raw"},
+             {"CustomerList", "BM_CustomerList_Service", "BM_CustomerList_Raw"},
+             {"CustomerPicker", "BM_CustomerPicker_Service", "BM_CustomerPicker_Raw"},
+             {"CustomerPickerOneByOne", "BM_CustomerPickerOneByOne_Service", "BM_CustomerPicker_Raw", 0},
+             {"CustomerLedger", "BM_CustomerLedger_Service", "BM_CustomerLedger_Raw"},
+             {"CustomerProfile", "BM_CustomerProfile_Service", "BM_CustomerProfile_Raw"},
+             {"ReceiptBills", "BM_ReceiptBills_Service", "BM_ReceiptBills_Raw"},
+             {"ReceiptBillsFromHistory", "BM_ReceiptBillsFromHistory_Service", "BM_ReceiptBills_Raw", 0}});
         rc = bench::runBenchmarks(argc, argv, reporter);
     }
     std::printf("\npeak rise of resident memory (MB):\n");

@@ -163,4 +163,39 @@ receivables::OpenBook readOpenBook(const FirestoreService& fs, const std::option
     return book;
 }
 
+std::optional<OpenAccount> readOpenAccount(const FirestoreService& fs, const std::string& customerId) {
+    const DocumentSnapshot customer = fs.database().collection(posting::kCustomers).doc(customerId).get();
+    if (!customer.exists() || !sale_settlement::keepsFigures(customer.data())) return std::nullopt;
+    OpenAccount out;
+    out.openingOwed = std::max(0.0, number(customer.data(), sale_settlement::kOpeningOwed));
+    out.creditLeft = number(customer.data(), sale_settlement::kCreditLeft);
+    const QuerySnapshot open = sale_settlement::openSalesOf(fs.database(), fs._currentBusinessId(), customerId).get();
+    for (const auto& d : open.docs()) {
+        try {
+            out.sales.push_back({recordOf<SalesModel>(d), number(d.data(), sale_settlement::kOwed)});
+        } catch (const std::exception&) {
+        }
+    }
+    std::stable_sort(out.sales.begin(), out.sales.end(), [](const auto& a, const auto& b) {
+        return a.sale.saleDate != b.sale.saleDate ? a.sale.saleDate < b.sale.saleDate : a.sale.id < b.sale.id;
+    });
+    return out;
+}
+
+namespace {
+template <class R>
+std::vector<R> notStored(const FirestoreService& fs, const char* collection, std::vector<R> pending) {
+    std::erase_if(pending, [&](const R& r) { return fs.database().collection(collection).doc(r.id).get().exists(); });
+    return pending;
+}
+}  // namespace
+
+std::vector<SalesModel> notYetInBooks(const FirestoreService& fs, std::vector<SalesModel> pending) {
+    return notStored(fs, posting::kSales, std::move(pending));
+}
+
+std::vector<ReceiptModel> notYetInBooks(const FirestoreService& fs, std::vector<ReceiptModel> pending) {
+    return notStored(fs, posting::kReceipts, std::move(pending));
+}
+
 }  // namespace tallyvo

@@ -7,7 +7,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "models/receipt_model.h"
 #include "services/firestore_service.h"
 #include "utils/receivables.h"
 
@@ -19,5 +21,20 @@ namespace tallyvo {
 receivables::OpenBook readOpenBook(const FirestoreService& fs,
                                    const std::optional<std::string>& salesmanId = std::nullopt,
                                    bool settleFirst = true);
+
+// One customer's open account from the running figures: his sales with
+// something still owed (an indexed query of his sales by "owedAmount"),
+// oldest first, with what is left of his opening balance and his credit.
+// None when his figures are not kept yet (his records then tell).
+struct OpenAccount {
+    std::vector<receivables::OwedSale> sales;
+    double openingOwed = 0.0;
+    double creditLeft = 0.0;
+};
+std::optional<OpenAccount> readOpenAccount(const FirestoreService& fs, const std::string& customerId);
+// Of the device's records waiting to be pushed, those the books do not hold
+// yet (a write that landed after its wait counts in the figures already).
+std::vector<SalesModel> notYetInBooks(const FirestoreService& fs, std::vector<SalesModel> pending);
+std::vector<ReceiptModel> notYetInBooks(const FirestoreService& fs, std::vector<ReceiptModel> pending);
 
 }  // namespace tallyvo

@@ -1,6 +1,7 @@
 #include "utils/receipt_rules.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "utils/customer_rules.h"
 #include "utils/debt_settlement.h"
@@ -41,6 +42,47 @@ std::vector<UnpaidBill> unpaidBills(const CustomerModel& customer, const std::ve
         const auto it = accounts.find(s.id);
         if (s.customerId == customerId && it != accounts.end() && it->second.owed > 0.005)
             out.push_back({s, it->second.owed});
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const UnpaidBill& a, const UnpaidBill& b) { return a.sale.saleDate < b.sale.saleDate; });
+    return out;
+}
+
+std::vector<UnpaidBill> unpaidBillsFromOpen(const std::vector<receivables::OwedSale>& open, double openingOwed,
+                                            double creditLeft, const std::vector<SalesModel>& pendingSales,
+                                            const std::vector<ReceiptModel>& pendingReceipts) {
+    settlement::RunningAccount account;
+    account.creditLeft = creditLeft;
+    if (openingOwed > 0) account.open.push_back({"", DateTime(), openingOwed});
+    std::unordered_map<std::string, const SalesModel*> byId;
+    for (const auto& o : open) {
+        account.open.push_back({o.sale.id, o.sale.saleDate, o.owed});
+        byId[o.sale.id] = &o.sale;
+    }
+    // What the device holds back comes after what the books hold, in its own date order.
+    struct Event {
+        DateTime date;
+        const SalesModel* sale = nullptr;
+        const ReceiptModel* receipt = nullptr;
+    };
+    std::vector<Event> events;
+    for (const auto& s : pendingSales)
+        if (!byId.count(s.id)) events.push_back({s.saleDate, &s, nullptr});
+    for (const auto& r : pendingReceipts) events.push_back({r.receiptDate, nullptr, &r});
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.date < b.date; });
+    for (const auto& e : events) {
+        if (e.sale) {
+            if (!settlement::isCreditSale(*e.sale)) continue;
+            byId[e.sale->id] = e.sale;
+            settlement::addDebt(account, e.sale->id, e.sale->saleDate, e.sale->creditAmount);
+        } else if (e.receipt->amount > 0) {
+            settlement::pay(account, e.receipt->amount, e.receipt->linkedSaleIds);
+        }
+    }
+    std::vector<UnpaidBill> out;
+    for (const auto& d : account.open) {
+        const auto it = byId.find(d.saleId);
+        if (!d.saleId.empty() && it != byId.end() && d.owed > 0.005) out.push_back({*it->second, d.owed});
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const UnpaidBill& a, const UnpaidBill& b) { return a.sale.saleDate < b.sale.saleDate; });

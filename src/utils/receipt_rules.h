@@ -15,6 +15,7 @@
 #include "models/sales_model.h"
 #include "models/sales_return_model.h"
 #include "models/user_model.h"
+#include "utils/receivables.h"
 
 namespace tallyvo::receipt_rules {
 
@@ -44,6 +45,13 @@ struct UnpaidBill {
 std::vector<UnpaidBill> unpaidBills(const CustomerModel& customer, const std::vector<SalesModel>& sales,
                                     const std::vector<ReceiptModel>& receipts,
                                     const std::vector<SalesReturnModel>& returns);
+// The same from the running figures the postings keep: his open sales with
+// what is still owed on each, what is left of his opening balance and his
+// credit, then the device's sales and receipts not pushed yet settled on
+// them in date order.
+std::vector<UnpaidBill> unpaidBillsFromOpen(const std::vector<receivables::OwedSale>& open, double openingOwed,
+                                            double creditLeft, const std::vector<SalesModel>& pendingSales,
+                                            const std::vector<ReceiptModel>& pendingReceipts);
 // The amount field after a tick: the ticked dues with two decimals and no
 // grouping ("1500.00"); none when nothing is ticked (the field stays).
 std::optional<std::string> tickedAmountText(const std::vector<UnpaidBill>& bills,

@@ -259,6 +259,17 @@ std::vector<SalesLineItem> linesFromOrder(const OrderModel& order, const std::ve
     return out;
 }
 
+bool nameOrderLess(std::string_view a, std::string_view b) {
+    const auto lower = [](unsigned char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = lower(static_cast<unsigned char>(a[i])), y = lower(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
 std::vector<CustomerModel> filterCustomers(const std::vector<CustomerModel>& customers, std::string_view query) {
     if (query.empty()) return customers;
     std::vector<CustomerModel> out;

@@ -131,6 +131,8 @@ std::vector<SalesLineItem> linesFromOrder(const OrderModel& order, const std::ve
 std::vector<CustomerModel> filterCustomers(const std::vector<CustomerModel>& customers, std::string_view query);
 // Lower-cases ASCII letters only (Devanagari has no case).
 bool containsIgnoringCase(std::string_view text, std::string_view query);
+// The picker's order of names: letters compared without case, then as written.
+bool nameOrderLess(std::string_view a, std::string_view b);
 
 // ---- The record ----
 

@@ -306,6 +306,34 @@ TEST_F(CustomerScreensTest, ProfileWalksTheTimelineWithACashRefundReturn) {
     EXPECT_EQ(find<QPushButton>(profile, "filterAll")->text(), "All (4)");
 }
 
+// A shop of years: the profile makes a page of cards (the newest), more on
+// "Show more", while its figures and chip counts cover every entry.
+TEST_F(CustomerScreensTest, ProfileShowsAPageOfItsLongTimelineAndSumsItAll) {
+    putProduct("p1", 100000);
+    putNamedCustomer("c1", "Ram Kirana", "9841", 0);
+    const int n = 130;
+    for (int i = 0; i < n; ++i)
+        creditSale("s" + std::to_string(1000 + i), "c1", 100, 0, DateTime::local(2024, 1, 1, 10, 0).addDays(i));
+    ui_->navigator->push("/customers/profile", std::any(customer("c1")));
+    auto* profile = qobject_cast<CustomerProfileScreen*>(top());
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(test::waitLong([&] { return !profile->isLoading(); }));
+    EXPECT_EQ(text(profile, "outstanding"), "Rs.13,000.00");
+    EXPECT_EQ(find<QPushButton>(profile, "filterSales")->text(), "Sales (130)");
+    EXPECT_EQ(text(profile, "itemCount"), "130 items");
+    auto cards = profile->findChildren<QFrame*>("timelineCard");
+    ASSERT_EQ(cards.size(), 50);
+    EXPECT_EQ(text(cards[0], "entryTitle"), "Invoice #LOCAL-s1129");  // the newest first
+    EXPECT_EQ(text(cards[0], "entryBalance"), "Bal: Rs.13,000.00");
+    QTest::mouseClick(find<QPushButton>(profile, "showMoreButton"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>(profile, "showMoreButton"), Qt::LeftButton);
+    test::settle();
+    cards = profile->findChildren<QFrame*>("timelineCard");
+    ASSERT_EQ(cards.size(), n);
+    EXPECT_EQ(text(cards[n - 1], "entryBalance"), "Bal: Rs.100.00");
+    EXPECT_TRUE(find<QPushButton>(profile, "showMoreButton")->isHidden());
+}
+
 TEST_F(CustomerScreensTest, ProfileWithUnreadableReceiptsSaysSoAndOffersNoReminder) {
     putProduct("p1", 1000);
     putNamedCustomer("c1", "Ram Kirana", "9841", 500);

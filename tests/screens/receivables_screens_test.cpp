@@ -303,6 +303,35 @@ TEST_F(ReceivablesScreensTest, SalesmanSeesOnlyHisOwnCustomersLedgersWithEveryRe
     EXPECT_EQ(labelText(screen, "ledgerBalance"), "Rs.750.00");
 }
 
+// Thousands of customers: the list makes a page of cards at once and more
+// as it scrolls, while its banner counts and sums them all; a search makes
+// cards only for its matches.
+TEST_F(ReceivablesScreensTest, LedgerCustomerListShowsAPageOfCardsAndCountsThemAll) {
+    const int n = 2000;
+    for (int i = 0; i < n; ++i) {
+        CustomerModel c = customer("k" + std::to_string(i), "Shop " + std::to_string(10000 + i),
+                                   std::to_string(9700000000LL + i), i % 2 ? 10 : 0);
+        c.isActive = true;
+        put("customers", c.id, c.toJson());
+    }
+    auto* screen = open<CustomerLedgerScreen>();
+    ASSERT_TRUE(waitForScreen([&] { return !screen->findChildren<QPushButton*>("ledgerCustomerCard").isEmpty(); }));
+    EXPECT_EQ(labelText(screen, "ledgerCustomerCount"), "2000 customers");
+    EXPECT_EQ(labelText(screen, "bannerOutstanding"), "Rs.10,000");
+    const auto firstPage = screen->findChildren<QPushButton*>("ledgerCustomerCard").size();
+    EXPECT_LT(firstPage, 200);
+    auto* scroll = screen->findChild<QWidget*>("ledgerCustomerList")->findChild<QAbstractScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    EXPECT_GT(screen->findChildren<QPushButton*>("ledgerCustomerCard").size(), firstPage);
+
+    screen->findChild<QLineEdit*>("ledgerCustomerSearch")->setText("9700001999");
+    QApplication::processEvents();
+    ASSERT_TRUE(waitForScreen([&] { return screen->findChildren<QPushButton*>("ledgerCustomerCard").size() == 1; }));
+    EXPECT_EQ(labelText(screen, "ledgerCustomerCount"), "1 customers");
+    EXPECT_EQ(labelText(screen->findChildren<QPushButton*>("ledgerCustomerCard")[0], "cardName"), "Shop 11999");
+}
+
 // The ageing reads the books, not the device (which keeps no history for
 // the office). Ghost Mart's sale names no customer on record (restored
 // without him): what is owed on it still counts, under the sale's name.

@@ -60,7 +60,14 @@ public:
     std::vector<UserModel> activeSalesmen() override { return {}; }
     std::optional<double> customerBalance(const std::string& id) override {
         std::lock_guard l(m);
+        ++balanceReads;
         return storedBalance[id];
+    }
+    int balanceReads = 0;
+    std::optional<std::map<std::string, double>> grouped;  // set: every balance in one read
+    std::map<std::string, double> customerBalances(const std::vector<CustomerModel>& list) override {
+        if (!grouped) return SalesEntryBackend::customerBalances(list);
+        return *grouped;
     }
     std::map<std::string, std::int64_t> vanStock(const std::string&) override { return van; }
     std::optional<CommissionModel> calculateCommission(const SalesModel&, const std::vector<ProductModel>&) override {
@@ -269,6 +276,42 @@ TEST_F(SalesEntryTest, PickerRefusesWhatTheStockCannotCover) {
     ASSERT_EQ(added.size(), 1u);
     EXPECT_EQ(added[0].baseQuantity, 5);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// Thousands of customers: the picker lists them by name whatever order the
+// database gave, each with his balance from one grouped read (a customer
+// the read left out shows his stored balance), and a search narrows it.
+TEST_F(SalesEntryTest, CustomerPickerIsSortedWithBalancesFromOneRead) {
+    auto b = backendFor(UserRole::owner);
+    b->cloudCustomers.clear();
+    b->grouped.emplace();
+    const int n = 3000;
+    for (int i = n; i > 0; --i) {
+        CustomerModel c = sita();
+        c.id = "c" + std::to_string(i);
+        c.name = (i % 2 ? "shop " : "Shop ") + std::to_string(100000 + i);
+        c.phone = std::to_string(9800000000LL + i);
+        c.outstandingBalance = 7;
+        b->cloudCustomers.push_back(c);
+        if (i != 2) (*b->grouped)[c.id] = i;
+    }
+    open(b);
+    EXPECT_EQ(b->balanceReads, 0);
+    onNextDialog([](QDialog* d) {
+        auto* list = child<QListWidget>(d, "customerList");
+        ASSERT_EQ(list->count(), 3000);
+        EXPECT_TRUE(list->item(0)->text().startsWith("shop 100001\n"));
+        EXPECT_TRUE(list->item(0)->text().endsWith("Rs.1"));
+        EXPECT_TRUE(list->item(1)->text().startsWith("Shop 100002\n"));
+        EXPECT_TRUE(list->item(1)->text().endsWith("Rs.7"));  // the stored balance
+        EXPECT_TRUE(list->item(2999)->text().startsWith("Shop 103000\n"));
+        QTest::keyClicks(child<QLineEdit>(d, "customerSearch"), "9800002999");
+        ASSERT_EQ(list->count(), 1);
+        EXPECT_TRUE(list->item(0)->text().startsWith("shop 102999\n"));
+        emit list->itemClicked(list->item(0));
+    });
+    QTest::mouseClick(child<QPushButton>(screen_.get(), "selectCustomerButton"), Qt::LeftButton);
+    EXPECT_EQ(child<QLabel>(screen_.get(), "customerName")->text(), "shop 102999");
 }
 
 TEST_F(SalesEntryTest, GodownUserAndSearch) {

@@ -11,6 +11,7 @@
 #include "services/business_scope.h"
 #include "services/receivables_book.h"
 #include "services/sale_settlement.h"
+#include "utils/receipt_rules.h"
 
 namespace tallyvo::testing {
 namespace {
@@ -183,6 +184,60 @@ TEST_F(SaleSettlementTest, CustomersWithoutFiguresAreSettledFromTheirRecordsUnti
     run("old", {Step::receipt, "or2", 3, 500});
     EXPECT_EQ(stored("sales", "o1")["paymentStatus"], "paid");
     EXPECT_TRUE(figures(readOpenBook(*fs_)).empty());
+}
+
+// Receipt entry's unpaid bills from the running figures (his open sales
+// alone) equal those settled from his whole history, also with a sale and
+// a receipt the device has not pushed yet.
+TEST_F(SaleSettlementTest, UnpaidBillsFromTheRunningFiguresEqualThoseFromTheHistory) {
+    using K = Step::Kind;
+    putCustomerOwing("r", 400);
+    for (const Step& s : std::vector<Step>{{K::sale, "r1", 1, 10},
+                                           {K::receipt, "rr1", 2, 600},
+                                           {K::sale, "r2", 3, 4, 100},
+                                           {K::sale, "r3", 4, 6},
+                                           {K::receipt, "rr2", 5, 150, 0, {"r3"}},
+                                           {K::creditedReturn, "rx1", 6, 2, 0, {"r2"}}})
+        run("r", s);
+    const auto customer = recordOf<CustomerModel>(db_->collection("customers").doc("r").get());
+    const auto open = readOpenAccount(*fs_, "r");
+    ASSERT_TRUE(open.has_value());
+
+    SalesModel pendingSale = sale("r4", {line("p1", 3)}, "owner", 0);
+    pendingSale.customerId = "r";
+    pendingSale.saleDate = DateTime::local(2025, 3, 8, 10, 0);
+    ReceiptModel pendingReceipt;
+    pendingReceipt.id = "rr3";
+    pendingReceipt.customerId = "r";
+    pendingReceipt.amount = 900;
+    pendingReceipt.receiptDate = DateTime::local(2025, 3, 9, 10, 0);
+    pendingReceipt.linkedSaleIds = {"r4"};
+
+    struct Case {
+        const char* name;
+        std::vector<SalesModel> sales;
+        std::vector<ReceiptModel> receipts;
+    };
+    for (const Case& c : {Case{"nothing pending", {}, {}}, Case{"a sale pending", {pendingSale}, {}},
+                          Case{"a sale and a receipt pending", {pendingSale}, {pendingReceipt}}}) {
+        SCOPED_TRACE(c.name);
+        auto sales = all<SalesModel>("sales");
+        auto receipts = all<ReceiptModel>("receipts");
+        sales.insert(sales.end(), c.sales.begin(), c.sales.end());
+        receipts.insert(receipts.end(), c.receipts.begin(), c.receipts.end());
+        const auto want = receipt_rules::unpaidBills(customer, sales, receipts, all<SalesReturnModel>("sales_returns"));
+        const auto got = receipt_rules::unpaidBillsFromOpen(open->sales, open->openingOwed, open->creditLeft, c.sales,
+                                                            c.receipts);
+        ASSERT_FALSE(want.empty());
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].sale.id, want[i].sale.id);
+            EXPECT_NEAR(got[i].due, want[i].due, 1e-6) << want[i].sale.id;
+        }
+    }
+    // Figures not kept yet: the history tells.
+    db_->collection("customers").doc("r").update(Json{{"openingOwed", nullptr}});
+    EXPECT_FALSE(readOpenAccount(*fs_, "r").has_value());
 }
 
 }  // namespace

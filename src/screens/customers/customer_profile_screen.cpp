@@ -170,6 +170,12 @@ CustomerProfileScreen::CustomerProfileScreen(AppContext& ctx, CustomerModel cust
     entries_->setContentsMargins(0, 0, 0, 0);
     entries_->setSpacing(8);
     col->addWidget(entriesBox_);
+    moreButton_ = new QPushButton(QStringLiteral("Show more"), page);
+    moreButton_->setObjectName(QStringLiteral("showMoreButton"));
+    moreButton_->setProperty("flat", true);
+    moreButton_->hide();
+    connect(moreButton_, &QPushButton::clicked, this, [this] { showMoreEntries(); });
+    col->addWidget(moreButton_, 0, Qt::AlignHCenter);
     col->addStretch();
 
     render();
@@ -269,13 +275,24 @@ void CustomerProfileScreen::render() {
         delete item->widget();
         delete item;
     }
+    moreButton_->hide();
+    shown_.clear();
     if (shown.empty()) {
         entries_->addWidget(label(QStringLiteral("No transactions found"), QStringLiteral("noTransactions"),
                                   entriesBox_, kGrey),
                             0, Qt::AlignHCenter);
         return;
     }
-    for (const auto& e : shown) entries_->addWidget(entryCard(e));
+    shown_ = shown;
+    cardsMade_ = 0;
+    showMoreEntries();
+}
+
+void CustomerProfileScreen::showMoreEntries() {
+    // Cards are made a page at a time: a shop of years has thousands of entries.
+    const std::size_t end = std::min(shown_.size(), cardsMade_ + kEntryPage);
+    for (; cardsMade_ < end; ++cardsMade_) entries_->addWidget(entryCard(shown_[cardsMade_]));
+    moreButton_->setVisible(cardsMade_ < shown_.size());
 }
 
 QWidget* CustomerProfileScreen::entryCard(const TimelineEntry& e) {

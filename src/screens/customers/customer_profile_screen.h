@@ -41,6 +41,7 @@ private:
     struct Load;
     void render();
     QWidget* entryCard(const customer_rules::TimelineEntry& e);
+    void showMoreEntries();
     void showSaleDetail(const SalesModel& sale);
     void showReceiptDetail(const ReceiptModel& receipt);
     void showReturnDetail(const SalesReturnModel& ret);
@@ -62,6 +63,10 @@ private:
     std::vector<QPushButton*> chips_;
     QWidget* entriesBox_;
     QVBoxLayout* entries_;
+    static constexpr std::size_t kEntryPage = 50;
+    std::vector<customer_rules::TimelineEntry> shown_;  // under the filter
+    std::size_t cardsMade_ = 0;
+    QPushButton* moreButton_ = nullptr;
 };
 
 }  // namespace tallyvo

@@ -6,6 +6,7 @@
 #include "core/app_context.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
+#include "services/receivables_book.h"
 #include "services/session.h"
 #include "services/sync_service.h"
 #include "services/service_log.h"
@@ -25,8 +26,8 @@ public:
     std::optional<UserModel> currentUser() override { return session_ ? session_->currentUser() : std::nullopt; }
     std::vector<CustomerModel> cachedCustomers() override {
         // As the server last gave them, with the sales and receipts not pushed yet.
-        return customer_rules::withDeviceBalances(local().getAllCustomers(), local().getAllSales(),
-                                                  local().getAllReceipts());
+        return customer_rules::withDeviceBalances(local().getAllCustomers(), local().getUnsyncedSales(),
+                                                  local().getUnsyncedReceipts());
     }
     std::vector<CustomerModel> cloudCustomers(const std::optional<std::string>& salesmanId) override {
         return cloud().getCustomers(salesmanId);
@@ -74,6 +75,33 @@ public:
             logLine(std::string("Returns of the customer not read: ") + e.what());
         }
         return a;
+    }
+    std::vector<receipt_rules::UnpaidBill> unpaidBills(const CustomerModel& customer) override {
+        if (isOnline()) {
+            std::optional<OpenAccount> open;
+            try {
+                open = readOpenAccount(cloud(), customer.id);
+            } catch (const DatabaseError& e) {
+                if (e.code() != DatabaseError::Code::Unavailable) throw;
+                logLine(std::string("Bills read from the device: ") + e.what());
+            }
+            if (open) {
+                // Only his open sales are read; what this device has not
+                // pushed yet settles on them as it will in the books.
+                std::vector<SalesModel> sales;
+                std::vector<ReceiptModel> receipts;
+                if (local_) {
+                    for (auto& s : local_->getUnsyncedSales())
+                        if (s.customerId == customer.id) sales.push_back(std::move(s));
+                    for (auto& r : local_->getUnsyncedReceipts())
+                        if (r.customerId == customer.id) receipts.push_back(std::move(r));
+                }
+                return receipt_rules::unpaidBillsFromOpen(open->sales, open->openingOwed, open->creditLeft,
+                                                          notYetInBooks(cloud(), std::move(sales)),
+                                                          notYetInBooks(cloud(), std::move(receipts)));
+            }
+        }
+        return ReceiptEntryBackend::unpaidBills(customer);
     }
     // Offline: the customer's sales and receipts as the device holds them
     // (pulled ones and those saved here); returns are not kept on the device.

@@ -15,6 +15,7 @@
 #include "models/sales_model.h"
 #include "models/sales_return_model.h"
 #include "models/user_model.h"
+#include "utils/receipt_rules.h"
 
 namespace tallyvo {
 
@@ -43,6 +44,13 @@ public:
     // (receipts still only on the device too). Raises when the sales cannot
     // be read; goes on without receipts or returns that cannot.
     virtual CustomerAccount customerAccount(const std::string& customerId) = 0;
+    // The customer's bills with something still owed, oldest first. This
+    // default settles his whole account (customerAccount); the services'
+    // backend reads the running figures instead where they are kept.
+    virtual std::vector<receipt_rules::UnpaidBill> unpaidBills(const CustomerModel& customer) {
+        const CustomerAccount a = customerAccount(customer.id);
+        return receipt_rules::unpaidBills(customer, a.sales, a.receipts, a.returns);
+    }
     virtual void saveLocal(const ReceiptModel& receipt) = 0;
     virtual void markSynced(const std::string& receiptId) = 0;
     virtual std::optional<std::string> activeTripId() = 0;

@@ -248,8 +248,7 @@ void ReceiptEntryScreen::loadUnpaidSales(const CustomerModel& customer) {
     runAsync(
         this,
         [backend, customer] {
-            const CustomerAccount a = backend->customerAccount(customer.id);
-            return receipt_rules::unpaidBills(customer, a.sales, a.receipts, a.returns);
+            return backend->unpaidBills(customer);
         },
         finish,
         [finish](const QString& e) {

@@ -1,5 +1,7 @@
 #include "screens/reports/account_ledger_screen.h"
 
+#include "components/paged_cards.h"
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
@@ -97,7 +99,9 @@ AccountLedgerScreen::AccountLedgerScreen(AppContext& ctx, Texts texts, std::vect
     countRow->addStretch();
     countRow->addWidget(reports_ui::label(QStringLiteral("Tap to view ledger"), {}, listPane, reports_ui::kGreyText, false, 12));
     lc->addLayout(countRow);
-    partyList_ = new CardList(QStringLiteral("No %1 found").arg(texts_.parties), listPane);
+    // Cards are made a page at a time: thousands of customers open, and
+    // are searched, at once.
+    partyList_ = new PagedCards(QStringLiteral("No %1 found").arg(texts_.parties), listPane, {.pageSize = 60});
     partyList_->setObjectName(QStringLiteral("ledger%1List").arg(texts_.party));
     lc->addWidget(partyList_, 1);
     stack_->addWidget(listPane);
@@ -238,8 +242,11 @@ void AccountLedgerScreen::renderParties() {
     bannerWithDues_->setText(QString::number(withDues));
     bannerTotal_->setText(QString::number(shownParties_.size()));
     countLine_->setText(QStringLiteral("%1 %2").arg(shownParties_.size()).arg(texts_.parties));
-    partyList_->clear(shownParties_.empty());
-    for (const auto& p : shownParties_) partyList_->add(partyCard(p));
+    std::vector<PagedCards::Maker> cards;
+    cards.reserve(shownParties_.size());
+    for (std::size_t i = 0; i < shownParties_.size(); ++i)
+        cards.push_back([this, i](QWidget*) { return partyCard(shownParties_[i]); });
+    partyList_->show(std::move(cards));
 }
 
 QWidget* AccountLedgerScreen::partyCard(const LedgerParty& p) {

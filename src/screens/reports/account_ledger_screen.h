@@ -28,7 +28,7 @@ class QVBoxLayout;
 
 namespace tallyvo {
 
-class CardList;
+class PagedCards;
 
 // A party as the list shows it.
 struct LedgerParty {
@@ -143,7 +143,7 @@ private:
     QLabel* bannerWithDues_;
     QLabel* bannerTotal_;
     QLabel* countLine_;
-    CardList* partyList_;
+    PagedCards* partyList_;
     QPushButton* dateButton_;
     QComboBox* kind_;
     QToolButton* clear_;

@@ -7,6 +7,7 @@
 // that fails raises.
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,6 +35,20 @@ public:
     virtual std::vector<UserModel> activeSalesmen() = 0;
     // Opening balance + credit - receipts; none when it could not be worked out.
     virtual std::optional<double> customerBalance(const std::string& customerId) = 0;
+    // The same for every customer of the picker, in one read where the
+    // back end can (grouped sums); a customer left out shows his stored
+    // balance. This default asks customer by customer.
+    virtual std::map<std::string, double> customerBalances(const std::vector<CustomerModel>& customers) {
+        std::map<std::string, double> out;
+        for (const auto& c : customers) {
+            try {
+                if (const auto b = customerBalance(c.id)) out.emplace(c.id, *b);
+            } catch (const std::exception&) {
+                // left out: his stored balance shows
+            }
+        }
+        return out;
+    }
     virtual std::map<std::string, std::int64_t> vanStock(const std::string& salesmanId) = 0;
     virtual std::optional<CommissionModel> calculateCommission(const SalesModel& sale,
                                                                const std::vector<ProductModel>& products) = 0;

@@ -317,14 +317,20 @@ void SalesEntryScreen::loadData() {
                 }
                 if (r.user && (r.user->role == UserRole::owner || r.user->role == UserRole::accountant))
                     r.salesmen = backend->activeSalesmen();
+                // Sorted by name, so a picker of thousands reads like a directory.
+                std::stable_sort(r.customers.begin(), r.customers.end(), [](const CustomerModel& a, const CustomerModel& b) {
+                    return sale_draft::nameOrderLess(a.name, b.name);
+                });
+                // Every balance from one grouped read, not one read per customer.
+                std::map<std::string, double> computed;
+                try {
+                    computed = backend->customerBalances(r.customers);
+                } catch (const std::exception& e) {
+                    logLine(std::string("Error calculating customer balance: ") + e.what());
+                }
                 for (const auto& c : r.customers) {
-                    std::optional<double> b;
-                    try {
-                        b = backend->customerBalance(c.id);
-                    } catch (const std::exception& e) {
-                        logLine(std::string("Error calculating customer balance: ") + e.what());
-                    }
-                    r.balances[c.id] = b ? *b : c.outstandingBalance;
+                    const auto it = computed.find(c.id);
+                    r.balances[c.id] = it != computed.end() ? it->second : c.outstandingBalance;
                 }
                 if (salesman) {
                     try {

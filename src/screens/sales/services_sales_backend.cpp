@@ -61,7 +61,8 @@ void ServicesSalesBackend::cacheCustomers(const std::vector<CustomerModel>& cust
 std::vector<CustomerModel> ServicesSalesBackend::cachedCustomers() {
     // As the server last gave them, with the sales and receipts not pushed yet.
     LocalStorageService& local = *need(s_.local);
-    return customer_rules::withDeviceBalances(local.getAllCustomers(), local.getAllSales(), local.getAllReceipts());
+    return customer_rules::withDeviceBalances(local.getAllCustomers(), local.getUnsyncedSales(),
+                                              local.getUnsyncedReceipts());
 }
 
 std::vector<UserModel> ServicesSalesBackend::activeSalesmen() {
@@ -75,6 +76,11 @@ std::optional<double> ServicesSalesBackend::customerBalance(const std::string& c
     // stored balance is shown instead.
     if (offline()) return std::nullopt;
     return need(s_.firestore)->calculateCustomerBalance(customerId);
+}
+
+std::map<std::string, double> ServicesSalesBackend::customerBalances(const std::vector<CustomerModel>& customers) {
+    if (offline()) return {};
+    return need(s_.firestore)->getCustomerBalances(customers);
 }
 
 std::map<std::string, std::int64_t> offlineVanStock(const std::map<std::string, std::int64_t>& lastRead,

@@ -62,6 +62,7 @@ public:
     std::vector<CustomerModel> cachedCustomers() override;
     std::vector<UserModel> activeSalesmen() override;
     std::optional<double> customerBalance(const std::string& customerId) override;
+    std::map<std::string, double> customerBalances(const std::vector<CustomerModel>& customers) override;
     std::map<std::string, std::int64_t> vanStock(const std::string& salesmanId) override;
     std::optional<CommissionModel> calculateCommission(const SalesModel& sale,
                                                        const std::vector<ProductModel>& products) override;
