@@ -181,6 +181,9 @@ std::size_t rebuildProductLines(const FirestoreService& fs, const std::function<
     batch.set(lines.doc(keptId(businessId)),
               Json{{"businessId", businessId}, {"kind", "kept"}, {"keptAt", clock::now().toIso()}});
     batch.commit();
+    // The history's query once, so its index is made here (after a restore)
+    // rather than on the page's first opening.
+    fromKeptLines(fs, "");
     return written;
 }
 
