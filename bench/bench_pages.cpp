@@ -13,8 +13,17 @@
 //     products, which need the year's sale lines.
 //   SalesList: the office's month (summary, first page, products).
 //   PriceHistory: the product list, then one product's sale and purchase
-//     lines and the figures over them.
-// Prints each ratio and the peak rise of resident memory of each variant.
+//     lines and the figures over them (the service reads the product's
+//     kept lines by their index; the baseline finds its lines in every sale).
+//   Expenses: the count, the total and the first page of expenses.
+//   SalesmanHome: one salesman's figures (his sales since the earlier of
+//     the previous month's start and 30 days ago, his customers).
+//   ExportYearDetail: a year's item-wise export written a sale at a time
+//     (the save dialog comes first, so this is what follows it), against
+//     the year read whole and turned into text.
+// Prints each ratio and the peak rise of resident memory of each variant,
+// and what each page's first opening took on the fresh firm (before any
+// query shape's index was made).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -25,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <stdexcept>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,12 +49,15 @@
 #include "platform/database/sqlite_document_db.h"
 #include "screens/reports/dashboard_figures.h"
 #include "screens/sales/recent_transactions_rules.h"
+#include "screens/reports/data_export_sets.h"
+#include "screens/salesman/salesman_home_rules.h"
 #include "screens/sales/sales_list_rules.h"
 #include "utils/price_history.h"
 #include "models/user_model.h"
 #include "utils/customer_ledger.h"
 #include "utils/customer_rules.h"
 #include "utils/receipt_rules.h"
+#include "services/expenses_by_page.h"
 #include "services/feed_by_page.h"
 #include "services/firestore_service.h"
 #include "services/period.h"
@@ -78,13 +91,37 @@ void measurePeak(const std::string& name, F work) {
     peaks()[name] = std::max(peaks()[name], rise);
 }
 
+// The firm's product lines are written as a restore writes them (the
+// postings keep them for every record after), timed once.
+double& linesRebuildMs() {
+    static double ms = 0;
+    return ms;
+}
+
 struct Fixture : bench::BenchFixture {
     bench::FirmSeeded firm;
-    Fixture() : BenchFixture("pages") { firm = bench::seedFirm(*this); }
+    Fixture() : BenchFixture("pages") {
+        firm = bench::seedFirm(*this);
+        const auto start = std::chrono::steady_clock::now();
+        if (rebuildProductLines(*service) == 0) throw std::runtime_error("no product lines were written");
+        linesRebuildMs() = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
     int year() const { return firm.until.year(); }
 };
 
 void warmUp(Fixture& f);
+
+// What each page's first opening took on the fresh firm, in milliseconds.
+std::map<std::string, double>& firstOpenings() {
+    static std::map<std::string, double> m;
+    return m;
+}
+template <class F>
+void timeFirst(const std::string& name, F work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    firstOpenings()[name] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 // The firm, each page opened once on both sides first: the embedded back
 // end makes a query shape's index the first time it runs (once in a
@@ -666,17 +703,147 @@ void BM_ReceiptBills_Raw(benchmark::State& state) {
     state.counters["bills"] = static_cast<double>(bills);
 }
 
+// ---- Expenses -------------------------------------------------------------------------------
+
+constexpr int kExpensePage = 60;
+
+void BM_Expenses_Service(benchmark::State& state) {
+    auto& f = fixture();
+    ExpensesTotals totals;
+    for (auto _ : state) {
+        measurePeak("Expenses service", [&] {
+            totals = getExpensesTotals(*f.service);
+            benchmark::DoNotOptimize(getExpensesPage(*f.service, std::nullopt, kExpensePage));
+        });
+    }
+    if (totals.count != f.firm.shape.expenses) state.SkipWithError("a wrong count of expenses");
+    state.counters["total"] = totals.total;
+}
+
+void BM_Expenses_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    CountSum totals;
+    for (auto _ : state) {
+        measurePeak("Expenses raw", [&] {
+            totals = rawCountSum(f, "expenses", "amount");
+            benchmark::DoNotOptimize(rawNewest<ExpenseModel>(f, "expenses", kExpensePage));
+        });
+    }
+    state.counters["total"] = totals.sum;
+}
+
+void BM_ExpensesWhole_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t n = 0;
+    for (auto _ : state) measurePeak("ExpensesWhole service", [&] { n = f.service->getExpenses().size(); });
+    state.counters["entries"] = static_cast<double>(n);
+}
+
+// ---- Salesman home --------------------------------------------------------------------------
+
+const char* const kHomeSalesman = "s3";
+
+salesman::HomeFigures serviceHome(Fixture& f, salesman::CustomerFigures& customers) {
+    const salesman::HomePeriods periods = salesman::HomePeriods::at(f.firm.until);
+    SalesQuery recent;
+    recent.salesmanId = kHomeSalesman;
+    recent.startDate = periods.readFrom();
+    const auto sales = f.service->getSales(recent);
+    customers = salesman::customerFigures(f.service->getCustomers(std::string(kHomeSalesman)));
+    benchmark::DoNotOptimize(f.service->getIncentiveConfig(kHomeSalesman, periods.now.month(), periods.now.year()));
+    return salesman::homeFigures(sales, {}, periods);
+}
+
+void BM_SalesmanHome_Service(benchmark::State& state) {
+    auto& f = fixture();
+    salesman::HomeFigures figures;
+    salesman::CustomerFigures customers;
+    for (auto _ : state) measurePeak("SalesmanHome service", [&] { figures = serviceHome(f, customers); });
+    state.counters["month"] = figures.monthSales;
+}
+
+void BM_SalesmanHome_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    salesman::HomeFigures figures;
+    for (auto _ : state) {
+        measurePeak("SalesmanHome raw", [&] {
+            const salesman::HomePeriods periods = salesman::HomePeriods::at(f.firm.until);
+            sqlite3_stmt* st = f.prepare(
+                "SELECT data FROM sales WHERE business_id = ?1 AND date >= ?2 AND "
+                "json_extract(data, '$.salesmanId') = ?3 ORDER BY date DESC, id DESC");
+            f.bind(st, 1, "B1");
+            f.bind(st, 2, dateText(periods.readFrom()));
+            f.bind(st, 3, kHomeSalesman);
+            const auto sales = f.rows<SalesModel>(st);
+            sqlite3_finalize(st);
+            figures = salesman::homeFigures(sales, {}, periods);
+        });
+    }
+    state.counters["month"] = figures.monthSales;
+}
+
+// ---- Export ---------------------------------------------------------------------------------
+
+data_export::Period exportYear(const Fixture& f) {
+    return {DateTime::local(f.year(), 1, 1), f.firm.until};
+}
+
+void BM_ExportYearDetail_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        measurePeak("ExportYearDetail service", [&] {
+            bytes = 0;
+            data_export::streamSet(*f.service, "sales_detail", exportYear(f),
+                                   [&](const data_export::Row& row) { bytes += data_export::rowText(row).size() + 2; });
+        });
+    }
+    if (bytes == 0) state.SkipWithError("nothing exported");
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_ExportYearDetail_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        measurePeak("ExportYearDetail raw", [&] {
+            const auto period = exportYear(f);
+            bytes = data_export::csvText(data_export::salesDetailRows(
+                                             rawBetween<SalesModel>(f, "sales", period.start, period.last())))
+                        .size();
+        });
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 void warmUp(Fixture& f) {
-    getFeedTotals(*f.service);
-    FeedPages(feed::kindsOf("All")).next(*f.service, kPage);
+    timeFirst("Expenses", [&] {
+        getExpensesTotals(*f.service);
+        getExpensesPage(*f.service, std::nullopt, kExpensePage);
+    });
+    timeFirst("SalesmanHome", [&] {
+        salesman::CustomerFigures customers;
+        serviceHome(f, customers);
+    });
+    timeFirst("ExportYearDetail", [&] {
+        data_export::streamSet(*f.service, "sales_detail", exportYear(f), [](const data_export::Row&) {});
+    });
+    timeFirst("FeedTotals", [&] { getFeedTotals(*f.service); });
+    timeFirst("RecentTransactions", [&] { FeedPages(feed::kindsOf("All")).next(*f.service, kPage); });
     for (const char* t : {"sales", "purchases", "receipts", "expenses", "sales_returns"}) rawCountSum(f, t, "id");
-    getSalesReturnsTotals(*f.service);
-    getSalesReturnsPage(*f.service, std::nullopt, kPage);
-    auto load = dashboard::loadFirst(*f.service, f.year(), f.year());
-    dashboard::addBestProducts(*f.service, load);
-    getSalesTotals(*f.service, monthQuery(f), std::nullopt);
-    getSalesPage(*f.service, monthQuery(f), std::nullopt, std::nullopt, kPage);
-    getProductPriceRecords(*f.service, kPricedProduct);
+    timeFirst("SalesReturns", [&] {
+        getSalesReturnsTotals(*f.service);
+        getSalesReturnsPage(*f.service, std::nullopt, kPage);
+    });
+    timeFirst("Dashboard", [&] {
+        auto load = dashboard::loadFirst(*f.service, f.year(), f.year());
+        dashboard::addBestProducts(*f.service, load);
+    });
+    timeFirst("SalesList", [&] {
+        getSalesTotals(*f.service, monthQuery(f), std::nullopt);
+        getSalesPage(*f.service, monthQuery(f), std::nullopt, std::nullopt, kPage);
+    });
+    timeFirst("PriceHistory", [&] { getProductPriceRecords(*f.service, kPricedProduct); });
     rawCustomerIndexes(f);
     // Receipt entry reads the running figures the postings keep; a firm
     // seeded straight into the database gets them as a restored one does.
@@ -724,6 +891,13 @@ BENCHMARK(BM_CustomerProfile_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceiptBills_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceiptBills_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceiptBillsFromHistory_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Expenses_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Expenses_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpensesWhole_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SalesmanHome_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SalesmanHome_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportYearDetail_Service)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExportYearDetail_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
     int rc = 0;
@@ -744,9 +918,16 @@ int main(int argc, char** argv) {
              {"CustomerLedger", "BM_CustomerLedger_Service", "BM_CustomerLedger_Raw"},
              {"CustomerProfile", "BM_CustomerProfile_Service", "BM_CustomerProfile_Raw"},
              {"ReceiptBills", "BM_ReceiptBills_Service", "BM_ReceiptBills_Raw"},
-             {"ReceiptBillsFromHistory", "BM_ReceiptBillsFromHistory_Service", "BM_ReceiptBills_Raw", 0}});
+             {"ReceiptBillsFromHistory", "BM_ReceiptBillsFromHistory_Service", "BM_ReceiptBills_Raw", 0}},
+             {"Expenses", "BM_Expenses_Service", "BM_Expenses_Raw"},
+             {"ExpensesWhole", "BM_ExpensesWhole_Service", "BM_Expenses_Raw", 0},
+             {"SalesmanHome", "BM_SalesmanHome_Service", "BM_SalesmanHome_Raw"},
+             {"ExportYearDetail", "BM_ExportYearDetail_Service", "BM_ExportYearDetail_Raw"}});
         rc = bench::runBenchmarks(argc, argv, reporter);
     }
+    std::printf("\nproduct lines written as a restore writes them: %.0f ms\n", linesRebuildMs());
+    std::printf("\nfirst opening on the fresh firm (ms):\n");
+    for (const auto& [name, ms] : firstOpenings()) std::printf("  %-34s %8.1f\n", name.c_str(), ms);
     std::printf("\npeak rise of resident memory (MB):\n");
     for (const auto& [name, mb] : peaks()) std::printf("  %-34s %8.1f\n", name.c_str(), mb);
     return rc;

@@ -15,7 +15,7 @@ using Code = DatabaseError::Code;
 DatabaseError denied() { return DatabaseError(Code::PermissionDenied, "not allowed"); }
 
 // Collections whose documents belong to one business each.
-constexpr std::array<std::string_view, 29> kBusinessCollections = {
+constexpr std::array<std::string_view, 30> kBusinessCollections = {
     "products",       "customers",        "suppliers",           "sales",
     "purchases",      "stock_batches",    "receipts",            "supplier_payments",
     "expenses",       "orders",           "sales_returns",       "commissions",
@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 29> kBusinessCollections = {
     "routes",         "incentive_configs", "monthly_closings",   "daily_stats",
     "counters",       "audit_logs",       "staff",               "staff_salaries",
     "trucks",         "truck_trips",      "categories",          "van_stock",
-    "refused_records",
+    "refused_records",  "product_lines",
 };
 
 // Records a salesman reaches only when they name him, by the field that does.

@@ -15,6 +15,7 @@
 #include "services/notice_sender.h"
 #include "services/posting_checks.h"
 #include "services/posting_support.h"
+#include "services/product_price_lines.h"
 #include "services/receipt_commissions.h"
 #include "services/sale_settlement.h"
 #include "services/service_error.h"
@@ -292,6 +293,7 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             if (checked.creditAmount > 0) map[sale_settlement::kOwed] = write::real(owed.owed);
             if (owed.status) map["paymentStatus"] = std::string(enumName(*owed.status));
             t.set(_doc(kSales, sale.id), map);
+            for (auto& [id, line] : saleLineDocs(o.costed, businessId)) t.set(_doc(kProductLines, id), line);
             for (const auto& w : owed.writes) t.update(w.doc, w.changes);
 
             for (const auto& id : productIds) {
@@ -365,7 +367,16 @@ void FirestoreService::updateSale(const SalesModel& sale) {
     Json map = sale.toJson();
     _stampBusiness(map);
     _stampTime(map);
-    _doc(kSales, sale.id).update(map);
+    // Its product lines follow the edit in the same commit.
+    const DocumentSnapshot stored = _doc(kSales, sale.id).get();
+    const Json* before = stored.get("lineItems");
+    const auto lines = saleLineDocs(sale, read::text(map, "businessId", ""));
+    WriteBatch batch(&_db);
+    batch.update(_doc(kSales, sale.id), map);
+    for (const auto& [id, line] : lines) batch.set(_doc(kProductLines, id), line);
+    for (const auto& id : staleLineIds('s', sale.id, before && before->is_array() ? before->size() : 0, lines))
+        batch.remove(_doc(kProductLines, id));
+    batch.commit();
     _audit("updated", "sale", sale.id, sale.customerName);
 }
 

@@ -11,6 +11,7 @@
 #include "services/notice_sender.h"
 #include "services/posting_checks.h"
 #include "services/posting_support.h"
+#include "services/product_price_lines.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
 #include "utils/product_rules.h"
@@ -137,6 +138,7 @@ bool FirestoreService::_createPurchaseHere(const PurchaseModel& purchase) {
             map["businessId"] = businessId;
             map["updatedAt"] = now;
             t.set(_doc(kPurchases, purchase.id), map);
+            for (auto& [id, line] : purchaseLineDocs(purchase, businessId)) t.set(_doc(kProductLines, id), line);
 
             for (const auto& [id, share] : shares) {
                 const DocumentSnapshot& snap = products.at(id);
@@ -207,6 +209,10 @@ void FirestoreService::_updatePurchaseHere(const PurchaseModel& oldPurchase, con
             map["businessId"] = businessId;
             map["updatedAt"] = now;
             t.set(_doc(kPurchases, newPurchase.id), map);
+            const auto lines = purchaseLineDocs(newPurchase, businessId);
+            for (const auto& [id, line] : lines) t.set(_doc(kProductLines, id), line);
+            for (const auto& id : staleLineIds('p', newPurchase.id, old.items.size(), lines))
+                t.remove(_doc(kProductLines, id));
 
             for (const auto& id : ids) {
                 const ProductShare* before = shareOf(oldShares, id);

@@ -1,5 +1,6 @@
 #include "services/product_price_lines.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "services/business_scope.h"
@@ -9,6 +10,8 @@
 namespace tallyvo {
 
 namespace {
+
+constexpr std::size_t kBatch = 400;
 
 // Whether a stored list of lines holds one of the product, read straight
 // from the stored map: building a whole record per document is what made
@@ -23,9 +26,74 @@ bool holdsProduct(const Json* lines, const std::string& productId) {
     return false;
 }
 
-}  // namespace
+std::string lineId(char kind, const std::string& sourceId, std::size_t index) {
+    return std::string(1, kind) + "_" + sourceId + "_" + std::to_string(index);
+}
 
-ProductPriceRecords getProductPriceRecords(const FirestoreService& fs, const std::string& productId) {
+std::string keptId(const std::string& businessId) { return businessId + "_kept"; }
+
+// The record's stored date, party and lines, each line a document of its own.
+std::vector<LineDoc> lineDocs(char kind, const std::string& businessId, const Json& record, const char* dateKey,
+                              const char* partyKey, const char* linesKey) {
+    std::vector<LineDoc> out;
+    const auto lines = record.find(linesKey);
+    if (lines == record.end() || !lines->is_array()) return out;
+    const std::string sourceId = record.value("id", std::string());
+    for (std::size_t i = 0; i < lines->size(); ++i) {
+        Json line = (*lines)[i];
+        if (!line.is_object()) continue;
+        const auto product = line.find("productId");
+        if (product == line.end() || !product->is_string() || product->get_ref<const std::string&>().empty()) continue;
+        // The history needs the line's figures, not the batches it was costed from.
+        line.erase("costBreakdown");
+        Json doc{{"businessId", businessId},
+                 {"productId", *product},
+                 {"kind", kind == 's' ? "sale" : "purchase"},
+                 {"sourceId", sourceId},
+                 {"date", record.value(dateKey, Json())},
+                 {"party", record.value(partyKey, Json(""))},
+                 {"line", std::move(line)}};
+        out.emplace_back(lineId(kind, sourceId, i), std::move(doc));
+    }
+    return out;
+}
+
+// The records holding the one line a line document keeps: what the history
+// reads of them (date, party and the line), the rest left at its defaults.
+SalesModel saleOfLine(const Json& doc) {
+    SalesModel s;
+    s.id = read::text(doc, "sourceId", "");
+    s.saleDate = read::requiredDate(doc, "date");
+    s.customerName = read::text(doc, "party", "");
+    s.lineItems.push_back(SalesLineItem::fromJson(doc.value("line", Json::object())));
+    return s;
+}
+
+PurchaseModel purchaseOfLine(const Json& doc) {
+    PurchaseModel p;
+    p.id = read::text(doc, "sourceId", "");
+    p.date = read::requiredDate(doc, "date");
+    p.supplierName = read::text(doc, "party", "");
+    p.items.push_back(PurchaseItemModel::fromJson(doc.value("line", Json::object())));
+    return p;
+}
+
+ProductPriceRecords fromKeptLines(const FirestoreService& fs, const std::string& productId) {
+    ProductPriceRecords out;
+    businessScoped(fs, kProductLines)
+        .where("productId", "==", productId)
+        .orderBy("date", Direction::Descending)
+        .forEach([&](const DocumentSnapshot& d) {
+            const Json& doc = d.data();
+            if (read::text(doc, "kind", "") == "sale")
+                out.sales.push_back(saleOfLine(doc));
+            else
+                out.purchases.push_back(purchaseOfLine(doc));
+        });
+    return out;
+}
+
+ProductPriceRecords fromEveryRecord(const FirestoreService& fs, const std::string& productId) {
     ProductPriceRecords out;
     salesListFilter(fs, SalesQuery{}, std::nullopt)
         .orderBy("saleDate", Direction::Descending)
@@ -41,6 +109,82 @@ ProductPriceRecords getProductPriceRecords(const FirestoreService& fs, const std
         out.purchases.clear();
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<LineDoc> saleLineDocs(const SalesModel& sale, const std::string& businessId) {
+    return lineDocs('s', businessId, sale.toJson(), "saleDate", "customerName", "lineItems");
+}
+
+std::vector<LineDoc> purchaseLineDocs(const PurchaseModel& purchase, const std::string& businessId) {
+    return lineDocs('p', businessId, purchase.toJson(), "date", "supplierName", "items");
+}
+
+std::vector<std::string> staleLineIds(char kind, const std::string& sourceId, std::size_t before,
+                                      const std::vector<LineDoc>& now) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < before; ++i) {
+        std::string id = lineId(kind, sourceId, i);
+        if (std::none_of(now.begin(), now.end(), [&](const LineDoc& d) { return d.first == id; }))
+            out.push_back(std::move(id));
+    }
+    return out;
+}
+
+ProductPriceRecords getProductPriceRecords(const FirestoreService& fs, const std::string& productId) {
+    return productLinesKept(fs) ? fromKeptLines(fs, productId) : fromEveryRecord(fs, productId);
+}
+
+bool productLinesKept(const FirestoreService& fs) {
+    const std::string businessId = fs._currentBusinessId();
+    if (businessId.empty()) return false;
+    return fs.database().collection(kProductLines).doc(keptId(businessId)).get().exists();
+}
+
+std::size_t rebuildProductLines(const FirestoreService& fs, const std::function<bool()>& stop) {
+    const std::string businessId = fs._currentBusinessId();
+    if (businessId.empty()) return 0;
+    DocumentDatabase& db = fs.database();
+    const CollectionRef lines = db.collection(kProductLines);
+    std::size_t written = 0;
+    bool stopped = false;
+    WriteBatch batch(&db);
+    const auto add = [&](std::vector<LineDoc> docs) {
+        for (auto& [id, doc] : docs) batch.set(lines.doc(id), doc);
+        written += docs.size();
+        if (batch.size() >= kBatch) {
+            batch.commit();
+            batch = WriteBatch(&db);
+        }
+    };
+    const auto each = [&](const char* linesKey, char kind) {
+        return [&, linesKey, kind](const DocumentSnapshot& d) {
+            if (stopped) return;
+            if (stop && stop()) {
+                stopped = true;
+                return;
+            }
+            if (!d.get(linesKey)) return;
+            Json map = d.data();
+            map["id"] = d.id();
+            add(kind == 's' ? lineDocs('s', businessId, map, "saleDate", "customerName", "lineItems")
+                            : lineDocs('p', businessId, map, "date", "supplierName", "items"));
+        };
+    };
+    businessScoped(fs, "sales").forEach(each("lineItems", 's'));
+    businessScoped(fs, "purchases").forEach(each("items", 'p'));
+    if (stopped) {
+        batch.commit();
+        return written;
+    }
+    batch.set(lines.doc(keptId(businessId)),
+              Json{{"businessId", businessId}, {"kind", "kept"}, {"keptAt", clock::now().toIso()}});
+    batch.commit();
+    // The history's query once, so its index is made here (after a restore)
+    // rather than on the page's first opening.
+    fromKeptLines(fs, "");
+    return written;
 }
 
 }  // namespace tallyvo

@@ -1,25 +1,61 @@
 #pragma once
 // The sales and purchases that hold a line of one product: what the price
 // history of that product is made of, without keeping the rest.
+//
+// Every sale line and bill line is also kept as one small document of
+// "product_lines" (id "s_<sale>_<n>" or "p_<bill>_<n>", the line's place),
+// written by the postings that write its sale or bill (and by the owner's
+// sale edit) in the same commit, so one product's history is read by the
+// index on (business, product, date) whatever the firm's size. A business
+// whose lines were all written (by rebuildProductLines, which a restore runs
+// and the history page starts once) holds the document "<business>_kept";
+// until then the history is read by a pass over every sale and bill.
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "models/purchase_model.h"
+#include "models/record_json.h"
 #include "models/sales_model.h"
 #include "services/firestore_service.h"
 
 namespace tallyvo {
+
+inline constexpr const char* kProductLines = "product_lines";
 
 struct ProductPriceRecords {
     std::vector<SalesModel> sales;  // newest first
     std::vector<PurchaseModel> purchases;  // newest first
 };
 
-// One pass over the business's sales and purchases, each document decoded
+// A line document: its id and its map (the business stamped).
+using LineDoc = std::pair<std::string, Json>;
+// One per line naming a product, in the lines' order.
+std::vector<LineDoc> saleLineDocs(const SalesModel& sale, const std::string& businessId);
+std::vector<LineDoc> purchaseLineDocs(const PurchaseModel& purchase, const std::string& businessId);
+// The line documents a sale ('s') or bill ('p') of `before` lines held that
+// its lines as written again (`now`) no longer hold.
+std::vector<std::string> staleLineIds(char kind, const std::string& sourceId, std::size_t before,
+                                      const std::vector<LineDoc>& now);
+
+// The product's sale and purchase lines, each as a record holding that one
+// line (the figures price history reads: date, party, quantity, price,
+// cost). From the kept lines when the business holds them all, else by
+// one pass over the business's sales and purchases, each document decoded
 // into a record only when one of its lines is the product's. Sales that
 // cannot be read fail the call; purchases that cannot be read are logged
 // ("Error getting purchases: ") and yield none.
 ProductPriceRecords getProductPriceRecords(const FirestoreService& fs, const std::string& productId);
+
+// Whether every line of the current business is kept.
+bool productLinesKept(const FirestoreService& fs);
+// Writes the line documents of every sale and bill of the current business,
+// a batch at a time, then marks the business kept. Writing a line again
+// writes what its posting wrote, so postings may run meanwhile. `stop`
+// (optional) ends it early, unmarked. The lines written.
+std::size_t rebuildProductLines(const FirestoreService& fs, const std::function<bool()>& stop = {});
 
 }  // namespace tallyvo

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include "components/snack_bar.h"
@@ -132,22 +133,23 @@ TEST_F(ExportScreensTest, OpensOnTheLastThirtyDaysWithTheTenSets) {
     EXPECT_EQ(screen->endDate(), clock::now());
 }
 
-TEST_F(ExportScreensTest, AnEmptySetWritesNothingAndAFullOneIsSavedWhole) {
+TEST_F(ExportScreensTest, AsksWhereFirstThenSavesTheSetWholeOrNothing) {
     auto* screen = openExport();
     QSignalSpy finished(screen, &DataExportScreen::exportFinished);
+    // An empty set: asked where, then told, and nothing is written.
     tap(screen, "exportCard_sales");
     ASSERT_TRUE(reaches(finished, 1));
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].first, "SALES Export - Zorbani Suppliers");
+    EXPECT_EQ(asked_[0].second, "sales_export_20260210.csv");
     EXPECT_EQ(SnackBar::currentText(screen), "No data found for the selected period");
-    EXPECT_TRUE(asked_.empty());
     EXPECT_FALSE(QFile::exists(dir_.filePath(answer_)));
     EXPECT_FALSE(screen->isExporting());
 
     const SalesModel sale = addSale("1", DateTime::local(2026, 2, 9, 9), "s1", 1500);
     tap(screen, "exportCard_sales");
     ASSERT_TRUE(reaches(finished, 2));
-    ASSERT_EQ(asked_.size(), 1u);
-    EXPECT_EQ(asked_[0].first, "SALES Export - Zorbani Suppliers");
-    EXPECT_EQ(asked_[0].second, "sales_export_20260210.csv");
+    EXPECT_EQ(asked_.size(), 2u);
     EXPECT_EQ(SnackBar::currentText(screen), "sales exported successfully!");
     // UTF-8 without a byte-order mark, exactly the set's text.
     EXPECT_EQ(fileBytes(answer_).toStdString(), data_export::csvText(data_export::salesRows({sale})));
@@ -164,23 +166,46 @@ TEST_F(ExportScreensTest, AnEmptySetWritesNothingAndAFullOneIsSavedWhole) {
     EXPECT_FALSE(screen->isExporting());
 }
 
-TEST_F(ExportScreensTest, AFailedPurchaseReadIsAnError) {
+// The long sets are written a sale at a time: the file holds exactly what
+// the tables of the same sales give, newest first, other periods left out.
+TEST_F(ExportScreensTest, TheStreamedSetsMatchTheirTables) {
+    addSale("0", DateTime::local(2025, 12, 1, 9), "s1", 99);  // before the period
+    const SalesModel older = addSale("1", DateTime::local(2026, 2, 1, 9), "s1", 1500);
+    const SalesModel newer = addSale("2", DateTime::local(2026, 2, 9, 9), "s2", 700);
+    auto* screen = openExport();
+    QSignalSpy finished(screen, &DataExportScreen::exportFinished);
+    const std::vector<SalesModel> sales{newer, older};
+    const std::pair<const char*, data_export::Table> sets[] = {
+        {"sales", data_export::salesRows(sales)},
+        {"sales_detail", data_export::salesDetailRows(sales)},
+        {"commission", data_export::commissionRows(sales)}};
+    int runs = 0;
+    for (const auto& [key, table] : sets) {
+        answer_ = QString::fromLatin1(key) + QStringLiteral(".csv");
+        tap(screen, QStringLiteral("exportCard_") + QString::fromLatin1(key));
+        ASSERT_TRUE(reaches(finished, ++runs)) << key;
+        EXPECT_EQ(fileBytes(answer_).toStdString(), data_export::csvText(table)) << key;
+    }
+}
+
+TEST_F(ExportScreensTest, AFailedReadIsAnErrorAndWritesNothing) {
     PurchaseModel p;
     p.id = "p1";
     p.businessId = "B1";
     p.date = DateTime::local(2026, 2, 9, 9);
     db_->collection("purchases").doc("p1").set(p.toJson());
-    failing_->failing = "purchases";
+    addSale("1", DateTime::local(2026, 2, 9, 9), "s1", 1500);
     auto* screen = openExport();
     QSignalSpy finished(screen, &DataExportScreen::exportFinished);
     int runs = 0;
-    for (const char* card : {"exportCard_purchases", "exportCard_purchases_detail"}) {
+    for (const char* card : {"exportCard_purchases", "exportCard_purchases_detail", "exportCard_sales"}) {
+        failing_->failing = QString::fromLatin1(card).contains("sales") ? "sales" : "purchases";
         tap(screen, QString::fromLatin1(card));
         ASSERT_TRUE(reaches(finished, ++runs));
         EXPECT_TRUE(SnackBar::currentText(screen).startsWith("Error exporting: ")) << card;
         EXPECT_TRUE(SnackBar::currentText(screen).contains("backend unreachable"));
+        EXPECT_FALSE(QFile::exists(dir_.filePath(answer_))) << card;
     }
-    EXPECT_TRUE(asked_.empty());
 }
 
 TEST_F(ExportScreensTest, CardsIgnoreTapsWhileAnExportRuns) {
@@ -208,7 +233,7 @@ TEST_F(ExportScreensTest, CardsIgnoreTapsWhileAnExportRuns) {
     EXPECT_TRUE(screen->findChild<QWidget*>("exportDownload_customers")->isVisible());
 }
 
-TEST_F(ExportScreensTest, APageClosedMidExportAsksNothing) {
+TEST_F(ExportScreensTest, APageClosedMidExportWritesNothing) {
     addSale("1", DateTime::local(2026, 2, 9, 9), "s1", 1500);
     auto* screen = openExport();
     failing_->hold("sales", true);
@@ -217,7 +242,8 @@ TEST_F(ExportScreensTest, APageClosedMidExportAsksNothing) {
     ui_.navigator->pop(screen);
     failing_->hold("sales", false);
     settle();
-    EXPECT_TRUE(asked_.empty());
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(asked_.size(), 1u);
     EXPECT_FALSE(QFile::exists(dir_.filePath(answer_)));
 }
 

@@ -196,8 +196,10 @@ TEST_F(ExpenseTruckScreensTest, ExpenseListAddsCardsAsItScrolls) {
     auto* list = new ExpenseListScreen(ui_.ctx);
     ui_.navigator->pushPage(list, true);
     settle();
-    EXPECT_EQ(text(list, "totalExpenses"), "Rs.1500");
+    EXPECT_EQ(text(list, "totalExpenses"), "Rs.1500");  // summed over all, not the page
     EXPECT_EQ(list->shownCards(), ExpenseListScreen::kCardStep);
+    // Read a page ahead of the cards, not whole.
+    EXPECT_EQ(list->expenses().size(), 2u * ExpenseListScreen::kCardStep);
     EXPECT_EQ(text(list, "expenseTitle"), "Rent 149");  // newest first
     auto* bar = list->findChild<QScrollArea*>()->verticalScrollBar();
     for (int i = 0; i < 5 && list->shownCards() < 150; ++i) {
@@ -205,6 +207,7 @@ TEST_F(ExpenseTruckScreensTest, ExpenseListAddsCardsAsItScrolls) {
         settle();
     }
     EXPECT_EQ(list->shownCards(), 150);
+    EXPECT_EQ(list->expenses().back().title, "Rent 0");
 }
 
 TEST_F(ExpenseTruckScreensTest, AddsASupplierOnTheSpotAndFindsItBySearch) {

@@ -33,6 +33,7 @@
 #include "screens/screen_routes.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
+#include "services/product_price_lines.h"
 #include "services/product_service.h"
 #include "support/artifacts.h"
 #include "support/ui_fixture.h"
@@ -473,6 +474,18 @@ TEST_F(ProductScreensTest, PriceHistoryComputesOnChoiceAndDrawsTheChart) {
     ASSERT_EQ(table->model()->rowCount(), 3);
     EXPECT_EQ(table->model()->index(2, 4).data().toString(), "Hari Traders");
     EXPECT_EQ(table->model()->index(2, 3).data().toString(), "10.0");
+
+    // The owner's opening wrote the stored records' lines behind the page;
+    // the history read from them is the same.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return productLinesKept(*fs); }, 5000));
+    screen->selectProduct(screen->products()[0]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isComputing(); }, 5000));
+    settle();
+    EXPECT_EQ(label(screen, "avgSell"), "Rs.110.00");
+    EXPECT_EQ(label(screen, "avgBuy"), "Rs.70.00");
+    table = screen->findChild<QTableView*>("historyTable");
+    ASSERT_EQ(table->model()->rowCount(), 3);
+    EXPECT_EQ(table->model()->index(2, 4).data().toString(), "Hari Traders");
 }
 
 class ProductImportTest : public ProductScreensTest {

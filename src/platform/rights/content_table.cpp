@@ -203,6 +203,12 @@ const std::vector<ContentRule>& collectionContentRules() {
         // Each salesman's van figures, by product, kept by the van postings.
         {"van_stock", with({{"products", F::SignedQuantity}}), F::Amount,
          [] { return Json{{"salesmanId", "sm1"}, {"products", {{"p1", 0}}}}; }},
+        // A sale or bill line of a product, as its record holds it.
+        {"product_lines", kSaleFigures, F::Amount,
+         [] {
+             return Json{{"productId", "p1"}, {"kind", "sale"}, {"sourceId", "s1"}, {"date", "2025-01-01T00:00:00.000"},
+                         {"party", "Shop"}, {"line", sampleSale().lineItems.front().toJson()}};
+         }},
         // A record the server refused, kept for attention as it was sent: a
         // balance or shortage in it may be below 0.
         {"refused_records", kCommon, F::SignedAmount, [] { return Json{{"id", "r"}, {"record", Json::object()}}; }},

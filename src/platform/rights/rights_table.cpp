@@ -105,6 +105,9 @@ const std::vector<CollectionRight>& collectionRights() {
         {"users", kOwner, {}},
         // Each salesman's van figures: kept by the van moves and sales only.
         {"van_stock", kNobody, {}},
+        // Each sale and bill line of a product, kept with its record by the
+        // postings (the owner's sale edit and the rebuild write them too).
+        {"product_lines", kOwner, {}},
     };
     return rights;
 }
@@ -196,6 +199,7 @@ const std::vector<ReadRight>& readRights() {
         {"truck_trips", kOffice},
         {"categories", kOffice},
         {"counters", kOffice},
+        {"product_lines", kOffice},
         {"monthly_closings", kOwner},
         {"businesses/settings", kAllRoles},
         {"users", kAllRoles},

@@ -9,12 +9,14 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "components/async_call.h"
 #include "components/loading_stack.h"
 #include "components/paged_cards.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
 #include "screens/customers/customer_ui.h"
 #include "screens/expenses/expense_rules.h"
+#include "services/expenses_by_page.h"
 #include "services/firestore_service.h"
 
 namespace tallyvo {
@@ -41,7 +43,7 @@ ExpenseListScreen::ExpenseListScreen(AppContext& ctx, QWidget* parent)
     column->addWidget(box);
 
     list_ = new PagedCards(QStringLiteral("No expenses recorded"), content,
-                           {.pageSize = kCardStep, .fill = PagedCards::Fill::none});
+                           {.pageSize = kCardStep, .fill = PagedCards::Fill::none, .asked = [this] { readAhead(); }});
     // Cards follow the width; their texts wrap.
     list_->scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(list_, 1);
@@ -57,26 +59,68 @@ ExpenseListScreen::ExpenseListScreen(AppContext& ctx, QWidget* parent)
     loadExpenses();
 }
 
+struct ExpenseListScreen::Read {
+    ExpensesTotals totals;
+    ExpensesPage page;
+};
+
 void ExpenseListScreen::loadExpenses() {
+    const int generation = ++generation_;
+    pageInFlight_ = false;
     // A failed read leaves the list and total shown before.
     stack_->load(
-        this, ctx_.firestore, [](FirestoreService& fs) { return fs.getExpenses(); },
-        [this](std::vector<ExpenseModel> list) {
-            total_ = expense_rules::total(list);
-            expenses_ = std::move(list);
+        this, ctx_.firestore,
+        [](FirestoreService& fs) { return Read{getExpensesTotals(fs), getExpensesPage(fs, std::nullopt, kCardStep)}; },
+        [this, generation](Read r) {
+            if (generation != generation_) return;
+            total_ = r.totals.total;
+            expenses_ = std::move(r.page.expenses);
+            next_ = std::move(r.page.next);
             rebuild();
+            readAhead();
         },
         QStringLiteral("Error loading expenses: "), [this] { emit loaded(); });
+}
+
+// Reads the next page while fewer than a page are read beyond the cards asked for.
+void ExpenseListScreen::readAhead() {
+    if (pageInFlight_ || !next_ || expenses_.size() >= list_->wanted() + kCardStep || ctx_.firestore == nullptr)
+        return;
+    pageInFlight_ = true;
+    FirestoreService* fs = ctx_.firestore;
+    const int generation = generation_;
+    runAsync(
+        this, [fs, after = *next_] { return getExpensesPage(*fs, after, kCardStep); },
+        [this, generation](ExpensesPage page) {
+            if (generation != generation_) return;
+            pageInFlight_ = false;
+            const std::size_t from = expenses_.size();
+            expenses_.insert(expenses_.end(), std::make_move_iterator(page.expenses.begin()),
+                             std::make_move_iterator(page.expenses.end()));
+            next_ = std::move(page.next);
+            list_->append(cardsFrom(from));
+            readAhead();
+        },
+        [this, generation](const QString& e) {
+            if (generation != generation_) return;
+            pageInFlight_ = false;
+            showError(this, QStringLiteral("Error loading expenses: ") + e);
+        },
+        AsyncOptions{.busy = false});
 }
 
 void ExpenseListScreen::rebuild() {
     stack_->showState();
     totalLabel_->setText(q(expense_rules::amountText(total_)));
+    list_->show(cardsFrom(0));
+}
+
+std::vector<std::function<QWidget*(QWidget*)>> ExpenseListScreen::cardsFrom(std::size_t from) {
     std::vector<PagedCards::Maker> cards;
-    cards.reserve(expenses_.size());
-    for (std::size_t i = 0; i < expenses_.size(); ++i)
+    cards.reserve(expenses_.size() - from);
+    for (std::size_t i = from; i < expenses_.size(); ++i)
         cards.push_back([this, i](QWidget*) { return buildCard(expenses_[i]); });
-    list_->show(std::move(cards));
+    return cards;
 }
 
 int ExpenseListScreen::shownCards() const { return static_cast<int>(list_->made()); }

@@ -32,6 +32,8 @@
 #include "screens/products/product_screen_support.h"
 #include "services/firestore_service.h"
 #include "services/product_price_lines.h"
+#include "services/service_log.h"
+#include "services/session.h"
 #include "utils/formats.h"
 
 namespace tallyvo {
@@ -181,17 +183,42 @@ void ProductPriceHistoryScreen::reload() {
         [fs] {
             std::vector<ProductModel> products = fs->getProducts();
             price_history::sortByName(products);
-            return products;
+            return std::pair{std::move(products), productLinesKept(*fs)};
         },
-        [this](std::vector<ProductModel> products) {
-            products_ = std::move(products);
+        [this](std::pair<std::vector<ProductModel>, bool> read) {
+            products_ = std::move(read.first);
             loading_ = false;
             render();
+            if (!read.second) keepLines();
         },
         [this](const QString& error) {
             loading_ = false;
             render();
             showError(this, QStringLiteral("Error: ") + error);
+        },
+        AsyncOptions{false});
+}
+
+ProductPriceHistoryScreen::~ProductPriceHistoryScreen() { closed_->store(true); }
+
+// A business whose lines were never all written (its history is older than
+// them) gets them once, behind the page: until then a product's history is
+// read by a pass over every sale. Only the owner writes them over the server.
+void ProductPriceHistoryScreen::keepLines() {
+    FirestoreService* fs = ctx_.firestore;
+    const auto user = ctx_.session ? ctx_.session->currentUser() : std::nullopt;
+    if (rebuilding_ || !fs || !user || user->role != UserRole::owner) return;
+    rebuilding_ = true;
+    runAsync(
+        this, [fs, closed = closed_] { return rebuildProductLines(*fs, [closed] { return closed->load(); }); },
+        [this](std::size_t lines) {
+            rebuilding_ = false;
+            logLine("[PriceHistory] Kept " + std::to_string(lines) + " product lines");
+            emit linesKept();
+        },
+        [this](const QString& error) {
+            rebuilding_ = false;
+            logLine("[PriceHistory] Product lines not kept: " + error.toStdString());
         },
         AsyncOptions{false});
 }

@@ -5,6 +5,8 @@
 
 #include <QAbstractTableModel>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -50,10 +52,20 @@ public:
     // The chart of the chosen product, or null when none is drawn.
     QChartView* chartView() const { return chartView_; }
 
+    ~ProductPriceHistoryScreen() override;
+
+signals:
+    // The business's product lines were written whole (see product_price_lines.h).
+    void linesKept();
+
 private:
     void render();
     QWidget* buildChart(const price_history::Chart& chart);
+    void keepLines();
 
+    // Set when the page goes: a rebuild of the lines stops there.
+    std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
+    bool rebuilding_ = false;
     bool loading_ = false;
     bool computing_ = false;
     // Only the latest choice's lines are shown.

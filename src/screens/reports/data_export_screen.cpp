@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 
 #include "components/async_call.h"
@@ -28,22 +29,16 @@ namespace tallyvo {
 
 // What the worker tells the status card while an export runs.
 struct ExportJob {
-    enum Stage { fetching, generating, ready };
+    enum Stage { fetching, ready };
     std::atomic<int> stage{fetching};
-    std::atomic<std::size_t> rowsDone{0};
-    std::atomic<std::size_t> rowsTotal{0};
+    data_export::Progress progress;
 };
 
 namespace {
 
 constexpr std::int64_t kThirtyDays = 30 * DateTime::kMicrosPerDay;
-// Below this many rows an export is over before a count could be read.
+// Below this many records an export is over before a count could be read.
 constexpr std::size_t kCountedRows = 5000;
-
-struct BuiltExport {
-    bool empty = true;
-    std::shared_ptr<const std::string> text;
-};
 
 QString cardStyle(const QString& name) {
     return QStringLiteral("QFrame#%1 { background: white; border-radius: 10px; border: 1px solid #E0E0E0; }"
@@ -208,11 +203,18 @@ DataExportScreen::DataExportScreen(AppContext& ctx, export_ui::ExportHooks hooks
     poll_ = new QTimer(this);
     poll_->setInterval(150);
     connect(poll_, &QTimer::timeout, this, &DataExportScreen::pollStatus);
+    // A page closed mid-export stops its worker, which then writes nothing.
+    if (ctx_.navigator)
+        connect(ctx_.navigator, &Navigator::stackChanged, this, [this] {
+            if (job_ && Navigator::isRemoved(this)) job_->progress.stop = true;
+        });
     placeChips();
     render();
 }
 
-DataExportScreen::~DataExportScreen() = default;
+DataExportScreen::~DataExportScreen() {
+    if (job_) job_->progress.stop = true;
+}
 
 QString DataExportScreen::exportStatus() const { return exporting_ ? statusText_->text() : QString(); }
 
@@ -274,27 +276,44 @@ void DataExportScreen::placeChips() {
 void DataExportScreen::pollStatus() {
     if (!job_) return;
     QString text;
-    switch (job_->stage.load()) {
-        case ExportJob::fetching: text = QStringLiteral("Fetching data..."); break;
-        case ExportJob::generating: {
-            text = QStringLiteral("Generating CSV...");
-            const std::size_t total = job_->rowsTotal.load();
-            if (total >= kCountedRows)
-                text += QStringLiteral(" %1 of %2 rows")
-                            .arg(q(fmt::grouped(static_cast<double>(job_->rowsDone.load()), 0)),
-                                 q(fmt::grouped(static_cast<double>(total), 0)));
-            break;
-        }
-        default: text = QStringLiteral("Ready to share!"); break;
+    const std::size_t done = job_->progress.done.load();
+    if (job_->stage.load() == ExportJob::ready) {
+        text = QStringLiteral("Ready to share!");
+    } else if (done == 0) {
+        text = QStringLiteral("Fetching data...");
+    } else {
+        text = QStringLiteral("Generating CSV...");
+        const std::size_t total = job_->progress.total.load();
+        if (total >= kCountedRows)
+            text += QStringLiteral(" %1 of %2 records")
+                        .arg(q(fmt::grouped(static_cast<double>(std::min(done, total)), 0)),
+                             q(fmt::grouped(static_cast<double>(total), 0)));
     }
     statusText_->setText(text);
     render();
 }
 
+// Where the file goes is asked first; the set is then read and written a
+// record at a time off this thread, so neither the dialog nor the window
+// waits for a long period and no period is held in memory whole.
 void DataExportScreen::exportData(const std::string& key) {
     if (exporting_) return;
-    FirestoreService* service = ctx_.firestore;
     exporting_ = true;
+    render();
+    const QString subject = q(data_export::exportSubject(key));
+    const QString fileName = q(data_export::exportFileName(key, clock::now()));
+    export_ui::chooseSavePath(this, hooks_, subject, fileName,
+                              [self = QPointer<DataExportScreen>(this), key](const QString& path) {
+                                  if (!self || Navigator::isRemoved(self)) return;
+                                  if (path.isEmpty())
+                                      self->finishExport();  // cancelled: nothing written, nothing said
+                                  else
+                                      self->writeSet(key, path);
+                              });
+}
+
+void DataExportScreen::writeSet(const std::string& key, const QString& path) {
+    FirestoreService* service = ctx_.firestore;
     auto job = std::make_shared<ExportJob>();
     job_ = job;
     pollStatus();
@@ -302,48 +321,34 @@ void DataExportScreen::exportData(const std::string& key) {
     const data_export::Period period{start_, end_};
     runAsync(
         this,
-        [service, key, period, job]() -> BuiltExport {
+        [service, key, period, path, job]() -> std::size_t {
             if (!service) throw std::runtime_error("the database is not open");
-            const data_export::Table table = data_export::loadSet(*service, key, period);
-            if (table.empty()) return {};
-            job->rowsTotal = table.size();
-            job->stage = ExportJob::generating;
-            auto text = std::make_shared<const std::string>(data_export::csvText(table, &job->rowsDone));
+            const std::size_t rows = export_ui::writeStreamed(path, [&](const auto& put) {
+                std::size_t written = 0;
+                return data_export::streamSet(
+                    *service, key, period,
+                    [&](const data_export::Row& row) {
+                        if (written++ > 0) put("\r\n");
+                        put(data_export::rowText(row));
+                    },
+                    &job->progress);
+            });
             job->stage = ExportJob::ready;
-            return {false, std::move(text)};
+            return rows;
         },
-        [this, key](BuiltExport built) {
-            if (built.empty) {
-                showError(this, QStringLiteral("No data found for the selected period"));
-                finishExport();
-                return;
-            }
+        [this, key](std::size_t rows) {
             pollStatus();
-            saveFile(key, built.text);
+            if (rows == 0)
+                showError(this, QStringLiteral("No data found for the selected period"));
+            else
+                showSuccess(this, q(key) + QStringLiteral(" exported successfully!"));
+            finishExport();
         },
         [this](const QString& error) {
             showError(this, QStringLiteral("Error exporting: ") + error);
             finishExport();
         },
         AsyncOptions{.busy = false});
-}
-
-void DataExportScreen::saveFile(const std::string& key, std::shared_ptr<const std::string> text) {
-    const QString subject = q(data_export::exportSubject(key));
-    const QString fileName = q(data_export::exportFileName(key, clock::now()));
-    export_ui::chooseSavePath(
-        this, hooks_, subject, fileName,
-        [self = QPointer<DataExportScreen>(this), key, text](const QString& path) {
-            if (!self || Navigator::isRemoved(self)) return;
-            if (!path.isEmpty()) {
-                const QString error = export_ui::writeWhole(path, *text);
-                if (error.isEmpty())
-                    showSuccess(self, q(key) + QStringLiteral(" exported successfully!"));
-                else
-                    showError(self, QStringLiteral("Error exporting: ") + error);
-            }
-            self->finishExport();
-        });
 }
 
 void DataExportScreen::finishExport() {

@@ -1,9 +1,9 @@
 #pragma once
 // "Export Data": the period, the ten data sets of data_export_sets.h as
-// cards, and the way into the custom sales report. An export reads and
-// builds its file off the UI thread while the status card follows it, then
-// asks where to save it. One export at a time; a page closed meanwhile
-// asks nothing.
+// cards, and the way into the custom sales report. An export asks where to
+// save first, then reads and writes its file a record at a time off the UI
+// thread while the status card follows it. One export at a time; a page
+// closed meanwhile stops it, writing and saying nothing.
 
 #include <QString>
 
@@ -55,7 +55,7 @@ private:
     void placeChips();
     void pollStatus();
     void finishExport();
-    void saveFile(const std::string& key, std::shared_ptr<const std::string> text);
+    void writeSet(const std::string& key, const QString& path);
 
     export_ui::ExportHooks hooks_;
     DateTime start_;

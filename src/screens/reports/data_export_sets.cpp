@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
 #include "models/enums.h"
 #include "models/line_quantity.h"
+#include "services/business_scope.h"
+#include "services/period.h"
 #include "services/firestore_service.h"
+#include "services/sales_by_page.h"
 #include "utils/csv.h"
 #include "utils/formats.h"
 #include "utils/messages.h"
@@ -78,15 +82,20 @@ std::string cellText(const Cell& cell) {
     return realText(std::get<double>(cell));
 }
 
+std::string rowText(const Row& row) {
+    std::string out;
+    for (std::size_t k = 0; k < row.size(); ++k) {
+        if (k > 0) out.push_back(',');
+        out += cellText(row[k]);
+    }
+    return out;
+}
+
 std::string csvText(const Table& table, std::atomic<std::size_t>* rowsDone) {
     std::string out;
     for (std::size_t r = 0; r < table.size(); ++r) {
         if (r > 0) out += "\r\n";
-        const Row& row = table[r];
-        for (std::size_t k = 0; k < row.size(); ++k) {
-            if (k > 0) out.push_back(',');
-            out += cellText(row[k]);
-        }
+        out += rowText(table[r]);
         if (rowsDone && (r & 1023) == 1023) rowsDone->store(r + 1, std::memory_order_relaxed);
     }
     if (rowsDone) rowsDone->store(table.size(), std::memory_order_relaxed);
@@ -111,16 +120,36 @@ double lineProfit(const SalesLineItem& l) {
     return l.unitPrice * l.quantity - l.costPrice * lineBaseQuantity(l.baseQuantity, l.quantity, l.conversionFactor);
 }
 
+Row salesHeader() {
+    return headerRow({"Invoice #", "Date", "Customer", "Salesman", "Total Amount", "Cash Received", "Credit Amount",
+                      "Payment Status", "Items Count", "Notes"});
+}
+
+Row saleRow(const SalesModel& s) {
+    return {s.invoiceNumber, fullDate(s.saleDate), s.customerName, s.salesmanName, Money{s.totalAmount},
+            Money{s.cashReceived}, Money{s.creditAmount}, paymentStatusText(s.paymentStatus),
+            wholeCount(s.lineItems.size()), s.notes.value_or("")};
+}
+
+Row salesDetailHeader() {
+    return headerRow({"Invoice #", "Date", "Customer", "Salesman", "Product", "Quantity", "Unit Price", "Cost Price",
+                      "Discount", "Subtotal", "Profit", "Commission"});
+}
+
+void addSaleDetailRows(const SalesModel& s, const std::function<void(Row)>& add) {
+    const std::string date = shortDate(s.saleDate);
+    for (const SalesLineItem& l : s.lineItems)
+        add({s.invoiceNumber, date, s.customerName, s.salesmanName, l.productName, l.quantity, Money{l.unitPrice},
+             Money{costPerSoldUnit(l)}, Money{l.discount}, Money{l.quantity * l.unitPrice - l.discount},
+             Money{lineProfit(l)}, Money{l.commission}});
+}
+
 Table salesRows(const std::vector<SalesModel>& sales) {
     if (sales.empty()) return {};
     Table t;
     t.reserve(sales.size() + 1);
-    t.push_back(headerRow({"Invoice #", "Date", "Customer", "Salesman", "Total Amount", "Cash Received",
-                        "Credit Amount", "Payment Status", "Items Count", "Notes"}));
-    for (const SalesModel& s : sales)
-        t.push_back({s.invoiceNumber, fullDate(s.saleDate), s.customerName, s.salesmanName, Money{s.totalAmount},
-                     Money{s.cashReceived}, Money{s.creditAmount}, paymentStatusText(s.paymentStatus), wholeCount(s.lineItems.size()),
-                     s.notes.value_or("")});
+    t.push_back(salesHeader());
+    for (const SalesModel& s : sales) t.push_back(saleRow(s));
     return t;
 }
 
@@ -128,15 +157,8 @@ Table salesDetailRows(const std::vector<SalesModel>& sales) {
     if (sales.empty()) return {};
     Table t;
     t.reserve(sales.size() * 3 + 1);
-    t.push_back(headerRow({"Invoice #", "Date", "Customer", "Salesman", "Product", "Quantity", "Unit Price",
-                        "Cost Price", "Discount", "Subtotal", "Profit", "Commission"}));
-    for (const SalesModel& s : sales) {
-        const std::string date = shortDate(s.saleDate);
-        for (const SalesLineItem& l : s.lineItems)
-            t.push_back({s.invoiceNumber, date, s.customerName, s.salesmanName, l.productName, l.quantity,
-                         Money{l.unitPrice}, Money{costPerSoldUnit(l)}, Money{l.discount},
-                         Money{l.quantity * l.unitPrice - l.discount}, Money{lineProfit(l)}, Money{l.commission}});
-    }
+    t.push_back(salesDetailHeader());
+    for (const SalesModel& s : sales) addSaleDetailRows(s, [&](Row r) { t.push_back(std::move(r)); });
     return t;
 }
 
@@ -165,15 +187,22 @@ Table purchaseDetailRows(const std::vector<PurchaseModel>& purchases) {
     return t;
 }
 
+Row receiptsHeader() {
+    return headerRow({"Receipt ID", "Date", "Customer", "Salesman", "Amount", "Payment Mode", "Reference #",
+                      "Cheque #", "Bank", "Notes"});
+}
+
+Row receiptRow(const ReceiptModel& r) {
+    return {r.id, fullDate(r.receiptDate), r.customerName, r.salesmanName, Money{r.amount}, r.paymentMode,
+            r.referenceNumber.value_or(""), r.chequeNumber.value_or(""), r.bankName.value_or(""),
+            r.notes.value_or("")};
+}
+
 Table receiptRows(const std::vector<ReceiptModel>& receipts) {
     if (receipts.empty()) return {};
     Table t;
-    t.push_back(headerRow({"Receipt ID", "Date", "Customer", "Salesman", "Amount", "Payment Mode", "Reference #",
-                        "Cheque #", "Bank", "Notes"}));
-    for (const ReceiptModel& r : receipts)
-        t.push_back({r.id, fullDate(r.receiptDate), r.customerName, r.salesmanName, Money{r.amount}, r.paymentMode,
-                     r.referenceNumber.value_or(""), r.chequeNumber.value_or(""), r.bankName.value_or(""),
-                     r.notes.value_or("")});
+    t.push_back(receiptsHeader());
+    for (const ReceiptModel& r : receipts) t.push_back(receiptRow(r));
     return t;
 }
 
@@ -186,43 +215,49 @@ Table expenseRows(const std::vector<ExpenseModel>& expenses) {
     return t;
 }
 
-Table commissionRows(const std::vector<SalesModel>& sales) {
-    if (sales.empty()) return {};
-    struct Totals {
-        std::string name;
-        double totalSales = 0, cashCollected = 0, creditGiven = 0, totalCommission = 0;
-        std::int64_t saleCount = 0;
-    };
-    // In the order first met; the stable sort keeps it among equal totals.
-    std::vector<Totals> salesmen;
-    std::unordered_map<std::string, std::size_t> index;
-    for (const SalesModel& s : sales) {
-        auto [it, added] = index.try_emplace(s.salesmanId, salesmen.size());
-        if (added) salesmen.push_back({s.salesmanName});
-        Totals& t = salesmen[it->second];
-        t.totalSales += s.totalAmount;
-        t.cashCollected += s.cashReceived;
-        t.creditGiven += s.creditAmount;
-        t.totalCommission += saleCommission(s);
-        ++t.saleCount;
-    }
+void CommissionSummary::add(const SalesModel& s) {
+    auto [it, added] = index_.try_emplace(s.salesmanId, salesmen_.size());
+    if (added) salesmen_.push_back({s.salesmanName});
+    Totals& t = salesmen_[it->second];
+    t.totalSales += s.totalAmount;
+    t.cashCollected += s.cashReceived;
+    t.creditGiven += s.creditAmount;
+    t.totalCommission += saleCommission(s);
+    ++t.saleCount;
+}
+
+std::vector<Row> CommissionSummary::rows() const {
+    // The stable sort keeps the order first met among equal totals.
+    std::vector<Totals> salesmen = salesmen_;
     std::stable_sort(salesmen.begin(), salesmen.end(),
                      [](const Totals& a, const Totals& b) { return a.totalSales > b.totalSales; });
-    Table t;
-    t.reserve(salesmen.size() + sales.size() + 4);
+    std::vector<Row> t;
+    t.reserve(salesmen.size() + 4);
     t.push_back(headerRow({"Salesman", "Total Sales", "Cash Collected", "Credit Given", "Total Commission",
-                        "Sale Count", "Avg Sale Value"}));
+                           "Sale Count", "Avg Sale Value"}));
     for (const Totals& m : salesmen)
-        t.push_back({m.name, Money{m.totalSales}, Money{m.cashCollected}, Money{m.creditGiven}, Money{m.totalCommission},
-                     m.saleCount,
+        t.push_back({m.name, Money{m.totalSales}, Money{m.cashCollected}, Money{m.creditGiven},
+                     Money{m.totalCommission}, m.saleCount,
                      exactFixed(m.totalSales / static_cast<double>(m.saleCount), 2)});
     t.emplace_back();
     t.push_back(headerRow({"--- DETAIL BREAKDOWN ---", "", "", "", "", "", ""}));
     t.push_back(headerRow({"Salesman", "Invoice #", "Date", "Customer", "Sale Amount", "Commission",
-                        "Payment Status"}));
-    for (const SalesModel& s : sales)
-        t.push_back({s.salesmanName, s.invoiceNumber, shortDate(s.saleDate), s.customerName, Money{s.totalAmount},
-                     Money{saleCommission(s)}, paymentStatusText(s.paymentStatus)});
+                           "Payment Status"}));
+    return t;
+}
+
+Row commissionDetailRow(const SalesModel& s) {
+    return {s.salesmanName, s.invoiceNumber, shortDate(s.saleDate), s.customerName, Money{s.totalAmount},
+            Money{saleCommission(s)}, paymentStatusText(s.paymentStatus)};
+}
+
+Table commissionRows(const std::vector<SalesModel>& sales) {
+    if (sales.empty()) return {};
+    CommissionSummary summary;
+    for (const SalesModel& s : sales) summary.add(s);
+    Table t = summary.rows();
+    t.reserve(t.size() + sales.size());
+    for (const SalesModel& s : sales) t.push_back(commissionDetailRow(s));
     return t;
 }
 
@@ -325,6 +360,78 @@ Table loadSet(FirestoreService& service, const std::string& key, const Period& p
     if (key == "customers") return customerRows(service.getCustomers());
     if (key == "suppliers") return supplierRows(service.getSuppliers());
     return {};
+}
+
+namespace {
+
+// Counts a record handed on; a stop asked for ends the reading there.
+void counted(Progress* progress) {
+    if (!progress) return;
+    if (progress->stop.load(std::memory_order_relaxed)) throw std::runtime_error("export stopped");
+    progress->done.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+std::size_t streamSet(FirestoreService& service, const std::string& key, const Period& period,
+                      const std::function<void(const Row&)>& add, Progress* progress) {
+    std::size_t rows = 0;
+    const auto put = [&](const Row& row) {
+        add(row);
+        ++rows;
+    };
+    if (key == "sales" || key == "sales_detail" || key == "commission") {
+        SalesQuery q;
+        q.startDate = period.start;
+        q.endDate = period.last();
+        const std::int64_t count = getSalesTotals(service, q, std::nullopt).count;
+        if (count == 0) return 0;
+        if (progress) progress->total = static_cast<std::size_t>(count) * (key == "commission" ? 2 : 1);
+        if (key == "commission") {
+            CommissionSummary summary;
+            forEachSale(service, q, std::nullopt, [&](const SalesModel& s) {
+                counted(progress);
+                summary.add(s);
+            });
+            if (summary.empty()) return 0;
+            for (const Row& r : summary.rows()) put(r);
+            forEachSale(service, q, std::nullopt, [&](const SalesModel& s) {
+                counted(progress);
+                put(commissionDetailRow(s));
+            });
+            return rows;
+        }
+        const bool detail = key == "sales_detail";
+        forEachSale(service, q, std::nullopt, [&](const SalesModel& s) {
+            counted(progress);
+            if (rows == 0) put(detail ? salesDetailHeader() : salesHeader());
+            if (detail)
+                addSaleDetailRows(s, [&](const Row& r) { put(r); });
+            else
+                put(saleRow(s));
+        });
+        return rows;
+    }
+    if (key == "receipts") {
+        businessScoped(service, "receipts")
+            .where("receiptDate", ">=", dateText(period.start))
+            .where("receiptDate", "<=", dateText(period.last()))
+            .orderBy("receiptDate", Direction::Descending)
+            .forEach([&](const DocumentSnapshot& d) {
+                counted(progress);
+                if (rows == 0) put(receiptsHeader());
+                put(receiptRow(recordOf<ReceiptModel>(d)));
+            });
+        return rows;
+    }
+    // The other sets are short: read whole.
+    const Table table = loadSet(service, key, period);
+    if (progress) progress->total = table.size();
+    for (const Row& r : table) {
+        counted(progress);
+        put(r);
+    }
+    return rows;
 }
 
 }  // namespace tallyvo::data_export

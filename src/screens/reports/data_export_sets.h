@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -63,6 +65,14 @@ std::string fullDate(const DateTime& d);
 std::string shortDate(const DateTime& d);
 
 // ---- The sets, in the order the records are given ---------------------------
+// The rows of one record of the long sets, as the tables below hold them.
+Row salesHeader();
+Row saleRow(const SalesModel& sale);
+Row salesDetailHeader();
+void addSaleDetailRows(const SalesModel& sale, const std::function<void(Row)>& add);
+Row receiptsHeader();
+Row receiptRow(const ReceiptModel& receipt);
+
 Table salesRows(const std::vector<SalesModel>& sales);
 // One row per line; sales without lines give the header alone. Price and
 // cost are both per unit the line was sold in.
@@ -74,6 +84,25 @@ Table expenseRows(const std::vector<ExpenseModel>& expenses);
 // Per salesman (by total sales, largest first; ties in the order first met,
 // named as on his first sale given), a blank row, then per sale.
 Table commissionRows(const std::vector<SalesModel>& sales);
+// The commission set's summary, summed a sale at a time: the detail rows
+// follow it, so a long period is read twice rather than held.
+class CommissionSummary {
+public:
+    void add(const SalesModel& sale);
+    bool empty() const { return salesmen_.empty(); }
+    // The header, a row per salesman, the blank row and the detail heading.
+    std::vector<Row> rows() const;
+
+private:
+    struct Totals {
+        std::string name;
+        double totalSales = 0, cashCollected = 0, creditGiven = 0, totalCommission = 0;
+        std::int64_t saleCount = 0;
+    };
+    std::vector<Totals> salesmen_;  // in the order first met
+    std::unordered_map<std::string, std::size_t> index_;
+};
+Row commissionDetailRow(const SalesModel& sale);
 Table productRows(const std::vector<ProductModel>& products);
 // Inactive customers are left out.
 Table customerRows(const std::vector<CustomerModel>& customers);
@@ -111,5 +140,24 @@ std::string exportSubject(const std::string& key);
 // the period) and builds its table; a failed read raises. An unknown key
 // gives an empty table.
 Table loadSet(FirestoreService& service, const std::string& key, const Period& period);
+
+// How far a streamed set has come: records handed on of those the period
+// holds (a long set's count is read first; 0 while unknown).
+struct Progress {
+    std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> total{0};
+    // Set by the caller to stop at the next record ("export stopped").
+    std::atomic<bool> stop{false};
+};
+
+// The set's rows handed to `add` one at a time, in loadSet's order and
+// cells, the sales, sales lines, commission and receipts read a record at a
+// time rather than as a list; the number of rows handed on (0: nothing to
+// export). A failed read raises.
+std::size_t streamSet(FirestoreService& service, const std::string& key, const Period& period,
+                      const std::function<void(const Row&)>& add, Progress* progress = nullptr);
+
+// A row's CSV text, as csvText writes it.
+std::string rowText(const Row& row);
 
 }  // namespace tallyvo::data_export

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 #include "components/dialogs.h"
 #include "components/qt_text.h"
 #include "utils/formats.h"
@@ -43,6 +45,32 @@ QString writeWhole(const QString& path, const std::string& text) {
     }
     if (!file.commit()) return file.errorString();
     return {};
+}
+
+std::size_t writeStreamed(const QString& path,
+                          const std::function<std::size_t(const std::function<void(const std::string&)>& put)>& fill) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
+    // Written in large pieces; the file replaces the old one only at commit,
+    // so a failure or an empty set leaves whatever was there.
+    std::string buffer;
+    const auto flush = [&] {
+        if (buffer.empty()) return;
+        if (file.write(buffer.data(), static_cast<qint64>(buffer.size())) != static_cast<qint64>(buffer.size()))
+            throw std::runtime_error(file.errorString().toStdString());
+        buffer.clear();
+    };
+    const std::size_t rows = fill([&](const std::string& text) {
+        buffer += text;
+        if (buffer.size() >= (1u << 16)) flush();
+    });
+    if (rows == 0) {
+        file.cancelWriting();
+        return 0;
+    }
+    flush();
+    if (!file.commit()) throw std::runtime_error(file.errorString().toStdString());
+    return rows;
 }
 
 void pickDay(QWidget* parent, const QString& objectName, const QString& title, const DateTime& current,

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,14 @@ void chooseSavePath(QWidget* parent, const ExportHooks& hooks, const QString& ti
 // Writes the text as UTF-8 (no byte-order mark) in place of the file, whole
 // or not at all; the error text, or "" when written.
 QString writeWhole(const QString& path, const std::string& text);
+
+// Streams text into a file that takes the place of `path` only once `fill`
+// has ended well having written rows: `fill` hands its text to `put` and
+// answers how many rows it wrote. None leaves the old file as it was, as
+// does a failure, which raises (the file's error, or `fill`'s own). Safe on
+// a worker thread; the rows written.
+std::size_t writeStreamed(const QString& path,
+                          const std::function<std::size_t(const std::function<void(const std::string&)>& put)>& fill);
 
 // A calendar of the days from 1 January 2020 to today, opened on `current`;
 // OK hands that day at 00:00 to `picked`, Cancel changes nothing.

@@ -37,6 +37,7 @@
 #include "screens/customers/customer_ui.h"
 #include "services/backup_service.h"
 #include "services/firestore_service.h"
+#include "services/product_price_lines.h"
 #include "services/session.h"
 #include "services/sync_service.h"
 #include "utils/messages.h"
@@ -52,7 +53,7 @@ using customer_ui::label;
 struct BackupJob {
     enum class Kind { Export, Check, Restore } kind = Kind::Export;
     DocumentDatabase* db = nullptr;
-    FirestoreService* firestore = nullptr;  // works the restored vans' figures out again
+    FirestoreService* firestore = nullptr;  // works the restored vans' figures and product lines out again
     std::string businessId;
     std::string ownerId;  // the signed-in owner, who keeps his own account
     QString path;       // the file restored, or the folder exported to
@@ -101,8 +102,11 @@ struct BackupJob {
                 }
                 case Kind::Restore: {
                     auto result = backup::restoreBackup(*db, {businessId, ownerId}, path, started, progress);
-                    if (firestore)
+                    if (firestore) {
                         firestore->rebuildVanStock({result.vanSalesmen.begin(), result.vanSalesmen.end()});
+                        // Each product's sale and bill lines, for its price history.
+                        rebuildProductLines(*firestore);
+                    }
                     std::lock_guard lock(mutex);
                     restored = result;
                     break;
