@@ -75,7 +75,7 @@ const ReadRow kReads[] = {
     {"trucks", All, All, None, None},
     {"truck_trips", All, All, None, None},
     {"counters", All, All, None, None},
-    {"monthly_closings", All, None, None, None},
+    {"monthly_closings", All, All, None, None},
 };
 
 const char* const kRoles[] = {"owner", "accountant", "storekeeper", "salesman"};

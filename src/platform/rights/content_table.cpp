@@ -13,6 +13,7 @@
 #include "models/product_model.h"
 #include "models/purchase_model.h"
 #include "models/receipt_model.h"
+#include "models/refused_record.h"
 #include "models/route_model.h"
 #include "models/sales_model.h"
 #include "models/sales_return_model.h"
@@ -259,6 +260,15 @@ const std::vector<ContentRule>& postingContentRules() {
                          {"entries", Json::array({StockCountEntry{}.toJson()})},
                          {"adjustedBy", "s"}};
          }},
+        {"createOrder", kSaleFigures, F::Amount,
+         [] {
+             OrderModel o;
+             o.lineItems.push_back(OrderLineItem{});
+             o.latitude = 0.0;
+             o.longitude = 0.0;
+             return Json{{"order", o.toJson()}};
+         },
+         {"quantity"}},
         {"createExpense", kCommon, F::Amount, [] { return Json{{"expense", ExpenseModel{}.toJson()}}; },
          {"amount"}},
         {"createCommission", kCommon, F::Amount, [] { return Json{{"commission", CommissionModel{}.toJson()}}; }},
@@ -273,7 +283,13 @@ const std::vector<ContentRule>& postingContentRules() {
         {"getNextInvoiceNumber", kCommon, F::Amount, [] { return Json::object(); }},
         {"seedVanStock", kCommon, F::Amount, [] { return Json{{"salesmanId", "sm1"}}; }},
         {"rebuildVanStock", kCommon, F::Amount, [] { return Json{{"salesmanIds", Json::array({"sm1"})}}; }},
-        {"recordRefusal", kCommon, F::SignedAmount, [] { return Json{{"refused", Json::object()}}; }},
+        {"recordRefusal", kCommon, F::SignedAmount,
+         [] {
+             RefusedRecord r;
+             r.kind = "sale";
+             r.record = sampleSale().toJson();
+             return Json{{"refused", r.toJson()}};
+         }},
         {"dropRefusal", kCommon, F::Amount, [] { return Json{{"id", "r"}}; }},
     };
     return rules;
