@@ -363,10 +363,10 @@ TEST_F(ContentForgeryTest, AnOrdersNoticeComesFromItsPostingNeverFromTheClient) 
     // Written by hand into the owner's inbox: refused, whatever it claims.
     EXPECT_EQ(write("salesman", "notifications/own1/items/f1",
                     {{"title", "New Order Received"}, {"category", "order"}, {"body", "Rs.1,000,000"}}),
-              "not allowed");
+              "permission-denied: not allowed");
     EXPECT_EQ(write("salesman", "notifications/own1/items/f2",
                     {{"title", "Stock Adjustment Approved"}, {"category", "stockAdjustment"}}),
-              "not allowed");
+              "permission-denied: not allowed");
     // A salesman's order for another salesman is not his to take.
     EXPECT_NE(post("salesman", "createOrder", {{"order", with(order(2, 100, 200), [](auto& o) {
                                                    o["assignedSalesmanId"] = "sm2";

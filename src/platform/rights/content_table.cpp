@@ -260,7 +260,9 @@ const std::vector<ContentRule>& postingContentRules() {
                          {"entries", Json::array({StockCountEntry{}.toJson()})},
                          {"adjustedBy", "s"}};
          }},
-        {"createOrder", kSaleFigures, F::Amount,
+        // An order moves no stock: loose kilograms may be taken down as asked.
+        {"createOrder", with({{"quantity", F::Measure}, {"baseQuantity", F::Measure}, {"conversionFactor", F::Measure}}),
+         F::Amount,
          [] {
              OrderModel o;
              o.lineItems.push_back(OrderLineItem{});
