@@ -17,6 +17,7 @@
 #include "components/search_picker.h"
 #include "components/snack_bar.h"
 #include "core/theme.h"
+#include "screens/closed_month.h"
 #include "screens/customers/customer_ui.h"
 #include "utils/formats.h"
 #include "utils/nepali_date_helper.h"
@@ -358,6 +359,7 @@ void PaymentEntryForm::pickDate(bool cheque) {
                 if (!self) return;
                 (cheque ? self->chequeDate_ : self->date_) = d;
                 self->render();
+                if (!cheque) warnIfMonthClosed(self->ctx_, self, d);
             });
 }
 

@@ -331,6 +331,9 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
                 if (user.version == 0 || user.business != std::optional<std::string>(who.business)) throw denied();
             }
             if (namesOtherBusiness()) throw denied();
+            // Sale, payment and order notices come only from their postings.
+            if (area == Area::Inbox && !rights::mayWriteNotice(who.role, recipient == who.uid, before.data, after))
+                throw denied();
             return who.business;
         }
         case Area::BusinessSettings:

@@ -225,6 +225,8 @@ public:
     std::optional<IncentiveConfigModel> getIncentiveConfig(const std::string& salesmanId,
                                                            std::int64_t month, std::int64_t year);
     std::vector<MonthlyClosing> getMonthlyClosings();
+    // Whether the local calendar month of `date` has a closing (one read).
+    bool isMonthClosed(const DateTime& date);
 
     // ---- Record writes ------------------------------------------------------
     void createUser(const UserModel& user);
@@ -290,7 +292,9 @@ public:
     // follow its commit. False when the id was already stored (a retry):
     // nothing is written or counted again.
     bool createExpense(const ExpenseModel& expense);
-    void createOrder(const OrderModel& order);
+    // A posting: the order is stored once and its notice sent to the office
+    // and the storekeeper by whoever runs it (the server for a client).
+    bool createOrder(const OrderModel& order);
     void updateOrder(const OrderModel& order);
     void createStockAdjustment(const StockAdjustmentModel& adjustment);
     // Stores a pending request whose old stock is the product's stored figure
@@ -500,6 +504,7 @@ public:
     };
     MonthTotals _monthTotals(int year, int month) const;
     bool _createExpenseHere(const ExpenseModel& expense);
+    bool _createOrderHere(const OrderModel& order);
     void _saveIncentiveConfigHere(const IncentiveConfigModel& config);
     std::string _getNextInvoiceNumberHere();
     // Runs one posting where the database is and returns its output; a

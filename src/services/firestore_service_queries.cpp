@@ -452,6 +452,15 @@ std::optional<IncentiveConfigModel> FirestoreService::getIncentiveConfig(const s
                                             .get());
 }
 
+bool FirestoreService::isMonthClosed(const DateTime& date) {
+    const DateTime d = date.toLocal();
+    const std::string businessId = _currentBusinessId();
+    if (businessId.empty()) return false;
+    return _doc("monthly_closings", businessId + "_" + std::to_string(d.year()) + "_" + std::to_string(d.month()))
+        .get()
+        .exists();
+}
+
 std::vector<MonthlyClosing> FirestoreService::getMonthlyClosings() {
     return _toRecords<MonthlyClosing>(_scoped("monthly_closings", Scope::Always)
                                           .orderBy("year", Direction::Descending)

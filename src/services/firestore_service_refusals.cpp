@@ -5,6 +5,7 @@
 #include "services/posting_support.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
+#include "utils/formats.h"
 
 namespace tallyvo {
 
@@ -51,11 +52,12 @@ bool FirestoreService::_recordRefusalHere(const RefusedRecord& refused) {
     if (NoticeSender* notices = noticeSender_) {
         const std::string what = refused.isSale() ? "sale " + refused.label : "receipt";
         notices->sendToRole("Needs Attention",
-                            refused.salesmanName + "'s " + what + " to " + refused.customerName + " (Rs." +
-                                posting::wholeRupees(refused.amount) + ") was refused: " + refused.reason,
+                            refused.salesmanName + "'s " + what + " to " + refused.customerName + " (" +
+                                fmt::money(refused.amount) + ") was refused: " + refused.reason,
                             refused.isSale() ? "sales" : "receipt",
                             Json{{"refusedId", refused.id},
                                  {"kind", refused.kind},
+                                 {"label", refused.label},
                                  {"salesmanName", refused.salesmanName},
                                  {"customerName", refused.customerName},
                                  {"amount", refused.amount},

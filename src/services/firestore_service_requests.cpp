@@ -274,6 +274,16 @@ const std::map<std::string_view, PostingHandler>& handlers() {
          [](FirestoreService& fs, const Json& in) {
              return fs._closeMonthHere(inputWhole(in, "year"), inputWhole(in, "month")).toJson();
          }},
+        {"createOrder",
+         [](FirestoreService& fs, const Json& in) {
+             const UserModel who = callerOf(fs);
+             OrderModel order = OrderModel::fromJson(inputPart(in, "order"));
+             // A salesman takes orders for himself, from his own customers.
+             mustBeOwnSalesman(who, order.assignedSalesmanId);
+             mustBeOwnCustomer(fs, who, order.customerId);
+             if (who.role == UserRole::salesman) order.assignedSalesmanName = who.name;
+             return Json(fs._createOrderHere(order));
+         }},
         {"createExpense",
          [](FirestoreService& fs, const Json& in) {
              return Json(fs._createExpenseHere(ExpenseModel::fromJson(inputPart(in, "expense"))));
@@ -425,6 +435,11 @@ MonthlyClosing FirestoreService::closeMonth(int year, int month) {
         return Json();
     });
     return local ? *local : MonthlyClosing::fromJson(out);
+}
+
+bool FirestoreService::createOrder(const OrderModel& order) {
+    return _post("createOrder", Json{{"order", order.toJson()}}, [&] { return Json(_createOrderHere(order)); })
+        .get<bool>();
 }
 
 bool FirestoreService::createExpense(const ExpenseModel& expense) {

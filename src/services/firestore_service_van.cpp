@@ -237,6 +237,7 @@ TripModel FirestoreService::_closeTripHere(const std::string& tripId, std::vecto
         for (const auto& id : trip.saleIds) ahead.push_back(_doc("sales", id));
         for (const auto& id : trip.receiptIds) ahead.push_back(_doc("receipts", id));
         for (const auto& d : damages) ahead.push_back(_doc("products", d.productId));
+        if (!damages.empty()) ahead.push_back(_vanFigureDoc(trip.salesmanId));
         t.prefetch(ahead, {moves});
 
         // Only the trip's salesman's stored records of this business count.
@@ -251,13 +252,16 @@ TripModel FirestoreService::_closeTripHere(const std::string& tripId, std::vecto
         for (const auto& id : trip.receiptIds)
             if (const DocumentSnapshot d = t.get(_doc("receipts", id)); ours(d))
                 receipts.push_back(_toRecord<ReceiptModel>(d));
-        // Damages are valued at the product's own price.
+        // Damages are valued at the product's own price and bounded by what
+        // his own van holds (the product's van figure is every van's).
         std::map<std::string, std::int64_t> inVan;
+        const VanFigures held = damages.empty() ? VanFigures{} : _vanFiguresIn(t, trip.salesmanId);
         for (auto& d : damages) {
             const DocumentSnapshot product = t.get(_doc("products", d.productId));
             if (!product.exists()) throw ServiceError("Product not found: " + d.productName);
             d.unitPrice = read::real(product.data(), "salesPrice", 0.0);
-            inVan[d.productId] = storedStock(product.data(), "vanStock");
+            const auto it = held.find(d.productId);
+            inVan[d.productId] = it == held.end() ? 0 : it->second;
         }
         // The van return of this trip: his latest return since it started,
         // the closing's own before any other.

@@ -2,6 +2,7 @@
 
 #include "services/firestore_service.h"
 #include "services/posting_checks.h"
+#include "services/posting_support.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
 #include "utils/customer_rules.h"
@@ -203,10 +204,31 @@ bool FirestoreService::_createExpenseHere(const ExpenseModel& expense) {
 
 // ---- Orders and returns ------------------------------------------------------
 
-void FirestoreService::createOrder(const OrderModel& order) {
+bool FirestoreService::_createOrderHere(const OrderModel& order) {
+    posting_checks::checkOrder(order);
     Json map = withBusiness(order, _currentBusinessId()).toJson();
     _stampTime(map);
-    _doc("orders", order.id).set(map);
+    const DocumentRef doc = _doc("orders", order.id);
+    // Stored once: a retry whose answer was lost sends no second notice.
+    const bool stored = _db.runTransaction([&](Transaction& t) {
+        t.prefetch({doc});
+        if (t.get(doc).exists()) return false;
+        t.set(doc, map);
+        return true;
+    });
+    if (!stored) return false;
+    if (NoticeSender* notices = noticeSender_) {
+        const std::string body = "Salesman " + order.assignedSalesmanName + " created Order " + order.orderNumber +
+                                 " from " + order.customerName + " - Rs." + posting::wholeRupees(order.totalAmount);
+        const Json data{{"orderId", order.id},
+                        {"orderNumber", order.orderNumber},
+                        {"salesmanId", order.assignedSalesmanId},
+                        {"customerId", order.customerId},
+                        {"totalAmount", order.totalAmount}};
+        for (UserRole role : {UserRole::storekeeper, UserRole::accountant, UserRole::owner})
+            notices->sendToRole("New Order Received", body, "order", data, role);
+    }
+    return true;
 }
 
 void FirestoreService::updateOrder(const OrderModel& order) {

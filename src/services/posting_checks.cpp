@@ -172,6 +172,19 @@ void checkExpense(const ExpenseModel& expense) {
     if (auto refusal = expense_rules::expenseRefusal(expense); !refusal.empty()) refuse(refusal);
 }
 
+void checkOrder(const OrderModel& order) {
+    double total = 0;
+    for (const auto& line : order.lineItems) {
+        if (!(line.quantity > 0)) refuse("Quantity of " + nameOf(line.productName, line.productId) + " must be greater than 0");
+        total += line.quantity * line.unitPrice;
+    }
+    if (std::abs(order.totalAmount - total) > kMoneySlack) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2f", total);
+        refuse(std::string("Total amount must be Rs.") + buf + ", the sum of the items");
+    }
+}
+
 void checkVanItems(const VanTransactionModel& transaction) {
     if (transaction.items.empty()) refuse("No items to move");
     for (const auto& item : transaction.items)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "models/expense_model.h"
+#include "models/order_model.h"
 #include "models/product_model.h"
 #include "models/purchase_model.h"
 #include "models/receipt_model.h"
@@ -52,6 +53,8 @@ void checkPurchase(const PurchaseModel& purchase);
 // An amount above 0 to a named supplier.
 void checkSupplierPayment(const SupplierPaymentModel& payment);
 void checkExpense(const ExpenseModel& expense);
+// Quantities above 0 and a total that is the sum of the lines.
+void checkOrder(const OrderModel& order);
 void checkVanItems(const VanTransactionModel& transaction);
 void checkTripClose(const std::vector<TripExpense>& expenses, const std::vector<TripDamage>& damages,
                     double cashDeposited);

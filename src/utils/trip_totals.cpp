@@ -19,6 +19,7 @@ TripSummary tripSummary(const TripModel& trip, const std::vector<SalesModel>& ca
     for (const auto& id : trip.saleIds) {
         const auto it = sales.find(id);
         if (it == sales.end()) continue;
+        ++s.saleCount;
         s.totalSales += it->second->totalAmount;
         s.cashFromSales += it->second->cashReceived;
         s.creditGiven += it->second->creditAmount;
@@ -26,7 +27,9 @@ TripSummary tripSummary(const TripModel& trip, const std::vector<SalesModel>& ca
     }
     for (const auto& id : trip.receiptIds) {
         const auto it = receipts.find(id);
-        if (it != receipts.end() && it->second->paymentMode == "cash") s.cashFromReceipts += it->second->amount;
+        if (it == receipts.end()) continue;
+        ++s.receiptCount;
+        if (it->second->paymentMode == "cash") s.cashFromReceipts += it->second->amount;
     }
     s.customerCount = static_cast<int>(customers.size());
     return s;

@@ -19,6 +19,10 @@ struct TripSummary {
     double cashFromReceipts = 0.0;
     double creditGiven = 0.0;
     int customerCount = 0;  // distinct customers of the counted sales
+    // The trip's sales and receipts the device holds: one the books refused
+    // (set aside, out of its box) is no sale of the trip.
+    int saleCount = 0;
+    int receiptCount = 0;
 
     double expectedCash() const { return cashFromSales + cashFromReceipts; }
 };

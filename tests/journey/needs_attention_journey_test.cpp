@@ -218,7 +218,7 @@ TEST(NeedsAttentionJourney, ARefusedSaleIsShownToHariAndDroppedByTheOwner) {
     };
     ASSERT_TRUE(waitFor([&] { return notice() != nullptr; }));
     EXPECT_TRUE(notice()->text().contains(
-        QStringLiteral("Hari Bahadur's sale LOCAL-1765860000000 to Sita Store (Rs.4960) was refused")))
+        QStringLiteral("Hari Bahadur's sale LOCAL-1765860000000 to Sita Store (Rs.4,960.00) was refused")))
         << notice()->text().toStdString();
     bool titled = false;
     for (auto* l : inbox->findChildren<QLabel*>()) titled = titled || l->text() == QStringLiteral("Needs Attention");
@@ -226,6 +226,19 @@ TEST(NeedsAttentionJourney, ARefusedSaleIsShownToHariAndDroppedByTheOwner) {
     snap(window, "owner-needs-attention-notice");
     window.context().language->setLocale(QStringLiteral("ne"));
     test::settle();
+    // In Nepali: the page's own labels and the notice, its amount in the money form.
+    const auto shownTexts = [&] {
+        QStringList texts;
+        for (auto* l : inbox->findChildren<QLabel*>())
+            if (l->isVisibleTo(inbox)) texts << l->text();
+        return texts.join(QStringLiteral("\n"));
+    };
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("सूचनाहरू"))) << shownTexts().toStdString();
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("ध्यान दिनुपर्ने"))) << shownTexts().toStdString();
+    EXPECT_TRUE(shownTexts().contains(
+        QStringLiteral("Hari Bahadur को बिक्री LOCAL-1765860000000 (Sita Store, Rs.4,960.00) अस्वीकृत भयो: Insufficient stock!")))
+        << shownTexts().toStdString();
+    EXPECT_FALSE(shownTexts().contains(QStringLiteral("Mark all as read")));
     snap(window, "owner-needs-attention-notice-nepali");
     window.context().language->setLocale(QStringLiteral("en"));
     test::settle();

@@ -20,6 +20,7 @@
 #include "core/console_pages.h"
 #include "core/page_registry.h"
 #include "platform/database/sqlite_document_db.h"
+#include "screens/closed_month.h"
 #include "screens/expenses/expense_entry_screen.h"
 #include "screens/expenses/expense_list_screen.h"
 #include "screens/screen_routes.h"
@@ -397,6 +398,31 @@ TEST_F(ExpenseTruckScreensTest, TheAccountantsBarOpensTheExpenseList) {
     EXPECT_EQ(shell->bottomItems()[static_cast<std::size_t>(bar)].label, "Expenses");
     click(shell, QStringLiteral("bottomNavItem%1").arg(bar).toLatin1().constData());
     EXPECT_NE(qobject_cast<ExpenseListScreen*>(top()), nullptr);
+}
+
+// A month closed already: an expense dated into it is warned of, still
+// saved, and the month then waits for re-closing.
+TEST_F(ExpenseTruckScreensTest, AnExpenseDatedIntoAClosedMonthWarnsAndTheMonthWaitsForReclosing) {
+    clock::ScopedNow now(DateTime::local(2025, 3, 5, 9, 30));
+    const MonthlyClosing february = fs_->closeMonth(2025, 2);
+    EXPECT_TRUE(fs_->isMonthClosed(DateTime::local(2025, 2, 28, 23, 0)));
+    EXPECT_FALSE(fs_->isMonthClosed(DateTime::local(2025, 3, 1, 0, 0)));
+    EXPECT_EQ(closedMonthWarning(DateTime::local(2025, 2, 20)),
+              "This month is closed (February 2025): re-close it from Month Closing after saving.");
+
+    auto* entry = new ExpenseEntryScreen(ui_.ctx);
+    ui_.navigator->pushPage(entry, true);
+    settle();
+    find<QLineEdit>(entry, "titleField")->setText("Diesel");
+    find<QLineEdit>(entry, "amountField")->setText("500");
+    entry->setDate(DateTime::local(2025, 2, 20));
+    ASSERT_TRUE(test::waitLong([&] {
+        return SnackBar::currentText(entry) ==
+               "This month is closed (February 2025): re-close it from Month Closing after saving.";
+    }));
+    click(entry, "saveExpenseButton");
+    ASSERT_TRUE(test::waitLong([&] { return count("expenses") == 1u; }));
+    EXPECT_EQ(fs_->getClosingsToReclose(fs_->getMonthlyClosings()), std::set<std::string>{february.id});
 }
 
 }  // namespace

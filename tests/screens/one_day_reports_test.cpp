@@ -15,6 +15,12 @@
 // By hand: sales 3,000 less 750 returned = 2,250; Ram Kirana owes
 // 1,000 + 2,000 - 500 - 500 = 2,000; Sita Store 0; Annapurna is owed 4,000.
 // The bill makes rice's price 140, at which the trip report values the van.
+// Ram sells from his van on his own device, at 2 % commission: INV-1 earns
+// 40, INV-2 20. The receipt pays the oldest debt, Ram Kirana's opening
+// balance (500 of it left); the credited return pays 500 of INV-1, which
+// then owes 1,500 ("PARTIAL") and has earned a quarter of its 40. INV-2 was
+// paid in cash ("PAID", its 20 earned). Reminders: Ram Kirana 2,000, as
+// INV-1's 1,500 and the opening 500; commission 60, 30 paid, 30 pending.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -28,6 +34,9 @@
 #include <chrono>
 
 #include "screens/owner/accountant_dashboard.h"
+#include "screens/reports/commission_report_screen.h"
+#include "screens/reports/payment_reminders_screen.h"
+#include "screens/sales/sales_list_screen.h"
 #include "screens/products/product_profile_screen.h"
 #include "screens/reports/dead_stock_report_screen.h"
 #include "screens/reports/salesman_analytics_screen.h"
@@ -69,6 +78,7 @@ protected:
         annapurna.createdAt = DateTime::local(2025, 1, 1);
         put("suppliers", "sup1", annapurna.toJson());
         put("users", "s1", testing::makeUser("s1", "B1", UserRole::salesman, "Ram").toJson());
+        fs_->saveCommissionSettings(2.0, 6.5);
 
         TripModel trip;
         trip.id = "trip1";
@@ -142,23 +152,20 @@ protected:
         m.transactionDate = m.createdAt = when;
         m.items = {{.productId = "rice", .productName = "Rice", .quantity = bags}};
         m.createdBy = by;
-        put("van_transactions", id, m.toJson());
+        ASSERT_EQ(fs_->postVanTransaction(m).size(), 1u);
     }
     void sell(const std::string& id, const std::string& invoice, const std::string& customerId,
               const std::string& customerName, double bags, double cash, const DateTime& when) {
-        SalesModel s = sale(id, {line("rice", bags, 250)}, "owner", cash);
+        // Ram's own sale from his van, joining his trip by naming it.
+        SalesModel s = sale(id, {line("rice", bags, 250)}, "salesman", cash);
         s.invoiceNumber = "LOCAL-" + invoice;  // made offline: no counter to draw from
+        s.createdByUserId = "s1";
+        s.tripId = "trip1";
         s.customerId = customerId;
         s.customerName = customerName;
         s.saleDate = s.createdAt = s.updatedAt = when;
         s.paymentStatus = cash >= s.totalAmount ? PaymentStatus::paid : PaymentStatus::credit;
         ASSERT_TRUE(fs_->createSale(s));
-        // Entered by the office under Ram's name: only his own sales join his
-        // trip by naming it, so the trip lists it as his close would.
-        Json trip = stored("trips", "trip1");
-        if (!trip["saleIds"].is_array()) trip["saleIds"] = Json::array();
-        trip["saleIds"].push_back(id);
-        put("trips", "trip1", trip);
     }
     void giveBack(const std::string& id, const std::string& saleId, const std::string& customerId,
                   const std::string& customerName, std::int64_t bags, const std::string& refund, const DateTime& when) {
@@ -245,6 +252,43 @@ TEST_F(OneDayReportsTest, EveryScreenTellsTheSameDay) {
     EXPECT_EQ(profile->ledger().entries.front().type, "Purchase");
     EXPECT_EQ(profile->ledger().entries.front().balance, 141);
     EXPECT_EQ(shownText(profile, "profitValue"), "Rs.1,200.00");
+
+    // Payment reminders: what is still owed, by the settlement the ageing
+    // uses: Ram Kirana 2,000 (INV-1's 1,500, the opening 500); Sita Store
+    // owes nothing and is not asked.
+    auto* reminders = open(new PaymentRemindersScreen(ui_->ctx));
+    ASSERT_TRUE(waitLong([&] { return reminders->rows().size() == 1; }));
+    const receivables::ReminderCustomer& ram = reminders->rows()[0];
+    EXPECT_EQ(ram.customerName, "Ram Kirana");
+    EXPECT_DOUBLE_EQ(ram.totalDue, 2000);
+    ASSERT_EQ(ram.invoices.size(), 2u);
+    EXPECT_EQ(ram.invoices[0].invoiceNumber, "LOCAL-INV-1");
+    EXPECT_DOUBLE_EQ(ram.invoices[0].amount, 1500);
+    EXPECT_DOUBLE_EQ(ram.invoices[1].amount, 500);
+    auto* ramCard = reminders->findChild<QWidget*>("reminderCard");
+    ASSERT_NE(ramCard, nullptr);
+    EXPECT_EQ(shownText(reminders, "statTotalDue"), shownText(ramCard, "reminderDue"));
+    EXPECT_TRUE(shownText(reminders, "statTotalDue").startsWith("Rs.2,000")) << shownText(reminders, "statTotalDue").toStdString();
+
+    // The sales list: INV-1 part paid, INV-2 paid.
+    auto* list = open(new SalesListScreen(ui_->ctx));
+    ASSERT_TRUE(waitLong([&] { return list->findChildren<QLabel*>("saleStatus").size() == 2; }));
+    QMap<QString, QString> statusOf;
+    for (auto* card : list->findChildren<QWidget*>("saleCard"))
+        if (auto* invoice = card->findChild<QLabel*>("saleInvoice"))
+            statusOf[invoice->text()] = shownText(card, "saleStatus");
+    EXPECT_EQ(statusOf.value("LOCAL-INV-1"), "PARTIAL");
+    EXPECT_EQ(statusOf.value("LOCAL-INV-2"), "PAID");
+
+    // Commission at 2 %: INV-1's 40 is a quarter earned (30 pending), INV-2's 20 earned.
+    auto* commissions = open(new CommissionReportScreen(ui_->ctx));
+    ASSERT_TRUE(waitLong([&] { return commissions->tabs().pending.size() + commissions->tabs().earned.size() == 2; }));
+    ASSERT_EQ(commissions->tabs().pending.size(), 1u);
+    EXPECT_DOUBLE_EQ(commissions->tabs().pending[0].totalCommission, 40);
+    EXPECT_DOUBLE_EQ(commissions->tabs().pending[0].paidCommission, 10);
+    EXPECT_EQ(shownText(commissions, "summaryCommission0"), "Rs.30");
+    EXPECT_EQ(shownText(commissions, "summaryTotalSales0"), "Rs.2,000");
+    EXPECT_EQ(shownText(commissions, "summaryCommission1"), "Rs.20");
 
     // Closed in April for March: March's balances by name and the day's
     // totals, though a receipt came in April.

@@ -45,6 +45,9 @@ TEST(TripCloseRules, SummaryCountsOnlyCachedRecordsAndCashReceipts) {
     EXPECT_DOUBLE_EQ(s.cashFromReceipts, 200);  // "Cash" and bank add nothing
     EXPECT_EQ(s.customerCount, 1);              // two sales to one customer
     EXPECT_DOUBLE_EQ(s.expectedCash(), 1100);
+    // An id the device no longer holds (a refused sale set aside) is no sale.
+    EXPECT_EQ(s.saleCount, 2);
+    EXPECT_EQ(s.receiptCount, 3);
 }
 
 TEST(TripCloseRules, ShortageThresholdsOnThePageAndInTheDialog) {

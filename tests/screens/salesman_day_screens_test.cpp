@@ -366,7 +366,8 @@ TEST_F(SalesmanDayScreensTest, RecordsOfTheTripStillOnTheDeviceHoldTheCloseThenT
     ASSERT_TRUE(eventually([&] { return (confirm = screen->findChild<AppDialog*>(QStringLiteral("closeTripDialog"))); }));
     EXPECT_EQ(text(confirm, "dialogExpectedCash"), "Expected Cash: Rs.860.00");
     EXPECT_EQ(text(confirm, "dialogReturnGoods"), "Return Goods: 1 products (7 items)");
-    EXPECT_EQ(text(screen, "tripCounts"), "Sales: 3  •  Receipts: 2  •  Customers: 1");
+    // The id the trip lists with no record anywhere is no sale.
+    EXPECT_EQ(text(screen, "tripCounts"), "Sales: 2  •  Receipts: 2  •  Customers: 1");
     click(confirm, "closeTripConfirm");
     ASSERT_TRUE(eventually([&] { return ended.count() > 0; }));
     ASSERT_TRUE(eventually([&] { return closedWith_.has_value(); }));
@@ -386,7 +387,7 @@ TEST_F(SalesmanDayScreensTest, ARefusedReturnKeepsTheTripAndTheInputs) {
     seedTrip(/*storedVanStock=*/3);  // a counted van stock below his records
     startSync(true);
     TripCloseScreen* screen = openTripClose();
-    EXPECT_EQ(text(screen, "tripCounts"), "Sales: 2  •  Receipts: 1  •  Customers: 1");
+    EXPECT_EQ(text(screen, "tripCounts"), "Sales: 1  •  Receipts: 1  •  Customers: 1");
     EXPECT_EQ(text(screen, "summaryExpectedCash"), "Rs.700.00");
     EXPECT_EQ(find<QLineEdit>(screen, "cashDepositField")->placeholderText().toStdString(), "700");
     EXPECT_EQ(text(screen, "returnQuantity0"), "×10");

@@ -80,6 +80,35 @@ TEST_F(SettingsRulesTest, ChipsFilterAndNameTheRawKeyWhenEmpty) {
     EXPECT_STRNE(_getCategoryInfo("sales").colour, _getCategoryInfo("stockCounting").colour);
 }
 
+TEST_F(SettingsRulesTest, TheInboxInNepaliAndARefusedRecordsNoticeFromItsFigures) {
+    const DateTime now = DateTime::local(2025, 3, 10, 15, 0);
+    EXPECT_EQ(shownAge(DateTime::local(2025, 3, 10, 14, 5), now, true), "55 मिनेट अघि");
+    EXPECT_EQ(shownAge(DateTime::local(2025, 3, 10, 12, 0), now, true), "3 घण्टा अघि");
+    EXPECT_EQ(shownAge(DateTime::local(2025, 3, 10, 12, 0), now, false), "3h ago");
+    EXPECT_EQ(shownDayLabel("Yesterday", true), "हिजो");
+    EXPECT_EQ(shownDayLabel("Mar 5, 2025", true), "Mar 5, 2025");
+    EXPECT_EQ(shownEmptyInboxText("all", false), "No notifications yet");
+
+    // Stored before the label and the money form were kept: written again from its figures.
+    AppNotification n = entry("n1", now, "sales");
+    n.title = "Needs Attention";
+    n.body = "Hari's sale LOCAL-17 to Sita Store (Rs.4960) was refused: Insufficient stock!";
+    n.data = Json{{"kind", "sale"}, {"salesmanName", "Hari"}, {"customerName", "Sita Store"}, {"amount", 4960.0},
+                  {"reason", "Insufficient stock!"}};
+    EXPECT_EQ(shownNotice(n, false).body, "Hari's sale LOCAL-17 to Sita Store (Rs.4,960.00) was refused: Insufficient stock!");
+    const ShownNotice ne = shownNotice(n, true);
+    EXPECT_EQ(ne.title, "ध्यान दिनुपर्ने");
+    EXPECT_EQ(ne.body, "Hari को बिक्री LOCAL-17 (Sita Store, Rs.4,960.00) अस्वीकृत भयो: Insufficient stock!");
+    n.data["kind"] = "receipt";
+    n.data["amount"] = 1234.5;
+    EXPECT_EQ(shownNotice(n, false).body, "Hari's receipt to Sita Store (Rs.1,234.50) was refused: Insufficient stock!");
+    // Any other notice as stored.
+    AppNotification other = entry("n2", now, "sales");
+    other.title = "New Sale";
+    other.body = "Hari made a sale of Rs.500 to Sita Store";
+    EXPECT_EQ(shownNotice(other, true).body, other.body);
+}
+
 TEST_F(SettingsRulesTest, EachRoleSeesItsCategorySwitches) {
     using V = std::vector<std::string>;
     EXPECT_EQ(_showCategory(UserRole::owner), (V{"sales", "payment", "stock", "order", "daily"}));

@@ -236,8 +236,14 @@ TEST_F(RulesTest, UsersReachTheirOwnBusinessWithinTheirRole) {
     EXPECT_EQ(owner->doc("users/u1s").get().get("staffCode"), nullptr);
     EXPECT_EQ(db_->doc("users/u1s").get().data()["staffCode"], "SALES456");
 
-    // Notices go into a colleague's inbox, which only its owner reads.
-    salesman->doc("notifications/u1o/items/n1").set({{"isRead", false}});
+    // A notice a page sends by hand goes into a colleague's inbox, which only
+    // its owner reads; one a posting raises never comes from a client's hand.
+    salesman->doc("notifications/u1o/items/n1").set({{"isRead", false}, {"title", "Van Loaded"}, {"category", "vanLoad"}});
+    for (const Json& forged : {Json{{"title", "New Order Received"}, {"category", "order"}},
+                               Json{{"title", "Stock Adjustment Approved"}, {"category", "stockAdjustment"}},
+                               Json{{"title", "Van Loaded"}, {"category", "sales"}}})
+        EXPECT_TRUE(refused([&] { salesman->doc("notifications/u1o/items/forged").set(forged); })) << forged.dump();
+    EXPECT_TRUE(refused([&] { salesman->doc("notifications/u1o/items/n1").update({{"title", "New Sale"}}); }));
     EXPECT_FALSE(salesman->doc("notifications/u1o/items/n1").get().exists());
     EXPECT_TRUE(salesman->collection("notifications/u1o/items").get().empty());
     EXPECT_EQ(owner->collection("notifications/u1o/items").where("isRead", "==", false).get().size(), 1u);

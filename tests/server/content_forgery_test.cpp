@@ -339,5 +339,60 @@ TEST_F(ContentForgeryTest, HonestTwinsMoveTheFiguresExactly) {
     EXPECT_EQ(stored("staff_salaries/d1_2025-03")["amount"], 3000.0);
 }
 
+TEST_F(ContentForgeryTest, DamagesAreBoundByHisOwnVanNotEveryVan) {
+    // Another salesman's 60 make the product's van figure 100; his own van holds 40.
+    seed("van_transactions/v2", vanMoveOf("v2", "sm2", kDay, {{"p1", "Rice", "", 60}}).toJson());
+    Json rice = stored("products/p1");
+    rice["vanStock"] = 100;
+    seed("products/p1", rice);
+    const auto before = everything();
+    EXPECT_NE(post("salesman", "closeTrip", closeInput(100, 41)).find("Damaged Rice must be at most 40, what the van holds"),
+              std::string::npos);
+    EXPECT_EQ(everything(), before);
+    EXPECT_EQ(post("salesman", "closeTrip", closeInput(100, 40)), "");
+    EXPECT_EQ(stored("trips/T1")["totalDamageValue"], 4000.0);
+}
+
+TEST_F(ContentForgeryTest, AnOrdersNoticeComesFromItsPostingNeverFromTheClient) {
+    const auto inboxOf = [&](const std::string& uid) {
+        std::vector<std::string> titles;
+        for (const auto& d : db_->queryStored(db_->collection("notifications/" + uid + "/items"), std::nullopt))
+            titles.push_back(read::text(*d.data, "title", ""));
+        return titles;
+    };
+    // Written by hand into the owner's inbox: refused, whatever it claims.
+    EXPECT_EQ(write("salesman", "notifications/own1/items/f1",
+                    {{"title", "New Order Received"}, {"category", "order"}, {"body", "Rs.1,000,000"}}),
+              "permission-denied: not allowed");
+    EXPECT_EQ(write("salesman", "notifications/own1/items/f2",
+                    {{"title", "Stock Adjustment Approved"}, {"category", "stockAdjustment"}}),
+              "permission-denied: not allowed");
+    // A salesman's order for another salesman is not his to take.
+    EXPECT_NE(post("salesman", "createOrder", {{"order", with(order(2, 100, 200), [](auto& o) {
+                                                   o["assignedSalesmanId"] = "sm2";
+                                               })}}),
+              "");
+    EXPECT_NE(post("salesman", "createOrder", {{"order", order(2, 100, 5)}}).find("Total amount must be Rs.200.00"),
+              std::string::npos);
+    EXPECT_TRUE(inboxOf("own1").empty());
+
+    // The honest order: stored once, its notice sent by the server to the
+    // office and the storekeeper, named by the signed-in salesman.
+    auto salesman = device("salesman", "Ram");
+    OrderModel o = OrderModel::fromJson(order(2, 100, 200));
+    o.orderNumber = "ORD-1";
+    o.customerName = "Shop One";
+    o.assignedSalesmanName = "Somebody Else";
+    EXPECT_TRUE(salesman->fs->createOrder(o));
+    EXPECT_FALSE(salesman->fs->createOrder(o)) << "a retry stores nothing twice";
+    EXPECT_EQ(stored("orders/O-new")["totalAmount"], 200.0);
+    for (const char* uid : {"own1", "acc1", "sk1"})
+        EXPECT_TRUE(eventually([&] { return inboxOf(uid) == std::vector<std::string>{"New Order Received"}; })) << uid;
+    EXPECT_TRUE(inboxOf("sm1").empty());
+    const auto items = db_->queryStored(db_->collection("notifications/own1/items"), std::nullopt);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(read::text(*items[0].data, "body", ""), "Salesman Name of sm1 created Order ORD-1 from Shop One - Rs.200");
+}
+
 }  // namespace content_forgery
 }  // namespace tallyvo::server

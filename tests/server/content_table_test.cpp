@@ -175,14 +175,16 @@ TEST_F(GeneratedContentTest, EveryNumericFieldOfEveryDirectWriteIsHeldToItsFigur
     const auto before = everything();
     int sent = 0;
     for (const auto& right : rights::collectionRights()) {
-        // Written only by postings (a salesman's van figure): no direct write reaches its rule.
-        if (right.write == rights::Roles{}) continue;
+        // Written only by postings (a salesman's van figure): refused to
+        // every hand before its rule is reached, and so still tried.
+        const bool postedOnly = right.write == rights::Roles{};
         const rights::ContentRule& rule = *rights::findCollectionContentRule(right.collection);
         std::string path(right.collection);
         std::string id = "forged";
         if (path == "businesses/settings") path = "businesses/B1/settings", id = "commission";
         if (path == "counters") id = "invoice_B1";
         if (path == "daily_stats" || path == "monthly_closings") id = "B1_2025-03";
+        if (path == "van_stock") id = "B1_sm1";
         for (const Forgery& f : forgeriesOf(rule)) {
             Json doc = f.doc;
             doc["businessId"] = "B1";
@@ -192,7 +194,7 @@ TEST_F(GeneratedContentTest, EveryNumericFieldOfEveryDirectWriteIsHeldToItsFigur
                 ADD_FAILURE() << path << "." << f.field << " = " << f.what << " was stored";
             } catch (const DatabaseError& e) {
                 // Named by the field, or in the collection's own words where both refuse.
-                EXPECT_EQ(e.code(), DatabaseError::Code::InvalidArgument)
+                EXPECT_EQ(e.code(), postedOnly ? DatabaseError::Code::PermissionDenied : DatabaseError::Code::InvalidArgument)
                     << path << "." << f.field << " " << f.what << ": " << e.what();
             }
         }

@@ -403,11 +403,12 @@ TEST_F(PostingContentTest, HonestPostingsMoveTheFiguresExactlyAndTheTripClosesFr
     EXPECT_EQ(stored("customers/c1")["outstandingBalance"], 2480.0);
     EXPECT_EQ(stock("godownStock"), 501);
 
-    // He returns what is left (40 - 2 - 28 = 10) and closes: the totals are the
-    // stored sales' and receipts', whatever the device holds.
-    ASSERT_EQ(salesman->fs->postVanTransaction(vanMove(VanTransactionType::return_, 10)).size(), 1u);
-    EXPECT_EQ(stock("vanStock"), 12);
-    EXPECT_EQ(stock("godownStock"), 511);
+    // Of what is left (40 - 2 - 28 = 10) he returns 8 and closes with the
+    // other 2 torn: the totals are the stored sales' and receipts', whatever
+    // the device holds.
+    ASSERT_EQ(salesman->fs->postVanTransaction(vanMove(VanTransactionType::return_, 8)).size(), 1u);
+    EXPECT_EQ(stock("vanStock"), 14);
+    EXPECT_EQ(stock("godownStock"), 509);
     TripExpense fuel;
     fuel.id = "x1";
     fuel.category = "fuel";

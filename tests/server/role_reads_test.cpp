@@ -75,7 +75,7 @@ const ReadRow kReads[] = {
     {"trucks", All, All, None, None},
     {"truck_trips", All, All, None, None},
     {"counters", All, All, None, None},
-    {"monthly_closings", All, None, None, None},
+    {"monthly_closings", All, All, None, None},
 };
 
 const char* const kRoles[] = {"owner", "accountant", "storekeeper", "salesman"};
@@ -399,8 +399,10 @@ TEST_F(RolePagesTest, TheAccountantsPagesLoad) {
     const auto users = fs.getUsers();
     EXPECT_EQ(users.size(), 5u);
     EXPECT_EQ(fs.getUserById("sm1")->salary, 20000) << "staff profiles show salaries";
-    // Month closing is the owner's page.
-    EXPECT_EQ(codeOf([&] { fs.getMonthlyClosings(); }), Code::PermissionDenied);
+    // Month closing is the owner's page; the accountant reads which months
+    // are closed, to be warned before dating a record into one.
+    EXPECT_NO_THROW(fs.getMonthlyClosings());
+    EXPECT_FALSE(fs.isMonthClosed(DateTime::local(2025, 3, 5)));
 }
 
 }  // namespace role_reads

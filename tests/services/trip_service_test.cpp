@@ -184,6 +184,15 @@ TEST_F(TripServiceTest, ClosingTotalsTheDayFromTheStoredRecords) {
     // Damaged goods come out of the van.
     put("products", "p1", {{"id", "p1"}, {"businessId", "B1"}, {"name", "Rice"}, {"salesPrice", 40.0}, {"vanStock", 10}});
     put("products", "p2", {{"id", "p2"}, {"businessId", "B1"}, {"name", "Salt"}, {"salesPrice", 25.0}, {"vanStock", 10}});
+    // His van holds them: damages are bounded by his own van.
+    VanTransactionModel load;
+    load.id = "load1";
+    load.businessId = "B1";
+    load.type = VanTransactionType::loading;
+    load.salesmanId = "s1";
+    load.transactionDate = load.createdAt = DateTime::local(2025, 3, 1, 7, 0);
+    load.items = {{"p1", "Rice", "", 10}, {"p2", "Salt", "", 10}};
+    put("van_transactions", "load1", load.toJson());
     const TripModel t = trips_->startTrip("s1", "Hari");
     postOnTrip(t.id, {sale("sale1", 1000, 600, 400, "c1"), sale("sale2", 500, 500, 0, "c1")},
                {receipt("r1", 200, "cash"), receipt("r2", 300, "cheque")}, {"missing"});

@@ -13,6 +13,7 @@
 #include "models/product_model.h"
 #include "models/purchase_model.h"
 #include "models/receipt_model.h"
+#include "models/refused_record.h"
 #include "models/route_model.h"
 #include "models/sales_model.h"
 #include "models/sales_return_model.h"
@@ -265,6 +266,17 @@ const std::vector<ContentRule>& postingContentRules() {
                          {"entries", Json::array({StockCountEntry{}.toJson()})},
                          {"adjustedBy", "s"}};
          }},
+        // An order moves no stock: loose kilograms may be taken down as asked.
+        {"createOrder", with({{"quantity", F::Measure}, {"baseQuantity", F::Measure}, {"conversionFactor", F::Measure}}),
+         F::Amount,
+         [] {
+             OrderModel o;
+             o.lineItems.push_back(OrderLineItem{});
+             o.latitude = 0.0;
+             o.longitude = 0.0;
+             return Json{{"order", o.toJson()}};
+         },
+         {"quantity"}},
         {"createExpense", kCommon, F::Amount, [] { return Json{{"expense", ExpenseModel{}.toJson()}}; },
          {"amount"}},
         {"createCommission", kCommon, F::Amount, [] { return Json{{"commission", CommissionModel{}.toJson()}}; }},
@@ -279,7 +291,13 @@ const std::vector<ContentRule>& postingContentRules() {
         {"getNextInvoiceNumber", kCommon, F::Amount, [] { return Json::object(); }},
         {"seedVanStock", kCommon, F::Amount, [] { return Json{{"salesmanId", "sm1"}}; }},
         {"rebuildVanStock", kCommon, F::Amount, [] { return Json{{"salesmanIds", Json::array({"sm1"})}}; }},
-        {"recordRefusal", kCommon, F::SignedAmount, [] { return Json{{"refused", Json::object()}}; }},
+        {"recordRefusal", kCommon, F::SignedAmount,
+         [] {
+             RefusedRecord r;
+             r.kind = "sale";
+             r.record = sampleSale().toJson();
+             return Json{{"refused", r.toJson()}};
+         }},
         {"dropRefusal", kCommon, F::Amount, [] { return Json{{"id", "r"}}; }},
     };
     return rules;

@@ -163,6 +163,31 @@ bool mayWriteDirectly(std::string_view roleName, std::string_view collectionPath
     return true;
 }
 
+const std::vector<HandwrittenNotice>& handwrittenNotices() {
+    static const std::vector<HandwrittenNotice> notices = {
+        {"Van Loaded", "vanLoad"},
+        {"Stock Counting Task Assigned", "stockCounting"},
+    };
+    return notices;
+}
+
+bool mayWriteNotice(std::string_view roleName, bool ownInbox, const std::optional<Json>& before,
+                    const std::optional<Json>& after) {
+    const auto role = roleNamed(roleName);
+    if (!role) return false;
+    if (ownInbox || *role == R::owner) return true;
+    const auto handwritten = [](const std::optional<Json>& doc) {
+        if (!doc) return true;
+        const Json* title = fieldOf(doc, "title");
+        const Json* category = fieldOf(doc, "category");
+        for (const auto& n : handwrittenNotices())
+            if (title != nullptr && *title == Json(n.title) && category != nullptr && *category == Json(n.category))
+                return true;
+        return false;
+    };
+    return handwritten(before) && handwritten(after);
+}
+
 // Each role reads what its pages show. The storekeeper's product page shows
 // a product's stock ledger (sales, purchases, returns, adjustments) and his
 // van pages the van's loadings and sales; the salesman's pages his customers,
@@ -200,7 +225,8 @@ const std::vector<ReadRight>& readRights() {
         {"categories", kOffice},
         {"counters", kOffice},
         {"product_lines", kOffice},
-        {"monthly_closings", kOwner},
+        // The office is warned before dating a record into a closed month.
+        {"monthly_closings", kOffice},
         {"businesses/settings", kAllRoles},
         {"users", kAllRoles},
     };
@@ -250,6 +276,8 @@ const std::vector<PostingRight>& postingRights() {
         {"rejectStockAdjustment", rolesOfAction("decideStockAdjustments")},
         {"submitStockCounting", kCounters},
         {"createExpense", kOffice},
+        // Every role's order page takes orders; the posting sends its notice.
+        {"createOrder", kAllRoles},
         {"createCommission", kOwner},
         {"saveCommissionSettings", rolesOfAction("commissionSettings")},
         {"saveIncentiveConfig", rolesOfAction("incentiveSettings")},

@@ -95,6 +95,24 @@ const std::vector<std::string_view>& ownerOnlyUserFields();
 bool mayWriteDirectly(std::string_view roleName, std::string_view collectionPath,
                       const std::optional<Json>& before, const std::optional<Json>& after);
 
+// ---- Notices -----------------------------------------------------------------------
+// A notice goes into another user's inbox from the posting or service that
+// raises it, where it runs (a sale, a payment, an order, a refused record:
+// the server for a client). By hand a role writes only the few a page of
+// its own sends (a van loaded, a counting task assigned), by title and
+// category.
+struct HandwrittenNotice {
+    std::string_view title;
+    std::string_view category;
+};
+const std::vector<HandwrittenNotice>& handwrittenNotices();
+// Whether a role's direct write of an inbox entry (`before` as stored,
+// `after` as left) may stand: anything in one's own inbox; in another's only
+// a handwritten notice (the owner, who writes every business record
+// directly, excepted).
+bool mayWriteNotice(std::string_view roleName, bool ownInbox, const std::optional<Json>& before,
+                    const std::optional<Json>& after);
+
 // ---- Reads -----------------------------------------------------------------------
 // Which roles read a collection's documents (get, query, figures, live
 // query): the collections its pages show. A salesman is further held to his

@@ -21,6 +21,7 @@
 #include "components/search_picker.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
+#include "screens/closed_month.h"
 #include "core/theme.h"
 #include "screens/customers/customer_ui.h"
 #include "screens/expenses/expense_rules.h"
@@ -306,6 +307,7 @@ void ExpenseEntryScreen::pickDate() {
 void ExpenseEntryScreen::setDate(const DateTime& date) {
     date_ = date;
     render();
+    warnIfMonthClosed(ctx_, this, date);
 }
 
 void ExpenseEntryScreen::saveExpense() {

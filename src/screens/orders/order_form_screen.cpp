@@ -33,7 +33,6 @@
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "services/location_service.h"
-#include "services/notification_service.h"
 #include "services/product_service.h"
 #include "services/service_log.h"
 #include "services/session.h"
@@ -472,7 +471,6 @@ void OrderFormScreen::saveOrder() {
     o.updatedAt = now;
 
     FirestoreService* fs = ctx_.firestore;
-    NotificationService* notices = ctx_.notifications;
     auto position = hooks_.position ? hooks_.position
                                     : std::function<std::optional<GeoPosition>()>([] {
                                           return LocationService().getCurrentLocation();
@@ -482,7 +480,7 @@ void OrderFormScreen::saveOrder() {
     const bool otherSalesman = args_.salesmanId && (!user || *args_.salesmanId != user->id) && !old;
     runAsync(
         this,
-        [fs, notices, o, position, limit, editing, otherSalesman]() mutable {
+        [fs, o, position, limit, editing, otherSalesman]() mutable {
             if (fs == nullptr) throw std::runtime_error("the database is not available");
             // The order names the salesman it is taken for, not whoever typed it.
             if (otherSalesman)
@@ -495,21 +493,8 @@ void OrderFormScreen::saveOrder() {
                 fs->updateOrder(o);
                 return;
             }
+            // The posting sends the office its notice.
             fs->createOrder(o);
-            if (notices == nullptr) return;
-            try {
-                const std::string body = "Salesman " + o.assignedSalesmanName + " created Order " + o.orderNumber +
-                                         " from " + o.customerName + " - Rs." + fmt::fixed(o.totalAmount, 0);
-                const Json data{{"orderId", o.id},
-                                {"orderNumber", o.orderNumber},
-                                {"salesmanId", o.assignedSalesmanId},
-                                {"customerId", o.customerId},
-                                {"totalAmount", o.totalAmount}};
-                for (UserRole role : {UserRole::storekeeper, UserRole::accountant, UserRole::owner})
-                    notices->sendToRole("New Order Received", body, "order", data, role);
-            } catch (const std::exception& e) {
-                logLine(std::string("Error sending order notifications: ") + e.what());
-            }
         },
         [this, editing] {
             showSuccess(this, editing ? QStringLiteral("Order updated!") : QStringLiteral("Order created!"));

@@ -32,6 +32,7 @@
 #include "components/nepali_date_picker.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
+#include "screens/closed_month.h"
 #include "core/navigator.h"
 #include "core/page_registry.h"
 #include "screens/purchases/add_item_dialog.h"
@@ -611,6 +612,7 @@ void PurchaseEntryScreen::selectDate() {
     if (auto picked = NepaliDateHelper::pickDate(this, purchaseDate_); picked && *picked != purchaseDate_) {
         purchaseDate_ = *picked;
         refresh();
+        warnIfMonthClosed(ctx_, this, purchaseDate_);
     }
 }
 

@@ -306,8 +306,8 @@ void TripCloseScreen::render() {
     if (!trip_) return;
     tripStarted_->setText(QStringLiteral("Trip Started: ") + q(tripStartText(trip_->startTime)));
     tripCounts_->setText(QStringLiteral("Sales: %1  •  Receipts: %2  •  Customers: %3")
-                             .arg(trip_->saleIds.size())
-                             .arg(trip_->receiptIds.size())
+                             .arg(summary_.saleCount)
+                             .arg(summary_.receiptCount)
                              .arg(summary_.customerCount));
     totalSales_->setText(q(pageMoney(summary_.totalSales)));
     cashFromSales_->setText(q(pageMoney(summary_.cashFromSales)));

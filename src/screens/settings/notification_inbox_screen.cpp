@@ -12,12 +12,17 @@
 #include "components/card_list.h"
 #include "components/qt_text.h"
 #include "core/app_context.h"
+#include "l10n/language_provider.h"
 #include "screens/customers/customer_ui.h"
 #include "screens/settings/settings_rules.h"
 #include "services/notification_service.h"
 #include "services/session.h"
 
 namespace tallyvo {
+
+namespace {
+bool nepali(const AppContext& ctx) { return ctx.language != nullptr && ctx.language->isNepali(); }
+}  // namespace
 
 NotificationInboxScreen::NotificationInboxScreen(AppContext& ctx, QWidget* parent)
     : PageScaffold(ctx, QStringLiteral("Notifications"), parent) {
@@ -34,8 +39,7 @@ NotificationInboxScreen::NotificationInboxScreen(AppContext& ctx, QWidget* paren
 
     auto* markAll = new QToolButton(appBar());
     markAll->setObjectName(QStringLiteral("inboxMarkAll"));
-    markAll->setText(QStringLiteral("✓✓ Mark all as read"));
-    markAll->setToolTip(QStringLiteral("Mark all as read"));
+    markAll_ = markAll;
     markAll->setAutoRaise(true);
     markAll->setCursor(Qt::PointingHandCursor);
     markAll->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; padding: 4px 8px; }"));
@@ -58,7 +62,7 @@ NotificationInboxScreen::NotificationInboxScreen(AppContext& ctx, QWidget* paren
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 4, 0, 4);
     for (const auto& chip : settings::inboxChips()) {
-        auto* b = new QPushButton(q(chip.icon) + QStringLiteral(" ") + q(chip.label), row);
+        auto* b = new QPushButton(row);
         b->setObjectName(QStringLiteral("inboxChip_") + q(chip.key));
         b->setCheckable(true);
         b->setCursor(Qt::PointingHandCursor);
@@ -78,6 +82,7 @@ NotificationInboxScreen::NotificationInboxScreen(AppContext& ctx, QWidget* paren
     list_->emptyLabel()->setObjectName(QStringLiteral("inboxEmpty"));
     stack_->addWidget(list_);
     bodyLayout()->addWidget(stack_, 1);
+    if (ctx_.language) connect(ctx_.language, &LanguageProvider::localeChanged, this, [this] { render(); });
     render();
 
     if (!ctx_.notifications) return;
@@ -102,8 +107,15 @@ void NotificationInboxScreen::deliver(std::vector<AppNotification> entries) {
 
 void NotificationInboxScreen::render() {
     if (!stack_) return;
+    const bool ne = nepali(ctx_);
+    const settings::InboxWords& words = settings::inboxWords(ne);
+    appBar()->setTitle(q(words.title));
+    markAll_->setText(QStringLiteral("✓✓ ") + q(words.markAll));
+    markAll_->setToolTip(q(words.markAll));
     for (std::size_t i = 0; i < chips_.size(); ++i) {
-        const bool on = settings::inboxChips()[i].key == key_;
+        const settings::InboxChip& chip = settings::inboxChips()[i];
+        chips_[i]->setText(q(chip.icon) + QStringLiteral(" ") + q(ne ? chip.labelNepali : chip.label));
+        const bool on = chip.key == key_;
         chips_[i]->setChecked(on);
         chips_[i]->setStyleSheet(on ? QStringLiteral("QPushButton { background: #283593; color: white; font-weight: 600;"
                                                      " border-radius: 16px; padding: 6px 14px; }")
@@ -116,10 +128,10 @@ void NotificationInboxScreen::render() {
     }
     stack_->setCurrentIndex(1);
     const auto shown = settings::filterByCategory(*entries_, key_);
-    list_->emptyLabel()->setText(QStringLiteral("🔕\n") + q(settings::emptyInboxText(key_)));
+    list_->emptyLabel()->setText(QStringLiteral("🔕\n") + q(settings::shownEmptyInboxText(key_, ne)));
     list_->clear(shown.empty());
     for (const auto& group : settings::_groupByDate(shown, clock::now())) {
-        auto* heading = new QLabel(q(group.label), list_->host());
+        auto* heading = new QLabel(q(settings::shownDayLabel(group.label, ne)), list_->host());
         heading->setObjectName(QStringLiteral("inboxGroup"));
         heading->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px; font-weight: 600; padding-top: 6px;"));
         list_->add(heading);
@@ -154,7 +166,9 @@ QWidget* NotificationInboxScreen::entryCard(const AppNotification& entry, QWidge
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
-    auto* title = new QLabel(q(entry.title), card);
+    const bool ne = nepali(ctx_);
+    const settings::ShownNotice shown = settings::shownNotice(entry, ne);
+    auto* title = new QLabel(q(shown.title), card);
     title->setObjectName(QStringLiteral("inboxTitle"));
     title->setWordWrap(true);
     title->setStyleSheet(unread ? QStringLiteral("font-weight: bold;") : QStringLiteral("font-weight: 500;"));
@@ -166,11 +180,11 @@ QWidget* NotificationInboxScreen::entryCard(const AppNotification& entry, QWidge
         titleRow->addWidget(dot, 0, Qt::AlignTop);
     }
     texts->addLayout(titleRow);
-    auto* body = new QLabel(q(entry.body), card);
+    auto* body = new QLabel(q(shown.body), card);
     body->setWordWrap(true);
     body->setStyleSheet(QStringLiteral("color: #616161;"));
     texts->addWidget(body);
-    auto* age = new QLabel(q(settings::_formatTime(entry.createdAt, clock::now())), card);
+    auto* age = new QLabel(q(settings::shownAge(entry.createdAt, clock::now(), ne)), card);
     age->setObjectName(QStringLiteral("inboxAge"));
     age->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px;"));
     texts->addWidget(age);

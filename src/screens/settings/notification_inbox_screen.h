@@ -15,6 +15,7 @@
 #include "platform/database/document_db.h"
 
 class QPushButton;
+class QToolButton;
 class QStackedWidget;
 
 namespace tallyvo {
@@ -40,6 +41,7 @@ private:
     std::optional<std::vector<AppNotification>> entries_;  // none until the first delivery
     ListenerRegistration registration_;
     std::vector<QPushButton*> chips_;
+    QToolButton* markAll_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     CardList* list_ = nullptr;
 };

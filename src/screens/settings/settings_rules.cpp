@@ -36,8 +36,11 @@ DateTime localOf(const DateTime& d) { return d.isUtc() ? d.toLocal() : d; }
 
 const std::vector<InboxChip>& inboxChips() {
     static const std::vector<InboxChip> chips{
-        {"all", "All", "🔔"},          {"sales", "Sales", "💵"},    {"receipt", "Receipts", "🧾"},
-        {"vanLoad", "Van Load", "🚚"}, {"order", "Orders", "🛒"},
+        {"all", "All", "🔔", "सबै"},
+        {"sales", "Sales", "💵", "बिक्री"},
+        {"receipt", "Receipts", "🧾", "रसिदहरू"},
+        {"vanLoad", "Van Load", "🚚", "भ्यान लोड"},
+        {"order", "Orders", "🛒", "अर्डरहरू"},
     };
     return chips;
 }
@@ -97,6 +100,64 @@ std::string _formatTime(const DateTime& createdAt, const DateTime& now) {
 
 std::string emptyInboxText(const std::string& key) {
     return key == "all" ? "No notifications yet" : "No " + key + " notifications";
+}
+
+const InboxWords& inboxWords(bool nepali) {
+    static const InboxWords english{"Notifications", "Mark all as read", "Today", "Yesterday", "Just now",
+                                    "m ago", "h ago", "No notifications yet", ""};
+    static const InboxWords nepaliWords{"सूचनाहरू", "सबै पढियो", "आज", "हिजो", "भर्खरै",
+                                        " मिनेट अघि", " घण्टा अघि", "अहिलेसम्म कुनै सूचना छैन",
+                                        "यस्तो कुनै सूचना छैन"};
+    return nepali ? nepaliWords : english;
+}
+
+std::string shownDayLabel(const std::string& label, bool nepali) {
+    if (!nepali) return label;
+    if (label == "Today") return inboxWords(true).today;
+    if (label == "Yesterday") return inboxWords(true).yesterday;
+    return label;
+}
+
+std::string shownAge(const DateTime& createdAt, const DateTime& now, bool nepali) {
+    const std::string text = _formatTime(createdAt, now);
+    if (!nepali) return text;
+    const InboxWords& ne = inboxWords(true);
+    if (text == "Just now") return ne.justNow;
+    for (const auto& [english, shown] : {std::pair{std::string("m ago"), ne.minutesAgo}, {"h ago", ne.hoursAgo}})
+        if (text.size() > english.size() && text.compare(text.size() - english.size(), english.size(), english) == 0)
+            return text.substr(0, text.size() - english.size()) + shown;
+    return text;
+}
+
+std::string shownEmptyInboxText(const std::string& key, bool nepali) {
+    if (!nepali) return emptyInboxText(key);
+    return key == "all" ? inboxWords(true).emptyAll : inboxWords(true).emptyOne;
+}
+
+ShownNotice shownNotice(const AppNotification& entry, bool nepali) {
+    const Json& d = entry.data;
+    if (entry.title != "Needs Attention" || !d.is_object() || !d.contains("amount") || !d["amount"].is_number())
+        return {entry.title, entry.body};
+    const std::string salesman = read::text(d, "salesmanName", "");
+    const std::string customer = read::text(d, "customerName", "");
+    const std::string reason = read::text(d, "reason", "");
+    const std::string amount = fmt::money(d["amount"].get<double>());
+    const bool sale = read::text(d, "kind", "sale") == "sale";
+    // Notices stored before the label was kept carry it in their body only.
+    std::string label = read::text(d, "label", "");
+    if (sale && label.empty()) {
+        const std::string marker = "'s sale ";
+        if (const auto at = entry.body.find(marker); at != std::string::npos) {
+            const auto from = at + marker.size();
+            label = entry.body.substr(from, entry.body.find(' ', from) - from);
+        }
+    }
+    if (!nepali) {
+        const std::string what = sale ? "sale " + label : std::string("receipt");
+        return {entry.title, salesman + "'s " + what + " to " + customer + " (" + amount + ") was refused: " + reason};
+    }
+    const std::string what = sale ? "बिक्री " + label : std::string("रसिद");
+    return {"ध्यान दिनुपर्ने", salesman + " को " + what + " (" + customer + ", " + amount + ") अस्वीकृत भयो: " + reason};
 }
 
 // ---- Notification switches ---------------------------------------------------------

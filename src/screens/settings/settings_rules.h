@@ -29,6 +29,7 @@ struct InboxChip {
     const char* key;
     const char* label;
     const char* icon;
+    const char* labelNepali;
 };
 // "all", "sales", "receipt", "vanLoad", "order", in the chips' order.
 const std::vector<InboxChip>& inboxChips();
@@ -58,6 +59,25 @@ std::string _formatTime(const DateTime& createdAt, const DateTime& now);
 
 // "No notifications yet" for "all", else "No <key> notifications".
 std::string emptyInboxText(const std::string& key);
+
+// The inbox page's own labels in the language shown: "Notifications",
+// "Mark all as read", the day groups and ages, the empty texts.
+struct InboxWords {
+    std::string title, markAll, today, yesterday, justNow, minutesAgo, hoursAgo, emptyAll, emptyOne;
+};
+const InboxWords& inboxWords(bool nepali);
+// The group label or age text shown: English as worked out, or its Nepali form.
+std::string shownDayLabel(const std::string& label, bool nepali);
+std::string shownAge(const DateTime& createdAt, const DateTime& now, bool nepali);
+std::string shownEmptyInboxText(const std::string& key, bool nepali);
+
+// A notice as shown: its stored title and body, except a refused record's
+// ("Needs Attention"), which is written from its figures in the language
+// shown, its amount in the program's money form.
+struct ShownNotice {
+    std::string title, body;
+};
+ShownNotice shownNotice(const AppNotification& entry, bool nepali);
 
 // ---- Notification switches ---------------------------------------------------------
 
