@@ -130,6 +130,34 @@ void checkUserQuery(const Principal& who, const Query& query) {
         if (!allowed(o.field)) throw denied();
 }
 
+// The collection whose writes an audit entry's module records.
+bool recordsCollection(std::string_view module, const std::string& collectionPath) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kModules = {{
+        {"sale", "sales"},
+        {"purchase", "purchases"},
+        {"supplier_payment", "supplier_payments"},
+        {"monthly_closing", "monthly_closings"},
+        {"customer", "customers"},
+        {"product", "products"},
+        {"supplier", "suppliers"},
+        {"expense", "expenses"},
+        {"user", "users"},
+        {"order", "orders"},
+        {"receipt", "receipts"},
+        {"sales_return", "sales_returns"},
+        {"trip", "trips"},
+        {"salary", "staff_salaries"},
+        {"stock", "stock_adjustments"},
+        {"stock", "stock_counting_tasks"},
+        {"stock", "van_transactions"},
+        {"target", "incentive_configs"},
+    }};
+    if (module == "settings") return areaOf(collectionPath) == Area::BusinessSettings;
+    for (const auto& [m, c] : kModules)
+        if (m == module && c == collectionPath) return true;
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string_view> ownerFieldOf(const std::string& collectionPath) {
@@ -372,6 +400,49 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
         case Area::Closed: break;
     }
     throw denied();
+}
+
+void AccessRules::stampAuditEntries(const Principal& who, const std::string& userName,
+                                    std::optional<std::int64_t> zoneOffset, std::vector<Write>& writes) const {
+    for (auto& entry : writes) {
+        if (entry.collectionPath != kAppendOnly) continue;
+        if (entry.kind != WriteKind::Set || !entry.data.is_object()) throw denied();
+        const std::optional<Json> data(entry.data);
+        const std::string module = textIn(data, "module");
+        const std::string targetId = textIn(data, "targetId");
+        const std::string action = textIn(data, "action");
+        const Write* target = nullptr;
+        for (const auto& w : writes)
+            if (&w != &entry && !targetId.empty() && w.id == targetId && recordsCollection(module, w.collectionPath))
+                target = &w;
+        if (target == nullptr) {
+            // The owner's restore brings his business's log back as it was.
+            if (isOwner(who)) continue;
+            throw denied();
+        }
+        if (target->kind == WriteKind::Delete) {
+            if (action != "deleted") throw denied();
+        } else {
+            const bool stored = db_.getStored(target->collectionPath, target->id).version != 0;
+            if (action != (stored ? "updated" : "created")) throw denied();
+        }
+        const StoredDocument earlier = db_.getStored(std::string(kAppendOnly), entry.id);
+        if (earlier.version != 0 && earlier.data && earlier.data->is_object()) {
+            // A retried commit: the entry as first stamped, when it says the same.
+            for (const char* key : {"action", "module", "targetId", "targetName", "details"})
+                if (textIn(earlier.data, key) != textIn(data, key)) throw denied();
+            entry.data = *earlier.data;
+            continue;
+        }
+        entry.data["changes"] = Json::object();
+        entry.data["userId"] = who.uid;
+        entry.data["userName"] = userName;
+        entry.data["userRole"] = who.role;
+        entry.data["businessId"] = who.business;
+        std::optional<clock::ThreadZone> zone;
+        if (zoneOffset) zone.emplace(std::make_shared<FixedZone>(*zoneOffset));
+        entry.data["createdAt"] = clock::now().toIso();
+    }
 }
 
 // A staff code an owner sets: never cleared once held, never one another user

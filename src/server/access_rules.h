@@ -33,8 +33,11 @@
 //                 he also reads (never writes) the sales, receipts and returns
 //                 of a customer he created, by that customer (a document of
 //                 one, or a query whose "customerId" equals one)
-//   audit log     "audit_logs" entries are only ever added, by every role:
-//                 no update, replacement or removal, not even by an owner
+//   audit log     "audit_logs" entries are only ever added: no update,
+//                 replacement or removal, not even by an owner. A client's
+//                 entry stands only beside the write it records, in the same
+//                 commit, and who made it and when are stamped here
+//                 (stampAuditEntries); postings' entries are the server's own
 // A user without a business reaches only their own user document, and may
 // claim a business nobody holds yet for it (sign-up). A document of another
 // business reads as missing; a query never returns one. A device session
@@ -93,6 +96,16 @@ public:
                                               const Aggregation& aggregation) const;
     // The guard of a commit made for the principal.
     WriteGuard guard(const Principal& who) const;
+    // The audit entries among a direct commit's writes: each must record a
+    // write of the same commit (its module's collection, the id written,
+    // "deleted" for a removal, "created" for a new document, "updated" for a
+    // stored one), else "permission-denied"; who made it (the principal,
+    // named `userName`) and when (now, in the device's zone when told) are
+    // stamped here over what the client sent. An entry stored already (a
+    // retried commit) keeps its stamps. An owner's entry that records no
+    // write of its commit (a restore of his business's log) stays as sent.
+    void stampAuditEntries(const Principal& who, const std::string& userName,
+                           std::optional<std::int64_t> zoneOffset, std::vector<Write>& writes) const;
 
 private:
     // Whether the customer is of the principal's business and created by him.

@@ -136,8 +136,9 @@ constexpr std::size_t kMostPostingsPerWrite = 64;
 
 }  // namespace
 
-// What a posting leaves to write after its answer: its audit entries and
-// notices, in its business.
+// What a posting leaves to write after its answer: its notices and any audit
+// entry logged outside its transaction (its own entry is written with it),
+// in its business.
 struct PostingRunner::Afterwards {
     std::string business;
     std::vector<Write> audit;
@@ -145,7 +146,7 @@ struct PostingRunner::Afterwards {
 };
 
 // One posting's run: the caller's view of the database and session, and the
-// posting code over them. Its audit entries and notices are held for later.
+// posting code over them. Its notices are held for later.
 struct PostingRunner::Run {
     Run(PostgresDocumentDatabase& db, const Principal& who, UserModel user)
         : view(db, who.business),

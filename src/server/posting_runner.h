@@ -26,7 +26,7 @@ namespace tallyvo::server {
 class PostingRunner {
 public:
     explicit PostingRunner(PostgresDocumentDatabase& db);
-    // Waits for the notices and audit entries of postings already answered.
+    // Waits for the notices of postings already answered.
     ~PostingRunner();
     PostingRunner(const PostingRunner&) = delete;
     PostingRunner& operator=(const PostingRunner&) = delete;
@@ -38,10 +38,12 @@ public:
     // unknown one or a malformed input.
     Json run(const Principal& who, const std::string& name, const Json& input);
 
+    // The principal's user document, read at most once a second.
+    UserModel userFor(const Principal& who);
+
 private:
     struct Run;
     struct Afterwards;
-    UserModel userFor(const Principal& who);
     // Queues what a posting left to write; one writer takes every waiting
     // posting's share into one commit.
     void writeLater(std::shared_ptr<Afterwards> work);

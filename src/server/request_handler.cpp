@@ -319,6 +319,19 @@ Json RequestHandler::read(const Principal& who, const Json& request) {
     return Json{{"docs", std::move(docs)}, {"queries", std::move(results)}};
 }
 
+namespace {
+// Seconds east of UTC a device may name (zones run from -12:00 to +14:00).
+constexpr std::int64_t kMostZoneOffset = 18 * 3600;
+
+// The device's offset from UTC a request names, in seconds.
+std::int64_t zoneOffsetOf(const Json& request) {
+    const std::int64_t offset = remote::wholeField(request, "zone");
+    if (offset < -kMostZoneOffset || offset > kMostZoneOffset)
+        throw DatabaseError(Code::InvalidArgument, "bad time zone offset");
+    return offset;
+}
+}  // namespace
+
 Json RequestHandler::commit(const Principal& who, const Json& request) {
     std::vector<ReadCheck> reads;
     for (const auto& r : remote::listField(request, "reads")) {
@@ -347,6 +360,16 @@ Json RequestHandler::commit(const Principal& who, const Json& request) {
     std::vector<Write> after;
     if (request.contains("after"))
         for (const auto& w : remote::listField(request, "after")) after.push_back(remote::decodeWrite(w));
+    // Audit entries are the server's to stamp, and stand only with the write they record.
+    for (const auto& w : after)
+        if (w.collectionPath == "audit_logs") throw DatabaseError(Code::PermissionDenied, "not allowed");
+    for (const auto& w : writes)
+        if (w.collectionPath == "audit_logs") {
+            std::optional<std::int64_t> zone;
+            if (request.contains("zone")) zone = zoneOffsetOf(request);
+            rules_.stampAuditEntries(who, postings_.userFor(who).name, zone, writes);
+            break;
+        }
     Json out = Json::object();
     const bool checked = !(writes.empty() && reads.empty() && queries.empty());
     // A single write after the commit rides on the commit's last round trip.
@@ -382,10 +405,6 @@ Json RequestHandler::commit(const Principal& who, const Json& request) {
     return out;
 }
 
-namespace {
-// Seconds east of UTC a device may name (zones run from -12:00 to +14:00).
-constexpr std::int64_t kMostZoneOffset = 18 * 3600;
-}  // namespace
 
 // A posting runs here, for the principal (posting_runner.h); its writes are
 // the posting's, not the client's.
@@ -396,12 +415,7 @@ Json RequestHandler::posting(const Principal& who, const Json& request) {
     // local time, as when it posts on its own database: the server's own
     // zone never shifts them.
     std::optional<clock::ThreadZone> zone;
-    if (request.contains("zone")) {
-        const std::int64_t offset = remote::wholeField(request, "zone");
-        if (offset < -kMostZoneOffset || offset > kMostZoneOffset)
-            throw DatabaseError(Code::InvalidArgument, "bad time zone offset");
-        zone.emplace(std::make_shared<FixedZone>(offset));
-    }
+    if (request.contains("zone")) zone.emplace(std::make_shared<FixedZone>(zoneOffsetOf(request)));
     return postings_.run(who, remote::textField(request, "name"), *input);
 }
 

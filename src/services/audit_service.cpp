@@ -128,6 +128,14 @@ void AuditService::post(const std::string& action, const Session* session,
     }
 }
 
+std::pair<DocumentRef, Json> AuditService::entryFor(const std::string& action, const Session* session,
+                                                   const std::optional<std::string>& details,
+                                                   const std::string& module, const std::string& targetId,
+                                                   const std::string& targetName) {
+    Pending entry = makeEntry(action, session, details, module, targetId, targetName);
+    return {std::move(entry.ref), std::move(entry.data)};
+}
+
 void AuditService::flush() {
     if (writer_) writer_->waitForDone();
 }

@@ -8,10 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "models/date_time.h"
 #include "models/record_json.h"
+#include "platform/database/document_db.h"
 
 class QThreadPool;
 
@@ -66,6 +68,13 @@ public:
     void post(const std::string& action, const Session* session,
               const std::optional<std::string>& details, const std::string& module,
               const std::string& targetId, const std::string& targetName);
+
+    // The entry as a document to write with the change it records, in the
+    // change's own transaction or batch, so it is stored exactly when the
+    // change is: its reference and data.
+    std::pair<DocumentRef, Json> entryFor(const std::string& action, const Session* session,
+                                          const std::optional<std::string>& details, const std::string& module,
+                                          const std::string& targetId, const std::string& targetName);
 
     // Blocks until every posted entry has been written or dropped.
     void flush();

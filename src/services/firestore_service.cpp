@@ -40,6 +40,34 @@ void FirestoreService::_audit(const std::string& action, const std::string& modu
     if (AuditService* audit = auditService_) audit->post(action, &_auth, details, module, targetId, targetName);
 }
 
+namespace {
+template <class Writes>
+void writeAuditEntry(AuditService* audit, const Session& session, DocumentDatabase& db, Writes& writes,
+                     const std::string& action, const std::string& module, const std::string& targetId,
+                     const std::string& targetName, const std::optional<std::string>& details) {
+    if (audit == nullptr) return;
+    std::optional<std::pair<DocumentRef, Json>> entry;
+    try {
+        entry = audit->entryFor(action, &session, details, module, targetId, targetName);
+    } catch (...) {
+        return;  // the log never stops the change it records
+    }
+    writes.set(db.collection("audit_logs").doc(entry->first.id()), entry->second);
+}
+}  // namespace
+
+void FirestoreService::_auditIn(Transaction& t, const std::string& action, const std::string& module,
+                                const std::string& targetId, const std::string& targetName,
+                                const std::optional<std::string>& details) const {
+    writeAuditEntry(auditService_.load(), _auth, _db, t, action, module, targetId, targetName, details);
+}
+
+void FirestoreService::_auditIn(WriteBatch& b, const std::string& action, const std::string& module,
+                                const std::string& targetId, const std::string& targetName,
+                                const std::optional<std::string>& details) const {
+    writeAuditEntry(auditService_.load(), _auth, _db, b, action, module, targetId, targetName, details);
+}
+
 Query FirestoreService::_scoped(std::string_view collection, Scope scope) const {
     Query q = _db.collection(collection);
     if (scope == Scope::None) return q;

@@ -129,6 +129,15 @@ public:
     void _audit(const std::string& action, const std::string& module, const std::string& targetId,
                 const std::string& targetName,
                 const std::optional<std::string>& details = std::nullopt) const;
+    // Writes the audit entry with the change it records, in the same
+    // transaction or batch: stored once, exactly when the change is (a body
+    // run again makes a new one in place of the last). Over the shared
+    // server a posting's entry is the server's own, and a direct write's is
+    // stamped there with the signed-in user.
+    void _auditIn(Transaction& t, const std::string& action, const std::string& module, const std::string& targetId,
+                  const std::string& targetName, const std::optional<std::string>& details = std::nullopt) const;
+    void _auditIn(WriteBatch& b, const std::string& action, const std::string& module, const std::string& targetId,
+                  const std::string& targetName, const std::optional<std::string>& details = std::nullopt) const;
 
     // ---- Invoice counter and day statistics --------------------------------
     // "INV-" and the counter's new value, at least four digits. Failures

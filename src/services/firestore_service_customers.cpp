@@ -25,10 +25,10 @@ std::optional<CustomerModel> FirestoreService::createCustomerIfPhoneFree(
             if (t.get(_doc("customers", customer.id)).exists()) return std::nullopt;
             if (auto found = _first<CustomerModel>(t.get(byPhone.limit(1)))) return found;
             t.set(_doc("customers", customer.id), map);
+            _auditIn(t, "created", "customer", customer.id, customer.name);
             created = true;
             return std::nullopt;
         });
-    if (created) _audit("created", "customer", customer.id, customer.name);
     return existing;
 }
 
@@ -39,8 +39,10 @@ void FirestoreService::updateCustomerFormFields(const CustomerModel& customer) {
     for (const char* key : {"name", "nameNepali", "phone", "email", "address", "latitude", "longitude", "creditLimit"})
         map[key] = full.contains(key) ? full[key] : Json();
     _stampTime(map);
-    _doc("customers", customer.id).update(map);
-    _audit("updated", "customer", customer.id, customer.name);
+    WriteBatch batch = _db.batch();
+    batch.update(_doc("customers", customer.id), map);
+    _auditIn(batch, "updated", "customer", customer.id, customer.name);
+    batch.commit();
 }
 
 std::map<std::string, double> FirestoreService::getCustomerBalances(const std::vector<CustomerModel>& customers) {

@@ -171,10 +171,11 @@ MonthlyClosing FirestoreService::_closeMonthHere(int year, int month) {
     closing.createdAt = now;
     for (const auto& [id, b] : closing.customerBalances) closing.customerNames[id] = customerNameOf[id];
     for (const auto& [id, b] : closing.supplierBalances) closing.supplierNames[id] = supplierNameOf[id];
-    _doc("monthly_closings", closing.id).set(closing.toJson());
-
-    _audit("created", "monthly_closing", closing.id, std::to_string(year) + "-" + std::to_string(month),
-           "Sales: " + realText(totals.sales) + ", Purchases: " + realText(totals.purchases));
+    WriteBatch batch = _db.batch();
+    batch.set(_doc("monthly_closings", closing.id), closing.toJson());
+    _auditIn(batch, "created", "monthly_closing", closing.id, std::to_string(year) + "-" + std::to_string(month),
+             "Sales: " + realText(totals.sales) + ", Purchases: " + realText(totals.purchases));
+    batch.commit();
     return closing;
 }
 

@@ -332,6 +332,7 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
                                     {"salesCount", Json(1)},
                                     {"cashReceived", Json(checked.cashReceived)},
                                     {"creditGiven", Json(checked.creditAmount)}});
+            _auditIn(t, "created", "sale", sale.id, sale.customerName, "Amount: " + realText(checked.totalAmount));
             o.posted = true;
             return o;
         });
@@ -345,7 +346,6 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             logLine("[createSale] Sale " + sale.id + " posted without commission: " + outcome.commissionError);
 
         const SalesModel& posted = outcome.costed;
-        _audit("created", "sale", sale.id, sale.customerName, "Amount: " + realText(posted.totalAmount));
         if (NoticeSender* notices = noticeSender_)
             notices->sendToRole("New Sale",
                                 sale.salesmanName + " made a sale of Rs." + posting::wholeRupees(posted.totalAmount) +
@@ -376,8 +376,8 @@ void FirestoreService::updateSale(const SalesModel& sale) {
     for (const auto& [id, line] : lines) batch.set(_doc(kProductLines, id), line);
     for (const auto& id : staleLineIds('s', sale.id, before && before->is_array() ? before->size() : 0, lines))
         batch.remove(_doc(kProductLines, id));
+    _auditIn(batch, "updated", "sale", sale.id, sale.customerName);
     batch.commit();
-    _audit("updated", "sale", sale.id, sale.customerName);
 }
 
 void FirestoreService::_createCommissionHere(const CommissionModel& commission) {
@@ -402,11 +402,15 @@ std::optional<Json> FirestoreService::getCommissionSettings() {
 void FirestoreService::_saveCommissionSettingsHere(double commissionRate, double minProfitMarginPercent) {
     const std::string businessId = _currentBusinessId();
     if (businessId.empty()) return;
-    _db.doc("businesses/" + businessId + "/settings/commission")
-        .set(Json{{"commissionRate", commissionRate},
-                  {"minProfitMarginPercent", minProfitMarginPercent},
-                  {"updatedAt", FieldValue::serverTimestamp()}},
-             SetOptions::merge());
+    WriteBatch batch = _db.batch();
+    batch.set(_db.doc("businesses/" + businessId + "/settings/commission"),
+              Json{{"commissionRate", commissionRate},
+                   {"minProfitMarginPercent", minProfitMarginPercent},
+                   {"updatedAt", FieldValue::serverTimestamp()}},
+              SetOptions::merge());
+    _auditIn(batch, "updated", "settings", "commission", "Commission settings",
+             "Rate: " + realText(commissionRate) + "%, Minimum margin: " + realText(minProfitMarginPercent) + "%");
+    batch.commit();
 }
 
 // ---- Receipts and supplier payments -----------------------------------------------
@@ -463,6 +467,7 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
             t.update(_doc("trips", trip->id), Json{{"receiptIds", ids}, {"updatedAt", now}});
         }
         for (const auto& raise : commissions) t.update(raise.commission, raise.changes);
+        _auditIn(t, "created", "receipt", receipt.id, receipt.customerName, "Amount: " + realText(receipt.amount));
         return true;
     });
     if (!posted) {
@@ -539,6 +544,8 @@ bool FirestoreService::_createSalesReturnHere(const SalesReturnModel& salesRetur
             applySettlement(t, settled, _doc(kCustomers, salesReturn.customerId), changes);
         }
         for (const auto& raise : commissions) t.update(raise.commission, raise.changes);
+        _auditIn(t, "created", "sales_return", salesReturn.id, salesReturn.customerName,
+                 "Amount: " + realText(checked.totalReturnAmount));
         return true;
     });
     if (!posted) logLine("[createSalesReturn] Return " + salesReturn.id + " is already stored; nothing posted");
@@ -564,13 +571,14 @@ bool FirestoreService::_createSupplierPaymentHere(const SupplierPaymentModel& pa
             t.update(_doc(kSuppliers, payment.supplierId),
                      Json{{"outstandingBalance", flooredBalance(balance)}, {"updatedAt", now}});
         }
+        _auditIn(t, "created", "supplier_payment", payment.id, payment.supplierName,
+                 "Amount: " + realText(payment.amount));
         return true;
     });
     if (!posted) {
         logLine("[createSupplierPayment] Payment " + payment.id + " is already stored; nothing posted");
         return false;
     }
-    _audit("created", "supplier_payment", payment.id, payment.supplierName, "Amount: " + realText(payment.amount));
     return true;
 }
 

@@ -160,13 +160,14 @@ bool FirestoreService::_createPurchaseHere(const PurchaseModel& purchase) {
             _updateDailyStatsAfter(t, purchase.date,
                                    {{"totalPurchases", Json(purchase.totalAmount - purchase.billDiscount)},
                                     {"purchaseCount", Json(1)}});
+            _auditIn(t, "created", "purchase", purchase.id, purchase.supplierName,
+                     "Amount: " + realText(purchase.totalAmount));
             return true;
         });
         if (!posted) {
             logLine("[createPurchase] Purchase " + purchase.id + " is already stored; nothing posted");
             return false;
         }
-        _audit("created", "purchase", purchase.id, purchase.supplierName, "Amount: " + realText(purchase.totalAmount));
         return true;
     } catch (const std::exception& e) {
         logLine(std::string("ERROR in createPurchase: ") + e.what());
@@ -260,9 +261,9 @@ void FirestoreService::_updatePurchaseHere(const PurchaseModel& oldPurchase, con
                 t.update(_doc(kSuppliers, newPurchase.supplierId),
                          Json{{"outstandingBalance", balance}, {"updatedAt", now}});
             }
+            _auditIn(t, "updated", "purchase", newPurchase.id, newPurchase.supplierName,
+                     "Amount: " + realText(newPurchase.totalAmount));
         });
-        _audit("updated", "purchase", newPurchase.id, newPurchase.supplierName,
-               "Amount: " + realText(newPurchase.totalAmount));
     } catch (const std::exception& e) {
         logLine(std::string("ERROR in updatePurchase: ") + e.what());
         throw;
@@ -309,6 +310,9 @@ StockAdjustmentModel FirestoreService::_requestStockAdjustmentHere(const StockAd
         written.emplace(base);
         written->oldStock = posting::truncatedWhole(product.data(), base.type == "van" ? "vanStock" : "godownStock");
         t.set(_doc(kAdjustments, base.id), written->toJson());
+        _auditIn(t, "created", "stock", base.id, base.productName,
+                 "Adjustment requested (" + base.type + "): " + std::to_string(written->oldStock) + " to " +
+                     std::to_string(base.newStock));
     });
     return *written;
 }
@@ -329,6 +333,9 @@ void FirestoreService::_approveStockAdjustmentHere(const StockAdjustmentModel& a
         t.update(_doc(kProducts, stored.productId), Json{{"godownStock", godown}, {"vanStock", van}, {"updatedAt", now}});
         t.update(_doc(kAdjustments, adjustment.id),
                  Json{{"status", "approved"}, {"approvedBy", approvedBy}, {"approvedAt", now}});
+        _auditIn(t, "updated", "stock", adjustment.id, stored.productName,
+                 "Adjustment approved (" + stored.type + "): " + std::to_string(stored.oldStock) + " to " +
+                     std::to_string(stored.newStock));
     });
 }
 
@@ -336,9 +343,10 @@ void FirestoreService::_rejectStockAdjustmentHere(const std::string& adjustmentI
                                              const std::string& reason) {
     const std::string now = clock::now().toIso();
     _db.runTransaction([&](Transaction& t) {
-        pendingAdjustment(t.get(_doc(kAdjustments, adjustmentId)));
+        const StockAdjustmentModel stored = pendingAdjustment(t.get(_doc(kAdjustments, adjustmentId)));
         t.update(_doc(kAdjustments, adjustmentId),
                  Json{{"status", "rejected"}, {"approvedBy", rejectedBy}, {"approvedAt", now}, {"rejectionReason", reason}});
+        _auditIn(t, "updated", "stock", adjustmentId, stored.productName, "Adjustment rejected: " + reason);
     });
 }
 
@@ -355,7 +363,11 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 void FirestoreService::createStockCountingTask(const StockCountingTaskModel& task) {
     StockCountingTaskModel::Changes changes;
     changes.businessId = _currentBusinessId();
-    _doc(kTasks, task.id).set(task.copyWith(changes).toJson());
+    WriteBatch batch = _db.batch();
+    batch.set(_doc(kTasks, task.id), task.copyWith(changes).toJson());
+    _auditIn(batch, "created", "stock", task.id, "Stock count: " + joined(task.categories, ", "),
+             "Assigned to " + task.assignedToName + " (" + task.stockType + ")");
+    batch.commit();
     if (NoticeSender* notices = noticeSender_) {
         std::string type = task.stockType;
         std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -414,6 +426,7 @@ void FirestoreService::_submitStockCountingHere(const StockCountingTaskModel& ta
 
         Json list = Json::array();
         for (const auto& e : entries) list.push_back(e.toJson());
+        std::size_t differences = 0;
         t.update(_doc(kTasks, task.id), Json{{"status", "completed"}, {"completedAt", now}, {"entries", list}});
 
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -437,7 +450,11 @@ void FirestoreService::_submitStockCountingHere(const StockCountingTaskModel& ta
             a.type = task.stockType;
             a.status = AdjustmentStatus::pending;
             t.set(_doc(kAdjustments, a.id), a.toJson());
+            ++differences;
         }
+        _auditIn(t, "updated", "stock", task.id, "Stock count: " + joined(task.categories, ", "),
+                 "Counted " + std::to_string(entries.size()) + " products, " + std::to_string(differences) +
+                     " differences");
     });
 }
 

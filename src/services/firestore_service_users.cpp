@@ -70,6 +70,7 @@ void FirestoreService::createUserChecked(const UserModel& user, const std::strin
         }
         refuseIf(codeClash(read.users, user));
         t.set(doc, map);
+        _auditIn(t, "created", "user", user.id, user.name, "Role: " + std::string(enumName(user.role)));
     });
 }
 
@@ -88,6 +89,7 @@ void FirestoreService::updateUserChecked(const UserModel& user, const std::strin
         refuseIf(staff_rules::refusalOf(read.users, actingUserId,
                                         {user.id, false, user.isActive, user.role}));
         t.update(doc, map);
+        _auditIn(t, "updated", "user", user.id, user.name, "Role: " + std::string(enumName(user.role)));
     });
 }
 
@@ -102,6 +104,8 @@ void FirestoreService::setUserActive(const std::string& userId, bool active, con
             throw ServiceError("This user no longer exists");
         refuseIf(staff_rules::refusalOf(read.users, actingUserId, {userId, false, active, std::nullopt}));
         t.update(doc, map);
+        _auditIn(t, "updated", "user", userId, read::text(read.stored.data(), "name", ""),
+                 active ? "Activated" : "Deactivated");
     });
 }
 
@@ -116,6 +120,7 @@ void FirestoreService::deleteUserChecked(const std::string& userId, const std::s
             throw ServiceError("This user belongs to another business");
         refuseIf(staff_rules::refusalOf(read.users, actingUserId, {userId, true, std::nullopt, std::nullopt}));
         t.remove(doc);
+        _auditIn(t, "deleted", "user", userId, read::text(read.stored.data(), "name", ""));
     });
 }
 

@@ -8,6 +8,7 @@
 #include "services/posting_checks.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
+#include "utils/real_text.h"
 #include "utils/trip_totals.h"
 #include "services/van_stock.h"
 
@@ -122,6 +123,11 @@ std::vector<StockFigure> FirestoreService::_postVanTransactionHere(const VanTran
         t.set(txDoc, stored);
         addMove(held, transaction);
         t.set(vanDoc, figuresDoc(businessId, transaction.salesmanId, held, now));
+        std::int64_t units = 0;
+        for (const auto& move : moves) units += move.quantity;
+        _auditIn(t, "created", "stock", transaction.id, transaction.salesmanName,
+                 std::string(loading ? "Van loading" : "Van return") + ": " + std::to_string(moves.size()) +
+                     " products, " + std::to_string(units) + " units");
         return figures;
     });
 }
@@ -212,6 +218,7 @@ std::pair<TripModel, bool> FirestoreService::_startTripUnlessActiveHere(const Tr
         // An id taken already (a closed trip) is never started over.
         if (t.get(doc).exists()) throw ServiceError("This trip was already started");
         t.set(doc, stamped.toJson());
+        _auditIn(t, "created", "trip", stamped.id, stamped.salesmanName, "Trip started");
         return {stamped, true};
     });
 }
@@ -286,6 +293,8 @@ TripModel FirestoreService::_closeTripHere(const std::string& tripId, std::vecto
         TripModel closed = trip_close::closedTrip(trip, sums, expenses, damages, cashDeposited, shortageNote, clock::now());
         if (returned) closed.returnTransactionId = returned->id;
         t.set(doc, closed.toJson());
+        _auditIn(t, "updated", "trip", closed.id, closed.salesmanName,
+                 "Trip closed, cash deposited: " + realText(cashDeposited));
         return closed;
     });
 }

@@ -27,16 +27,28 @@ R withBusiness(const R& record, std::string businessId) {
 void FirestoreService::createUser(const UserModel& user) {
     Json map = user.toJson();
     _stampBusiness(map);
-    _doc("users", user.id).set(map);
+    WriteBatch batch = _db.batch();
+    batch.set(_doc("users", user.id), map);
+    _auditIn(batch, "created", "user", user.id, user.name, "Role: " + std::string(enumName(user.role)));
+    batch.commit();
 }
 
 void FirestoreService::updateUser(const UserModel& user) {
     Json map = user.toJson();
     _stampBusiness(map);
-    _doc("users", user.id).update(map);
+    WriteBatch batch = _db.batch();
+    batch.update(_doc("users", user.id), map);
+    _auditIn(batch, "updated", "user", user.id, user.name, "Role: " + std::string(enumName(user.role)));
+    batch.commit();
 }
 
-void FirestoreService::deleteUser(const std::string& userId) { _doc("users", userId).remove(); }
+void FirestoreService::deleteUser(const std::string& userId) {
+    const DocumentSnapshot stored = _doc("users", userId).get();
+    WriteBatch batch = _db.batch();
+    batch.remove(_doc("users", userId));
+    _auditIn(batch, "deleted", "user", userId, read::text(stored.data(), "name", ""));
+    batch.commit();
+}
 
 // ---- Customers ---------------------------------------------------------------
 
@@ -45,16 +57,20 @@ void FirestoreService::createCustomer(const CustomerModel& customer) {
     if (auto refusal = customer_rules::customerRefusal(customer); !refusal.empty()) throw ServiceError(refusal);
     Json map = withBusiness(customer, _currentBusinessId()).toJson();
     _stampTime(map);
-    _doc("customers", customer.id).set(map);
-    _audit("created", "customer", customer.id, customer.name);
+    WriteBatch batch = _db.batch();
+    batch.set(_doc("customers", customer.id), map);
+    _auditIn(batch, "created", "customer", customer.id, customer.name);
+    batch.commit();
 }
 
 void FirestoreService::updateCustomer(const CustomerModel& customer) {
     Json map = customer.toJson();
     _stampBusinessIfEmpty(map);
     _stampTime(map);
-    _doc("customers", customer.id).update(map);
-    _audit("updated", "customer", customer.id, customer.name);
+    WriteBatch batch = _db.batch();
+    batch.update(_doc("customers", customer.id), map);
+    _auditIn(batch, "updated", "customer", customer.id, customer.name);
+    batch.commit();
 }
 
 // ---- Products ----------------------------------------------------------------
@@ -63,8 +79,10 @@ void FirestoreService::createProduct(const ProductModel& product) {
     if (auto refusal = product_rules::productRefusal(product); !refusal.empty()) throw ServiceError(refusal);
     Json map = withBusiness(product, _currentBusinessId()).toJson();
     _stampTime(map);
-    _doc("products", product.id).set(map);
-    _audit("created", "product", product.id, product.name);
+    WriteBatch batch = _db.batch();
+    batch.set(_doc("products", product.id), map);
+    _auditIn(batch, "created", "product", product.id, product.name);
+    batch.commit();
 }
 
 std::vector<std::string> FirestoreService::createProducts(const std::vector<ProductModel>& products) {
@@ -80,10 +98,10 @@ std::vector<std::string> FirestoreService::createProducts(const std::vector<Prod
             Json map = withBusiness(products[i], businessId).toJson();
             _stampTime(map);
             writes.set(_doc("products", products[i].id), map);
+            _auditIn(writes, "created", "product", products[i].id, products[i].name);
         }
         try {
             writes.commit();
-            for (const std::size_t i : batch) _audit("created", "product", products[i].id, products[i].name);
         } catch (const std::exception&) {
             for (const std::size_t i : batch) {
                 try {
@@ -111,8 +129,10 @@ void FirestoreService::updateProduct(const ProductModel& product) {
     Json map = product.toJson();
     _stampBusinessIfEmpty(map);
     _stampTime(map);
-    _doc("products", product.id).update(map);
-    _audit("updated", "product", product.id, product.name);
+    WriteBatch batch = _db.batch();
+    batch.update(_doc("products", product.id), map);
+    _auditIn(batch, "updated", "product", product.id, product.name);
+    batch.commit();
 }
 
 void FirestoreService::updateProductChanges(const ProductModel& loaded, const ProductModel& edited) {
@@ -136,8 +156,8 @@ void FirestoreService::updateProductChanges(const ProductModel& loaded, const Pr
         _stampBusiness(adjustment);
         batch.set(_doc("stock_adjustments", a.id), adjustment);
     }
+    _auditIn(batch, "updated", "product", edited.id, edited.name);
     batch.commit();
-    _audit("updated", "product", edited.id, edited.name);
 }
 
 void FirestoreService::updateProductStock(const std::string& productId, std::int64_t godownStock,
@@ -154,15 +174,20 @@ void FirestoreService::updateProductStock(const std::string& productId, std::int
 void FirestoreService::createSupplier(const SupplierModel& supplier) {
     Json map = withBusiness(supplier, _currentBusinessId()).toJson();
     _stampTime(map);
-    _doc("suppliers", supplier.id).set(map);
-    _audit("created", "supplier", supplier.id, supplier.name);
+    WriteBatch batch = _db.batch();
+    batch.set(_doc("suppliers", supplier.id), map);
+    _auditIn(batch, "created", "supplier", supplier.id, supplier.name);
+    batch.commit();
 }
 
 void FirestoreService::updateSupplier(const SupplierModel& supplier) {
     Json map = supplier.toJson();
     _stampBusinessIfEmpty(map);
     _stampTime(map);
-    _doc("suppliers", supplier.id).update(map);
+    WriteBatch batch = _db.batch();
+    batch.update(_doc("suppliers", supplier.id), map);
+    _auditIn(batch, "updated", "supplier", supplier.id, supplier.name);
+    batch.commit();
 }
 
 void FirestoreService::updateSupplierFormFields(const SupplierModel& supplier) {
@@ -171,11 +196,18 @@ void FirestoreService::updateSupplierFormFields(const SupplierModel& supplier) {
     for (const char* key : {"name", "contactPerson", "phone", "email", "address", "gstNumber"}) map[key] = full[key];
     map["isActive"] = true;
     _stampTime(map);
-    _doc("suppliers", supplier.id).update(map);
+    WriteBatch batch = _db.batch();
+    batch.update(_doc("suppliers", supplier.id), map);
+    _auditIn(batch, "updated", "supplier", supplier.id, supplier.name);
+    batch.commit();
 }
 
 void FirestoreService::deleteSupplier(const std::string& supplierId) {
-    _doc("suppliers", supplierId).remove();
+    const DocumentSnapshot stored = _doc("suppliers", supplierId).get();
+    WriteBatch batch = _db.batch();
+    batch.remove(_doc("suppliers", supplierId));
+    _auditIn(batch, "deleted", "supplier", supplierId, read::text(stored.data(), "name", ""));
+    batch.commit();
 }
 
 // ---- Expenses ----------------------------------------------------------------
@@ -192,13 +224,13 @@ bool FirestoreService::_createExpenseHere(const ExpenseModel& expense) {
         if (t.get(doc).exists()) return false;
         t.set(doc, map);
         _updateDailyStatsAfter(t, expense.date, {{"totalExpenses", Json(expense.amount)}, {"expenseCount", Json(1)}});
+        _auditIn(t, "created", "expense", expense.id, expense.category, "Amount: " + realText(expense.amount));
         return true;
     });
     if (!stored) {
         logLine("[createExpense] Expense " + expense.id + " is already stored; nothing counted");
         return false;
     }
-    _audit("created", "expense", expense.id, expense.category, "Amount: " + realText(expense.amount));
     return true;
 }
 
@@ -214,6 +246,7 @@ bool FirestoreService::_createOrderHere(const OrderModel& order) {
         t.prefetch({doc});
         if (t.get(doc).exists()) return false;
         t.set(doc, map);
+        _auditIn(t, "created", "order", order.id, order.customerName, "Amount: " + realText(order.totalAmount));
         return true;
     });
     if (!stored) return false;
@@ -235,7 +268,11 @@ void FirestoreService::updateOrder(const OrderModel& order) {
     Json map = order.toJson();
     _stampBusinessIfEmpty(map);
     _stampTime(map);
-    _doc("orders", order.id).update(map);
+    WriteBatch batch = _db.batch();
+    batch.update(_doc("orders", order.id), map);
+    _auditIn(batch, "updated", "order", order.id, order.customerName,
+             "Status: " + std::string(enumName(order.status)));
+    batch.commit();
 }
 
 // ---- Stock and van -----------------------------------------------------------
@@ -290,6 +327,8 @@ void FirestoreService::_saveIncentiveConfigHere(const IncentiveConfigModel& conf
         if (stored.exists() && read::text(stored.data(), "businessId", "") != businessId)
             throw ServiceError("These targets belong to another business");
         t.set(doc, map, SetOptions::merge());
+        _auditIn(t, stored.exists() ? "updated" : "created", "target", config.id, config.salesmanName,
+                 "Month: " + std::to_string(config.year) + "-" + std::to_string(config.month));
     });
 }
 
@@ -303,6 +342,7 @@ void FirestoreService::deleteIncentiveConfig(const std::string& configId) {
         if (read::text(stored.data(), "businessId", "") != businessId)
             throw ServiceError("These targets belong to another business");
         t.remove(doc);
+        _auditIn(t, "deleted", "target", configId, read::text(stored.data(), "salesmanName", ""));
     });
 }
 

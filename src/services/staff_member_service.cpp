@@ -6,6 +6,7 @@
 
 #include "services/business_scope.h"
 #include "services/service_error.h"
+#include "utils/real_text.h"
 
 namespace tallyvo {
 
@@ -154,6 +155,9 @@ void StaffMemberService::_paySalaryHere(const std::string& notes, const std::str
                            {"paidBy", paidBy},
                            {"paymentMethod", paymentMethod},
                            {"notes", notes}});
+        firestore_._auditIn(t, "updated", "salary", salaryRecordId, read::text(snap.data(), "staffName", ""),
+                            "Paid " + read::text(snap.data(), "monthYear", "") + ": " +
+                                realText(read::real(snap.data(), "amount", 0.0)) + " (" + paymentMethod + ")");
     });
 }
 

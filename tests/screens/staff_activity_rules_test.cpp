@@ -215,21 +215,56 @@ TEST(SalaryLedgerRules, MonthTextsTotalsAndOrder) {
     EXPECT_EQ(staff_profile::monthlySalaryAmount(" 15000 ").value_or(0), 15000);
 }
 
-TEST(SalaryLedgerRules, AUsersLaterMonthsStartAfterTheLatestAtItsAmount) {
+TEST(SalaryLedgerRules, AUsersMonthsRunFromHisJoiningDateAtHisStoredSalary) {
     UserModel u;
     u.id = "u7";
     u.name = "Gita";
-    u.createdAt = DateTime::local(2025, 1, 25);
-    EXPECT_FALSE(staff_profile::laterMonthsOfUser(u, {}));
-    const auto p = staff_profile::laterMonthsOfUser(
-        u, {ledgerMonth("2025-12", 2025, 12, 16000, SalaryStatus::paid), ledgerMonth("2025-02", 2025, 2, 15000, SalaryStatus::due)});
+    u.createdAt = DateTime::local(2026, 12, 16);
+    // Nothing stored and no salary: the amount must be asked for.
+    EXPECT_FALSE(staff_profile::ledgerPersonOfUser(u, {}));
+    // A started ledger without a stored salary goes on at its latest month's amount.
+    auto p = staff_profile::ledgerPersonOfUser(
+        u, {ledgerMonth("2026-12", 2026, 12, 16000, SalaryStatus::paid), ledgerMonth("2026-02", 2026, 2, 15000, SalaryStatus::due)});
     ASSERT_TRUE(p);
     EXPECT_EQ(p->id, "u7");
     EXPECT_EQ(p->salary, 16000);
-    EXPECT_EQ(p->joiningDate, DateTime::local(2026, 1, 1));  // over the year's end
-    const StaffMemberModel first = staff_profile::personOfUser(u, 15000);
-    EXPECT_EQ(first.joiningDate, u.createdAt);
-    EXPECT_EQ(first.role, StaffRole::other);
+    // No joining date: the day he was made, or his first stored month when earlier.
+    EXPECT_EQ(p->joiningDate, DateTime::local(2026, 2, 1));
+    EXPECT_EQ(staff_profile::ledgerPersonOfUser(u, {ledgerMonth("2027-01", 2027, 1, 16000, SalaryStatus::due)})->joiningDate,
+              u.createdAt);
+    EXPECT_EQ(p->role, StaffRole::other);
+    // A stored salary and joining date win, without asking.
+    u.salary = 18000;
+    u.dateOfJoining = DateTime::local(2026, 10, 1);
+    p = staff_profile::ledgerPersonOfUser(u, {ledgerMonth("2026-12", 2026, 12, 16000, SalaryStatus::due)});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->salary, 18000);
+    EXPECT_EQ(p->joiningDate, DateTime::local(2026, 10, 1));
+    EXPECT_EQ(staff_profile::personOfUser(u, 500).joiningDate, DateTime::local(2026, 10, 1));
+}
+
+TEST(SalaryLedgerRules, WhyNoMonthWasMade) {
+    StaffMemberModel p;
+    p.salary = 18000;
+    struct Case {
+        DateTime joined, now;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {DateTime::local(2027, 1, 10), DateTime::local(2027, 1, 17, 23, 59),
+         "No salary month has fallen due yet: the first, Jan 2027, falls due on 18/01/2027"},
+        {DateTime::local(2027, 1, 10), DateTime::local(2027, 1, 18), ""},
+        // Joined after the 18th: the first month is the next, over the year's end.
+        {DateTime::local(2026, 12, 19), DateTime::local(2026, 12, 30),
+         "No salary month has fallen due yet: the first, Jan 2027, falls due on 18/01/2027"},
+        {DateTime::local(2026, 10, 1), DateTime::local(2027, 1, 20), ""},
+    };
+    for (const auto& c : cases) {
+        p.joiningDate = c.joined;
+        EXPECT_EQ(staff_profile::noMonthsReason(p, c.now), c.reason) << c.joined.toIso() << " " << c.now.toIso();
+    }
+    p.salary = 0;
+    EXPECT_EQ(staff_profile::noMonthsReason(p, DateTime::local(2027, 1, 20)), "No monthly salary is set");
 }
 
 TEST(StaffFormRules, ChecksAndRecord) {

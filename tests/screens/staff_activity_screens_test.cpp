@@ -355,6 +355,125 @@ TEST_F(StaffActivityScreens, AUsersProfileShowsItsBusinessFiguresAndItsLedgerGai
     EXPECT_TRUE(find(QStringLiteral("salaryStatus_2025-05")));
 }
 
+// A storekeeper entered in December as joining on 1 October at 18,000: in
+// January his ledger holds October to January at that salary, unasked, and a
+// back month is paid like any other.
+TEST_F(StaffActivityScreens, AUsersLedgerRunsFromHisJoiningDateAtHisSalaryAndABackMonthIsPaid) {
+    Json gopal = userDoc("B1", "storekeeper", "GOP100", "9822222222", "Gopal Store");
+    gopal["salary"] = 18000;
+    gopal["createdAt"] = DateTime::local(2025, 12, 16, 11).toIso();
+    gopal["dateOfJoining"] = DateTime::local(2025, 10, 1).toIso();
+    world.putUser("sk1", gopal);
+    world.clock.advanceSeconds((DateTime::local(2026, 1, 20, 10).toEpochMicros() - clock::now().toEpochMicros()) /
+                               DateTime::kMicrosPerSecond);
+
+    world.nav().pushPage(new StaffProfileScreen(world.ui->ctx, *fs->getUserById("sk1")), true);
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("profileTabs")) != nullptr; }));
+    find<QTabWidget>(QStringLiteral("profileTabs"))->setCurrentIndex(1);
+    ASSERT_TRUE(shows(QStringLiteral("salaryStatus_2026-01")));
+    for (const char* month : {"2025-10", "2025-11", "2025-12", "2026-01"}) {
+        EXPECT_EQ(text(QStringLiteral("salaryStatus_") + QLatin1String(month)), QStringLiteral("Due")) << month;
+        EXPECT_EQ(world.db->collection("staff_salaries").doc(std::string("sk1_") + month).get().data()["amount"],
+                  18000.0);
+    }
+    EXPECT_FALSE(find(QStringLiteral("salaryStatus_2025-09")));
+    EXPECT_FALSE(find(QStringLiteral("addMonthlySalary")));
+    EXPECT_EQ(text(QStringLiteral("totalDue")), QStringLiteral("Rs.72,000.00"));
+
+    click(QStringLiteral("paySalary_2025-10"));
+    ASSERT_TRUE(shows(QStringLiteral("paySalaryDialog")));
+    typeInto(QStringLiteral("payPaidBy"), QStringLiteral("Sita Owner"));
+    click(QStringLiteral("payConfirm"));
+    ASSERT_TRUE(waitFor([&] { return text(QStringLiteral("salaryStatus_2025-10")) == QStringLiteral("Paid"); }));
+    EXPECT_EQ(snack(), QStringLiteral("Salary paid for Oct 2025"));
+    EXPECT_EQ(text(QStringLiteral("totalDue")), QStringLiteral("Rs.54,000.00"));
+    EXPECT_EQ(text(QStringLiteral("totalPaid")), QStringLiteral("Rs.18,000.00"));
+    EXPECT_EQ(world.db->collection("staff_salaries").doc("sk1_2025-10").get().data()["status"], "paid");
+    world.ui->language->setLocale(QStringLiteral("ne"));
+    test::keepScreenshots(world.ui->window.get(), QStringLiteral("salary-back-months-ne"));
+    world.ui->language->setLocale(QStringLiteral("en"));
+}
+
+// A user whose first month has not fallen due: nothing is asked again, and
+// the page says why no month was made.
+TEST_F(StaffActivityScreens, AUsersLedgerWithNothingDueSaysWhyWithoutAskingTheSalaryAgain) {
+    Json gopal = userDoc("B1", "storekeeper", "GOP100", "9822222222", "Gopal Store");
+    gopal["salary"] = 18000;
+    gopal["dateOfJoining"] = DateTime::local(2025, 6, 20).toIso();  // after the 18th: July is his first
+    world.putUser("sk1", gopal);
+    world.nav().pushPage(new StaffProfileScreen(world.ui->ctx, *fs->getUserById("sk1")), true);
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("profileTabs")) != nullptr; }));
+    find<QTabWidget>(QStringLiteral("profileTabs"))->setCurrentIndex(1);
+    ASSERT_TRUE(shows(QStringLiteral("addMonthlySalary")));
+    const QString why = QStringLiteral("No salary month has fallen due yet: the first, Jul 2025, falls due on 18/07/2025");
+    EXPECT_EQ(text(QStringLiteral("salaryReason")), why);
+    click(QStringLiteral("addMonthlySalary"));
+    EXPECT_FALSE(find(QStringLiteral("addSalaryDialog")));
+    ASSERT_TRUE(waitFor([&] { return snack() == why; }));
+    EXPECT_TRUE(world.db->collection("staff_salaries").where("staffId", "==", "sk1").get().empty());
+}
+
+// An office day through the services, as the program wires them: the log
+// shows each action once, by its doer, with its amount.
+TEST_F(StaffActivityScreens, TheLogShowsAnOfficeDayDoneThroughTheServices) {
+    fs->setAuditService(audit.get());
+    ProductModel rice;
+    rice.id = "p1";
+    rice.name = "Rice 25kg";
+    rice.unit = "bag";
+    rice.purchasePrice = 1500;
+    rice.salesPrice = 1800;
+    rice.godownStock = 40;
+    rice.openingStock = 40;
+    fs->createProduct(rice);
+    CustomerModel shop;
+    shop.id = "c1";
+    shop.name = "Laxmi Kirana";
+    shop.phone = "9800000011";
+    fs->createCustomer(shop);
+    OrderModel order;
+    order.id = "o1";
+    order.customerId = "c1";
+    order.customerName = "Laxmi Kirana";
+    order.assignedSalesmanId = "sm1";
+    order.totalAmount = 3600;
+    fs->createOrder(order);
+    order.status = OrderStatus::confirmed;
+    fs->updateOrder(order);
+    ExpenseModel fuel;
+    fuel.id = "e1";
+    fuel.category = "Fuel";
+    fuel.amount = 800;
+    fuel.date = clock::now();
+    ASSERT_TRUE(fs->createExpense(fuel));
+    fs->saveCommissionSettings(2.5, 5);
+    putStaff("st1", "Bikash Driver", "B1", DateTime::local(2025, 5, 10), 12000);
+    StaffMemberService staff(*fs);
+    staff.generatePendingSalaries(StaffMemberModel::fromJson(world.db->collection("staff").doc("st1").get().data()));
+    staff.paySalary("", "Sita Owner", "Cash", "st1_2025-05");
+
+    world.nav().pushPage(new ActivityLogScreen(world.ui->ctx), true);
+    const auto logged = [&] {
+        std::string all;
+        for (const auto& e : audit->getLogs(500)) all += e.action + " " + e.module + " " + e.targetName + "; ";
+        return all;
+    };
+    ASSERT_TRUE(waitFor([&] { return text(QStringLiteral("activityCount")) == QStringLiteral("7 activities"); }))
+        << text(QStringLiteral("activityCount")).toStdString() << ": " << logged();
+    typeInto(QStringLiteral("activitySearch"), QStringLiteral("3600"));
+    EXPECT_EQ(text(QStringLiteral("activityCount")), QStringLiteral("1 activities"));
+    typeInto(QStringLiteral("activitySearch"), QStringLiteral("salary"));
+    EXPECT_EQ(text(QStringLiteral("activityCount")), QStringLiteral("1 activities"));
+    typeInto(QStringLiteral("activitySearch"), QString());
+    const auto entries = audit->getLogs(500);
+    ASSERT_EQ(entries.size(), 7u);
+    for (const auto& e : entries) EXPECT_EQ(e.userName, "Sita Owner") << e.module;
+    world.ui->language->setLocale(QStringLiteral("ne"));
+    test::settle();
+    test::keepScreenshots(world.ui->window.get(), QStringLiteral("activity-log-day-ne"));
+    world.ui->language->setLocale(QStringLiteral("en"));
+}
+
 TEST_F(StaffActivityScreens, TheLogKeepsToItsBusinessAndEndsOnTheLastFilterChosen) {
     putAudit("a1", "B1", "sale", "created", "INV-0001", DateTime::local(2025, 6, 15, 9));
     putAudit("a2", "B1", "product", "updated", "Rice 25kg", DateTime::local(2025, 6, 15, 8));

@@ -376,11 +376,16 @@ TEST_F(EverydayRightsTest, EachRolesEverydayWorkGoesThroughTheServerAndTakesEffe
              o.notes = "deliver Monday";
              d.fs->updateOrder(o);
          }},
-        {"salesman", "an audit entry sent again after its answer was lost",
+        {"salesman", "an order's change with its audit entry, sent again after the answer was lost",
          [&](auto& d) {
-             const Json entry{{"action", "created"}, {"module", "customer"}, {"businessId", "B1"}, {"userId", "sm1"}};
-             d.db->doc("audit_logs/a-sm").set(entry);
-             d.db->doc("audit_logs/a-sm").set(entry);
+             const Json entry{{"action", "updated"}, {"module", "order"}, {"targetId", "o-sm"}};
+             for (int i = 0; i < 2; ++i) {
+                 WriteBatch b = d.db->batch();
+                 b.update(d.db->doc("orders/o-sm"), {{"notes", "deliver Tuesday"}});
+                 b.set(d.db->doc("audit_logs/a-sm"), entry);
+                 b.commit();
+             }
+             EXPECT_EQ(stored("audit_logs", "a-sm")["userId"], "sm1");
          }},
         {"salesman", "his inbox read and counted live, his newest sales live",
          [&](auto& d) {

@@ -1,6 +1,6 @@
-// What a posting on the server leaves to write after its answer: its audit
-// entries and its notices, all of them, in posting order, each business's in
-// its own business.
+// What a posting on the server writes besides its records: its audit entry
+// (with the posting, in its transaction) and its notices (after its answer),
+// all of them, in posting order, each business's in its own business.
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ protected:
     testing::FakeSession session_;
 };
 
-TEST_F(PostingAfterwardsTest, EachPostingsAuditEntryAndNoticesAreWrittenAfterItsAnswer) {
+TEST_F(PostingAfterwardsTest, EachPostingsAuditEntryAndNoticesAreWrittenInPostingOrder) {
     auto device = client(token_);
     FirestoreService fs(*device, session_);
     const int kSales = 12;

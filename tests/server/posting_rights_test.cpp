@@ -178,7 +178,7 @@ TEST_F(PostingRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAnd
          [](auto& db, auto&) { db.doc("customers/c1").update({{"phone", "9800000009"}}); }},
         {"salesman", "an order taken", true,
          [](auto& db, auto&) { db.doc("orders/o1").set({{"businessId", "B1"}, {"assignedSalesmanId", "sm1"}}); }},
-        {"salesman", "an audit entry added", true,
+        {"salesman", "an audit entry added without the change it records", false,
          [](auto& db, auto&) { db.doc("audit_logs/a9").set({{"action", "viewed"}, {"businessId", "B1"}}); }},
         {"salesman", "a van sale posted", true, [](auto&, auto& fs) { EXPECT_TRUE(fs.createSale(riceSale("S1", "sm1", 3))); }},
         {"salesman", "a van sale with a commission of his own choosing", true,

@@ -231,9 +231,9 @@ TEST_F(RoleRightsTest, EachRoleGetsOnlyItsOwnRightsAndARefusalChangesNothing) {
          [](auto& c) { c.doc("users/sales2").update({{"isActive", false}}); }, Outcome::Refused},
         {"salesman", "deletes an audit entry", salesman.get(), [](auto& c) { c.doc("audit_logs/a1").remove(); },
          Outcome::Refused},
-        {"salesman", "adds an audit entry", salesman.get(),
+        {"salesman", "adds an audit entry without the change it records", salesman.get(),
          [](auto& c) { c.doc("audit_logs/a2").set({{"action", "sale_created"}, {"userId", "sales1"}}); },
-         Outcome::Allowed},
+         Outcome::Refused},
 
         // The accountant and the storekeeper: the business's records, no users' rights.
         {"accountant", "reads any salesman's customer", accountant.get(), [&](auto& c) { exists(c, "customers/c2"); },

@@ -86,7 +86,11 @@ TEST_F(PaymentPostingTest, ReceiptIsStampedAndOwnersAreTold) {
     EXPECT_EQ(sent[0].body, "Ram collected Rs.301 from Shop One");
     EXPECT_EQ(sent[0].category, "receipt");
     EXPECT_EQ(sent[0].data["receiptId"], "R1");
-    EXPECT_TRUE(auditOf("R1").empty());
+    const auto audit = auditOf("R1");
+    ASSERT_EQ(audit.size(), 1u);
+    EXPECT_EQ(audit[0][0], "created");
+    EXPECT_EQ(audit[0][1], "receipt");
+    EXPECT_EQ(audit[0][3], "Amount: 300.5");
 }
 
 TEST_F(PaymentPostingTest, ReceiptForAMissingCustomerIsStoredAlone) {

@@ -86,7 +86,8 @@ TEST_F(WriteTest, CreatesStampAsTheirTableSays) {
     route.updatedAt = kOld;
 
     const std::vector<Row> rows = {
-        {"createUser: key, no time", "users", "u1", [&] { fs_->createUser(user); }, kOldText, {}},
+        {"createUser: key, no time, audit with role", "users", "u1", [&] { fs_->createUser(user); }, kOldText,
+         {{"created", "user", user.name, "Role: " + std::string(enumName(user.role))}}},
         {"createCustomer: copy, time, audit", "customers", "c1", [&] { fs_->createCustomer(customer); },
          kNowText, {{"created", "customer", "Northa", ""}}},
         {"createProduct: copy, time, audit", "products", "p1", [&] { fs_->createProduct(product); }, kNowText,
@@ -95,7 +96,8 @@ TEST_F(WriteTest, CreatesStampAsTheirTableSays) {
          kNowText, {{"created", "supplier", "Kathmandu Traders", ""}}},
         {"createExpense: key, time, audit with amount", "expenses", "e1", [&] { fs_->createExpense(expense); },
          kNowText, {{"created", "expense", "Fuel", "Amount: 500.0"}}},
-        {"createOrder: copy, time", "orders", "o1", [&] { fs_->createOrder(order); }, kNowText, {}},
+        {"createOrder: copy, time, audit with amount", "orders", "o1", [&] { fs_->createOrder(order); }, kNowText,
+         {{"created", "order", "", "Amount: 0.0"}}},
         {"createStockAdjustment: copy, no time", "stock_adjustments", "a1",
          [&] { fs_->createStockAdjustment(adjustment); }, kOldText, {}},
         {"createVanTransaction: key, no time", "van_transactions", "v1",
@@ -165,14 +167,14 @@ TEST_F(WriteTest, UpdatesStampABusinessOnlyWhenTheRecordHasNone) {
              m.businessId = b;
              m.updatedAt = kOld;
              fs_->updateSupplier(m);
-         }, true, nullptr},
+         }, true, "supplier"},
         {"updateOrder", "orders", [&](const std::string& b) {
              OrderModel m;
              m.id = "x";
              m.businessId = b;
              m.updatedAt = kOld;
              fs_->updateOrder(m);
-         }, true, nullptr},
+         }, true, "order"},
         {"updateTrip", "trips", [&](const std::string& b) {
              TripModel m;
              m.id = "x";

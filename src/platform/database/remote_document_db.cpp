@@ -594,12 +594,17 @@ std::vector<AggregateGroup> RemoteDocumentDatabase::runAggregate(const Query& qu
     return remote::decodeGroups(*groups, aggregation.sums.size());
 }
 
+namespace {
+// The device's offset from UTC now: the server writes local-time stamps
+// (a posting's, an audit entry's) in it.
+std::int64_t zoneNow() { return clock::zone()->offsetAtUtc(clock::now().toEpochMicros()); }
+}  // namespace
+
 Json RemoteDocumentDatabase::runPosting(const std::string& name, const Json& input, const std::function<Json()>&) {
     docdb::checkNotInTransaction(impl_.get());
     // The device's offset now: the server writes the posting's local-time
     // stamps in it.
-    const std::int64_t zone = clock::zone()->offsetAtUtc(clock::now().toEpochMicros());
-    Json answer = impl_->call(Json{{"op", "posting"}, {"name", name}, {"input", input}, {"zone", zone}});
+    Json answer = impl_->call(Json{{"op", "posting"}, {"name", name}, {"input", input}, {"zone", zoneNow()}});
     Json out = Json::object();
     if (auto r = answer.find("refusal"); r != answer.end() && r->is_string()) {
         out["refusal"] = std::move(*r);
@@ -614,7 +619,7 @@ Json RemoteDocumentDatabase::runPosting(const std::string& name, const Json& inp
 void RemoteDocumentDatabase::commit(std::vector<Write> writes) {
     docdb::checkNotInTransaction(impl_.get());
     if (writes.empty()) return;
-    impl_->call(Json{{"op", "commit"}, {"writes", writesJson(std::move(writes))}});
+    impl_->call(Json{{"op", "commit"}, {"writes", writesJson(std::move(writes))}, {"zone", zoneNow()}});
 }
 
 void RemoteDocumentDatabase::transact(const std::function<void(Transaction&)>& body) {
@@ -629,7 +634,8 @@ void RemoteDocumentDatabase::transact(const std::function<void(Transaction&)>& b
             Json request{{"op", "commit"},
                          {"reads", std::move(reader.reads)},
                          {"queries", std::move(reader.queries)},
-                         {"writes", writesJson(std::move(transaction.writes()))}};
+                         {"writes", writesJson(std::move(transaction.writes()))},
+                         {"zone", zoneNow()}};
             const auto& after = transaction.afterWrites();
             if (!after.empty()) {
                 Json writes = Json::array();

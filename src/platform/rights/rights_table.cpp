@@ -85,7 +85,8 @@ const std::vector<CollectionRight>& collectionRights() {
         {"trucks", kOffice, {}},
         {"truck_trips", kOffice, {}},
         {"staff_salaries", kOffice, {}},
-        // Added by every role's actions, changed by none.
+        // Added by every role's actions, changed by none; over the shared
+        // server only beside the write an entry records, stamped there.
         {"audit_logs", kAllRoles, {}},
         // Written only by postings (or by the owner's own hand).
         {"sales", kOwner, {}},

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "screens/staff/activity_rules.h"
+#include "services/staff_member_service.h"
 #include "utils/customer_rules.h"
 #include "utils/formats.h"
 #include "utils/nepali_date_helper.h"
@@ -170,7 +171,7 @@ StaffMemberModel personOfUser(const UserModel& user, double salary) {
     p.phone = user.phone;
     p.role = StaffRole::other;
     p.salary = salary;
-    p.joiningDate = user.createdAt;
+    p.joiningDate = user.dateOfJoining.value_or(user.createdAt);
     p.isActive = true;
     p.createdAt = user.createdAt;
     p.updatedAt = user.updatedAt;
@@ -178,24 +179,40 @@ StaffMemberModel personOfUser(const UserModel& user, double salary) {
     return p;
 }
 
-std::optional<StaffMemberModel> laterMonthsOfUser(const UserModel& user,
-                                                  const std::vector<StaffSalaryModel>& records) {
+std::optional<StaffMemberModel> ledgerPersonOfUser(const UserModel& user,
+                                                   const std::vector<StaffSalaryModel>& records) {
     const StaffSalaryModel* latest = nullptr;
-    for (const StaffSalaryModel& r : records)
+    const StaffSalaryModel* earliest = nullptr;
+    for (const StaffSalaryModel& r : records) {
         if (!latest || latest->dueDate < r.dueDate) latest = &r;
-    if (!latest) return std::nullopt;
-    // The month after the latest one: joining on its first day makes it the
-    // first month the rule considers.
-    const DateTime due = onLocalClock(latest->dueDate);
-    int year = due.year();
-    int month = due.month() + 1;
-    if (month > 12) {
+        if (!earliest || r.dueDate < earliest->dueDate) earliest = &r;
+    }
+    const double salary = user.salary > 0 ? user.salary : latest ? latest->amount : 0.0;
+    if (!(salary > 0)) return std::nullopt;
+    StaffMemberModel p = personOfUser(user, salary);
+    // A ledger started before the joining date known now runs from its first month.
+    if (earliest) {
+        const DateTime first = onLocalClock(earliest->dueDate);
+        const DateTime firstDay = DateTime::local(first.year(), first.month(), 1);
+        if (firstDay < onLocalClock(p.joiningDate)) p.joiningDate = firstDay;
+    }
+    return p;
+}
+
+std::string noMonthsReason(const StaffMemberModel& person, const DateTime& now) {
+    if (!(person.salary > 0)) return "No monthly salary is set";
+    // As the generation counts: a joining after the 18th starts the next month.
+    const DateTime joined = onLocalClock(person.joiningDate);
+    int year = joined.year();
+    int month = joined.month();
+    if (joined.day() > 18 && ++month > 12) {
         month = 1;
         ++year;
     }
-    StaffMemberModel p = personOfUser(user, latest->amount);
-    p.joiningDate = DateTime::local(year, month, 1);
-    return p;
+    const DateTime due = DateTime::local(year, month, 18);
+    const std::string first = formatMonthYear(StaffMemberService::monthKey(year, month));
+    if (due <= now) return "";
+    return "No salary month has fallen due yet: the first, " + first + ", falls due on " + fmt::ddMMyyyy(due);
 }
 
 const std::vector<StaffRole>& staffRoles() {

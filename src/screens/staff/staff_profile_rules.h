@@ -96,13 +96,20 @@ std::string payerError(std::string_view paidBy);
 // ("Enter a valid amount").
 std::optional<double> monthlySalaryAmount(std::string_view text);
 
-// The person the generation runs for when a user's ledger is started: the
-// user's identity, role other, the given salary, joined when created.
+// The person the generation runs for a user: the user's identity, role
+// other, the given salary, joined on his date of joining (else the day he
+// was made).
 StaffMemberModel personOfUser(const UserModel& user, double salary);
-// The person that adds the months fallen due since a user's latest month,
-// at that month's amount; none while the ledger is empty.
-std::optional<StaffMemberModel> laterMonthsOfUser(const UserModel& user,
-                                                  const std::vector<StaffSalaryModel>& records);
+// The person whose months an opened ledger brings up to date without
+// asking: every month since joining, at the user's stored salary, else at
+// his latest month's amount; none while neither is known (nothing stored).
+// A ledger started before that joining date runs from its first month.
+// Months stored already stay as they are.
+std::optional<StaffMemberModel> ledgerPersonOfUser(const UserModel& user,
+                                                   const std::vector<StaffSalaryModel>& records);
+// Why the generation made no month for the person by `now`: his first
+// month and when it falls due.
+std::string noMonthsReason(const StaffMemberModel& person, const DateTime& now);
 
 // ---- Staff members ----------------------------------------------------------
 

@@ -698,9 +698,9 @@ void StaffProfileScreen::loadSalaryForAppUser() {
         if (!fs) throw std::runtime_error("no database");
         StaffMemberService service(*fs);
         std::vector<StaffSalaryModel> records = service.getSalaryRecordsOrThrow(user.id);
-        // A started ledger gains the months fallen due since its latest.
-        if (const auto later = staff_profile::laterMonthsOfUser(user, records))
-            records = service.generatePendingSalaries(*later);
+        // Every month fallen due since joining, when the amount is known.
+        if (const auto person = staff_profile::ledgerPersonOfUser(user, records))
+            records = service.generatePendingSalaries(*person);
         return records;
     });
 }
@@ -793,6 +793,16 @@ void StaffProfileScreen::showSalary() {
         auto* cc = new QVBoxLayout(c);
         cc->addWidget(label(QStringLiteral("No salary records yet"), QStringLiteral("noSalary"), c, customer_ui::kGrey),
                       0, Qt::AlignCenter);
+        if (selectedUser_ && selectedUser_->salary > 0) {
+            const std::string why = staff_profile::noMonthsReason(
+                staff_profile::personOfUser(*selectedUser_, selectedUser_->salary), clock::now());
+            if (!why.empty()) {
+                auto* reason = label(q(why), QStringLiteral("salaryReason"), c, customer_ui::kGrey);
+                reason->setWordWrap(true);
+                reason->setAlignment(Qt::AlignCenter);
+                cc->addWidget(reason);
+            }
+        }
         auto* add = new QPushButton(QStringLiteral("+ Add Monthly Salary"), c);
         add->setObjectName(QStringLiteral("addMonthlySalary"));
         connect(add, &QPushButton::clicked, this, &StaffProfileScreen::showAddSalaryDialog);
@@ -947,8 +957,42 @@ void StaffProfileScreen::showPayDialog(const StaffSalaryModel& record) {
     dialog->openWith({});
 }
 
+void StaffProfileScreen::generateUserSalary(const StaffMemberModel& person, std::function<void()> done,
+                                            std::function<void(const QString&)> failed) {
+    FirestoreService* fs = ctx_.firestore;
+    const int generation = ++salaryGeneration_;
+    runAsync(
+        this,
+        [fs, person] {
+            if (!fs) throw std::runtime_error("no database");
+            return StaffMemberService(*fs).generatePendingSalaries(person);
+        },
+        [this, generation, person, done](std::vector<StaffSalaryModel> records) {
+            if (done) done();
+            if (generation != salaryGeneration_) return;
+            salaryRecords_ = std::move(records);
+            loadingSalary_ = false;
+            salaryError_.clear();
+            showSalary();
+            if (salaryRecords_.empty())
+                showWarning(this, q(staff_profile::noMonthsReason(person, clock::now())));
+            else
+                showSuccess(this, QStringLiteral("Generated ") + QString::number(salaryRecords_.size()) +
+                                      QStringLiteral(" salary entries"));
+        },
+        [failed](const QString& e) {
+            if (failed) failed(e);
+        });
+}
+
 void StaffProfileScreen::showAddSalaryDialog() {
     if (!selectedUser_) return;
+    // A salary stored with the user is not asked for again.
+    if (selectedUser_->salary > 0) {
+        generateUserSalary(staff_profile::personOfUser(*selectedUser_, selectedUser_->salary), {},
+                           [this](const QString& e) { showError(this, QStringLiteral("Error: ") + e); });
+        return;
+    }
     auto* dialog = new AppDialog(this, QStringLiteral("addSalaryDialog"), QStringLiteral("Set Monthly Salary"));
     auto* field = customer_ui::textField(QStringLiteral("monthlySalaryField"), {}, dialog);
     field->setPlaceholderText(QStringLiteral("₨  Monthly Salary Amount"));
@@ -971,24 +1015,10 @@ void StaffProfileScreen::showAddSalaryDialog() {
         if (!selectedUser_) return;
         error->hide();
         generate->setEnabled(false);
-        FirestoreService* fs = ctx_.firestore;
-        const StaffMemberModel person = staff_profile::personOfUser(*selectedUser_, *amount);
-        const int generation = ++salaryGeneration_;
-        runAsync(
-            this,
-            [fs, person] {
-                if (!fs) throw std::runtime_error("no database");
-                return StaffMemberService(*fs).generatePendingSalaries(person);
-            },
-            [this, guard, generation](std::vector<StaffSalaryModel> records) {
+        generateUserSalary(
+            staff_profile::personOfUser(*selectedUser_, *amount),
+            [guard] {
                 if (guard) guard->accept();
-                if (generation != salaryGeneration_) return;
-                salaryRecords_ = std::move(records);
-                loadingSalary_ = false;
-                salaryError_.clear();
-                showSalary();
-                showSuccess(this, QStringLiteral("Generated ") + QString::number(salaryRecords_.size()) +
-                                      QStringLiteral(" salary entries"));
             },
             [guard, error, generate](const QString& e) {
                 if (!guard) return;

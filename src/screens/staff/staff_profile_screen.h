@@ -73,6 +73,9 @@ private:
     QWidget* ledgerTable(QWidget* parent);
     void showPayDialog(const StaffSalaryModel& record);
     void showAddSalaryDialog();
+    // Generates the user's months for the person and shows them, or why none fell due.
+    void generateUserSalary(const StaffMemberModel& person, std::function<void()> done,
+                            std::function<void(const QString&)> failed);
     void showStaffForm(const std::optional<StaffMemberModel>& staff);
 
     std::optional<UserModel> givenUser_;
