@@ -291,7 +291,10 @@ public:
     // nothing is written or counted again.
     bool createExpense(const ExpenseModel& expense);
     void createOrder(const OrderModel& order);
+    // Refuses (ServiceError) to move a fulfilled order to any other status.
     void updateOrder(const OrderModel& order);
+    // The stored order, or nullopt when there is none (of this business).
+    std::optional<OrderModel> getOrder(const std::string& id);
     void createStockAdjustment(const StockAdjustmentModel& adjustment);
     // Stores a pending request whose old stock is the product's stored figure
     // of its type, read in the same transaction (an approval applies

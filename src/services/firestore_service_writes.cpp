@@ -1,6 +1,7 @@
 // Record writes: one document each, with the business and time stamps.
 
 #include "services/firestore_service.h"
+#include "utils/order_status.h"
 #include "services/posting_checks.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
@@ -209,7 +210,25 @@ void FirestoreService::createOrder(const OrderModel& order) {
     _doc("orders", order.id).set(map);
 }
 
+std::optional<OrderModel> FirestoreService::getOrder(const std::string& id) {
+    auto order = _byId<OrderModel>("orders", id);
+    if (order && order->businessId != _currentBusinessId()) return std::nullopt;
+    return order;
+}
+
 void FirestoreService::updateOrder(const OrderModel& order) {
+    // A fulfilled order was sold once; it is never put back to be sold again.
+    const DocumentSnapshot stored = _doc("orders", order.id).get();
+    if (stored.exists()) {
+        const Json& was = stored.data();
+        const auto status = was.contains("status") && was["status"].is_string()
+                                ? std::optional<std::string>(was["status"].get<std::string>())
+                                : std::nullopt;
+        const Json written = write::enumeration(order.status);
+        if (auto refusal = order_status::changeRefusal(status, written.get<std::string>(), order.orderNumber);
+            !refusal.empty())
+            throw ServiceError(refusal);
+    }
     Json map = order.toJson();
     _stampBusinessIfEmpty(map);
     _stampTime(map);
