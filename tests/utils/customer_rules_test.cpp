@@ -176,8 +176,8 @@ TEST(CustomerImport, PreviewTable) {
 TEST(CustomerImport, CustomerFromRowWarnsOnBadNumbers) {
     // An amount that is no number skips its row; Nepali digits are digits.
     const ImportPreview p = readImport(
-        "name,phone,latitude,credit_limit,opening_balance\nRam,+9779841,27.5,,५,०००\nHari,01,,abc,\n"
-        "Gita,०२,x,१,००,०००,\nSita,03,,nan,\n");
+        "name,phone,latitude,credit_limit,opening_balance\nRam,+9779841,27.5,,\"५,०००\"\nHari,01,,abc,\n"
+        "Gita,०२,x,\"१,००,०००\",\nSita,03,,nan,\n");
     ASSERT_EQ(p.rows.size(), 2u);
     EXPECT_EQ(p.warnings, (std::vector<std::string>{
                               "Row 3: credit_limit 'abc' for \"Hari\" is not a number, skipped",
