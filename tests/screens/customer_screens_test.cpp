@@ -167,9 +167,9 @@ TEST_F(CustomerScreensTest, FormCreatesACustomerOnceAndRefusesItsPhoneAgain) {
 
     // A Nepali office types Nepali digits and lakh grouping.
     find<QLineEdit>(form, "creditLimitField")->clear();
-    QTest::keyClicks(find<QLineEdit>(form, "creditLimitField"), QStringLiteral("५०००"));
+    find<QLineEdit>(form, "creditLimitField")->insert(QStringLiteral("५०००"));
     find<QLineEdit>(form, "openingBalanceField")->clear();
-    QTest::keyClicks(find<QLineEdit>(form, "openingBalanceField"), QStringLiteral("२,५००"));
+    find<QLineEdit>(form, "openingBalanceField")->insert(QStringLiteral("२,५००"));
     QTest::mouseClick(find<QPushButton>(form, "saveButton"), Qt::LeftButton);
     EXPECT_FALSE(find<QLabel>(form, "creditLimitError")->isVisible());
     ASSERT_TRUE(test::waitLong([&] { return returned.has_value(); }));
@@ -203,8 +203,8 @@ TEST_F(CustomerScreensTest, ANepaliDigitLimitReadsInOneMoneyFormOnTheListAndQuic
     ui_->navigator->push("/customers/form");
     QWidget* form = top();
     fillForm(form, "Ram Kirana", "9841000002");
-    QTest::keyClicks(find<QLineEdit>(form, "creditLimitField"), QStringLiteral("१,००,०००"));
-    QTest::keyClicks(find<QLineEdit>(form, "openingBalanceField"), QStringLiteral("२०००"));
+    find<QLineEdit>(form, "creditLimitField")->insert(QStringLiteral("१,००,०००"));
+    find<QLineEdit>(form, "openingBalanceField")->insert(QStringLiteral("२०००"));
     test::keepScreenshots(ui_->window.get(), QStringLiteral("customer-form-nepali-digits"), 420);
     QTest::mouseClick(find<QPushButton>(form, "saveButton"), Qt::LeftButton);
     ASSERT_TRUE(test::waitLong([&] { return top() == base_; }));

@@ -211,7 +211,7 @@ protected:
             child<QComboBox>(d, "unitPicker")->setCurrentIndex(unitIndex);
             auto* q = child<QLineEdit>(d, "quantityField");
             q->clear();
-            QTest::keyClicks(q, qty);
+            q->insert(qty);  // through the field's validator; QTest types ASCII only
             QTest::mouseClick(child<QPushButton>(d, "addButton"), Qt::LeftButton);
         });
         QTest::mouseClick(child<QPushButton>(screen_.get(), "addProductButton"), Qt::LeftButton);
