@@ -366,7 +366,7 @@ TEST_F(SalesEntryTest, NepaliDigitsAreSavedAndACreditPastTheLimitAsksFirst) {
     ASSERT_EQ(screen_->lines().size(), 1u);
     EXPECT_EQ(screen_->lines()[0].quantity, 2);
     EXPECT_EQ(child<QLabel>(screen_.get(), "totalValue")->text(), "Rs.1,200.00");
-    QTest::keyClicks(child<QLineEdit>(screen_.get(), "cashField"), QStringLiteral("१००"));
+    child<QLineEdit>(screen_.get(), "cashField")->insert(QStringLiteral("१००"));
     EXPECT_EQ(child<QLineEdit>(screen_.get(), "cashField")->text(), QStringLiteral("१००"));
     EXPECT_EQ(child<QLabel>(screen_.get(), "balanceValue")->text(), "Rs.1,100.00");
     // 200 owed + 1,100 on credit is past the limit of 1,000.
