@@ -70,18 +70,16 @@ const TextRow kTextRows[] = {
     {&PaymentFormTexts::pickerNoneName, "noCustomers", "noSuppliers"},
 };
 
-QString receiptMoney(double v) { return q(fmt::moneyPlain(v, 2)); }
-QString receiptDay(const DateTime& d, bool) { return q(fmt::dateWithBs(d)); }
+QString receiptMoney(double v) { return q(fmt::money(v)); }
+// Entry forms write a date one way, with its Bikram Sambat date: "2026-12-16 (2083 Poush 01)".
+QString receiptDay(const DateTime& d, bool) { return q(NepaliDateHelper::formatDate(d)); }
 std::pair<DateTime, DateTime> receiptDays(bool cheque) {
     const DateTime now = clock::now();
     return {cheque ? now.addDays(-30) : now.addDays(-365), cheque ? now.addDays(90) : now};
 }
 
 QString supplierPaymentMoney(double v) { return tallyvo::money(v); }
-QString supplierPaymentDay(const DateTime& d, bool cheque) {
-    if (cheque) return q(fmt::ddMMyyyy(d));
-    return q(fmt::ddMMyyyy(d) + "  (" + NepaliDateHelper::formatBSOnly(d) + ")");
-}
+QString supplierPaymentDay(const DateTime& d, bool) { return q(NepaliDateHelper::formatDate(d)); }
 std::pair<DateTime, DateTime> supplierPaymentDays(bool cheque) {
     return {DateTime::local(2020, 1, 1),
             cheque ? DateTime::local(2030, 1, 1) : clock::now().addMicros(DateTime::kMicrosPerDay)};

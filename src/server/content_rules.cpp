@@ -11,6 +11,7 @@
 #include "platform/rights/content_table.h"
 #include "utils/customer_rules.h"
 #include "utils/expense_rules.h"
+#include "utils/order_status.h"
 #include "utils/product_rules.h"
 
 namespace tallyvo::server {
@@ -181,7 +182,17 @@ std::string ownRefusal(std::string_view collectionPath, const std::optional<Json
             return product_rules::adjustmentRefusal(edited,
                                                     pointerTo(loadedRecord<StockAdjustmentModel>(before, judgedAdjustment)));
         }
-        if (collectionPath == "orders" && after.is_object()) return orderRefusal(after);
+        if (collectionPath == "orders" && after.is_object()) {
+            const Json* was = fieldIn(before, "status");
+            const Json* now = after.contains("status") ? &after["status"] : nullptr;
+            const std::optional<std::string> stored =
+                was != nullptr && was->is_string() ? std::optional<std::string>(was->get<std::string>()) : std::nullopt;
+            const std::string written = now != nullptr && now->is_string() ? now->get<std::string>() : std::string();
+            if (auto refusal = order_status::changeRefusal(stored, written, read::text(after, "orderNumber", ""));
+                !refusal.empty())
+                return refusal;
+            return orderRefusal(after);
+        }
         if (collectionPath == "staff_salaries" && after.is_object()) return salaryRefusal(before, after, roleName);
     } catch (const RecordReadError& e) {
         return std::string("Unreadable record: ") + e.what();

@@ -42,6 +42,7 @@
 #include "utils/customer_rules.h"
 #include "utils/expense_rules.h"
 #include "utils/formats.h"
+#include "utils/nepali_date_helper.h"
 #include "utils/product_rules.h"
 #include "utils/real_text.h"
 
@@ -1364,7 +1365,9 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
 std::string dateShown(const std::string& backupDate) {
     const auto d = DateTime::parse(backupDate);
     if (!d) return backupDate;
-    return fmt::ddMMyyyyHHmm(d->isUtc() ? d->toLocal() : *d);
+    const DateTime local = d->isUtc() ? d->toLocal() : *d;
+    // Both calendars, as every date the office reads, and the time of day.
+    return NepaliDateHelper::formatDate(local) + " " + fmt::ddMMyyyyHHmm(local).substr(11);
 }
 
 std::string restoreSummary(const RestoreResult& result, const std::string& backupDate) {

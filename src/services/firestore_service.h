@@ -304,7 +304,10 @@ public:
     // A posting: the order is stored once and its notice sent to the office
     // and the storekeeper by whoever runs it (the server for a client).
     bool createOrder(const OrderModel& order);
+    // Refuses (ServiceError) to move a fulfilled order to any other status.
     void updateOrder(const OrderModel& order);
+    // The stored order, or nullopt when there is none (of this business).
+    std::optional<OrderModel> getOrder(const std::string& id);
     void createStockAdjustment(const StockAdjustmentModel& adjustment);
     // Stores a pending request whose old stock is the product's stored figure
     // of its type, read in the same transaction (an approval applies

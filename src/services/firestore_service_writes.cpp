@@ -1,11 +1,13 @@
 // Record writes: one document each, with the business and time stamps.
 
 #include "services/firestore_service.h"
+#include "utils/order_status.h"
 #include "services/posting_checks.h"
 #include "services/posting_support.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
 #include "utils/customer_rules.h"
+#include "utils/formats.h"
 #include "utils/product_rules.h"
 #include "utils/record_id.h"
 #include "utils/real_text.h"
@@ -252,7 +254,7 @@ bool FirestoreService::_createOrderHere(const OrderModel& order) {
     if (!stored) return false;
     if (NoticeSender* notices = noticeSender_) {
         const std::string body = "Salesman " + order.assignedSalesmanName + " created Order " + order.orderNumber +
-                                 " from " + order.customerName + " - Rs." + posting::wholeRupees(order.totalAmount);
+                                 " from " + order.customerName + " - " + fmt::moneyWhole(order.totalAmount);
         const Json data{{"orderId", order.id},
                         {"orderNumber", order.orderNumber},
                         {"salesmanId", order.assignedSalesmanId},
@@ -264,7 +266,25 @@ bool FirestoreService::_createOrderHere(const OrderModel& order) {
     return true;
 }
 
+std::optional<OrderModel> FirestoreService::getOrder(const std::string& id) {
+    auto order = _byId<OrderModel>("orders", id);
+    if (order && order->businessId != _currentBusinessId()) return std::nullopt;
+    return order;
+}
+
 void FirestoreService::updateOrder(const OrderModel& order) {
+    // A fulfilled order was sold once; it is never put back to be sold again.
+    const DocumentSnapshot stored = _doc("orders", order.id).get();
+    if (stored.exists()) {
+        const Json& was = stored.data();
+        const auto status = was.contains("status") && was["status"].is_string()
+                                ? std::optional<std::string>(was["status"].get<std::string>())
+                                : std::nullopt;
+        const Json written = write::enumeration(order.status);
+        if (auto refusal = order_status::changeRefusal(status, written.get<std::string>(), order.orderNumber);
+            !refusal.empty())
+            throw ServiceError(refusal);
+    }
     Json map = order.toJson();
     _stampBusinessIfEmpty(map);
     _stampTime(map);

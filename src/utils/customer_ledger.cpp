@@ -1,4 +1,5 @@
 #include "utils/customer_ledger.h"
+#include "utils/return_limits.h"
 
 #include "models/enums.h"
 #include "utils/formats.h"
@@ -60,7 +61,7 @@ std::vector<CustomerLedgerEntry> buildCustomerLedger(const CustomerModel& custom
                         r.salesmanName, 0.0});
     for (const auto& r : returns)
         rows.push_back({r.returnDate, T::salesReturn, r.returnNumber,
-                        std::to_string(r.lineItems.size()) + " items returned \u2022 " + r.returnReason, 0.0,
+                        std::to_string(r.lineItems.size()) + " items returned \u2022 " + returnReasonLabel(r.returnReason), 0.0,
                         r.refundMethod == "adjust_balance" ? r.totalReturnAmount : 0.0, returnItemsText(r),
                         r.salesmanName, 0.0});
     ledger::orderAndBalance(rows);

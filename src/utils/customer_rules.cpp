@@ -11,8 +11,8 @@ namespace tallyvo::customer_rules {
 
 namespace {
 
-// The form reads "a number, else 0": non-finite text counts as unreadable.
-double amountOr0(std::string_view text) { return fmt::readNumberOr(trim(text), 0.0); }
+// What `validate` let through; text it refuses never reaches a record.
+double amountOr0(std::string_view text, const fmt::NumberField& field) { return fmt::readField(text, field).value; }
 
 const std::vector<std::string> kHeaders = {"name",      "name_nepali", "phone",        "email",          "address",
                                            "latitude",  "longitude",   "credit_limit", "opening_balance"};
@@ -102,7 +102,7 @@ std::vector<CustomerModel> search(const std::vector<CustomerModel>& customers, s
     return out;
 }
 
-std::string Summary::totalDueText() const { return fmt::moneyPlain(totalDue, 0); }
+std::string Summary::totalDueText() const { return fmt::moneyWhole(totalDue); }
 
 Summary summary(const std::vector<CustomerModel>& shown, const std::map<std::string, double>& balances) {
     Summary s;
@@ -146,17 +146,28 @@ namespace {
 void applyForm(CustomerModel& c, const FormInput& in) {
     c.name = trim(in.name);
     c.nameNepali = trim(in.nameNepali);
-    c.phone = trim(in.phone);
+    c.phone = fmt::latinDigits(trim(in.phone));
     c.email = trim(in.email);
     c.address = trim(in.address);
     c.latitude = in.latitude;
     c.longitude = in.longitude;
-    c.creditLimit = amountOr0(in.creditLimit);
+    c.creditLimit = amountOr0(in.creditLimit, creditLimitField());
 }
 }  // namespace
 
+const fmt::NumberField& creditLimitField() {
+    static const fmt::NumberField f{"Credit Limit", false, false, true, 0.0};
+    return f;
+}
+
+const fmt::NumberField& openingBalanceField() {
+    // An advance paid before the first sale is a negative opening balance.
+    static const fmt::NumberField f{"Opening Balance", false, true, true, 0.0};
+    return f;
+}
+
 std::string phoneError(std::string_view phone) {
-    const std::string p = trim(phone);
+    const std::string p = fmt::latinDigits(trim(phone));
     if (p.empty()) return "Please enter phone number";
     const std::size_t start = p.front() == '+' ? 1 : 0;
     const bool digits = p.size() > start && std::all_of(p.begin() + static_cast<std::ptrdiff_t>(start), p.end(),
@@ -172,7 +183,8 @@ FormErrors validate(const FormInput& in) {
     FormErrors e;
     if (trim(in.name).empty()) e.name = "Please enter customer name";
     e.phone = phoneError(in.phone);
-    if (amountOr0(in.creditLimit) < 0) e.creditLimit = kNegativeCreditLimit;
+    e.creditLimit = fmt::readField(in.creditLimit, creditLimitField()).error;
+    e.openingBalance = fmt::readField(in.openingBalance, openingBalanceField()).error;
     return e;
 }
 
@@ -195,7 +207,7 @@ CustomerModel newCustomer(const FormInput& in, const std::string& id, const std:
     CustomerModel c;
     c.id = id;
     applyForm(c, in);
-    c.openingBalance = amountOr0(in.openingBalance);
+    c.openingBalance = amountOr0(in.openingBalance, openingBalanceField());
     c.outstandingBalance = c.openingBalance;
     c.createdBySalesmanId = userId;
     c.isActive = true;
@@ -222,11 +234,16 @@ ImportPreview readImport(std::string_view bytes) {
         const std::string n = "Row " + std::to_string(row.rowNumber);
         const std::string name = row.get("name");
         if (name.empty()) return n + ": missing customer name, skipped";
-        const std::string phone = row.get("phone");
+        const std::string phone = fmt::latinDigits(row.get("phone"));
         if (phone.empty()) return n + ": missing phone for \"" + name + "\", skipped";
         if (!phoneError(phone).empty())
             return n + ": phone \"" + phone + "\" for \"" + name +
                    "\" may hold only digits, with an optional + in front, skipped";
+        for (const char* header : {"credit_limit", "opening_balance"}) {
+            const std::string text = row.get(header);
+            if (!text.empty() && !fmt::readNumber(text))
+                return n + ": " + header + " '" + text + "' for \"" + name + "\" is not a number, skipped";
+        }
         if (const auto limit = fmt::readNumber(row.get("credit_limit")); limit && *limit < 0)
             return n + ": credit_limit for \"" + name + "\" cannot be negative, skipped";
         const auto [it, first] = phoneRows.emplace(phone, row.rowNumber);
@@ -264,7 +281,7 @@ CustomerModel customerFromRow(const ImportRow& row, const std::string& id, const
     c.id = id;
     c.name = row.get("name");
     c.nameNepali = row.get("name_nepali");
-    c.phone = row.get("phone");
+    c.phone = fmt::latinDigits(row.get("phone"));
     c.email = row.get("email");
     c.address = row.get("address");
     c.latitude = number("latitude", "no position");

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "utils/formats.h"
 #include "models/customer_model.h"
 #include "models/date_time.h"
 #include "models/receipt_model.h"
@@ -94,8 +95,9 @@ struct FormInput {
 struct FormErrors {
     std::string name;         // "Please enter customer name"
     std::string phone;        // "Please enter phone number", or its form
-    std::string creditLimit;  // "Credit Limit cannot be negative"
-    bool ok() const { return name.empty() && phone.empty() && creditLimit.empty(); }
+    std::string creditLimit;     // "Credit Limit cannot be negative", "... must be a number"
+    std::string openingBalance;  // "Opening Balance must be a number"
+    bool ok() const { return name.empty() && phone.empty() && creditLimit.empty() && openingBalance.empty(); }
 };
 // A phone is digits with an optional leading "+" (blanks around it are
 // trimmed); "" when it is one, else the message naming the field.
@@ -108,7 +110,11 @@ std::string phoneError(std::string_view phone);
 // loaded: a phone or credit limit left as it was stored passes.
 std::string customerRefusal(const CustomerModel& customer, const CustomerModel* loaded = nullptr);
 FormErrors validate(const FormInput& in);
-// A new customer: texts trimmed, amounts read or 0, outstanding = opening.
+// The form's two amounts as it reads them: empty is 0; Nepali digits and
+// grouping read; anything else is refused by `validate`.
+const fmt::NumberField& creditLimitField();
+const fmt::NumberField& openingBalanceField();
+// A new customer: texts trimmed, amounts read (empty is 0), outstanding = opening.
 CustomerModel newCustomer(const FormInput& in, const std::string& id, const std::string& userId, const DateTime& now);
 // An edit: the form's fields and updatedAt over the stored record; opening
 // and outstanding balances, owner, activity and creation stay.

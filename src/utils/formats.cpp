@@ -242,7 +242,62 @@ std::string timeAgo(const DateTime& from, const DateTime& now) {
     return std::to_string(micros / DateTime::kMicrosPerDay) + "d ago";
 }
 
-std::optional<double> readNumber(std::string_view text) {
+std::string latinDigits(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // U+0966..U+096F are E0 A5 A6..AF in UTF-8.
+        if (i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xE0 &&
+            static_cast<unsigned char>(text[i + 1]) == 0xA5) {
+            const auto third = static_cast<unsigned char>(text[i + 2]);
+            if (third >= 0xA6 && third <= 0xAF) {
+                out.push_back(static_cast<char>('0' + (third - 0xA6)));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+namespace {
+
+// The whole part's digits without its commas, when the commas group it
+// by thousands (1,234,567) or by lakhs (12,34,567); else nullopt.
+std::optional<std::string> ungrouped(std::string_view whole) {
+    std::vector<std::size_t> sizes;
+    std::string digits;
+    std::size_t run = 0;
+    for (char ch : whole) {
+        if (ch == ',') {
+            sizes.push_back(run);
+            run = 0;
+        } else {
+            if (!std::isdigit(static_cast<unsigned char>(ch))) return std::nullopt;
+            digits += ch;
+            ++run;
+        }
+    }
+    sizes.push_back(run);
+    if (sizes.back() != 3 || sizes.front() == 0) return std::nullopt;
+    const std::size_t middles = sizes.size() - 2;  // groups between the first and the last
+    const auto all = [&](std::size_t n) {
+        for (std::size_t i = 1; i + 1 < sizes.size(); ++i)
+            if (sizes[i] != n) return false;
+        return true;
+    };
+    const bool thousands = sizes.front() <= 3 && all(3);
+    const bool lakhs = sizes.front() <= 2 && middles > 0 && all(2);
+    if (!thousands && !lakhs) return std::nullopt;
+    return digits;
+}
+
+}  // namespace
+
+std::optional<double> readNumber(std::string_view typed) {
+    const std::string latin = latinDigits(typed);
+    std::string_view text = latin;
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
     if (text.empty()) return std::nullopt;
@@ -255,28 +310,14 @@ std::optional<double> readNumber(std::string_view text) {
     // second sign, which from_chars would otherwise take.
     if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.'))
         return std::nullopt;
-    // Commas between thousands, as the program writes amounts ("12,000",
-    // "1,234.50"): a first group of one to three digits, then groups of
-    // exactly three, before any point. Any other comma is unreadable.
     std::string plain;
     if (text.find(',') != std::string_view::npos) {
         const std::size_t end = std::min(text.find_first_of(".eE"), text.size());
-        std::size_t group = 0;
-        bool first = true;
-        for (std::size_t i = 0; i < end; ++i) {
-            const char ch = text[i];
-            if (ch == ',') {
-                if (group == 0 || (first ? group > 3 : group != 3)) return std::nullopt;
-                first = false;
-                group = 0;
-            } else {
-                if (!std::isdigit(static_cast<unsigned char>(ch))) return std::nullopt;
-                ++group;
-                plain += ch;
-            }
-        }
-        if (group != 3) return std::nullopt;
+        const auto digits = ungrouped(text.substr(0, end));
+        if (!digits) return std::nullopt;
+        plain = *digits;
         plain.append(text.substr(end));
+        if (plain.find(',') != std::string::npos) return std::nullopt;  // a comma after the point
         text = plain;
     }
     double value = 0.0;
@@ -289,6 +330,26 @@ std::optional<double> readNumber(std::string_view text) {
 double readNumberOr(std::string_view text, double fallback) {
     const auto v = readNumber(text);
     return v ? *v : fallback;
+}
+
+FieldValue readField(std::string_view text, const NumberField& field) {
+    FieldValue out;
+    std::string_view t = text;
+    while (!t.empty() && isBlank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && isBlank(t.back())) t.remove_suffix(1);
+    if (t.empty()) {
+        if (field.blank) out.value = *field.blank;
+        else out.error = field.label + " is required";
+        return out;
+    }
+    const auto v = readNumber(t);
+    if (!v) out.error = field.label + " must be a number";
+    else if (*v <= 0 && !field.zero && (*v == 0 || !field.negative))
+        out.error = field.label + " must be greater than 0";
+    else if (*v < 0 && !field.negative) out.error = field.label + " cannot be negative";
+    else if (field.whole && std::trunc(*v) != *v) out.error = field.label + " must be a whole number";
+    else out.value = *v == 0 ? 0.0 : *v;  // no "-0"
+    return out;
 }
 
 }  // namespace tallyvo::fmt

@@ -85,11 +85,34 @@ std::string timeAgo(const DateTime& from, const DateTime& now);
 
 // A typed decimal number: blanks around it ignored, an optional sign,
 // digits with an optional point and exponent, the whole part optionally
-// grouped by thousands as the program writes it ("12,000", "1,234.50").
-// Anything else, including "nan", "inf", hex and misplaced commas, is
-// unreadable (nullopt).
+// grouped by thousands ("12,000", "1,234.50") or the Nepali way by lakhs
+// ("1,00,000", "12,34,567.50"). Devanagari digits read as their Latin ones
+// ("५,०००" is 5000). Anything else, including "nan", "inf", hex and
+// misplaced commas, is unreadable (nullopt).
 std::optional<double> readNumber(std::string_view text);
 // readNumber, or `fallback` when unreadable.
 double readNumberOr(std::string_view text, double fallback);
+
+// The text with each Devanagari digit (U+0966..U+096F) put as its Latin one.
+std::string latinDigits(std::string_view text);
+
+// What one number field of a form or an import takes, and the name its
+// messages give it.
+struct NumberField {
+    std::string label;            // "Credit Limit"
+    bool whole = false;           // whole pieces only
+    bool negative = false;        // below 0 allowed
+    bool zero = true;             // 0 allowed
+    std::optional<double> blank;  // the value of an empty field; none: required
+};
+// The field's value, or the message that refuses its text: "Credit Limit
+// must be a number", "... cannot be negative", "... must be greater than 0",
+// "... must be a whole number", "... is required". Never a silent 0 or 1.
+struct FieldValue {
+    double value = 0.0;
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+FieldValue readField(std::string_view text, const NumberField& field);
 
 }  // namespace tallyvo::fmt

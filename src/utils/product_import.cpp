@@ -1,6 +1,7 @@
 #include "utils/product_import.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstdint>
 
@@ -68,8 +69,10 @@ std::vector<SellingUnit> parseSellingUnits(std::string_view cell) {
     for (const auto& piece : split(cell, ';')) {
         const auto parts = split(messages::trimmed(piece), ':');
         if (parts.size() != 3) continue;
-        units.push_back({messages::trimmed(parts[0]), fmt::readNumberOr(messages::trimmed(parts[1]), 1.0),
-                         fmt::readNumberOr(messages::trimmed(parts[2]), 0.0)});
+        // Unreadable figures stay unreadable (NaN) for the row's check to refuse.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        units.push_back({messages::trimmed(parts[0]), fmt::readNumberOr(messages::trimmed(parts[1]), nan),
+                         fmt::readNumberOr(messages::trimmed(parts[2]), nan)});
     }
     return units;
 }
@@ -90,6 +93,7 @@ ImportPreview readImport(std::string_view bytes) {
         // A fractional or unreadable figure would otherwise be stored as 0 without a word.
         if (!stockCellOk(row, "godown_stock") || !stockCellOk(row, "van_stock"))
             return n + ": invalid stock for " + quoted + ", skipped";
+        if (!stockCellOk(row, "reorder_level")) return n + ": invalid reorder level for " + quoted + ", skipped";
         const auto units = parseSellingUnits(sellingUnitsCell(row));
         const auto bad = std::find_if(units.begin(), units.end(),
                                       [](const SellingUnit& u) { return !(std::isfinite(u.factor) && u.factor > 0); });

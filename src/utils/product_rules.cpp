@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "utils/formats.h"
@@ -108,7 +109,11 @@ StoredUnits storedUnits(const std::vector<UnitEntry>& entries) {
         const std::string name = messages::trimmed(e.name);
         // A pack of nothing (or of less) would sell without moving stock.
         if (!(std::isfinite(factor) && factor > 0) && !out.refusedUnit) out.refusedUnit = name;
-        out.units.push_back({name, factor, numberOr0(e.price)});
+        // A typed price that is no number stays one (NaN) for productRefusal to name.
+        const double price = messages::trimmed(e.price).empty()
+                                 ? 0.0
+                                 : fmt::readNumberOr(e.price, std::numeric_limits<double>::quiet_NaN());
+        out.units.push_back({name, factor, price});
     }
     return out;
 }
@@ -163,6 +168,12 @@ std::string adjustmentRefusal(const StockAdjustmentModel& a, const StockAdjustme
     return {};
 }
 
+std::size_t characterCount(std::string_view text) {
+    // UTF-8: every byte but a continuation byte starts a character.
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 std::string productRefusal(const ProductModel& p, const ProductModel* loaded) {
     const auto money = [](double v, const char* field) -> std::string {
         if (!std::isfinite(v)) return std::string(field) + " must be a number";
@@ -170,6 +181,12 @@ std::string productRefusal(const ProductModel& p, const ProductModel* loaded) {
         return {};
     };
     const auto kept = [&](const auto member) { return loaded != nullptr && p.*member == loaded->*member; };
+    // A name must fit a list row, an invoice line and a message.
+    const std::pair<std::string ProductModel::*, const char*> names[] = {{&ProductModel::name, "Product Name"},
+                                                                         {&ProductModel::nameNepali, "Nepali Name"}};
+    for (const auto& [member, field] : names)
+        if (!kept(member) && characterCount(p.*member) > kMaxNameLength)
+            return std::string(field) + " cannot be longer than " + std::to_string(kMaxNameLength) + " characters";
     if (!kept(&ProductModel::purchasePrice))
         if (auto r = money(p.purchasePrice, "Purchase Price"); !r.empty()) return r;
     if (!kept(&ProductModel::salesPrice))

@@ -102,11 +102,15 @@ std::string adjustmentRefusal(const StockAdjustmentModel& adjustment, const Stoc
 
 // The first figure of a product no stock or price may hold, named as the
 // form names it ("Purchase Price cannot be negative"), or "" when none:
-// prices, stock figures, opening stock, reorder level and selling units
+// names of at most kMaxNameLength characters, prices, stock figures, opening stock, reorder level and selling units
 // (a factor above 0, a price not below 0), all finite. For an edit, give
 // the product as loaded: a figure left as it was stored (a godown oversold
 // below 0 before) passes, so the rest of the product can still be edited.
 std::string productRefusal(const ProductModel& product, const ProductModel* loaded = nullptr);
+// The longest product name, English or Nepali, in characters.
+inline constexpr std::size_t kMaxNameLength = 100;
+// Characters (not bytes) of a UTF-8 text.
+std::size_t characterCount(std::string_view text);
 
 // ---- Markup (on cost) ----------------------------------------------------------
 // "Markup" is the gain as a share of the purchase price; "margin" elsewhere

@@ -103,12 +103,15 @@ LineResult lineFromUnit(const ProductModel& product, const std::optional<Selling
     const SellingUnit used = unit ? *unit : product.allSellingUnits().front();
     const double f = used.factor;
     if (!std::isfinite(f) || !(f > 0)) return {std::nullopt, "Invalid unit factor"};
-    const double q = fieldValue(input.quantity);
-    if (!(q > 0)) return {std::nullopt, "Quantity must be greater than 0"};
-    const double p = fmt::readNumberOr(input.price, product.purchasePrice * f);
-    if (!(p >= 0)) return {std::nullopt, "Purchase Price cannot be negative"};
-    const double d = fieldValue(input.discount);
-    if (!(d >= 0)) return {std::nullopt, "Discount cannot be negative"};
+    const auto qf = fmt::readField(input.quantity, {"Quantity", false, false, false, std::nullopt});
+    if (!qf.ok()) return {std::nullopt, qf.error == "Quantity is required" ? "Quantity must be greater than 0" : qf.error};
+    const double q = qf.value;
+    const auto pf = fmt::readField(input.price, {"Purchase Price", false, false, true, product.purchasePrice * f});
+    if (!pf.ok()) return {std::nullopt, pf.error};
+    const double p = pf.value;
+    const auto df = fmt::readField(input.discount, {"Discount", false, false, true, 0.0});
+    if (!df.ok()) return {std::nullopt, df.error};
+    const double d = df.value;
     if (d > q * p + 1e-9) return {std::nullopt, "Discount cannot be more than the line amount"};
     PurchaseItemModel line;
     line.productId = product.id;
@@ -132,6 +135,14 @@ std::string billRefusal(const std::vector<PurchaseItemModel>& lines, const Field
         if (l.discount > l.quantity * l.purchasePrice + 1e-9)
             return name + "Discount cannot be more than the line amount";
     }
+    // Typed text that is no number is refused by name, never counted as 0.
+    const std::pair<const std::string*, const char*> typed[] = {
+        {&fields.billDiscount, "Bill Discount"}, {&fields.paidAmount, "Paid Amount"},
+        {&fields.transportCost, "Transport Cost"}, {&fields.laborCost, "Labor Cost"},
+        {&fields.otherCosts, "Other Costs"}, {&fields.totalQtyKg, "Total Qty (Kg)"},
+        {&fields.marketRate, "Market Rate (Rs/Kg)"}};
+    for (const auto& [text, field] : typed)
+        if (auto r = fmt::readField(*text, {field, false, false, true, 0.0}); !r.ok()) return r.error;
     const Totals t = totals(lines, fields);
     const std::pair<double, const char*> figures[] = {{t.billDiscount, "Bill Discount"},
                                                       {t.paid, "Paid Amount"},
@@ -151,7 +162,7 @@ bool supplierMatches(const SupplierModel& supplier, std::string_view search) {
 }
 
 std::string supplierRowDetail(const SupplierModel& supplier) {
-    return supplier.phone + " • Balance: Rs." + fmt::fixed(supplier.outstandingBalance, 0);
+    return supplier.phone + " • Balance: " + fmt::moneyWhole(supplier.outstandingBalance);
 }
 
 std::string initial(const std::string& name) {

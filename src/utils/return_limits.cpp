@@ -66,4 +66,12 @@ std::optional<std::string> returnRefusal(const SalesModel& sale, const std::vect
     return std::nullopt;
 }
 
+std::string returnReasonLabel(const std::string& code) {
+    if (code == "damaged") return "Damaged";
+    if (code == "wrong_item") return "Wrong Item";
+    if (code == "quality") return "Quality Issue";
+    if (code == "expired") return "Expired";
+    return "Other";
+}
+
 }  // namespace tallyvo

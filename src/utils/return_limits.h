@@ -31,4 +31,8 @@ std::int64_t returnLimit(const SalesModel& sale, const std::vector<SalesReturnMo
 std::optional<std::string> returnRefusal(const SalesModel& sale, const std::vector<SalesReturnModel>& earlierReturns,
                                          const SalesReturnModel& salesReturn);
 
+// The words of a stored return reason ("wrong_item" -> "Wrong Item"), as
+// lists, ledgers and statements show it; an unknown code reads "Other".
+std::string returnReasonLabel(const std::string& code);
+
 }  // namespace tallyvo

@@ -37,6 +37,15 @@ double cashFromText(std::string_view text) {
     return v > 0 ? v : 0.0;
 }
 
+std::string cashError(std::string_view text) {
+    return fmt::readField(text, {"Cash Received", false, false, true, 0.0}).error;
+}
+
+std::optional<std::string> creditLimitWarning(const CustomerModel& customer, double balance, double credit) {
+    if (!(customer.creditLimit > 0) || !(credit > 0) || !(balance + credit > customer.creditLimit)) return std::nullopt;
+    return "Credit limit exceeded (Limit: " + fmt::money(customer.creditLimit) + ")";
+}
+
 PaymentStatus paymentStatusFor(double total, double cash) {
     if (cash >= total) return PaymentStatus::paid;
     if (cash > 0) return PaymentStatus::partial;
@@ -102,7 +111,7 @@ std::string unitLabel(const SellingUnit& unit, const std::string& baseUnit) {
     if (unit.factor == 1.0) return unit.name + " (base)";
     const bool whole = std::floor(unit.factor) == unit.factor;
     return unit.name + " (" + fmt::fixed(unit.factor, whole ? 0 : 1) + " " + baseUnit + ") \u2014 " +
-           fmt::moneyPlain(unit.pricePerUnit, 0);
+           fmt::moneyWhole(unit.pricePerUnit);
 }
 
 std::int64_t neededBaseUnits(double quantity, double factor) {
@@ -230,10 +239,16 @@ std::string billRefusal(const std::vector<SalesLineItem>& lines, const std::vect
 PickOutcome pick(const ProductModel& product, UserRole role, const std::map<std::string, std::int64_t>& vanStock,
                  std::string_view quantityText, std::string_view priceText, const std::optional<SellingUnit>& unit) {
     PickOutcome out;
-    const double quantity = fmt::readNumberOr(quantityText, 1.0);
-    const double price = fmt::readNumberOr(priceText, product.salesPrice);
+    // Only the reading is refused here: a quantity or price at or below 0
+    // is the line check's, after the stock check.
+    const auto quantity = fmt::readField(quantityText, {"Quantity", false, true, true, 1.0});
+    const auto price = fmt::readField(priceText, {"Selling Price", false, true, true, product.salesPrice});
+    if (!quantity.ok() || !price.ok()) {
+        out.refusal = quantity.ok() ? price.error : quantity.error;
+        return out;
+    }
     const SellingUnit chosen = unit ? *unit : product.allSellingUnits().front();
-    const SalesLineItem line = lineFor(product, quantity, price, chosen);
+    const SalesLineItem line = lineFor(product, quantity.value, price.value, chosen);
     out.refusal = lineRefusal(product, role, vanStock, line);
     if (out.refusal.empty()) out.line = line;
     return out;

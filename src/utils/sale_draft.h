@@ -30,8 +30,16 @@ double billProfit(const std::vector<SalesLineItem>& lines);
 // Bill profit / total x 100; 0 for a total of 0 or less.
 double margin(const std::vector<SalesLineItem>& lines);
 
-// The cash field: a readable non-negative number, else 0.
+// The cash field: a readable non-negative number, else 0 (while typing).
 double cashFromText(std::string_view text);
+// The cash field's refusal on saving ("Cash Received must be a number"),
+// "" when it reads (empty is 0).
+std::string cashError(std::string_view text);
+
+// "Credit limit exceeded (Limit: Rs.50,000.00)" when the sale's credit
+// takes the customer's balance above his limit; nullopt when it does not,
+// or when he has no limit (0: none).
+std::optional<std::string> creditLimitWarning(const CustomerModel& customer, double balance, double credit);
 
 // paid when cash covers the total, partial when some cash, else credit.
 PaymentStatus paymentStatusFor(double total, double cash);
@@ -114,8 +122,8 @@ struct PickOutcome {
     std::optional<SalesLineItem> line{};
     std::string refusal{};
 };
-// quantityText unreadable -> 1; priceText unreadable -> the product's
-// salesPrice; unit none -> the first selling unit.
+// quantityText empty -> 1, priceText empty -> the product's salesPrice,
+// either unreadable -> refused by name; unit none -> the first selling unit.
 PickOutcome pick(const ProductModel& product, UserRole role, const std::map<std::string, std::int64_t>& vanStock,
                  std::string_view quantityText, std::string_view priceText, const std::optional<SellingUnit>& unit);
 // The line the screen appends for a pick: discount, commission 0, cost

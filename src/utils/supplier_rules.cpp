@@ -24,12 +24,16 @@ CreateErrors validateCreate(const FormInput& in) {
     return e;
 }
 
+std::string openingBalanceError(const FormInput& in) {
+    return fmt::readField(in.openingBalance, {"Opening Balance", false, true, true, 0.0}).error;
+}
+
 namespace {
 
 void putTexts(SupplierModel& s, const FormInput& in) {
     s.name = trim(in.name);
     s.contactPerson = trim(in.contactPerson);
-    s.phone = trim(in.phone);
+    s.phone = fmt::latinDigits(trim(in.phone));
     s.email = trim(in.email);
     s.address = trim(in.address);
     s.gstNumber = trim(in.gstNumber);
@@ -87,7 +91,7 @@ std::vector<SupplierModel> activeOnly(const std::vector<SupplierModel>& supplier
     return out;
 }
 
-std::string listBalanceText(double balance) { return fmt::moneyPlain(balance, 0); }
+std::string listBalanceText(double balance) { return fmt::moneyWhole(balance); }
 
 std::string detailBalanceText(double balance) { return fmt::money(balance); }
 

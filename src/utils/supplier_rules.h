@@ -35,8 +35,12 @@ struct CreateErrors {
 };
 CreateErrors validateCreate(const FormInput& in);
 
-// A new supplier: texts trimmed, the opening balance read (0 when
-// unreadable) and owed at once, active, created and updated now.
+// "Opening Balance must be a number" for typed text that is none; "" when
+// it reads (empty is 0; Nepali digits and grouping read).
+std::string openingBalanceError(const FormInput& in);
+
+// A new supplier: texts trimmed, the opening balance read (empty is 0)
+// and owed at once, active, created and updated now.
 SupplierModel newSupplier(const FormInput& in, const std::string& id, const DateTime& now);
 // An edit: the form's texts over the stored record, active, updated now;
 // balances, business and creation stay.

@@ -80,7 +80,7 @@ TEST(ExpenseTruckJourney, AnExpenseAndAHaulTrip) {
     listLoaded = false;
     j.click("saveExpenseButton");
     ASSERT_TRUE(waitFor([&] { return j.top() == list && listLoaded; }));
-    EXPECT_EQ(labelText(list, "totalExpenses"), "Rs.15000");
+    EXPECT_EQ(labelText(list, "totalExpenses"), "Rs.15,000");
     EXPECT_TRUE(labelText(list, "expenseLine").startsWith("Rent → Warehouse • Shree Ram Properties • Credit • "));
     keepShot(&window, "expense-list");
     window.navigator().pop(list);
@@ -129,7 +129,7 @@ TEST(ExpenseTruckJourney, AnExpenseAndAHaulTrip) {
         j.click("addExpenseConfirm", d);
         test::settle();
     }
-    EXPECT_EQ(labelText(trip, "resultAmount"), "Rs.35000");
+    EXPECT_EQ(labelText(trip, "resultAmount"), "Rs.35,000");
     keepShot(&window, "haul-trip-new");
     fleetLoaded = false;
     j.click("startTripButton");
@@ -147,9 +147,9 @@ TEST(ExpenseTruckJourney, AnExpenseAndAHaulTrip) {
     tripsRead = false;
     j.click("completeTripButton");
     ASSERT_TRUE(waitFor([&] { return j.top() != trip && fleetLoaded && tripsRead; }));
-    EXPECT_EQ(labelText(fleet, "summaryIncome"), "Rs.37500");
-    EXPECT_EQ(labelText(fleet, "summaryExpenses"), "Rs.2500");
-    EXPECT_EQ(labelText(fleet, "summaryProfit"), "Rs.35000");
+    EXPECT_EQ(labelText(fleet, "summaryIncome"), "Rs.37,500");
+    EXPECT_EQ(labelText(fleet, "summaryExpenses"), "Rs.2,500");
+    EXPECT_EQ(labelText(fleet, "summaryProfit"), "Rs.35,000");
     EXPECT_EQ(labelText(fleet, "summaryTrips"), "1");
     keepShot(&window, "truck-profile");
     fleet->findChild<QTabWidget*>(QStringLiteral("profileTabs"))->setCurrentIndex(2);
@@ -158,7 +158,7 @@ TEST(ExpenseTruckJourney, AnExpenseAndAHaulTrip) {
     keepShot(&window, "truck-compliance");
     fleet->selectTruck(std::nullopt);
     test::settle();
-    EXPECT_EQ(labelText(fleet, "statProfit"), "Rs.35000");
+    EXPECT_EQ(labelText(fleet, "statProfit"), "Rs.35,000");
     EXPECT_EQ(labelText(fleet, "statTrips"), "1");
     ctx.language->setLocale(QStringLiteral("ne"));
     test::settle();

@@ -204,7 +204,7 @@ TEST_F(CollectedCommissionScreensTest, ReceiptEntryListsWhatIsStillOwedOnEachSal
     const auto rows = screen->findChildren<QFrame*>("billRow");
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0]->property("saleId").toString(), "a2");
-    EXPECT_EQ(text(rows[0], "billDue"), "Rs.1000.00");
+    EXPECT_EQ(text(rows[0], "billDue"), "Rs.1,000.00");
     QTest::mouseClick(rows[0], Qt::LeftButton);
     settle();
     EXPECT_EQ(screen->findChild<QLineEdit*>("amountField")->text(), "1000.00");

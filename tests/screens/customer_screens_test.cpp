@@ -3,6 +3,7 @@
 // list's computed balances, the profile's running balance, the receipt
 // posted once however late its write lands, and the import's progress.
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -33,6 +34,7 @@
 #include "screens/screen_routes.h"
 #include "services/local_storage_service.h"
 #include "services/posting_test_support.h"
+#include "support/artifacts.h"
 #include "support/failing_database.h"
 #include "support/ui_fixture.h"
 
@@ -155,10 +157,21 @@ TEST_F(CustomerScreensTest, FormCreatesACustomerOnceAndRefusesItsPhoneAgain) {
     EXPECT_EQ(text(form, "phoneError"), "Please enter phone number");
     EXPECT_EQ(customerCount(), 0u);
 
+    // Text that is no number is refused by name, never saved as 0.
     fillForm(form, "  Sita Store ", " 9841000001 ");
     find<QLineEdit>(form, "openingBalanceField")->setText("2500");
     find<QLineEdit>(form, "creditLimitField")->setText("abc");
     QTest::mouseClick(find<QPushButton>(form, "saveButton"), Qt::LeftButton);
+    EXPECT_EQ(text(form, "creditLimitError"), "Credit Limit must be a number");
+    EXPECT_EQ(customerCount(), 0u);
+
+    // A Nepali office types Nepali digits and lakh grouping.
+    find<QLineEdit>(form, "creditLimitField")->clear();
+    find<QLineEdit>(form, "creditLimitField")->insert(QStringLiteral("५०००"));
+    find<QLineEdit>(form, "openingBalanceField")->clear();
+    find<QLineEdit>(form, "openingBalanceField")->insert(QStringLiteral("२,५००"));
+    QTest::mouseClick(find<QPushButton>(form, "saveButton"), Qt::LeftButton);
+    EXPECT_FALSE(find<QLabel>(form, "creditLimitError")->isVisible());
     ASSERT_TRUE(test::waitLong([&] { return returned.has_value(); }));
     EXPECT_EQ(top(), base_);
     EXPECT_EQ(returned->name, "Sita Store");
@@ -167,7 +180,7 @@ TEST_F(CustomerScreensTest, FormCreatesACustomerOnceAndRefusesItsPhoneAgain) {
     EXPECT_EQ(stored.phone, "9841000001");
     EXPECT_DOUBLE_EQ(stored.openingBalance, 2500);
     EXPECT_DOUBLE_EQ(stored.outstandingBalance, 2500);
-    EXPECT_DOUBLE_EQ(stored.creditLimit, 0);
+    EXPECT_DOUBLE_EQ(stored.creditLimit, 5000);
     EXPECT_EQ(local_->getAllCustomers().size(), 1u);
 
     // The same phone again: refused with the stored customer's name, the form stays.
@@ -180,6 +193,38 @@ TEST_F(CustomerScreensTest, FormCreatesACustomerOnceAndRefusesItsPhoneAgain) {
     EXPECT_EQ(SnackBar::currentText(again), "Customer already exists with name: Sita Store");
     EXPECT_EQ(customerCount(), 1u);
     EXPECT_EQ(local_->getAllCustomers().size(), 1u);
+}
+
+// In Nepali, narrow: a limit typed in Nepali digits is saved and shown in
+// the one money form on the list and in Quick View.
+TEST_F(CustomerScreensTest, ANepaliDigitLimitReadsInOneMoneyFormOnTheListAndQuickView) {
+    ui_->language->setLocale(QStringLiteral("ne"));
+    ui_->window->resize(420, 800);
+    ui_->navigator->push("/customers/form");
+    QWidget* form = top();
+    fillForm(form, "Ram Kirana", "9841000002");
+    find<QLineEdit>(form, "creditLimitField")->insert(QStringLiteral("१,००,०००"));
+    find<QLineEdit>(form, "openingBalanceField")->insert(QStringLiteral("२०००"));
+    test::keepScreenshots(ui_->window.get(), QStringLiteral("customer-form-nepali-digits"), 420);
+    QTest::mouseClick(find<QPushButton>(form, "saveButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitLong([&] { return top() == base_; }));
+
+    auto* screen = new CustomerListScreen(ui_->ctx);
+    ui_->navigator->pushPage(screen);
+    CustomerListView* view = screen->view();
+    ASSERT_TRUE(test::waitLong([&] { return !view->isLoading(); }));
+    const auto tiles = view->findChildren<QFrame*>("customerTile");
+    ASSERT_EQ(tiles.size(), 1);
+    EXPECT_EQ(text(tiles[0], "tileDue"), "Rs.2,000");
+    EXPECT_EQ(text(tiles[0], "tileLimit"), "Limit: Rs.100,000");
+    test::keepScreenshots(ui_->window.get(), QStringLiteral("customer-list-money"), 420);
+    QTest::mouseClick(find<QPushButton>(tiles[0], "quickViewChip"), Qt::LeftButton);
+    QDialog* quick = nullptr;
+    ASSERT_TRUE(test::waitLong([&] { return (quick = view->findChild<QDialog*>("quickViewDialog")) != nullptr; }));
+    EXPECT_EQ(text(quick, "quickBalanceAmount"), "Rs.2,000.00");
+    EXPECT_EQ(text(quick, "quickRow_Credit Limit"), "Rs.100,000.00");
+    EXPECT_EQ(text(quick, "quickRow_Opening Balance"), "Rs.2,000.00");
+    test::keepDialogScreenshot(quick, QStringLiteral("customer-quick-view"));
 }
 
 TEST_F(CustomerScreensTest, OnePhoneSavedTwiceAtOnceMakesOneCustomer) {
@@ -239,13 +284,13 @@ TEST_F(CustomerScreensTest, ListShowsComputedBalancesSummaryAndSearch) {
     ASSERT_TRUE(test::waitLong([&] { return !view->isLoading(); }));
     EXPECT_EQ(text(view, "summaryTotal"), "3");
     EXPECT_EQ(text(view, "summaryWithDues"), "1");
-    EXPECT_EQ(text(view, "summaryTotalDue"), "Rs.1100");  // 500 + 800 - 200
+    EXPECT_EQ(text(view, "summaryTotalDue"), "Rs.1,100");  // 500 + 800 - 200
     const auto tiles = view->findChildren<QFrame*>("customerTile");
     ASSERT_EQ(tiles.size(), 3);
     for (QFrame* t : tiles) {
         const QString id = t->property("customerId").toString();
         if (id == "c1") {
-            EXPECT_EQ(text(t, "tileDue"), "Rs.1300");
+            EXPECT_EQ(text(t, "tileDue"), "Rs.1,300");
             EXPECT_NE(find<QLabel>(t, "overLimitBadge"), nullptr);
             EXPECT_NE(find<QPushButton>(t, "remindChip"), nullptr);
         } else {
@@ -523,7 +568,7 @@ TEST_F(CustomerScreensTest, ACustomersDayThroughTheScreens) {
     ui_->navigator->pushPage(list);
     ASSERT_TRUE(test::waitLong([&] { return !list->view()->isLoading(); }));
     ASSERT_EQ(list->view()->findChildren<QFrame*>("customerTile").size(), 1);
-    EXPECT_EQ(text(list->view(), "tileDue"), "Rs.4000");
+    EXPECT_EQ(text(list->view(), "tileDue"), "Rs.4,000");
     shoot("customer-list-after-sale", 1280);
     shoot("customer-list-narrow", 600);
 
@@ -550,7 +595,7 @@ TEST_F(CustomerScreensTest, ACustomersDayThroughTheScreens) {
 
     list->rebuild();
     ASSERT_TRUE(test::waitLong([&] { return !list->view()->isLoading(); }));
-    EXPECT_EQ(text(list->view(), "tileDue"), "Rs.2500");
+    EXPECT_EQ(text(list->view(), "tileDue"), "Rs.2,500");
     list->view()->showQuickView(*created);
     shoot("customer-quick-view", 1024);
     if (auto* d = find<AppDialog>(list->view(), "quickViewDialog")) d->close();

@@ -141,6 +141,7 @@ TEST_P(EntryRefusalsScreensTest, ASaleFromAnOrderBeyondTheGodownIsRefusedLikeAny
     ui_.navigator->pushPage(list, true);
     ASSERT_TRUE(listed.wait(5000));
     QTest::mouseClick(list->findChild<QPushButton*>("proceedToSaleButton"), Qt::LeftButton);
+    settle();  // the order is read again before it is sold
     auto* entry = qobject_cast<SalesEntryScreen*>(ui_.navigator->topPage());
     ASSERT_NE(entry, nullptr);
     QSignalSpy loaded(entry, &SalesEntryScreen::loaded);

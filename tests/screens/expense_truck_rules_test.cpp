@@ -72,8 +72,8 @@ TEST(TruckRules, CardFiguresAndMoney) {
     EXPECT_EQ(figuresOf(s, "t2"), (Figures{10, 0, 0, 0}));
     EXPECT_EQ(figuresOf(s, "none"), Figures{});
     EXPECT_EQ(moneyText(-500), "Rs.-500");
-    EXPECT_EQ(moneyText(1249.5), "Rs.1250");
-    EXPECT_EQ(moneyText(123456), "Rs.123456");
+    EXPECT_EQ(moneyText(1249.5), "Rs.1,250");
+    EXPECT_EQ(moneyText(123456), "Rs.123,456");
     EXPECT_EQ(countText(2), "2");
 }
 
@@ -84,9 +84,9 @@ TEST(TruckRules, TripCardCountsEveryTripFromItsLines) {
     trip.marketRatePerKg = 20;
     trip.totalIncome = 0;  // stored totals are not read
     trip.expenses = {tripExpense("fuel", "3000", "", "x1", DateTime::local(2025, 3, 1))};
-    EXPECT_EQ(tripCard(trip), (TripCard{"1000 kg", "Rs.20.00/kg", "Rs.20000", "Rs.3000", "Rs.17000", false}));
+    EXPECT_EQ(tripCard(trip), (TripCard{"1000 kg", "Rs.20.00/kg", "Rs.20,000", "Rs.3,000", "Rs.17,000", false}));
     trip.expenses[0].amount = 25000;
-    EXPECT_EQ(tripCard(trip).profit, "Rs.-5000");
+    EXPECT_EQ(tripCard(trip).profit, "-Rs.5,000");
     EXPECT_TRUE(tripCard(trip).loss);
 }
 
@@ -129,12 +129,12 @@ TEST(TruckRules, TripFiguresAndRecord) {
     EXPECT_EQ(lines[0].note, std::nullopt);
     EXPECT_EQ(lines[1].note, "gate");
     TripFigures f = tripFigures("1500", "25", lines);
-    EXPECT_EQ(incomeBoxText(f.income), "Rs.37500.00");
-    EXPECT_EQ(moneyText(f.income), "Rs.37500");
+    EXPECT_EQ(incomeBoxText(f.income), "Rs.37,500.00");
+    EXPECT_EQ(moneyText(f.income), "Rs.37,500");
     EXPECT_EQ(f.expenses, 2500);
-    EXPECT_EQ(resultLabel(f.profit) + " " + resultAmount(f.profit), "PROFIT Rs.35000");
+    EXPECT_EQ(resultLabel(f.profit) + " " + resultAmount(f.profit), "PROFIT Rs.35,000");
     f = tripFigures("10", "100", lines);
-    EXPECT_EQ(resultLabel(f.profit) + " " + resultAmount(f.profit), "LOSS Rs.1500");
+    EXPECT_EQ(resultLabel(f.profit) + " " + resultAmount(f.profit), "LOSS Rs.1,500");
     f = tripFigures("25", "100", lines);
     EXPECT_EQ(resultLabel(f.profit) + " " + resultAmount(f.profit), "PROFIT Rs.0");
     EXPECT_EQ(tripFigures("abc", "25", lines).income, 0);
@@ -254,7 +254,7 @@ TEST(ExpenseRules, ChecksRecordAndCards) {
     EXPECT_EQ(e.supplierName, "");
     EXPECT_EQ(e.userName, "Ram");
 
-    EXPECT_EQ(expense_rules::cardAmount(e), "-Rs.1250");
+    EXPECT_EQ(expense_rules::cardAmount(e), "-Rs.1,250");
     EXPECT_EQ(expense_rules::cardLine(e), "Other • Cash • 5/3/2025");
     ExpenseModel credit = e;
     credit.paymentMode = "credit";

@@ -180,8 +180,8 @@ TEST_F(ExpenseTruckScreensTest, AnExpenseSavedAgainAfterALostAnswerCountsOnce) {
     EXPECT_EQ(list->findChildren<QWidget*>(QStringLiteral("expenseCard")).size(), 1);
     EXPECT_EQ(text(list, "expenseTitle"), "Diesel");
     EXPECT_EQ(text(list, "expenseLine"), "Fuel → Vehicle • Credit • 4/3/2025");
-    EXPECT_EQ(text(list, "expenseAmount"), "-Rs.1250");
-    EXPECT_EQ(text(list, "totalExpenses"), "Rs.1250");
+    EXPECT_EQ(text(list, "expenseAmount"), "-Rs.1,250");
+    EXPECT_EQ(text(list, "totalExpenses"), "Rs.1,250");
 }
 
 TEST_F(ExpenseTruckScreensTest, ExpenseListAddsCardsAsItScrolls) {
@@ -197,7 +197,7 @@ TEST_F(ExpenseTruckScreensTest, ExpenseListAddsCardsAsItScrolls) {
     auto* list = new ExpenseListScreen(ui_.ctx);
     ui_.navigator->pushPage(list, true);
     settle();
-    EXPECT_EQ(text(list, "totalExpenses"), "Rs.1500");  // summed over all, not the page
+    EXPECT_EQ(text(list, "totalExpenses"), "Rs.1,500");  // summed over all, not the page
     EXPECT_EQ(list->shownCards(), ExpenseListScreen::kCardStep);
     // Read a page ahead of the cards, not whole.
     EXPECT_EQ(list->expenses().size(), 2u * ExpenseListScreen::kCardStep);
@@ -274,7 +274,7 @@ TEST_F(ExpenseTruckScreensTest, AFailingSummaryKeepsTheTrucksAndTheSummariesRead
     EXPECT_EQ(screen->summaries().size(), 2u);
     EXPECT_EQ(screen->findChildren<QWidget*>(QStringLiteral("truckCard")).size(), 5);
     EXPECT_EQ(texts(screen, "statIncome"),
-              (QStringList{"Rs.1000", "Rs.2000", "Rs.0", "Rs.0", "Rs.0"}));
+              (QStringList{"Rs.1,000", "Rs.2,000", "Rs.0", "Rs.0", "Rs.0"}));
     EXPECT_EQ(texts(screen, "statProfit").first(), "Rs.600");
 }
 
@@ -297,16 +297,16 @@ TEST_F(ExpenseTruckScreensTest, AStaleSaveTripOnACompletedTripIsRefused) {
     find<QLineEdit>(trip, "toField")->setText("Kathmandu");
     find<QLineEdit>(trip, "qtyField")->setText("1500");
     find<QLineEdit>(trip, "rateField")->setText("25");
-    EXPECT_EQ(text(trip, "incomeBox"), "Rs.37500.00");
+    EXPECT_EQ(text(trip, "incomeBox"), "Rs.37,500.00");
     for (const char* amount : {"2000", "500"}) {
         click(trip, "addTripExpenseButton");
         auto* d = trip->findChildren<AppDialog*>(QStringLiteral("tripExpenseDialog")).last();
         find<QLineEdit>(d, "expenseAmountField")->setText(amount);
         click(d, "addExpenseConfirm");
     }
-    EXPECT_EQ(text(trip, "resultExpenses"), "- Rs.2500");
+    EXPECT_EQ(text(trip, "resultExpenses"), "- Rs.2,500");
     EXPECT_EQ(text(trip, "resultLabel"), "PROFIT");
-    EXPECT_EQ(text(trip, "resultAmount"), "Rs.35000");
+    EXPECT_EQ(text(trip, "resultAmount"), "Rs.35,000");
     click(trip, "startTripButton");
     ASSERT_EQ(top(), screen);
     settle();
@@ -315,7 +315,7 @@ TEST_F(ExpenseTruckScreensTest, AStaleSaveTripOnACompletedTripIsRefused) {
     // Two screens open the active trip; one completes it, the other saves late.
     const auto cards = screen->findChildren<QWidget*>(QStringLiteral("tripCard"));
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(text(screen, "tripProfit"), "Rs.35000");
+    EXPECT_EQ(text(screen, "tripProfit"), "Rs.35,000");
     const TruckTripModel stored = TruckService(*fs_).getTruckTrips("t1").front();
     auto* stale = new TruckTripScreen(ui_.ctx, truck, stored);
     ui_.navigator->pushPage(stale, true);
@@ -333,7 +333,7 @@ TEST_F(ExpenseTruckScreensTest, AStaleSaveTripOnACompletedTripIsRefused) {
     EXPECT_EQ(this->stored("truck_trips", stored.id)["status"], "completed");
     EXPECT_EQ(this->stored("truck_trips", stored.id)["totalIncome"], 37500.0);
     EXPECT_EQ(text(screen, "summaryTrips"), "1");
-    EXPECT_EQ(text(screen, "summaryProfit"), "Rs.35000");
+    EXPECT_EQ(text(screen, "summaryProfit"), "Rs.35,000");
     EXPECT_EQ(text(screen, "tripStatus"), "Completed");
 
     // The profile's expense tab and its compliance pill.

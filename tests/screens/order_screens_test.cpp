@@ -126,7 +126,7 @@ TEST_F(OrderScreensTest, NewOrderMergesOnlyTheSameUnitAndIsStoredPending) {
     EXPECT_DOUBLE_EQ(form->lines()[0].quantity, 5);
     EXPECT_DOUBLE_EQ(form->lines()[0].unitPrice, 650);
     EXPECT_EQ(form->lines()[1].sellingUnit, "kg");
-    EXPECT_EQ(form->findChild<QLabel*>("orderTotal")->text(), "Rs.3275.00");
+    EXPECT_EQ(form->findChild<QLabel*>("orderTotal")->text(), "Rs.3,275.00");
 
     QTest::mouseClick(form->findChild<QPushButton*>("customerCard"), Qt::LeftButton);
     auto* dialog = form->findChild<AppDialog*>("customerSelectionDialog");
@@ -224,6 +224,7 @@ TEST_F(OrderScreensTest, SaleSavedFromAnOrderMarksItFulfilled) {
     auto proceed = [&] {
         for (auto* c : list->findChildren<QWidget*>("orderCard"))
             if (auto* b = c->findChild<QPushButton*>("proceedToSaleButton")) QTest::mouseClick(b, Qt::LeftButton);
+        settle();  // the order is read again before it is sold
         auto* entry = qobject_cast<SalesEntryScreen*>(ui_.navigator->topPage());
         EXPECT_NE(entry, nullptr);
         return entry;

@@ -193,7 +193,7 @@ TEST_F(OrderToReturnTest, AnOrderBecomesASaleAndPartOfItComesBack) {
     addRice(form, "2", 1);  // 2 boxes at 600
     addRice(form, "5", 0);  // 5 loose kg at 50
     ASSERT_EQ(form->lines().size(), 2u);
-    EXPECT_EQ(text(form, "orderTotal"), "Rs.1450.00");
+    EXPECT_EQ(text(form, "orderTotal"), "Rs.1,450.00");
     QTest::keyClicks(find<QPlainTextEdit>(form, "orderNotes"), "Deliver before Friday");
     shot(QStringLiteral("03-order-form"));
     QTest::mouseClick(find<QPushButton>(form, "saveOrderButton"), Qt::LeftButton);
@@ -220,7 +220,7 @@ TEST_F(OrderToReturnTest, AnOrderBecomesASaleAndPartOfItComesBack) {
     QSignalSpy openedLoaded(opened, &OrderFormScreen::loaded);
     ASSERT_TRUE(waitFor([&] { return !openedLoaded.isEmpty(); }));
     EXPECT_EQ(opened->lines().size(), 2u);
-    EXPECT_EQ(text(opened, "orderTotal"), "Rs.1450.00");
+    EXPECT_EQ(text(opened, "orderTotal"), "Rs.1,450.00");
     shot(QStringLiteral("05-order-opened"));
     QTest::mouseClick(find<QToolButton>(opened, "appBarBack"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return ui_.navigator->topPage() == orders; }));
@@ -228,6 +228,7 @@ TEST_F(OrderToReturnTest, AnOrderBecomesASaleAndPartOfItComesBack) {
     // --- "Proceed to Sale": the sales entry filled from the order; part paid in cash.
     const int loadsBeforeSale = ordersLoaded.size();
     QTest::mouseClick(find<QPushButton>(orders, "proceedToSaleButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<SalesEntryScreen*>(ui_.navigator->topPage()) != nullptr; }));
     auto* entry = qobject_cast<SalesEntryScreen*>(ui_.navigator->topPage());
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(waitFor([&] { return !entry->isLoading() && entry->selectedCustomer().has_value(); }));
@@ -236,7 +237,7 @@ TEST_F(OrderToReturnTest, AnOrderBecomesASaleAndPartOfItComesBack) {
     EXPECT_DOUBLE_EQ(entry->lines()[0].quantity, 2);
     EXPECT_EQ(text(entry, "customerName"), "Sita Store");
     QTest::keyClicks(find<QLineEdit>(entry, "cashField"), "450");
-    EXPECT_EQ(text(entry, "totalValue"), "Rs.1450.00");
+    EXPECT_EQ(text(entry, "totalValue"), "Rs.1,450.00");
     shot(QStringLiteral("06-sale-from-order"));
     QTest::mouseClick(find<QPushButton>(entry, "saveButton"), Qt::LeftButton);
     QDialog* done = nullptr;

@@ -268,7 +268,7 @@ TEST_F(OwnerReportsScreensTest, ProductProfitFromTheDatabaseAndItsSorts) {
     menu->findChild<QAction*>("sort_revenue")->trigger();
     settle();
     EXPECT_EQ(text(screen, "productName0"), "Oil");
-    EXPECT_EQ(text(screen, "productRevenue0"), "Rs.2200");
+    EXPECT_EQ(text(screen, "productRevenue0"), "Rs.2,200");
 }
 
 TEST_F(OwnerReportsScreensTest, ProductProfitWithoutSales) {

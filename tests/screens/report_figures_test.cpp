@@ -283,8 +283,8 @@ TEST(ProductProfitFigures, CostsPerBaseUnitWithThePurchasePriceFallback) {
     EXPECT_EQ(rows[2].name, "Rice");
     EXPECT_DOUBLE_EQ(rows[2].profit, -120);
     EXPECT_EQ(product_profit::marginText(rows[2]), "\u2014");
-    EXPECT_EQ(product_profit::amountText(rows[2].profit), "Rs.-120");
-    EXPECT_EQ(product_profit::amountText(12500.4), "Rs.12500");
+    EXPECT_EQ(product_profit::amountText(rows[2].profit), "-Rs.120");
+    EXPECT_EQ(product_profit::amountText(12500.4), "Rs.12,500");
 }
 
 TEST(ProductProfitFigures, TheThreeSorts) {

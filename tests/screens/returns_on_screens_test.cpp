@@ -119,10 +119,10 @@ TEST_F(ReturnsOnScreensTest, OneBalanceAndRevenueNetOfTheReturn) {
     auto* list = new CustomerListScreen(ui_->ctx);
     ui_->navigator->pushPage(list);
     ASSERT_TRUE(test::waitLong([&] { return !list->view()->isLoading(); }, std::chrono::seconds(10)));
-    EXPECT_EQ(shownText(list->view(), "summaryTotalDue"), "Rs.1300");
+    EXPECT_EQ(shownText(list->view(), "summaryTotalDue"), "Rs.1,300");
     const auto tiles = list->view()->findChildren<QFrame*>("customerTile");
     ASSERT_EQ(tiles.size(), 1);
-    EXPECT_EQ(shownText(tiles[0], "tileDue"), "Rs.1300");
+    EXPECT_EQ(shownText(tiles[0], "tileDue"), "Rs.1,300");
     test::keepScreenshots(ui_->window.get(), QStringLiteral("customer-list-after-return"));
 
     ui_->navigator->push("/customers/profile", std::any(fs_->getCustomerById("c1").value()));
@@ -142,7 +142,7 @@ TEST_F(ReturnsOnScreensTest, OneBalanceAndRevenueNetOfTheReturn) {
     ASSERT_EQ(customers->count(), 1);
     QTest::mouseClick(customers->viewport(), Qt::LeftButton, {}, customers->visualItemRect(customers->item(0)).center());
     ASSERT_TRUE(test::waitLong([&] { return receipt->findChild<QLabel*>("outstandingText")->isVisible(); }, std::chrono::seconds(10)));
-    EXPECT_EQ(shownText(receipt, "outstandingText"), QStringLiteral("⚠ Outstanding: Rs.1300.00"));
+    EXPECT_EQ(shownText(receipt, "outstandingText"), QStringLiteral("⚠ Outstanding: Rs.1,300.00"));
 
     auto* pl = new ProfitLossScreen(ui_->ctx);
     ui_->navigator->pushPage(pl, false);
@@ -164,7 +164,7 @@ TEST_F(ReturnsOnScreensTest, OneBalanceAndRevenueNetOfTheReturn) {
     ui_->navigator->pushPage(products, false);
     ASSERT_TRUE(test::waitLong([&] { return products->rows().size() == 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(shownText(products, "productUnits0"), "6.0");
-    EXPECT_EQ(shownText(products, "productRevenue0"), "Rs.1500");
+    EXPECT_EQ(shownText(products, "productRevenue0"), "Rs.1,500");
     EXPECT_EQ(shownText(products, "productProfit0"), "Profit: Rs.600");
     EXPECT_EQ(shownText(products, "productReturned0"), "Returned: 2.0 units (Rs.500), taken off above");
     EXPECT_FALSE(products->findChild<QLabel*>("productReturnsNote")->isVisible());

@@ -218,7 +218,7 @@ protected:
             child<QComboBox>(d, "unitPicker")->setCurrentIndex(unitIndex);
             auto* q = child<QLineEdit>(d, "quantityField");
             q->clear();
-            QTest::keyClicks(q, qty);
+            q->insert(qty);  // through the field's validator; QTest types ASCII only
             QTest::mouseClick(child<QPushButton>(d, "addButton"), Qt::LeftButton);
         });
         QTest::mouseClick(child<QPushButton>(screen_.get(), "addProductButton"), Qt::LeftButton);
@@ -349,7 +349,7 @@ TEST_F(SalesEntryTest, OnlineSaveShowsTotalsThenCompletion) {
 
     addRice("2", 1);  // two boxes of 12 at 600
     EXPECT_EQ(screen_->lines().size(), 1u);
-    EXPECT_EQ(child<QLabel>(screen_.get(), "totalValue")->text(), "Rs.1200.00");
+    EXPECT_EQ(child<QLabel>(screen_.get(), "totalValue")->text(), "Rs.1,200.00");
     EXPECT_EQ(child<QLabel>(screen_.get(), "lineQty_0")->text(), "Qty: 2.0 Box × Rs.600.00");
     EXPECT_EQ(child<QLabel>(screen_.get(), "lineProfit_0")->text(), "▲ Profit: Rs.240.00");
     QTest::keyClicks(child<QLineEdit>(screen_.get(), "cashField"), "300.5");
@@ -357,7 +357,7 @@ TEST_F(SalesEntryTest, OnlineSaveShowsTotalsThenCompletion) {
     EXPECT_EQ(child<QLabel>(screen_.get(), "creditPercent")->text(), "Credit: 75%");
     EXPECT_EQ(child<QLabel>(screen_.get(), "balanceLabel")->text(), "Credit Amount:");
     EXPECT_EQ(child<QLabel>(screen_.get(), "balanceValue")->text(), "Rs.899.50");
-    EXPECT_EQ(child<QLabel>(screen_.get(), "marginLabel")->text(), "Margin: 20.0% on Rs.1200 bill");
+    EXPECT_EQ(child<QLabel>(screen_.get(), "marginLabel")->text(), "Margin: 20.0% on Rs.1,200 bill");
     EXPECT_TRUE(child<QWidget>(screen_.get(), "noCommissionCard")->isVisible());
     EXPECT_FALSE(child<QWidget>(screen_.get(), "estimateCard")->isVisible());
 
@@ -365,7 +365,7 @@ TEST_F(SalesEntryTest, OnlineSaveShowsTotalsThenCompletion) {
     QDialog* done = saveAndWaitForDialog();
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(child<QLabel>(done, "completionInvoice")->text(), "Invoice <b>INV-0042</b>");
-    EXPECT_EQ(child<QLabel>(done, "completionAmount")->text(), "Amount: Rs.1200.00");
+    EXPECT_EQ(child<QLabel>(done, "completionAmount")->text(), "Amount: Rs.1,200.00");
     EXPECT_EQ(SnackBar::currentText(screen_.get()), "Please add at least one product");  // no warning replaced it
     ASSERT_EQ(backend_->cloudSales.size(), 1u);
     const SalesModel stored = backend_->cloudSales.begin()->second;
@@ -396,6 +396,74 @@ TEST_F(SalesEntryTest, OnlineSaveShowsTotalsThenCompletion) {
     QTest::mouseClick(child<QPushButton>(done, "doneButton"), Qt::LeftButton);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished[0][0].toBool(), true);
+}
+
+// Nepali digits typed into the picker and the cash field are the figures
+// saved; a credit sale past the customer's limit asks first.
+TEST_F(SalesEntryTest, NepaliDigitsAreSavedAndACreditPastTheLimitAsksFirst) {
+    auto backend = backendFor(UserRole::owner);
+    backend->cloudCustomers[0].creditLimit = 1000;
+    open(backend);
+    chooseCustomer();
+    addRice(QStringLiteral("२"), 1);  // two boxes of 12 at 600, not one
+    ASSERT_EQ(screen_->lines().size(), 1u);
+    EXPECT_EQ(screen_->lines()[0].quantity, 2);
+    EXPECT_EQ(child<QLabel>(screen_.get(), "totalValue")->text(), "Rs.1,200.00");
+    child<QLineEdit>(screen_.get(), "cashField")->insert(QStringLiteral("१००"));
+    EXPECT_EQ(child<QLineEdit>(screen_.get(), "cashField")->text(), QStringLiteral("१००"));
+    EXPECT_EQ(child<QLabel>(screen_.get(), "balanceValue")->text(), "Rs.1,100.00");
+    // 200 owed + 1,100 on credit is past the limit of 1,000.
+    EXPECT_TRUE(child<QLabel>(screen_.get(), "creditLimitWarning")->isVisible());
+    EXPECT_EQ(child<QLabel>(screen_.get(), "creditLimitWarning")->text(),
+              "⚠ Credit limit exceeded (Limit: Rs.1,000.00)");
+    if (qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) {
+        screen_->resize(420, 1100);
+        QCoreApplication::processEvents();
+        screen_->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath("sales-entry-nepali-digits.png"));
+        screen_->resize(600, 900);
+    }
+
+    QTest::mouseClick(child<QPushButton>(screen_.get(), "saveButton"), Qt::LeftButton);
+    auto* ask = screen_->findChild<QDialog*>("creditLimitDialog");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(backend_->cloudSales.empty());
+    QTest::mouseClick(child<QPushButton>(ask, "dialogCancel"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(backend_->cloudSales.empty());  // cancelled: nothing saved
+
+    QTest::mouseClick(child<QPushButton>(screen_.get(), "saveButton"), Qt::LeftButton);
+    ask = screen_->findChild<QDialog*>("creditLimitDialog");
+    ASSERT_NE(ask, nullptr);
+    QTest::mouseClick(child<QPushButton>(ask, "dialogConfirm"), Qt::LeftButton);
+    QDialog* done = nullptr;
+    for (int i = 0; i < 200 && done == nullptr; ++i) {
+        QTest::qWait(25);
+        done = screen_->findChild<QDialog*>("saleCompletionDialog");
+    }
+    ASSERT_NE(done, nullptr);
+    ASSERT_EQ(backend_->cloudSales.size(), 1u);
+    const SalesModel stored = backend_->cloudSales.begin()->second;
+    EXPECT_EQ(stored.lineItems.at(0).quantity, 2);
+    EXPECT_EQ(stored.cashReceived, 100);
+    EXPECT_EQ(stored.creditAmount, 1100);
+}
+
+TEST_F(SalesEntryTest, AQuantityThatIsNoNumberIsRefusedNotTakenAsOne) {
+    open(backendFor(UserRole::owner));
+    chooseCustomer();
+    onNextDialog([](QDialog* d) {
+        auto* list = child<QListWidget>(d, "productList");
+        emit list->itemClicked(list->item(0));
+        auto* q = child<QLineEdit>(d, "quantityField");
+        q->clear();
+        QTest::keyClicks(q, "two");
+        QTest::mouseClick(child<QPushButton>(d, "addButton"), Qt::LeftButton);
+        EXPECT_EQ(SnackBar::currentText(d), "Quantity must be a number");
+        EXPECT_TRUE(d->isVisible());
+        d->reject();
+    });
+    QTest::mouseClick(child<QPushButton>(screen_.get(), "addProductButton"), Qt::LeftButton);
+    EXPECT_TRUE(screen_->lines().empty());
 }
 
 TEST_F(SalesEntryTest, NoSmsHandlerMeansNoSmsSentMessage) {

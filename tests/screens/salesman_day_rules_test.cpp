@@ -238,7 +238,9 @@ TEST(SalesmanListRules, CustomerStatsOrderSearchAndCreditStrip) {
     EXPECT_EQ(ids(receivables::searchCustomers(listed, "")), (std::vector<std::string>{"b", "a"}));
     EXPECT_TRUE(receivables::searchCustomers(listed, "zzz").empty());
 
-    EXPECT_EQ(salesman::creditWarning(customer("x", "", "", 10, 0)), "Credit limit exceeded (Limit: Rs.0.00)");
+    // No limit means none: no warning however much he owes.
+    EXPECT_EQ(salesman::creditWarning(customer("x", "", "", 10, 0)), std::nullopt);
+    EXPECT_EQ(salesman::creditWarning(customer("x", "", "", 60000, 50000)), "Credit limit exceeded (Limit: Rs.50,000.00)");
     EXPECT_EQ(salesman::creditWarning(customer("x", "", "", 1000, 1000)), std::nullopt);  // equal: none
     EXPECT_EQ(salesman::creditWarning(customer("x", "", "", -20, 0)), std::nullopt);
 }

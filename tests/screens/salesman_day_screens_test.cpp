@@ -552,7 +552,7 @@ TEST_F(SalesmanDayScreensTest, CommissionsAndCustomersOfTheSignedInSalesman) {
         c.isActive = true;
         db_->collection("customers").doc(id).set(c.toJson());
     };
-    putCustomer("c1", "Sita Store", "9841000111", 2500, 0, "s1", 750);
+    putCustomer("c1", "Sita Store", "9841000111", 2500, 2000, "s1", 750);
     putCustomer("c2", "Gita Traders", "9851222333", -20, 1000, "s1", -320);
     putCustomer("c3", "Other Mart", "9800000000", 0, 0, "s2");  // not his
     putCustomer("c4", "Idle Shop", "9811111111", 0, 0, "s1");   // never sold to
@@ -585,7 +585,7 @@ TEST_F(SalesmanDayScreensTest, CommissionsAndCustomersOfTheSignedInSalesman) {
     EXPECT_EQ(text(list[1], "customerSaleCount"), "🧾 3 sales");
     EXPECT_EQ(text(list[1], "customerSaleTotal"), "₨ Rs.1,750.00");
     EXPECT_EQ(text(list[1], "customerLastSale").rfind("04/03/2025 (", 0), 0u);
-    EXPECT_EQ(text(list[1], "creditWarning"), "⚠ Credit limit exceeded (Limit: Rs.0.00)");
+    EXPECT_EQ(text(list[1], "creditWarning"), "⚠ Credit limit exceeded (Limit: Rs.2,000.00)");
     test::keepScreenshots(ui_.window.get(), QStringLiteral("salesman-customers"), 420);
     type(customers, "customerSearch", "SITA");
     list = customers->findChildren<QPushButton*>(QStringLiteral("salesmanCustomerCard"));

@@ -358,7 +358,7 @@ TEST_F(SalesmanScreensTest, FiguresAndAnOfflineOpenThatKeepsTheLastOnes) {
     EXPECT_EQ(text(home, "growthText"), "▲ 99.9% increase from last month");
     EXPECT_EQ(text(home, "cashCollectedValue"), "Rs.60,000");
     EXPECT_EQ(text(home, "topProductValue0"), "Rs.99,960");
-    EXPECT_EQ(find(home, "recentSale0")->findChild<QLabel*>("recentSaleAmount")->text(), "Rs.99960");
+    EXPECT_EQ(find(home, "recentSale0")->findChild<QLabel*>("recentSaleAmount")->text(), "Rs.99,960");
     EXPECT_NE(find(home, "recentSale1"), nullptr);
     test::keepScreenshots(ui_.window.get(), QStringLiteral("salesman-home"), 760);
 

@@ -143,12 +143,12 @@ TEST(StaffProfileRules, FiguresAndRunningBalance) {
     TripModel active, done;
     done.status = TripStatus::completed;
     const auto f = staff_profile::figuresOf({figureSale(6000, 1000, 5000)}, {r}, {c}, {active, done});
-    EXPECT_EQ(staff_profile::wholeRupees(f.totalSales), "Rs.6000");
+    EXPECT_EQ(staff_profile::wholeRupees(f.totalSales), "Rs.6,000");
     EXPECT_EQ(staff_profile::wholeRupees(f.commissions), "Rs.100");
     EXPECT_EQ(staff_profile::wholeRupees(250.4), "Rs.250");
     EXPECT_EQ(f.completedTrips, 1);
-    // Credit 5,000 and receipts 7,500: Rs.2500.00 on green.
-    EXPECT_EQ(staff_profile::balanceText(f.runningBalance()), "Rs.2500.00");
+    // Credit 5,000 and receipts 7,500: Rs.2,500.00 on green.
+    EXPECT_EQ(staff_profile::balanceText(f.runningBalance()), "Rs.2,500.00");
     EXPECT_FALSE(staff_profile::balanceIsOwed(f.runningBalance()));
     EXPECT_TRUE(staff_profile::balanceIsOwed(0.01));
     EXPECT_FALSE(staff_profile::balanceIsOwed(0));

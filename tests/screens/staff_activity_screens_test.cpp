@@ -318,14 +318,14 @@ TEST_F(StaffActivityScreens, AUsersProfileShowsItsBusinessFiguresAndItsLedgerGai
     UserModel hari = fs->getUsersByRole(UserRole::salesman).at(0);
     ASSERT_EQ(hari.id, "sm1");
     world.nav().pushPage(new StaffProfileScreen(world.ui->ctx, hari), true);
-    ASSERT_TRUE(waitFor([&] { return text(QStringLiteral("runningBalance")) == QStringLiteral("Rs.2500.00"); }));
+    ASSERT_TRUE(waitFor([&] { return text(QStringLiteral("runningBalance")) == QStringLiteral("Rs.2,500.00"); }));
     EXPECT_FALSE(find<QWidget>(QStringLiteral("runningBalanceBar"))->property("owed").toBool());  // green
     EXPECT_FALSE(find(QStringLiteral("allStaffLink")));
     auto* tabs = find<QTabWidget>(QStringLiteral("profileTabs"));
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->count(), 5);
     EXPECT_EQ(find<QWidget>(QStringLiteral("cardTotalSales"))->findChild<QLabel*>(QStringLiteral("cardValue"))->text(),
-              QStringLiteral("Rs.6000"));
+              QStringLiteral("Rs.6,000"));
     // The started ledger gained April and May at March's amount.
     ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("salaryStatus_2025-05")) != nullptr; }));
     EXPECT_TRUE(find(QStringLiteral("salaryStatus_2025-04")));

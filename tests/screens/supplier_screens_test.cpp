@@ -236,9 +236,9 @@ TEST_F(SupplierScreensTest, ListSearchesByNameAndReloadsWhenTheDetailCloses) {
                        widgetNamed<QLabel>(row, "supplierBalance")->text();
         return out;
     };
-    EXPECT_EQ(rows(), (QStringList{"H Hari Ram Rs.0", "R Ram Traders Rs.12500", "S sita suppliers Rs.-500"}));
+    EXPECT_EQ(rows(), (QStringList{"H Hari Ram Rs.0", "R Ram Traders Rs.12,500", "S sita suppliers -Rs.500"}));
     widgetNamed<QLineEdit>(list, "searchField")->setText("RAM");
-    EXPECT_EQ(rows(), (QStringList{"H Hari Ram Rs.0", "R Ram Traders Rs.12500"}));
+    EXPECT_EQ(rows(), (QStringList{"H Hari Ram Rs.0", "R Ram Traders Rs.12,500"}));
     widgetNamed<QLineEdit>(list, "searchField")->setText("98");
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_TRUE(widgetNamed<QLabel>(list, "emptyState")->isVisibleTo(list));
@@ -300,7 +300,7 @@ TEST_F(SupplierScreensTest, ListSearchesByNameAndReloadsWhenTheDetailCloses) {
     ASSERT_TRUE(settleUntil([&] { return top() == list && !list->isLoading(); }));
     EXPECT_FALSE(fs_->getSupplier("s1").has_value());
     EXPECT_TRUE(stored("purchases", "pur1").is_object()) << "his bills stay";
-    EXPECT_EQ(rows(), (QStringList{"H Hari Ram Rs.0", "S sita suppliers Rs.-500"}));
+    EXPECT_EQ(rows(), (QStringList{"H Hari Ram Rs.0", "S sita suppliers -Rs.500"}));
 }
 
 // ---- The supplier ledger ----

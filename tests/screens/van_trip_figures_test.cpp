@@ -321,8 +321,8 @@ TEST(TripReportFigures, ProfitShortageAndCounts) {
     }
     const auto zero = figuresOf(linked, {}, {5200, 500});
     EXPECT_EQ(trip_report::breakdown(linked, zero)[9].tone, trip_report::BreakdownRow::Tone::teal);
-    EXPECT_EQ(trip_report::shortMoney(-500), "Rs.-500");
-    EXPECT_EQ(trip_report::shortMoney(1234.5), "Rs.1235");
+    EXPECT_EQ(trip_report::shortMoney(-500), "-Rs.500");
+    EXPECT_EQ(trip_report::shortMoney(1234.5), "Rs.1,235");
     EXPECT_EQ(trip_report::fullMoney(1234.5), "Rs.1,234.50");
 }
 

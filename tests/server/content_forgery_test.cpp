@@ -327,6 +327,14 @@ TEST_F(ContentForgeryTest, HonestTwinsMoveTheFiguresExactly) {
     EXPECT_EQ(stored("customers/c1")["openingBalance"], 500.0);
 
     EXPECT_EQ(write("salesman", "orders/O-new", order(2, 100, 200)), "");
+    // Sold once, an order stays fulfilled: reopening it would sell it twice.
+    Json done = stored("orders/O-new");
+    done["status"] = "fulfilled";
+    EXPECT_EQ(write("salesman", "orders/O-new", done), "");
+    Json reopened = done;
+    reopened["status"] = "pending";
+    EXPECT_NE(write("salesman", "orders/O-new", reopened).find("is already fulfilled"), std::string::npos);
+    EXPECT_EQ(stored("orders/O-new")["status"], "fulfilled");
 
     // 37 left in his van after the sale of 3: 2 damaged of them close the trip.
     EXPECT_EQ(post("salesman", "closeTrip", closeInput(100, 2)), "");

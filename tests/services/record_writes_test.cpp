@@ -247,6 +247,32 @@ TEST_F(WriteTest, UpdateOfAMissingDocumentFailsWithoutAnAuditEntry) {
     EXPECT_THROW(fs_->updateProductStock("gone", 1, 2), DatabaseError);
 }
 
+TEST_F(WriteTest, AFulfilledOrderIsNeverReopened) {
+    setBusiness("B1");
+    OrderModel o;
+    o.id = "o1";
+    o.orderNumber = "ORD-7";
+    fs_->createOrder(o);
+    o.status = OrderStatus::confirmed;
+    fs_->updateOrder(o);  // any way before it is sold
+    o.status = OrderStatus::fulfilled;
+    fs_->updateOrder(o);
+    fs_->updateOrder(o);  // fulfilled again: no change of status
+    for (OrderStatus back : {OrderStatus::pending, OrderStatus::confirmed, OrderStatus::cancelled}) {
+        o.status = back;
+        try {
+            fs_->updateOrder(o);
+            FAIL() << "expected a refusal";
+        } catch (const ServiceError& e) {
+            EXPECT_EQ(std::string(e.what()), "Order ORD-7 is already fulfilled: it was sold and cannot be reopened");
+        }
+    }
+    ASSERT_TRUE(fs_->getOrder("o1"));
+    EXPECT_EQ(fs_->getOrder("o1")->status, OrderStatus::fulfilled);
+    setBusiness("B2");
+    EXPECT_FALSE(fs_->getOrder("o1"));  // another business's order is none of this one's
+}
+
 TEST_F(WriteTest, UpdateProductStockSetsOnlyTheFigures) {
     setBusiness("B1");
     ProductModel p;

@@ -144,7 +144,7 @@ TEST(CustomerLedger, RowTexts) {
     EXPECT_FALSE(rows[2].items.has_value());
     EXPECT_EQ(rows[3].description, "cheque");
     EXPECT_EQ(rows[3].by, "Sita");
-    EXPECT_EQ(rows[4].description, "2 items returned \u2022 damaged");
+    EXPECT_EQ(rows[4].description, "2 items returned \u2022 Damaged");  // the words, not the stored code
     EXPECT_EQ(rows[4].items, "Rice \u00D72, Rice \u00D72");
     EXPECT_EQ(rows[4].credit, 0.0);
 }

@@ -62,7 +62,7 @@ TEST(CustomerRules, SummaryAndFlags) {
     EXPECT_EQ(s.total, 4u);
     EXPECT_EQ(s.withDues, 2u);
     EXPECT_DOUBLE_EQ(s.totalDue, 3300.4);
-    EXPECT_EQ(s.totalDueText(), "Rs.3300");
+    EXPECT_EQ(s.totalDueText(), "Rs.3,300");
 
     EXPECT_FALSE(isDue(0.0));
     EXPECT_FALSE(isOverLimit(shown[0], 1000.0));  // equal to the limit
@@ -90,6 +90,9 @@ TEST(CustomerRules, FormRecordNewAndEdit) {
     FormInput in{.name = "  Ram Kirana ", .nameNepali = " राम ", .phone = " 9841000001 ", .email = "",
                  .address = " Ward 4 ", .creditLimit = "abc", .openingBalance = "5000", .latitude = 27.7,
                  .longitude = std::nullopt};
+    // Text that is no number is refused by name, never taken as 0.
+    EXPECT_EQ(validate(in).creditLimit, "Credit Limit must be a number");
+    in.creditLimit = "";
     EXPECT_TRUE(validate(in).ok());
     const DateTime now = DateTime::local(2024, 5, 1, 9);
     const CustomerModel c = newCustomer(in, "id1", "u1", now);
@@ -108,11 +111,13 @@ TEST(CustomerRules, FormRecordNewAndEdit) {
     stored.businessId = "biz";
     in.name = "New Name";
     in.creditLimit = "-50";
+    EXPECT_EQ(validate(in).creditLimit, "Credit Limit cannot be negative");
+    in.creditLimit = "७५०";  // Nepali digits
     in.openingBalance = "999";  // read-only in an edit
     const DateTime later = DateTime::local(2024, 6, 1);
     const CustomerModel e = editedCustomer(stored, in, later);
     EXPECT_EQ(e.name, "New Name");
-    EXPECT_EQ(e.creditLimit, -50.0);
+    EXPECT_EQ(e.creditLimit, 750.0);
     EXPECT_EQ(e.openingBalance, 5000.0);
     EXPECT_EQ(e.outstandingBalance, 7777.0);
     EXPECT_FALSE(e.isActive);
@@ -169,9 +174,14 @@ TEST(CustomerImport, PreviewTable) {
 }
 
 TEST(CustomerImport, CustomerFromRowWarnsOnBadNumbers) {
+    // An amount that is no number skips its row; Nepali digits are digits.
     const ImportPreview p = readImport(
-        "name,phone,latitude,credit_limit,opening_balance\nRam,+9779841,27.5,abc,5000\nHari,01,,nan,\n");
+        "name,phone,latitude,credit_limit,opening_balance\nRam,+9779841,27.5,,\"५,०००\"\nHari,01,,abc,\n"
+        "Gita,०२,x,\"१,००,०००\",\nSita,03,,nan,\n");
     ASSERT_EQ(p.rows.size(), 2u);
+    EXPECT_EQ(p.warnings, (std::vector<std::string>{
+                              "Row 3: credit_limit 'abc' for \"Hari\" is not a number, skipped",
+                              "Row 5: credit_limit 'nan' for \"Sita\" is not a number, skipped"}));
     std::vector<std::string> warnings;
     const DateTime now = DateTime::local(2024, 1, 1);
     const CustomerModel a = customerFromRow(p.rows[0], "uuid-a", "u1", now, warnings);
@@ -183,10 +193,9 @@ TEST(CustomerImport, CustomerFromRowWarnsOnBadNumbers) {
     EXPECT_EQ(a.outstandingBalance, 5000.0);
     EXPECT_EQ(a.email, "");
     const CustomerModel b = customerFromRow(p.rows[1], "uuid-b", "", now, warnings);
-    EXPECT_EQ(b.phone, "01");
-    EXPECT_EQ(b.creditLimit, 0.0);
-    EXPECT_EQ(warnings, (std::vector<std::string>{"Row 2: credit_limit 'abc' is not a number, 0 used",
-                                                  "Row 3: credit_limit 'nan' is not a number, 0 used"}));
+    EXPECT_EQ(b.phone, "02");
+    EXPECT_EQ(b.creditLimit, 100000.0);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Row 4: latitude 'x' is not a number, no position used"}));
 }
 
 TEST(CustomerImport, WarningBoxShowsFiveAndTheRest) {

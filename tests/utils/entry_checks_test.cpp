@@ -100,6 +100,13 @@ TEST(ProductChecks, FormAndImportRefuseNegativeFiguresNamingTheField) {
          "Selling unit \"sack\" needs a quantity above 0"},
         {"not a number", [](ProductModel& p) { p.salesPrice = std::nan(""); }, "Sales Price must be a number"},
         {"zero prices and stock", [](ProductModel& p) { p.purchasePrice = p.salesPrice = 0; p.godownStock = 0; }, ""},
+        {"300-letter name", [](ProductModel& p) { p.name = std::string(300, 'x'); },
+         "Product Name cannot be longer than 100 characters"},
+        {"100-letter name", [](ProductModel& p) { p.name = std::string(100, 'x'); }, ""},
+        // Characters, not bytes: 100 Devanagari letters are 300 bytes and fit.
+        {"100 Nepali letters", [](ProductModel& p) { p.nameNepali.clear(); for (int i = 0; i < 100; ++i) p.nameNepali += "क"; }, ""},
+        {"101 Nepali letters", [](ProductModel& p) { p.nameNepali.clear(); for (int i = 0; i < 101; ++i) p.nameNepali += "क"; },
+         "Nepali Name cannot be longer than 100 characters"},
     };
     for (const auto& c : cases) {
         ProductModel p = sugarProduct();

@@ -164,7 +164,7 @@ TEST(Formats, OneNumberReaderReadsGroupedDigitsAndRefusesNonFiniteAndJunk) {
         {"Rs.5", std::nullopt},
         // Grouped as the program writes amounts, and only so.
         {"1,000", 1000.0}, {"12,000", 12000.0}, {"-1,234,567.50", -1234567.5}, {" 18,000 ", 18000.0},
-        {"1,00,000", std::nullopt}, {"1,2", std::nullopt}, {",100", std::nullopt}, {"100,", std::nullopt},
+        {"1,2", std::nullopt}, {",100", std::nullopt}, {"100,", std::nullopt},
         {"1234,567", std::nullopt}, {"1,,000", std::nullopt}, {"1.000,5", std::nullopt}, {"12,000e2", 1200000.0},
     };
     for (const auto& c : cases) {
@@ -173,6 +173,62 @@ TEST(Formats, OneNumberReaderReadsGroupedDigitsAndRefusesNonFiniteAndJunk) {
     }
     EXPECT_EQ(fmt::readNumberOr("abc", 1.0), 1.0);
     EXPECT_EQ(fmt::readNumberOr("2.5", 1.0), 2.5);
+}
+
+// What a Nepali office types: Devanagari digits, lakh grouping, and the
+// field's own rule on what it takes, each refusal by the field's name.
+TEST(Formats, NumberFieldsReadNepaliDigitsAndGroupingAndRefuseByName) {
+    const fmt::NumberField limit{"Credit Limit", false, false, true, 0.0};
+    const fmt::NumberField pieces{"Quantity", true, false, false, std::nullopt};
+    const fmt::NumberField opening{"Opening Balance", false, true, true, 0.0};
+    const fmt::NumberField price{"Price", false, false, false, std::nullopt};
+    struct Case {
+        const char* text;
+        const fmt::NumberField* field;
+        double value;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"५०००", &limit, 5000, ""},
+        {"५,०००", &limit, 5000, ""},
+        {"१,००,०००", &limit, 100000, ""},
+        {"1,00,000", &limit, 100000, ""},
+        {"12,34,567.50", &limit, 1234567.5, ""},
+        {"1,234,567", &limit, 1234567, ""},
+        {" ५००.५० ", &limit, 500.5, ""},
+        {"५0०", &limit, 500, ""},  // mixed scripts are still digits
+        {"", &limit, 0, ""},
+        {"  ", &limit, 0, ""},
+        {"abc", &limit, 0, "Credit Limit must be a number"},
+        {"५ हजार", &limit, 0, "Credit Limit must be a number"},
+        {"12,3,456", &limit, 0, "Credit Limit must be a number"},
+        {"123,45,678", &limit, 0, "Credit Limit must be a number"},
+        {"1,000,00", &limit, 0, "Credit Limit must be a number"},
+        {"5.000.000", &limit, 0, "Credit Limit must be a number"},
+        {"-५००", &limit, 0, "Credit Limit cannot be negative"},
+        {"-५००", &opening, -500, ""},
+        {"२", &pieces, 2, ""},
+        {"१२", &pieces, 12, ""},
+        {"1.5", &pieces, 0, "Quantity must be a whole number"},
+        {"०", &pieces, 0, "Quantity must be greater than 0"},
+        {"-2", &pieces, 0, "Quantity must be greater than 0"},
+        {"", &pieces, 0, "Quantity is required"},
+        {"two", &pieces, 0, "Quantity must be a number"},
+        {"1e3", &pieces, 1000, ""},
+        {"0.5", &price, 0.5, ""},
+        {"0", &price, 0, "Price must be greater than 0"},
+        {"nan", &price, 0, "Price must be a number"},
+        {"१e९९९", &price, 0, "Price must be a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " as " + c.field->label);
+        const auto got = fmt::readField(c.text, *c.field);
+        EXPECT_EQ(got.error, c.error);
+        if (got.ok()) {
+            EXPECT_EQ(got.value, c.value);
+        }
+    }
+    EXPECT_EQ(fmt::latinDigits("९८४१-२३४५६७ ।"), "9841-234567 ।");
 }
 
 TEST(RecordId, MillisecondsThenEightRandomHexDigits) {

@@ -81,8 +81,13 @@ TEST(ProductImport, ColumnsAndDefaults) {
     const ImportPreview p = readImport(
         "name,purchase_price,sales_price,unit,reorder_level,is_active,category,selling_units\n"
         "007,1,2,,,FALSE,0123,box:12:1200; carton:24\n"
-        "B,1,2,kg,7,no,,bag:x:500;\n");
+        "B,1,2,kg,7,no,,bag:1:500;\n"
+        "C,1,2,kg,7,no,,bag:x:500;\n"
+        "D,१,२,kg,seven,no,,\n");
     ASSERT_EQ(p.rows.size(), 2u);
+    // A unit factor or reorder level that is no number skips the row, never 1 or 10.
+    EXPECT_EQ(p.warnings, (std::vector<std::string>{"Row 4: invalid factor of unit \"bag\" for \"C\", skipped",
+                                                    "Row 5: invalid reorder level for \"D\", skipped"}));
     const ProductModel a = productFromRow(p.rows[0], "a", kNow);
     EXPECT_EQ(a.name, "007");  // text columns are never rewritten as numbers
     EXPECT_EQ(a.category, "0123");

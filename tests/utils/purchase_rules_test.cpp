@@ -90,7 +90,8 @@ TEST(PurchaseEntryLines, FromAQuantityAndPriceInAnyUnit) {
         {"1000 a box", box, {"1", "1000", "0"}, 12, 1000.0 / 12, 1000},
         {"one and a half boxes", box, {"1.5", "1200", "0"}, 18, 100, 1800},
         {"a cleared price takes the product's price for the box", box, {"1", "", "0"}, 12, 100, 1200},
-        {"no unit chosen: the base unit", std::nullopt, {"3", "90", "bad"}, 3, 90, 270},
+        {"no unit chosen: the base unit", std::nullopt, {"3", "90", ""}, 3, 90, 270},
+        {"Nepali digits", std::nullopt, {"३", "९०", "०"}, 3, 90, 270},
         {"a discount of the whole line", std::nullopt, {"1", "10", "10"}, 1, 10, 0},
     };
     for (const auto& c : cases) {
@@ -101,9 +102,12 @@ TEST(PurchaseEntryLines, FromAQuantityAndPriceInAnyUnit) {
         EXPECT_DOUBLE_EQ(r.line->total, c.total) << c.what;
         EXPECT_EQ(r.line->productNameNepali, "साबुन");
     }
-    for (const char* qty : {"0", "", "letters", "-1"})
+    for (const char* qty : {"0", "", "-1"})
         EXPECT_EQ(purchase_entry::lineFromUnit(p, box, {qty, "1200", "0"}).error, "Quantity must be greater than 0")
             << qty;
+    EXPECT_EQ(purchase_entry::lineFromUnit(p, box, {"letters", "1200", "0"}).error, "Quantity must be a number");
+    EXPECT_EQ(purchase_entry::lineFromUnit(p, box, {"1", "12OO", "0"}).error, "Purchase Price must be a number");
+    EXPECT_EQ(purchase_entry::lineFromUnit(p, box, {"1", "1200", "bad"}).error, "Discount must be a number");
     for (double factor : {0.0, -12.0, std::nan(""), std::numeric_limits<double>::infinity()})
         EXPECT_EQ(purchase_entry::lineFromUnit(p, SellingUnit{"Odd", factor, 1}, {"1", "10", "0"}).error,
                   "Invalid unit factor")
@@ -137,7 +141,7 @@ TEST(PurchaseEntryLines, UnitEntriesAndTexts) {
     EXPECT_TRUE(purchase_entry::supplierMatches(s, "1234"));
     EXPECT_TRUE(purchase_entry::supplierMatches(s, "everest"));
     EXPECT_FALSE(purchase_entry::supplierMatches(s, "khanal"));
-    EXPECT_EQ(purchase_entry::supplierRowDetail(s), "9841234567 • Balance: Rs.1500");
+    EXPECT_EQ(purchase_entry::supplierRowDetail(s), "9841234567 • Balance: Rs.1,500");
     EXPECT_EQ(purchase_entry::initial("everest"), "E");
     EXPECT_EQ(purchase_entry::initial(""), "?");
     EXPECT_EQ(purchase_entry::initial("सीता"), "स");

@@ -84,6 +84,10 @@ TEST(SaleDraft, CashFieldReadsOnlyFiniteNonNegativeNumbers) {
     EXPECT_EQ(cashFromText("nan"), 0);
     EXPECT_EQ(cashFromText("inf"), 0);
     EXPECT_EQ(cashFromText("-50"), 0);
+    EXPECT_EQ(cashFromText("५,०००"), 5000);
+    EXPECT_EQ(cashError(""), "");
+    EXPECT_EQ(cashError("१,००,०००.५०"), "");
+    EXPECT_EQ(cashError("1,0"), "Cash Received must be a number");
     EXPECT_EQ(localInvoiceNumber(1722830000123), "LOCAL-1722830000123");
 }
 
@@ -144,16 +148,24 @@ TEST(SaleDraft, PickerChecksStockThenQuantity) {
     EXPECT_EQ(pick(noNepali, UserRole::salesman, {}, "1", "", std::nullopt).refusal,
               "Rice समान भ्यानमा उपलब्ध छैन कृपया यो बिक्रीबाट हटाउनुहोस्");
 
-    // Unreadable quantity adds one base unit (no unit chosen -> the base unit).
-    auto one = pick(p, UserRole::owner, van, "abc", "x", std::nullopt);
+    // An empty quantity adds one base unit (no unit chosen -> the base unit);
+    // text that is no number is refused, never taken as 1.
+    auto one = pick(p, UserRole::owner, van, "", "", std::nullopt);
     ASSERT_TRUE(one.line);
     EXPECT_EQ(one.line->quantity, 1);
     EXPECT_EQ(one.line->unitPrice, 50);
     EXPECT_EQ(one.line->sellingUnit, "piece");
+    EXPECT_EQ(pick(p, UserRole::owner, van, "abc", "", std::nullopt).refusal, "Quantity must be a number");
+    EXPECT_EQ(pick(p, UserRole::owner, van, "1", "x", std::nullopt).refusal, "Selling Price must be a number");
+    // Nepali digits are digits: "२" is two, not one.
+    auto two = pick(p, UserRole::owner, van, "२", "५०", std::nullopt);
+    ASSERT_TRUE(two.line);
+    EXPECT_EQ(two.line->quantity, 2);
+    EXPECT_EQ(two.line->unitPrice, 50);
 
     EXPECT_EQ(pick(p, UserRole::owner, van, "0", "", box).refusal, "Quantity must be greater than 0");
     EXPECT_EQ(pick(p, UserRole::owner, van, "-2", "", box).refusal, "Quantity must be greater than 0");
-    EXPECT_EQ(pick(p, UserRole::owner, van, "nan", "", box).line->quantity, 1);
+    EXPECT_EQ(pick(p, UserRole::owner, van, "nan", "", box).refusal, "Quantity must be a number");
     // Stock below 0 refuses even a zero quantity with the stock message first.
     ProductModel negative = p;
     negative.godownStock = -2;

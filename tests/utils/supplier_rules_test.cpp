@@ -93,9 +93,9 @@ TEST(SupplierRules, SearchesAndBalanceTexts) {
 
     for (const auto& [balance, list, detail] : std::vector<std::tuple<double, std::string, std::string>>{
              {0, "Rs.0", "Rs.0.00"},
-             {1234.5, "Rs.1235", "Rs.1,234.50"},
-             {12500.40, "Rs.12500", "Rs.12,500.40"},
-             {-500, "Rs.-500", "-Rs.500.00"}}) {
+             {1234.5, "Rs.1,235", "Rs.1,234.50"},
+             {12500.40, "Rs.12,500", "Rs.12,500.40"},
+             {-500, "-Rs.500", "-Rs.500.00"}}) {
         EXPECT_EQ(listBalanceText(balance), list);
         EXPECT_EQ(detailBalanceText(balance), detail);
     }

@@ -231,9 +231,9 @@ void BulkCustomerImportScreen::render() {
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             const auto& r = rows_[i];
             const QString address = r.has("address") ? q(r.get("address")) : QStringLiteral("No address");
-            const QString credit = r.has("credit_limit") ? q(r.get("credit_limit")) : QStringLiteral("0");
+            const QString credit = q(fmt::moneyWhole(fmt::readNumberOr(r.get("credit_limit"), 0.0)));
             auto* item = new QListWidgetItem(q(r.get("name")) + QStringLiteral("\n📞 ") + q(r.get("phone")) +
-                                                 QStringLiteral(" • 📍 ") + address + QStringLiteral(" • Credit: Rs.") +
+                                                 QStringLiteral(" • 📍 ") + address + QStringLiteral(" • Credit: ") +
                                                  credit,
                                              list_);
             item->setFlags(Qt::ItemIsEnabled | (importing ? Qt::NoItemFlags : Qt::ItemIsUserCheckable));

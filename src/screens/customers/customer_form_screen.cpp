@@ -23,6 +23,7 @@
 #include "core/theme.h"
 #include "platform/device/device_position.h"
 #include "screens/customers/customer_ui.h"
+#include "screens/field_error.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "services/session.h"
@@ -98,6 +99,8 @@ CustomerFormScreen::CustomerFormScreen(AppContext& ctx, std::optional<CustomerMo
     openingBalance_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     openingBalance_->setEnabled(!edit);
     titled(QStringLiteral("Opening Balance (Rs.)"), openingBalance_);
+    openingBalanceError_ = fieldErrorLabel(QStringLiteral("openingBalanceError"), form);
+    col->addWidget(openingBalanceError_);
     col->addWidget(label(QStringLiteral("Initial outstanding amount (if any)"), {}, form, kGrey, false, 11));
 
     auto* gps = card(QStringLiteral("gpsCard"), form);
@@ -207,6 +210,7 @@ void CustomerFormScreen::saveCustomer() {
     creditLimitError_->setText(q(errors.creditLimit));
     creditLimitError_->setVisible(!errors.creditLimit.empty());
     theme::setFieldError(creditLimit_, !errors.creditLimit.empty());
+    showFieldError(openingBalanceError_, openingBalance_, errors.openingBalance);
     if (!errors.ok()) return;
 
     FirestoreService* fs = ctx_.firestore;

@@ -59,6 +59,7 @@ private:
     QLineEdit* openingBalance_;
     QLabel* nameError_;
     QLabel* creditLimitError_ = nullptr;
+    QLabel* openingBalanceError_ = nullptr;
     QLabel* phoneError_;
     QLabel* gpsTick_;
     QLabel* gpsText_;

@@ -267,7 +267,7 @@ QWidget* CustomerListView::tile(const CustomerModel& c) {
     top->addLayout(mid, 1);
     auto* right = new QVBoxLayout;
     if (due) {
-        right->addWidget(label(q(fmt::moneyPlain(balance, 0)), QStringLiteral("tileDue"), t, kRed, true, 15), 0,
+        right->addWidget(label(q(fmt::moneyWhole(balance)), QStringLiteral("tileDue"), t, kRed, true, 15), 0,
                          Qt::AlignRight);
         right->addWidget(label(QStringLiteral("Due"), {}, t, kGrey, false, 11), 0, Qt::AlignRight);
     } else {
@@ -283,7 +283,7 @@ QWidget* CustomerListView::tile(const CustomerModel& c) {
         foot->addWidget(label(QStringLiteral("☺ ") + q(creator->second), QStringLiteral("tileCreator"), t, kGrey,
                               false, 11));
     if (c.creditLimit > 0)
-        foot->addWidget(label(QStringLiteral("Limit: ") + q(fmt::moneyPlain(c.creditLimit, 0)),
+        foot->addWidget(label(QStringLiteral("Limit: ") + q(fmt::moneyWhole(c.creditLimit)),
                               QStringLiteral("tileLimit"), t, kGrey, false, 11));
     foot->addStretch();
     auto* quick = chip(QStringLiteral("quickViewChip"), QStringLiteral("Quick View"), kBlue, t);
@@ -329,7 +329,7 @@ void CustomerListView::showQuickView(const CustomerModel& c) {
     bannerRow->addWidget(label(due ? QStringLiteral("Outstanding Balance") : QStringLiteral("No Dues"),
                                QStringLiteral("quickBalanceLabel"), banner, due ? kRed : kGreen, true));
     bannerRow->addStretch();
-    bannerRow->addWidget(label(q(fmt::moneyPlain(std::abs(balance), 2)), QStringLiteral("quickBalanceAmount"),
+    bannerRow->addWidget(label(q(fmt::money(std::abs(balance))), QStringLiteral("quickBalanceAmount"),
                                banner, due ? kRed : kGreen, true, 18));
     content->addWidget(banner);
 
@@ -343,8 +343,10 @@ void CustomerListView::showQuickView(const CustomerModel& c) {
     row(QStringLiteral("☎"), QStringLiteral("Phone"), q(c.phone));
     if (!c.email.empty()) row(QStringLiteral("✉"), QStringLiteral("Email"), q(c.email));
     if (!c.address.empty()) row(QStringLiteral("⌂"), QStringLiteral("Address"), q(c.address));
-    row(QStringLiteral("¤"), QStringLiteral("Credit Limit"), q(fmt::moneyPlain(c.creditLimit, 0)));
-    row(QStringLiteral("¤"), QStringLiteral("Opening Balance"), q(fmt::moneyPlain(c.openingBalance, 0)));
+    // One money form in the view, as the balance above it; no limit is none.
+    row(QStringLiteral("¤"), QStringLiteral("Credit Limit"),
+        c.creditLimit > 0 ? q(fmt::money(c.creditLimit)) : QStringLiteral("No limit"));
+    row(QStringLiteral("¤"), QStringLiteral("Opening Balance"), q(fmt::money(c.openingBalance)));
     row(QStringLiteral("◷"), QStringLiteral("Created"), q(fmt::ddMMMyyyy(c.createdAt) + " (" +
                                                                NepaliDateHelper::formatBSOnly(c.createdAt) + ")"));
     if (c.hasLocation()) row(QStringLiteral("⌖"), QStringLiteral("GPS"), QStringLiteral("Location tagged"));

@@ -28,6 +28,7 @@
 #include "services/service_log.h"
 #include "services/session.h"
 #include "utils/formats.h"
+#include "utils/return_limits.h"
 
 namespace tallyvo {
 
@@ -97,12 +98,17 @@ CustomerProfileScreen::CustomerProfileScreen(AppContext& ctx, CustomerModel cust
     const CustomerModel& c = customer_;
     auto* head = card(QStringLiteral("profileHeader"), page);
     auto* headCol = new QVBoxLayout(head);
-    headCol->addWidget(avatar(q(customer_rules::avatarLetter(c.name)), kBlue, 56, head), 0, Qt::AlignHCenter);
-    headCol->addWidget(label(q(c.name), QStringLiteral("profileName"), head, nullptr, true, 18), 0, Qt::AlignHCenter);
-    if (!c.nameNepali.empty()) headCol->addWidget(label(q(c.nameNepali), {}, head, kGrey), 0, Qt::AlignHCenter);
-    headCol->addWidget(label(QStringLiteral("☎ ") + q(c.phone), {}, head, kGrey), 0, Qt::AlignHCenter);
-    if (!c.address.empty())
-        headCol->addWidget(label(q(c.address), {}, head, kGrey), 0, Qt::AlignHCenter);
+    avatar_ = avatar(q(customer_rules::avatarLetter(c.name)), kBlue, 56, head);
+    headCol->addWidget(avatar_, 0, Qt::AlignHCenter);
+    name_ = label({}, QStringLiteral("profileName"), head, nullptr, true, 18);
+    headCol->addWidget(name_, 0, Qt::AlignHCenter);
+    nameNepali_ = label({}, QStringLiteral("profileNameNepali"), head, kGrey);
+    headCol->addWidget(nameNepali_, 0, Qt::AlignHCenter);
+    phone_ = label({}, QStringLiteral("profilePhone"), head, kGrey);
+    headCol->addWidget(phone_, 0, Qt::AlignHCenter);
+    address_ = label({}, QStringLiteral("profileAddress"), head, kGrey);
+    headCol->addWidget(address_, 0, Qt::AlignHCenter);
+    showIdentity();
     auto* divider = new QFrame(head);
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
@@ -180,6 +186,17 @@ CustomerProfileScreen::CustomerProfileScreen(AppContext& ctx, CustomerModel cust
 
     render();
     loadCustomerData();
+}
+
+void CustomerProfileScreen::showIdentity() {
+    const CustomerModel& c = customer_;
+    avatar_->setText(q(customer_rules::avatarLetter(c.name)));
+    name_->setText(q(c.name));
+    nameNepali_->setText(q(c.nameNepali));
+    nameNepali_->setVisible(!c.nameNepali.empty());
+    phone_->setText(QStringLiteral("☎ ") + q(c.phone));
+    address_->setText(q(c.address));
+    address_->setVisible(!c.address.empty());
 }
 
 void CustomerProfileScreen::loadCustomerData() {
@@ -436,7 +453,7 @@ void CustomerProfileScreen::showReturnDetail(const SalesReturnModel& ret) {
     auto* col = d->contentLayout();
     col->addWidget(label(dateText(ret.returnDate), {}, d, kGrey));
     detailRow(col, d, QStringLiteral("Original Invoice"), q(ret.originalInvoiceNumber));
-    detailRow(col, d, QStringLiteral("Reason"), upper(ret.returnReason));
+    detailRow(col, d, QStringLiteral("Reason"), q(returnReasonLabel(ret.returnReason)));
     detailRow(col, d, QStringLiteral("Refund Method"), upper(ret.refundMethod));
     col->addWidget(label(QStringLiteral("Returned Items"), {}, d, nullptr, true));
     for (const auto& l : ret.lineItems) {
@@ -480,7 +497,12 @@ void CustomerProfileScreen::editCustomer() {
     if (!ctx_.navigator) return;
     QPointer<CustomerProfileScreen> self(this);
     ctx_.navigator->push(QStringLiteral("/customers/form"), std::any(customer_), [self](const std::any& r) {
-        if (self && std::any_cast<CustomerModel>(&r)) self->loadCustomerData();
+        const auto* saved = std::any_cast<CustomerModel>(&r);
+        if (!self || saved == nullptr) return;
+        // The page shows the customer as saved, not as it was opened.
+        self->customer_ = *saved;
+        self->showIdentity();
+        self->loadCustomerData();
     });
 }
 

@@ -40,6 +40,8 @@ signals:
 private:
     struct Load;
     void render();
+    // The header's name, Nepali name, phone and address from customer_.
+    void showIdentity();
     QWidget* entryCard(const customer_rules::TimelineEntry& e);
     void showMoreEntries();
     void showSaleDetail(const SalesModel& sale);
@@ -54,6 +56,11 @@ private:
 
     QToolButton* bell_;
     QStackedWidget* stack_;
+    QLabel* avatar_;
+    QLabel* name_;
+    QLabel* nameNepali_;
+    QLabel* phone_;
+    QLabel* address_;
     QLabel* totalSales_;
     QLabel* totalReceipts_;
     QLabel* outstanding_;

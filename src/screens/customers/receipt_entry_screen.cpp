@@ -31,7 +31,7 @@ using namespace customer_ui;
 
 namespace {
 
-QString plainMoney(double v) { return q(fmt::moneyPlain(v, 2)); }
+QString plainMoney(double v) { return q(fmt::money(v)); }
 
 struct LoadResult {
     std::optional<UserModel> user;

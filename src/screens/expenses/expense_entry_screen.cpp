@@ -28,6 +28,7 @@
 #include "services/firestore_service.h"
 #include "services/session.h"
 #include "utils/formats.h"
+#include "utils/nepali_date_helper.h"
 #include "utils/record_id.h"
 #include "utils/supplier_rules.h"
 
@@ -167,7 +168,7 @@ void ExpenseEntryScreen::render() {
     };
     chip(cash_, paymentMode_ == "cash", kGreen);
     chip(credit_, paymentMode_ == "credit", kOrange);
-    dateField_->setText(QStringLiteral("📅  ") + q(fmt::dMyyyy(date_)));
+    dateField_->setText(QStringLiteral("📅  ") + q(NepaliDateHelper::formatDate(date_)));
     save_->setEnabled(!saving_);
     save_->setText(saving_ ? QStringLiteral("⏳ Saving...") : QStringLiteral("💾 Save Expense"));
 }

@@ -74,7 +74,7 @@ double total(const std::vector<ExpenseModel>& expenses) {
     return sum;
 }
 
-std::string amountText(double value) { return fmt::moneyPlain(value, 0); }
+std::string amountText(double value) { return fmt::moneyWhole(value); }
 
 std::string cardAmount(const ExpenseModel& expense) { return "-" + amountText(expense.amount); }
 

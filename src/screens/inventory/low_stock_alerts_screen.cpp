@@ -225,7 +225,7 @@ QWidget* LowStockAlertsScreen::buildCard(const ProductModel& p) {
     need->setWordWrap(true);
     need->setStyleSheet(QStringLiteral("color: #757575; font-style: italic; font-size: 12px;"));
     bottom->addWidget(need, 1);
-    auto* price = new QLabel(QStringLiteral("Price: Rs.") + q(fmt::grouped(p.salesPrice, 2)), card);
+    auto* price = new QLabel(QStringLiteral("Price: ") + q(fmt::money(p.salesPrice)), card);
     price->setStyleSheet(QStringLiteral("font-size: 12px;"));
     bottom->addWidget(price);
     column->addLayout(bottom);

@@ -37,6 +37,7 @@
 #include "services/service_log.h"
 #include "services/session.h"
 #include "utils/formats.h"
+#include "utils/nepali_date_helper.h"
 #include "utils/record_id.h"
 
 namespace tallyvo {
@@ -316,7 +317,7 @@ void OrderFormScreen::showCustomerSelection() {
             const auto b = balances_.find(c.id);
             const double balance = b == balances_.end() ? 0 : b->second;
             auto* item = new QListWidgetItem(withNepali(c.name, c.nameNepali) + QStringLiteral("\n") + q(c.phone) +
-                                                 QStringLiteral("    Rs.") + q(fmt::fixed(balance, 0)),
+                                                 QStringLiteral("    ") + q(fmt::moneyWhole(balance)),
                                              list);
             item->setForeground(balance > 0 ? QColor("#D32F2F") : QColor("#388E3C"));
         },
@@ -381,10 +382,10 @@ void OrderFormScreen::refresh() {
         const auto b = balances_.find(customer_->id);
         const double balance = b == balances_.end() ? 0 : b->second;
         balance_->setText((balance > 0 ? QStringLiteral("⚠ ") : QStringLiteral("✔ ")) +
-                          QStringLiteral("Current Balance: Rs.") + q(fmt::fixed(balance, 2)));
+                          QStringLiteral("Current Balance: ") + q(fmt::money(balance)));
         balance_->setStyleSheet(balance > 0 ? QStringLiteral("color: #D32F2F;") : QStringLiteral("color: #388E3C;"));
     }
-    deliveryCard_->setText(QStringLiteral("Expected Delivery\n") + q(fmt::dMyyyy(delivery_)));
+    deliveryCard_->setText(QStringLiteral("Expected Delivery\n") + q(NepaliDateHelper::formatDate(delivery_)));
     for (QPushButton* chip : statusChips_) {
         const auto s = static_cast<OrderStatus>(chip->property("status").toInt());
         chip->setStyleSheet(s == status_ ? QStringLiteral("QPushButton { background: %1; color: white; "
@@ -404,10 +405,10 @@ void OrderFormScreen::refresh() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 4, 0, 4);
         auto* text = new QLabel(withNepali(l.productName, l.productNameNepali) + QStringLiteral("\nQty: ") +
-                                    q(fmt::quantityIn(l.quantity, l.sellingUnit)) + QStringLiteral(" × Rs.") + q(fmt::fixed(l.unitPrice, 2)),
+                                    q(fmt::quantityIn(l.quantity, l.sellingUnit)) + QStringLiteral(" × ") + q(fmt::money(l.unitPrice)),
                                 row);
         text->setObjectName(QStringLiteral("orderLineText"));
-        auto* amount = new QLabel(QStringLiteral("Rs.") + q(fmt::fixed(l.quantity * l.unitPrice, 2)), row);
+        auto* amount = new QLabel(q(fmt::money(l.quantity * l.unitPrice)), row);
         auto* remove = new QToolButton(row);
         remove->setObjectName(QStringLiteral("deleteLineButton"));
         remove->setText(QStringLiteral("🗑"));
@@ -422,7 +423,7 @@ void OrderFormScreen::refresh() {
         lineList_->addWidget(row);
     }
     noLines_->setVisible(lines_.empty());
-    total_->setText(QStringLiteral("Rs.") + q(fmt::fixed(total(), 2)));
+    total_->setText(q(fmt::money(total())));
 }
 
 void OrderFormScreen::saveOrder() {

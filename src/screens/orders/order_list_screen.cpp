@@ -281,6 +281,28 @@ void OrderListScreen::openOrder(const OrderModel& order) {
 
 void OrderListScreen::proceedToSale(const OrderModel& order) {
     if (ctx_.navigator == nullptr) return;
+    // The list may be older than the order: another device may have sold it.
+    FirestoreService* fs = ctx_.firestore;
+    runAsync(
+        this,
+        [fs, id = order.id] {
+            if (fs == nullptr) throw std::runtime_error("the database is not available");
+            return fs->getOrder(id);
+        },
+        [this, order](std::optional<OrderModel> stored) {
+            if (stored && (stored->status == OrderStatus::fulfilled || stored->status == OrderStatus::cancelled)) {
+                showError(this, q("Order " + order.orderNumber +
+                                  (stored->status == OrderStatus::fulfilled ? " is already fulfilled" : " is cancelled")));
+                loadOrders();
+                return;
+            }
+            openSale(stored.value_or(order));
+        },
+        [this](const QString& e) { showError(this, QStringLiteral("Error: ") + e); });
+}
+
+void OrderListScreen::openSale(const OrderModel& order) {
+    if (ctx_.navigator == nullptr) return;
     ctx_.navigator->pushPage(makeSalesEntryScreen(ctx_, std::nullopt, order), false, [this, order](const std::any& r) {
         if (!isTrue(r)) return;
         const OrderModel done = order.copyWith({.status = OrderStatus::fulfilled, .updatedAt = clock::now()});

@@ -30,6 +30,7 @@ public:
     void openNewOrder();
     void openOrder(const OrderModel& order);
     void proceedToSale(const OrderModel& order);
+    void openSale(const OrderModel& order);
     const std::vector<OrderModel>& shownOrders() const { return shown_; }
 
 signals:

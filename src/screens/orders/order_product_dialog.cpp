@@ -26,7 +26,7 @@ namespace {
 std::string unitLabel(const SellingUnit& u, const std::string& base) {
     if (u.factor == 1) return u.name + " (base)";
     const bool whole = std::floor(u.factor) == u.factor;
-    return u.name + " (" + fmt::fixed(u.factor, whole ? 0 : 1) + " " + base + ") — Rs." + fmt::fixed(u.pricePerUnit, 0);
+    return u.name + " (" + fmt::fixed(u.factor, whole ? 0 : 1) + " " + base + ") — " + fmt::moneyWhole(u.pricePerUnit);
 }
 
 bool matches(const ProductModel& p, const std::string& lowered) {
@@ -119,7 +119,7 @@ void OrderProductDialog::refill() {
         if (!lowered.empty() && !matches(p, lowered)) continue;
         shown_.push_back(&p);
         const QString name = p.nameNepali.empty() ? q(p.name) : q(p.name) + QStringLiteral(" / ") + q(p.nameNepali);
-        auto* item = new QListWidgetItem(name + QStringLiteral("\nRs.") + q(fmt::fixed(p.salesPrice, 2)) +
+        auto* item = new QListWidgetItem(name + QStringLiteral("\n") + q(fmt::money(p.salesPrice)) +
                                              QStringLiteral("    Stock: ") + QString::number(p.godownStock),
                                          list_);
         item->setForeground(p.godownStock < 1 ? QColor("#D32F2F") : QColor("#212121"));
@@ -155,20 +155,18 @@ void OrderProductDialog::chooseProduct(const std::optional<ProductModel>& produc
 
 void OrderProductDialog::add() {
     if (!product_) return;
-    const double quantity = fmt::readNumberOr(quantity_->text().trimmed().toStdString(), 1);
-    const double price = fmt::readNumberOr(price_->text().trimmed().toStdString(), product_->salesPrice);
-    if (quantity <= 0) {
-        showError(this, QStringLiteral("Quantity must be greater than 0"));
-        return;
-    }
-    // The order becomes a sale, whose lines are never free or negative.
-    if (!(price > 0)) {
-        showError(this, QStringLiteral("Selling Price must be greater than 0"));
+    // Empty adds one at the product's price; the order becomes a sale,
+    // whose lines are never free or negative.
+    const auto quantity = fmt::readField(quantity_->text().toStdString(), {"Quantity", false, false, false, 1.0});
+    const auto price = fmt::readField(price_->text().toStdString(),
+                                      {"Selling Price", false, false, false, product_->salesPrice});
+    if (!quantity.ok() || !price.ok()) {
+        showError(this, q(quantity.ok() ? price.error : quantity.error));
         return;
     }
     auto unit = units_->currentUnit();
     if (!unit) unit = product_->allSellingUnits().front();
-    if (onAdd_) onAdd_(*product_, quantity, price, unit->name, unit->factor);
+    if (onAdd_) onAdd_(*product_, quantity.value, price.value, unit->name, unit->factor);
     accept();
 }
 

@@ -93,7 +93,7 @@ QString existingLine(const ProductModel& p, bool categoryOrNone) {
     if (!p.nameNepali.empty()) title += QStringLiteral(" / ") + qs(p.nameNepali);
     const QString category =
         (categoryOrNone && p.category.empty()) ? QStringLiteral("No category") : qs(p.category);
-    return title + QLatin1Char('\n') + category + QStringLiteral(" • ") + qs(fmt::moneyPlain(p.salesPrice, 0)) +
+    return title + QLatin1Char('\n') + category + QStringLiteral(" • ") + qs(fmt::moneyWhole(p.salesPrice)) +
            QLatin1Char('/') + qs(p.unit);
 }
 
@@ -522,7 +522,7 @@ void ProductFormScreen::refreshDerived() {
         marginPercent_->setText(QStringLiteral("%1 Markup: %2% on cost")
                                     .arg(m->gain ? QStringLiteral("📈") : QStringLiteral("📉"),
                                          qs(fmt::fixed(m->percent, 1))));
-        marginAmount_->setText(qs(fmt::moneyPlain(m->amount, 2)) + QStringLiteral(" per ") + base);
+        marginAmount_->setText(qs(fmt::money(m->amount)) + QStringLiteral(" per ") + base);
         marginBanner_->show();
     } else {
         marginBanner_->hide();
@@ -546,13 +546,13 @@ void ProductFormScreen::refreshDerived() {
         c.chainLabel->setText(QStringLiteral("1 %1 = ").arg(name.empty() ? QStringLiteral("unit") : qs(name)));
         fillUnitCombo(c.parent, entries_[i].parentIndex, index);
         const double cost = product_rules::unitCost(p, f);
-        c.cost->setText(QStringLiteral("Purchase Price\n") + qs(fmt::moneyPlain(cost, 2)));
+        c.cost->setText(QStringLiteral("Purchase Price\n") + qs(fmt::money(cost)));
         const double u = fmt::readNumberOr(messages::trimmed(entries_[i].price), 0.0);
         if (cost > 0 && u > 0) {
             const double d = u - cost;
             c.margin->setText(QStringLiteral("Markup: %1%   %2 %3 %4")
                                   .arg(qs(fmt::fixed(d / cost * 100.0, 1)),
-                                       d >= 0 ? QStringLiteral("📈") : QStringLiteral("📉"), qs(fmt::moneyPlain(d, 2)),
+                                       d >= 0 ? QStringLiteral("📈") : QStringLiteral("📉"), qs(fmt::money(d)),
                                        d >= 0 ? QStringLiteral("profit") : QStringLiteral("loss")));
             c.margin->setStyleSheet(QStringLiteral("color: %1;").arg(d >= 0 ? kGreen : kRed));
             c.margin->show();
@@ -686,10 +686,15 @@ void ProductFormScreen::save() {
         showError(this, QStringLiteral("Selling unit \"%1\" needs a quantity above 0").arg(qs(*units.refusedUnit)));
         return;
     }
-    const auto godown = product_rules::storedStock(fmt::readNumberOr(trimmedText(godown_.field), 0.0),
+    const auto godownText = fmt::readField(trimmedText(godown_.field), {"Godown Stock", false, false, true, 0.0});
+    const auto vanText = fmt::readField(trimmedText(van_.field), {"Van Stock", false, false, true, 0.0});
+    if (!godownText.ok() || !vanText.ok()) {
+        showError(this, qs(godownText.ok() ? vanText.error : godownText.error));
+        return;
+    }
+    const auto godown = product_rules::storedStock(godownText.value,
                                                    product_rules::stockUnitFactor(entries_, choices_.godown));
-    const auto van = product_rules::storedStock(fmt::readNumberOr(trimmedText(van_.field), 0.0),
-                                                product_rules::stockUnitFactor(entries_, choices_.van));
+    const auto van = product_rules::storedStock(vanText.value, product_rules::stockUnitFactor(entries_, choices_.van));
     if (!godown || !van) {
         showError(this, QStringLiteral("%1 is too large to store").arg(godown ? "Van Stock" : "Godown Stock"));
         return;

@@ -143,7 +143,7 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole: return qs(p.name);
         case NepaliRole: return qs(p.nameNepali);
-        case PriceRole: return qs(fmt::moneyPlain(p.salesPrice, 2));
+        case PriceRole: return qs(fmt::money(p.salesPrice));
         case CategoryRole: return p.category.empty() ? QStringLiteral("General") : qs(p.category);
         case GodownRole: return QStringLiteral("Godown: %1 %2").arg(p.godownStock).arg(unit);
         case VanRole: return QStringLiteral("Van: %1 %2").arg(p.vanStock).arg(unit);

@@ -307,10 +307,10 @@ void ProductProfileScreen::render() {
                                      : QStringLiteral("= %1 %2").arg(qs(product_rules::factorText(u.factor)), unit),
                                 QStringLiteral("unitFactor"), QStringLiteral("color: #616161;"), units),
                           row, 1);
-            uv->addWidget(label(qs(fmt::moneyPlain(p.purchasePrice * u.factor, 2)), QStringLiteral("unitPurchase"),
+            uv->addWidget(label(qs(fmt::money(p.purchasePrice * u.factor)), QStringLiteral("unitPurchase"),
                                 QStringLiteral("color: %1;").arg(kRed), units),
                           row, 2, Qt::AlignRight);
-            uv->addWidget(label(qs(fmt::moneyPlain(u.pricePerUnit, 2)), QStringLiteral("unitSelling"),
+            uv->addWidget(label(qs(fmt::money(u.pricePerUnit)), QStringLiteral("unitSelling"),
                                 QStringLiteral("font-weight: bold;"), units),
                           row, 3, Qt::AlignRight);
             ++row;

@@ -157,7 +157,7 @@ void AddItemDialog::refill() {
         shown_.push_back(&p);
         auto* item = new QListWidgetItem(
             q(purchase_entry::initial(p.name)) + QStringLiteral("   ") + q(purchase_entry::productTitle(p)) +
-                QStringLiteral("\n      Rs.") + q(fmt::fixed(p.purchasePrice, 2)) + QStringLiteral(" • ") +
+                QStringLiteral("\n      ") + q(fmt::money(p.purchasePrice)) + QStringLiteral(" • ") +
                 q(p.category) + QStringLiteral("      Stock: ") + QString::number(p.godownStock),
             list_);
         item->setForeground(p.godownStock < 1 ? QColor(0x75, 0x75, 0x75) : QColor(0x2E, 0x7D, 0x32));

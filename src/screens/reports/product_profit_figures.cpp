@@ -73,7 +73,7 @@ void sortRows(std::vector<Row>& rows, SortKey key) {
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return field(a) > field(b); });
 }
 
-std::string amountText(double value) { return fmt::moneyPlain(value, 0); }
+std::string amountText(double value) { return fmt::moneyWhole(value); }
 
 std::string marginText(const Row& row) {
     if (row.revenue == 0) return "\u2014";

@@ -220,7 +220,7 @@ Banner bannerOf(const Report& report) {
 
 // ---- Texts ----------------------------------------------------------------------
 
-std::string shortMoney(double value) { return fmt::moneyPlain(value, 0); }
+std::string shortMoney(double value) { return fmt::moneyWhole(value); }
 
 std::string fullMoney(double value) { return fmt::money(value); }
 

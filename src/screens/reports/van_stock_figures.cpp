@@ -184,7 +184,7 @@ std::string productTitle(const ProductModel& product) {
 }
 
 std::string candidateSubtitle(const ProductModel& product) {
-    return product.category + " • " + fmt::moneyPlain(product.salesPrice, 2);
+    return product.category + " • " + fmt::money(product.salesPrice);
 }
 
 std::string unitLabel(const SellingUnit& unit, const std::string& baseUnit) {

@@ -142,7 +142,7 @@ void ProductSelectionDialog::refreshList() {
         QString name = q(p.name);
         if (!p.nameNepali.empty()) name += " / " + q(p.nameNepali);
         auto* item = new QListWidgetItem(QStringLiteral("%1\n%2\tStock: %3")
-                                             .arg(name, q(fmt::moneyPlain(p.salesPrice, 2)))
+                                             .arg(name, q(fmt::money(p.salesPrice)))
                                              .arg(stock),
                                          list_);
         item->setData(Qt::UserRole, q(p.id));

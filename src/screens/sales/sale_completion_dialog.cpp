@@ -45,7 +45,7 @@ SaleCompletionDialog::SaleCompletionDialog(SalesModel record, CustomerModel cust
     cust->setObjectName(QStringLiteral("completionCustomer"));
     cust->setTextFormat(Qt::PlainText);
     layout->addWidget(cust);
-    auto* amount = new QLabel(QStringLiteral("Amount: ") + q(fmt::moneyPlain(record_.totalAmount, 2)), this);
+    auto* amount = new QLabel(QStringLiteral("Amount: ") + q(fmt::money(record_.totalAmount)), this);
     amount->setObjectName(QStringLiteral("completionAmount"));
     layout->addWidget(amount);
     auto* warning = new QLabel(this);

@@ -37,7 +37,8 @@ namespace tallyvo {
 
 namespace {
 
-QString rs(double v, int decimals) { return q(fmt::moneyPlain(v, decimals)); }
+// The program's one money form: two decimals, or whole rupees in summaries.
+QString rs(double v, int decimals) { return q(decimals == 0 ? fmt::moneyWhole(v) : fmt::money(v)); }
 
 
 QFrame* card(QWidget* parent, const QString& name, const QString& style = {}) {
@@ -205,8 +206,9 @@ SalesEntryScreen::SalesEntryScreen(std::shared_ptr<SalesEntryBackend> backend, S
     cashRow->addWidget(new QLabel(QStringLiteral("Rs."), pay));
     cash_ = new QLineEdit(pay);
     cash_->setObjectName(QStringLiteral("cashField"));
-    // A number pad's keys only: digits and one point.
-    cash_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*\\.?\\d*")), cash_));
+    // A number pad's keys only: Latin or Nepali digits, grouping commas and one point.
+    cash_->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9\u0966-\u096F,]*\\.?[0-9\u0966-\u096F]*")), cash_));
     cash_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     cashRow->addWidget(cash_, 1);
     py->addLayout(cashRow);
@@ -249,6 +251,12 @@ SalesEntryScreen::SalesEntryScreen(std::shared_ptr<SalesEntryBackend> backend, S
     balRow->addWidget(balanceLabel_, 1);
     balRow->addWidget(balanceValue_);
     py->addLayout(balRow);
+    limitWarning_ = new QLabel(pay);
+    limitWarning_->setObjectName(QStringLiteral("creditLimitWarning"));
+    limitWarning_->setWordWrap(true);
+    limitWarning_->setStyleSheet(QStringLiteral("padding: 6px; color: %1; background: #FFEBEE;").arg(kRed));
+    limitWarning_->hide();
+    py->addWidget(limitWarning_);
     f->addWidget(pay);
 
     // 6. Profit.
@@ -547,6 +555,9 @@ void SalesEntryScreen::refresh() {
         balanceValue_->setText(rs(split.credit, 2));
         balanceValue_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(split.credit > 0 ? kRed : kGreen));
     }
+    const auto warning = creditLimitWarning();
+    limitWarning_->setVisible(warning.has_value());
+    if (warning) limitWarning_->setText(QStringLiteral("⚠ ") + q(*warning));
 
     profitCard_->setVisible(!salesmanUser && !lines_.empty());
     const double profit = sale_draft::billProfit(lines_);
@@ -686,6 +697,33 @@ void SalesEntryScreen::saveSale() {
             return;
         }
     }
+    if (const std::string e = sale_draft::cashError(cash_->text().toStdString()); !e.empty()) {
+        showError(this, q(e));
+        return;
+    }
+    if (const auto warning = creditLimitWarning()) {
+        const auto it = balances_.find(customer_->id);
+        const double balance = it == balances_.end() ? 0.0 : it->second;
+        const double credit = sale_draft::billTotal(lines_) - sale_draft::cashFromText(cash_->text().toStdString());
+        askConfirmation(this, QStringLiteral("creditLimitDialog"), QStringLiteral("Credit Limit"),
+                        q(*warning) + QStringLiteral("\nBalance after this sale: ") + rs(balance + credit, 2) +
+                            QStringLiteral("\n\nSave the sale anyway?"),
+                        QStringLiteral("Cancel"), QStringLiteral("Save Anyway"), [this] { postSale(); });
+        return;
+    }
+    postSale();
+}
+
+std::optional<std::string> SalesEntryScreen::creditLimitWarning() const {
+    if (!customer_ || isEditMode()) return std::nullopt;  // an edit's credit is in the balance already
+    const auto it = balances_.find(customer_->id);
+    const double balance = it == balances_.end() ? 0.0 : it->second;
+    const double credit = sale_draft::billTotal(lines_) - sale_draft::cashFromText(cash_->text().toStdString());
+    return sale_draft::creditLimitWarning(*customer_, balance, credit);
+}
+
+void SalesEntryScreen::postSale() {
+    if (loading_ || !customer_) return;
     setLoading(true);
     SaleSaveRequest req;
     req.editing = sale_;

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "models/customer_model.h"
@@ -72,6 +73,9 @@ public:
     void addLineItem();
     void removeLineItem(std::size_t index);
     void saveSale();
+    // Saves after the checks and the credit-limit question.
+    void postSale();
+    std::optional<std::string> creditLimitWarning() const;
 
 signals:
     // Loading ended (with or without an error).
@@ -132,6 +136,7 @@ private:
     QLabel* creditPercent_;
     QLabel* balanceLabel_;
     QLabel* balanceValue_;
+    QLabel* limitWarning_;
     QWidget* profitCard_;
     QLabel* profitValue_;
     QLabel* margin_;

@@ -27,6 +27,7 @@
 #include "services/firestore_service.h"
 #include "services/session.h"
 #include "utils/formats.h"
+#include "utils/nepali_date_helper.h"
 #include "utils/record_id.h"
 
 namespace tallyvo {
@@ -261,7 +262,7 @@ void SalesReturnEntryScreen::selectSale(const std::optional<SalesModel>& sale) {
                            withNepali(sale->customerName, sale->customerNameNepali));
         saleInfo_->setText(QStringLiteral("Invoice: ") + q(sale->invoiceNumber) + QStringLiteral("\nCustomer: ") +
                            withNepali(sale->customerName, sale->customerNameNepali) + QStringLiteral("\nDate: ") +
-                           q(fmt::ddMMyyyy(sale->saleDate)) + QStringLiteral("\nAmount: ") +
+                           q(NepaliDateHelper::formatDate(sale->saleDate)) + QStringLiteral("\nAmount: ") +
                            money(sale->totalAmount) + QStringLiteral("\nSalesman: ") + q(sale->salesmanName));
     } else {
         selector_->setText(QStringLiteral("Tap to search and select a sale..."));

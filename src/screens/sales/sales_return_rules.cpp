@@ -9,11 +9,12 @@
 namespace tallyvo::return_rules {
 
 Badge reasonBadge(const std::string& r) {
-    if (r == "damaged") return {"Damaged", Tone::red};
-    if (r == "wrong_item") return {"Wrong Item", Tone::orange};
-    if (r == "quality") return {"Quality Issue", Tone::purple};
-    if (r == "expired") return {"Expired", Tone::brown};
-    return {"Other", Tone::grey};
+    const std::string label = returnReasonLabel(r);
+    if (r == "damaged") return {label, Tone::red};
+    if (r == "wrong_item") return {label, Tone::orange};
+    if (r == "quality") return {label, Tone::purple};
+    if (r == "expired") return {label, Tone::brown};
+    return {label, Tone::grey};
 }
 
 Badge refundBadge(const std::string& m) {

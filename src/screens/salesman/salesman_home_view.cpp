@@ -481,7 +481,7 @@ QWidget* SalesmanHomeView::recentSales(const HomeState& s) {
         sub->setObjectName(QStringLiteral("recentSaleItems"));
         texts->addWidget(sub);
         row->addLayout(texts, 1);
-        row->addWidget(valueLabel(q(fmt::moneyPlain(sale.totalAmount, 0)), kHomeGreen, QStringLiteral("recentSaleAmount"), c, 14));
+        row->addWidget(valueLabel(q(fmt::moneyWhole(sale.totalAmount)), kHomeGreen, QStringLiteral("recentSaleAmount"), c, 14));
         static_cast<QVBoxLayout*>(c->layout())->addLayout(row);
         column->addWidget(c);
     }

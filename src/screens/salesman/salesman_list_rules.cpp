@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "utils/customer_rules.h"
 #include "utils/formats.h"
 #include "utils/nepali_date_helper.h"
 
@@ -75,7 +76,8 @@ std::vector<CustomerModel> customersWithSales(const std::vector<CustomerModel>& 
 }
 
 std::optional<std::string> creditWarning(const CustomerModel& c) {
-    if (!(c.outstandingBalance > c.creditLimit)) return std::nullopt;
+    // No limit set means none: a customer without one is never over it.
+    if (!customer_rules::isOverLimit(c, c.outstandingBalance)) return std::nullopt;
     return "Credit limit exceeded (Limit: " + fmt::money(c.creditLimit) + ")";
 }
 

@@ -187,7 +187,7 @@ std::string closingTitle(int year, int month) { return monthName(month) + " " + 
 
 double closingNet(const MonthlyClosing& c) { return c.totalSales - c.totalPurchases - c.totalExpenses; }
 
-std::string closingAmount(double value) { return "Rs." + fmt::grouped(value, 0); }
+std::string closingAmount(double value) { return fmt::moneyWhole(value); }
 
 std::string closedOnWithTime(const DateTime& when) {
     const DateTime d = localOf(when);

@@ -59,9 +59,9 @@ Figures figuresOf(const std::vector<SalesModel>& sales, const std::vector<Receip
     return f;
 }
 
-std::string wholeRupees(double amount) { return fmt::moneyPlain(amount, 0); }
+std::string wholeRupees(double amount) { return fmt::moneyWhole(amount); }
 
-std::string balanceText(double balance) { return fmt::moneyPlain(std::fabs(balance), 2); }
+std::string balanceText(double balance) { return fmt::money(std::fabs(balance)); }
 
 bool balanceIsOwed(double balance) { return balance > 0; }
 

@@ -122,7 +122,7 @@ AddSupplierScreen::AddSupplierScreen(AppContext& ctx, std::optional<SupplierMode
                            QStringLiteral("Phone"),
                            QStringLiteral("Email"),
                            QStringLiteral("Address"),
-                           QStringLiteral("GST/PAN Number"),
+                           QStringLiteral("PAN/VAT Number"),
                            QStringLiteral("Opening Balance"),
                            QStringLiteral("Initial amount payable to supplier"),
                            QStringLiteral("Rs. "),
@@ -156,6 +156,10 @@ void AddSupplierScreen::saveSupplier() {
     const std::string error = supplier_rules::nameError(in);
     showFieldError(nameError_, fields_.name, error);
     if (!error.empty()) return;
+    if (const std::string e = supplier_rules::openingBalanceError(in); !isEditMode() && !e.empty()) {
+        showError(this, q(e));
+        return;
+    }
 
     FirestoreService* fs = ctx_.firestore;
     const bool edit = isEditMode();
@@ -207,7 +211,7 @@ SupplierFormScreen::SupplierFormScreen(AppContext& ctx, QWidget* parent)
                            QStringLiteral("Phone Number *"),
                            QStringLiteral("Email (Optional)"),
                            QStringLiteral("Address"),
-                           QStringLiteral("GST Number (Optional)"),
+                           QStringLiteral("PAN/VAT Number (Optional)"),
                            QStringLiteral("Opening Balance"),
                            QStringLiteral("Initial outstanding amount (if any)"),
                            QStringLiteral("Rs."),
@@ -239,6 +243,10 @@ void SupplierFormScreen::saveSupplier() {
     showFieldError(contactError_, fields_.contactPerson, errors.contactPerson);
     showFieldError(phoneError_, fields_.phone, errors.phone);
     if (!errors.ok()) return;
+    if (const std::string e = supplier_rules::openingBalanceError(in); !e.empty()) {
+        showError(this, q(e));
+        return;
+    }
 
     FirestoreService* fs = ctx_.firestore;
     if (newId_.empty()) newId_ = newUuid();

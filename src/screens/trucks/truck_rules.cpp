@@ -67,7 +67,7 @@ Figures figuresOf(const Summaries& summaries, const std::string& truckId) {
     return f;
 }
 
-std::string moneyText(double value) { return fmt::moneyPlain(value, 0); }
+std::string moneyText(double value) { return fmt::moneyWhole(value); }
 
 std::string countText(double value) { return fmt::fixed(value, 0); }
 
@@ -126,7 +126,7 @@ TripFigures tripFigures(std::string_view qtyText, std::string_view rateText,
     return f;
 }
 
-std::string incomeBoxText(double income) { return fmt::moneyPlain(income, 2); }
+std::string incomeBoxText(double income) { return fmt::money(income); }
 
 std::string resultLabel(double profit) { return profit >= 0 ? "PROFIT" : "LOSS"; }
 
