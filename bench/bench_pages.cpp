@@ -918,7 +918,7 @@ int main(int argc, char** argv) {
              {"CustomerLedger", "BM_CustomerLedger_Service", "BM_CustomerLedger_Raw"},
              {"CustomerProfile", "BM_CustomerProfile_Service", "BM_CustomerProfile_Raw"},
              {"ReceiptBills", "BM_ReceiptBills_Service", "BM_ReceiptBills_Raw"},
-             {"ReceiptBillsFromHistory", "BM_ReceiptBillsFromHistory_Service", "BM_ReceiptBills_Raw", 0}},
+             {"ReceiptBillsFromHistory", "BM_ReceiptBillsFromHistory_Service", "BM_ReceiptBills_Raw", 0},
              {"Expenses", "BM_Expenses_Service", "BM_Expenses_Raw"},
              {"ExpensesWhole", "BM_ExpensesWhole_Service", "BM_Expenses_Raw", 0},
              {"SalesmanHome", "BM_SalesmanHome_Service", "BM_SalesmanHome_Raw"},

@@ -31,9 +31,9 @@ MonthlyClosing MonthlyClosing::fromJson(const Json& map) {
         .totalSupplierPayments = read::real(map, "totalSupplierPayments", 0.0),
         .isClosed = read::flag(map, "isClosed", false),
         .createdAt = read::strictDateOrNow(map, "createdAt"),
+        .customerNames = namesOf(map, "customerNames"),
+        .supplierNames = namesOf(map, "supplierNames"),
     };
-    c.customerNames = namesOf(map, "customerNames");
-    c.supplierNames = namesOf(map, "supplierNames");
     return c;
 }
 

@@ -141,7 +141,9 @@ TEST(ConsoleRules, EveryLabelTheTextTablesHoldShowsInNepali) {
     // text: no menu row, drawer row or tab is left in English.
     const auto check = [&](const console::Label& label, const char* where) {
         const auto it = nepaliOf.find(label.english);
-        if (it != nepaliOf.end()) EXPECT_EQ(label.in(ne), it->second) << where << ": " << label.english.toStdString();
+        if (it != nepaliOf.end()) {
+            EXPECT_EQ(label.in(ne), it->second) << where << ": " << label.english.toStdString();
+        }
         EXPECT_FALSE(label.in(ne).contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
             << where << ": " << label.english.toStdString();
         EXPECT_EQ(label.in(en), label.english) << where;
