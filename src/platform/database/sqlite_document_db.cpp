@@ -1042,8 +1042,11 @@ void SqliteDocumentDatabase::transact(const std::function<void(Transaction&)>& b
         Transaction transaction(reader);
         body(transaction);
         std::set<std::string> touched = impl_->apply(c, transaction.writes(), newTables, &reader.read());
-        // Each after-commit write under a savepoint of its own: one that
-        // fails is undone and reported, and the transaction still commits.
+        // A transaction's after-commit writes go in its own commit (writers
+        // take turns here, so they cannot make it lose a race, and one sync
+        // is saved), each under a savepoint of its own: one that fails is
+        // undone and reported, and the transaction still commits.
+        docdb::noteAfterWritesCommitted({});
         for (const auto& a : transaction.afterWrites()) {
             const std::set<std::string> tablesBefore = newTables;
             c.exec("SAVEPOINT after_write");
@@ -1057,6 +1060,7 @@ void SqliteDocumentDatabase::transact(const std::function<void(Transaction&)>& b
                 if (a.onFailure) a.onFailure(e);
             }
         }
+        docdb::noteAfterWritesCommitted(transaction.afterWrites());
         return touched;
     });
 }

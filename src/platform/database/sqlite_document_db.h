@@ -48,9 +48,6 @@ public:
     std::vector<AggregateGroup> runAggregate(const Query& query, const Aggregation& aggregation) override;
 
     TALLYVO_DOCUMENT_BACKEND_OVERRIDES
-    // A transaction's after-commit writes go in its own commit: writers take
-    // turns here, so they cannot make it lose a race, and one sync is saved.
-    bool commitsAfterWrites() const override { return true; }
     void runQueryEach(const Query& query, const std::function<void(const DocumentSnapshot&)>& each) override;
 
     struct Impl;
