@@ -7,12 +7,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "components/dialogs.h"
 #include "components/snack_bar.h"
 
 namespace tallyvo {
 
-AppDialog* showUnsentMessage(QWidget* parent, MessageChannel channel, const QString& phone, const QString& text) {
+AppDialog* showUnsentMessage(QWidget* parent, MessageChannel channel, const QString& phone, const QString& text,
+                             std::function<void()> onCopied) {
     const bool sms = channel == MessageChannel::sms;
     auto* dialog = new AppDialog(parent, QStringLiteral("messageFallbackDialog"),
                                  sms ? QStringLiteral("SMS could not be opened")
@@ -38,9 +41,10 @@ AppDialog* showUnsentMessage(QWidget* parent, MessageChannel channel, const QStr
     body->setReadOnly(true);
     dialog->contentLayout()->addWidget(body, 1);
     auto* copy = dialog->addButton(QStringLiteral("copyMessageButton"), QStringLiteral("Copy Message"));
-    QObject::connect(copy, &QPushButton::clicked, dialog, [dialog, text] {
+    QObject::connect(copy, &QPushButton::clicked, dialog, [dialog, text, onCopied = std::move(onCopied)]() mutable {
         if (QClipboard* board = QGuiApplication::clipboard()) board->setText(text);
         showSuccess(dialog, QStringLiteral("Message copied"));
+        if (onCopied) std::exchange(onCopied, {})();
     });
     auto* close = dialog->addButton(QStringLiteral("dialogOk"), QStringLiteral("Close"), true);
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace tallyvo {
@@ -16,7 +18,9 @@ enum class MessageChannel { sms, whatsApp };
 
 // Dialog "messageFallbackDialog": the text in "unsentMessageText" (read
 // only), "copyMessageButton" (the text to the clipboard, then "Message
-// copied") and "dialogOk" ("Close").
-AppDialog* showUnsentMessage(QWidget* parent, MessageChannel channel, const QString& phone, const QString& text);
+// copied") and "dialogOk" ("Close"). `onCopied` runs once, at the first
+// copy: the message was handed on to the user.
+AppDialog* showUnsentMessage(QWidget* parent, MessageChannel channel, const QString& phone, const QString& text,
+                             std::function<void()> onCopied = {});
 
 }  // namespace tallyvo

@@ -19,7 +19,7 @@ namespace {
 
 struct Row {
     const char* icon;
-    std::optional<Txt> text;  // none: the fixed English label
+    std::optional<Txt> text;  // none: the English label, looked up in the screen texts
     const char* english;
     const QString* page;
     const char* route;
@@ -39,7 +39,7 @@ std::vector<MenuItem> build(const std::vector<Row>& rows, const AppLocalizations
     items.reserve(rows.size());
     for (const Row& r : rows) {
         items.push_back({QString::fromUtf8(r.icon),
-                         r.text ? texts.text(*r.text) : QString::fromUtf8(r.english),
+                         r.text ? texts.text(*r.text) : texts.translate(QString::fromUtf8(r.english)),
                          r.page ? *r.page : QString(), QString::fromUtf8(r.route)});
     }
     return items;

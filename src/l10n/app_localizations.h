@@ -1,9 +1,12 @@
 #pragma once
 // The English and Nepali texts of the menus, bottom bars, role names,
-// dashboards and sidebars. Texts outside this set are fixed English unless a
-// screen gives its own Nepali form.
+// dashboards and sidebars (the named texts, `Txt`), and the screen texts:
+// further English texts the pages show, each with its Nepali form. Both are
+// looked up by their English form through translate(); a text in neither
+// stays English.
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstddef>
@@ -95,6 +98,11 @@ public:
     virtual QString languageCode() const = 0;
     const QString& text(Txt t) const { return table()[static_cast<std::size_t>(t)]; }
     const QString& invoiceNumber() const { return text(Txt::invoiceNumber); }
+    // This language's form of an English text of the tables (a named text or
+    // a screen text); any other text comes back as given.
+    virtual QString translate(const QString& english) const = 0;
+    // Every English text the Nepali set translates, named and screen texts.
+    static QStringList translatedEnglishTexts();
 
     // The supported language codes, in order: "en", "ne".
     static bool isSupported(const QString& languageCode);
@@ -111,6 +119,7 @@ protected:
 class AppLocalizationsEn final : public AppLocalizations {
 public:
     QString languageCode() const override { return QStringLiteral("en"); }
+    QString translate(const QString& english) const override { return english; }
 
 protected:
     const std::array<QString, kTextCount>& table() const override;
@@ -119,6 +128,7 @@ protected:
 class AppLocalizationsNe final : public AppLocalizations {
 public:
     QString languageCode() const override { return QStringLiteral("ne"); }
+    QString translate(const QString& english) const override;
 
 protected:
     const std::array<QString, kTextCount>& table() const override;

@@ -1,5 +1,9 @@
 #include "l10n/app_localizations.h"
 
+#include <QHash>
+
+#include "l10n/screen_texts.h"
+
 namespace tallyvo {
 
 const std::array<QString, kTextCount>& AppLocalizationsNe::table() const {
@@ -78,5 +82,32 @@ const std::array<QString, kTextCount>& AppLocalizationsNe::table() const {
     };
     return texts;
 }
+
+namespace {
+
+// English form -> Nepali form, the named texts first; a screen text never
+// overrides a named one.
+const QHash<QString, QString>& nepaliByEnglish() {
+    static const QHash<QString, QString> map = [] {
+        QHash<QString, QString> m;
+        const AppLocalizations& en = AppLocalizations::load(QStringLiteral("en"));
+        const AppLocalizations& ne = AppLocalizations::load(QStringLiteral("ne"));
+        for (std::size_t i = 0; i < kTextCount; ++i) m.insert(en.text(static_cast<Txt>(i)), ne.text(static_cast<Txt>(i)));
+        for (const ScreenText& t : screenTexts()) {
+            const QString english = QString::fromUtf8(t.english);
+            if (!m.contains(english)) m.insert(english, QString::fromUtf8(t.nepali));
+        }
+        return m;
+    }();
+    return map;
+}
+
+}  // namespace
+
+QString AppLocalizationsNe::translate(const QString& english) const {
+    return nepaliByEnglish().value(english, english);
+}
+
+QStringList AppLocalizations::translatedEnglishTexts() { return nepaliByEnglish().keys(); }
 
 }  // namespace tallyvo

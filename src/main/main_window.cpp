@@ -8,6 +8,7 @@
 #include "components/service_feeds.h"
 #include "components/snack_bar.h"
 #include "core/navigator.h"
+#include "components/live_texts.h"
 #include "l10n/language_provider.h"
 #include "main/startup.h"
 #include "platform/device/connectivity.h"
@@ -81,6 +82,7 @@ MainWindow::MainWindow(AppServices& services, QWidget* parent)
 
     language_ = std::make_unique<LanguageProvider>(ctx_.preferences);
     ctx_.language = language_.get();
+    liveTexts_ = std::make_unique<LiveTexts>(*language_);
 
     registerScreenRoutes(routes_);
     registerScreenPages(pageRegistry_);

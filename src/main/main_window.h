@@ -21,6 +21,7 @@ class AppServices;
 class DailyReminder;
 class DesktopNotifier;
 class LanguageProvider;
+class LiveTexts;
 class Navigator;
 class NotificationServiceFeed;
 class SyncService;
@@ -42,6 +43,7 @@ private:
     PageRegistry pageRegistry_;
     ConsolePageTable consolePages_;
     std::unique_ptr<LanguageProvider> language_;
+    std::unique_ptr<LiveTexts> liveTexts_;  // ends before the language it follows
     std::unique_ptr<SyncService> sync_;
     std::unique_ptr<SyncServiceStatus> syncStatus_;
     std::unique_ptr<NotificationServiceFeed> notificationFeed_;

@@ -7,8 +7,10 @@ namespace tallyvo {
 
 bool MessageService::sendSms(LinkOpener& opener, const std::string& phone, const std::string& message,
                              std::string* unsent) {
+    // The text stays the user's to copy also when the handler fails.
+    if (unsent != nullptr) *unsent = message;
     const bool opened = detail::openMessageLink(opener, messages::smsLink(phone, message), "SMS");
-    if (!opened && unsent != nullptr) *unsent = message;
+    if (opened && unsent != nullptr) unsent->clear();
     return opened;
 }
 

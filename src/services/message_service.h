@@ -20,8 +20,8 @@ class MessageService {
 public:
     // Each gives true when the SMS link was opened and false when the
     // system has no SMS handler (nothing is sent then; `unsent`, when given,
-    // receives the message so the screen can show it). A handler that fails
-    // to open raises std::runtime_error.
+    // receives the message so the screen can show it, also when a handler
+    // that fails to open raises std::runtime_error).
     static bool sendSalesInvoice(LinkOpener& opener, const SalesModel& sale, const CustomerModel& customer,
                                  double totalOutstanding, std::string* unsent = nullptr);
     // The outstanding figure is `outstandingBalance` when given, else the

@@ -7,8 +7,10 @@ namespace tallyvo {
 bool WhatsAppService::sendMessage(LinkOpener& opener, const std::string& message, const std::string& phone,
                                   std::string* unsent) {
     const std::string text = messages::trimmed(message);
+    // The text stays the user's to copy also when the handler fails.
+    if (unsent != nullptr) *unsent = text;
     const bool opened = detail::openMessageLink(opener, messages::whatsAppLink(phone, text), "WhatsApp");
-    if (!opened && unsent != nullptr) *unsent = text;
+    if (opened && unsent != nullptr) unsent->clear();
     return opened;
 }
 

@@ -14,9 +14,10 @@ class LinkOpener;
 
 class WhatsAppService {
 public:
-    // False when the link cannot be opened (`unsent`, when given, then
-    // receives the message); true once it was handed to the system. A
-    // handler that fails to open raises std::runtime_error.
+    // False when the link cannot be opened; true once it was handed to the
+    // system. A handler that fails to open raises std::runtime_error.
+    // `unsent`, when given, receives the message whenever it was not handed
+    // on, a failing handler included.
     static bool sendMessage(LinkOpener& opener, const std::string& message, const std::string& phone,
                             std::string* unsent = nullptr);
     static bool sendPaymentReminder(LinkOpener& opener, const std::string& customerName, const std::string& phone,

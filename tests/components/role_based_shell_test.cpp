@@ -215,7 +215,7 @@ TEST_F(ShellTest, NepaliSidebarKeepsEnglishDrawerName) {
     world->host.resize(900, 700);
     QApplication::processEvents();
     EXPECT_EQ(shell->findChild<QLabel*>("sidebarHeaderName")->text(), "जोर्बानी सप्लायर्स");
-    EXPECT_TRUE(button("sidebarMenuItem12")->text().endsWith("Supplier Payment"));
+    EXPECT_TRUE(button("sidebarMenuItem12")->text().endsWith(QStringLiteral("आपूर्तिकर्तालाई भुक्तानी")));
     EXPECT_TRUE(button("sidebarMenuItem0")->text().endsWith("ड्यासबोर्ड"));
 }
 

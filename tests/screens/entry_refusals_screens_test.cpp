@@ -284,13 +284,24 @@ TEST_P(EntryRefusalsScreensTest, WithoutAnSmsOrWhatsAppProgramTheMessageIsShownT
     EXPECT_TRUE(text.contains("INV-0001"));
     EXPECT_EQ(find<QLabel>(dialog, "unsentPhone")->text(), "To: 9841000001");
     test::keepDialogScreenshot(dialog, shot("whatsapp-unsent"));
-    QTest::mouseClick(find<QPushButton>(dialog, "copyMessageButton"), Qt::LeftButton);
-    EXPECT_EQ(QApplication::clipboard()->text(), text);
+    // Closed without copying: not handed on, the row is not marked reminded.
     QTest::mouseClick(find<QPushButton>(dialog, "dialogOk"), Qt::LeftButton);
     settle();
-    // Not handed on: the row is not marked reminded.
     EXPECT_TRUE(screen->findChild<QLabel*>("reminderState")->text().endsWith("Never reminded"));
     EXPECT_FALSE(ui_.preferences->getString("reminder_c1").has_value());
+    // Copied: the user sends it himself, so it counts as reminded.
+    QTest::mouseClick(screen->findChild<QToolButton*>("reminderSend"), Qt::LeftButton);
+    settle();
+    QDialog* again = nullptr;
+    for (auto* d : screen->findChildren<QDialog*>("messageFallbackDialog"))
+        if (d->isVisible()) again = d;
+    ASSERT_NE(again, nullptr);
+    QTest::mouseClick(find<QPushButton>(again, "copyMessageButton"), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), text);
+    QTest::mouseClick(find<QPushButton>(again, "dialogOk"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(ui_.preferences->getString("reminder_c1").has_value());
+    EXPECT_TRUE(screen->findChild<QLabel*>("reminderState")->text().endsWith("Reminded Just now"));
 
     // At 420 pixels the dialog keeps within the window.
     ui_.resizeTo(420);

@@ -1,3 +1,5 @@
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -131,25 +133,22 @@ TEST(ConsoleRules, EveryLabelTheTextTablesHoldShowsInNepali) {
     std::map<QString, QString> nepaliOf;
     for (std::size_t i = 0; i < kTextCount; ++i)
         nepaliOf[en.text(static_cast<Txt>(i))] = ne.text(static_cast<Txt>(i));
-    // A label the tables give a Nepali form shows it; any other stays English.
+    // A named text shows its named Nepali form; every other label its screen
+    // text: no menu row, drawer row or tab is left in English.
     const auto check = [&](const console::Label& label, const char* where) {
         const auto it = nepaliOf.find(label.english);
-        EXPECT_EQ(label.in(ne), it == nepaliOf.end() ? label.english : it->second) << where << ": " << label.english.toStdString();
+        if (it != nepaliOf.end()) EXPECT_EQ(label.in(ne), it->second) << where << ": " << label.english.toStdString();
+        EXPECT_FALSE(label.in(ne).contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+            << where << ": " << label.english.toStdString();
+        EXPECT_EQ(label.in(en), label.english) << where;
     };
-    std::vector<QString> changed;
-    for (const auto& e : console::sidebarEntries()) {
-        if (e.kind != console::SidebarEntry::Kind::Item) continue;
-        check(e.label, "sidebar");
-        if (e.label.in(ne) != e.label.english) changed.push_back(e.label.english);
-    }
+    for (const auto& e : console::sidebarEntries())
+        if (e.kind == console::SidebarEntry::Kind::Item) check(e.label, "sidebar");
     for (const auto& e : console::drawerEntries())
-        if (e.kind == console::DrawerEntry::Kind::Row) check(e.label, "drawer");
+        if (e.kind != console::DrawerEntry::Kind::Divider) check(e.label, "drawer");
     for (const auto& t : console::tabs()) check(t.label, "tab");
-    EXPECT_EQ(changed, (std::vector<QString>{"Dashboard", "Products", "Customers", "Suppliers", "Orders", "Sales",
-                                             "Purchases", "Expenses", "Stock Counting", "Product Profit",
-                                             "Profit & Loss", "Settings"}));
     EXPECT_EQ(console::tabs()[0].label.in(ne), QStringLiteral("ड्यासबोर्ड"));
-    EXPECT_EQ(console::tabs()[1].label.in(ne), QStringLiteral("Analytics"));
+    EXPECT_EQ(console::tabs()[1].label.in(ne), QStringLiteral("विश्लेषण"));
 }
 
 TEST(ConsoleRules, AccountantFigures) {

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -485,6 +486,40 @@ TEST_F(ReceivablesScreensTest, BulkRemindersStampAndCountTheOpenedLinks) {
     test::settle();
     screen->findChild<QPushButton*>("bulkRemind")->click();
     EXPECT_EQ(SnackBar::currentText(screen), "No customers with phone numbers selected");
+}
+
+// WhatsApp's link handler that fails to open (a desktop with no program for
+// it) leaves the reminder to copy; only the copy marks the customer reminded.
+TEST_F(ReceivablesScreensTest, AReminderWhoseHandlerFailsIsShownToCopyAndMarkedOnlyWhenCopied) {
+    signInAs(UserRole::owner, "o1", "Owner");
+    put("customers", "c1", customer("c1", "Asha Store", "9841000001").toJson());
+    const auto s = sale("s1", "c1", "Asha Store", 500, 0, 40);
+    put("sales", s.id, s.toJson());
+    opener_.failingPhone = "9841000001";
+    auto* screen = open<PaymentRemindersScreen>();
+    ASSERT_TRUE(waitForScreen([&] { return screen->rows().size() == 1; }));
+
+    auto shownDialog = [&]() -> QDialog* {
+        for (auto* d : screen->findChildren<QDialog*>("messageFallbackDialog"))
+            if (d->isVisible()) return d;
+        return nullptr;
+    };
+    for (bool copy : {false, true}) {
+        QTest::mouseClick(screen->findChild<QToolButton*>("reminderSend"), Qt::LeftButton);
+        test::settle();
+        QDialog* dialog = shownDialog();
+        ASSERT_NE(dialog, nullptr) << copy;
+        EXPECT_TRUE(dialog->findChild<QPlainTextEdit*>("unsentMessageText")->toPlainText().contains("Asha Store"));
+        if (copy) dialog->findChild<QPushButton*>("copyMessageButton")->click();
+        dialog->findChild<QPushButton*>("dialogOk")->click();
+        test::settle();
+        EXPECT_EQ(ui_->preferences->getString("reminder_c1").has_value(), copy);
+        if (copy)
+            EXPECT_EQ(labelText(screen, "reminderState"), QStringLiteral("\u2714 Reminded Just now"));
+        else
+            EXPECT_TRUE(labelText(screen, "reminderState").endsWith("Never reminded"));
+    }
+    EXPECT_TRUE(opener_.opened.empty());
 }
 
 // A card's own send button or tap must not delete the card (and itself)

@@ -29,7 +29,7 @@ bool isOffered(int page, const ConsolePageTable& table, const std::optional<User
 }
 
 QString Label::in(const AppLocalizations& texts) const {
-    return translated ? texts.text(*translated) : english;
+    return translated ? texts.text(*translated) : texts.translate(english);
 }
 
 namespace {

@@ -48,7 +48,8 @@ bool isEntryForm(int page);
 // user open it.
 bool isOffered(int page, const ConsolePageTable& table, const std::optional<UserModel>& user);
 
-// A label with a Nepali form in the text tables, else fixed English.
+// A label in the current language: its named text, else its English form
+// looked up in the screen texts.
 struct Label {
     QString english;
     std::optional<Txt> translated;

@@ -254,7 +254,7 @@ QWidget* OwnerDashboard::buildSidebar(QWidget* parent) {
         for (const console::SidebarEntry& e : console::offeredSidebar(*ctx_.consolePages, user())) {
             switch (e.kind) {
                 case console::SidebarEntry::Kind::Caption:
-                    list->addWidget(captionLabel(e.label.english, list->parentWidget()));
+                    list->addWidget(captionLabel(e.label.in(texts), list->parentWidget()));
                     break;
                 case console::SidebarEntry::Kind::Gap: list->addSpacing(8); break;
                 case console::SidebarEntry::Kind::Item: {
@@ -596,11 +596,11 @@ QWidget* OwnerDashboard::buildDrawer(QWidget* parent) {
             QWidget* inner = list->parentWidget();
             switch (e.kind) {
                 case console::DrawerEntry::Kind::Caption:
-                    list->addWidget(captionLabel(e.label.english, inner));
+                    list->addWidget(captionLabel(e.label.in(texts), inner));
                     break;
                 case console::DrawerEntry::Kind::Divider: list->addWidget(whiteDivider(inner)); break;
                 case console::DrawerEntry::Kind::Logout: {
-                    auto* b = menuRow(QStringLiteral("drawerLogout"), QStringLiteral("⏻"), e.label.english, false,
+                    auto* b = menuRow(QStringLiteral("drawerLogout"), QStringLiteral("⏻"), e.label.in(texts), false,
                                       inner);
                     b->setStyleSheet(b->styleSheet().replace(QStringLiteral("color: white"),
                                                              QStringLiteral("color: #FF8A80")));

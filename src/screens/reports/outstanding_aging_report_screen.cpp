@@ -23,6 +23,7 @@
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "services/session.h"
+#include "services/service_log.h"
 #include "services/whatsapp_service.h"
 #include "utils/nepali_date_helper.h"
 
@@ -335,14 +336,16 @@ QWidget* OutstandingAgingReportScreen::customerCard(const CustomerAging& row) {
 }
 
 void OutstandingAgingReportScreen::sendReminder(const CustomerAging& row) {
+    std::string unsent;
+    bool opened = false;
     try {
-        std::string unsent;
-        if (!WhatsAppService::sendPaymentReminder(customer_ui::linkOpener(), row.customerName, row.phone,
-                                                  invoiceRefs(row), row.total(), &unsent))
-            showUnsentMessage(this, MessageChannel::whatsApp, q(row.phone), q(unsent));
-    } catch (const std::exception&) {
-        // A handler that failed to open shows its own error.
+        opened = WhatsAppService::sendPaymentReminder(customer_ui::linkOpener(), row.customerName, row.phone,
+                                                      invoiceRefs(row), row.total(), &unsent);
+    } catch (const std::exception& e) {
+        logLine(std::string("Error opening WhatsApp: ") + e.what());
     }
+    // A handler that is missing or fails leaves the text to copy.
+    if (!opened && !unsent.empty()) showUnsentMessage(this, MessageChannel::whatsApp, q(row.phone), q(unsent));
 }
 
 }  // namespace tallyvo

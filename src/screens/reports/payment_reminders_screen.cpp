@@ -289,10 +289,18 @@ bool PaymentRemindersScreen::sendReminder(const ReminderCustomer& row, bool show
     } catch (const std::exception& e) {
         logLine(std::string("Error opening WhatsApp: ") + e.what());
     }
-    // Not handed on: nothing is marked, and the text is shown to copy
-    // (a bulk run only counts it, rather than stacking dialogs).
-    if (!opened && showUnsent && !unsent.empty())
-        showUnsentMessage(this, MessageChannel::whatsApp, q(row.phone), q(unsent));
+    // Not handed on: nothing is marked until the user copies the text to
+    // send it himself (a bulk run only counts it, rather than stacking
+    // dialogs).
+    if (!opened && showUnsent && !unsent.empty()) {
+        QPointer<PaymentRemindersScreen> self(this);
+        showUnsentMessage(this, MessageChannel::whatsApp, q(row.phone), q(unsent),
+                          [self, id = row.customerId, name = row.customerName] {
+                              if (!self) return;
+                              self->markReminded(id);
+                              showSuccess(self, QStringLiteral("Reminder copied for ") + q(name));
+                          });
+    }
     if (!opened) return false;
     markReminded(row.customerId);
     showSuccess(this, QStringLiteral("Reminder sent to ") + q(row.customerName));
