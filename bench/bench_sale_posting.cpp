@@ -112,6 +112,9 @@ public:
         exec("PRAGMA synchronous=FULL");
         for (const char* t : {"products", "sales", "customers", "commissions", "settings", "daily_stats", "van_stock"})
             exec(("CREATE TABLE " + std::string(t) + "(id TEXT PRIMARY KEY, data TEXT NOT NULL)").c_str());
+        // A sale's invoice number is unique in the business: looked up by it.
+        exec("ALTER TABLE sales ADD COLUMN invoice TEXT");
+        exec("CREATE INDEX sales_invoice ON sales(invoice)");
         exec("CREATE TABLE batches(id TEXT PRIMARY KEY, product_id TEXT, business_id TEXT, remaining REAL,"
              " purchase_date TEXT, data TEXT NOT NULL)");
         exec("CREATE INDEX batches_fifo ON batches(product_id, business_id, remaining, purchase_date, id)");
@@ -150,6 +153,20 @@ public:
         bind(s, 2, data.dump());
         done(s);
     }
+    void putSale(const std::string& id, const Json& data) {
+        sqlite3_stmt* s = stmt("INSERT INTO sales(id, invoice, data) VALUES(?1, ?2, ?3)"
+                               " ON CONFLICT(id) DO UPDATE SET invoice=excluded.invoice, data=excluded.data");
+        bind(s, 1, id);
+        bind(s, 2, data.value("invoiceNumber", std::string()));
+        bind(s, 3, data.dump());
+        done(s);
+    }
+    bool invoiceHeldByAnother(const std::string& invoice, const std::string& id) {
+        sqlite3_stmt* s = stmt("SELECT 1 FROM sales WHERE invoice=?1 AND id<>?2");
+        bind(s, 1, invoice);
+        bind(s, 2, id);
+        return sqlite3_step(s) == SQLITE_ROW;
+    }
     void putBatch(const Json& b) {
         sqlite3_stmt* s = stmt(
             "INSERT INTO batches(id, product_id, business_id, remaining, purchase_date, data)"
@@ -184,6 +201,16 @@ public:
             exec("COMMIT");
             return;
         }
+        // The customer must be the business's, whatever the sale's terms.
+        std::optional<Json> customer = get("customers", sale.customerId);
+        if (!customer || customer->value("businessId", std::string()) != kBusiness) {
+            exec("ROLLBACK");
+            throw std::runtime_error("Customer not found");
+        }
+        if (invoiceHeldByAnother(sale.invoiceNumber, sale.id)) {
+            exec("ROLLBACK");
+            throw std::runtime_error("Invoice number is already used");
+        }
         const bool bySalesman = isSalesmanRole(sale.createdByRole);
         const char* field = bySalesman ? "vanStock" : "godownStock";
         std::map<std::string, std::optional<Json>> products;
@@ -199,8 +226,6 @@ public:
             }
             orderOldestFirst(list);
         }
-        std::optional<Json> customer;
-        if (sale.creditAmount > 0) customer = get("customers", sale.customerId);
         std::optional<Json> settings;
         if (bySalesman) settings = get("settings", "commission_" + kBusiness);
         // His van's running figure, read and checked with the sale.
@@ -247,7 +272,14 @@ public:
         Json saleDoc = costed.toJson();
         saleDoc["businessId"] = kBusiness;
         saleDoc["updatedAt"] = now;
-        put("sales", sale.id, saleDoc);
+        // What is still owed on it: credit the customer paid in ahead pays it first.
+        double creditLeft = customer->value("creditLeft", 0.0);
+        if (sale.creditAmount > 0) {
+            const double paid = std::min(creditLeft, sale.creditAmount);
+            creditLeft -= paid;
+            saleDoc["owedAmount"] = sale.creditAmount - paid;
+        }
+        putSale(sale.id, saleDoc);
         for (auto& [id, p] : products) {
             if (!p) continue;
             (*p)[field] = (*p)[field].get<std::int64_t>() - sold.at(id);
@@ -260,8 +292,9 @@ public:
             (*van)["updatedAt"] = now;
             put("van_stock", vanId, *van);
         }
-        if (customer) {
+        if (sale.creditAmount > 0) {
             (*customer)["outstandingBalance"] = (*customer)["outstandingBalance"].get<double>() + sale.creditAmount;
+            (*customer)["creditLeft"] = creditLeft;
             (*customer)["updatedAt"] = now;
             put("customers", sale.customerId, *customer);
         }
@@ -320,7 +353,9 @@ struct Fixture : tallyvo::bench::BenchFixture {
             .businessId = kBusiness, .prefix = "cust-", .opening = false, .createdAt = DateTime::local(2024, 1, 1)};
         customers.createdBy = [](int) { return "s1"; };
         for (int c = 0; c < kCustomers; ++c) {
-            const Json doc = tallyvo::bench::makeCustomer(unused, customers, c).toJson();
+            Json doc = tallyvo::bench::makeCustomer(unused, customers, c).toJson();
+            doc["openingOwed"] = 0;
+            doc["creditLeft"] = 0;
             batch.set(layer->collection("customers").doc(doc["id"].get<std::string>()), doc);
             store->put("customers", doc["id"], doc);
         }
@@ -336,11 +371,13 @@ struct Fixture : tallyvo::bench::BenchFixture {
         batch.commit();
         store->exec("COMMIT");
 
-        // The earlier sales, as their postings left them: the sales, the
-        // products' stock and the van's running figure.
+        // The earlier sales, as their postings left them: the sales with what
+        // is still owed on them, the customers' balances, the products'
+        // stock and the van's running figure.
         VanFigures van;
         addMove(van, load);
         std::map<std::string, std::int64_t> godownSold;
+        std::map<std::string, double> owedBy;
         const std::vector<SalesModel> earlier = makeSales("old-", kEarlierSales, 2024, 7);
         constexpr std::size_t kChunk = 5'000;
         for (std::size_t from = 0; from < earlier.size(); from += kChunk) {
@@ -351,8 +388,12 @@ struct Fixture : tallyvo::bench::BenchFixture {
                 Json doc = s.toJson();
                 doc["businessId"] = kBusiness;
                 doc["updatedAt"] = doc["createdAt"];
+                if (s.creditAmount > 0) {
+                    doc["owedAmount"] = s.creditAmount;
+                    owedBy[s.customerId] += s.creditAmount;
+                }
                 chunk.set(layer->collection("sales").doc(s.id), doc);
-                store->put("sales", s.id, doc);
+                store->putSale(s.id, doc);
                 addSale(van, s);
                 if (!sellsFromVan(s))
                     for (const auto& l : s.lineItems) godownSold[l.productId] += wholeBaseUnits(l);
@@ -370,6 +411,12 @@ struct Fixture : tallyvo::bench::BenchFixture {
             figures.set(layer->collection("products").doc(id), doc);
             store->put("products", id, doc);
         }
+        for (const auto& [id, owed] : owedBy) {
+            Json doc = *store->get("customers", id);
+            doc["outstandingBalance"] = owed;
+            figures.set(layer->collection("customers").doc(id), doc);
+            store->put("customers", id, doc);
+        }
         const std::string updated = DateTime::local(2024, 12, 31).toIso();
         const Json vanDoc = figuresDoc(kBusiness, "s1", van, updated);
         figures.set(layer->collection(kVanStockCollection).doc(vanStockDocId(kBusiness, "s1")), vanDoc);
@@ -379,6 +426,13 @@ struct Fixture : tallyvo::bench::BenchFixture {
         store->put("settings", "commission_" + kBusiness, settings);
         figures.commit();
         store->exec("COMMIT");
+
+        // One sale on each side before the timing, as a running program has
+        // posted before: statements prepared, query indexes made.
+        for (const SalesModel& s : makeSales("warm-", 2, 2025, 99)) {
+            service->createSale(s);
+            store->postSale(s);
+        }
     }
     ~Fixture() override { store.reset(); }
 };

@@ -752,6 +752,29 @@ TEST_P(DocumentDbTest, TransactionAppliesWritesInOrderAndReturnsItsResult) {
     EXPECT_EQ(p.get().data().dump(), R"({"godownStock":5,"purchasePrice":2.5,"updatedAt":"x"})");
 }
 
+// Writes build on the documents as the transaction read them, found by a
+// get or by a query, and an update of one it found missing fails whole.
+TEST_P(DocumentDbTest, TransactionWritesBuildOnWhatItRead) {
+    auto batch = db().collection("stock_batches").doc("b1");
+    batch.set({{"productId", "p"}, {"remainingQty", 10}, {"cost", 7}});
+    db().runTransaction([&](Transaction& t) {
+        const auto found = t.get(db().collection("stock_batches").where("productId", "==", "p"));
+        EXPECT_EQ(found.size(), 1u);
+        t.update(batch, {{"remainingQty", FieldValue::increment(-4)}});
+    });
+    EXPECT_EQ(batch.get().data().dump(), R"({"productId":"p","remainingQty":6,"cost":7})");
+
+    auto gone = db().collection("stock_batches").doc("b2");
+    EXPECT_THROW(db().runTransaction([&](Transaction& t) {
+                     EXPECT_FALSE(t.get(gone).exists());
+                     t.update(batch, {{"remainingQty", 0}});
+                     t.update(gone, {{"remainingQty", 1}});
+                 }),
+                 DatabaseError);
+    EXPECT_EQ(batch.get().data()["remainingQty"], 6);
+    EXPECT_FALSE(gone.get().exists());
+}
+
 // A write after the commit lands once the transaction has, on its own: a
 // failed transaction leaves it out, and its own failure leaves the
 // transaction standing and reaches its handler instead of the caller.

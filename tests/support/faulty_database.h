@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/database/backend_support.h"
 #include "platform/database/document_db.h"
 
 namespace tallyvo::testing {
@@ -45,6 +46,8 @@ public:
             lose = touches(t.writes(), loseAnswerOnce);
             after = t.afterWrites();
         });
+        // Unless the inner back end committed them inside its transaction.
+        if (docdb::takeAfterWritesCommitted(after)) after.clear();
         for (const auto& a : after) {
             try {
                 inner_.commit({a.write});

@@ -153,4 +153,23 @@ ListenerRegistration BackendGate::listen(const Query& query, LiveQueryHub::Fetch
         std::move(onNext), std::move(onError));
 }
 
+namespace {
+thread_local std::vector<Write> committedAfter;
+}  // namespace
+
+void noteAfterWritesCommitted(const std::vector<Transaction::AfterWrite>& after) {
+    committedAfter.clear();
+    for (const auto& a : after) committedAfter.push_back(a.write);
+}
+
+bool takeAfterWritesCommitted(const std::vector<Transaction::AfterWrite>& after) {
+    const bool same = !committedAfter.empty() && committedAfter.size() == after.size() &&
+                      std::equal(after.begin(), after.end(), committedAfter.begin(), [](const auto& a, const Write& w) {
+                          return a.write.kind == w.kind && a.write.collectionPath == w.collectionPath &&
+                                 a.write.id == w.id && a.write.data == w.data;
+                      });
+    committedAfter.clear();
+    return same;
+}
+
 }  // namespace tallyvo::docdb

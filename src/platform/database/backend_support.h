@@ -19,6 +19,13 @@
 
 namespace tallyvo::docdb {
 
+// After-commit writes a back end committed inside the transaction itself, on
+// this thread: DocumentDatabase::commitAfter then leaves exactly those out,
+// also when it is reached through a database that wraps the back end.
+void noteAfterWritesCommitted(const std::vector<Transaction::AfterWrite>& after);
+// True (and forgotten) when `after` is what was noted last on this thread.
+bool takeAfterWritesCommitted(const std::vector<Transaction::AfterWrite>& after);
+
 // FNV-1a: short stable names for index shapes and lock keys.
 std::uint64_t fnv1a(std::string_view text);
 // The hash as 16 hex digits, as index names carry it.

@@ -1,4 +1,5 @@
 #include "platform/database/document_db.h"
+#include "platform/database/backend_support.h"
 
 #include <algorithm>
 #include <bit>
@@ -279,6 +280,7 @@ Transaction& Transaction::afterCommit(const DocumentRef& doc, const Json& data, 
 
 void DocumentDatabase::commitAfter(const std::vector<Transaction::AfterWrite>& after) {
     if (after.empty() || commitsAfterWrites()) return;
+    if (docdb::takeAfterWritesCommitted(after)) return;
     for (const auto& a : after) {
         try {
             commit({a.write});

@@ -704,32 +704,47 @@ struct SqliteDocumentDatabase::Impl {
     }
 
     // ---- Reads ----
-    std::optional<Json> load(Connection& c, const std::string& parent, const std::string& id) {
+    // The stored form of each document a write transaction read, by path
+    // (none: missing): its writes build on these, as nothing else writes meanwhile.
+    using ReadForms = std::unordered_map<std::string, std::optional<std::string>>;
+
+    std::optional<Json> load(Connection& c, const std::string& parent, const std::string& id,
+                             ReadForms* keep = nullptr) {
         const auto segments = docdb::splitCollectionPath(parent);
         const std::string& group = segments.back();
-        if (!tableExists(c, group)) return std::nullopt;
+        if (!tableExists(c, group)) {
+            if (keep) (*keep)[parent + "/" + id] = std::nullopt;
+            return std::nullopt;
+        }
         sqlite3_stmt* s = c.prepare("SELECT data FROM " + tableName(group) + " WHERE parent=?1 AND id=?2");
         StatementScope scope{s};
         bindText(s, 1, parent);
         bindText(s, 2, id);
         const int rc = sqlite3_step(s);
-        if (rc == SQLITE_ROW) return decodeDocument(sqlite3_column_blob(s, 0), sqlite3_column_bytes(s, 0));
+        if (rc == SQLITE_ROW) {
+            const void* blob = sqlite3_column_blob(s, 0);
+            const int size = sqlite3_column_bytes(s, 0);
+            if (keep) (*keep)[parent + "/" + id] = std::string(static_cast<const char*>(blob), static_cast<std::size_t>(size));
+            return decodeDocument(blob, size);
+        }
         if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "read");
+        if (keep) (*keep)[parent + "/" + id] = std::nullopt;
         return std::nullopt;
     }
 
-    DocumentSnapshot snapshot(Connection& c, const DocumentRef& ref) {
-        return DocumentSnapshot(ref.path(), ref.id(), load(c, ref.collectionPath(), ref.id()));
+    DocumentSnapshot snapshot(Connection& c, const DocumentRef& ref, ReadForms* keep = nullptr) {
+        return DocumentSnapshot(ref.path(), ref.id(), load(c, ref.collectionPath(), ref.id(), keep));
     }
 
-    QuerySnapshot query(Connection& c, const Query& q, bool mayIndex) {
+    QuerySnapshot query(Connection& c, const Query& q, bool mayIndex, ReadForms* keep = nullptr) {
         std::vector<DocumentSnapshot> docs;
-        queryEach(c, q, mayIndex, [&](DocumentSnapshot&& d) { docs.push_back(std::move(d)); });
+        queryEach(c, q, mayIndex, [&](DocumentSnapshot&& d) { docs.push_back(std::move(d)); }, keep);
         return QuerySnapshot(std::move(docs));
     }
 
     // Steps through the matching rows, decoding each only as it is handed on.
-    void queryEach(Connection& c, const Query& q, bool mayIndex, const std::function<void(DocumentSnapshot&&)>& each) {
+    void queryEach(Connection& c, const Query& q, bool mayIndex, const std::function<void(DocumentSnapshot&&)>& each,
+                   ReadForms* keep = nullptr) {
         const auto segments = docdb::splitCollectionPath(q.collectionPath());
         const std::string& group = segments.back();
         if (!tableExists(c, group)) return;
@@ -744,8 +759,11 @@ struct SqliteDocumentDatabase::Impl {
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             std::string id(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
                            static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
-            Json data = decodeDocument(sqlite3_column_blob(s, 1), sqlite3_column_bytes(s, 1));
+            const void* blob = sqlite3_column_blob(s, 1);
+            const int size = sqlite3_column_bytes(s, 1);
+            Json data = decodeDocument(blob, size);
             std::string path = q.collectionPath() + "/" + id;
+            if (keep) (*keep)[path] = std::string(static_cast<const char*>(blob), static_cast<std::size_t>(size));
             each(DocumentSnapshot(std::move(path), std::move(id), std::move(data), sqlite3_column_int64(s, 2)));
         }
         if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "query");
@@ -797,8 +815,9 @@ struct SqliteDocumentDatabase::Impl {
     // ---- Writes ----
     // Applies the writes in order inside the caller's write transaction and
     // returns the collection paths touched.
+    // `read` holds documents the transaction read (their first write builds on them).
     std::set<std::string> apply(Connection& c, const std::vector<Write>& writes,
-                                std::set<std::string>& newTables) {
+                                std::set<std::string>& newTables, const ReadForms* read = nullptr) {
         const Json commitTime = makeTimestamp(Timestamp::fromDateTime(clock::now()));
         std::map<std::string, std::optional<Json>> state;
         std::vector<std::pair<const Write*, std::string>> order;  // first write per document
@@ -810,7 +829,16 @@ struct SqliteDocumentDatabase::Impl {
             if (it == state.end()) {
                 // What stood before matters only to a write that builds on it.
                 const bool replaces = w.kind == WriteKind::Set || w.kind == WriteKind::Delete;
-                it = state.emplace(key, replaces ? std::nullopt : load(c, w.collectionPath, w.id)).first;
+                std::optional<Json> base;
+                if (!replaces) {
+                    const auto known = read ? read->find(key) : ReadForms::const_iterator();
+                    if (read && known != read->end())
+                        base = known->second ? std::optional<Json>(decodeDocument(known->second->data(), known->second->size()))
+                                             : std::nullopt;
+                    else
+                        base = load(c, w.collectionPath, w.id);
+                }
+                it = state.emplace(key, std::move(base)).first;
                 order.emplace_back(&w, key);
             }
             it->second = docdb::applyWrite(it->second, w, commitTime);
@@ -932,12 +960,14 @@ namespace {
 class SqliteTransactionReader final : public TransactionReader {
 public:
     SqliteTransactionReader(SqliteDocumentDatabase::Impl& impl, Connection& c) : impl_(impl), c_(c) {}
-    DocumentSnapshot get(const DocumentRef& doc) override { return impl_.snapshot(c_, doc); }
-    QuerySnapshot get(const Query& query) override { return impl_.query(c_, query, true); }
+    DocumentSnapshot get(const DocumentRef& doc) override { return impl_.snapshot(c_, doc, &read_); }
+    QuerySnapshot get(const Query& query) override { return impl_.query(c_, query, true, &read_); }
+    const SqliteDocumentDatabase::Impl::ReadForms& read() const { return read_; }
 
 private:
     SqliteDocumentDatabase::Impl& impl_;
     Connection& c_;
+    SqliteDocumentDatabase::Impl::ReadForms read_;
 };
 }  // namespace
 
@@ -1011,7 +1041,27 @@ void SqliteDocumentDatabase::transact(const std::function<void(Transaction&)>& b
         SqliteTransactionReader reader(*impl_, c);
         Transaction transaction(reader);
         body(transaction);
-        return impl_->apply(c, transaction.writes(), newTables);
+        std::set<std::string> touched = impl_->apply(c, transaction.writes(), newTables, &reader.read());
+        // A transaction's after-commit writes go in its own commit (writers
+        // take turns here, so they cannot make it lose a race, and one sync
+        // is saved), each under a savepoint of its own: one that fails is
+        // undone and reported, and the transaction still commits.
+        docdb::noteAfterWritesCommitted({});
+        for (const auto& a : transaction.afterWrites()) {
+            const std::set<std::string> tablesBefore = newTables;
+            c.exec("SAVEPOINT after_write");
+            try {
+                const std::set<std::string> more = impl_->apply(c, {a.write}, newTables);
+                c.exec("RELEASE after_write");
+                touched.insert(more.begin(), more.end());
+            } catch (const std::exception& e) {
+                sqlite3_exec(c.handle(), "ROLLBACK TO after_write; RELEASE after_write", nullptr, nullptr, nullptr);
+                newTables = tablesBefore;
+                if (a.onFailure) a.onFailure(e);
+            }
+        }
+        docdb::noteAfterWritesCommitted(transaction.afterWrites());
+        return touched;
     });
 }
 
