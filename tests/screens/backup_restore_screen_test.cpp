@@ -240,12 +240,12 @@ TEST_F(BackupScreenTest, AFreshBusinessTakesAnotherBusinessesFileAndOneWithRecor
     EXPECT_TRUE(text(confirm, "restoreWarning").startsWith("This business holds no records yet"));
     EXPECT_EQ(text(confirm, "restoreCounts"), "customers: 1");
     EXPECT_NE(find<QLabel>(confirm, "restoreOwners"), nullptr);
-    EXPECT_EQ(text(confirm, "restoreDate"), "Backup was from 01/12/2026 09:00");
+    EXPECT_EQ(text(confirm, "restoreDate"), "Backup was from 2026-12-01 (2083 Mangsir 15) 09:00");
     test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-restore-take-over"));
     finished = false;
     QTest::mouseClick(find<QPushButton>(confirm, "dialogConfirm"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return finished; }));
-    EXPECT_EQ(text(screen, "statusText"), "Restore complete! 1 documents restored. Backup was from 01/12/2026 09:00");
+    EXPECT_EQ(text(screen, "statusText"), "Restore complete! 1 documents restored. Backup was from 2026-12-01 (2083 Mangsir 15) 09:00");
     test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-restore-taken-over"));
     EXPECT_EQ(db_->collection("customers").doc("c1").get().data()["businessId"], "new");
     EXPECT_EQ(db_->collection("users").doc("owner1").get().data()["role"], "owner");
@@ -267,7 +267,7 @@ TEST_F(BackupScreenTest, AFreshBusinessTakesAnotherBusinessesFileAndOneWithRecor
     ASSERT_TRUE(waitFor([&] { return finished; }));
     EXPECT_EQ(text(again, "statusText"),
               "Nothing was restored: 2 documents refused (belongs to another business, and this business already "
-              "holds records of its own). Backup was from 01/12/2026 09:00");
+              "holds records of its own). Backup was from 2026-12-01 (2083 Mangsir 15) 09:00");
     EXPECT_EQ(text(again, "statusIcon"), QStringLiteral("✖"));
     test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-restore-refused"));
     EXPECT_EQ(SnackBar::currentText(again), "Nothing was restored");

@@ -350,7 +350,7 @@ TEST_F(BackupRoundTripTest, AFreshSignUpTakesTheBusinessBackWithEveryFigure) {
     EXPECT_EQ(result.ownersKept, 1);
     EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
               "Restore complete! " + std::to_string(result.restored - result.unchanged) +
-                  " documents restored. Backup was from 05/03/2025 18:00");
+                  " documents restored. Backup was from 2025-03-05 (2081 Falgun 21) 18:00");
 
     // The signed-in owner stays the one owner; the salesman signs in again
     // with the staff code his record holds.
@@ -426,7 +426,7 @@ TEST_F(BackupRoundTripTest, ARestoreCutShortCompletesAndAfterASaleTheFileTakesNo
     EXPECT_EQ(backup::restoreSummary(result, again.backupDate),
               "Nothing was restored: " + std::to_string(result.errors) +
                   " documents refused (belongs to another business, and this business already holds records of its "
-                  "own). Backup was from 05/03/2025 18:00");
+                  "own). Backup was from 2025-03-05 (2081 Falgun 21) 18:00");
     EXPECT_EQ(everyDocument(pc.db, "N1"), sold);
     EXPECT_EQ(withoutNextInvoice(figuresOf(*pc.fs, pc.owner)), withoutNextInvoice(soldFigures));
 }

@@ -507,10 +507,10 @@ TEST_F(CustomerScreensTest, AnImportOf5000RowsReportsProgressWhileTheEventLoopRu
     });
     QTest::mouseClick(find<QPushButton>(screen, "pickFileButton"), Qt::LeftButton);
     EXPECT_EQ(find<QPushButton>(screen, "pickFileButton")->text(), "customers.csv") << SnackBar::currentText(screen).toStdString();
-    EXPECT_EQ(screen->rowCount(), 5000u);
-    EXPECT_EQ(find<QPushButton>(screen, "importButton")->text(), "Import 5000 Customers");
+    EXPECT_EQ(screen->rowCount(), 4999u);  // the unreadable limit's row is left out
+    EXPECT_EQ(find<QPushButton>(screen, "importButton")->text(), "Import 4999 Customers");
     EXPECT_TRUE(text(screen, "warningsBox").startsWith("⚠️ 3 warnings")) << text(screen, "warningsBox").toStdString();
-    EXPECT_TRUE(text(screen, "warningsBox").contains("Row 9: credit_limit 'abc' is not a number, 0 used"));
+    EXPECT_TRUE(text(screen, "warningsBox").contains("Row 9: credit_limit 'abc' for \"Shop 7\" is not a number, skipped"));
 
     std::vector<int> progress;
     int ticksWhileImporting = 0;
@@ -527,13 +527,14 @@ TEST_F(CustomerScreensTest, AnImportOf5000RowsReportsProgressWhileTheEventLoopRu
     EXPECT_GT(ticksWhileImporting, 2);
     ASSERT_GE(progress.size(), 2u);
     EXPECT_LT(progress.front(), 5000);
-    EXPECT_EQ(progress.back(), 5000);
-    EXPECT_EQ(customerCount(), 5000u);
+    EXPECT_EQ(progress.back(), 4999);
+    EXPECT_EQ(customerCount(), 4999u);
+    EXPECT_FALSE(fs_->getCustomerByPhone("9800000007").has_value());
     EXPECT_EQ(screen->rowCount(), 0u);  // imported rows leave the preview
-    EXPECT_EQ(customer_rules::trim(fs_->getCustomerByPhone("9800000007")->address), "Ward 7, Town");
+    EXPECT_EQ(customer_rules::trim(fs_->getCustomerByPhone("9800000008")->address), "Ward 8, Town");
     auto* dialog = find<AppDialog>(screen, "importCompleteDialog");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(text(dialog, "importCompleteText"), "5000 of 5000 customers imported successfully.");
+    EXPECT_EQ(text(dialog, "importCompleteText"), "4999 of 4999 customers imported successfully.");
     QTest::mouseClick(find<QPushButton>(dialog, "doneButton"), Qt::LeftButton);
     test::settle();
     ASSERT_TRUE(result.has_value());

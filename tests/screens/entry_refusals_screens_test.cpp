@@ -141,13 +141,13 @@ TEST_P(EntryRefusalsScreensTest, ASaleFromAnOrderBeyondTheGodownIsRefusedLikeAny
     ui_.navigator->pushPage(list, true);
     ASSERT_TRUE(listed.wait(5000));
     QTest::mouseClick(list->findChild<QPushButton*>("proceedToSaleButton"), Qt::LeftButton);
-    settle();  // the order is read again before it is sold
-    auto* entry = qobject_cast<SalesEntryScreen*>(ui_.navigator->topPage());
-    ASSERT_NE(entry, nullptr);
-    QSignalSpy loaded(entry, &SalesEntryScreen::loaded);
-    ASSERT_TRUE(loaded.wait(5000));
+    // The order is read again before it is sold; the entry then loads.
+    SalesEntryScreen* entry = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = qobject_cast<SalesEntryScreen*>(ui_.navigator->topPage())); }, 5000));
     // Said as the order's lines arrive, and again when saving.
-    EXPECT_EQ(SnackBar::currentText(entry), "Insufficient stock! Godown has only 190 packet available.");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return SnackBar::currentText(entry) == "Insufficient stock! Godown has only 190 packet available."; }, 5000))
+        << SnackBar::currentText(entry).toStdString();
     if (auto* bar = ui_.window->findChild<QWidget*>("snackBar")) bar->hide();
     QTest::mouseClick(find<QPushButton>(entry, "saveButton"), Qt::LeftButton);
     settle();

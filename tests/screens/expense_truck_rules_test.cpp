@@ -71,7 +71,7 @@ TEST(TruckRules, CardFiguresAndMoney) {
     EXPECT_EQ(figuresOf(s, "t1"), (Figures{1500, 2000, -500, 2}));
     EXPECT_EQ(figuresOf(s, "t2"), (Figures{10, 0, 0, 0}));
     EXPECT_EQ(figuresOf(s, "none"), Figures{});
-    EXPECT_EQ(moneyText(-500), "Rs.-500");
+    EXPECT_EQ(moneyText(-500), "-Rs.500");
     EXPECT_EQ(moneyText(1249.5), "Rs.1,250");
     EXPECT_EQ(moneyText(123456), "Rs.123,456");
     EXPECT_EQ(countText(2), "2");
@@ -265,7 +265,7 @@ TEST(ExpenseRules, ChecksRecordAndCards) {
     EXPECT_EQ(expense_rules::cardLine(credit), "Other → Vehicle • Ram Traders • Cash • 5/3/2025");
     ExpenseModel refund = e;
     refund.amount = -500;
-    EXPECT_EQ(expense_rules::cardAmount(refund), "-Rs.-500");
+    EXPECT_EQ(expense_rules::cardAmount(refund), "+Rs.500");
 
     // The total is rounded once, after adding.
     ExpenseModel a = e, b = e;

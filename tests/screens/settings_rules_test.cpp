@@ -130,7 +130,7 @@ TEST_F(SettingsRulesTest, PreviousMonthAndClosingTexts) {
     loss.totalExpenses = 300;
     EXPECT_DOUBLE_EQ(closingNet(loss), -500.4);
     EXPECT_EQ(closingAmount(1234567.5), "Rs.1,234,568");
-    EXPECT_EQ(closingAmount(-500.4), "Rs.-500");
+    EXPECT_EQ(closingAmount(-500.4), "-Rs.500");
     EXPECT_EQ(closingAmount(0), "Rs.0");
     EXPECT_EQ(closedOnWithTime(DateTime::local(2025, 3, 5, 15, 7)), "05 Mar 2025, 03:07 PM");
     EXPECT_EQ(closedOnWithTime(DateTime::local(2025, 3, 5, 0, 0)), "05 Mar 2025, 12:00 AM");

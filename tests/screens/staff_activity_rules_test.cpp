@@ -169,7 +169,7 @@ TEST(StaffProfileRules, TripRowsAndShortage) {
     t.receiptIds = {"r"};
     t.cashShortage = -200;
     EXPECT_EQ(staff_profile::tripLine(t), "Completed • 3 sales, 1 receipts");
-    EXPECT_EQ(staff_profile::shortageText(t).value_or(""), "Shortage: Rs.-200");
+    EXPECT_EQ(staff_profile::shortageText(t).value_or(""), "Shortage: -Rs.200");
     t.cashShortage = 0;
     EXPECT_FALSE(staff_profile::shortageText(t));
     ReceiptModel r;

@@ -436,6 +436,13 @@ TEST_F(StaffActivityScreens, TheLogShowsAnOfficeDayDoneThroughTheServices) {
     order.customerId = "c1";
     order.customerName = "Laxmi Kirana";
     order.assignedSalesmanId = "sm1";
+    OrderLineItem line;
+    line.productId = "p1";
+    line.productName = "Rice 25kg";
+    line.quantity = 2;
+    line.baseQuantity = 2;
+    line.unitPrice = 1800;
+    order.lineItems = {line};
     order.totalAmount = 3600;
     fs->createOrder(order);
     order.status = OrderStatus::confirmed;

@@ -227,7 +227,7 @@ TEST_F(BackupTest, ARoundTripRestoresEveryDocumentOnceAndASecondRunChangesNothin
     EXPECT_EQ(first.restored, 4);
     EXPECT_EQ(first.errors, 0);
     EXPECT_EQ(backup::restoreSummary(first, plan.backupDate),
-              "Restore complete! 4 documents restored. Backup was from 15/12/2026 10:30");
+              "Restore complete! 4 documents restored. Backup was from 2026-12-15 (2083 Mangsir 29) 10:30");
     for (const auto& [col, id] : std::vector<std::pair<std::string, std::string>>{
              {"products", "p1"}, {"products", "p2"}, {"customers", "c1"}, {"users", "u1"}}) {
         EXPECT_TRUE(backup::sameValue(fresh.collection(col).doc(id).get().data(), stored(col, id))) << col << "/" << id;
@@ -257,7 +257,7 @@ TEST_F(BackupTest, AFileOfAnEarlierVersionRestores) {
     EXPECT_EQ(plan.accepted(), 1);
     const auto result = backup::restoreBackup(*db_, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
     EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
-              "Restore complete! 1 documents restored. Backup was from 05/01/2026 10:00");
+              "Restore complete! 1 documents restored. Backup was from 2026-01-05 (2082 Poush 21) 10:00");
     EXPECT_EQ(stored("products", "p1")["name"], "Rice");
 }
 
@@ -369,7 +369,7 @@ TEST_F(BackupTest, RestoreKeepsOtherBusinessesUsersRightsAndStampsReplacedDocume
     EXPECT_EQ(u["role"], "accountant");
     EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
               "Restored with errors: 2 documents restored, 1 refused (held by another business). Backup was from "
-              "15/12/2026 10:30");
+              "2026-12-15 (2083 Mangsir 29) 10:30");
 }
 
 // A file of business b2 and the business it is restored into: only one
@@ -425,7 +425,7 @@ TEST_F(BackupTest, AnotherBusinessesFileComesOnlyIntoABusinessWithoutRecords) {
             EXPECT_TRUE(plan.ownRecords);
             EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
                       "Nothing was restored: 4 documents refused (belongs to another business, and this business "
-                      "already holds records of its own). Backup was from 15/12/2026 10:30");
+                      "already holds records of its own). Backup was from 2026-12-15 (2083 Mangsir 29) 10:30");
         }
     }
 }
@@ -506,7 +506,7 @@ TEST_F(BackupTest, AFilesOwnerIsNeverASecondOwnerAndCountersNeverGoBack) {
     EXPECT_EQ(result.unchanged, 1);
     EXPECT_EQ(result.errors, 0);
     EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
-              "Nothing to restore: every record is already here. Backup was from 15/12/2026 10:30");
+              "Nothing to restore: every record is already here. Backup was from 2026-12-15 (2083 Mangsir 29) 10:30");
     EXPECT_FALSE(db_->collection("users").doc("old").get().exists());
     EXPECT_EQ(stored("users", "owner1")["name"], "Hari");
     EXPECT_EQ(stored("users", "owner1")["role"], "owner");
@@ -557,7 +557,7 @@ TEST(BackupText, RestoreSummariesNeverCallAFailureComplete) {
     for (const auto& c : cases) EXPECT_EQ(backup::restoreSummary(c.result, "D"), c.text);
     // The backup's date in the program's date form; a text that is no date as it is.
     EXPECT_EQ(backup::restoreSummary(clean, "2026-12-16T04:34:47.001165"),
-              "Restore complete! 5 documents restored. Backup was from 16/12/2026 04:34");
+              "Restore complete! 5 documents restored. Backup was from 2026-12-16 (2083 Poush 01) 04:34");
     EXPECT_EQ(backup::dateShown("Unknown"), "Unknown");
 }
 
@@ -585,7 +585,7 @@ TEST_F(BackupTest, AnOlderBackupNeverUndoesWorkDoneSince) {
     other.name = "Corner";
     put("customers", "c2", other.toJson());
     const QString path = file("backup.json");
-    exportTo(*db_, path);  // 15/12/2026 10:30
+    exportTo(*db_, path);  // 2026-12-15 (2083 Mangsir 29) 10:30
 
     // After the backup: c1 renamed with a new phone (stamped); c2 lost its
     // name by a write that left the stamp as it was.
@@ -608,12 +608,12 @@ TEST_F(BackupTest, AnOlderBackupNeverUndoesWorkDoneSince) {
     EXPECT_EQ(stored("customers", "c2")["name"], "Corner");
     EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
               "Restore complete! 1 documents restored, 1 kept: changed since this backup. Backup was from "
-              "15/12/2026 10:30");
+              "2026-12-15 (2083 Mangsir 29) 10:30");
 
     // The same file again: c2 is already as the file holds it, c1 still newer.
     const auto again = backup::restoreBackup(*db_, kB1, path, DateTime::local(2026, 12, 21, 9, 0));
     EXPECT_EQ(backup::restoreSummary(again, plan.backupDate),
-              "Nothing to restore: 1 already here, 1 kept: changed since this backup. Backup was from 15/12/2026 10:30");
+              "Nothing to restore: 1 already here, 1 kept: changed since this backup. Backup was from 2026-12-15 (2083 Mangsir 29) 10:30");
     EXPECT_EQ(stored("customers", "c1")["name"], "Shop & Sons");
 }
 
@@ -626,7 +626,7 @@ TEST_F(BackupTest, AFileRestoredTwiceHasNothingToRestoreTheSecondTime) {
     const auto result = backup::restoreBackup(*db_, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
     EXPECT_EQ(result.restored, result.unchanged);
     EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
-              "Nothing to restore: every record is already here. Backup was from 15/12/2026 10:30");
+              "Nothing to restore: every record is already here. Backup was from 2026-12-15 (2083 Mangsir 29) 10:30");
 }
 
 Json saleEntry(double total, double lineQuantity = 2, double factor = 1, double baseQuantity = 0) {
@@ -724,7 +724,7 @@ TEST_F(BackupTest, AHandEditedSaleIsRefusedAndTheRestoreReportsErrors) {
     EXPECT_TRUE(fresh.collection("products").doc("p1").get().exists());
     EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
               "Restored with errors: 1 documents restored, 1 refused (sales s1: Total amount must be Rs.2020, the sum "
-              "of the items). Backup was from 15/12/2026 10:30");
+              "of the items). Backup was from 2026-12-15 (2083 Mangsir 29) 10:30");
 }
 
 // Taking over another business's file: what its owner made is the signed-in

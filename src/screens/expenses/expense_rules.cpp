@@ -76,7 +76,10 @@ double total(const std::vector<ExpenseModel>& expenses) {
 
 std::string amountText(double value) { return fmt::moneyWhole(value); }
 
-std::string cardAmount(const ExpenseModel& expense) { return "-" + amountText(expense.amount); }
+// An expense takes money out; a negative one (a refund) brings it back.
+std::string cardAmount(const ExpenseModel& expense) {
+    return expense.amount < 0 ? "+" + amountText(-expense.amount) : "-" + amountText(expense.amount);
+}
 
 std::string cardLine(const ExpenseModel& expense) {
     std::string line = expense.category;
