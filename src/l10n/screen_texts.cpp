@@ -289,6 +289,21 @@ std::span<const ScreenText> screenTexts() {
         {"Order Alerts", "अर्डर सूचना"},
         {"Sound", "आवाज"},
         {"Vibration", "कम्पन"},
+        // Forms and staff pages.
+        {"Credit Limit (Rs.)", "क्रेडिट सीमा (रु.)"},
+        {"Opening Balance (Rs.)", "सुरुको बाँकी (रु.)"},
+        {"Email (Optional)", "इमेल (ऐच्छिक)"},
+        {"Initial outstanding amount (if any)", "सुरुमा तिर्न बाँकी रकम (भए)"},
+        {"GPS Location", "जीपीएस स्थान"},
+        {"No location captured yet", "स्थान अझै लिइएको छैन"},
+        {"Capture Location", "स्थान लिनुहोस्"},
+        {"Type in English (e.g., namaste → नमस्ते)", "रोमनमा टाइप गर्नुहोस् (जस्तै नमस्ते)"},
+        {"Transliteration mode: type Roman → auto Nepali", "रोमनमा टाइप गर्दा आफैं नेपाली हुन्छ"},
+        {"Due", "बाँकी"},
+        {"Total Paid", "जम्मा तिरेको"},
+        {"Salary", "तलब"},
+        {"Info", "विवरण"},
+        {"Search activity...", "गतिविधि खोज्नुहोस्..."},
     };
     return texts;
 }

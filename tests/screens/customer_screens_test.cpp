@@ -22,6 +22,7 @@
 #include <chrono>
 #include <thread>
 
+#include "components/live_texts.h"
 #include "components/dialogs.h"
 #include "components/snack_bar.h"
 #include "platform/device/recording_link_opener.h"
@@ -198,6 +199,7 @@ TEST_F(CustomerScreensTest, FormCreatesACustomerOnceAndRefusesItsPhoneAgain) {
 // In Nepali, narrow: a limit typed in Nepali digits is saved and shown in
 // the one money form on the list and in Quick View.
 TEST_F(CustomerScreensTest, ANepaliDigitLimitReadsInOneMoneyFormOnTheListAndQuickView) {
+    LiveTexts shownInNepali(*ui_->language);  // as the program's window has it
     ui_->language->setLocale(QStringLiteral("ne"));
     ui_->window->resize(420, 800);
     ui_->navigator->push("/customers/form");

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "components/live_texts.h"
 #include "support/artifacts.h"
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
@@ -389,6 +390,7 @@ TEST_F(StaffActivityScreens, AUsersLedgerRunsFromHisJoiningDateAtHisSalaryAndABa
     EXPECT_EQ(text(QStringLiteral("totalDue")), QStringLiteral("Rs.54,000.00"));
     EXPECT_EQ(text(QStringLiteral("totalPaid")), QStringLiteral("Rs.18,000.00"));
     EXPECT_EQ(world.db->collection("staff_salaries").doc("sk1_2025-10").get().data()["status"], "paid");
+    LiveTexts shownInNepali(*world.ui->language);  // as the program's window has it
     world.ui->language->setLocale(QStringLiteral("ne"));
     test::keepScreenshots(world.ui->window.get(), QStringLiteral("salary-back-months-ne"));
     world.ui->language->setLocale(QStringLiteral("en"));
@@ -475,6 +477,7 @@ TEST_F(StaffActivityScreens, TheLogShowsAnOfficeDayDoneThroughTheServices) {
     const auto entries = audit->getLogs(500);
     ASSERT_EQ(entries.size(), 7u);
     for (const auto& e : entries) EXPECT_EQ(e.userName, "Sita Owner") << e.module;
+    LiveTexts shownInNepali(*world.ui->language);  // as the program's window has it
     world.ui->language->setLocale(QStringLiteral("ne"));
     test::settle();
     test::keepScreenshots(world.ui->window.get(), QStringLiteral("activity-log-day-ne"));
