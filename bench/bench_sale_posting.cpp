@@ -118,6 +118,9 @@ public:
         exec("CREATE TABLE batches(id TEXT PRIMARY KEY, product_id TEXT, business_id TEXT, remaining REAL,"
              " purchase_date TEXT, data TEXT NOT NULL)");
         exec("CREATE INDEX batches_fifo ON batches(product_id, business_id, remaining, purchase_date, id)");
+        // Each line a row of its own, found by product and date (a product's price history).
+        exec("CREATE TABLE sale_lines(id TEXT PRIMARY KEY, product_id TEXT, sale_date TEXT, data TEXT NOT NULL)");
+        exec("CREATE INDEX sale_lines_product ON sale_lines(product_id, sale_date)");
     }
     ~RawStore() {
         for (auto& [sql, s] : statements_) sqlite3_finalize(s);
@@ -160,6 +163,20 @@ public:
         bind(s, 2, data.value("invoiceNumber", std::string()));
         bind(s, 3, data.dump());
         done(s);
+    }
+    void putLines(const std::string& saleId, const Json& sale) {
+        const Json& lines = sale["lineItems"];
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            sqlite3_stmt* s = stmt("INSERT INTO sale_lines(id, product_id, sale_date, data) VALUES(?1, ?2, ?3, ?4)"
+                                   " ON CONFLICT(id) DO UPDATE SET data=excluded.data");
+            bind(s, 1, "s_" + saleId + "_" + std::to_string(i));
+            bind(s, 2, lines[i].value("productId", std::string()));
+            bind(s, 3, sale.value("saleDate", std::string()));
+            Json line = lines[i];
+            line["customerName"] = sale.value("customerName", std::string());
+            bind(s, 4, line.dump());
+            done(s);
+        }
     }
     bool invoiceHeldByAnother(const std::string& invoice, const std::string& id) {
         sqlite3_stmt* s = stmt("SELECT 1 FROM sales WHERE invoice=?1 AND id<>?2");
@@ -280,6 +297,7 @@ public:
             saleDoc["owedAmount"] = sale.creditAmount - paid;
         }
         putSale(sale.id, saleDoc);
+        putLines(sale.id, saleDoc);
         for (auto& [id, p] : products) {
             if (!p) continue;
             (*p)[field] = (*p)[field].get<std::int64_t>() - sold.at(id);

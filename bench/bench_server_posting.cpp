@@ -143,6 +143,9 @@ void BM_RawPostgresPosting(benchmark::State& state) {
     exec("CREATE INDEX ON bench_raw.batches(product, business, remaining, purchase_date, id)");
     exec("CREATE TABLE bench_raw.customers(id text PRIMARY KEY, business text, name text, outstanding double precision)");
     exec("CREATE TABLE bench_raw.sales(id text PRIMARY KEY, business text, data jsonb)");
+    // Each line a row of its own, found by product and date (a product's price history).
+    exec("CREATE TABLE bench_raw.sale_lines(id text PRIMARY KEY, business text, product text, sale_date text, data jsonb)");
+    exec("CREATE INDEX ON bench_raw.sale_lines(business, product, sale_date)");
     exec("CREATE TABLE bench_raw.daily(id text PRIMARY KEY, business text, total_sales double precision,"
          " sales_count bigint, cash double precision, credit double precision, updated_at text)");
     for (int p = 0; p < kLines; ++p) {
@@ -166,6 +169,8 @@ void BM_RawPostgresPosting(benchmark::State& state) {
     prepare("take", "UPDATE bench_raw.batches SET remaining=remaining-$2::float8 WHERE id=$1");
     prepare("stock", "UPDATE bench_raw.products SET godown_stock=godown_stock-$2::int8, updated_at=$3 WHERE id=$1");
     prepare("sale", "INSERT INTO bench_raw.sales VALUES($1, 'B1', $2::jsonb)");
+    prepare("lines", "INSERT INTO bench_raw.sale_lines SELECT 's_' || $1 || '_' || g, 'B1', 'p' || g, '2025-03-05',"
+                     " $2::jsonb -> 'lineItems' -> g FROM generate_series(0, $3::int - 1) g");
     prepare("day", "INSERT INTO bench_raw.daily VALUES($1, 'B1', $2::float8, 1, $2::float8, 0, $3)"
                    " ON CONFLICT(id) DO UPDATE SET total_sales=daily.total_sales+excluded.total_sales,"
                    " sales_count=daily.sales_count+1, cash=daily.cash+excluded.cash,"
@@ -195,6 +200,7 @@ void BM_RawPostgresPosting(benchmark::State& state) {
             PQclear(run("stock", {pid, "2", "2025-03-05T10:00:00.000"}));
         }
         PQclear(run("sale", {id, body}));
+        PQclear(run("lines", {id, body, std::to_string(kLines)}));
         exec("COMMIT");
         // The day's figures after the sale, in their own statement, as the posting does.
         PQclear(run("day", {"B1_2025-03-05", "1000", "2025-03-05T10:00:00.000"}));

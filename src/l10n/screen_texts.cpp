@@ -304,6 +304,10 @@ std::span<const ScreenText> screenTexts() {
         {"Salary", "तलब"},
         {"Info", "विवरण"},
         {"Search activity...", "गतिविधि खोज्नुहोस्..."},
+        {"Save Anyway", "जे भए पनि सेभ गर्नुहोस्"},
+        {"No limit", "सीमा छैन"},
+        {"PAN/VAT Number", "प्यान/भ्याट नम्बर"},
+        {"PAN/VAT Number (Optional)", "प्यान/भ्याट नम्बर (ऐच्छिक)"},
     };
     return texts;
 }
