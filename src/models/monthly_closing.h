@@ -30,6 +30,11 @@ struct MonthlyClosing {
     std::map<std::string, std::string> customerNames;
     std::map<std::string, std::string> supplierNames;
 
+    // The one document a business's month has: "<business>_<year>_<month>".
+    static std::string idOf(const std::string& businessId, std::int64_t year, std::int64_t month) {
+        return businessId + "_" + std::to_string(year) + "_" + std::to_string(month);
+    }
+
     static MonthlyClosing fromJson(const Json& map);
     Json toJson() const;
 };

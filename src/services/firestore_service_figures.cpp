@@ -155,7 +155,7 @@ MonthlyClosing FirestoreService::_closeMonthHere(int year, int month) {
 
     const DateTime now = clock::now();
     MonthlyClosing closing;
-    closing.id = businessId + "_" + std::to_string(year) + "_" + std::to_string(month);
+    closing.id = MonthlyClosing::idOf(businessId, year, month);
     closing.businessId = businessId;
     closing.year = year;
     closing.month = month;

@@ -456,7 +456,7 @@ bool FirestoreService::isMonthClosed(const DateTime& date) {
     const DateTime d = date.toLocal();
     const std::string businessId = _currentBusinessId();
     if (businessId.empty()) return false;
-    return _doc("monthly_closings", businessId + "_" + std::to_string(d.year()) + "_" + std::to_string(d.month()))
+    return _doc("monthly_closings", MonthlyClosing::idOf(businessId, d.year(), d.month()))
         .get()
         .exists();
 }

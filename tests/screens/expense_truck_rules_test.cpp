@@ -178,7 +178,7 @@ TEST(TruckRules, TripFiguresAndRecord) {
 }
 
 TEST(TruckRules, TruckFormReading) {
-    for (auto [text, days] : {std::pair{"45", 45}, {"45.5", 90}, {"abc", 90}, {" 30 ", 30}, {"", 90},
+    for (auto [text, days] : {std::pair{"45", 45}, {"45.5", 90}, {"abc", 90}, {" 30 ", 30}, {"", 90}, {"४५", 45},
                               {"99999999999999999999", 90}})
         EXPECT_EQ(serviceIntervalOf(text), days) << text;
 

@@ -1,7 +1,6 @@
 #include "screens/trucks/truck_rules.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -221,13 +220,10 @@ std::optional<std::string> truckError(const TruckInput& in) {
 }
 
 std::int64_t serviceIntervalOf(std::string_view text) {
-    const std::string t = trim(text);
-    std::int64_t value = 0;
-    const char* first = t.data();
-    if (!t.empty() && t.front() == '+') ++first;
-    const auto res = std::from_chars(first, t.data() + t.size(), value);
-    if (t.empty() || res.ec != std::errc() || res.ptr != t.data() + t.size()) return 90;
-    return value;
+    // Whole days, read as every other field is (Nepali digits too); 90 otherwise.
+    const auto value = fmt::readNumber(text);
+    if (!value || *value != std::trunc(*value) || std::abs(*value) > 9007199254740992.0) return 90;
+    return static_cast<std::int64_t>(*value);
 }
 
 TruckModel truckRecord(const TruckInput& in, const std::optional<TruckModel>& edited, const std::string& id,
