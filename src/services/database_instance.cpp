@@ -7,6 +7,8 @@
 #include "platform/device/connectivity.h"
 #include "platform/device/installation_settings.h"
 #include "platform/device/server_connectivity.h"
+#include "services/index_shapes.h"
+#include "services/service_log.h"
 
 namespace tallyvo {
 
@@ -20,7 +22,15 @@ DocumentDatabase& getFirestoreInstance() {
         const auto folder = applicationDataFolder();
         if (folder.empty())
             throw DatabaseError(DatabaseError::Code::Unavailable, "no application data folder");
-        return std::make_unique<SqliteDocumentDatabase>(folder, settings.databaseInstance);
+        auto db = std::make_unique<SqliteDocumentDatabase>(folder, settings.databaseInstance);
+        // Made while the database is new (and so cheap), or once after an
+        // update that brings new queries: never at a page's first opening.
+        try {
+            prepareIndexes(*db);
+        } catch (const std::exception& e) {
+            logLine(std::string("Indexes not prepared, made as queries ask: ") + e.what());
+        }
+        return db;
     }();
     return *instance;
 }
