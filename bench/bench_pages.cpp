@@ -914,6 +914,14 @@ void BM_VanStock_Raw(benchmark::State& state) {
     state.counters["days"] = static_cast<double>(days);
 }
 
+// What shows first: the running figure of his van (one document).
+void BM_VanStockFirst_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t products = 0;
+    for (auto _ : state) measurePeak("VanStockFirst service", [&] { products = f.service->getVanStock(kHomeSalesman).size(); });
+    state.counters["products"] = static_cast<double>(products);
+}
+
 // ---- Receipt entry --------------------------------------------------------------------------
 
 // The office's receipt entry: the customers with their stored balances,
@@ -1047,6 +1055,7 @@ BENCHMARK(BM_ExportYearDetail_Service)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_ExportYearDetail_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SupplierLedger_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SupplierLedger_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VanStockFirst_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VanStock_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VanStock_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceiptEntry_Service)->Unit(benchmark::kMillisecond);
@@ -1077,6 +1086,7 @@ int main(int argc, char** argv) {
              {"SalesmanHome", "BM_SalesmanHome_Service", "BM_SalesmanHome_Raw"},
              {"ExportYearDetail", "BM_ExportYearDetail_Service", "BM_ExportYearDetail_Raw"},
              {"SupplierLedger", "BM_SupplierLedger_Service", "BM_SupplierLedger_Raw"},
+             {"VanStockFirst", "BM_VanStockFirst_Service", "BM_VanStock_Raw"},
              {"VanStock", "BM_VanStock_Service", "BM_VanStock_Raw"},
              {"ReceiptEntry", "BM_ReceiptEntry_Service", "BM_ReceiptEntry_Raw"}});
         rc = bench::runBenchmarks(argc, argv, reporter);
@@ -1085,6 +1095,17 @@ int main(int argc, char** argv) {
     std::printf("\nproduct lines written as a restore writes them: %.0f ms\n", linesRebuildMs());
     std::printf("\nfirst opening on the fresh firm (ms):\n");
     for (const auto& [name, ms] : firstOpenings()) std::printf("  %-34s %8.1f\n", name.c_str(), ms);
+    // A read whose shape the program does not list made its index when it first ran.
+    const std::set<IndexShape> listed(indexShapes().begin(), indexShapes().end());
+    std::printf("\nreads without a listed index:");
+    int unlisted = 0;
+    for (const auto& shape : SqliteDocumentDatabase::indexShapesAsked()) {
+        if (listed.count(shape)) continue;
+        std::printf("\n  %s:", shape.collection.c_str());
+        for (const auto& e : shape.entries) std::printf(" %s", e.c_str());
+        ++unlisted;
+    }
+    std::printf(unlisted ? "\n" : " none\n");
     std::printf("\npeak rise of resident memory (MB):\n");
     for (const auto& [name, mb] : peaks()) std::printf("  %-34s %8.1f\n", name.c_str(), mb);
     return rc;
