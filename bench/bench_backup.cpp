@@ -262,8 +262,6 @@ void BM_Restore_Service(benchmark::State& state) {
         state.PauseTiming();
         const fs::path target = f.folder / ("restored-" + std::to_string(round++));
         auto db = std::make_unique<tallyvo::SqliteDocumentDatabase>(target, "restored");
-        // As the program opens a new database: its tables and indexes made empty.
-        tallyvo::prepareIndexes(*db);
         state.ResumeTiming();
         backup::RestoreResult result;
         measurePeak("restore service", [&] {

@@ -23,10 +23,13 @@ DocumentDatabase& getFirestoreInstance() {
         if (folder.empty())
             throw DatabaseError(DatabaseError::Code::Unavailable, "no application data folder");
         auto db = std::make_unique<SqliteDocumentDatabase>(folder, settings.databaseInstance);
-        // Made while the database is new (and so cheap), or once after an
-        // update that brings new queries: never at a page's first opening.
+        // A database holding a firm's books gets every index a page reads
+        // before any page opens (after an update that brings new queries,
+        // once). A new one makes them as its small tables are first read,
+        // or a restore builds them in one go when it ends: kept up to date
+        // through a restore's every write, they would make it many times slower.
         try {
-            prepareIndexes(*db);
+            if (!db->collection("sales").limit(1).get().empty()) prepareIndexes(*db);
         } catch (const std::exception& e) {
             logLine(std::string("Indexes not prepared, made as queries ask: ") + e.what());
         }
