@@ -464,6 +464,10 @@ bool SyncService::runSync() {
 
         keepVanStock();
         updatePendingSyncCount();
+        // What the pulls read stays mapped in the idle connections (a first
+        // pull's new indexes read whole collections): it goes now, and the
+        // pages map again only what they read.
+        cloud_.database().releaseReadMemory();
 
         const DateTime now = clock::now();
         {
