@@ -13,7 +13,10 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -29,6 +32,11 @@
 #include "models/sales_model.h"
 #include "platform/database/sqlite_document_db.h"
 #include "services/backup_service.h"
+#include "services/feed_by_page.h"
+#include "services/firestore_service.h"
+#include "services/index_shapes.h"
+#include "services/sales_by_page.h"
+#include "support/bench_session.h"
 #include "support/bench_size.h"
 #include "support/peak_memory.h"
 #include "support/ratio_reporter.h"
@@ -188,6 +196,64 @@ void BM_Export_Raw(benchmark::State& state) {
     }
 }
 
+// What the restored firm's first pages took, opened once and then again
+// (the second opening reads what the first left in memory).
+std::vector<std::tuple<std::string, double, double>>& firstPages() {
+    static std::vector<std::tuple<std::string, double, double>> pages;
+    return pages;
+}
+
+void timeFirstPages(tallyvo::DocumentDatabase& db) {
+    using namespace tallyvo;
+    bench::BenchSession session(kNewBusiness.businessId, kNewBusiness.ownerId, UserRole::owner, true);
+    FirestoreService service(db, session);
+    const auto ms = [](auto work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    SalesQuery month;
+    month.startDate = DateTime::local(2025, 12, 1);
+    month.endDate = DateTime::local(2026, 1, 1);
+    const std::string customer = "B1-c7";
+    const std::vector<std::pair<std::string, std::function<void()>>> pages = {
+        {"sales list (month: totals, first page)",
+         [&] {
+             getSalesTotals(service, month, std::nullopt);
+             getSalesPage(service, month, std::nullopt, std::nullopt, 40);
+         }},
+        {"recent transactions (first page, totals)",
+         [&] {
+             FeedPages({FeedKind::sale, FeedKind::purchase, FeedKind::receipt, FeedKind::expense}).next(service, 40);
+             getFeedTotals(service);
+         }},
+        {"customer list (balances)", [&] { service.getCustomerBalances(service.getCustomers()); }},
+        {"one customer's balance", [&] { service.calculateCustomerBalance(customer); }},
+        {"one customer's sales",
+         [&] {
+             SalesQuery q;
+             q.customerId = customer;
+             service.getSales(q);
+         }},
+        {"one salesman's sales (van stock days)",
+         [&] {
+             SalesQuery q;
+             q.salesmanId = "s1";
+             service.getSales(q);
+         }},
+        {"supplier payments (supplier ledger)",
+         [&] {
+             SupplierPaymentQuery q;
+             q.supplierId = "B1-sup";
+             service.getSupplierPayments(q);
+         }},
+    };
+    for (const auto& [name, work] : pages) {
+        const double first = ms(work);
+        firstPages().emplace_back(name, first, ms(work));
+    }
+}
+
 void BM_Restore_Service(benchmark::State& state) {
     auto& f = fixture();
     backup::exportBackup(*f.layer, "B1", DateTime::local(2026, 12, 15), [&] { return f.serviceFile(); });
@@ -222,6 +288,7 @@ void BM_Restore_Service(benchmark::State& state) {
                 if (!same) state.SkipWithError((std::string("restored documents differ in ") + c.key).c_str());
             }
             if (state.error_occurred()) break;
+            timeFirstPages(*db);
         }
         db.reset();
         fs::remove_all(target);
@@ -286,6 +353,9 @@ int main(int argc, char** argv) {
     const int rc = tallyvo::bench::runBenchmarks(argc, argv, reporter);
     std::printf("\npeak rise of resident memory in each run (MB)\n");
     for (const auto& [name, mb] : peaks()) std::printf("  %-16s %.1f\n", name.c_str(), mb);
+    std::printf("\nthe restored firm's first pages (ms): first opening, second\n");
+    for (const auto& [name, first, second] : firstPages())
+        std::printf("  %-42s %8.1f %8.1f\n", name.c_str(), first, second);
     for (const char* kind : {"export", "restore"}) {
         const double s = peaks()[std::string(kind) + " service"], r = peaks()[std::string(kind) + " raw"];
         if (r > 0) std::printf("  %-16s %.2f (service / raw)\n", kind, s / r);

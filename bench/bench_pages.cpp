@@ -22,8 +22,8 @@
 //     (the save dialog comes first, so this is what follows it), against
 //     the year read whole and turned into text.
 // Prints each ratio and the peak rise of resident memory of each variant,
-// and what each page's first opening took on the fresh firm (before any
-// query shape's index was made).
+// and what each page's first opening took on the fresh firm (its indexes
+// made first, as a restore makes them).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -50,6 +50,7 @@
 #include "screens/reports/dashboard_figures.h"
 #include "screens/sales/recent_transactions_rules.h"
 #include "screens/reports/data_export_sets.h"
+#include "screens/reports/van_stock_figures.h"
 #include "screens/salesman/salesman_home_rules.h"
 #include "screens/sales/sales_list_rules.h"
 #include "utils/price_history.h"
@@ -57,9 +58,11 @@
 #include "utils/customer_ledger.h"
 #include "utils/customer_rules.h"
 #include "utils/receipt_rules.h"
+#include "utils/supplier_ledger.h"
 #include "services/expenses_by_page.h"
 #include "services/feed_by_page.h"
 #include "services/firestore_service.h"
+#include "services/index_shapes.h"
 #include "services/period.h"
 #include "services/product_price_lines.h"
 #include "services/receivables_book.h"
@@ -98,10 +101,19 @@ double& linesRebuildMs() {
     return ms;
 }
 
+double& indexesMs() {
+    static double ms = 0;
+    return ms;
+}
+
 struct Fixture : bench::BenchFixture {
     bench::FirmSeeded firm;
     Fixture() : BenchFixture("pages") {
         firm = bench::seedFirm(*this);
+        // The indexes a restore makes before its firm's pages open, timed once.
+        const auto made = std::chrono::steady_clock::now();
+        prepareIndexes(*layer);
+        indexesMs() = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - made).count();
         const auto start = std::chrono::steady_clock::now();
         if (rebuildProductLines(*service) == 0) throw std::runtime_error("no product lines were written");
         linesRebuildMs() = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -816,6 +828,135 @@ void BM_ExportYearDetail_Raw(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// ---- Supplier ledger ------------------------------------------------------------------------
+
+// The supplier of B1's first purchase (a small firm has few suppliers with bills).
+const std::string& ledgerSupplier(Fixture& f) {
+    static std::string id;
+    if (id.empty()) {
+        sqlite3_stmt* st = f.prepare("SELECT json_extract(data, '$.supplierId') FROM purchases WHERE business_id = ?1 "
+                                     "ORDER BY id LIMIT 1");
+        f.bind(st, 1, "B1");
+        if (sqlite3_step(st) == SQLITE_ROW) id = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    }
+    return id;
+}
+
+void BM_SupplierLedger_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        measurePeak("SupplierLedger service", [&] {
+            benchmark::DoNotOptimize(f.service->getSuppliers());
+            SupplierModel supplier;
+            supplier.id = ledgerSupplier(f);
+            SupplierPaymentQuery q;
+            q.supplierId = supplier.id;
+            rows = buildSupplierLedger(supplier, f.service->getPurchasesBySupplier(supplier.id),
+                                       f.service->getSupplierPayments(q))
+                       .size();
+        });
+    }
+    if (rows == 0) state.SkipWithError("an empty ledger");
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_SupplierLedger_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        measurePeak("SupplierLedger raw", [&] {
+            sqlite3_stmt* st = f.prepare("SELECT data FROM purchases WHERE business_id = ?1 AND "
+                                         "json_extract(data, '$.supplierId') = ?2 ORDER BY date DESC, id DESC");
+            f.bind(st, 1, "B1");
+            f.bind(st, 2, ledgerSupplier(f));
+            const auto purchases = f.rows<PurchaseModel>(st);
+            sqlite3_finalize(st);
+            SupplierModel supplier;
+            supplier.id = ledgerSupplier(f);
+            rows = buildSupplierLedger(supplier, purchases, {}).size();
+        });
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// ---- Van stock ------------------------------------------------------------------------------
+
+// The van's running figure shows first; the days follow from his history.
+void BM_VanStock_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t days = 0;
+    for (auto _ : state) {
+        measurePeak("VanStock service", [&] {
+            benchmark::DoNotOptimize(f.service->getVanStock(kHomeSalesman));
+            days = van_report::load(*f.service, kHomeSalesman).dailyStats.size();
+        });
+    }
+    if (days == 0) state.SkipWithError("no days");
+    state.counters["days"] = static_cast<double>(days);
+}
+
+void BM_VanStock_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t days = 0;
+    for (auto _ : state) {
+        measurePeak("VanStock raw", [&] {
+            sqlite3_stmt* st = f.prepare("SELECT data FROM sales WHERE business_id = ?1 AND "
+                                         "json_extract(data, '$.salesmanId') = ?2 ORDER BY date DESC, id DESC");
+            f.bind(st, 1, "B1");
+            f.bind(st, 2, kHomeSalesman);
+            const auto sales = f.rows<SalesModel>(st);
+            sqlite3_finalize(st);
+            days = van_report::compute({}, sales).dailyStats.size();
+        });
+    }
+    state.counters["days"] = static_cast<double>(days);
+}
+
+// What shows first: the running figure of his van (one document).
+void BM_VanStockFirst_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t products = 0;
+    for (auto _ : state) measurePeak("VanStockFirst service", [&] { products = f.service->getVanStock(kHomeSalesman).size(); });
+    state.counters["products"] = static_cast<double>(products);
+}
+
+// ---- Receipt entry --------------------------------------------------------------------------
+
+// The office's receipt entry: the customers with their stored balances,
+// then the last 30 days' receipts.
+void BM_ReceiptEntry_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t recent = 0;
+    for (auto _ : state) {
+        measurePeak("ReceiptEntry service", [&] {
+            benchmark::DoNotOptimize(f.service->getCustomers());
+            ReceiptQuery q;
+            q.startDate = f.firm.until.addDays(-30);
+            q.endDate = f.firm.until.addDays(1);
+            recent = f.service->getReceipts(q).size();
+        });
+    }
+    if (recent == 0) state.SkipWithError("no recent receipts");
+    state.counters["receipts"] = static_cast<double>(recent);
+}
+
+void BM_ReceiptEntry_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t recent = 0;
+    for (auto _ : state) {
+        measurePeak("ReceiptEntry raw", [&] {
+            sqlite3_stmt* st = f.prepare("SELECT data FROM customers WHERE business_id = ?1");
+            f.bind(st, 1, "B1");
+            benchmark::DoNotOptimize(f.rows<CustomerModel>(st));
+            sqlite3_finalize(st);
+            recent = rawBetween<ReceiptModel>(f, "receipts", f.firm.until.addDays(-30), f.firm.until.addDays(1)).size();
+        });
+    }
+    state.counters["receipts"] = static_cast<double>(recent);
+}
+
 void warmUp(Fixture& f) {
     timeFirst("Expenses", [&] {
         getExpensesTotals(*f.service);
@@ -844,6 +985,20 @@ void warmUp(Fixture& f) {
         getSalesPage(*f.service, monthQuery(f), std::nullopt, std::nullopt, kPage);
     });
     timeFirst("PriceHistory", [&] { getProductPriceRecords(*f.service, kPricedProduct); });
+    timeFirst("SupplierLedger", [&] {
+        SupplierPaymentQuery q;
+        q.supplierId = ledgerSupplier(f);
+        f.service->getPurchasesBySupplier(ledgerSupplier(f));
+        f.service->getSupplierPayments(q);
+    });
+    timeFirst("VanStock", [&] { van_report::load(*f.service, kHomeSalesman); });
+    timeFirst("ReceiptEntry", [&] {
+        f.service->getCustomers();
+        ReceiptQuery q;
+        q.startDate = f.firm.until.addDays(-30);
+        q.endDate = f.firm.until.addDays(1);
+        f.service->getReceipts(q);
+    });
     rawCustomerIndexes(f);
     // Receipt entry reads the running figures the postings keep; a firm
     // seeded straight into the database gets them as a restored one does.
@@ -898,6 +1053,13 @@ BENCHMARK(BM_SalesmanHome_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesmanHome_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportYearDetail_Service)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ExportYearDetail_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SupplierLedger_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SupplierLedger_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VanStockFirst_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VanStock_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VanStock_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiptEntry_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiptEntry_Raw)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     int rc = 0;
@@ -922,12 +1084,28 @@ int main(int argc, char** argv) {
              {"Expenses", "BM_Expenses_Service", "BM_Expenses_Raw"},
              {"ExpensesWhole", "BM_ExpensesWhole_Service", "BM_Expenses_Raw", 0},
              {"SalesmanHome", "BM_SalesmanHome_Service", "BM_SalesmanHome_Raw"},
-             {"ExportYearDetail", "BM_ExportYearDetail_Service", "BM_ExportYearDetail_Raw"}});
+             {"ExportYearDetail", "BM_ExportYearDetail_Service", "BM_ExportYearDetail_Raw"},
+             {"SupplierLedger", "BM_SupplierLedger_Service", "BM_SupplierLedger_Raw"},
+             {"VanStockFirst", "BM_VanStockFirst_Service", "BM_VanStock_Raw"},
+             {"VanStock", "BM_VanStock_Service", "BM_VanStock_Raw"},
+             {"ReceiptEntry", "BM_ReceiptEntry_Service", "BM_ReceiptEntry_Raw"}});
         rc = bench::runBenchmarks(argc, argv, reporter);
     }
+    std::printf("\nindexes made as a restore makes them: %.0f ms\n", indexesMs());
     std::printf("\nproduct lines written as a restore writes them: %.0f ms\n", linesRebuildMs());
     std::printf("\nfirst opening on the fresh firm (ms):\n");
     for (const auto& [name, ms] : firstOpenings()) std::printf("  %-34s %8.1f\n", name.c_str(), ms);
+    // A read whose shape the program does not list made its index when it first ran.
+    const std::set<IndexShape> listed(indexShapes().begin(), indexShapes().end());
+    std::printf("\nreads without a listed index:");
+    int unlisted = 0;
+    for (const auto& shape : SqliteDocumentDatabase::indexShapesAsked()) {
+        if (listed.count(shape)) continue;
+        std::printf("\n  %s:", shape.collection.c_str());
+        for (const auto& e : shape.entries) std::printf(" %s", e.c_str());
+        ++unlisted;
+    }
+    std::printf(unlisted ? "\n" : " none\n");
     std::printf("\npeak rise of resident memory (MB):\n");
     for (const auto& [name, mb] : peaks()) std::printf("  %-34s %8.1f\n", name.c_str(), mb);
     return rc;

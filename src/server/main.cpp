@@ -21,6 +21,7 @@
 #include "server/request_handler.h"
 #include "server/server_accounts.h"
 #include "server/server_log.h"
+#include "services/index_shapes.h"
 
 namespace {
 
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
             sender = std::make_shared<tallyvo::HttpCodeSender>(parser.value("sms-gateway").toStdString(),
                                                                token ? token : "");
         }
+        // Every index the services' queries want, before the first caller.
+        tallyvo::prepareIndexes(db);
         auto accounts = tallyvo::server::makeServerAccounts(db, sender);
         tallyvo::server::RequestHandler handler(db, accounts->sessions(), accounts->gateway());
         handler.setSlowRequestLimit(std::chrono::milliseconds(std::max(1, parser.value("slow-ms").toInt())));

@@ -38,6 +38,7 @@
 #include "models/van_transaction_model.h"
 #include "platform/database/document_db.h"
 #include "platform/rights/rights_table.h"
+#include "services/index_shapes.h"
 #include "services/posting_checks.h"
 #include "utils/customer_rules.h"
 #include "utils/expense_rules.h"
@@ -1359,6 +1360,9 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
     walkEntries(path, target, scope, walk);
     writePending();
     result.takeOver = scope.takeOver;
+    // The restored firm's pages, and the figures worked out after this,
+    // read over these indexes: made here, on the restore's thread.
+    prepareIndexes(db);
     return result;
 }
 

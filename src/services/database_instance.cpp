@@ -7,6 +7,8 @@
 #include "platform/device/connectivity.h"
 #include "platform/device/installation_settings.h"
 #include "platform/device/server_connectivity.h"
+#include "services/index_shapes.h"
+#include "services/service_log.h"
 
 namespace tallyvo {
 
@@ -20,7 +22,18 @@ DocumentDatabase& getFirestoreInstance() {
         const auto folder = applicationDataFolder();
         if (folder.empty())
             throw DatabaseError(DatabaseError::Code::Unavailable, "no application data folder");
-        return std::make_unique<SqliteDocumentDatabase>(folder, settings.databaseInstance);
+        auto db = std::make_unique<SqliteDocumentDatabase>(folder, settings.databaseInstance);
+        // A database holding a firm's books gets every index a page reads
+        // before any page opens (after an update that brings new queries,
+        // once). A new one makes them as its small tables are first read,
+        // or a restore builds them in one go when it ends: kept up to date
+        // through a restore's every write, they would make it many times slower.
+        try {
+            if (!db->collection("sales").limit(1).get().empty()) prepareIndexes(*db);
+        } catch (const std::exception& e) {
+            logLine(std::string("Indexes not prepared, made as queries ask: ") + e.what());
+        }
+        return db;
     }();
     return *instance;
 }

@@ -502,6 +502,34 @@ TEST_P(DocumentDbTest, BusinessDateQueriesUseAnIndex) {
     for (const auto& d : result.docs()) EXPECT_EQ(d.data()["businessId"], "B1");
 }
 
+// Made ahead on either back end, twice without harm; what is no field refused.
+TEST_P(DocumentDbTest, IndexesPreparedAheadServeTheirQueries) {
+    const std::vector<IndexShape> shapes = {{"sales", {"businessId", "saleDate"}},
+                                            {"sales", {"businessId", "#totalAmount"}}};
+    std::size_t done = 0;
+    db().prepareIndexes(shapes, [&](std::size_t n, std::size_t total) {
+        EXPECT_EQ(total, 2u);
+        done = n;
+    });
+    EXPECT_EQ(done, 2u);
+    db().prepareIndexes(shapes);
+    auto sales = db().collection("sales");
+    sales.doc("s1").set({{"businessId", "B1"}, {"saleDate", "2024-03-10"}, {"totalAmount", 5}});
+    sales.doc("s2").set({{"businessId", "B1"}, {"saleDate", "2024-03-11"}, {"totalAmount", 7}});
+    const auto q = sales.where("businessId", "==", "B1").orderBy("saleDate", Direction::Descending);
+    EXPECT_EQ(ids(q.get()), (std::vector<std::string>{"s2", "s1"}));
+    const std::string plan = sqlite_ ? sqlite_->explainQuery(q) : postgres_->explainQuery(q);
+    EXPECT_NE(plan.find("x_sales_"), std::string::npos) << plan;
+    const auto sum = sales.where("businessId", "==", "B1").aggregate({{"totalAmount"}, std::nullopt});
+    EXPECT_DOUBLE_EQ(sum.front().sums.front(), 12.0);
+    try {
+        db().prepareIndexes({{"sales", {"saleDate') OR 1=1 --"}}});
+        ADD_FAILURE() << "a bad field was taken";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.code(), DatabaseError::Code::InvalidArgument);
+    }
+}
+
 // ---- Aggregates ------------------------------------------------------------------
 
 // Two businesses' sales whose summed fields hold every kind of value, dated at

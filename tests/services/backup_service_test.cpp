@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QFile>
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "data_test_support.h"
@@ -14,6 +16,7 @@
 #include "models/sales_model.h"
 #include "models/user_model.h"
 #include "services/backup_service.h"
+#include "services/index_shapes.h"
 #include "support/faulty_database.h"
 
 namespace tallyvo::testing {
@@ -29,6 +32,19 @@ std::string readAll(const QString& path) {
 void writeText(const QString& path, const std::string& text) {
     std::ofstream out(path.toStdString(), std::ios::binary);
     out << text;
+}
+
+std::size_t madeIndexes(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'x\\_%' ESCAPE '\\'", -1,
+                       &s, nullptr);
+    sqlite3_step(s);
+    const auto n = static_cast<std::size_t>(sqlite3_column_int(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return n;
 }
 
 // Business b1 and its signed-in owner.
@@ -223,7 +239,10 @@ TEST_F(BackupTest, ARoundTripRestoresEveryDocumentOnceAndASecondRunChangesNothin
     EXPECT_EQ(plan.counts[0].key, "products");
     EXPECT_EQ(plan.counts[0].accepted, 2);
 
+    ASSERT_EQ(madeIndexes(fresh.filePath()), 0u);
     const auto first = restoreFrom(path, &fresh);
+    // The restored firm's pages find their indexes made.
+    EXPECT_GE(madeIndexes(fresh.filePath()), std::set<IndexShape>(indexShapes().begin(), indexShapes().end()).size());
     EXPECT_EQ(first.restored, 4);
     EXPECT_EQ(first.errors, 0);
     EXPECT_EQ(backup::restoreSummary(first, plan.backupDate),

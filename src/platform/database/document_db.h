@@ -46,6 +46,7 @@
 // Calls are synchronous and may be made from several threads at once.
 // Objects here hold a plain pointer to their database, which must outlive them.
 
+#include <compare>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -214,6 +215,17 @@ struct AggregateGroup {
     std::int64_t count = 0;
     std::vector<double> sums;  // in the order of Aggregation::sums
 };
+
+// ---- Indexes ------------------------------------------------------------------
+// An index a query or aggregation wants (docdb::readShape, aggregateShape):
+// the collection id (a path's last segment) and its entries in order.
+struct IndexShape {
+    std::string collection;
+    std::vector<std::string> entries;
+    auto operator<=>(const IndexShape&) const = default;
+};
+// Shapes made so far, of all.
+using IndexProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 // Live query handle. Dropping it (or remove()) ends the subscription; once
 // remove() returns no further callback runs (unless called from within a
@@ -461,6 +473,14 @@ public:
 
     // 20 random letters and digits from a cryptographically strong source.
     static std::string generateId();
+
+    // Makes the indexes of these shapes where missing, so no query waits for
+    // its index to be built over a large collection (costly then: never on
+    // the window's thread). A shared server's client leaves it to the server.
+    virtual void prepareIndexes(const std::vector<IndexShape>& shapes, const IndexProgress& progress = {}) {
+        (void)shapes;
+        (void)progress;
+    }
 
     // ---- Back-end interface (the reference classes call these) ----
     // True when transact() commits a transaction's after-commit writes itself.

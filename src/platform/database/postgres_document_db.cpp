@@ -1458,6 +1458,22 @@ void PostgresDocumentDatabase::setUnavailable(bool unavailable) {
     impl_->gate.setUnavailable(unavailable);
 }
 
+void PostgresDocumentDatabase::prepareIndexes(const std::vector<IndexShape>& shapes, const IndexProgress& progress) {
+    impl_->gate.checkAvailable();
+    for (const auto& shape : shapes) {
+        if (!docdb::isPlainName(shape.collection))
+            throw DatabaseError(DatabaseError::Code::InvalidArgument, "bad collection id in an index shape");
+        for (const auto& e : shape.entries)
+            if (e != docdb::kVersionEntry && !docdb::isPlainName(e[0] == '#' ? std::string_view(e).substr(1) : std::string_view(e)))
+                throw DatabaseError(DatabaseError::Code::InvalidArgument, "bad field in an index shape");
+    }
+    std::size_t done = 0;
+    for (const auto& shape : shapes) {
+        impl_->ensureIndex(shape.collection, shape.entries);
+        if (progress) progress(++done, shapes.size());
+    }
+}
+
 std::string PostgresDocumentDatabase::explainQuery(const Query& query) {
     impl_->gate.checkAvailable();
     const CompiledQuery compiled = compile(query, impl_->table, std::nullopt, "id, version, business, data");

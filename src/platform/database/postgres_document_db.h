@@ -90,6 +90,7 @@ public:
     // values, sequential scans discouraged), so it shows whether an index
     // serves the query (diagnostics and tests).
     std::string explainQuery(const Query& query);
+    void prepareIndexes(const std::vector<IndexShape>& shapes, const IndexProgress& progress = {}) override;
     std::string explainAggregate(const Query& query, const Aggregation& aggregation);
     // Removes the instance's schema and everything in it (tests).
     void dropInstance();

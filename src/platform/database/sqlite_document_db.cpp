@@ -55,8 +55,13 @@ namespace {
 
 using Code = DatabaseError::Code;
 
-// Index shapes beyond this many per table are served without a new index.
-constexpr std::size_t kMaxIndexesPerTable = 24;
+// Index shapes beyond this many per table (the listed ones included) are
+// served without a new index.
+constexpr std::size_t kMaxIndexesPerTable = 32;
+
+// Every shape a read of any database here asked for.
+std::mutex askedMutex;
+std::set<IndexShape> askedShapes;
 
 using docdb::fnv1a;
 
@@ -665,24 +670,39 @@ struct SqliteDocumentDatabase::Impl {
         c.exec(documentsTableSql(tableName(group)).c_str());
     }
 
+    // Noted before the table is looked for, so a read of a collection not
+    // made yet counts too.
+    static void noteAsked(const std::string& group, const std::vector<std::string>& fields) {
+        if (fields.empty()) return;
+        std::lock_guard lock(askedMutex);
+        askedShapes.insert(IndexShape{group, fields});
+    }
+
+    static std::string indexName(const std::string& group, const std::vector<std::string>& fields) {
+        std::string joined;
+        for (const auto& f : fields) joined += f + "/";
+        return "x_" + encodedGroup(group) + "_" + docdb::hex16(fnv1a(joined));
+    }
+    static std::string indexSql(const std::string& group, const std::vector<std::string>& fields) {
+        std::string sql = "CREATE INDEX IF NOT EXISTS " + quoted(indexName(group, fields)) + " ON " + tableName(group) + "(parent";
+        for (const auto& f : fields) sql += ", " + indexExpr(f);
+        return sql + ", id)";
+    }
+
     // Makes the index a query shape wants. Inside a write transaction (c is
     // its connection) the index is made there and becomes known only when
     // the transaction commits, since a rollback takes it away again.
     void ensureIndex(const std::string& group, const std::vector<std::string>& fields, Connection* c = nullptr) {
         if (fields.empty()) return;
         const bool inTransaction = docdb::TransactionMark::inside(this);
-        if (inTransaction && c == nullptr) return;
-        std::string joined;
-        for (const auto& f : fields) joined += f + "/";
-        const std::string name = "x_" + encodedGroup(group) + "_" + docdb::hex16(fnv1a(joined));
+        const std::string name = indexName(group, fields);
         {
             std::lock_guard lock(schemaMutex);
             auto& known = indexes[group];
             if (known.count(name) || known.size() >= kMaxIndexesPerTable) return;
         }
-        std::string sql = "CREATE INDEX IF NOT EXISTS \"" + name + "\" ON " + tableName(group) + "(parent";
-        for (const auto& f : fields) sql += ", " + indexExpr(f);
-        sql += ", id)";
+        if (inTransaction && c == nullptr) return;
+        const std::string sql = indexSql(group, fields);
         if (inTransaction) {
             c->exec(sql.c_str());
             pendingIndexes.emplace_back(group, name);  // the writer holds writeMutex
@@ -701,6 +721,59 @@ struct SqliteDocumentDatabase::Impl {
         }
         std::lock_guard lock(schemaMutex);
         indexes[group].insert(name);
+    }
+
+    // Tables and indexes of the shapes, one collection to a transaction, so
+    // a writer waits for one collection's indexes at most.
+    void prepareIndexes(const std::vector<IndexShape>& shapes, const IndexProgress& progress) {
+        gate.checkAvailable();
+        docdb::checkNotInTransaction(this);
+        std::map<std::string, std::vector<const IndexShape*>> byGroup;
+        for (const auto& shape : shapes) {
+            if (!docdb::isPlainName(shape.collection))
+                throw DatabaseError(Code::InvalidArgument, "bad collection id in an index shape");
+            for (const auto& e : shape.entries) {
+                const bool plain = e == docdb::kVersionEntry ||
+                                   docdb::isPlainName(e[0] == '#' ? std::string_view(e).substr(1) : std::string_view(e));
+                if (!plain) throw DatabaseError(Code::InvalidArgument, "bad field in an index shape");
+            }
+            if (!shape.entries.empty()) byGroup[shape.collection].push_back(&shape);
+        }
+        Lease c(*this);
+        std::set<std::string> present;
+        for (auto& name : textColumn(*c, "SELECT name FROM sqlite_master WHERE type IN ('table','index')"))
+            present.insert(std::move(name));
+        std::size_t done = shapes.size();
+        for (const auto& [group, list] : byGroup) done -= list.size();
+        if (progress) progress(done, shapes.size());
+        for (const auto& [group, list] : byGroup) {
+            std::vector<std::string> names;
+            bool missing = !present.count(bareTableName(group));
+            for (const IndexShape* shape : list) {
+                names.push_back(indexName(group, shape->entries));
+                missing = missing || !present.count(names.back());
+            }
+            if (missing) {
+                std::lock_guard write(writeMutex);
+                c->exec("BEGIN IMMEDIATE");
+                try {
+                    c->exec(documentsTableSql(tableName(group)).c_str());
+                    for (const IndexShape* shape : list) c->exec(indexSql(group, shape->entries).c_str());
+                    c->exec("COMMIT");
+                } catch (...) {
+                    if (!sqlite3_get_autocommit(c->handle()))
+                        sqlite3_exec(c->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+                    throw;
+                }
+            }
+            {
+                std::lock_guard lock(schemaMutex);
+                tables.insert(group);
+                indexes[group].insert(names.begin(), names.end());
+            }
+            done += list.size();
+            if (progress) progress(done, shapes.size());
+        }
     }
 
     // ---- Reads ----
@@ -747,8 +820,9 @@ struct SqliteDocumentDatabase::Impl {
                    ReadForms* keep = nullptr) {
         const auto segments = docdb::splitCollectionPath(q.collectionPath());
         const std::string& group = segments.back();
-        if (!tableExists(c, group)) return;
         const CompiledQuery compiled = compile(q, tableName(group));
+        noteAsked(group, compiled.indexFields);
+        if (!tableExists(c, group)) return;
         if (mayIndex) ensureIndex(group, compiled.indexFields, &c);
         sqlite3_stmt* s = c.prepare(compiled.sql);
         StatementScope scope{s};
@@ -772,8 +846,9 @@ struct SqliteDocumentDatabase::Impl {
     std::vector<AggregateGroup> aggregate(Connection& c, const Query& q, const Aggregation& a) {
         const auto segments = docdb::splitCollectionPath(q.collectionPath());
         const std::string& group = segments.back();
-        if (!tableExists(c, group)) return docdb::aggregateDocuments({}, a);
         const CompiledQuery compiled = compileAggregate(q, a, tableName(group));
+        noteAsked(group, compiled.indexFields);
+        if (!tableExists(c, group)) return docdb::aggregateDocuments({}, a);
         ensureIndex(group, compiled.indexFields, &c);
         sqlite3_stmt* s = c.prepare(compiled.sql);
         StatementScope scope{s};
@@ -989,6 +1064,15 @@ SqliteDocumentDatabase::SqliteDocumentDatabase(const std::filesystem::path& fold
 }
 
 SqliteDocumentDatabase::~SqliteDocumentDatabase() { impl_->gate.live.stop(); }
+
+void SqliteDocumentDatabase::prepareIndexes(const std::vector<IndexShape>& shapes, const IndexProgress& progress) {
+    impl_->prepareIndexes(shapes, progress);
+}
+
+std::set<IndexShape> SqliteDocumentDatabase::indexShapesAsked() {
+    std::lock_guard lock(askedMutex);
+    return askedShapes;
+}
 
 const std::filesystem::path& SqliteDocumentDatabase::filePath() const { return impl_->file; }
 

@@ -6,10 +6,12 @@
 // case stay apart; older files are migrated on opening); a document is stored as CBOR with
 // its collection path and id. Queries run in SQL over order-preserving value
 // keys; an index is made for each query shape the first time it runs, so
-// equality-plus-order queries never read the whole collection.
+// equality-plus-order queries never read the whole collection, or ahead of
+// it (prepareIndexes) for the shapes the program lists.
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,12 @@ public:
     // While set, every call raises "unavailable" (tests of the callers'
     // fall-backs).
     void setUnavailable(bool unavailable);
+
+    // Makes missing tables and indexes in one transaction a collection.
+    void prepareIndexes(const std::vector<IndexShape>& shapes, const IndexProgress& progress = {}) override;
+    // Every index shape a read or aggregation of any embedded database of
+    // this process asked for (tests: each is one the program prepares).
+    static std::set<IndexShape> indexShapesAsked();
 
     // SQLite's plan for a query, one step per line (diagnostics and tests).
     std::string explainQuery(const Query& query);

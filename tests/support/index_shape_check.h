@@ -1,0 +1,31 @@
+#pragma once
+// Checked as a test program ends (ctest runs one test a program): every
+// index shape its reads asked of an embedded database is one the program
+// makes ahead (indexShapes()), so no page of a large firm waits for an index.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "platform/database/sqlite_document_db.h"
+#include "services/index_shapes.h"
+
+namespace tallyvo::testing {
+
+inline std::string shapeText(const IndexShape& shape) {
+    std::string text = "{\"" + shape.collection + "\", {";
+    for (std::size_t i = 0; i < shape.entries.size(); ++i) text += (i ? ", \"" : "\"") + shape.entries[i] + "\"";
+    return text + "}}";
+}
+
+class EveryReadHasItsIndex final : public ::testing::Environment {
+public:
+    void TearDown() override {
+        const std::set<IndexShape> listed(indexShapes().begin(), indexShapes().end());
+        for (const auto& shape : SqliteDocumentDatabase::indexShapesAsked())
+            EXPECT_TRUE(listed.count(shape)) << "a read wants an index not in indexShapes(): " << shapeText(shape);
+    }
+};
+
+}  // namespace tallyvo::testing
