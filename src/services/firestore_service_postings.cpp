@@ -140,28 +140,14 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
         }
 
         // A counter number must have been handed out. The counter only grows,
-        // so a read before the transaction holds for it, and sales do not
-        // queue behind one another on the counter's lock.
+        // so a peek at it holds, and sales do not queue behind one another
+        // on the counter's lock.
         const std::optional<std::int64_t> counterNumber = posting_checks::counterInvoiceNumber(sale.invoiceNumber);
-        if (!posting_checks::isDeviceInvoiceNumber(sale.invoiceNumber)) {
-            if (!counterNumber) throw ServiceError("Invoice number " + sale.invoiceNumber + " was not issued");
-            const DocumentSnapshot counter =
-                _doc("counters", businessId.empty() ? std::string("invoice_number") : "invoice_" + businessId).get();
-            if (!counter.exists() || read::whole(counter.data(), "current", 0) < *counterNumber)
-                throw ServiceError("Invoice number " + sale.invoiceNumber + " was not issued");
-        }
-
-        // The customer must be there. A cash sale does not take his lock (it
-        // would queue every sale to one shop behind the others); a credit sale
-        // reads him in the transaction, as credit he paid ahead settles it.
-        // (A sale already stored answers as posted, whatever became of its customer.)
+        const bool countered = !posting_checks::isDeviceInvoiceNumber(sale.invoiceNumber);
+        if (countered && !counterNumber) throw ServiceError("Invoice number " + sale.invoiceNumber + " was not issued");
+        const DocumentRef counterDoc =
+            _doc("counters", businessId.empty() ? std::string("invoice_number") : "invoice_" + businessId);
         if (sale.customerId.empty()) throw ServiceError("Customer not found");
-        {
-            const DocumentSnapshot customer = _doc(kCustomers, sale.customerId).get();
-            if ((!customer.exists() || read::text(customer.data(), "businessId", businessId) != businessId) &&
-                !_doc(kSales, sale.id).get().exists())
-                throw ServiceError("Customer not found: " + sale.customerName);
-        }
 
         struct Outcome {
             bool posted = false;
@@ -190,9 +176,26 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
                 if (sellsAny.count(id)) aheadQueries.push_back(batchQuery(_db, id, businessId));
             // A device's "LOCAL-..." number is unique in the business like a counter's.
             aheadQueries.push_back(sameInvoice);
-            t.prefetch(ahead, aheadQueries);
+            // The customer must be there. A cash sale does not take his lock
+            // (it would queue every sale to one shop behind the others), so
+            // he is peeked at; a credit sale also reads him locked below, as
+            // credit he paid ahead settles it.
+            std::vector<DocumentRef> peeks{_doc(kCustomers, sale.customerId)};
+            if (countered) peeks.push_back(counterDoc);
+            t.prefetch(ahead, aheadQueries, peeks);
 
+            if (countered) {
+                const DocumentSnapshot counter = t.peek(counterDoc);
+                if (!counter.exists() || read::whole(counter.data(), "current", 0) < *counterNumber)
+                    throw ServiceError("Invoice number " + sale.invoiceNumber + " was not issued");
+            }
+            // A sale already stored answers as posted, whatever became of its customer.
             if (t.get(_doc(kSales, sale.id)).exists()) return o;
+            {
+                const DocumentSnapshot customer = t.peek(_doc(kCustomers, sale.customerId));
+                if (!customer.exists() || read::text(customer.data(), "businessId", businessId) != businessId)
+                    throw ServiceError("Customer not found: " + sale.customerName);
+            }
 
             std::map<std::string, DocumentSnapshot> products;
             std::map<std::string, ProductModel> known;

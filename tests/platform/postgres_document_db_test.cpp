@@ -295,5 +295,52 @@ TEST_F(PostgresOnlyTest, AOneBusinessTransactionSeesAndWritesOnlyThatBusiness) {
     EXPECT_EQ(db().getStored("sales", "s2").version, 0);
 }
 
+// A path a business's transaction sets without reading it goes straight to
+// the commit: a new document is made and one of its own is replaced, but a
+// document of another business (or of none) refuses the whole transaction.
+TEST_F(PostgresOnlyTest, ASetOfAPathNeverReadStillCannotReachAnotherBusiness) {
+    db().doc("product_lines/own").set({{"businessId", "B1"}, {"qty", 1}});
+    db().doc("product_lines/theirs").set({{"businessId", "B2"}, {"qty", 2}});
+    db().doc("product_lines/nobodys").set({{"qty", 3}});
+    db().doc("products/p").set({{"businessId", "B1"}, {"stock", 10}});
+
+    db().transactFor("B1", [&](Transaction& t) {
+        const auto p = t.get(db().doc("products/p"));
+        t.update(db().doc("products/p"), {{"stock", p.data()["stock"].get<std::int64_t>() - 1}});
+        t.set(db().doc("product_lines/new"), {{"qty", 5}});
+        t.set(db().doc("product_lines/own"), {{"qty", 6}});
+    });
+    EXPECT_EQ(db().getStored("products", "p").data->at("stock"), 9);
+    EXPECT_EQ(db().getStored("product_lines", "new").business, std::optional<std::string>("B1"));
+    EXPECT_EQ(db().getStored("product_lines", "own").data->at("qty"), 6);
+    EXPECT_GT(db().getStored("product_lines", "own").version, db().getStored("product_lines", "theirs").version);
+
+    for (const char* foreign : {"theirs", "nobodys"}) {
+        SCOPED_TRACE(foreign);
+        const StoredDocument before = db().getStored("product_lines", foreign);
+        try {
+            db().transactFor("B1", [&](Transaction& t) {
+                const auto p = t.get(db().doc("products/p"));
+                t.update(db().doc("products/p"), {{"stock", p.data()["stock"].get<std::int64_t>() - 1}});
+                t.set(db().doc("product_lines/new2"), {{"qty", 7}});
+                t.set(db().doc(std::string("product_lines/") + foreign), {{"qty", 0}});
+            });
+            ADD_FAILURE() << "no refusal";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.code(), DatabaseError::Code::PermissionDenied);
+        }
+        const StoredDocument after = db().getStored("product_lines", foreign);
+        EXPECT_EQ(after.version, before.version);
+        EXPECT_EQ(after.business, before.business);
+        EXPECT_EQ(*after.data, *before.data);
+        EXPECT_EQ(db().getStored("products", "p").data->at("stock"), 9);
+        EXPECT_EQ(db().getStored("product_lines", "new2").version, 0);
+    }
+
+    // The pool's connection is sound after the refusal.
+    db().transactFor("B1", [&](Transaction& t) { t.set(db().doc("product_lines/new3"), {{"qty", 8}}); });
+    EXPECT_EQ(db().getStored("product_lines", "new3").data->at("qty"), 8);
+}
+
 }  // namespace
 }  // namespace tallyvo

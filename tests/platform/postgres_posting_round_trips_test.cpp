@@ -112,5 +112,42 @@ TEST_F(PostgresRoundTripsTest, AQueryRowIsLockedFromTheFirstRoundTrip) {
     EXPECT_EQ(db().getStored("stock_batches", "b1").data->at("remainingQty"), 5);
 }
 
+// A peek takes no lock: a transaction holding a customer's lock does not
+// hold up another that only checks the customer is there; another
+// business's document peeks as missing.
+TEST_F(PostgresRoundTripsTest, APeekWaitsForNoLockAndKeepsToItsBusiness) {
+    db().doc("customers/c1").set({{"businessId", "B1"}, {"outstandingBalance", 0}});
+    db().doc("customers/c2").set({{"businessId", "B2"}});
+    std::promise<void> locked, peeked;
+    std::future<void> peekedDone = peeked.get_future();
+    std::future_status whileLocked = std::future_status::timeout;
+    auto holder = std::async(std::launch::async, [&] {
+        db().transactFor("B1", [&](Transaction& t) {
+            const auto c = t.get(db().doc("customers/c1"));
+            locked.set_value();
+            // Had the peek waited for this lock, it would still be waiting.
+            whileLocked = peekedDone.wait_for(std::chrono::seconds(20));
+            t.update(db().doc("customers/c1"), {{"outstandingBalance", 5}});
+        });
+    });
+    locked.get_future().wait();
+    bool mine = false, theirs = true, again = false;
+    db().transactFor("B1", [&](Transaction& t) {
+        t.prefetch({}, {}, {db().doc("customers/c1"), db().doc("customers/c2")});
+        mine = t.peek(db().doc("customers/c1")).exists();
+        theirs = t.peek(db().doc("customers/c2")).exists();
+        t.set(db().doc("sales/s1"), {{"customerId", "c1"}});
+    });
+    peeked.set_value();
+    db().transactFor("B1", [&](Transaction& t) { again = t.peek(db().doc("customers/c1")).exists(); });
+    holder.get();
+    EXPECT_EQ(whileLocked, std::future_status::ready);
+    EXPECT_TRUE(mine);
+    EXPECT_FALSE(theirs);
+    EXPECT_TRUE(again);
+    EXPECT_EQ(db().getStored("customers", "c1").data->at("outstandingBalance"), 5);
+    EXPECT_EQ(db().getStored("sales", "s1").business, std::optional<std::string>("B1"));
+}
+
 }  // namespace
 }  // namespace tallyvo

@@ -251,9 +251,15 @@ QuerySnapshot Transaction::get(const Query& query) {
     return reader_.get(query);
 }
 
-void Transaction::prefetch(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries) {
+void Transaction::prefetch(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries,
+                           const std::vector<DocumentRef>& peeks) {
     if (!writes_.empty()) throw invalid("a transaction must read before it writes");
-    if (!docs.empty() || !queries.empty()) reader_.prefetch(docs, queries);
+    if (!docs.empty() || !queries.empty() || !peeks.empty()) reader_.prefetch(docs, queries, peeks);
+}
+
+DocumentSnapshot Transaction::peek(const DocumentRef& doc) {
+    if (!writes_.empty()) throw invalid("a transaction must read before it writes");
+    return reader_.peek(doc);
 }
 
 Transaction& Transaction::set(const DocumentRef& doc, const Json& data, SetOptions options) {

@@ -366,12 +366,17 @@ public:
     virtual DocumentSnapshot get(const DocumentRef& doc) = 0;
     virtual QuerySnapshot get(const Query& query) = 0;
     // Reads these together ahead of the body's own gets (what they read
-    // counts as read); a back end far away answers those gets from it. By
-    // default nothing is read ahead.
-    virtual void prefetch(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries) {
+    // counts as read; `peeks` as peek() reads them); a back end far away
+    // answers those gets from it. By default nothing is read ahead.
+    virtual void prefetch(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries,
+                          const std::vector<DocumentRef>& peeks) {
         (void)docs;
         (void)queries;
+        (void)peeks;
     }
+    // A document as it stands, which a locking back end neither locks nor
+    // holds to its commit; by default an ordinary read.
+    virtual DocumentSnapshot peek(const DocumentRef& doc) { return get(doc); }
 };
 
 // The body's view of a running transaction: reads first (documents by
@@ -388,9 +393,17 @@ public:
     explicit Transaction(TransactionReader& reader) : reader_(reader) {}
     DocumentSnapshot get(const DocumentRef& doc);
     QuerySnapshot get(const Query& query);
-    // The documents and queries the body is about to read, read in one go
-    // where that saves round trips to a server.
-    void prefetch(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries = {});
+    // The documents and queries the body is about to read (and the
+    // documents it is about to peek at), read in one go where that saves
+    // round trips to a server.
+    void prefetch(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries = {},
+                  const std::vector<DocumentRef>& peeks = {});
+    // A document read only to refuse early (the customer a sale names must
+    // exist), not to write from: where the back end locks what a
+    // transaction reads, this one is not locked, so transactions that only
+    // check the same document do not queue behind one another. Its answer
+    // may be older than the commit; never write a figure derived from it.
+    DocumentSnapshot peek(const DocumentRef& doc);
     Transaction& set(const DocumentRef& doc, const Json& data, SetOptions options = {});
     Transaction& update(const DocumentRef& doc, const Json& data);
     Transaction& remove(const DocumentRef& doc);

@@ -446,6 +446,8 @@ private:
         if (broken() || sqlState.rfind("08", 0) == 0 || sqlState.rfind("57P", 0) == 0 ||
             sqlState.rfind("53", 0) == 0)
             code = Code::Unavailable;
+        else if (sqlState == "TV403")
+            code = Code::PermissionDenied;
         else if (sqlState == "40001" || sqlState == "40P01" || sqlState == "23505")
             code = Code::Aborted;
         else if (sqlState == "XX001" || sqlState == "XX002")
@@ -491,6 +493,17 @@ std::string numberFunctionSql(const std::string& schema) {
            "   CASE WHEN raw < 0 THEN -1::float8 ELSE 1::float8 END AS sgn"
            "   FROM (SELECT CASE WHEN o < 0 THEN o # (-9223372036854775807 - 1) ELSE ~o END AS raw"
            "    FROM (SELECT ('x' || substr(k, 3, 16))::bit(64)::bigint AS o) a) b) c) END $f$";
+}
+
+// Raises "permission-denied" (SQLSTATE TV403) unless a commit's upsert wrote
+// every row it was given: a row it skipped is another business's document,
+// which a posting's write of a path it never read must not touch.
+std::string allWrittenFunctionSql(const std::string& schema) {
+    return "CREATE FUNCTION " + schema +
+           ".tv_all_written(written int8, expected int8) RETURNS int8 LANGUAGE plpgsql AS $f$"
+           " BEGIN IF written <> expected THEN"
+           "  RAISE EXCEPTION 'a document of another business' USING ERRCODE = 'TV403';"
+           " END IF; RETURN written; END $f$";
 }
 
 // The WHERE clause of a query's filters (and its business), with its parameters.
@@ -641,6 +654,10 @@ struct PostgresDocumentDatabase::Impl {
                              " WHERE n.nspname = $1 AND p.proname = 'tv_num'",
                              {Param::text(instance)});
         if (PQntuples(made.get()) == 0) c->exec(numberFunctionSql(schema));
+        made = c->run("SELECT 1 FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace"
+                      " WHERE n.nspname = $1 AND p.proname = 'tv_all_written'",
+                      {Param::text(instance)});
+        if (PQntuples(made.get()) == 0) c->exec(allWrittenFunctionSql(schema));
         c->exec("COMMIT");
         // Large documents (a sale with its lines) are compressed on every
         // write; lz4 does it in about a third of the time of the default.
@@ -858,7 +875,8 @@ struct PostgresDocumentDatabase::Impl {
     // writes in at most two statements, and the collections they touch.
     struct WritePlan {
         std::vector<Statement> statements;
-        bool versioned = false;  // the first statement answers the commit's highest version
+        bool versioned = false;  // statement `versionAt` answers the commit's highest version
+        std::size_t versionAt = 0;
         std::set<std::string> touched;
         std::vector<StoredDocument> written;  // as stored (version 0: not known yet), when asked for
     };
@@ -874,9 +892,13 @@ struct PostgresDocumentDatabase::Impl {
     }
 
     // The writes applied in order to the documents as they stand (`before`,
-    // by path, read with every written path locked).
+    // by path, read with every written path locked). With `sameBusinessOnly`
+    // a stored row of another business (or of none) is left as it is and
+    // the statement fails "permission-denied": for paths set without being
+    // read, which `before` holds as missing.
     WritePlan plan(const std::vector<Write>& writes, const WriteGuard& guard,
-                   const std::map<std::string, StoredDocument>& before, bool keepWritten = false) const {
+                   const std::map<std::string, StoredDocument>& before, bool keepWritten = false,
+                   bool sameBusinessOnly = false) const {
         const Json commitTime = makeTimestamp(Timestamp::fromDateTime(clock::now()));
         const std::vector<std::string> paths = writePaths(writes);
         struct State {
@@ -927,17 +949,24 @@ struct PostgresDocumentDatabase::Impl {
             }
         }
         if (!upIds.empty()) {
-            out.statements.push_back(
-                Statement{versionsLock() + ", u AS (INSERT INTO " + table +
-                              "(parent, id, grp, business, version, data, keys)"
-                              " SELECT p, i, g, b, nextval('" + schema + ".versions'), d, k"
-                              " FROM l, unnest($1::text[], $2::text[], $3::text[], $4::bytea[], $5::jsonb[],"
-                              " $6::text[]) AS u(p, i, b, d, k, g)"
-                              " ON CONFLICT(parent, id) DO UPDATE SET business=excluded.business,"
-                              " version=excluded.version, data=excluded.data, keys=excluded.keys"
-                              " RETURNING version) SELECT max(version) FROM u",
-                          {textArray(upParents), textArray(upIds), textArray(upBusinesses),
-                           binaryArray(kByteaType, upData), binaryArray(kJsonbType, upKeys), textArray(upGroups)}});
+            const std::size_t rows = upIds.size();
+            Statement upsert{versionsLock() + ", u AS (INSERT INTO " + table +
+                                 " AS t(parent, id, grp, business, version, data, keys)"
+                                 " SELECT p, i, g, b, nextval('" + schema + ".versions'), d, k"
+                                 " FROM l, unnest($1::text[], $2::text[], $3::text[], $4::bytea[], $5::jsonb[],"
+                                 " $6::text[]) AS u(p, i, b, d, k, g)"
+                                 " ON CONFLICT(parent, id) DO UPDATE SET business=excluded.business,"
+                                 " version=excluded.version, data=excluded.data, keys=excluded.keys" +
+                                 std::string(sameBusinessOnly
+                                                 ? " WHERE t.business IS NOT DISTINCT FROM excluded.business"
+                                                   " RETURNING version) SELECT max(version), " + schema +
+                                                       ".tv_all_written(count(*), $7::int8) FROM u"
+                                                 : " RETURNING version) SELECT max(version) FROM u"),
+                             {textArray(upParents), textArray(upIds), textArray(upBusinesses),
+                              binaryArray(kByteaType, upData), binaryArray(kJsonbType, upKeys), textArray(upGroups)}};
+            if (sameBusinessOnly) upsert.params.push_back(Param::text(std::to_string(rows)));
+            out.versionAt = out.statements.size();
+            out.statements.push_back(std::move(upsert));
             out.versioned = true;
         }
         if (!delIds.empty()) {
@@ -959,16 +988,43 @@ struct PostgresDocumentDatabase::Impl {
     }
 
     // The same, without reading again when the transaction read (and
-    // locked) every written document already.
+    // locked) every written document already. With `setsUnread` (a guard
+    // that asks only that a stored document be the business's), a path the
+    // transaction first writes with a whole-document set is not read at all:
+    // its lock is taken in the commit's round trip and the upsert leaves
+    // another business's row alone and fails (a new sale's lines, an audit
+    // entry: one round trip less).
     WritePlan applyKnown(Connection& c, const std::vector<Write>& writes, const WriteGuard& guard,
-                         std::set<std::int64_t>& held, const std::map<std::string, StoredDocument>& known) {
+                         std::set<std::int64_t>& held, const std::map<std::string, StoredDocument>& known,
+                         bool setsUnread = false) {
+        const std::vector<std::string> paths = writePaths(writes);
         std::map<std::string, StoredDocument> before;
-        for (const auto& path : writePaths(writes)) {
-            const auto it = known.find(path);
-            if (it == known.end()) return apply(c, writes, guard, held);
-            before.emplace(path, it->second);
+        std::vector<std::string> unread;
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            if (before.count(paths[i])) continue;
+            if (const auto it = known.find(paths[i]); it != known.end()) {
+                before.emplace(paths[i], it->second);
+                continue;
+            }
+            // What a set leaves does not depend on what stood before; a later
+            // removal in the same commit would.
+            const bool removedLater = std::any_of(writes.begin() + static_cast<std::ptrdiff_t>(i), writes.end(),
+                                                  [&](const Write& w) {
+                                                      return w.kind == WriteKind::Delete &&
+                                                             w.collectionPath + "/" + w.id == paths[i];
+                                                  });
+            if (!setsUnread || writes[i].kind != WriteKind::Set || removedLater) return apply(c, writes, guard, held);
+            unread.push_back(paths[i]);
+            before.emplace(paths[i], StoredDocument{writes[i].collectionPath, writes[i].id, 0, std::nullopt,
+                                                    std::nullopt});
         }
-        return plan(writes, guard, before);
+        if (unread.empty()) return plan(writes, guard, before);
+        WritePlan out = plan(writes, guard, before, false, true);
+        if (auto lock = lockStatement(unread, held)) {
+            out.statements.insert(out.statements.begin(), std::move(*lock));
+            ++out.versionAt;
+        }
+        return out;
     }
 
     // The statements that lock the written paths not yet held and read the
@@ -1014,6 +1070,7 @@ struct PostgresDocumentDatabase::Impl {
             docdb::TransactionMark mark(this);
             std::vector<Result> results;
             bool versioned = false;
+            std::size_t versionAt = 0;
             std::optional<Connection::TwoResults> two;
             std::vector<std::pair<std::string, std::string>> followUpKeys;
             std::optional<GuessedFollowUp> guess;
@@ -1022,6 +1079,7 @@ struct PostgresDocumentDatabase::Impl {
                 mark.end();
                 touched = std::move(planned.touched);
                 versioned = planned.versioned;
+                versionAt = planned.versionAt;
                 std::vector<Statement> statements = committing(std::move(planned.statements), touched);
                 if (followUp && !followUp->writes.empty() && (guess = guessedFollowUp(*followUp))) {
                     // The follow-up's whole transaction goes in the same round trip.
@@ -1042,8 +1100,8 @@ struct PostgresDocumentDatabase::Impl {
                 mark.end();
                 throw;  // the lease rolls back
             }
-            if (versioned && PQntuples(results.front().get()) == 1 && !PQgetisnull(results.front().get(), 0, 0))
-                highest = int8Cell(results.front().get(), 0, 0);
+            if (versioned && PQntuples(results[versionAt].get()) == 1 && !PQgetisnull(results[versionAt].get(), 0, 0))
+                highest = int8Cell(results[versionAt].get(), 0, 0);
             if (two && guess) {
                 if (!settleGuess(*c, *followUp, *two, *guess, followUpTouched)) {
                     // Not as remembered: the follow-up reads it under its lock after all.
@@ -1315,22 +1373,48 @@ public:
         return toSnapshot(settle({query}, runQueries({query}, {})).front());
     }
 
+    // Read without its lock, and not held to the commit (nor written from:
+    // known() leaves it out).
+    DocumentSnapshot peek(const DocumentRef& doc) override {
+        const std::string path = doc.path();
+        if (auto it = docs_.find(path); it != docs_.end()) return snapshotOf(doc, it->second);
+        if (auto it = peeked_.find(path); it != peeked_.end()) return snapshotOf(doc, it->second);
+        const std::vector<std::pair<std::string, std::string>> keys{{doc.collectionPath(), doc.id()}};
+        auto results = c_.runAll({impl_.loadManyStatement(keys)});
+        const StoredDocument d = PostgresDocumentDatabase::Impl::loaded(results.back().get(), keys).front();
+        peeked_[path] = d;
+        return snapshotOf(doc, d);
+    }
+
     // The documents locked and read, and the queries run, locked and run
-    // again until they stand still, in a few round trips whatever their number.
-    void prefetch(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries) override {
+    // again until they stand still, in a few round trips whatever their
+    // number; the peeks read unlocked in the first.
+    void prefetch(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries,
+                  const std::vector<DocumentRef>& peeks) override {
         std::vector<std::pair<std::string, std::string>> keys;
         std::vector<std::string> paths;
         for (const auto& d : docs)
-            if (!docs_.count(d.path())) {
+            if (!docs_.count(d.path()) && std::find(paths.begin(), paths.end(), d.path()) == paths.end()) {
                 keys.emplace_back(d.collectionPath(), d.id());
                 paths.push_back(d.path());
+            }
+        std::vector<std::pair<std::string, std::string>> peekKeys;
+        std::vector<std::string> peekPaths;
+        for (const auto& d : peeks)
+            if (!docs_.count(d.path()) && !peeked_.count(d.path()) &&
+                std::find(paths.begin(), paths.end(), d.path()) == paths.end() &&
+                std::find(peekPaths.begin(), peekPaths.end(), d.path()) == peekPaths.end()) {
+                peekKeys.emplace_back(d.collectionPath(), d.id());
+                peekPaths.push_back(d.path());
             }
         std::vector<Query> wanted;
         for (const auto& q : queries)
             if (!queries_.count(keyOf(q))) wanted.push_back(q);
-        if (keys.empty() && wanted.empty()) return;
+        if (keys.empty() && wanted.empty() && peekKeys.empty()) return;
         // The documents locked and read, and the queries' first run, in one round trip.
         std::vector<Statement> statements;
+        const std::size_t peekAt = statements.size();
+        if (!peekKeys.empty()) statements.push_back(impl_.loadManyStatement(peekKeys));
         if (auto lock = impl_.lockStatement(paths, held_)) statements.push_back(std::move(*lock));
         const std::size_t loadAt = statements.size();
         if (!keys.empty()) statements.push_back(impl_.loadManyStatement(keys));
@@ -1342,6 +1426,10 @@ public:
             statements.push_back(queryStatement(q));
         }
         auto results = c_.runAll(std::move(statements));
+        if (!peekKeys.empty()) {
+            const auto found = PostgresDocumentDatabase::Impl::loaded(results[peekAt].get(), peekKeys);
+            for (std::size_t i = 0; i < peekKeys.size(); ++i) peeked_[peekPaths[i]] = found[i];
+        }
         if (!keys.empty()) {
             const auto found = PostgresDocumentDatabase::Impl::loaded(results[loadAt].get(), keys);
             for (std::size_t i = 0; i < keys.size(); ++i) docs_[paths[i]] = known_[paths[i]] = found[i];
@@ -1428,6 +1516,7 @@ private:
     std::set<std::int64_t>& held_;
     const std::optional<std::string> business_;
     std::map<std::string, StoredDocument> docs_;
+    std::map<std::string, StoredDocument> peeked_;
     std::map<std::string, std::vector<StoredDocument>> queries_;
     std::map<std::string, StoredDocument> known_;
     std::vector<std::pair<std::string, std::vector<std::string>>> shapes_;
@@ -1671,7 +1760,9 @@ void PostgresDocumentDatabase::transactLocked(const std::function<void(Transacti
                         *after = transaction.afterWrites();
                         if (followUp && after->size() == 1) followUp->writes = {after->front().write};
                     }
-                    return impl_->applyKnown(c, transaction.writes(), guard, held, reader.known());
+                    // A business's transaction (transactFor) guards only that.
+                    return impl_->applyKnown(c, transaction.writes(), guard, held, reader.known(),
+                                             business.has_value());
                 },
                 followUp);
             break;

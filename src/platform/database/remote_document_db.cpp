@@ -385,7 +385,11 @@ public:
         return keep(query, std::move(spec), queryOf(query, impl_.call(queryRequest(query)), "docs"));
     }
     // One request for them all; the body's gets of them then cost nothing.
-    void prefetch(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries) override {
+    // A peek is an ordinary read here (the commit checks it like the rest).
+    void prefetch(const std::vector<DocumentRef>& asked, const std::vector<Query>& queries,
+                  const std::vector<DocumentRef>& peeks) override {
+        std::vector<DocumentRef> docs = asked;
+        docs.insert(docs.end(), peeks.begin(), peeks.end());
         Json docSpecs = Json::array();
         for (const auto& d : docs) docSpecs.push_back(Json::array({d.collectionPath(), d.id()}));
         Json querySpecs = Json::array();
