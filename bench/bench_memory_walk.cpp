@@ -7,11 +7,11 @@
 // of their menu in turn, each left to show its figures, and sign out.
 //
 // Per page: its first figures, the time from opening the entry until the
-// page (or a page inside it) emits `firstPageShown` or `loaded`, the
-// signals the pages give when their first read is shown; a page with
-// neither counts until the window's workers last finished (its reads
-// delivered, then 300 ms without a worker). The time the window spends
-// building the page counts in both. And its memory rise: the peak resident
+// page (or a page inside it) emits `firstPageShown`, `firstFiguresShown`,
+// `loaded` or `loadFinished`, the signals the pages give when their first
+// read is shown; a page with none of them counts until the window's
+// workers last finished (its reads delivered, then 300 ms without a
+// worker). The time the window spends building the page counts in both. And its memory rise: the peak resident
 // memory while it opens and loads above what was resident before.
 // A table per role is printed.
 //
@@ -201,7 +201,7 @@ std::vector<std::unique_ptr<QSignalSpy>> spyFirstFigures(AppContext& ctx) {
     QList<QObject*> objects = page->findChildren<QObject*>();
     objects.prepend(page);
     for (QObject* o : objects)
-        for (const char* signal : {"firstPageShown()", "loaded()"}) {
+        for (const char* signal : {"firstPageShown()", "firstFiguresShown()", "loaded()", "loadFinished()"}) {
             const int index = o->metaObject()->indexOfSignal(signal);
             if (index >= 0) spies.push_back(std::make_unique<QSignalSpy>(o, o->metaObject()->method(index)));
         }
