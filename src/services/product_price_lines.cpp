@@ -6,6 +6,7 @@
 #include "models/line_quantity.h"
 #include "services/aggregate_totals.h"
 #include "services/business_scope.h"
+#include "services/period.h"
 #include "services/sales_by_page.h"
 #include "services/service_log.h"
 
@@ -175,6 +176,20 @@ std::map<std::string, ProductSaleTotals> productSaleTotals(const FirestoreServic
     return out;
 }
 
+std::map<std::string, DateTime> lastSaleDatesSince(const FirestoreService& fs, const DateTime& since) {
+    std::map<std::string, DateTime> out;
+    businessScoped(fs, kProductLines)
+        .where("kind", "==", "sale")
+        .where("date", ">=", dateText(since))
+        .forEach([&](const DocumentSnapshot& d) {
+            const std::string productId = read::text(d.data(), "productId", "");
+            const DateTime when = read::requiredDate(d.data(), "date");
+            auto [it, added] = out.try_emplace(productId, when);
+            if (!added && when.toEpochMicros() > it->second.toEpochMicros()) it->second = when;
+        });
+    return out;
+}
+
 std::optional<DateTime> lastSaleDate(const FirestoreService& fs, const std::string& productId) {
     const QuerySnapshot newest = businessScoped(fs, kProductLines)
                                      .where("productId", "==", productId)
@@ -232,6 +247,7 @@ std::size_t rebuildProductLines(const FirestoreService& fs, const std::function<
     fromKeptLines(fs, "");
     productSaleTotals(fs);
     lastSaleDate(fs, "");
+    lastSaleDatesSince(fs, clock::now());
     return written;
 }
 

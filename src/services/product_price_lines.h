@@ -77,6 +77,11 @@ std::map<std::string, ProductSaleTotals> productSaleTotals(const FirestoreServic
 // only when productLinesKept.
 std::optional<DateTime> lastSaleDate(const FirestoreService& fs, const std::string& productId);
 
+// The latest sale date of each product with a kept sale line dated from
+// `since` on: one pass over those lines (on (business, kind, date)). A
+// product listed has no later line elsewhere; only when productLinesKept.
+std::map<std::string, DateTime> lastSaleDatesSince(const FirestoreService& fs, const DateTime& since);
+
 // Whether every line of the current business is kept.
 bool productLinesKept(const FirestoreService& fs);
 // Writes the line documents of every sale and bill of the current business,

@@ -34,6 +34,7 @@ protected:
         putBatch("bA", "A", "2025-01-01T00:00:00.000", 100, 75);
         putProduct("B", 100, 5, 60, 40);  // no batch: its lines cost the purchase price
         putProduct("C", 3, 0, 10, 7);     // never sold
+        putProduct("D", 9, 0, 10, 6);     // last sold weeks ago
         putCustomer("c1", 0);
 
         SalesModel s1 = sale("S1", {line("A", 2, 120), line("B", 1, 60), line("A", 1, 110)});
@@ -41,7 +42,7 @@ protected:
         s1.totalAmount -= 10;
         s1.cashReceived = s1.totalAmount;
         EXPECT_TRUE(fs_->createSale(s1));
-        SalesModel s2 = sale("S2", {line("B", 3, 65)});
+        SalesModel s2 = sale("S2", {line("B", 3, 65), line("D", 1, 10)});
         s2.saleDate = s2.createdAt = DateTime::local(2025, 1, 20, 9, 0);
         EXPECT_TRUE(fs_->createSale(s2));
         // A sale stored before lines were kept, with no cost of its own: a
@@ -109,6 +110,11 @@ protected:
         }
         std::unordered_map<std::string, dead_stock::Sold> sold;
         for (const auto& [id, t] : productSaleTotals(*fs_)) sold.emplace(id, dead_stock::Sold{*lastSaleDate(*fs_, id), t.quantity});
+        // The last week's lines give the newest of the products sold in it.
+        const auto recent = lastSaleDatesSince(*fs_, clock::now().addDays(-7));
+        EXPECT_FALSE(recent.empty());
+        EXPECT_EQ(recent.count("D"), 0u);
+        for (const auto& [id, when] : recent) EXPECT_EQ(when, sold.at(id).lastSale) << id;
         const auto deadByPass = dead_stock::process(products, fs_->getSales(), clock::now());
         const auto deadByLines = dead_stock::process(products, sold, clock::now());
         ASSERT_EQ(deadByLines.items.size(), deadByPass.items.size());
