@@ -11,13 +11,17 @@
 // `loaded` or `loadFinished`, the signals the pages give when their first
 // read is shown; a page with none of them counts until the window's
 // workers last finished (its reads delivered, then 300 ms without a
-// worker). The time the window spends building the page counts in both. And its memory rise: the peak resident
-// memory while it opens and loads above what was resident before.
+// worker). The time the window spends building the page counts in both.
+// And its memory rise: the peak resident memory while it opens and loads
+// above what was resident before.
 // A table per role is printed.
 //
 // Counters per role: the walk's peak resident memory ("<role>_peak_mb"),
-// what stays resident after the sign-out ("after_<role>_signout_mb"), the
-// slowest page's first figures ("<role>_worst_ms") and the pages walked;
+// what stays resident after the sign-out ("after_<role>_signout_mb", split
+// into the program's own memory, "..._anon_mb", and pages of files it maps,
+// the database above all, "..._file_mb", which the system may take back at
+// any time), the slowest page's first figures ("<role>_worst_ms") and the
+// pages walked;
 // "started_mb" at start-up. Targets: memory under 500 MB, every page's
 // first figures within 1 s.
 
@@ -94,7 +98,12 @@ constexpr Walker kWalkers[] = {
 // The firm, seeded once; the program opens its database ("layer").
 struct Firm {
     bench::BenchFixture fixture{"memory-walk"};
-    Firm() { bench::seedFirm(fixture); }
+    // The seeding's own connections give back what they mapped: the
+    // program opens the file afresh and only its own reads should count.
+    Firm() {
+        bench::seedFirm(fixture);
+        fixture.layer->releaseReadMemory();
+    }
 };
 
 Firm& firm() {
@@ -373,6 +382,7 @@ void BM_MemoryWalk(benchmark::State& state) {
             const WalkFigures walk = walkMenu(ctx);
             signOut(ctx);
             const double after = residentMb();
+            const double afterAnon = statusMb("RssAnon"), afterFile = statusMb("RssFile");
             const std::string role = w.role;
             const PageFigures* slowest = walk.worst(&PageFigures::firstMs);
             const PageFigures* heaviest = walk.worst(&PageFigures::riseMb);
@@ -380,12 +390,14 @@ void BM_MemoryWalk(benchmark::State& state) {
             state.counters[role + "_peak_mb"] = walk.peakMb;
             state.counters[role + "_worst_ms"] = slowest ? slowest->firstMs : 0;
             state.counters["after_" + role + "_signout_mb"] = after;
+            state.counters["after_" + role + "_signout_anon_mb"] = afterAnon;
+            state.counters["after_" + role + "_signout_file_mb"] = afterFile;
             if (slowest && heaviest)
                 label += role + ": slowest " + slowest->label + " (" + std::to_string(static_cast<int>(slowest->firstMs)) +
                          " ms), heaviest " + heaviest->label + " (+" +
                          std::to_string(static_cast<int>(heaviest->riseMb)) + " MB); ";
             printTable(w.role, walk);
-            std::printf("  after sign-out %.0f MB\n", after);
+            std::printf("  after sign-out %.0f MB (anon %.0f, file %.0f)\n", after, afterAnon, afterFile);
         }
         state.counters["started_mb"] = started;
         state.SetLabel(label);
