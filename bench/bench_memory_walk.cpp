@@ -1,19 +1,29 @@
 // The program's resident memory on a firm two years in (support/bench_firm.h:
 // 120,024 sales of 1 to 8 lines, 40,075 receipts, 3,000 customers, ...):
-// the program's own start-up and window over the firm's database, then a
-// walk as its users would take it:
-//   - the owner signs in through the login and staff pages, and every entry
-//     of his menu is opened in turn, each left to show its figures;
-//   - he signs out (the device's pulled history and the pages go);
-//   - a salesman signs in and opens every entry of his menu, then signs out.
-// Counters: the peak resident memory of each walk ("owner_peak_mb",
-// "salesman_peak_mb"), what stays resident after each sign-out
-// ("after_owner_signout_mb", "after_salesman_signout_mb"), at start-up
-// ("started_mb"), and the page that raised it most ("worst_page"). What
-// stays after each sign-out is also split into the program's own memory
-// ("..._anon_mb") and pages of files it maps, the database above all
-// ("..._file_mb"), which the system may take back at any time.
-// Target: every figure under 500 MB.
+// the program's own start-up and window over the firm's database (its sale
+// and bill lines written, as a restore leaves them), then a walk as its
+// users would take it: the owner, an accountant, a storekeeper and a
+// salesman each sign in through the login and staff pages, open every entry
+// of their menu in turn, each left to show its figures, and sign out.
+//
+// Per page: its first figures, the time from opening the entry until the
+// page (or a page inside it) emits `firstPageShown`, `firstFiguresShown`,
+// `loaded` or `loadFinished`, the signals the pages give when their first
+// read is shown; a page with none of them counts until the window's
+// workers last finished (its reads delivered, then 300 ms without a
+// worker). The time the window spends building the page counts in both.
+// And its memory rise: the peak resident memory while it opens and loads
+// above what was resident before.
+// A table per role is printed.
+//
+// Counters per role: the walk's peak resident memory ("<role>_peak_mb"),
+// what stays resident after the sign-out ("after_<role>_signout_mb", split
+// into the program's own memory, "..._anon_mb", and pages of files it maps,
+// the database above all, "..._file_mb", which the system may take back at
+// any time), the slowest page's first figures ("<role>_worst_ms") and the
+// pages walked;
+// "started_mb" at start-up. Targets: memory under 500 MB, every page's
+// first figures within 1 s.
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +33,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -36,6 +48,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "components/role_menus.h"
 #include "core/navigator.h"
@@ -48,6 +61,7 @@
 #include "platform/device/installation_settings.h"
 #include "services/auth_service.h"
 #include "services/firestore_service.h"
+#include "services/product_price_lines.h"
 #include "services/sync_service.h"
 #include "support/bench_firm.h"
 #include "support/bench_fixture.h"
@@ -64,6 +78,22 @@ constexpr const char* kOwnerCode = "OWNR0001";
 constexpr const char* kOwnerPhone = "9801234567";
 constexpr const char* kSalesmanCode = "SALE0001";
 constexpr const char* kSalesmanPhone = "9800000001";
+
+// The users walked: the owner signs up; the others are staff of the firm.
+struct Walker {
+    const char* role;  // as the counters name it
+    const char* id;    // the users document ("s1" is a seeded salesman)
+    UserRole kind;
+    const char* code;
+    const char* phone;
+    const char* home;
+};
+constexpr Walker kWalkers[] = {
+    {"owner", nullptr, UserRole::owner, kOwnerCode, kOwnerPhone, "/owner"},
+    {"accountant", "a1", UserRole::accountant, "ACCT0001", "9800000002", nullptr},
+    {"storekeeper", "k1", UserRole::storekeeper, "STOR0001", "9800000003", "/storekeeper"},
+    {"salesman", "s1", UserRole::salesman, kSalesmanCode, kSalesmanPhone, "/salesman"},
+};
 
 // The firm, seeded once; the program opens its database ("layer").
 struct Firm {
@@ -135,7 +165,17 @@ bool signIn(AppContext& ctx, const char* code, const char* phone, const char* ho
     settle(ctx);
     if (!fill(ctx, "staffCode", code) || !fill(ctx, "staffPhone", phone) || !press(ctx, "staffLoginButton"))
         return false;
-    return reach(ctx, home);
+    if (home) return reach(ctx, home);
+    // A home pushed as a page (the accountant's) has no route name.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60000) {
+        const QString name = ctx.navigator ? ctx.navigator->topName() : QString();
+        if (top(ctx) && name != QLatin1String("/staff-login") && name != QLatin1String("/login")) return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 double residentMb() {
@@ -143,40 +183,106 @@ double residentMb() {
     return statusMb("VmRSS");
 }
 
+struct PageFigures {
+    std::string label;
+    double firstMs = 0;
+    bool bySignal = false;  // a page's signal, else its workers' last finish
+    double riseMb = 0;
+};
+
 struct WalkFigures {
     double peakMb = 0;
-    std::string worstPage;
-    double worstRiseMb = 0;
-    int pages = 0;
+    std::vector<PageFigures> pages;
+    const PageFigures* worst(double PageFigures::*field) const {
+        const PageFigures* w = nullptr;
+        for (const PageFigures& p : pages)
+            if (!w || p.*field > w->*field) w = &p;
+        return w;
+    }
 };
+
+// Spies on the signals by which the top page, or a page inside it, says
+// its first figures are shown.
+std::vector<std::unique_ptr<QSignalSpy>> spyFirstFigures(AppContext& ctx) {
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    QWidget* page = top(ctx);
+    if (!page) return spies;
+    QList<QObject*> objects = page->findChildren<QObject*>();
+    objects.prepend(page);
+    for (QObject* o : objects)
+        for (const char* signal : {"firstPageShown()", "firstFiguresShown()", "loaded()", "loadFinished()"}) {
+            const int index = o->metaObject()->indexOfSignal(signal);
+            if (index >= 0) spies.push_back(std::make_unique<QSignalSpy>(o, o->metaObject()->method(index)));
+        }
+    return spies;
+}
+
+// Opens the entry and runs the window until its first figures show (see
+// the top), then until every worker is quiet.
+PageFigures openAndTime(AppContext& ctx, const MenuItem& item) {
+    PageFigures f;
+    f.label = item.label.toStdString();
+    QElapsedTimer t;
+    t.start();
+    openMenuItem(ctx, item);
+    const auto spies = spyFirstFigures(ctx);
+    double lastBusyMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    QElapsedTimer quiet;
+    quiet.start();
+    while (t.elapsed() < 180000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto& spy : spies)
+            if (!f.bySignal && !spy->isEmpty()) {
+                f.bySignal = true;
+                f.firstMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+            }
+        if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
+            lastBusyMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+            quiet.restart();
+        }
+        if (quiet.elapsed() >= 300 && (f.bySignal || spies.empty())) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!f.bySignal) f.firstMs = lastBusyMs;
+    settle(ctx);
+    return f;
+}
 
 // Opens every entry of the signed-in user's menu in turn, each left to
 // show its figures, then goes back to his home.
-WalkFigures walkMenu(AppContext& ctx, const char* home) {
+WalkFigures walkMenu(AppContext& ctx) {
     WalkFigures f;
-    bench::resetPeakResident();
     settle(ctx);
+    const QString home = ctx.navigator->topName();
+    const int homeDepth = ctx.navigator->depth();
     for (const MenuItem& item : sidebarMenuFor(ctx)) {
         if (item.caption || item.opensDrawer() || !isMenuItemAvailable(ctx, item)) continue;
+        ::malloc_trim(0);
         const double before = statusMb("VmRSS");
-        openMenuItem(ctx, item);
-        settle(ctx);
-        const double after = statusMb("VmRSS");
-        if (after - before > f.worstRiseMb) {
-            f.worstRiseMb = after - before;
-            f.worstPage = item.label.toStdString();
-        }
-        ++f.pages;
+        bench::resetPeakResident();
+        PageFigures page = openAndTime(ctx, item);
+        const double peak = statusMb("VmHWM");
+        page.riseMb = peak - before;
+        f.peakMb = std::max(f.peakMb, peak);
+        f.pages.push_back(std::move(page));
         // Back home, as the user goes on from there.
-        if (ctx.navigator->topName() != QLatin1String(home)) {
-            while (ctx.navigator->depth() > 1 && ctx.navigator->topName() != QLatin1String(home))
+        if (ctx.navigator->topName() != home || ctx.navigator->depth() != homeDepth) {
+            while (ctx.navigator->depth() > homeDepth)
                 if (!ctx.navigator->pop(ctx.navigator->topPage())) break;
-            if (ctx.navigator->topName() != QLatin1String(home)) ctx.navigator->clearAndPush(QString::fromLatin1(home));
+            if (ctx.navigator->topName() != home && !home.isEmpty()) ctx.navigator->clearAndPush(home);
             settle(ctx);
         }
+        f.peakMb = std::max(f.peakMb, statusMb("VmHWM"));
     }
-    f.peakMb = statusMb("VmHWM");
     return f;
+}
+
+void printTable(const char* role, const WalkFigures& w) {
+    std::printf("\n%s's menu (peak %.0f MB)\n  %-28s %16s %9s\n", role, w.peakMb, "page", "first figures ms",
+                "rise MB");
+    for (const PageFigures& p : w.pages)
+        std::printf("  %-28s %14.0f%s %9.0f\n", p.label.c_str(), p.firstMs, p.bySignal ? "  " : " *", p.riseMb);
 }
 
 // The program's one logout.
@@ -235,18 +341,29 @@ void BM_MemoryWalk(benchmark::State& state) {
             return;
         }
         DocumentDatabase& db = services->firestore->database();
-        {
-            DocumentRef ref = db.collection("users").doc("s1");
-            UserModel salesman = UserModel::fromJson([&] {
-                Json j = ref.get().data();
-                j["id"] = "s1";
-                return j;
-            }());
-            salesman.staffCode = kSalesmanCode;
-            salesman.phone = kSalesmanPhone;
-            salesman.isActive = true;
-            ref.set(salesman.toJson());
+        for (const Walker& w : kWalkers) {
+            if (!w.id) continue;
+            DocumentRef ref = db.collection("users").doc(w.id);
+            const DocumentSnapshot held = ref.get();
+            UserModel staff;
+            if (held.exists()) {
+                Json j = held.data();
+                j["id"] = w.id;
+                staff = UserModel::fromJson(j);
+            } else {
+                staff.id = w.id;
+                staff.name = std::string("Staff ") + w.code;
+                staff.businessId = "B1";
+                staff.businessName = "Zorbani Suppliers";
+                staff.role = w.kind;
+            }
+            staff.staffCode = w.code;
+            staff.phone = w.phone;
+            staff.isActive = true;
+            ref.set(staff.toJson());
         }
+        // The firm as a restore leaves it: every sale and bill line kept.
+        if (!productLinesKept(*services->firestore)) rebuildProductLines(*services->firestore);
         auth.signOut();
 
         auto window = std::make_unique<MainWindow>(*services);
@@ -256,44 +373,37 @@ void BM_MemoryWalk(benchmark::State& state) {
         settle(ctx);
         const double started = residentMb();
 
-        if (!signIn(ctx, kOwnerCode, kOwnerPhone, "/owner")) {
-            state.SkipWithError("the owner could not sign in");
-            return;
+        std::string label;
+        for (const Walker& w : kWalkers) {
+            if (!signIn(ctx, w.code, w.phone, w.home)) {
+                state.SkipWithError((std::string("the ") + w.role + " could not sign in").c_str());
+                return;
+            }
+            const WalkFigures walk = walkMenu(ctx);
+            signOut(ctx);
+            const double after = residentMb();
+            const double afterAnon = statusMb("RssAnon"), afterFile = statusMb("RssFile");
+            const std::string role = w.role;
+            const PageFigures* slowest = walk.worst(&PageFigures::firstMs);
+            const PageFigures* heaviest = walk.worst(&PageFigures::riseMb);
+            state.counters[role + "_pages"] = static_cast<double>(walk.pages.size());
+            state.counters[role + "_peak_mb"] = walk.peakMb;
+            state.counters[role + "_worst_ms"] = slowest ? slowest->firstMs : 0;
+            state.counters["after_" + role + "_signout_mb"] = after;
+            state.counters["after_" + role + "_signout_anon_mb"] = afterAnon;
+            state.counters["after_" + role + "_signout_file_mb"] = afterFile;
+            if (slowest && heaviest)
+                label += role + ": slowest " + slowest->label + " (" + std::to_string(static_cast<int>(slowest->firstMs)) +
+                         " ms), heaviest " + heaviest->label + " (+" +
+                         std::to_string(static_cast<int>(heaviest->riseMb)) + " MB); ";
+            printTable(w.role, walk);
+            std::printf("  after sign-out %.0f MB (anon %.0f, file %.0f)\n", after, afterAnon, afterFile);
         }
-        const WalkFigures ownerWalk = walkMenu(ctx, "/owner");
-        signOut(ctx);
-        const double afterOwner = residentMb();
-        const double afterOwnerAnon = statusMb("RssAnon"), afterOwnerFile = statusMb("RssFile");
-
-        if (!signIn(ctx, kSalesmanCode, kSalesmanPhone, "/salesman")) {
-            state.SkipWithError("the salesman could not sign in");
-            return;
-        }
-        const WalkFigures salesmanWalk = walkMenu(ctx, "/salesman");
-        signOut(ctx);
-        const double afterSalesman = residentMb();
-        const double afterSalesmanAnon = statusMb("RssAnon"), afterSalesmanFile = statusMb("RssFile");
-
         state.counters["started_mb"] = started;
-        state.counters["owner_pages"] = ownerWalk.pages;
-        state.counters["owner_peak_mb"] = ownerWalk.peakMb;
-        state.counters["after_owner_signout_mb"] = afterOwner;
-        state.counters["salesman_pages"] = salesmanWalk.pages;
-        state.counters["salesman_peak_mb"] = salesmanWalk.peakMb;
-        state.counters["after_salesman_signout_mb"] = afterSalesman;
-        state.counters["after_owner_signout_anon_mb"] = afterOwnerAnon;
-        state.counters["after_owner_signout_file_mb"] = afterOwnerFile;
-        state.counters["after_salesman_signout_anon_mb"] = afterSalesmanAnon;
-        state.counters["after_salesman_signout_file_mb"] = afterSalesmanFile;
-        state.SetLabel("owner's worst page: " + ownerWalk.worstPage + " (+" +
-                       std::to_string(static_cast<int>(ownerWalk.worstRiseMb)) + " MB), salesman's: " +
-                       salesmanWalk.worstPage + " (+" + std::to_string(static_cast<int>(salesmanWalk.worstRiseMb)) +
-                       " MB)");
-        std::printf("memory walk: started %.0f MB; owner %d pages, peak %.0f MB, after sign-out %.0f MB "
-                    "(anon %.0f, file %.0f); salesman %d pages, peak %.0f MB, after sign-out %.0f MB "
-                    "(anon %.0f, file %.0f)\n",
-                    started, ownerWalk.pages, ownerWalk.peakMb, afterOwner, afterOwnerAnon, afterOwnerFile,
-                    salesmanWalk.pages, salesmanWalk.peakMb, afterSalesman, afterSalesmanAnon, afterSalesmanFile);
+        state.SetLabel(label);
+        std::printf("\nstarted %.0f MB; * = no first-figures signal: until the page's workers last finished\n",
+                    started);
+        std::fflush(stdout);
         window.reset();
         services.reset();
     }

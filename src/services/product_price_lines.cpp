@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <exception>
 
+#include "models/line_quantity.h"
+#include "services/aggregate_totals.h"
 #include "services/business_scope.h"
+#include "services/period.h"
 #include "services/sales_by_page.h"
 #include "services/service_log.h"
 
@@ -32,6 +35,19 @@ std::string lineId(char kind, const std::string& sourceId, std::size_t index) {
 
 std::string keptId(const std::string& businessId) { return businessId + "_kept"; }
 
+// The sale line's figures as the reports sum them, read as the line's sale
+// is read (so a line an older build wrote counts as the sale does).
+void addSaleFigures(Json& doc, const SalesLineItem& l) {
+    const double base = lineBaseQuantity(l.baseQuantity, l.quantity, l.conversionFactor);
+    const bool costed = l.costPrice > 0;
+    doc["units"] = base;
+    doc["quantity"] = l.quantity;
+    doc["amount"] = l.unitPrice * l.quantity;
+    doc["discount"] = l.discount;
+    doc["costed"] = costed ? l.costPrice * base : 0.0;
+    doc["uncosted"] = costed ? 0.0 : base;
+}
+
 // The record's stored date, party and lines, each line a document of its own.
 std::vector<LineDoc> lineDocs(char kind, const std::string& businessId, const Json& record, const char* dateKey,
                               const char* partyKey, const char* linesKey) {
@@ -51,8 +67,9 @@ std::vector<LineDoc> lineDocs(char kind, const std::string& businessId, const Js
                  {"kind", kind == 's' ? "sale" : "purchase"},
                  {"sourceId", sourceId},
                  {"date", record.value(dateKey, Json())},
-                 {"party", record.value(partyKey, Json(""))},
-                 {"line", std::move(line)}};
+                 {"party", record.value(partyKey, Json(""))}};
+        if (kind == 's') addSaleFigures(doc, SalesLineItem::fromJson(line));
+        doc["line"] = std::move(line);
         out.emplace_back(lineId(kind, sourceId, i), std::move(doc));
     }
     return out;
@@ -139,7 +156,49 @@ ProductPriceRecords getProductPriceRecords(const FirestoreService& fs, const std
 bool productLinesKept(const FirestoreService& fs) {
     const std::string businessId = fs._currentBusinessId();
     if (businessId.empty()) return false;
-    return fs.database().collection(kProductLines).doc(keptId(businessId)).get().exists();
+    const DocumentSnapshot mark = fs.database().collection(kProductLines).doc(keptId(businessId)).get();
+    if (!mark.exists()) return false;
+    const Json* version = mark.get("version");
+    return version && version->is_number() && version->get<double>() >= kProductLinesVersion;
+}
+
+std::map<std::string, ProductSaleTotals> productSaleTotals(const FirestoreService& fs) {
+    const std::vector<AggregateGroup> groups =
+        businessScoped(fs, kProductLines)
+            .where("kind", "==", "sale")
+            .aggregate({{"units", "quantity", "amount", "discount", "costed", "uncosted"}, "productId"});
+    std::map<std::string, ProductSaleTotals> out;
+    for (const AggregateGroup& g : groups) {
+        if (!g.value.is_string()) continue;
+        const auto& v = g.sums;
+        out.emplace(g.value.get<std::string>(), ProductSaleTotals{v.at(0), v.at(1), v.at(2), v.at(3), v.at(4), v.at(5)});
+    }
+    return out;
+}
+
+std::map<std::string, DateTime> lastSaleDatesSince(const FirestoreService& fs, const DateTime& since) {
+    std::map<std::string, DateTime> out;
+    businessScoped(fs, kProductLines)
+        .where("kind", "==", "sale")
+        .where("date", ">=", dateText(since))
+        .forEach([&](const DocumentSnapshot& d) {
+            const std::string productId = read::text(d.data(), "productId", "");
+            const DateTime when = read::requiredDate(d.data(), "date");
+            auto [it, added] = out.try_emplace(productId, when);
+            if (!added && when.toEpochMicros() > it->second.toEpochMicros()) it->second = when;
+        });
+    return out;
+}
+
+std::optional<DateTime> lastSaleDate(const FirestoreService& fs, const std::string& productId) {
+    const QuerySnapshot newest = businessScoped(fs, kProductLines)
+                                     .where("productId", "==", productId)
+                                     .where("kind", "==", "sale")
+                                     .orderBy("date", Direction::Descending)
+                                     .limit(1)
+                                     .get();
+    if (newest.empty()) return std::nullopt;
+    return read::requiredDate(newest.docs().front().data(), "date");
 }
 
 std::size_t rebuildProductLines(const FirestoreService& fs, const std::function<bool()>& stop) {
@@ -178,12 +237,17 @@ std::size_t rebuildProductLines(const FirestoreService& fs, const std::function<
         batch.commit();
         return written;
     }
-    batch.set(lines.doc(keptId(businessId)),
-              Json{{"businessId", businessId}, {"kind", "kept"}, {"keptAt", clock::now().toIso()}});
+    batch.set(lines.doc(keptId(businessId)), Json{{"businessId", businessId},
+                                                  {"kind", "kept"},
+                                                  {"version", kProductLinesVersion},
+                                                  {"keptAt", clock::now().toIso()}});
     batch.commit();
     // The history's query once, so its index is made here (after a restore)
     // rather than on the page's first opening.
     fromKeptLines(fs, "");
+    productSaleTotals(fs);
+    lastSaleDate(fs, "");
+    lastSaleDatesSince(fs, clock::now());
     return written;
 }
 

@@ -10,9 +10,19 @@
 // whose lines were all written (by rebuildProductLines, which a restore runs
 // and the history page starts once) holds the document "<business>_kept";
 // until then the history is read by a pass over every sale and bill.
+//
+// A sale's line document also holds the line's figures at its top, so the
+// database sums them by product (productSaleTotals): "units" (base units),
+// "quantity" (selling units), "amount" (unit price x quantity), "discount",
+// "costed" (cost of the base units when the line holds a cost) and
+// "uncosted" (base units of a line without one, costed by whoever reads).
+// The kept mark names the version of its lines ("version"); a mark older
+// than kProductLinesVersion counts as none, so the lines are written again.
 
 #include <cstddef>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +35,7 @@
 namespace tallyvo {
 
 inline constexpr const char* kProductLines = "product_lines";
+inline constexpr int kProductLinesVersion = 2;
 
 struct ProductPriceRecords {
     std::vector<SalesModel> sales;  // newest first
@@ -49,6 +60,27 @@ std::vector<std::string> staleLineIds(char kind, const std::string& sourceId, st
 // cannot be read fail the call; purchases that cannot be read are logged
 // ("Error getting purchases: ") and yield none.
 ProductPriceRecords getProductPriceRecords(const FirestoreService& fs, const std::string& productId);
+
+// What one product's sale lines add up to.
+struct ProductSaleTotals {
+    double units = 0.0;     // base units
+    double quantity = 0.0;  // selling units as sold
+    double amount = 0.0;    // unit price x quantity
+    double discount = 0.0;
+    double costed = 0.0;    // cost of the lines that hold a cost
+    double uncosted = 0.0;  // base units of the lines that hold none
+};
+// The current business's sale lines summed by product, by the database;
+// only when productLinesKept.
+std::map<std::string, ProductSaleTotals> productSaleTotals(const FirestoreService& fs);
+// The product's latest sale date (none when no kept sale line names it);
+// only when productLinesKept.
+std::optional<DateTime> lastSaleDate(const FirestoreService& fs, const std::string& productId);
+
+// The latest sale date of each product with a kept sale line dated from
+// `since` on: one pass over those lines (on (business, kind, date)). A
+// product listed has no later line elsewhere; only when productLinesKept.
+std::map<std::string, DateTime> lastSaleDatesSince(const FirestoreService& fs, const DateTime& since);
 
 // Whether every line of the current business is kept.
 bool productLinesKept(const FirestoreService& fs);

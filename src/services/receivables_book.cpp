@@ -57,44 +57,11 @@ receivables::OpenBook readOpenBook(const FirestoreService& fs, const std::option
         const double opening = number(d.data(), sale_settlement::kOpeningOwed);
         if (opening > 0) book.openingOwed[d.id()] = opening;
     }
-    // Open bills carry the status credit or partial (a settled sale that is
-    // paid off reads "paid"); those without the running figure belong to a
-    // customer not settled yet, or to none on record (a sale restored
-    // without its customer), whose records are then settled here.
-    std::vector<DocumentSnapshot> openDocs;
-    std::set<std::string> known;
-    for (const auto& c : book.customers) known.insert(c.id);
-    std::set<std::string> orphans;
-    for (const char* status : {"credit", "partial"}) {
-        const QuerySnapshot snap = businessScoped(fs, posting::kSales).where("paymentStatus", "==", status).get();
-        for (const auto& d : snap.docs()) {
-            const std::string customerId = read::text(d.data(), "customerId", "");
-            if (!d.data().contains(sale_settlement::kOwed) && known.count(customerId) == 0) orphans.insert(customerId);
-            openDocs.push_back(d);
-        }
-    }
-    for (const auto& d : openDocs) {
-        if (!(number(d.data(), sale_settlement::kOwed) > 0)) continue;
-        try {
-            SalesModel s = recordOf<SalesModel>(d);
-            if (unsettled.count(s.customerId) > 0 || orphans.count(s.customerId) > 0) continue;
-            const double owed = number(d.data(), sale_settlement::kOwed);
-            book.sales.push_back({std::move(s), owed});
-        } catch (const std::exception&) {
-        }
-    }
-    openDocs.clear();
     // Customers not settled yet: from their own records; many of them (a
     // firm stored before the figures were kept) in one pass.
     std::vector<CustomerModel> pending;
     for (const auto& c : book.customers)
         if (unsettled.count(c.id) > 0) pending.push_back(c);
-    const auto take = [&](const std::vector<SalesModel>& sales, const std::vector<ReceiptModel>& receipts,
-                          const std::vector<SalesReturnModel>& returns, const std::vector<CustomerModel>& customers) {
-        const auto mine = receivables::openBookFromRecords(sales, customers, receipts, returns);
-        for (const auto& [id, owed] : mine.openingOwed) book.openingOwed[id] = owed;
-        for (const auto& s : mine.sales) book.sales.push_back(s);
-    };
     if (pending.size() > kOneByOne && settleFirst) {
         // A firm stored before the figures were kept (or restored): settled
         // once here, where the session may write them, then read as usual.
@@ -104,6 +71,40 @@ receivables::OpenBook readOpenBook(const FirestoreService& fs, const std::option
         } catch (const std::exception&) {
         }
     }
+    // Open bills carry the status credit or partial (a settled sale that is
+    // paid off reads "paid"); those without the running figure belong to a
+    // customer not settled yet, or to none on record (a sale restored
+    // without its customer), whose records are then settled here.
+    // Each read as it is handed on, without its lines (no figure here
+    // needs them): the open bills of a long history are many.
+    std::set<std::string> known;
+    for (const auto& c : book.customers) known.insert(c.id);
+    std::set<std::string> orphans;
+    std::vector<receivables::OwedSale> open;
+    for (const char* status : {"credit", "partial"}) {
+        businessScoped(fs, posting::kSales).where("paymentStatus", "==", status).forEach([&](const DocumentSnapshot& d) {
+            const std::string customerId = read::text(d.data(), "customerId", "");
+            if (!d.data().contains(sale_settlement::kOwed) && known.count(customerId) == 0) orphans.insert(customerId);
+            const double owed = number(d.data(), sale_settlement::kOwed);
+            if (!(owed > 0)) return;
+            try {
+                SalesModel s = recordOf<SalesModel>(d);
+                s.lineItems.clear();
+                open.push_back({std::move(s), owed});
+            } catch (const std::exception&) {
+            }
+        });
+    }
+    for (auto& o : open)
+        if (unsettled.count(o.sale.customerId) == 0 && orphans.count(o.sale.customerId) == 0)
+            book.sales.push_back(std::move(o));
+    open.clear();
+    const auto take = [&](const std::vector<SalesModel>& sales, const std::vector<ReceiptModel>& receipts,
+                          const std::vector<SalesReturnModel>& returns, const std::vector<CustomerModel>& customers) {
+        const auto mine = receivables::openBookFromRecords(sales, customers, receipts, returns);
+        for (const auto& [id, owed] : mine.openingOwed) book.openingOwed[id] = owed;
+        for (const auto& s : mine.sales) book.sales.push_back(s);
+    };
     const auto ofCustomer = [&](const std::string& id, const std::vector<CustomerModel>& record) {
         const auto of = [&](const char* collection) {
             return businessScoped(fs, collection).where("customerId", "==", id).get();

@@ -236,73 +236,65 @@ NewSale settleNewSale(Transaction& t, DocumentDatabase& db, const std::string& b
 }
 
 std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& businessId, bool all) {
-    // One pass over the business's records, kept light (no sale lines), then
-    // each customer's figures written; a customer changed meanwhile is
-    // settled again by his next posting.
-    std::vector<std::string> pending;
-    std::unordered_map<std::string, std::optional<CustomerModel>> customers;
+    // Customer by customer, each from his own records (read by customer),
+    // a few hundred at a time, so what is held is a chunk's histories, not
+    // the firm's; a customer changed meanwhile is settled again by his next
+    // posting.
+    std::vector<std::pair<std::string, std::optional<CustomerModel>>> pending;
     db.collection(posting::kCustomers).where("businessId", "==", businessId).forEach([&](const DocumentSnapshot& d) {
         if (!all && keepsFigures(d.data())) return;
-        pending.push_back(d.id());
-        customers.emplace(d.id(), customerOf(d));
+        pending.emplace_back(d.id(), customerOf(d));
     });
-    if (pending.empty()) return 0;
-    std::unordered_map<std::string, History> histories;
-    std::map<std::string, Json> storedSales;
-    const auto wanted = [&](const Json& data) -> History* {
-        const auto it = histories.find(read::text(data, "customerId", ""));
-        return it == histories.end() ? nullptr : &it->second;
+    const auto of = [&](const char* collection, const std::string& customerId) {
+        return db.collection(collection).where("businessId", "==", businessId).where("customerId", "==", customerId);
     };
-    for (const auto& id : pending) histories[id];
-    db.collection(posting::kSales).where("businessId", "==", businessId).forEach([&](const DocumentSnapshot& d) {
-        History* h = wanted(d.data());
-        if (!h) return;
-        try {
-            SalesModel s = recordOf<SalesModel>(d);
-            if (!settlement::isCreditSale(s)) return;
-            s.lineItems.clear();
-            Json kept{{"paymentStatus", read::text(d.data(), "paymentStatus", "")}};
-            if (d.data().contains(kOwed)) kept[kOwed] = d.data().at(kOwed);
-            storedSales.emplace(s.id, std::move(kept));
-            h->sales.push_back(std::move(s));
-        } catch (const std::exception&) {
-        }
-    });
-    db.collection(posting::kReceipts).where("businessId", "==", businessId).forEach([&](const DocumentSnapshot& d) {
-        if (History* h = wanted(d.data())) {
-            try {
-                h->receipts.push_back(recordOf<ReceiptModel>(d));
-            } catch (const std::exception&) {
-            }
-        }
-    });
-    db.collection(posting::kSalesReturns).where("businessId", "==", businessId).forEach([&](const DocumentSnapshot& d) {
-        if (History* h = wanted(d.data())) {
-            try {
-                SalesReturnModel r = recordOf<SalesReturnModel>(d);
-                r.lineItems.clear();
-                h->returns.push_back(std::move(r));
-            } catch (const std::exception&) {
-            }
-        }
-    });
-
-    const std::string now = clock::now().toIso();
-    std::vector<Write> writes;
-    for (const auto& id : pending) {
-        const History& h = histories[id];
-        const auto figures = settlement::settleCustomerAccount(id, customers[id], h.sales, h.receipts, h.returns);
-        Settlement s;
-        writeSettled(s, db, id, h, storedSales, figures, figures, now);
-        for (auto& w : s.writes) writes.push_back(std::move(w));
-    }
+    constexpr std::size_t kChunk = 200;
     constexpr std::size_t kBatch = 400;
-    for (std::size_t from = 0; from < writes.size(); from += kBatch) {
-        const std::size_t to = std::min(writes.size(), from + kBatch);
-        db.runTransaction([&](Transaction& t) {
-            for (std::size_t i = from; i < to; ++i) t.update(writes[i].doc, writes[i].changes);
-            return true;
-        });
+    const std::string now = clock::now().toIso();
+    for (std::size_t first = 0; first < pending.size(); first += kChunk) {
+        std::vector<Write> writes;
+        for (std::size_t c = first; c < std::min(pending.size(), first + kChunk); ++c) {
+            const auto& [id, customer] = pending[c];
+            History h;
+            std::map<std::string, Json> storedSales;
+            of(posting::kSales, id).forEach([&](const DocumentSnapshot& d) {
+                try {
+                    SalesModel s = recordOf<SalesModel>(d);
+                    if (!settlement::isCreditSale(s)) return;
+                    s.lineItems.clear();
+                    Json kept{{"paymentStatus", read::text(d.data(), "paymentStatus", "")}};
+                    if (d.data().contains(kOwed)) kept[kOwed] = d.data().at(kOwed);
+                    storedSales.emplace(s.id, std::move(kept));
+                    h.sales.push_back(std::move(s));
+                } catch (const std::exception&) {
+                }
+            });
+            of(posting::kReceipts, id).forEach([&](const DocumentSnapshot& d) {
+                try {
+                    h.receipts.push_back(recordOf<ReceiptModel>(d));
+                } catch (const std::exception&) {
+                }
+            });
+            of(posting::kSalesReturns, id).forEach([&](const DocumentSnapshot& d) {
+                try {
+                    SalesReturnModel r = recordOf<SalesReturnModel>(d);
+                    r.lineItems.clear();
+                    h.returns.push_back(std::move(r));
+                } catch (const std::exception&) {
+                }
+            });
+            const auto figures = settlement::settleCustomerAccount(id, customer, h.sales, h.receipts, h.returns);
+            Settlement settled;
+            writeSettled(settled, db, id, h, storedSales, figures, figures, now);
+            for (auto& w : settled.writes) writes.push_back(std::move(w));
+        }
+        for (std::size_t from = 0; from < writes.size(); from += kBatch) {
+            const std::size_t to = std::min(writes.size(), from + kBatch);
+            db.runTransaction([&](Transaction& t) {
+                for (std::size_t i = from; i < to; ++i) t.update(writes[i].doc, writes[i].changes);
+                return true;
+            });
+        }
     }
     return pending.size();
 }

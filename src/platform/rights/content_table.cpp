@@ -205,10 +205,16 @@ const std::vector<ContentRule>& collectionContentRules() {
         {"van_stock", with({{"products", F::SignedQuantity}}), F::Amount,
          [] { return Json{{"salesmanId", "sm1"}, {"products", {{"p1", 0}}}}; }},
         // A sale or bill line of a product, as its record holds it.
-        {"product_lines", kSaleFigures, F::Amount,
+        // A sale line's own figures at its top: base units, selling units,
+        // money.
+        {"product_lines", with({{"quantity", F::Measure}, {"baseQuantity", F::Quantity}, {"conversionFactor", F::Measure},
+                                {"qty", F::Measure}, {"units", F::Measure}, {"uncosted", F::Measure}}),
+         F::Amount,
          [] {
-             return Json{{"productId", "p1"}, {"kind", "sale"}, {"sourceId", "s1"}, {"date", "2025-01-01T00:00:00.000"},
-                         {"party", "Shop"}, {"line", sampleSale().lineItems.front().toJson()}};
+             return Json{{"productId", "p1"}, {"kind", "sale"},  {"sourceId", "s1"}, {"date", "2025-01-01T00:00:00.000"},
+                         {"party", "Shop"},   {"units", 2.0},    {"quantity", 2.0}, {"amount", 200.0},
+                         {"discount", 5.0},   {"costed", 150.0}, {"uncosted", 0.0},
+                         {"line", sampleSale().lineItems.front().toJson()}};
          }},
         // A record the server refused, kept for attention as it was sent: a
         // balance or shortage in it may be below 0.

@@ -21,12 +21,6 @@ StockStatus statusForDays(std::int64_t days) {
 
 namespace {
 
-struct Sold {
-    std::int64_t lastSaleMicros = 0;  // the latest sale, as an instant
-    DateTime lastSale{};
-    double total = 0.0;
-};
-
 bool atRisk(StockStatus s) {
     return s == StockStatus::deadStock || s == StockStatus::critical || s == StockStatus::neverSold;
 }
@@ -36,16 +30,26 @@ bool atRisk(StockStatus s) {
 Report process(const std::vector<ProductModel>& products, const std::vector<SalesModel>& sales,
                const DateTime& now) {
     std::unordered_map<std::string, Sold> sold;
+    std::unordered_map<std::string, std::int64_t> lastMicros;
     sold.reserve(products.size() * 2);
     for (const SalesModel& s : sales) {
         if (s.lineItems.empty()) continue;
         const std::int64_t when = s.saleDate.toEpochMicros();
         for (const SalesLineItem& l : s.lineItems) {
-            auto [it, added] = sold.try_emplace(l.productId, Sold{when, s.saleDate, 0.0});
-            if (!added && when > it->second.lastSaleMicros) it->second = {when, s.saleDate, it->second.total};
+            auto [it, added] = sold.try_emplace(l.productId, Sold{s.saleDate, 0.0});
+            const auto last = lastMicros.try_emplace(l.productId, when).first;
+            if (!added && when > last->second) {
+                it->second.lastSale = s.saleDate;
+                last->second = when;
+            }
             it->second.total += l.quantity;
         }
     }
+    return process(products, sold, now);
+}
+
+Report process(const std::vector<ProductModel>& products, const std::unordered_map<std::string, Sold>& sold,
+               const DateTime& now) {
     const std::int64_t nowMicros = now.toEpochMicros();
     Report r;
     r.items.reserve(products.size());
@@ -54,7 +58,7 @@ Report process(const std::vector<ProductModel>& products, const std::vector<Sale
         item.product = p;
         if (const auto it = sold.find(p.id); it != sold.end()) {
             item.lastSaleDate = it->second.lastSale;
-            item.daysSinceSale = (nowMicros - it->second.lastSaleMicros) / DateTime::kMicrosPerDay;
+            item.daysSinceSale = (nowMicros - it->second.lastSale.toEpochMicros()) / DateTime::kMicrosPerDay;
             item.totalSold = it->second.total;
             item.status = statusForDays(item.daysSinceSale);
         }

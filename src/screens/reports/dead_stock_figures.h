@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "models/date_time.h"
@@ -41,6 +42,16 @@ struct Report {
 // d <= 30 active, 31-60 slow moving, 61-90 dead stock, above 90 critical.
 StockStatus statusForDays(std::int64_t days);
 Report process(const std::vector<ProductModel>& products, const std::vector<SalesModel>& sales,
+               const DateTime& now);
+// What a product's sale lines tell: its latest sale date and the summed
+// line quantities.
+struct Sold {
+    DateTime lastSale{};
+    double total = 0.0;
+};
+// The same report from what each product sold (a product without an entry
+// was never sold).
+Report process(const std::vector<ProductModel>& products, const std::unordered_map<std::string, Sold>& sold,
                const DateTime& now);
 
 enum class SortKey { days, value, name };

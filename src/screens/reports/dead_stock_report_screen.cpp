@@ -18,6 +18,7 @@
 #include <functional>
 #include <stdexcept>
 #include <tuple>
+#include <unordered_set>
 
 #include "components/async_call.h"
 #include "components/card_list.h"
@@ -28,6 +29,7 @@
 #include "screens/reports/reports_ui.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
+#include "services/product_price_lines.h"
 #include "utils/formats.h"
 
 namespace tallyvo {
@@ -232,7 +234,23 @@ void DeadStockReportScreen::loadData() {
             // device's copies. The day counts run from this moment until the
             // next load.
             std::vector<ProductModel> products = fs->getProducts();
-            return dead_stock::process(products, fs->getSales(), clock::now());
+            if (!productLinesKept(*fs)) return dead_stock::process(products, fs->getSales(), clock::now());
+            // What each product sold, summed by the database; its newest
+            // line from the last week's lines, else one indexed read for
+            // each product not sold since.
+            const DateTime now = clock::now();
+            std::unordered_set<std::string> listed;
+            for (const ProductModel& p : products) listed.insert(p.id);
+            const auto recent = lastSaleDatesSince(*fs, now.addDays(-7));
+            std::unordered_map<std::string, dead_stock::Sold> sold;
+            for (const auto& [productId, totals] : productSaleTotals(*fs)) {
+                if (!listed.count(productId)) continue;
+                if (const auto it = recent.find(productId); it != recent.end())
+                    sold.emplace(productId, dead_stock::Sold{it->second, totals.quantity});
+                else if (const auto last = lastSaleDate(*fs, productId))
+                    sold.emplace(productId, dead_stock::Sold{*last, totals.quantity});
+            }
+            return dead_stock::process(products, sold, clock::now());
         },
         [this](dead_stock::Report r) {
             report_ = std::move(r);

@@ -8,16 +8,63 @@
 
 namespace tallyvo::product_profit {
 
-std::vector<Row> compute(const std::vector<ProductModel>& products, const std::vector<SalesModel>& sales,
-                         const std::vector<SalesReturnModel>& returns, SortKey key) {
+namespace {
+
+using Index = std::unordered_map<std::string, std::size_t>;
+
+// A row per product, in the order given.
+std::vector<Row> productRows(const std::vector<ProductModel>& products, Index& index) {
     std::vector<Row> rows;
     rows.reserve(products.size());
-    std::unordered_map<std::string, std::size_t> index;
     index.reserve(products.size());
     for (const ProductModel& p : products) {
         if (!index.try_emplace(p.id, rows.size()).second) continue;
         rows.push_back({p.id, p.name, p.purchasePrice});
     }
+    return rows;
+}
+
+// Takes each returned line back: its units, amount and profit, costed as
+// the sold line was (`soldOf` gives the sale a return names, or none).
+template <class SoldOf>
+void takeReturns(std::vector<Row>& rows, const Index& index, const std::vector<SalesReturnModel>& returns,
+                 const SoldOf& soldOf) {
+    for (const SalesReturnModel& r : returns) {
+        const SalesModel* sold = soldOf(r.originalSaleId);
+        for (const ReturnLineItem& l : r.lineItems) {
+            const auto it = index.find(l.productId);
+            if (it == index.end() || l.quantity <= 0) continue;
+            Row& row = rows[it->second];
+            double cost = row.purchasePrice;
+            if (sold)
+                for (const SalesLineItem& s : sold->lineItems)
+                    if (s.productId == l.productId && s.costPrice > 0) {
+                        cost = s.costPrice;
+                        break;
+                    }
+            const double base = static_cast<double>(l.quantity) * l.conversionFactor;
+            const double amount = l.unitPrice * static_cast<double>(l.quantity);
+            row.unitsSold -= base;
+            row.unitsReturned += base;
+            row.revenue -= amount;
+            row.returned += amount;
+            row.profit -= amount - cost * base;
+        }
+    }
+}
+
+std::vector<Row> finish(std::vector<Row> rows, SortKey key) {
+    std::erase_if(rows, [](const Row& r) { return !(r.unitsSold + r.unitsReturned > 0); });
+    sortRows(rows, key);
+    return rows;
+}
+
+}  // namespace
+
+std::vector<Row> compute(const std::vector<ProductModel>& products, const std::vector<SalesModel>& sales,
+                         const std::vector<SalesReturnModel>& returns, SortKey key) {
+    Index index;
+    std::vector<Row> rows = productRows(products, index);
     for (const SalesModel& s : sales) {
         for (const SalesLineItem& l : s.lineItems) {
             const auto it = index.find(l.productId);
@@ -34,31 +81,33 @@ std::vector<Row> compute(const std::vector<ProductModel>& products, const std::v
     std::unordered_map<std::string, const SalesModel*> saleById;
     if (!returns.empty())
         for (const SalesModel& s : sales) saleById.emplace(s.id, &s);
-    for (const SalesReturnModel& r : returns) {
-        const auto sold = saleById.find(r.originalSaleId);
-        for (const ReturnLineItem& l : r.lineItems) {
-            const auto it = index.find(l.productId);
-            if (it == index.end() || l.quantity <= 0) continue;
-            Row& row = rows[it->second];
-            double cost = row.purchasePrice;
-            if (sold != saleById.end())
-                for (const SalesLineItem& s : sold->second->lineItems)
-                    if (s.productId == l.productId && s.costPrice > 0) {
-                        cost = s.costPrice;
-                        break;
-                    }
-            const double base = static_cast<double>(l.quantity) * l.conversionFactor;
-            const double amount = l.unitPrice * static_cast<double>(l.quantity);
-            row.unitsSold -= base;
-            row.unitsReturned += base;
-            row.revenue -= amount;
-            row.returned += amount;
-            row.profit -= amount - cost * base;
-        }
+    takeReturns(rows, index, returns, [&](const std::string& id) -> const SalesModel* {
+        const auto it = saleById.find(id);
+        return it == saleById.end() ? nullptr : it->second;
+    });
+    return finish(std::move(rows), key);
+}
+
+std::vector<Row> compute(const std::vector<ProductModel>& products,
+                         const std::map<std::string, ProductSaleTotals>& sold,
+                         const std::vector<SalesReturnModel>& returns,
+                         const std::unordered_map<std::string, SalesModel>& returnedSales, SortKey key) {
+    Index index;
+    std::vector<Row> rows = productRows(products, index);
+    for (const auto& [productId, t] : sold) {
+        const auto it = index.find(productId);
+        if (it == index.end()) continue;
+        Row& row = rows[it->second];
+        row.unitsSold += t.units;
+        row.revenue += t.amount;
+        // A line without a cost of its own costs the product's purchase price.
+        row.profit += t.amount - t.discount - t.costed - row.purchasePrice * t.uncosted;
     }
-    std::erase_if(rows, [](const Row& r) { return !(r.unitsSold + r.unitsReturned > 0); });
-    sortRows(rows, key);
-    return rows;
+    takeReturns(rows, index, returns, [&](const std::string& id) -> const SalesModel* {
+        const auto it = returnedSales.find(id);
+        return it == returnedSales.end() ? nullptr : &it->second;
+    });
+    return finish(std::move(rows), key);
 }
 
 void sortRows(std::vector<Row>& rows, SortKey key) {

@@ -5,12 +5,15 @@
 // (a box of twelve costs twelve pieces). Plain functions; the screen only
 // draws them.
 
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "models/product_model.h"
 #include "models/sales_model.h"
 #include "models/sales_return_model.h"
+#include "services/product_price_lines.h"
 
 namespace tallyvo::product_profit {
 
@@ -33,6 +36,15 @@ enum class SortKey { profit, revenue, units };
 // units costed as the sold line was, when the sale is among `sales`).
 std::vector<Row> compute(const std::vector<ProductModel>& products, const std::vector<SalesModel>& sales,
                          const std::vector<SalesReturnModel>& returns, SortKey key = SortKey::profit);
+// The same rows from each product's sale lines summed by the database
+// (services/product_price_lines.h) and the returns with the sales they
+// name (by id; a return whose sale is not given costs its units at the
+// product's purchase price).
+std::vector<Row> compute(const std::vector<ProductModel>& products,
+                         const std::map<std::string, ProductSaleTotals>& sold,
+                         const std::vector<SalesReturnModel>& returns,
+                         const std::unordered_map<std::string, SalesModel>& returnedSales,
+                         SortKey key = SortKey::profit);
 // Highest first.
 void sortRows(std::vector<Row>& rows, SortKey key);
 

@@ -21,6 +21,7 @@
 #include "screens/reports/reports_ui.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
+#include "services/product_price_lines.h"
 
 namespace tallyvo {
 
@@ -102,7 +103,19 @@ void ProductProfitReportScreen::loadReport() {
             } catch (const std::exception& e) {
                 out.returnsError = QString::fromUtf8(e.what());
             }
-            out.rows = product_profit::compute(fs->getProducts(), fs->getSales(), returns, key);
+            const std::vector<ProductModel> products = fs->getProducts();
+            if (!productLinesKept(*fs)) {
+                // Lines not yet all kept: one pass over the history.
+                out.rows = product_profit::compute(products, fs->getSales(), returns, key);
+                return out;
+            }
+            // Each product's sale lines summed by the database; of the
+            // sales, only those the returns name are read (for their cost).
+            std::unordered_map<std::string, SalesModel> returned;
+            for (const SalesReturnModel& r : returns)
+                if (!r.originalSaleId.empty() && !returned.count(r.originalSaleId))
+                    if (auto sale = fs->getSaleById(r.originalSaleId)) returned.emplace(r.originalSaleId, std::move(*sale));
+            out.rows = product_profit::compute(products, productSaleTotals(*fs), returns, returned, key);
             return out;
         },
         [this](Read read) {
