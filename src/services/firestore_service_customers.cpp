@@ -84,7 +84,8 @@ std::map<std::string, double> FirestoreService::getCustomerBalances(const std::v
             std::map<std::string, double> out;
             for (const auto& c : of) {
                 const auto total = [&](const char* collection, const char* field, bool settling) {
-                    Query q = _db.collection(collection).where("customerId", "==", c.id);
+                    Query q = (salesman ? _db.collection(collection) : _scoped(collection, Scope::WhenSet))
+                                  .where("customerId", "==", c.id);
                     if (settling) q = q.where("refundMethod", "==", "adjust_balance");
                     return totalOf(q.aggregate({{field}, std::nullopt}));
                 };

@@ -602,11 +602,24 @@ bool FirestoreService::_createSupplierPaymentHere(const SupplierPaymentModel& pa
 
 double FirestoreService::calculateCustomerBalance(const std::string& customerId) {
     try {
-        const auto customer = _byId<CustomerModel>(kCustomers, customerId);
-        if (!customer) return 0;
-        const auto balances = getCustomerBalances({*customer});
-        const auto it = balances.find(customerId);
-        return it == balances.end() ? 0.0 : it->second;
+        const DocumentSnapshot doc = _doc(kCustomers, customerId).get();
+        if (!doc.exists()) return 0;
+        const auto customer = _toRecord<CustomerModel>(doc);
+        if (sale_settlement::keepsFigures(doc.data())) {
+            const auto balances = getCustomerBalances({customer});
+            const auto it = balances.find(customerId);
+            return it == balances.end() ? 0.0 : it->second;
+        }
+        // Not settled yet: summed from his records.
+        const auto total = [&](const char* collection, const char* field) {
+            return totalOf(_db.collection(collection).where("customerId", "==", customerId).aggregate({{field}, std::nullopt}));
+        };
+        const double returned = totalOf(_db.collection(kSalesReturns)
+                                            .where("customerId", "==", customerId)
+                                            .where("refundMethod", "==", "adjust_balance")
+                                            .aggregate({{"totalReturnAmount"}, std::nullopt}));
+        return customer_rules::balanceOf(customer.openingBalance, total(kSales, "creditAmount"),
+                                         total(kReceipts, "amount"), returned);
     } catch (const std::exception& e) {
         logLine(std::string("Error calculating customer balance: ") + e.what());
         return 0;
