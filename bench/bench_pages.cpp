@@ -911,14 +911,17 @@ void BM_CustomerStatement_Service(benchmark::State& state) {
         measurePeak("CustomerStatement service", [&] {
             CustomerLedgerPages pages(c, {});
             std::vector<StatementLine> newestFirst;
+            ledger::Totals totals;
             while (!pages.done())
-                for (auto& r : pages.next(*f.service, 500))
+                for (auto& r : pages.next(*f.service, 500)) {
+                    totals.debit += r.debit;
+                    totals.credit += r.credit;
                     newestFirst.push_back({r.date, std::move(r.reference), std::move(r.description),
                                            std::move(r.items), std::move(r.by), r.debit, r.credit, r.balance});
+                }
             std::vector<StatementLine> out(std::make_move_iterator(newestFirst.rbegin()),
                                            std::make_move_iterator(newestFirst.rend()));
             const auto balances = customerAccountBalances(*f.service, c, {});
-            const auto totals = customerLedgerTotals(*f.service, c, {});
             lines = out.size();
             benchmark::DoNotOptimize(balances);
             benchmark::DoNotOptimize(totals);

@@ -152,17 +152,20 @@ void CustomerLedgerScreen::readStatement(int serial, LedgerStatement base) {
             // first, so the rows are held once.
             CustomerLedgerPages pages(customer, filter);
             std::vector<StatementLine> newestFirst;
+            ledger::Totals totals;  // of the printed rows, as the screen's
             while (!pages.done())
-                for (auto& r : pages.next(*fs, kStatementStep))
+                for (auto& r : pages.next(*fs, kStatementStep)) {
+                    totals.debit += r.debit;
+                    totals.credit += r.credit;
                     newestFirst.push_back({r.date, std::move(r.reference), std::move(r.description), std::move(r.items),
                                            std::move(r.by), r.debit, r.credit, r.balance});
+                }
             s.lines.assign(std::make_move_iterator(newestFirst.rbegin()), std::make_move_iterator(newestFirst.rend()));
             const auto balances = customerAccountBalances(*fs, customer, filter);
             s.openingBalance = balances.opening;
             s.closingBalance = balances.closing;
-            const auto totals = customerLedgerTotals(*fs, customer, filter);
-            s.totalDebit = totals.shown.debit;
-            s.totalCredit = totals.shown.credit;
+            s.totalDebit = totals.debit;
+            s.totalCredit = totals.credit;
             return s;
         },
         [this, serial](const LedgerStatement& s) { printStatement(serial, s); },
