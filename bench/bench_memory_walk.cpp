@@ -9,7 +9,10 @@
 // Counters: the peak resident memory of each walk ("owner_peak_mb",
 // "salesman_peak_mb"), what stays resident after each sign-out
 // ("after_owner_signout_mb", "after_salesman_signout_mb"), at start-up
-// ("started_mb"), and the page that raised it most ("worst_page").
+// ("started_mb"), and the page that raised it most ("worst_page"). What
+// stays after each sign-out is also split into the program's own memory
+// ("..._anon_mb") and pages of files it maps, the database above all
+// ("..._file_mb"), which the system may take back at any time.
 // Target: every figure under 500 MB.
 
 #include <benchmark/benchmark.h>
@@ -65,7 +68,12 @@ constexpr const char* kSalesmanPhone = "9800000001";
 // The firm, seeded once; the program opens its database ("layer").
 struct Firm {
     bench::BenchFixture fixture{"memory-walk"};
-    Firm() { bench::seedFirm(fixture); }
+    // The seeding's own connections give back what they mapped: the
+    // program opens the file afresh and only its own reads should count.
+    Firm() {
+        bench::seedFirm(fixture);
+        fixture.layer->releaseReadMemory();
+    }
 };
 
 Firm& firm() {
@@ -255,6 +263,7 @@ void BM_MemoryWalk(benchmark::State& state) {
         const WalkFigures ownerWalk = walkMenu(ctx, "/owner");
         signOut(ctx);
         const double afterOwner = residentMb();
+        const double afterOwnerAnon = statusMb("RssAnon"), afterOwnerFile = statusMb("RssFile");
 
         if (!signIn(ctx, kSalesmanCode, kSalesmanPhone, "/salesman")) {
             state.SkipWithError("the salesman could not sign in");
@@ -263,6 +272,7 @@ void BM_MemoryWalk(benchmark::State& state) {
         const WalkFigures salesmanWalk = walkMenu(ctx, "/salesman");
         signOut(ctx);
         const double afterSalesman = residentMb();
+        const double afterSalesmanAnon = statusMb("RssAnon"), afterSalesmanFile = statusMb("RssFile");
 
         state.counters["started_mb"] = started;
         state.counters["owner_pages"] = ownerWalk.pages;
@@ -271,14 +281,19 @@ void BM_MemoryWalk(benchmark::State& state) {
         state.counters["salesman_pages"] = salesmanWalk.pages;
         state.counters["salesman_peak_mb"] = salesmanWalk.peakMb;
         state.counters["after_salesman_signout_mb"] = afterSalesman;
+        state.counters["after_owner_signout_anon_mb"] = afterOwnerAnon;
+        state.counters["after_owner_signout_file_mb"] = afterOwnerFile;
+        state.counters["after_salesman_signout_anon_mb"] = afterSalesmanAnon;
+        state.counters["after_salesman_signout_file_mb"] = afterSalesmanFile;
         state.SetLabel("owner's worst page: " + ownerWalk.worstPage + " (+" +
                        std::to_string(static_cast<int>(ownerWalk.worstRiseMb)) + " MB), salesman's: " +
                        salesmanWalk.worstPage + " (+" + std::to_string(static_cast<int>(salesmanWalk.worstRiseMb)) +
                        " MB)");
-        std::printf("memory walk: started %.0f MB; owner %d pages, peak %.0f MB, after sign-out %.0f MB; "
-                    "salesman %d pages, peak %.0f MB, after sign-out %.0f MB\n",
-                    started, ownerWalk.pages, ownerWalk.peakMb, afterOwner, salesmanWalk.pages, salesmanWalk.peakMb,
-                    afterSalesman);
+        std::printf("memory walk: started %.0f MB; owner %d pages, peak %.0f MB, after sign-out %.0f MB "
+                    "(anon %.0f, file %.0f); salesman %d pages, peak %.0f MB, after sign-out %.0f MB "
+                    "(anon %.0f, file %.0f)\n",
+                    started, ownerWalk.pages, ownerWalk.peakMb, afterOwner, afterOwnerAnon, afterOwnerFile,
+                    salesmanWalk.pages, salesmanWalk.peakMb, afterSalesman, afterSalesmanAnon, afterSalesmanFile);
         window.reset();
         services.reset();
     }

@@ -30,7 +30,21 @@ int clampCount(std::int64_t n) {
 
 SyncServiceStatus::SyncServiceStatus(SyncService& sync, QObject* parent)
     : SyncStatusSource(parent), sync_(sync) {
-    connect(&sync_, &SyncService::changed, this, &SyncStatusSource::changed);
+    connect(&sync_, &SyncService::changed, this, &SyncServiceStatus::relayOnce, Qt::QueuedConnection);
+}
+
+// Each change the synchroniser reports posts here; the first of a burst
+// queues one relay behind the rest, so the readers run once for all of them.
+void SyncServiceStatus::relayOnce() {
+    if (relayQueued_) return;
+    relayQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            relayQueued_ = false;
+            emit changed();
+        },
+        Qt::QueuedConnection);
 }
 
 bool SyncServiceStatus::isSyncing() const { return sync_.isSyncing(); }

@@ -14,7 +14,9 @@ class NotificationService;
 class SyncService;
 
 // Follows a SyncService. Its signals may come from worker threads; changed()
-// reaches receivers in their own thread.
+// reaches receivers in their own thread, once for all the changes that
+// arrived while the window was busy (a push or pull changes the state many
+// times a second; the window reads only the latest).
 class SyncServiceStatus final : public SyncStatusSource {
     Q_OBJECT
 public:
@@ -29,7 +31,10 @@ public:
     void forceSyncNow() override;
 
 private:
+    void relayOnce();
+
     SyncService& sync_;
+    bool relayQueued_ = false;
 };
 
 class NotificationServiceFeed final : public NotificationFeed {

@@ -88,7 +88,10 @@ void SyncStatusIndicator::refresh() {
     state_ = syncChipFor(SyncSnapshot::of(source_));
     spinner_->setVisible(state_.icon == SyncChipIcon::Spinner);
     icon_->setVisible(state_.icon != SyncChipIcon::Spinner);
-    switch (state_.icon) {
+    // A style sheet set again polishes the label again: only when the icon changes.
+    const QVariant shown = icon_->property("iconKind");
+    const bool same = shown.isValid() && shown.toInt() == static_cast<int>(state_.icon);
+    if (!same) switch (state_.icon) {
         case SyncChipIcon::Spinner: break;
         case SyncChipIcon::CloudOff:
             icon_->setText(QStringLiteral("⊘"));

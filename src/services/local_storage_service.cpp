@@ -285,7 +285,8 @@ void LocalStorageService::releasePulledRecords() {
     for (const auto& box : history) dropSynced(box.c_str(), [](const Json&) { return true; });
     Box& meta = store_->box(kSyncMetaBox);
     for (const auto& key : meta.keys())
-        if (!key.isInt && history.count(key.text.substr(0, key.text.find('@')))) meta.remove(key.text, BoxFlush::No);
+        if (!key.isInt && history.count(key.text.substr(0, key.text.find_first_of("@#"))))
+            meta.remove(key.text, BoxFlush::No);
     meta.flush();
     for (const auto& box : history) store_->box(box).compact();
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <set>
+#include <string_view>
 #include <stdexcept>
 #include <thread>
 
@@ -135,6 +137,43 @@ std::string SyncService::syncMetaKey(const std::string& collection, const std::s
     return businessId.empty() ? collection : collection + "@" + businessId;
 }
 
+std::string SyncService::ownShareKey(const std::string& collection, const std::string& businessId,
+                                     const std::string& salesmanId) {
+    return syncMetaKey(collection, businessId) + "#" + salesmanId;
+}
+
+// A salesman's device keeps his open sales, his recent days, every record of
+// his running trip whatever its date (the trip close counts them from the
+// device) and whatever waits to be pushed.
+struct SyncService::OwnShare {
+    std::string salesmanId;
+    std::string cutoff;      // the oldest date kept, as stored dates read
+    bool tripKnown = false;  // false: the trip could not be read, so nothing of his may go
+    std::optional<TripModel> trip;
+
+    static std::string text(const Json& j, const char* key) {
+        const auto it = j.find(key);
+        return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+    }
+    bool his(const Json& record) const { return text(record, "salesmanId") == salesmanId; }
+    // On the trip: naming it, or listed by it (a receipt may only be listed).
+    bool onTrip(const Json& record, std::vector<std::string> TripModel::*listed) const {
+        if (!trip) return false;
+        const std::vector<std::string>& ids = (*trip).*listed;
+        return text(record, "tripId") == trip->id || std::find(ids.begin(), ids.end(), text(record, "id")) != ids.end();
+    }
+    bool keepsSale(const Json& sale) const {
+        if (!his(sale)) return false;
+        if (!tripKnown || onTrip(sale, &TripModel::saleIds)) return true;
+        return text(sale, "paymentStatus") != "paid" || text(sale, "saleDate") >= cutoff;
+    }
+    bool keepsReceipt(const Json& receipt) const {
+        if (!his(receipt)) return false;
+        if (!tripKnown || onTrip(receipt, &TripModel::receiptIds)) return true;
+        return text(receipt, "receiptDate") >= cutoff;
+    }
+};
+
 QString SyncService::completedStatus(std::int64_t total, const DateTime& at) {
     const DateTime local = at.isUtc() ? at.toLocal() : at;
     char clock[16];
@@ -192,7 +231,10 @@ bool SyncService::checkConnectivity() {
 void SyncService::recountPending() { updatePendingSyncCount(); }
 
 void SyncService::releaseDeviceRecords() {
-    runInBackground([this] { cache_.releasePulledRecords(); });
+    runInBackground([this] {
+        cache_.releasePulledRecords();
+        cloud_.database().releaseReadMemory();
+    });
 }
 
 // Read from the stored maps, as this runs after every save.
@@ -302,7 +344,13 @@ bool SyncService::syncAll() {
 static const char* const kPulledByChanges[] = {"products", "customers", "sales", "purchases", "expenses", "receipts"};
 
 void SyncService::forgetPullTimes(const std::string& businessId) {
-    for (const char* collection : kPulledByChanges) cache_.forgetLastSyncTime(syncMetaKey(collection, businessId));
+    const std::vector<BoxKey> keys = cache_.store().box(LocalStorageService::kSyncMetaBox).keys();
+    for (const char* collection : kPulledByChanges) {
+        const std::string whole = syncMetaKey(collection, businessId);
+        cache_.forgetLastSyncTime(whole);
+        for (const auto& key : keys)
+            if (!key.isInt && key.text.rfind(whole + "#", 0) == 0) cache_.forgetLastSyncTime(key.text);
+    }
 }
 
 bool SyncService::pullEverything() {
@@ -344,48 +392,82 @@ bool SyncService::runSync() {
             logLine(std::string("[Sync] Error keeping the refused records: ") + e.what());
         }
 
-        // A salesman keeps his own sales and receipts; the office's pages
-        // read the database, so its devices keep only the recent days.
+        // A salesman keeps his share of the sales and receipts (OwnShare);
+        // the office's pages read the database, so its devices keep only the
+        // recent days.
         const std::optional<UserModel> user = cloud_.session().currentUser();
         const bool salesman = user && user->role == UserRole::salesman;
         const std::string cutoff = clock::now().addDays(-options_.recentDays).toIso();
-        const auto share = [&](const char* dateField) -> std::function<Query(Query)> {
-            if (salesman) return [id = user->id](Query q) { return q.where("salesmanId", "==", id); };
+        const auto recent = [&](const char* dateField) -> std::function<Query(Query)> {
             return [dateField, cutoff](Query q) { return q.where(dateField, ">=", cutoff); };
         };
+        OwnShare share;
+        if (salesman) {
+            share.salesmanId = user->id;
+            share.cutoff = cutoff;
+            try {
+                share.trip = cloud_.getActiveTrip(user->id);
+                share.tripKnown = true;
+            } catch (const std::exception& e) {
+                logLine(std::string("[Sync] Error reading the running trip: ") + e.what());
+            }
+        }
+        seenVersion_ = 0;
 
         std::int64_t total = 0;
-        total += pullChanges<ProductModel>(businessId, "products", "Products", LocalStorageService::kProductsBox, {},
+        total += pullChanges<ProductModel>(syncMetaKey("products", businessId), businessId, "products", "Products",
+                                           LocalStorageService::kProductsBox, {},
                                            [this](std::vector<ProductModel>& list) { cache_.saveProducts(list); });
-        total += pullChanges<CustomerModel>(businessId, "customers", "Customers", LocalStorageService::kCustomersBox,
-                                            {}, [this](std::vector<CustomerModel>& list) { cache_.saveCustomers(list); });
+        // A salesman's customers are those he made.
+        total += pullChanges<CustomerModel>(
+            salesman ? ownShareKey("customers", businessId, user->id) : syncMetaKey("customers", businessId),
+            businessId, "customers", "Customers", LocalStorageService::kCustomersBox,
+            salesman ? std::function<Query(Query)>([id = user->id](Query q) {
+                return q.where("createdBySalesmanId", "==", id);
+            })
+                     : std::function<Query(Query)>(),
+            [this](std::vector<CustomerModel>& list) { cache_.saveCustomers(list); });
         total += pull<SupplierModel>(
             businessId, "suppliers", nullptr, LocalStorageService::kSuppliersBox,
             [this] { return cloud_.getSuppliers(); }, {},
             [this](std::vector<SupplierModel>& list) { cache_.saveSuppliers(list); });
-        total += pullChanges<SalesModel>(businessId, "sales", "Sales", LocalStorageService::kSalesBox,
-                                         share("saleDate"), [this](std::vector<SalesModel>& list) {
-                                             // A pulled sale is in the cloud: cached as synchronised.
-                                             const DateTime now = clock::now();
-                                             for (auto& s : list) {
-                                                 s.isSynced = true;
-                                                 s.updatedAt = now;
-                                             }
-                                             cache_.saveSales(list);
-                                         });
-        total += pullChanges<ReceiptModel>(businessId, "receipts", "Receipts", LocalStorageService::kReceiptsBox,
-                                           share("receiptDate"), [this](std::vector<ReceiptModel>& list) {
-                                               for (auto& r : list) r.isSynced = true;
-                                               cache_.saveReceipts(list);
-                                           });
+        const std::function<void(std::vector<SalesModel>&)> storeSales = [this](std::vector<SalesModel>& list) {
+            // A pulled sale is in the cloud: cached as synchronised.
+            const DateTime now = clock::now();
+            for (auto& s : list) {
+                s.isSynced = true;
+                s.updatedAt = now;
+            }
+            cache_.saveSales(list);
+        };
+        const std::function<void(std::vector<ReceiptModel>&)> storeReceipts = [this](std::vector<ReceiptModel>& list) {
+            for (auto& r : list) r.isSynced = true;
+            cache_.saveReceipts(list);
+        };
+        if (salesman) {
+            total += pullOwnShare<SalesModel>(businessId, "sales", "Sales", LocalStorageService::kSalesBox, share,
+                                              storeSales);
+            total += pullOwnShare<ReceiptModel>(businessId, "receipts", "Receipts", LocalStorageService::kReceiptsBox,
+                                                share, storeReceipts);
+        } else {
+            total += pullChanges<SalesModel>(syncMetaKey("sales", businessId), businessId, "sales", "Sales",
+                                             LocalStorageService::kSalesBox, recent("saleDate"), storeSales);
+            total += pullChanges<ReceiptModel>(syncMetaKey("receipts", businessId), businessId, "receipts",
+                                               "Receipts", LocalStorageService::kReceiptsBox, recent("receiptDate"),
+                                               storeReceipts);
+        }
         total += pull<OrderModel>(
             businessId, "orders", nullptr, LocalStorageService::kOrdersBox, [this] { return cloud_.getOrders(); },
             {}, [this](std::vector<OrderModel>& list) { cache_.saveOrders(list); });
         keepCommissionSettings();
-        keepOnlyOwnShare(user);
+        keepOnlyOwnShare(user, salesman ? &share : nullptr);
 
         keepVanStock();
         updatePendingSyncCount();
+        // What the pulls read stays mapped in the idle connections (a first
+        // pull's new indexes read whole collections): it goes now, and the
+        // pages map again only what they read.
+        cloud_.database().releaseReadMemory();
 
         const DateTime now = clock::now();
         {
@@ -533,13 +615,12 @@ std::int64_t SyncService::pull(const std::string& businessId, const char* collec
 // last version kept, so an interrupted pull goes on from there and nothing
 // written meanwhile is skipped, whatever the clocks of server and devices.
 template <class R>
-std::int64_t SyncService::pullChanges(const std::string& businessId, const char* collection, const char* label,
-                                      const char* box, const std::function<Query(Query)>& narrow,
+std::int64_t SyncService::pullChanges(const std::string& key, const std::string& businessId, const char* collection,
+                                      const char* label, const char* box, const std::function<Query(Query)>& narrow,
                                       const std::function<void(std::vector<R>&)>& store) {
     const std::optional<UserModel> user = cloud_.session().currentUser();
     if (user && !rights::mayRead(enumName(user->role), collection)) return 0;
     try {
-        const std::string key = syncMetaKey(collection, businessId);
         const std::optional<std::int64_t> last = cache_.getLastVersion(key);
         std::int64_t version = last.value_or(0);
         std::int64_t fresh = 0;
@@ -568,6 +649,108 @@ std::int64_t SyncService::pullChanges(const std::string& businessId, const char*
             }
             if (static_cast<std::int64_t>(snap.size()) < options_.pageSize) break;
         }
+        seenVersion_ = std::max(seenVersion_, version);
+        if (fresh > 0)
+            logLine(std::string("[Sync] ") + label + ": " + std::to_string(fresh) + " " +
+                    (last ? "updated" : "downloaded"));
+        return fresh;
+    } catch (const std::exception& e) {
+        logLine(std::string("[Sync] Error pulling ") + collection + ": " + e.what());
+        return 0;
+    }
+}
+
+// A salesman's sales or receipts. The first pull asks only for his share,
+// each part by a query the database indexes: his records of the recent
+// days, his open sales (one query per open status), and his running trip's
+// records (naming the trip, then those only listed by it). Every later pull
+// asks for each change of his records since, in change order: a record that
+// joined the share (an old sale edited open again, a record put on the trip)
+// is kept, one that left it (an old open sale paid off, a receipt for it) is
+// dropped from the device.
+//
+// The later pulls start from the highest version read before the first
+// pull's open and trip queries began: every write after it comes with them,
+// and each record written before it was as those queries read it, or read in
+// change order by the recent-days query up to its own last version.
+template <class R>
+std::int64_t SyncService::pullOwnShare(const std::string& businessId, const char* collection, const char* label,
+                                       const char* box, const OwnShare& share,
+                                       const std::function<void(std::vector<R>&)>& store) {
+    const bool sales = std::string_view(collection) == "sales";
+    const auto keeps = [&](const Json& j) { return sales ? share.keepsSale(j) : share.keepsReceipt(j); };
+    try {
+        const std::string key = ownShareKey(collection, businessId, share.salesmanId);
+        const std::optional<std::int64_t> last = cache_.getLastVersion(key);
+        Box& cached = cache_.store().box(box);
+        std::int64_t fresh = 0;
+        const auto his = [&] {
+            return businessScoped(cloud_, collection).where("salesmanId", "==", share.salesmanId);
+        };
+        // Keeps what the share holds of the documents read; drops from the
+        // device what left it.
+        const auto take = [&](const std::vector<DocumentSnapshot>& docs) {
+            std::vector<R> page;
+            std::set<std::string> left;
+            for (const auto& doc : docs) {
+                R record = recordOf<R>(doc);
+                const Json stored = record.toJson();
+                if (!keeps(stored)) {
+                    if (cached.contains(record.id)) left.insert(record.id);
+                    continue;
+                }
+                if (!sameAsCached(cached.get(record.id), stored)) ++fresh;
+                page.push_back(std::move(record));
+            }
+            if (!page.empty()) store(page);
+            if (!left.empty())
+                cache_.dropSynced(box, [&](const Json& j) { return left.count(OwnShare::text(j, "id")) > 0; });
+            if (!docs.empty()) {
+                progress_.fetch_add(static_cast<std::int64_t>(docs.size()));
+                notify();
+            }
+        };
+        // Reads a query in change order, page by page; the last version read.
+        const auto inChangeOrder = [&](const Query& query, std::int64_t from,
+                                       const std::function<void(std::int64_t)>& afterPage) {
+            std::int64_t version = from;
+            for (;;) {
+                if (disposed()) throw std::runtime_error("the synchroniser is closing");
+                const QuerySnapshot snap = query.changedAfter(version).limit(options_.pageSize).get();
+                if (cloud_._currentBusinessId() != businessId)
+                    throw std::runtime_error("the business changed during the pull");
+                for (const auto& doc : snap.docs()) version = std::max(version, doc.version());
+                take(snap.docs());
+                if (afterPage) afterPage(version);
+                if (static_cast<std::int64_t>(snap.size()) < options_.pageSize) return version;
+            }
+        };
+
+        std::int64_t version = 0;
+        if (last) {
+            version = inChangeOrder(his(), *last,
+                                    [&](std::int64_t v) { cache_.setLastPull(key, v, clock::now()); });
+        } else {
+            // Without the trip its old records could not be asked for: the
+            // first pull waits for a synchronisation that reads it.
+            if (!share.tripKnown) throw std::runtime_error("the running trip could not be read");
+            const char* dateField = sales ? "saleDate" : "receiptDate";
+            version = std::max(seenVersion_, inChangeOrder(his().where(dateField, ">=", share.cutoff), 0, {}));
+            if (sales)
+                for (PaymentStatus open : {PaymentStatus::credit, PaymentStatus::partial})
+                    inChangeOrder(his().where("paymentStatus", "==", std::string(enumName(open))), 0, {});
+            if (share.trip) {
+                inChangeOrder(his().where("tripId", "==", share.trip->id), 0, {});
+                for (const auto& id : sales ? share.trip->saleIds : share.trip->receiptIds) {
+                    if (cached.contains(id)) continue;
+                    const DocumentSnapshot doc = cloud_.database().collection(collection).doc(id).get();
+                    if (!doc.exists() || OwnShare::text(doc.data(), "businessId") != businessId) continue;
+                    take({doc});
+                }
+            }
+            cache_.setLastPull(key, version, clock::now());
+        }
+        seenVersion_ = std::max(seenVersion_, version);
         if (fresh > 0)
             logLine(std::string("[Sync] ") + label + ": " + std::to_string(fresh) + " " +
                     (last ? "updated" : "downloaded"));
@@ -590,48 +773,50 @@ void SyncService::keepCommissionSettings() {
     }
 }
 
-// A salesman's device keeps his open sales and his recent days; whatever
-// another user pulled earlier goes, as do his paid sales and receipts of
-// long ago. Records waiting to be pushed always stay.
-void SyncService::keepOnlyOwnShare(const std::optional<UserModel>& user) {
+namespace {
+// After a trim the box no longer holds what another user's pulls brought:
+// their positions go, so their next pull reads their share again.
+void forgetOtherPositions(LocalStorageService& cache, const char* collection, const std::string& businessId,
+                          const std::string& own) {
+    const std::string whole = SyncService::syncMetaKey(collection, businessId);
+    for (const auto& key : cache.store().box(LocalStorageService::kSyncMetaBox).keys()) {
+        if (key.isInt || key.text == own || (key.text != whole && key.text.rfind(whole + "#", 0) != 0)) continue;
+        if (cache.getLastVersion(key.text)) cache.forgetLastSyncTime(key.text);
+    }
+}
+}  // namespace
+
+// What the device keeps: a salesman his share (OwnShare) and his own
+// customers, the office the recent days; whatever another user pulled
+// earlier goes. Records waiting to be pushed always stay.
+void SyncService::keepOnlyOwnShare(const std::optional<UserModel>& user, const OwnShare* share) {
     try {
         const std::string cutoff = clock::now().addDays(-options_.recentDays).toIso();
-        const auto text = [](const Json& j, const char* key) {
-            const auto it = j.find(key);
-            return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-        };
         for (const char* box : {LocalStorageService::kPurchasesBox, LocalStorageService::kExpensesBox})
             cache_.dropSynced(box, [](const Json&) { return true; });
         if (!user) return;
-        if (user->role != UserRole::salesman) {
+        const std::string businessId = cloud_._currentBusinessId();
+        const auto position = [&](const char* collection) {
+            return share ? ownShareKey(collection, businessId, share->salesmanId) : syncMetaKey(collection, businessId);
+        };
+        if (share == nullptr) {
             // The office pulls only the recent days: they stay that long.
             cache_.dropSynced(LocalStorageService::kSalesBox,
-                              [&](const Json& sale) { return text(sale, "saleDate") < cutoff; });
+                              [&](const Json& sale) { return OwnShare::text(sale, "saleDate") < cutoff; });
             cache_.dropSynced(LocalStorageService::kReceiptsBox,
-                              [&](const Json& receipt) { return text(receipt, "receiptDate") < cutoff; });
-            return;
+                              [&](const Json& receipt) { return OwnShare::text(receipt, "receiptDate") < cutoff; });
+        } else {
+            cache_.dropSynced(LocalStorageService::kSalesBox,
+                              [&](const Json& sale) { return !share->keepsSale(sale); });
+            cache_.dropSynced(LocalStorageService::kReceiptsBox,
+                              [&](const Json& receipt) { return !share->keepsReceipt(receipt); });
+            cache_.dropSynced(LocalStorageService::kCustomersBox, [&](const Json& customer) {
+                return OwnShare::text(customer, "createdBySalesmanId") != share->salesmanId;
+            });
+            forgetOtherPositions(cache_, "customers", businessId, position("customers"));
         }
-        // His running trip's close counts its records from the device,
-        // whatever their dates: they stay while it runs. Without the trip
-        // (a failed read) nothing of his is trimmed this time.
-        const std::optional<TripModel> trip = cloud_.getActiveTrip(user->id);
-        const auto onTrip = [&](const Json& record, const std::vector<std::string>& listed) {
-            if (!trip) return false;
-            const std::string id = text(record, "id");
-            return text(record, "tripId") == trip->id ||
-                   std::find(listed.begin(), listed.end(), id) != listed.end();
-        };
-        const std::vector<std::string> noIds;
-        cache_.dropSynced(LocalStorageService::kSalesBox, [&](const Json& sale) {
-            if (text(sale, "salesmanId") != user->id) return true;
-            if (onTrip(sale, trip ? trip->saleIds : noIds)) return false;
-            return text(sale, "paymentStatus") == "paid" && text(sale, "saleDate") < cutoff;
-        });
-        cache_.dropSynced(LocalStorageService::kReceiptsBox, [&](const Json& receipt) {
-            if (text(receipt, "salesmanId") != user->id) return true;
-            if (onTrip(receipt, trip ? trip->receiptIds : noIds)) return false;
-            return text(receipt, "receiptDate") < cutoff;
-        });
+        forgetOtherPositions(cache_, "sales", businessId, position("sales"));
+        forgetOtherPositions(cache_, "receipts", businessId, position("receipts"));
     } catch (const std::exception& e) {
         logLine(std::string("[Sync] Error trimming the device's records: ") + e.what());
     }

@@ -117,6 +117,10 @@ public:
     // The key of a collection's last pull time in the cache: per business,
     // so that a change of business never reuses another business's time.
     static std::string syncMetaKey(const std::string& collection, const std::string& businessId);
+    // The key of a pull that reads one salesman's share only: his device's
+    // positions never serve a pull of the whole business, nor the reverse.
+    static std::string ownShareKey(const std::string& collection, const std::string& businessId,
+                                   const std::string& salesmanId);
     // "Up to date at 9:05" or "12 items synced at 14:30".
     static QString completedStatus(std::int64_t total, const DateTime& at);
 
@@ -144,13 +148,20 @@ private:
                       const char* box, const std::function<std::vector<R>()>& whole,
                       const std::function<std::vector<R>(const DateTime&)>& changes,
                       const std::function<void(std::vector<R>&)>& store);
-    // `narrow` adds the conditions of the device's share (none: everything).
+    // `narrow` adds the conditions of the device's share (none: everything);
+    // `key` names the pull's place in "sync_meta".
     template <class R>
-    std::int64_t pullChanges(const std::string& businessId, const char* collection, const char* label,
-                             const char* box, const std::function<Query(Query)>& narrow,
+    std::int64_t pullChanges(const std::string& key, const std::string& businessId, const char* collection,
+                             const char* label, const char* box, const std::function<Query(Query)>& narrow,
                              const std::function<void(std::vector<R>&)>& store);
+    // What a salesman's device keeps of his sales and receipts.
+    struct OwnShare;
+    template <class R>
+    std::int64_t pullOwnShare(const std::string& businessId, const char* collection, const char* label,
+                              const char* box, const OwnShare& share,
+                              const std::function<void(std::vector<R>&)>& store);
     void keepCommissionSettings();
-    void keepOnlyOwnShare(const std::optional<UserModel>& user);
+    void keepOnlyOwnShare(const std::optional<UserModel>& user, const OwnShare* share);
     void runInBackground(std::function<void()> work);
     void setOnline(bool online);
     void setStatus(const QString& status);
@@ -167,6 +178,8 @@ private:
     std::atomic<std::int64_t> pending_{0};
     std::atomic<std::int64_t> progress_{0};
     std::atomic<bool> disposed_{false};
+    // The highest version the running synchronisation has read so far.
+    std::int64_t seenVersion_ = 0;
     std::atomic<int> callers_{0};  // syncAll and pullEverything running now
     mutable std::mutex mutex_;
     QString status_;

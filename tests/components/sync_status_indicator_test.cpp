@@ -4,11 +4,20 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "components/service_feeds.h"
 #include "components/shell_fakes.h"
+#include "platform/database/sqlite_document_db.h"
+#include "services/firestore_service.h"
+#include "services/local_storage_service.h"
+#include "services/sync_service.h"
+#include "support/ui_fixture.h"
 
 namespace tallyvo {
 namespace {
@@ -50,6 +59,58 @@ TEST(SyncChip, FollowsTheSynchroniser) {
     EXPECT_TRUE(visible("syncChipSyncing"));
     EXPECT_FALSE(visible("syncChipBadge"));
     EXPECT_FALSE(visible("syncChipOffline"));
+
+    // The icon is drawn again only when its kind changes, and always follows it.
+    auto* icon = chip.findChild<QLabel*>("syncChipIcon");
+    sync.set(false, true, 0);
+    EXPECT_EQ(icon->text(), "☁");
+    sync.set(false, true, 0, "Up to date at 9:05");
+    EXPECT_EQ(icon->text(), "☁");
+    sync.set(false, true, 2);
+    EXPECT_EQ(icon->text(), "⇧");
+    sync.set(true, true, 2);
+    sync.set(false, false, 2);
+    EXPECT_EQ(icon->text(), "⊘");
+    sync.set(false, true, 0);
+    EXPECT_EQ(icon->text(), "☁");
+}
+
+// A synchroniser changes its state many times a second during a push or a
+// pull; the window reads it once for every burst that arrived meanwhile,
+// and that once shows the latest state.
+TEST(SyncServiceStatusTest, ABurstOfChangesReachesTheWindowOnce) {
+    QTemporaryDir dir;
+    SqliteDocumentDatabase db(dir.path().toStdString(), "relay");
+    test::FakeSession session;
+    FirestoreService fs(db, session);
+    LocalStorageService cache(dir.path().toStdString() + "/device");
+    cache.init();
+    SyncService::Options options;
+    options.interval = std::chrono::milliseconds(0);
+    SyncService sync(cache, fs, nullptr, options);
+    sync.waitForBackgroundRuns();
+    SyncServiceStatus status(sync);
+    test::settle();
+    int relayed = 0;
+    bool onlineSeen = false;
+    QObject::connect(&status, &SyncStatusSource::changed, [&] {
+        ++relayed;
+        onlineSeen = status.isOnline();
+    });
+
+    std::thread worker([&] {
+        for (int i = 0; i < 500; ++i) emit sync.changed();
+    });
+    worker.join();
+    test::settle();
+    EXPECT_EQ(relayed, 1);
+    EXPECT_TRUE(onlineSeen);
+
+    // A change after the window has read the last one reaches it again.
+    std::thread later([&] { emit sync.changed(); });
+    later.join();
+    test::settle();
+    EXPECT_EQ(relayed, 2);
 }
 
 class SyncDialogTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "components/role_based_shell.h"
 #include "components/snack_bar.h"
@@ -165,6 +166,50 @@ TEST_F(OwnerReportsScreensTest, ADashboardLoadOvertakenByAYearChangeIsDropped) {
     EXPECT_EQ(screen->figures().totalSales, 4000);
     EXPECT_EQ(text(screen, "kpiValue0"), "Rs.4,000");
     EXPECT_EQ(screen->findChild<QComboBox*>("dashboardYear")->currentText(), "2025");
+}
+
+// The best products follow the other figures: they take their spinner's
+// place, and the page drawn with the first figures stays as it is.
+TEST_F(OwnerReportsScreensTest, TheBestProductsTakeTheSpinnersPlaceAndTheRestStaysAsDrawn) {
+    auto* screen = new DashboardChartsScreen(ui_.ctx);
+    ui_.navigator->pushPage(screen, false);
+    settle();
+    ASSERT_EQ(screen->selectedYear(), 2025);
+
+    // The year's sale lines, newest first, read for the best products only
+    // (the first figures read sums and single sales).
+    gate_->close([](const Query& q) {
+        if (q.collectionPath() != "sales" || q.orders().empty() || q.orders().front().field != "saleDate") return false;
+        if (q.limitCount() == 1) return false;
+        for (const Filter& f : q.filters())
+            if (f.field == "customerId") return false;
+        return true;
+    });
+    QSignalSpy first(screen, &DashboardChartsScreen::firstFiguresShown);
+    QSignalSpy loaded(screen, &DashboardChartsScreen::loaded);
+    QTest::mouseClick(screen->findChild<QToolButton*>("dashboardRefresh"), Qt::LeftButton);
+    ASSERT_TRUE(first.wait(5000));
+    EXPECT_TRUE(screen->productsPending());
+    EXPECT_NE(screen->findChild<QWidget*>("topProductsBusy"), nullptr);
+    EXPECT_EQ(screen->findChild<QWidget*>("productList"), nullptr);
+    QWidget* trend = screen->findChild<QWidget*>("trendCard");
+    QWidget* customers = screen->findChild<QWidget*>("customerList");
+    ASSERT_NE(trend, nullptr);
+    ASSERT_NE(customers, nullptr);
+
+    gate_->open();
+    ASSERT_TRUE(loaded.wait(5000));
+    settle();
+    EXPECT_FALSE(screen->productsPending());
+    EXPECT_EQ(screen->findChild<QWidget*>("topProductsBusy"), nullptr);
+    EXPECT_EQ(text(screen, "productName0"), "Soap");
+    EXPECT_EQ(text(screen, "productValue0"), "Rs.4,000");
+    EXPECT_EQ(screen->findChild<QWidget*>("trendCard"), trend);
+    EXPECT_EQ(screen->findChild<QWidget*>("customerList"), customers);
+    // The products sit where the spinner was: after their heading, before the customers'.
+    auto* column = qobject_cast<QVBoxLayout*>(screen->findChild<QWidget*>("dashboardContent")->layout());
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->indexOf(screen->findChild<QWidget*>("productList")) + 2, column->indexOf(customers));
 }
 
 TEST_F(OwnerReportsScreensTest, ProfitAndLossMonthlyYearlyAndAFailedRefresh) {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -293,6 +294,29 @@ TEST_F(SalesmanScreensTest, TheWideHomeShowsASaleOnComingBackOrOnRefresh) {
     click(home, "salesmanView0");
     ASSERT_TRUE(waitUntil([&] { return !home->isLoading() && text(home, "todaySalesValue") == "Rs.3.0K"; }));
     test::keepScreenshots(ui_.window.get(), QStringLiteral("salesman-home-refresh"), 420);
+}
+
+// The home's charts cost the window's thread tens of milliseconds: a reload
+// leaves the drawn view under its busy page and draws it once, with the
+// figures it read.
+TEST_F(SalesmanScreensTest, AReloadDrawsTheHomeOnceWithWhatItRead) {
+    SalesmanDashboard* home = openHome();
+    QWidget* chart = find(home, "trendChart");
+    ASSERT_NE(chart, nullptr);
+
+    db_->collection("sales").doc("a").set(homeSale("a", DateTime::local(2025, 3, 15, 9, 0), 1500, 500, 30).toJson());
+    gate_->hold("sales", true);
+    click(home, "topBarRefresh");
+    EXPECT_TRUE(home->isLoading());
+    EXPECT_EQ(find(home, "trendChart"), chart);
+    EXPECT_EQ(find<QStackedWidget>(home, "salesmanHomeBody")->currentIndex(), 0);
+
+    gate_->hold("sales", false);
+    ASSERT_TRUE(waitUntil([&] { return !home->isLoading(); }));
+    EXPECT_EQ(text(home, "todaySalesValue"), "Rs.1.5K");
+    EXPECT_NE(find(home, "trendChart"), nullptr);
+    EXPECT_NE(find(home, "trendChart"), chart);
+    EXPECT_EQ(find<QStackedWidget>(home, "salesmanHomeBody")->currentIndex(), 1);
 }
 
 TEST_F(SalesmanScreensTest, ASaleOrReceiptJoinsOnlyItsOwnSalesmansTrip) {

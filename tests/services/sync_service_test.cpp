@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 
 #include "platform/device/connectivity.h"
 #include "posting_test_support.h"
@@ -518,8 +519,207 @@ TEST_F(SyncServiceTest, SalesmanKeepsOnlyHisShareAndSignOutReleasesIt) {
     cache_->saveSale(waiting);
     cache_->releasePulledRecords();
     EXPECT_EQ(idsOf(cache_->getAllSales()), (std::vector<std::string>{"waiting"}));
-    EXPECT_FALSE(cache_->getLastVersion(SyncService::syncMetaKey("sales", "B1")));
+    EXPECT_FALSE(cache_->getLastVersion(SyncService::ownShareKey("sales", "B1", "s1")));
+    EXPECT_TRUE(cache_->getLastVersion(SyncService::ownShareKey("customers", "B1", "s1")));
     EXPECT_TRUE(cache_->getLastVersion(SyncService::syncMetaKey("products", "B1")));
+}
+
+// Stands between the synchroniser and the database: notes every sale and
+// receipt any read hands out, can refuse reads of the trips, and lets a
+// writer in right after a chosen query is answered.
+class WatchedReads final : public DocumentDatabase {
+public:
+    explicit WatchedReads(DocumentDatabase& inner) : inner_(inner) {}
+    std::set<std::string> handedOut;  // "sales/<id>", "receipts/<id>"
+    bool tripsFail = false;
+    std::function<bool(const Query&)> after;  // true: the writer goes in now
+    std::function<void()> writer;
+
+    DocumentSnapshot getDocument(const DocumentRef& doc) override {
+        DocumentSnapshot d = inner_.getDocument(doc);
+        if (d.exists()) note(doc.collectionPath(), d.id());
+        return d;
+    }
+    QuerySnapshot runQuery(const Query& query) override {
+        if (tripsFail && query.collectionPath() == "trips")
+            throw DatabaseError(DatabaseError::Code::Unavailable, "trips unreadable");
+        QuerySnapshot answer = inner_.runQuery(query);
+        for (const auto& d : answer.docs()) note(query.collectionPath(), d.id());
+        if (writer && after && after(query)) {
+            auto once = std::move(writer);
+            writer = nullptr;
+            once();
+        }
+        return answer;
+    }
+    void commit(std::vector<Write> writes) override { inner_.commit(std::move(writes)); }
+    void transact(const std::function<void(Transaction&)>& body) override { inner_.transact(body); }
+    ListenerRegistration listen(const Query& q, SnapshotCallback onNext, ErrorCallback onError) override {
+        return inner_.listen(q, std::move(onNext), std::move(onError));
+    }
+
+private:
+    void note(const std::string& collection, const std::string& id) {
+        if (collection == "sales" || collection == "receipts") handedOut.insert(collection + "/" + id);
+    }
+    DocumentDatabase& inner_;
+};
+
+class SalesmanShareTest : public SyncServiceTest {
+protected:
+    void putSale(const std::string& id, const std::string& salesman, const DateTime& date, PaymentStatus status,
+                 std::optional<std::string> tripId = std::nullopt) {
+        SalesModel s = sale(id, {line("p1", 10)}, "salesman", status == PaymentStatus::paid ? 1000 : 0);
+        s.businessId = "B1";
+        s.salesmanId = salesman;
+        s.saleDate = s.createdAt = s.updatedAt = date;
+        s.paymentStatus = status;
+        s.tripId = std::move(tripId);
+        put("sales", id, s.toJson());
+    }
+    void putReceipt(const std::string& id, const std::string& salesman, const DateTime& date) {
+        ReceiptModel r;
+        r.id = id;
+        r.businessId = "B1";
+        r.salesmanId = salesman;
+        r.customerId = "c1";
+        r.amount = 100;
+        r.receiptDate = r.createdAt = date;
+        put("receipts", id, r.toJson());
+    }
+    void putCustomerOf(const std::string& id, const std::string& salesman) {
+        CustomerModel c;
+        c.id = id;
+        c.businessId = "B1";
+        c.name = "Customer " + id;
+        c.createdBySalesmanId = salesman;
+        put("customers", id, c.toJson());
+    }
+    void setStatus(const std::string& saleId, PaymentStatus status) {
+        Json j = stored("sales", saleId);
+        j["paymentStatus"] = std::string(enumName(status));
+        put("sales", saleId, j);
+    }
+    // Salesman s1's records and s2's; s1's trip, begun long ago, names one
+    // old sale and lists another, and lists one old receipt.
+    void putFirm() {
+        const DateTime recent = DateTime::local(2025, 3, 1);
+        const DateTime old = DateTime::local(2024, 10, 1);
+        putSale("recent-paid", "s1", recent, PaymentStatus::paid);
+        putSale("old-paid", "s1", old, PaymentStatus::paid);
+        putSale("old-credit", "s1", old, PaymentStatus::credit);
+        putSale("old-partial", "s1", old, PaymentStatus::partial);
+        putSale("old-trip-named", "s1", old, PaymentStatus::paid, "t1");
+        putSale("old-trip-listed", "s1", old, PaymentStatus::paid);
+        putSale("s2-recent", "s2", recent, PaymentStatus::credit);
+        putSale("s2-old-credit", "s2", old, PaymentStatus::credit);
+        putReceipt("r-recent", "s1", recent);
+        putReceipt("r-old", "s1", old);
+        putReceipt("r-old-listed", "s1", old);
+        putReceipt("r-s2", "s2", recent);
+        putCustomerOf("c-s1", "s1");
+        putCustomerOf("c-s2", "s2");
+        TripModel trip;
+        trip.id = "t1";
+        trip.businessId = "B1";
+        trip.salesmanId = "s1";
+        trip.status = TripStatus::active;
+        trip.startTime = old;
+        trip.saleIds = {"old-trip-listed"};
+        trip.receiptIds = {"r-old-listed"};
+        put("trips", "t1", trip.toJson());
+    }
+    std::vector<std::string> salesHeld() { return sortedIdsOf(cache_->getAllSales()); }
+    std::vector<std::string> receiptsHeld() { return sortedIdsOf(cache_->getAllReceipts()); }
+    std::vector<std::string> customersHeld() { return sortedIdsOf(cache_->getAllCustomers()); }
+
+    const std::vector<std::string> share_{"old-credit", "old-partial", "old-trip-listed", "old-trip-named",
+                                          "recent-paid"};
+};
+
+// The first pull reads nothing but his share, each part by its own query;
+// every later change of his arrives, whether it joins the share or leaves
+// it, and another salesman's changes are never read.
+TEST_F(SalesmanShareTest, FirstPullReadsOnlyHisShareAndLaterChangesKeepItTrue) {
+    session_.setCurrentUser(makeUser("s1", "B1", UserRole::salesman, "Ram"));
+    putFirm();
+    WatchedReads db(*db_);
+    FirestoreService cloud(db, session_);
+    SyncService::Options options;
+    options.interval = std::chrono::milliseconds(0);
+    options.pageSize = 2;  // every part takes several pages
+    // Without his trip its old records could not be asked for: that pull
+    // waits for a synchronisation that reads it.
+    db.tripsFail = true;
+    SyncService sync(*cache_, cloud, nullptr, options);
+    sync.waitForBackgroundRuns();
+    EXPECT_TRUE(salesHeld().empty());
+    EXPECT_FALSE(cache_->getLastVersion(SyncService::ownShareKey("sales", "B1", "s1")));
+    db.tripsFail = false;
+
+    // While the first pull reads his credit sales, one of them is paid off
+    // and a new sale on his trip comes in (read by the same pull).
+    db.after = [](const Query& q) {
+        for (const auto& f : q.filters())
+            if (f.field == "paymentStatus") return true;
+        return false;
+    };
+    db.writer = [&] {
+        setStatus("old-credit", PaymentStatus::paid);
+        putSale("new-on-trip", "s1", DateTime::local(2025, 3, 5), PaymentStatus::credit, "t1");
+    };
+    db.handedOut.clear();
+    ASSERT_TRUE(sync.syncAll());
+    std::vector<std::string> held = share_;
+    held.insert(held.begin(), "new-on-trip");
+    EXPECT_EQ(salesHeld(), held);
+    EXPECT_EQ(receiptsHeld(), (std::vector<std::string>{"r-old-listed", "r-recent"}));
+    EXPECT_EQ(customersHeld(), (std::vector<std::string>{"c-s1"}));
+    EXPECT_EQ(db.handedOut, (std::set<std::string>{"sales/new-on-trip", "sales/old-credit", "sales/old-partial",
+                                                   "sales/old-trip-listed", "sales/old-trip-named",
+                                                   "sales/recent-paid", "receipts/r-old-listed",
+                                                   "receipts/r-recent"}));
+
+    // Later: an old paid sale is edited back to credit, a receipt pays the
+    // partial one off, a new receipt is taken; s2's records change too.
+    setStatus("old-paid", PaymentStatus::credit);
+    setStatus("old-partial", PaymentStatus::paid);
+    putReceipt("r-new", "s1", DateTime::local(2025, 3, 5));
+    setStatus("s2-old-credit", PaymentStatus::paid);
+    putReceipt("r-s2-new", "s2", DateTime::local(2025, 3, 5));
+    db.handedOut.clear();
+    ASSERT_TRUE(sync.syncAll());
+    EXPECT_EQ(salesHeld(), (std::vector<std::string>{"new-on-trip", "old-paid", "old-trip-listed", "old-trip-named",
+                                                     "recent-paid"}));
+    EXPECT_EQ(receiptsHeld(), (std::vector<std::string>{"r-new", "r-old-listed", "r-recent"}));
+    for (const auto& read : db.handedOut) EXPECT_EQ(read.find("s2"), std::string::npos) << read;
+
+    // Nothing changed: nothing is read.
+    db.handedOut.clear();
+    ASSERT_TRUE(sync.syncAll());
+    EXPECT_TRUE(db.handedOut.empty());
+}
+
+// Another salesman signing in on the device without a sign-out takes the
+// box over; the first salesman's next synchronisation reads his share again.
+TEST_F(SalesmanShareTest, AnotherSalesmanOnTheDeviceLeavesTheFirstHisWholeShare) {
+    putFirm();
+    session_.setCurrentUser(makeUser("s1", "B1", UserRole::salesman, "Ram"));
+    start();
+    ASSERT_EQ(salesHeld(), share_);
+    session_.setCurrentUser(makeUser("s2", "B1", UserRole::salesman, "Hari"));
+    ASSERT_TRUE(sync_->syncAll());
+    EXPECT_EQ(salesHeld(), (std::vector<std::string>{"s2-old-credit", "s2-recent"}));
+    EXPECT_EQ(customersHeld(), (std::vector<std::string>{"c-s2"}));
+    session_.setCurrentUser(makeUser("s1", "B1", UserRole::salesman, "Ram"));
+    ASSERT_TRUE(sync_->syncAll());
+    EXPECT_EQ(salesHeld(), share_);
+    EXPECT_EQ(receiptsHeld(), (std::vector<std::string>{"r-old-listed", "r-recent"}));
+    EXPECT_EQ(customersHeld(), (std::vector<std::string>{"c-s1"}));
+    // The owner then reads the whole business's customers again.
+    session_.setCurrentUser(makeUser("owner1", "B1"));
+    ASSERT_TRUE(sync_->syncAll());
+    EXPECT_EQ(customersHeld(), (std::vector<std::string>{"c-s1", "c-s2"}));
 }
 
 // The office's pages read the database: its device keeps the business's

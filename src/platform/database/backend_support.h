@@ -127,6 +127,15 @@ public:
         std::unique_ptr<Connection> conn_;
     };
 
+    // Closes the connections nobody holds; a later lease opens a new one.
+    void closeIdle() {
+        std::vector<std::unique_ptr<Connection>> closing;
+        {
+            std::lock_guard lock(mutex_);
+            closing.swap(idle_);
+        }
+    }
+
 private:
     Open open_;
     Tidy tidy_;

@@ -442,6 +442,10 @@ public:
     // Connects a back end that has a network; nothing for the embedded one.
     virtual void enableNetwork() {}
 
+    // Gives back the memory kept for reads that are over (cached pages, the
+    // mapped file), as after a sign-out; later reads take it again.
+    virtual void releaseReadMemory() {}
+
     // A posting: one operation named by its service method ("createSale")
     // with its input, run where the database is. The embedded and PostgreSQL
     // back ends run `here` in this process; the shared server's client sends

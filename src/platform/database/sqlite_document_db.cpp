@@ -996,6 +996,8 @@ void SqliteDocumentDatabase::setUnavailable(bool unavailable) {
     impl_->gate.setUnavailable(unavailable);
 }
 
+void SqliteDocumentDatabase::releaseReadMemory() { impl_->pool.closeIdle(); }
+
 std::string SqliteDocumentDatabase::explainQuery(const Query& query) {
     return impl_->explain(query, [&](const std::string& table) { return compile(query, table); });
 }

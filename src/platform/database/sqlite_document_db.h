@@ -46,6 +46,9 @@ public:
     std::string explainQuery(const Query& query);
     std::string explainAggregate(const Query& query, const Aggregation& aggregation);
     std::vector<AggregateGroup> runAggregate(const Query& query, const Aggregation& aggregation) override;
+    // Closes the idle connections: their page caches and mapped views of
+    // the file go with them.
+    void releaseReadMemory() override;
 
     TALLYVO_DOCUMENT_BACKEND_OVERRIDES
     void runQueryEach(const Query& query, const std::function<void(const DocumentSnapshot&)>& each) override;

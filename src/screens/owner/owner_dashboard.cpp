@@ -377,7 +377,9 @@ void OwnerDashboard::updateBanner() {
                                              ctx_.syncStatus->pendingSyncCount(), ctx_.syncStatus->syncProgress())
                         : console::BannerState{};
     banner_->setVisible(state.kind != console::BannerKind::None);
-    banner_->setStyleSheet(QStringLiteral("#connectivityBanner { background: %1; }").arg(state.colour));
+    // Set again, a style sheet polishes the whole banner: only when its colour changes.
+    const QString sheet = QStringLiteral("#connectivityBanner { background: %1; }").arg(state.colour);
+    if (banner_->styleSheet() != sheet) banner_->setStyleSheet(sheet);
     bannerText_->setText(state.text);
     bannerSyncNow_->setVisible(state.syncNow);
     if (auto* icon = banner_->findChild<QLabel*>(QStringLiteral("bannerIcon"))) {

@@ -180,7 +180,8 @@ void DashboardChartsScreen::loadData() {
                     return l;
                 },
                 [this](dashboard::Load full) {
-                    apply(std::move(full), false);
+                    // Only the best products are new: the rest of the page stays as drawn.
+                    if (!placeBestProducts(full)) apply(std::move(full), false);
                     emit loaded();
                 },
                 [this](const QString& error) {
@@ -203,6 +204,20 @@ void DashboardChartsScreen::apply(dashboard::Load l, bool productsPending) {
     selectedYear_ = figures_.year;
     fillYears();
     render();
+}
+
+bool DashboardChartsScreen::placeBestProducts(const dashboard::Load& full) {
+    QWidget* content = scroll_->widget();
+    auto* busy = content ? content->findChild<QWidget*>(QStringLiteral("topProductsBusy")) : nullptr;
+    auto* column = content ? qobject_cast<QVBoxLayout*>(content->layout()) : nullptr;
+    if (!productsPending_ || !busy || !column || full.figures.year != figures_.year) return false;
+    const int at = column->indexOf(busy);
+    if (at < 0) return false;
+    figures_ = full.figures;
+    productsPending_ = false;
+    column->insertWidget(at, rankedList(figures_.topProducts, false, content));
+    delete busy;
+    return true;
 }
 
 void DashboardChartsScreen::fillYears() {

@@ -38,6 +38,9 @@ signals:
 
 private:
     void apply(dashboard::Load load, bool productsPending);
+    // The best products in place of their spinner; false when the page no
+    // longer shows that load's figures.
+    bool placeBestProducts(const dashboard::Load& full);
     void fillYears();
     void render();
     QWidget* kpiRow(QWidget* parent);

@@ -66,9 +66,21 @@ NeedsAttentionPanel::NeedsAttentionPanel(AppContext& ctx, QWidget* parent) : QFr
     rows_->setSpacing(8);
     column->addLayout(rows_);
     if (ctx_.sync)
-        connect(ctx_.sync, &SyncService::changed, this, [this] { reload(); }, Qt::QueuedConnection);
+        connect(ctx_.sync, &SyncService::changed, this, &NeedsAttentionPanel::reloadSoon, Qt::QueuedConnection);
     if (ctx_.language) connect(ctx_.language, &LanguageProvider::localeChanged, this, [this] { reload(); });
     reload();
+}
+
+void NeedsAttentionPanel::reloadSoon() {
+    if (reloadQueued_) return;
+    reloadQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            reloadQueued_ = false;
+            reload();
+        },
+        Qt::QueuedConnection);
 }
 
 void NeedsAttentionPanel::reload() {

@@ -28,6 +28,8 @@ signals:
     void resolved();
 
 private:
+    // A burst of the synchroniser's changes reads the list once.
+    void reloadSoon();
     QWidget* row(const RefusedRecord& r, bool office);
     void edit(const RefusedRecord& r);
     void drop(const std::string& id);
@@ -35,6 +37,7 @@ private:
     AppContext& ctx_;
     QVBoxLayout* rows_ = nullptr;
     int count_ = 0;
+    bool reloadQueued_ = false;
 };
 
 }  // namespace tallyvo

@@ -75,7 +75,9 @@ public:
                                                       ctx_.syncStatus->syncProgress())
                             : salesman::SyncBanner{};
         setVisible(allowed && b.kind != salesman::SyncBannerKind::None);
-        setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(objectName(), q(b.colour)));
+        // Set again, a style sheet polishes the strip again: only when its colour changes.
+        const QString sheet = QStringLiteral("#%1 { background: %2; }").arg(objectName(), q(b.colour));
+        if (styleSheet() != sheet) setStyleSheet(sheet);
         text_->setText(q(b.text));
         syncNow_->setVisible(b.syncNow);
         switch (b.kind) {
@@ -293,6 +295,7 @@ void SalesmanDashboard::loadDashboardData() {
                 state_.figures = std::move(load.figures);
                 if (load.customers) state_.customers = *load.customers;
                 readOnce_ = !load.fromDevice;
+                viewStale_ = true;
             }
             // Offline, the figures of the last good read stay, and say so.
             figuresError_->setVisible(!load.customersError.isEmpty());
@@ -323,7 +326,11 @@ void SalesmanDashboard::afterStackChange() {
 }
 
 void SalesmanDashboard::showFigures() {
-    homeView_->showState(state_);
+    // While a load runs the busy page covers the view: it is drawn once the figures are in.
+    if (viewStale_ && !loading_) {
+        homeView_->showState(state_);
+        viewStale_ = false;
+    }
     homeBody_->setCurrentIndex(loading_ ? 0 : 1);
 }
 
@@ -596,6 +603,7 @@ void SalesmanDashboard::retranslate() {
     const AppLocalizations& t = salesman_ui::texts(ctx_);
     labelSidebar();
     if (shell_) shell_->setTitle(t.text(Txt::welcome) + QStringLiteral(", ") + q(salesman_.salesmanName));
+    viewStale_ = true;
     showFigures();
 }
 

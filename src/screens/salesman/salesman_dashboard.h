@@ -82,6 +82,9 @@ private:
     HomeState state_;
     bool loading_ = true;
     bool readOnce_ = false;  // the database's figures have been shown
+    // The view is built again only when what it draws changed: its charts
+    // cost the window's thread tens of milliseconds each time.
+    bool viewStale_ = true;
     int generation_ = 0;
     int selectedIndex_ = 0;
     bool wide_ = true;
