@@ -59,7 +59,9 @@
 #include "utils/customer_rules.h"
 #include "utils/receipt_rules.h"
 #include "utils/supplier_ledger.h"
+#include "services/customer_ledger_pages.h"
 #include "services/expenses_by_page.h"
+#include "services/statement_service.h"
 #include "services/feed_by_page.h"
 #include "services/firestore_service.h"
 #include "services/index_shapes.h"
@@ -440,6 +442,11 @@ void rawCustomerIndexes(Fixture& f) {
     f.exec("CREATE INDEX IF NOT EXISTS returns_customer ON sales_returns(business_id, "
            "json_extract(data, '$.customerId'), json_extract(data, '$.refundMethod'), "
            "json_extract(data, '$.totalReturnAmount'))");
+    // One customer's ledger, newest first.
+    for (const auto& [table, field] : {std::pair{"sales", "saleDate"}, std::pair{"receipts", "receiptDate"},
+                                       std::pair{"sales_returns", "returnDate"}})
+        f.exec(std::string("CREATE INDEX IF NOT EXISTS ") + table + "_customer_date ON " + table +
+               "(business_id, json_extract(data, '$.customerId'), json_extract(data, '$." + field + "'))");
     f.exec("ANALYZE");
 }
 
@@ -595,28 +602,104 @@ void BM_CustomerPicker_Raw(benchmark::State& state) {
     benchmark::DoNotOptimize(balances);
 }
 
-// One customer's ledger, newest entries first.
+// One customer's ledger as it opens: the newest page of rows with their
+// running balances, and the totals and count of all of them.
+constexpr int kLedgerPage = 80;
+
+double rawSum(Fixture& f, const std::string& sql, const std::string& customerId) {
+    sqlite3_stmt* st = f.prepare(sql);
+    f.bind(st, 1, "B1");
+    f.bind(st, 2, customerId);
+    const double v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_double(st, 0) : 0.0;
+    sqlite3_finalize(st);
+    return v;
+}
+
+// Raw: his closing balance summed by hand, the newest page of each kind by
+// its date index, merged, and the balances worked back from the closing.
+struct RawLedgerPage {
+    std::vector<CustomerLedgerEntry> rows;
+    double debit = 0, credit = 0;
+};
+RawLedgerPage rawLedgerPage(Fixture& f, const CustomerModel& c) {
+    const auto sum = [&](const std::string& what, const std::string& table, const std::string& more = "") {
+        return rawSum(f, "SELECT total(" + what + ") FROM " + table +
+                             " WHERE business_id = ?1 AND json_extract(data, '$.customerId') = ?2" + more,
+                      c.id);
+    };
+    RawLedgerPage out;
+    const double sold = sum("json_extract(data, '$.totalAmount')", "sales");
+    const double cash = sum("json_extract(data, '$.cashReceived')", "sales", " AND json_extract(data, '$.cashReceived') > 0");
+    const double received = sum("json_extract(data, '$.amount')", "receipts");
+    const double returned = sum("json_extract(data, '$.totalReturnAmount')", "sales_returns",
+                                " AND json_extract(data, '$.refundMethod') = 'adjust_balance'");
+    out.debit = sold + std::max(0.0, c.openingBalance);
+    out.credit = cash + received + returned + std::max(0.0, -c.openingBalance);
+    const auto newest = [&](const std::string& table, const std::string& field) {
+        return "SELECT data FROM " + table + " WHERE business_id = ?1 AND json_extract(data, '$.customerId') = ?2 "
+               "ORDER BY json_extract(data, '$." + field + "') DESC LIMIT " + std::to_string(kLedgerPage);
+    };
+    const auto read = [&]<class R>(const std::string& sql, std::vector<R>& into) {
+        sqlite3_stmt* st = f.prepare(sql);
+        f.bind(st, 1, "B1");
+        f.bind(st, 2, c.id);
+        into = f.rows<R>(st);
+        sqlite3_finalize(st);
+    };
+    std::vector<SalesModel> sales;
+    std::vector<ReceiptModel> receipts;
+    std::vector<SalesReturnModel> returns;
+    read(newest("sales", "saleDate"), sales);
+    read(newest("receipts", "receiptDate"), receipts);
+    read(newest("sales_returns", "returnDate"), returns);
+    auto rows = buildCustomerLedger(c, sales, receipts, returns);
+    double balance = out.debit - out.credit;
+    for (auto it = rows.rbegin(); it != rows.rend() && out.rows.size() < static_cast<std::size_t>(kLedgerPage); ++it) {
+        it->balance = balance;
+        balance -= it->debit - it->credit;
+        out.rows.push_back(std::move(*it));
+    }
+    return out;
+}
+
 void BM_CustomerLedger_Service(benchmark::State& state) {
     auto& f = fixture();
     const CustomerModel c = shownCustomer(f);
     std::size_t rows = 0;
+    double closing = 0;
     for (auto _ : state) {
         measurePeak("CustomerLedger service", [&] {
-            const auto r = serviceRecordsOf(f, c.id);
-            rows = buildCustomerLedger(c, r.sales, r.receipts, r.returns).size();
+            CustomerLedgerPages pages(c, {});
+            const auto page = pages.next(*f.service, kLedgerPage);
+            const auto totals = customerLedgerTotals(*f.service, c, {});
+            rows = page.size();
+            closing = page.empty() ? 0 : page.front().balance;
+            benchmark::DoNotOptimize(totals);
         });
     }
     if (rows == 0) state.SkipWithError("an empty ledger");
     state.counters["rows"] = static_cast<double>(rows);
+    state.counters["closing"] = closing;
 }
 
 void BM_CustomerLedger_Raw(benchmark::State& state) {
     auto& f = fixture();
     const CustomerModel c = shownCustomer(f);
+    RawLedgerPage page;
+    for (auto _ : state) measurePeak("CustomerLedger raw", [&] { page = rawLedgerPage(f, c); });
+    state.counters["rows"] = static_cast<double>(page.rows.size());
+    state.counters["closing"] = page.rows.empty() ? 0 : page.rows.front().balance;
+}
+
+// As the ledger opened before: every record of his read and the whole
+// ledger built.
+void BM_CustomerLedgerWhole_Service(benchmark::State& state) {
+    auto& f = fixture();
+    const CustomerModel c = shownCustomer(f);
     std::size_t rows = 0;
     for (auto _ : state) {
-        measurePeak("CustomerLedger raw", [&] {
-            const auto r = rawRecordsOf(f, c.id);
+        measurePeak("CustomerLedgerWhole service", [&] {
+            const auto r = serviceRecordsOf(f, c.id);
             rows = buildCustomerLedger(c, r.sales, r.receipts, r.returns).size();
         });
     }
@@ -955,6 +1038,57 @@ void BM_ReceiptEntry_Raw(benchmark::State& state) {
         });
     }
     state.counters["receipts"] = static_cast<double>(recent);
+// His whole statement (no filter): every row oldest first with its
+// balance, the balances around it and the totals. The service reads in
+// steps straight into the printed lines; the raw side reads his records
+// and builds the ledger whole.
+void BM_CustomerStatement_Service(benchmark::State& state) {
+    auto& f = fixture();
+    const CustomerModel c = shownCustomer(f);
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        measurePeak("CustomerStatement service", [&] {
+            CustomerLedgerPages pages(c, {});
+            std::vector<StatementLine> newestFirst;
+            ledger::Totals totals;
+            while (!pages.done())
+                for (auto& r : pages.next(*f.service, 500)) {
+                    totals.debit += r.debit;
+                    totals.credit += r.credit;
+                    newestFirst.push_back({r.date, std::move(r.reference), std::move(r.description),
+                                           std::move(r.items), std::move(r.by), r.debit, r.credit, r.balance});
+                }
+            std::vector<StatementLine> out(std::make_move_iterator(newestFirst.rbegin()),
+                                           std::make_move_iterator(newestFirst.rend()));
+            const auto balances = customerAccountBalances(*f.service, c, {});
+            lines = out.size();
+            benchmark::DoNotOptimize(balances);
+            benchmark::DoNotOptimize(totals);
+        });
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+}
+
+void BM_CustomerStatement_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    const CustomerModel c = shownCustomer(f);
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        measurePeak("CustomerStatement raw", [&] {
+            const auto r = rawRecordsOf(f, c.id);
+            const auto all = buildCustomerLedger(c, r.sales, r.receipts, r.returns);
+            std::vector<StatementLine> out;
+            out.reserve(all.size());
+            for (const auto& e : all)
+                out.push_back({e.date, e.reference, e.description, e.items, e.by, e.debit, e.credit, e.balance});
+            const auto balances = ledger::accountBalances(all, c.openingBalance, std::nullopt, std::nullopt);
+            const auto totals = ledger::totalsOf(all);
+            lines = out.size();
+            benchmark::DoNotOptimize(balances);
+            benchmark::DoNotOptimize(totals);
+        });
+    }
+    state.counters["lines"] = static_cast<double>(lines);
 }
 
 void warmUp(Fixture& f) {
@@ -1016,6 +1150,10 @@ void warmUp(Fixture& f) {
     timed("one customer's records", [&] { serviceRecordsOf(f, shown); });
     timed("one customer's balance", [&] { f.service->calculateCustomerBalance(shown); });
     timed("one customer's open account", [&] { readOpenAccount(*f.service, shown); });
+    timed("one customer's ledger page", [&] {
+        CustomerLedgerPages(shownCustomer(f), {}).next(*f.service, kLedgerPage);
+        customerLedgerTotals(*f.service, shownCustomer(f), {});
+    });
 }
 
 }  // namespace
@@ -1060,6 +1198,9 @@ BENCHMARK(BM_VanStock_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VanStock_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceiptEntry_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceiptEntry_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerLedgerWhole_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerStatement_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerStatement_Raw)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     int rc = 0;
@@ -1088,7 +1229,9 @@ int main(int argc, char** argv) {
              {"SupplierLedger", "BM_SupplierLedger_Service", "BM_SupplierLedger_Raw"},
              {"VanStockFirst", "BM_VanStockFirst_Service", "BM_VanStock_Raw"},
              {"VanStock", "BM_VanStock_Service", "BM_VanStock_Raw"},
-             {"ReceiptEntry", "BM_ReceiptEntry_Service", "BM_ReceiptEntry_Raw"}});
+             {"ReceiptEntry", "BM_ReceiptEntry_Service", "BM_ReceiptEntry_Raw"},
+             {"CustomerLedgerWhole", "BM_CustomerLedgerWhole_Service", "BM_CustomerLedger_Raw", 0},
+             {"CustomerStatement", "BM_CustomerStatement_Service", "BM_CustomerStatement_Raw"}});
         rc = bench::runBenchmarks(argc, argv, reporter);
     }
     std::printf("\nindexes made as a restore makes them: %.0f ms\n", indexesMs());

@@ -270,11 +270,13 @@ public:
     // The form's edit: only the fields the form shows and updatedAt, so a
     // balance or active flag changed meanwhile is kept.
     void updateCustomerFormFields(const CustomerModel& customer);
-    // Computed balances of the given customers (the figure of
-    // calculateCustomerBalance): summed by customer over the business's
-    // sales, receipts and returns credited to the balance; for a salesman,
-    // customer by customer (the server lets him read a customer's records,
-    // whoever took them, only by that customer).
+    // Balances of the given customers (customer_rules::balanceOf, the figure
+    // of calculateCustomerBalance) from the running figures the postings
+    // keep: his open sales' "owedAmount" (one aggregation grouped by
+    // customer; for a salesman or a few customers, customer by customer,
+    // as the server lets him read a customer's records only by that
+    // customer) plus "openingOwed" less "creditLeft". Customers without the
+    // figures are settled first when many, else summed from their records.
     std::map<std::string, double> getCustomerBalances(const std::vector<CustomerModel>& customers);
     void createProduct(const ProductModel& product);
     // An import's products, many to a write (each judged as createProduct
@@ -386,8 +388,8 @@ public:
     bool createSalesReturn(const SalesReturnModel& salesReturn);
     bool createSupplierPayment(const SupplierPaymentModel& payment);
     // Opening balance + credit of the customer's sales - receipts - returns
-    // credited to the balance (customer_rules::balanceOf); 0 (logged) on any
-    // failure.
+    // credited to the balance (customer_rules::balanceOf), read as
+    // getCustomerBalances reads it; 0 (logged) on any failure.
     double calculateCustomerBalance(const std::string& customerId);
     // Sets the balance to the value given (the document must exist).
     void updateCustomerBalance(const std::string& customerId, double balance);

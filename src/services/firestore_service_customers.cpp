@@ -1,8 +1,13 @@
-// The customer form's writes and the customer list's balances.
+// The customer form's writes and the customers' balances.
 
 #include "services/firestore_service.h"
+
+#include <unordered_map>
+
 #include "services/aggregate_totals.h"
+#include "services/sale_settlement.h"
 #include "services/service_error.h"
+#include "services/service_log.h"
 #include "utils/customer_rules.h"
 
 namespace tallyvo {
@@ -45,33 +50,112 @@ void FirestoreService::updateCustomerFormFields(const CustomerModel& customer) {
     batch.commit();
 }
 
+namespace {
+
+// Up to this many customers are read one by one, and settled from their own
+// records when their figures are not kept yet.
+constexpr std::size_t kBalancesOneByOne = 40;
+
+struct KeptFigures {
+    double openingOwed = 0.0;
+    double creditLeft = 0.0;
+};
+
+double keptNumber(const Json& data, const char* key) {
+    const auto it = data.find(key);
+    return it != data.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+}  // namespace
+
 std::map<std::string, double> FirestoreService::getCustomerBalances(const std::vector<CustomerModel>& customers) {
-    // A salesman's customers are summed one by one: the server lets him read
-    // every sale, receipt and return of a customer of his only by that
-    // customer, whoever took them.
+    if (customers.empty()) return {};
+    // A salesman reads every sale, receipt and return of a customer of his
+    // only by that customer (the server adds no condition on him then), so
+    // his figures are read customer by customer.
     const std::optional<UserModel> user = _auth.currentUser();
-    if (user && user->role == UserRole::salesman) {
-        std::map<std::string, double> out;
+    const bool salesman = user && user->role == UserRole::salesman;
+    const std::string businessId = _currentBusinessId();
+    const bool few = customers.size() <= kBalancesOneByOne;
+
+    // Customers whose running figures are not kept yet: summed from their records.
+    const auto fromHistory = [&](const std::vector<CustomerModel>& of) {
+        if (salesman || of.size() <= kBalancesOneByOne) {
+            std::map<std::string, double> out;
+            for (const auto& c : of) {
+                const auto total = [&](const char* collection, const char* field, bool settling) {
+                    Query q = (salesman ? _db.collection(collection) : _scoped(collection, Scope::WhenSet))
+                                  .where("customerId", "==", c.id);
+                    if (settling) q = q.where("refundMethod", "==", "adjust_balance");
+                    return totalOf(q.aggregate({{field}, std::nullopt}));
+                };
+                out.emplace(c.id, customer_rules::balanceOf(c.openingBalance, total("sales", "creditAmount", false),
+                                                            total("receipts", "amount", false),
+                                                            total("sales_returns", "totalReturnAmount", true)));
+            }
+            return out;
+        }
+        const Aggregation credit{{"creditAmount"}, "customerId"};
+        const Aggregation paid{{"amount"}, "customerId"};
+        const Aggregation returned{{"totalReturnAmount"}, "customerId"};
+        return customer_rules::balancesOf(
+            of, totalsByText(_scoped("sales", Scope::Always).aggregate(credit)),
+            totalsByText(_scoped("receipts", Scope::WhenSet).aggregate(paid)),
+            totalsByText(
+                _scoped("sales_returns", Scope::WhenSet).where("refundMethod", "==", "adjust_balance").aggregate(returned)));
+    };
+    if (businessId.empty()) return fromHistory(customers);
+
+    for (bool settled = false;; settled = true) {
+        std::unordered_map<std::string, KeptFigures> figures;
+        const auto take = [&](const DocumentSnapshot& d) {
+            if (d.exists() && sale_settlement::keepsFigures(d.data()))
+                figures.emplace(d.id(), KeptFigures{keptNumber(d.data(), sale_settlement::kOpeningOwed),
+                                                keptNumber(d.data(), sale_settlement::kCreditLeft)});
+        };
+        if (few) {
+            for (const auto& c : customers) take(_doc("customers", c.id).get());
+        } else {
+            Query q = _scoped("customers", Scope::Always);
+            if (salesman) q = q.where("createdBySalesmanId", "==", user->id);
+            const QuerySnapshot snap = q.get();
+            for (const auto& d : snap.docs()) take(d);
+        }
+        std::vector<CustomerModel> unsettled;
+        for (const auto& c : customers)
+            if (figures.count(c.id) == 0) unsettled.push_back(c);
+        if (!settled && !salesman && unsettled.size() > kBalancesOneByOne) {
+            // A firm stored (or restored) before the figures were kept:
+            // settled once where the session may write them, then read.
+            try {
+                sale_settlement::rebuildSettlements(_db, businessId);
+                continue;
+            } catch (const std::exception& e) {
+                logLine(std::string("Error settling customers: ") + e.what());
+            }
+        }
+        // What the open sales still owe: only sales with something owed are read.
+        std::map<std::string, double> owed;
+        if (salesman || few) {
+            for (const auto& c : customers)
+                if (figures.count(c.id) > 0)
+                    owed[c.id] = totalOf(sale_settlement::openSalesOf(_db, businessId, c.id)
+                                             .aggregate({{sale_settlement::kOwed}, std::nullopt}));
+        } else {
+            owed = totalsByText(_scoped("sales", Scope::Always)
+                                    .where(sale_settlement::kOwed, ">", 0)
+                                    .aggregate({{sale_settlement::kOwed}, "customerId"}));
+        }
+        std::map<std::string, double> out = unsettled.empty() ? std::map<std::string, double>{} : fromHistory(unsettled);
         for (const auto& c : customers) {
-            const auto total = [&](const char* collection, const char* field, bool settling) {
-                Query q = _db.collection(collection).where("customerId", "==", c.id);
-                if (settling) q = q.where("refundMethod", "==", "adjust_balance");
-                return totalOf(q.aggregate({{field}, std::nullopt}));
-            };
-            out.emplace(c.id, customer_rules::balanceOf(c.openingBalance, total("sales", "creditAmount", false),
-                                                        total("receipts", "amount", false),
-                                                        total("sales_returns", "totalReturnAmount", true)));
+            const auto f = figures.find(c.id);
+            if (f == figures.end()) continue;
+            const auto o = owed.find(c.id);
+            out.emplace(c.id, customer_rules::balanceFromFigures(o == owed.end() ? 0.0 : o->second,
+                                                                 f->second.openingOwed, f->second.creditLeft));
         }
         return out;
     }
-    // Summed per customer where the documents are: the list never reads the sales themselves.
-    const Aggregation credit{{"creditAmount"}, "customerId"};
-    const Aggregation paid{{"amount"}, "customerId"};
-    const Aggregation returned{{"totalReturnAmount"}, "customerId"};
-    return customer_rules::balancesOf(
-        customers, totalsByText(_scoped("sales", Scope::Always).aggregate(credit)),
-        totalsByText(_scoped("receipts", Scope::WhenSet).aggregate(paid)),
-        totalsByText(_scoped("sales_returns", Scope::WhenSet).where("refundMethod", "==", "adjust_balance").aggregate(returned)));
 }
 
 }  // namespace tallyvo

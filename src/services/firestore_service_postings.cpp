@@ -3,6 +3,7 @@
 // transaction, so posting one record twice changes everything once.
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <map>
 #include <set>
@@ -376,6 +377,21 @@ void FirestoreService::updateSale(const SalesModel& sale) {
     const auto lines = saleLineDocs(sale, read::text(map, "businessId", ""));
     WriteBatch batch(&_db);
     batch.update(_doc(kSales, sale.id), map);
+    // An edit that changes what the customer owes leaves the running figures
+    // behind: his (and a former customer's) are dropped, so he is settled
+    // from his records again by the next read or posting.
+    if (stored.exists()) {
+        const Json& was = stored.data();
+        const std::string wasCustomer = read::text(was, "customerId", "");
+        const bool moved = wasCustomer != sale.customerId ||
+                           std::abs(posting::amount(was, "creditAmount") - sale.creditAmount) >= 0.005 ||
+                           read::text(was, "saleDate", "") != read::text(map, "saleDate", "");
+        if (moved)
+            for (const std::string& id : std::set<std::string>{wasCustomer, sale.customerId})
+                if (!id.empty() && _doc(kCustomers, id).get().exists())
+                    batch.update(_doc(kCustomers, id),
+                                 Json{{sale_settlement::kOpeningOwed, nullptr}, {sale_settlement::kCreditLeft, nullptr}});
+    }
     for (const auto& [id, line] : lines) batch.set(_doc(kProductLines, id), line);
     for (const auto& id : staleLineIds('s', sale.id, before && before->is_array() ? before->size() : 0, lines))
         batch.remove(_doc(kProductLines, id));
@@ -589,8 +605,15 @@ bool FirestoreService::_createSupplierPaymentHere(const SupplierPaymentModel& pa
 
 double FirestoreService::calculateCustomerBalance(const std::string& customerId) {
     try {
-        const auto customer = _byId<CustomerModel>(kCustomers, customerId);
-        if (!customer) return 0;
+        const DocumentSnapshot doc = _doc(kCustomers, customerId).get();
+        if (!doc.exists()) return 0;
+        const auto customer = _toRecord<CustomerModel>(doc);
+        if (sale_settlement::keepsFigures(doc.data())) {
+            const auto balances = getCustomerBalances({customer});
+            const auto it = balances.find(customerId);
+            return it == balances.end() ? 0.0 : it->second;
+        }
+        // Not settled yet: summed from his records.
         const auto total = [&](const char* collection, const char* field) {
             return totalOf(_db.collection(collection).where("customerId", "==", customerId).aggregate({{field}, std::nullopt}));
         };
@@ -598,7 +621,7 @@ double FirestoreService::calculateCustomerBalance(const std::string& customerId)
                                             .where("customerId", "==", customerId)
                                             .where("refundMethod", "==", "adjust_balance")
                                             .aggregate({{"totalReturnAmount"}, std::nullopt}));
-        return customer_rules::balanceOf(customer->openingBalance, total(kSales, "creditAmount"),
+        return customer_rules::balanceOf(customer.openingBalance, total(kSales, "creditAmount"),
                                          total(kReceipts, "amount"), returned);
     } catch (const std::exception& e) {
         logLine(std::string("Error calculating customer balance: ") + e.what());

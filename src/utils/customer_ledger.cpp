@@ -37,33 +37,44 @@ std::string returnItemsText(const SalesReturnModel& ret) {
 
 std::string receiptReference(const std::string& receiptId) { return ledger::shortReference("RCP-", receiptId); }
 
+std::optional<CustomerLedgerEntry> openingLedgerRow(const CustomerModel& customer) {
+    const double opening = customer.openingBalance;
+    if (opening == 0.0) return std::nullopt;
+    return CustomerLedgerEntry{customer.createdAt, CustomerLedgerType::openingBalance, "Opening Balance",
+                               "Account opening balance", opening > 0 ? opening : 0.0, opening < 0 ? -opening : 0.0,
+                               std::nullopt, "-", 0.0};
+}
+
+void addSaleLedgerRows(std::vector<CustomerLedgerEntry>& rows, const SalesModel& s) {
+    rows.push_back({s.saleDate, CustomerLedgerType::sale, s.invoiceNumber,
+                    std::to_string(s.lineItems.size()) + " items \u2022 " + std::string(enumName(s.paymentStatus)),
+                    s.totalAmount, 0.0, saleItemsText(s), s.salesmanName, 0.0});
+    if (s.cashReceived > 0)
+        rows.push_back({s.saleDate, CustomerLedgerType::cashAtSale, s.invoiceNumber + " (Paid)", "Cash at Sale", 0.0,
+                        s.cashReceived, std::nullopt, s.salesmanName, 0.0});
+}
+
+CustomerLedgerEntry receiptLedgerRow(const ReceiptModel& r) {
+    return {r.receiptDate, CustomerLedgerType::receipt, receiptReference(r.id), r.paymentMode, 0.0, r.amount,
+            std::nullopt, r.salesmanName, 0.0};
+}
+
+CustomerLedgerEntry returnLedgerRow(const SalesReturnModel& r) {
+    return {r.returnDate, CustomerLedgerType::salesReturn, r.returnNumber,
+            std::to_string(r.lineItems.size()) + " items returned \u2022 " + returnReasonLabel(r.returnReason), 0.0,
+            r.refundMethod == "adjust_balance" ? r.totalReturnAmount : 0.0, returnItemsText(r), r.salesmanName, 0.0};
+}
+
 std::vector<CustomerLedgerEntry> buildCustomerLedger(const CustomerModel& customer,
                                                      const std::vector<SalesModel>& sales,
                                                      const std::vector<ReceiptModel>& receipts,
                                                      const std::vector<SalesReturnModel>& returns) {
-    using T = CustomerLedgerType;
     std::vector<CustomerLedgerEntry> rows;
     rows.reserve(1 + 2 * sales.size() + receipts.size() + returns.size());
-    const double opening = customer.openingBalance;
-    if (opening != 0.0)
-        rows.push_back({customer.createdAt, T::openingBalance, "Opening Balance", "Account opening balance",
-                        opening > 0 ? opening : 0.0, opening < 0 ? -opening : 0.0, std::nullopt, "-", 0.0});
-    for (const auto& s : sales) {
-        rows.push_back({s.saleDate, T::sale, s.invoiceNumber,
-                        std::to_string(s.lineItems.size()) + " items \u2022 " + std::string(enumName(s.paymentStatus)),
-                        s.totalAmount, 0.0, saleItemsText(s), s.salesmanName, 0.0});
-        if (s.cashReceived > 0)
-            rows.push_back({s.saleDate, T::cashAtSale, s.invoiceNumber + " (Paid)", "Cash at Sale", 0.0,
-                            s.cashReceived, std::nullopt, s.salesmanName, 0.0});
-    }
-    for (const auto& r : receipts)
-        rows.push_back({r.receiptDate, T::receipt, receiptReference(r.id), r.paymentMode, 0.0, r.amount, std::nullopt,
-                        r.salesmanName, 0.0});
-    for (const auto& r : returns)
-        rows.push_back({r.returnDate, T::salesReturn, r.returnNumber,
-                        std::to_string(r.lineItems.size()) + " items returned \u2022 " + returnReasonLabel(r.returnReason), 0.0,
-                        r.refundMethod == "adjust_balance" ? r.totalReturnAmount : 0.0, returnItemsText(r),
-                        r.salesmanName, 0.0});
+    if (auto opening = openingLedgerRow(customer)) rows.push_back(std::move(*opening));
+    for (const auto& s : sales) addSaleLedgerRows(rows, s);
+    for (const auto& r : receipts) rows.push_back(receiptLedgerRow(r));
+    for (const auto& r : returns) rows.push_back(returnLedgerRow(r));
     ledger::orderAndBalance(rows);
     return rows;
 }

@@ -3,6 +3,7 @@
 // it, every receipt and every sales return, as rows of the shared account
 // ledger (utils/account_ledger.h).
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,14 @@ std::string saleItemsText(const SalesModel& sale);
 std::string returnItemsText(const SalesReturnModel& ret);
 // "RCP-" and the first 8 characters of the receipt's id.
 std::string receiptReference(const std::string& receiptId);
+
+// One record's rows, as the ledger shows them (balance 0 until placed): the
+// opening row (none for an opening balance of 0), a sale and the cash taken
+// at it, a receipt, a return (credit only when credited to the balance).
+std::optional<CustomerLedgerEntry> openingLedgerRow(const CustomerModel& customer);
+void addSaleLedgerRows(std::vector<CustomerLedgerEntry>& rows, const SalesModel& sale);
+CustomerLedgerEntry receiptLedgerRow(const ReceiptModel& receipt);
+CustomerLedgerEntry returnLedgerRow(const SalesReturnModel& salesReturn);
 
 // The whole ledger, oldest first with running balances. The records are the
 // customer's own (the caller narrows them); sales are taken in the order

@@ -32,6 +32,10 @@ double balanceOf(double openingBalance, double salesCredit, double received, dou
     return openingBalance + salesCredit - received - returned;
 }
 
+double balanceFromFigures(double owedOnSales, double openingOwed, double creditLeft) {
+    return openingOwed + owedOnSales - creditLeft;
+}
+
 bool settlesBalance(const SalesReturnModel& salesReturn) { return salesReturn.refundMethod == "adjust_balance"; }
 
 std::map<std::string, double> balancesOf(const std::vector<CustomerModel>& customers,

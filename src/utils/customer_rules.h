@@ -32,6 +32,12 @@ std::string trim(std::string_view text);
 // them). FirestoreService::calculateCustomerBalance gives it from totals the
 // database summed.
 double balanceOf(double openingBalance, double salesCredit, double received, double returned);
+// The same figure from the running figures the postings keep
+// (services/sale_settlement.h): what his open sales still owe, plus what is
+// still owed of his opening balance, less the credit he paid in beyond
+// every debt. Settling moves money between debts, never loses it, so both
+// forms agree (to the paisa) on every account.
+double balanceFromFigures(double owedOnSales, double openingOwed, double creditLeft);
 // A return lowers the balance only when credited to it; a cash refund or a
 // replacement leaves it.
 bool settlesBalance(const SalesReturnModel& salesReturn);

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimeEdit>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "components/daily_reminder.h"
+#include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "components/system_print.h"
 #include "l10n/language_provider.h"
@@ -213,13 +215,18 @@ TEST_F(ReceivablesScreensTest, LedgerFiltersAndPrintsTheStatement) {
     EXPECT_EQ(screen->findChild<QLabel*>("appBarTitle")->text(), QStringLiteral("Hill View Traders \u2014 Ledger"));
     test::keepScreenshots(ui_->window.get(), "ledger");
 
+    // Filters read the rows again from the database.
     screen->setKind(CustomerLedgerType::receipt);
+    test::settle();
     EXPECT_EQ(labelText(screen, "ledgerDebit"), "Rs.0.00");
     EXPECT_EQ(labelText(screen, "ledgerBalance"), "-Rs.300.00");
     EXPECT_EQ(labelText(screen, "ledgerFooterCount"), "1 entries");  // a kind alone is not "(filtered)"
     screen->clearFilters();
     screen->setDateRange(kNow.addDays(-12), kNow.addDays(-3));
+    test::settle();
     EXPECT_EQ(labelText(screen, "ledgerFooterCount"), "2 entries (filtered)");
+    ASSERT_EQ(screen->findChildren<QWidget*>("ledgerRow").size(), 2);
+    EXPECT_EQ(labelText(screen->findChildren<QWidget*>("ledgerRow")[0], "rowBalance"), "Rs.800.00");
     EXPECT_EQ(screen->findChild<QPushButton*>("ledgerDateRange")->text(), "18/06/2025 - 27/06/2025");
 
     // The Detailed statement of the filtered rows goes to the printer.
@@ -227,6 +234,7 @@ TEST_F(ReceivablesScreensTest, LedgerFiltersAndPrintsTheStatement) {
     auto* dialog = screen->findChild<QDialog*>("exportFormatDialog");
     ASSERT_NE(dialog, nullptr);
     dialog->findChild<QPushButton*>("exportDetailed")->click();
+    test::settle();
     ASSERT_EQ(printer_.jobs().size(), 1u);
     EXPECT_EQ(printer_.jobs()[0].name, "Ledger_Hill_View_Traders_20250630");
     const QString pdf = QDir(deviceDir_.path()).filePath("statement.pdf");
@@ -246,12 +254,60 @@ TEST_F(ReceivablesScreensTest, LedgerFiltersAndPrintsTheStatement) {
     printer_.setCancelled(true);
     screen->findChild<QToolButton*>("ledgerExport")->click();
     screen->findChild<QDialog*>("exportFormatDialog")->findChild<QPushButton*>("exportSummary")->click();
+    test::settle();
     EXPECT_EQ(printer_.jobs().size(), 1u);
 
     // Back to the customers, the search kept.
     screen->findChild<QToolButton*>("appBarBack")->click();
     EXPECT_EQ(screen->findChild<QLabel*>("appBarTitle")->text(), "Customer Ledger");
     EXPECT_EQ(screen->findChildren<QPushButton*>("ledgerCustomerCard").size(), 1);
+}
+
+// A long account: the ledger shows its newest page, counts and sums every
+// row, and reads more rows as it scrolls, their balances running on across
+// the pages' edge; the statement prints every row.
+TEST_F(ReceivablesScreensTest, LongLedgerReadsItsRowsAPageAtATimeWithBalancesRunningOn) {
+    clock::ScopedNow pinned(kNow);
+    signInAs(UserRole::owner, "o1", "Owner");
+    put("customers", "c1", customer("c1", "Hill View Traders", "9841000001", 0, 250).toJson());
+    const int n = 190;
+    for (int i = 0; i < n; ++i) {
+        const std::string id = "s" + std::to_string(1000 + i);
+        put("sales", id, sale(id, "c1", "Hill View Traders", 100, 0, 1 + i).toJson());
+    }
+    auto* screen = open<CustomerLedgerScreen>();
+    ASSERT_TRUE(waitForScreen([&] { return !screen->findChildren<QPushButton*>("ledgerCustomerCard").isEmpty(); }));
+    QTest::mouseClick(screen->findChildren<QPushButton*>("ledgerCustomerCard")[0], Qt::LeftButton);
+    ASSERT_TRUE(waitForScreen([&] { return !screen->findChildren<QWidget*>("ledgerRow").isEmpty(); }));
+    test::settle();
+    EXPECT_EQ(labelText(screen, "ledgerFooterCount"), "191 entries");
+    EXPECT_EQ(labelText(screen, "ledgerBalance"), "Rs.19,250.00");
+    EXPECT_EQ(screen->findChildren<QWidget*>("ledgerRow").size(), 80);
+
+    auto* scroll = screen->findChild<QScrollArea*>("ledgerRows");
+    ASSERT_NE(scroll, nullptr);
+    for (int round = 0; round < 6 && screen->findChildren<QWidget*>("ledgerRow").size() < n + 1; ++round) {
+        test::settleLayouts();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        test::settle();
+    }
+    const auto rows = screen->findChildren<QWidget*>("ledgerRow");
+    ASSERT_EQ(rows.size(), n + 1);
+    // Newest first: each sale of 100 on credit lowers the balance below it by 100.
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(labelText(rows[i], "rowBalance"), money(250.0 + 100.0 * (n - i))) << i;
+    EXPECT_EQ(labelText(rows[n], "rowReference"), "Opening Balance");
+    EXPECT_EQ(labelText(rows[n], "rowBalance"), "Rs.250.00");
+
+    screen->findChild<QToolButton*>("ledgerExport")->click();
+    screen->findChild<QDialog*>("exportFormatDialog")->findChild<QPushButton*>("exportSummary")->click();
+    test::settle();
+    ASSERT_EQ(printer_.jobs().size(), 1u);
+    const QString printed =
+        pdf_checks::savedPdfText(printer_.jobs()[0].pdf, QDir(deviceDir_.path()).filePath("long.pdf"));
+    EXPECT_TRUE(printed.contains("INV-s1189")) << "the oldest sale";
+    EXPECT_TRUE(printed.contains("INV-s1000")) << "the newest sale";
+    EXPECT_TRUE(printed.contains("Closing Balance: Rs.19,250.00"));
 }
 
 // A salesman's ledger lists only the customers he added, and a customer of

@@ -28,7 +28,7 @@
 namespace tallyvo {
 namespace {
 
-QString shownText(QWidget* root, const char* name) {
+QString returnLabel(QWidget* root, const char* name) {
     auto* l = root->findChild<QLabel*>(QString::fromLatin1(name));
     return l ? l->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
 }
@@ -119,17 +119,17 @@ TEST_F(ReturnsOnScreensTest, OneBalanceAndRevenueNetOfTheReturn) {
     auto* list = new CustomerListScreen(ui_->ctx);
     ui_->navigator->pushPage(list);
     ASSERT_TRUE(test::waitLong([&] { return !list->view()->isLoading(); }, std::chrono::seconds(10)));
-    EXPECT_EQ(shownText(list->view(), "summaryTotalDue"), "Rs.1,300");
+    EXPECT_EQ(returnLabel(list->view(), "summaryTotalDue"), "Rs.1,300");
     const auto tiles = list->view()->findChildren<QFrame*>("customerTile");
     ASSERT_EQ(tiles.size(), 1);
-    EXPECT_EQ(shownText(tiles[0], "tileDue"), "Rs.1,300");
+    EXPECT_EQ(returnLabel(tiles[0], "tileDue"), "Rs.1,300");
     test::keepScreenshots(ui_->window.get(), QStringLiteral("customer-list-after-return"));
 
     ui_->navigator->push("/customers/profile", std::any(fs_->getCustomerById("c1").value()));
     auto* profile = qobject_cast<CustomerProfileScreen*>(ui_->navigator->topPage());
     ASSERT_NE(profile, nullptr);
     ASSERT_TRUE(test::waitLong([&] { return !profile->isLoading(); }, std::chrono::seconds(10)));
-    EXPECT_EQ(shownText(profile, "outstanding"), "Rs.1,300.00");
+    EXPECT_EQ(returnLabel(profile, "outstanding"), "Rs.1,300.00");
     test::keepScreenshots(ui_->window.get(), QStringLiteral("customer-profile-after-return"));
 
     // Receipt entry online takes the server's figure, not the device's old 500.
@@ -142,31 +142,31 @@ TEST_F(ReturnsOnScreensTest, OneBalanceAndRevenueNetOfTheReturn) {
     ASSERT_EQ(customers->count(), 1);
     QTest::mouseClick(customers->viewport(), Qt::LeftButton, {}, customers->visualItemRect(customers->item(0)).center());
     ASSERT_TRUE(test::waitLong([&] { return receipt->findChild<QLabel*>("outstandingText")->isVisible(); }, std::chrono::seconds(10)));
-    EXPECT_EQ(shownText(receipt, "outstandingText"), QStringLiteral("⚠ Outstanding: Rs.1,300.00"));
+    EXPECT_EQ(returnLabel(receipt, "outstandingText"), QStringLiteral("⚠ Outstanding: Rs.1,300.00"));
 
     auto* pl = new ProfitLossScreen(ui_->ctx);
     ui_->navigator->pushPage(pl, false);
-    ASSERT_TRUE(test::waitLong([&] { return shownText(pl, "plTotalLabel") == "Total 2025"; }, std::chrono::seconds(10)));
-    EXPECT_EQ(shownText(pl, "plRow2Revenue"), "Rs.1,500");
-    EXPECT_EQ(shownText(pl, "plRow2Returns"), "Returns: Rs.500");
-    EXPECT_EQ(shownText(pl, "plTotalReturns"), "Sales Returns: Rs.500");
-    EXPECT_EQ(shownText(pl, "plTotalRevenue"), "Rs.1,500");
+    ASSERT_TRUE(test::waitLong([&] { return returnLabel(pl, "plTotalLabel") == "Total 2025"; }, std::chrono::seconds(10)));
+    EXPECT_EQ(returnLabel(pl, "plRow2Revenue"), "Rs.1,500");
+    EXPECT_EQ(returnLabel(pl, "plRow2Returns"), "Returns: Rs.500");
+    EXPECT_EQ(returnLabel(pl, "plTotalReturns"), "Sales Returns: Rs.500");
+    EXPECT_EQ(returnLabel(pl, "plTotalRevenue"), "Rs.1,500");
     test::keepScreenshots(ui_->window.get(), QStringLiteral("profit-loss-with-return"));
 
     auto* dash = new DashboardChartsScreen(ui_->ctx);
     ui_->navigator->pushPage(dash, false);
-    ASSERT_TRUE(test::waitLong([&] { return shownText(dash, "kpiValue7") == "Rs.500"; }, std::chrono::seconds(10)));
-    EXPECT_EQ(shownText(dash, "kpiValue0"), "Rs.1,500");
-    EXPECT_EQ(shownText(dash, "kpiLabel7"), "Returns");
+    ASSERT_TRUE(test::waitLong([&] { return returnLabel(dash, "kpiValue7") == "Rs.500"; }, std::chrono::seconds(10)));
+    EXPECT_EQ(returnLabel(dash, "kpiValue0"), "Rs.1,500");
+    EXPECT_EQ(returnLabel(dash, "kpiLabel7"), "Returns");
     test::keepScreenshots(ui_->window.get(), QStringLiteral("dashboard-with-return"));
 
     auto* products = new ProductProfitReportScreen(ui_->ctx);
     ui_->navigator->pushPage(products, false);
     ASSERT_TRUE(test::waitLong([&] { return products->rows().size() == 1; }, std::chrono::seconds(10)));
-    EXPECT_EQ(shownText(products, "productUnits0"), "6.0");
-    EXPECT_EQ(shownText(products, "productRevenue0"), "Rs.1,500");
-    EXPECT_EQ(shownText(products, "productProfit0"), "Profit: Rs.600");
-    EXPECT_EQ(shownText(products, "productReturned0"), "Returned: 2.0 units (Rs.500), taken off above");
+    EXPECT_EQ(returnLabel(products, "productUnits0"), "6.0");
+    EXPECT_EQ(returnLabel(products, "productRevenue0"), "Rs.1,500");
+    EXPECT_EQ(returnLabel(products, "productProfit0"), "Profit: Rs.600");
+    EXPECT_EQ(returnLabel(products, "productReturned0"), "Returned: 2.0 units (Rs.500), taken off above");
     EXPECT_FALSE(products->findChild<QLabel*>("productReturnsNote")->isVisible());
     test::keepScreenshots(ui_->window.get(), QStringLiteral("product-profit-with-return"));
 }

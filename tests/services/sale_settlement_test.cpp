@@ -11,6 +11,7 @@
 #include "services/business_scope.h"
 #include "services/receivables_book.h"
 #include "services/sale_settlement.h"
+#include "utils/customer_rules.h"
 #include "utils/receipt_rules.h"
 
 namespace tallyvo::testing {
@@ -238,6 +239,134 @@ TEST_F(SaleSettlementTest, UnpaidBillsFromTheRunningFiguresEqualThoseFromTheHist
     // Figures not kept yet: the history tells.
     db_->collection("customers").doc("r").update(Json{{"openingOwed", nullptr}});
     EXPECT_FALSE(readOpenAccount(*fs_, "r").has_value());
+}
+
+// The balance every screen shows, read from the running figures (open
+// sales' owed amounts + opening still owed - credit left), equals the one
+// summed from the whole history (opening + credit - receipts - credited
+// returns) on every kind of account, read one by one, for a whole list at
+// once, by a salesman, and for customers whose figures are not kept yet.
+TEST_F(SaleSettlementTest, BalancesFromTheRunningFiguresEqualTheHistorySums) {
+    using K = Step::Kind;
+    struct Case {
+        const char* name;
+        double opening;
+        std::vector<Step> steps;
+        double balance;
+    };
+    const std::vector<Case> cases = {
+        {"nothing but an opening balance", 750, {}, 750},
+        {"an advance and nothing sold", -300, {}, -300},
+        {"an advance paying the next sales", -300, {{K::sale, "b1", 1, 2}, {K::sale, "b2", 2, 5}, {K::receipt, "br1", 3, 100}}, 300},
+        {"opening first, a named bill, part payments",
+         500,
+         {{K::sale, "a1", 1, 10}, {K::receipt, "ar1", 2, 300}, {K::sale, "a2", 3, 4, 100},
+          {K::receipt, "ar2", 4, 400, 0, {"a2"}}, {K::receipt, "ar3", 5, 250}},
+         850},
+        {"paid beyond every debt: a negative balance",
+         100,
+         {{K::sale, "d1", 1, 1}, {K::receipt, "dr1", 2, 700}, {K::sale, "d2", 3, 1, 100}},
+         -500},
+        {"a credited return lowers it, a refunded one does not",
+         0,
+         {{K::sale, "c1", 1, 15}, {K::sale, "c2", 2, 3}, {K::receipt, "cr1", 3, 800},
+          {K::creditedReturn, "cx1", 3, 5, 0, {"c1"}}, {K::refundedReturn, "cx2", 3, 1, 0, {"c2"}}},
+         500},
+        {"a credited return beyond what is owed leaves credit",
+         0,
+         {{K::sale, "e1", 1, 4}, {K::receipt, "er1", 2, 350}, {K::creditedReturn, "ex1", 3, 2, 0, {"e1"}}},
+         -150},
+        {"cash sales only", 0, {{K::sale, "f1", 1, 3, 300}, {K::sale, "f2", 2, 1, 100}}, 0},
+    };
+    std::vector<std::string> ids;
+    for (const Case& c : cases) {
+        const std::string id = "k" + std::to_string(ids.size() + 1);
+        putCustomerOwing(id, c.opening);
+        for (const Step& s : c.steps) run(id, s);
+        ids.push_back(id);
+    }
+    // Enough customers that the list reads its figures in one grouped pass.
+    for (int i = 0; i < 45; ++i) putCustomerOwing("z" + std::to_string(i), i % 3 == 0 ? 0 : 10.0 * i);
+    ASSERT_GE(sale_settlement::rebuildSettlements(*db_, "B1"), 45u);  // and those with no posting yet
+    // One account whose figures were dropped (a document written whole):
+    // his records tell, and the others keep theirs.
+    db_->collection("customers").doc("k4").update(Json{{"openingOwed", nullptr}, {"creditLeft", nullptr}});
+    ASSERT_FALSE(sale_settlement::keepsFigures(stored("customers", "k4")));
+
+    const auto customers = all<CustomerModel>("customers");
+    const auto sales = all<SalesModel>("sales");
+    const auto receipts = all<ReceiptModel>("receipts");
+    const auto returns = all<SalesReturnModel>("sales_returns");
+    const auto expectBalances = [&](const std::map<std::string, double>& got, const char* reading) {
+        SCOPED_TRACE(reading);
+        ASSERT_EQ(got.size(), customers.size());
+        for (const auto& c : customers)
+            EXPECT_NEAR(got.at(c.id), customer_rules::balanceFromRecords(c, sales, receipts, returns), 0.005) << c.id;
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_NEAR(fs_->calculateCustomerBalance(ids[i]), cases[i].balance, 0.005);
+        const auto c = recordOf<CustomerModel>(db_->collection("customers").doc(ids[i]).get());
+        EXPECT_NEAR(fs_->getCustomerBalances({c}).at(ids[i]), cases[i].balance, 0.005);
+    }
+    expectBalances(fs_->getCustomerBalances(customers), "the whole list");
+    EXPECT_FALSE(sale_settlement::keepsFigures(stored("customers", "k4")));  // one alone is not rebuilt
+
+    session_.setCurrentUser(makeUser("s1", "B1", UserRole::salesman, "s1"));
+    expectBalances(fs_->getCustomerBalances(customers), "a salesman's list");
+
+    // Many without figures (a firm stored before they were kept): the
+    // office settles them all once, then reads the figures.
+    for (const auto& c : customers)
+        db_->collection("customers").doc(c.id).update(Json{{"openingOwed", nullptr}, {"creditLeft", nullptr}});
+    expectBalances(fs_->getCustomerBalances(customers), "a salesman's list, nothing settled");
+    EXPECT_FALSE(sale_settlement::keepsFigures(stored("customers", "k1")));  // a salesman writes no figures
+    setBusiness("B1");
+    expectBalances(fs_->getCustomerBalances(customers), "the office's list, nothing settled");
+    for (const auto& id : ids) EXPECT_TRUE(sale_settlement::keepsFigures(stored("customers", id))) << id;
+}
+
+// The owner's edit of a sale changes its credit without a posting: the
+// running figures would fall behind it, so the customers it touches are
+// settled from their records again, and balances follow the edit.
+TEST_F(SaleSettlementTest, AnOwnersEditOfASalesCreditOrCustomerIsSettledAgain) {
+    using K = Step::Kind;
+    putCustomerOwing("m", 100);
+    putCustomerOwing("n", 0);
+    for (const Step& s : std::vector<Step>{{K::sale, "m1", 1, 10}, {K::receipt, "mr1", 2, 400}}) run("m", s);
+    const auto balanceFromHistory = [&](const std::string& id) {
+        return customer_rules::balanceFromRecords(recordOf<CustomerModel>(db_->collection("customers").doc(id).get()),
+                                                  all<SalesModel>("sales"), all<ReceiptModel>("receipts"),
+                                                  all<SalesReturnModel>("sales_returns"));
+    };
+    SalesModel edited = recordOf<SalesModel>(db_->collection("sales").doc("m1").get());
+    edited.cashReceived = 500;
+    edited.creditAmount = edited.totalAmount - edited.cashReceived;
+    fs_->updateSale(edited);
+    EXPECT_FALSE(sale_settlement::keepsFigures(stored("customers", "m")));
+    EXPECT_NEAR(fs_->calculateCustomerBalance("m"), balanceFromHistory("m"), 0.005);
+    EXPECT_NEAR(fs_->calculateCustomerBalance("m"), 100 + 500 - 400, 0.005);
+
+    run("m", {K::receipt, "mr2", 3, 50});  // settled from his records, then kept again
+    EXPECT_TRUE(sale_settlement::keepsFigures(stored("customers", "m")));
+    EXPECT_NEAR(fs_->calculateCustomerBalance("m"), 150, 0.005);
+
+    edited = recordOf<SalesModel>(db_->collection("sales").doc("m1").get());
+    edited.customerId = "n";
+    fs_->updateSale(edited);
+    for (const char* id : {"m", "n"}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(sale_settlement::keepsFigures(stored("customers", id)));
+        EXPECT_NEAR(fs_->calculateCustomerBalance(id), balanceFromHistory(id), 0.005);
+    }
+    EXPECT_NEAR(fs_->calculateCustomerBalance("n"), 500, 0.005);
+
+    // A note or a line's text alone leaves the figures as they are.
+    run("n", {K::receipt, "nr1", 4, 10});
+    edited = recordOf<SalesModel>(db_->collection("sales").doc("m1").get());
+    edited.notes = "delivered late";
+    fs_->updateSale(edited);
+    EXPECT_TRUE(sale_settlement::keepsFigures(stored("customers", "n")));
 }
 
 }  // namespace

@@ -185,7 +185,12 @@ AccountLedgerScreen::AccountLedgerScreen(AppContext& ctx, Texts texts, std::vect
     rowsLayout_->addStretch();
     rowsScroll_->setWidget(rowsBox);
     connect(rowsScroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-        if (v >= rowsScroll_->verticalScrollBar()->maximum() - 300) appendRows();
+        if (v >= rowsScroll_->verticalScrollBar()->maximum() - 300) {
+            appendRows();
+            // At the end of what was read: the rows still being read follow.
+            if (pagedRows() && rowsShown_ == shown_.size()) wantMore_ = more_;
+            readAhead();
+        }
     });
     ledgerArea_->addWidget(rowsScroll_);
     gc->addWidget(ledgerArea_, 1);
@@ -296,6 +301,10 @@ void AccountLedgerScreen::openLedger(const LedgerParty& party, double openingBal
     filter_ = {};
     totals_ = {};
     warning_.clear();
+    entries_ = 0;
+    more_ = false;
+    readingMore_ = false;
+    wantMore_ = false;
     opening_ = openingBalance;
     const int serial = ++loadSerial_;
     appBar()->setTitle(q(party.name) + QStringLiteral(" \u2014 Ledger"));
@@ -321,8 +330,43 @@ void AccountLedgerScreen::ledgerRead(int serial, std::vector<LedgerRow> oldestFi
     emit ledgerLoaded();
 }
 
+void AccountLedgerScreen::firstPageRead(int serial, std::vector<LedgerRow> newestFirst, bool more,
+                                        ledger::Totals totals, std::int64_t entries) {
+    if (serial != loadSerial_ || !selected_) return;
+    shown_ = std::move(newestFirst);
+    totals_ = totals;
+    entries_ = entries;
+    more_ = more;
+    readingMore_ = false;
+    wantMore_ = false;
+    renderLedger();
+    readAhead();
+    emit ledgerLoaded();
+}
+
+void AccountLedgerScreen::morePagesRead(int serial, std::vector<LedgerRow> newestFirst, bool more) {
+    if (serial != loadSerial_ || !selected_) return;
+    readingMore_ = false;
+    more_ = more;
+    shown_.insert(shown_.end(), std::make_move_iterator(newestFirst.begin()), std::make_move_iterator(newestFirst.end()));
+    if (wantMore_) {
+        wantMore_ = false;
+        appendRows();
+        readAhead();
+    }
+}
+
+// One page read ahead of the rows shown.
+void AccountLedgerScreen::readAhead() {
+    if (!pagedRows() || !selected_ || !more_ || readingMore_) return;
+    if (shown_.size() >= rowsShown_ + kLedgerPage) return;
+    readingMore_ = true;
+    readMoreRows(loadSerial_);
+}
+
 void AccountLedgerScreen::ledgerFailed(int serial, const QString& error) {
     if (serial != loadSerial_ || !selected_) return;
+    readingMore_ = false;
     renderLedger();
     showError(this, QStringLiteral("Error loading ledger: ") + error);
     emit ledgerLoaded();
@@ -367,6 +411,19 @@ void AccountLedgerScreen::clearFilters() {
 }
 
 void AccountLedgerScreen::applyFilters() {
+    if (pagedRows()) {
+        if (!selected_) return;
+        shown_.clear();
+        totals_ = {};
+        entries_ = 0;
+        more_ = false;
+        readingMore_ = false;
+        wantMore_ = false;
+        renderLedger();
+        ledgerArea_->setCurrentIndex(0);
+        readLedger(++loadSerial_);
+        return;
+    }
     shown_ = ledger::shownEntries(all_, filter_);
     totals_ = ledger::totalsOf(shown_);
     renderLedger();
@@ -390,7 +447,7 @@ void AccountLedgerScreen::renderLedger() {
     debit_->setText(money(totals_.debit));
     credit_->setText(money(totals_.credit));
     balance_->setText(money(totals_.balance()));
-    footerCount_->setText(QStringLiteral("%1 entries").arg(shown_.size()) +
+    footerCount_->setText(QStringLiteral("%1 entries").arg(pagedRows() ? entries_ : static_cast<std::int64_t>(shown_.size())) +
                           (filter_.from ? QStringLiteral(" (filtered)") : QString()));
     footerName_->setText(selected_ ? q(selected_->name) : QString());
     footerDebit_->setText(money(totals_.debit));
@@ -548,6 +605,19 @@ void AccountLedgerScreen::exportPdf() {
 
 void AccountLedgerScreen::exportAs(bool detailed) {
     if (!selected_) return;
+    if (pagedRows()) {
+        LedgerStatement s;
+        s.party = texts_.statementParty;
+        s.detailed = detailed;
+        s.exportedAt = clock::now();
+        s.name = selected_->name;
+        s.phone = selected_->phone;
+        s.contact = selected_->contact;
+        s.from = filter_.from;
+        s.to = filter_.to;
+        readStatement(loadSerial_, std::move(s));
+        return;
+    }
     LedgerStatement s;
     s.party = texts_.statementParty;
     s.detailed = detailed;
@@ -563,6 +633,11 @@ void AccountLedgerScreen::exportAs(bool detailed) {
     s.from = filter_.from;
     s.to = filter_.to;
     s.lines = statementLines(shown_);
+    printStatement(loadSerial_, s);
+}
+
+void AccountLedgerScreen::printStatement(int serial, const LedgerStatement& s) {
+    if (serial != loadSerial_ || !selected_) return;
     QPointer<AccountLedgerScreen> self(this);
     StatementService::print(s, printFacility(), [self](const QString& error) {
         if (self && !error.isEmpty()) showError(self, QStringLiteral("Error exporting PDF: ") + error);

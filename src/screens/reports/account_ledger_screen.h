@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,6 +105,20 @@ protected:
     // ledgerRead() or ledgerFailed() with the serial.
     virtual void readLedger(int serial) = 0;
 
+    // A ledger read from the database a page at a time (newest first):
+    // readLedger reads the first page under filter() and calls
+    // firstPageRead; readMoreRows reads on and calls morePagesRead;
+    // readStatement reads every row the filter passes and calls
+    // printStatement. Filters read again rather than narrow rows in memory.
+    virtual bool pagedRows() const { return false; }
+    virtual void readMoreRows(int /*serial*/) {}
+    virtual void readStatement(int /*serial*/, LedgerStatement /*base*/) {}
+    const ledger::Filter<int>& filter() const { return filter_; }
+    void firstPageRead(int serial, std::vector<LedgerRow> newestFirst, bool more, ledger::Totals totals,
+                       std::int64_t entries);
+    void morePagesRead(int serial, std::vector<LedgerRow> newestFirst, bool more);
+    void printStatement(int serial, const LedgerStatement& statement);
+
     void showParties();
     void partiesFailed(const QString& error);
     // Shows the party's ledger (empty, busy) and reads its rows.
@@ -118,6 +133,7 @@ private:
     void applyFilters();
     void renderLedger();
     void appendRows();
+    void readAhead();
     void pickDateRange();
     void exportAs(bool detailed);
     void restoreBack();
@@ -136,6 +152,11 @@ private:
     QString warning_;
     int loadSerial_ = 0;
     std::size_t rowsShown_ = 0;
+    // Paged: how many rows pass the filter, whether more follow the read ones.
+    std::int64_t entries_ = 0;
+    bool more_ = false;
+    bool readingMore_ = false;
+    bool wantMore_ = false;  // scrolled to the end while a page was read
 
     QStackedWidget* stack_;
     QLineEdit* search_;

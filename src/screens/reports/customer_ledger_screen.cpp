@@ -5,6 +5,7 @@
 
 #include "components/async_call.h"
 #include "components/qt_text.h"
+#include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "services/firestore_service.h"
 #include "services/session.h"
@@ -82,26 +83,94 @@ void CustomerLedgerScreen::selectCustomer(const CustomerModel& customer) {
     openLedger({customer.id, customer.name, customer.phone, {}, customer.outstandingBalance}, customer.openingBalance);
 }
 
+namespace {
+// Rows read at a time, newest first; a statement reads in longer steps.
+constexpr int kRowsPage = 80;
+constexpr int kStatementStep = 500;
+}  // namespace
+
+CustomerLedgerFilter CustomerLedgerScreen::customerFilter() const {
+    const auto& f = filter();
+    return {f.from, f.to, f.type ? std::optional(static_cast<CustomerLedgerType>(*f.type)) : std::nullopt};
+}
+
 void CustomerLedgerScreen::readLedger(int serial) {
+    if (!selected_) return;
+    FirestoreService* fs = ctx_.firestore;
+    // The customer's records whoever took them: the ledger closes on the
+    // balance every other screen shows.
+    pages_ = std::make_shared<CustomerLedgerPages>(*selected_, customerFilter());
+    struct First {
+        std::vector<LedgerRow> rows;
+        bool more = false;
+        CustomerLedgerTotals totals;
+    };
+    runAsync(
+        this,
+        [fs, pages = pages_, customer = *selected_, filter = customerFilter()] {
+            if (!fs) throw std::runtime_error("no database");
+            First out;
+            out.rows = asLedgerRows(pages->next(*fs, kRowsPage));
+            out.more = !pages->done();
+            out.totals = customerLedgerTotals(*fs, customer, filter);
+            return out;
+        },
+        [this, serial](First first) {
+            firstPageRead(serial, std::move(first.rows), first.more, first.totals.shown, first.totals.entries);
+        },
+        [this, serial](const QString& e) { ledgerFailed(serial, e); }, AsyncOptions{.busy = false});
+}
+
+void CustomerLedgerScreen::readMoreRows(int serial) {
+    FirestoreService* fs = ctx_.firestore;
+    if (!pages_) return;
+    struct More {
+        std::vector<LedgerRow> rows;
+        bool more = false;
+    };
+    runAsync(
+        this,
+        [fs, pages = pages_] {
+            if (!fs) throw std::runtime_error("no database");
+            More out;
+            out.rows = asLedgerRows(pages->next(*fs, kRowsPage));
+            out.more = !pages->done();
+            return out;
+        },
+        [this, serial](More more) { morePagesRead(serial, std::move(more.rows), more.more); },
+        [this, serial](const QString& e) { ledgerFailed(serial, e); }, AsyncOptions{.busy = false});
+}
+
+void CustomerLedgerScreen::readStatement(int serial, LedgerStatement base) {
     if (!selected_) return;
     FirestoreService* fs = ctx_.firestore;
     runAsync(
         this,
-        [fs, customer = *selected_] {
+        [fs, s = std::move(base), customer = *selected_, filter = customerFilter()]() mutable {
             if (!fs) throw std::runtime_error("no database");
-            // The customer's records whoever took them: the ledger closes on
-            // the balance every other screen shows.
-            SalesQuery sq;
-            sq.customerId = customer.id;
-            auto sales = fs->getSales(sq);
-            ReceiptQuery rq;
-            rq.customerId = customer.id;
-            auto receipts = fs->getReceipts(rq);
-            auto returns = fs->getSalesReturns(customer.id);
-            return asLedgerRows(buildCustomerLedger(customer, sales, receipts, returns));
+            // Read a step at a time straight into the printed lines, oldest
+            // first, so the rows are held once.
+            CustomerLedgerPages pages(customer, filter);
+            std::vector<StatementLine> newestFirst;
+            ledger::Totals totals;  // of the printed rows, as the screen's
+            while (!pages.done())
+                for (auto& r : pages.next(*fs, kStatementStep)) {
+                    totals.debit += r.debit;
+                    totals.credit += r.credit;
+                    newestFirst.push_back({r.date, std::move(r.reference), std::move(r.description), std::move(r.items),
+                                           std::move(r.by), r.debit, r.credit, r.balance});
+                }
+            s.lines.assign(std::make_move_iterator(newestFirst.rbegin()), std::make_move_iterator(newestFirst.rend()));
+            const auto balances = customerAccountBalances(*fs, customer, filter);
+            s.openingBalance = balances.opening;
+            s.closingBalance = balances.closing;
+            s.totalDebit = totals.debit;
+            s.totalCredit = totals.credit;
+            return s;
         },
-        [this, serial](std::vector<LedgerRow> rows) { ledgerRead(serial, std::move(rows)); },
-        [this, serial](const QString& e) { ledgerFailed(serial, e); }, AsyncOptions{.busy = false});
+        [this, serial](const LedgerStatement& s) { printStatement(serial, s); },
+        [this](const QString& e) { showError(this, QStringLiteral("Error exporting PDF: ") + e); },
+        AsyncOptions{.busy = true});
 }
 
 }  // namespace tallyvo
