@@ -1038,6 +1038,8 @@ void BM_ReceiptEntry_Raw(benchmark::State& state) {
         });
     }
     state.counters["receipts"] = static_cast<double>(recent);
+}
+
 // His whole statement (no filter): every row oldest first with its
 // balance, the balances around it and the totals. The service reads in
 // steps straight into the printed lines; the raw side reads his records
