@@ -62,6 +62,7 @@
 #include "services/auth_service.h"
 #include "services/firestore_service.h"
 #include "services/product_price_lines.h"
+#include "services/sale_settlement.h"
 #include "services/sync_service.h"
 #include "support/bench_firm.h"
 #include "support/bench_fixture.h"
@@ -364,6 +365,7 @@ void BM_MemoryWalk(benchmark::State& state) {
         }
         // The firm as a restore leaves it: every sale and bill line kept.
         if (!productLinesKept(*services->firestore)) rebuildProductLines(*services->firestore);
+        sale_settlement::rebuildSettlements(services->firestore->database(), "B1");
         auth.signOut();
 
         auto window = std::make_unique<MainWindow>(*services);

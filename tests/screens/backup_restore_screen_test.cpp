@@ -30,6 +30,7 @@
 #include "screens/settings/backup_restore_screen.h"
 #include "models/customer_model.h"
 #include "models/sales_model.h"
+#include "services/sale_settlement.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "services/sync_service.h"
@@ -315,6 +316,8 @@ TEST_F(BackupScreenTest, TheRestoredRecordsAreOnTheDeviceWhenTheRestoreEnds) {
     ASSERT_EQ(customers.size(), 1u);
     EXPECT_EQ(customers[0].businessId, "new");
     EXPECT_DOUBLE_EQ(customers[0].outstandingBalance, 500);
+    // Settled by the restore: no page's first balance read settles the firm.
+    EXPECT_TRUE(sale_settlement::keepsFigures(db_->collection("customers").doc("c1").get().data()));
     ui_->ctx.sync = nullptr;
     ui_->navigator->pop(screen);
     test::settle();

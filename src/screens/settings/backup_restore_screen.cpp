@@ -36,6 +36,8 @@
 #include "platform/database/document_db.h"
 #include "screens/customers/customer_ui.h"
 #include "services/backup_service.h"
+#include "services/sale_settlement.h"
+#include "services/service_log.h"
 #include "services/firestore_service.h"
 #include "services/product_price_lines.h"
 #include "services/session.h"
@@ -106,6 +108,15 @@ struct BackupJob {
                         firestore->rebuildVanStock({result.vanSalesmen.begin(), result.vanSalesmen.end()});
                         // Each product's sale and bill lines, for its price history.
                         rebuildProductLines(*firestore);
+                    }
+                    // What each customer still owes, so the first balance,
+                    // ageing or ledger read does not settle the whole firm.
+                    // Where the session may not write the figures, the pages
+                    // settle from each customer's records as before.
+                    try {
+                        sale_settlement::rebuildSettlements(*db, businessId);
+                    } catch (const std::exception& e) {
+                        logLine(std::string("Customers not settled after the restore: ") + e.what());
                     }
                     std::lock_guard lock(mutex);
                     restored = result;
