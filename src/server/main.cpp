@@ -21,7 +21,6 @@
 #include "server/request_handler.h"
 #include "server/server_accounts.h"
 #include "server/server_log.h"
-#include "services/index_shapes.h"
 
 namespace {
 
@@ -89,8 +88,8 @@ int main(int argc, char** argv) {
             sender = std::make_shared<tallyvo::HttpCodeSender>(parser.value("sms-gateway").toStdString(),
                                                                token ? token : "");
         }
-        // Every index the services' queries want, before the first caller.
-        tallyvo::prepareIndexes(db);
+        // Indexes are made as their queries first run: made all ahead, every
+        // write of the one documents table keeps up each shape's index.
         auto accounts = tallyvo::server::makeServerAccounts(db, sender);
         tallyvo::server::RequestHandler handler(db, accounts->sessions(), accounts->gateway());
         handler.setSlowRequestLimit(std::chrono::milliseconds(std::max(1, parser.value("slow-ms").toInt())));
