@@ -605,19 +605,6 @@ void AccountLedgerScreen::exportPdf() {
 
 void AccountLedgerScreen::exportAs(bool detailed) {
     if (!selected_) return;
-    if (pagedRows()) {
-        LedgerStatement s;
-        s.party = texts_.statementParty;
-        s.detailed = detailed;
-        s.exportedAt = clock::now();
-        s.name = selected_->name;
-        s.phone = selected_->phone;
-        s.contact = selected_->contact;
-        s.from = filter_.from;
-        s.to = filter_.to;
-        readStatement(loadSerial_, std::move(s));
-        return;
-    }
     LedgerStatement s;
     s.party = texts_.statementParty;
     s.detailed = detailed;
@@ -625,6 +612,12 @@ void AccountLedgerScreen::exportAs(bool detailed) {
     s.name = selected_->name;
     s.phone = selected_->phone;
     s.contact = selected_->contact;
+    if (pagedRows()) {
+        s.from = filter_.from;
+        s.to = filter_.to;
+        readStatement(loadSerial_, std::move(s));
+        return;
+    }
     const auto balances = ledger::accountBalances(all_, opening_, filter_.from, filter_.to);
     s.openingBalance = balances.opening;
     s.closingBalance = balances.closing;
