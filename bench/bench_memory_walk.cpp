@@ -24,6 +24,10 @@
 // pages walked;
 // "started_mb" at start-up. Targets: memory under 500 MB, every page's
 // first figures within 1 s.
+//
+// TALLYVO_WALK_ROLES (say "owner,salesman") walks only those roles, and
+// TALLYVO_WALK_PAGES (say "Outstanding Aging,Van Stock") opens only the
+// entries whose label holds one of the texts: a quicker look at a few pages.
 
 #include <benchmark/benchmark.h>
 
@@ -252,6 +256,18 @@ PageFigures openAndTime(AppContext& ctx, const MenuItem& item) {
 
 // Opens every entry of the signed-in user's menu in turn, each left to
 // show its figures, then goes back to his home.
+// Whether `text` is listed in the comma-separated variable (none: all).
+bool chosen(const char* variable, const QString& text, bool byPart) {
+    const QString list = qEnvironmentVariable(variable);
+    if (list.trimmed().isEmpty()) return true;
+    for (const QString& one : list.split(',', Qt::SkipEmptyParts)) {
+        const QString want = one.trimmed();
+        if (byPart ? text.contains(want, Qt::CaseInsensitive) : text.compare(want, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 WalkFigures walkMenu(AppContext& ctx) {
     WalkFigures f;
     settle(ctx);
@@ -259,6 +275,7 @@ WalkFigures walkMenu(AppContext& ctx) {
     const int homeDepth = ctx.navigator->depth();
     for (const MenuItem& item : sidebarMenuFor(ctx)) {
         if (item.caption || item.opensDrawer() || !isMenuItemAvailable(ctx, item)) continue;
+        if (!chosen("TALLYVO_WALK_PAGES", item.label, true)) continue;
         ::malloc_trim(0);
         const double before = statusMb("VmRSS");
         bench::resetPeakResident();
@@ -377,6 +394,7 @@ void BM_MemoryWalk(benchmark::State& state) {
 
         std::string label;
         for (const Walker& w : kWalkers) {
+            if (!chosen("TALLYVO_WALK_ROLES", QString::fromLatin1(w.role), false)) continue;
             if (!signIn(ctx, w.code, w.phone, w.home)) {
                 state.SkipWithError((std::string("the ") + w.role + " could not sign in").c_str());
                 return;
