@@ -158,6 +158,22 @@ void BM_Dashboard_Service(benchmark::State& state) {
     state.counters["netProfit"] = net;
 }
 
+// Its two steps: the figures the page shows first, then the best products.
+void BM_DashboardFirst_Service(benchmark::State& state) {
+    auto& f = fixture();
+    tallyvo::dashboard::load(*f.service, kYear, kCurrentYear);
+    countPeak(state, f, [&] { tallyvo::dashboard::loadFirst(*f.service, kYear, kCurrentYear); });
+    for (auto _ : state) benchmark::DoNotOptimize(tallyvo::dashboard::loadFirst(*f.service, kYear, kCurrentYear));
+}
+
+void BM_DashboardBest_Service(benchmark::State& state) {
+    auto& f = fixture();
+    auto first = tallyvo::dashboard::loadFirst(*f.service, kYear, kCurrentYear);
+    tallyvo::dashboard::addBestProducts(*f.service, first);
+    countPeak(state, f, [&] { tallyvo::dashboard::addBestProducts(*f.service, first); });
+    for (auto _ : state) tallyvo::dashboard::addBestProducts(*f.service, first);
+}
+
 void BM_Dashboard_Raw(benchmark::State& state) {
     auto& f = fixture();
     const char* const tables[] = {"sales", "purchases", "expenses"};
@@ -281,6 +297,8 @@ void BM_ProductProfit_Raw(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Dashboard_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardFirst_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardBest_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dashboard_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProfitLoss_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProfitLoss_Raw)->Unit(benchmark::kMillisecond);
