@@ -4,8 +4,9 @@
 // 5,000 expenses over 2023-2025 and 500 products; a second business holds
 // as many, which must not count.
 // - the dashboard's load and figures for a year: the data service sums the
-//   months, the customers and the year's kept sale lines by product in the
-//   database; the baseline reads the year's rows and computes;
+//   months and the customers in the database and passes over the year's
+//   sales for the best products; the baseline reads the year's rows and
+//   computes;
 // - the profit and loss load with its monthly and yearly rows;
 // - product profit: each product's kept sale lines summed by the database
 //   (services/product_price_lines.h); the baseline sums a table of sale

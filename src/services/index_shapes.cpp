@@ -48,7 +48,6 @@ const std::vector<IndexShape>& indexShapes() {
         {"orders", {"businessId", "status", "orderDate"}},
         {"orders", {"businessId"}},
         {"product_lines", {"businessId", "kind", "date"}},
-        {"product_lines", {"businessId", "kind", "date", "productId", "#amount", "#discount"}},
         {"product_lines", {"businessId", "kind", "productId", "#units", "#quantity", "#amount", "#discount", "#costed", "#uncosted"}},
         {"product_lines", {"businessId", "kind"}},
         {"product_lines", {"businessId", "productId", "date"}},

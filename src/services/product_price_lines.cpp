@@ -176,34 +176,6 @@ std::map<std::string, ProductSaleTotals> productSaleTotals(const FirestoreServic
     return out;
 }
 
-std::map<std::string, double> productSalesBetween(const FirestoreService& fs, const DateTime& from,
-                                                  const DateTime& to) {
-    const std::vector<AggregateGroup> groups = businessScoped(fs, kProductLines)
-                                                   .where("kind", "==", "sale")
-                                                   .where("date", ">=", dateText(from))
-                                                   .where("date", "<=", dateText(to))
-                                                   .aggregate({{"amount", "discount"}, "productId"});
-    std::map<std::string, double> out;
-    for (const AggregateGroup& g : groups)
-        if (g.value.is_string()) out.emplace(g.value.get<std::string>(), g.sums.at(0) - g.sums.at(1));
-    return out;
-}
-
-std::optional<std::string> oldestSaleLineName(const FirestoreService& fs, const std::string& productId,
-                                              const DateTime& from, const DateTime& to) {
-    const QuerySnapshot oldest = businessScoped(fs, kProductLines)
-                                     .where("productId", "==", productId)
-                                     .where("kind", "==", "sale")
-                                     .where("date", ">=", dateText(from))
-                                     .where("date", "<=", dateText(to))
-                                     .orderBy("date")
-                                     .limit(1)
-                                     .get();
-    if (oldest.empty()) return std::nullopt;
-    const Json* line = oldest.docs().front().get("line");
-    return line && line->is_object() ? read::text(*line, "productName", "") : std::string();
-}
-
 std::map<std::string, DateTime> lastSaleDatesSince(const FirestoreService& fs, const DateTime& since) {
     std::map<std::string, DateTime> out;
     businessScoped(fs, kProductLines)

@@ -77,17 +77,6 @@ std::map<std::string, ProductSaleTotals> productSaleTotals(const FirestoreServic
 // only when productLinesKept.
 std::optional<DateTime> lastSaleDate(const FirestoreService& fs, const std::string& productId);
 
-// Each product's sale lines dated from `from` to `to` (both included, as
-// their stored date texts compare) summed by the database: the amount less
-// the discount (what the dashboard ranks products by); only when
-// productLinesKept.
-std::map<std::string, double> productSalesBetween(const FirestoreService& fs, const DateTime& from,
-                                                  const DateTime& to);
-// The product's name on its oldest sale line dated from `from` to `to`
-// (none without such a line); only when productLinesKept.
-std::optional<std::string> oldestSaleLineName(const FirestoreService& fs, const std::string& productId,
-                                              const DateTime& from, const DateTime& to);
-
 // The latest sale date of each product with a kept sale line dated from
 // `since` on: one pass over those lines (on (business, kind, date)). A
 // product listed has no later line elsewhere; only when productLinesKept.

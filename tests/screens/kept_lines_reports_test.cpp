@@ -162,7 +162,7 @@ TEST_F(KeptLinesReportsTest, TheScreensShowFromTheLinesWhatThePassShowed) {
     EXPECT_TRUE(dead.contains("deadCount4=0")) << dead.join("\n").toStdString();  // C is sold now
 }
 
-TEST_F(KeptLinesReportsTest, TheDashboardsBestProductsFromTheLinesAreThePasss) {
+TEST_F(KeptLinesReportsTest, TheDashboardsBestProductsKeepToTheYearWhetherOrNotLinesAreKept) {
     // B sold in 2025 first under an older name; a sale of another year
     // counts nowhere in 2025.
     SalesModel early = sale("S0", {line("B", 2, 50)});

@@ -1,8 +1,6 @@
 #include "screens/reports/dashboard_figures.h"
 
 #include <algorithm>
-#include <functional>
-#include <set>
 #include <map>
 #include <utility>
 #include <tuple>
@@ -14,7 +12,6 @@
 #include "services/sales_by_page.h"
 #include "services/period.h"
 #include "services/period_totals.h"
-#include "services/product_price_lines.h"
 #include "utils/formats.h"
 
 namespace tallyvo::dashboard {
@@ -278,45 +275,18 @@ Load loadFirst(FirestoreService& db, int wantedYear, int currentYear) {
     return out;
 }
 
-std::vector<RankedItem> bestProducts(const std::map<std::string, double>& sold,
-                                     const std::vector<SalesReturnModel>& returns,
-                                     const std::function<std::string(const std::string&)>& saleLineName) {
-    // A return's line names its product as the page met it last; the other
-    // listed products take the name on their oldest sale line of the year.
-    Tally products;
-    for (const auto& [id, value] : sold) products.add(id, {}, value);
-    std::set<std::string> namedByReturn;
-    for (const SalesReturnModel& r : returns) {
-        addLines(products, r);
-        for (const ReturnLineItem& l : r.lineItems) namedByReturn.insert(l.productId);
-    }
-    std::vector<RankedItem> list = products.items;
-    std::stable_sort(list.begin(), list.end(),
-                     [](const RankedItem& a, const RankedItem& b) { return a.value > b.value; });
-    if (list.size() > 8) list.resize(8);
-    for (auto& item : list) {
-        if (!namedByReturn.count(item.id)) item.name = saleLineName(item.id);
-        if (item.name.empty()) item.name = "Unknown";
-    }
-    return list;
-}
-
 void addBestProducts(FirestoreService& db, Load& load) {
+    // A pass over the year's sales, each decoded as it streams by and let
+    // go: the rows the month sums already read. Summing the kept lines
+    // instead reads another collection's rows (SQLite 3.40 looks every
+    // summed document up), and its planner takes the lines' index by
+    // product, so a year's sum reads every line of the business.
     SalesQuery range;
     std::tie(range.startDate, range.endDate) = yearRange(load.figures.year);
-    const DateTime from = *range.startDate, to = *range.endDate;
-    const std::vector<SalesReturnModel> returns = db.getSalesReturnsBetween(from, to);
-    if (productLinesKept(db)) {
-        // The year's sale lines summed by product in the database, so no
-        // sale of the year is read.
-        load.figures.topProducts = bestProducts(productSalesBetween(db, from, to), returns, [&](const std::string& id) {
-            return oldestSaleLineName(db, id, from, to).value_or(std::string());
-        });
-        return;
-    }
     Tally products;
     forEachSale(db, range, std::nullopt, [&](const SalesModel& s) { addLines(products, s); });
-    for (const SalesReturnModel& r : returns) addLines(products, r);
+    for (const SalesReturnModel& r : db.getSalesReturnsBetween(*range.startDate, *range.endDate))
+        addLines(products, r);
     load.figures.topProducts = products.top();
 }
 

@@ -7,7 +7,6 @@
 // year's sales and monthly sums; the screen only draws them.
 
 #include <array>
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -122,15 +121,7 @@ Load load(FirestoreService& db, int wantedYear, int currentYear);
 // figure from the database's sums (by month, by customer), so the page
 // shows at once whatever the year holds.
 Load loadFirst(FirestoreService& db, int wantedYear, int currentYear);
-// The best products of the loaded year: its sale lines summed by product
-// in the database (services/product_price_lines.h), else a pass over its
-// sales' lines.
+// The best products of the loaded year: a pass over its sales' lines.
 void addBestProducts(FirestoreService& db, Load& load);
-// The eight best products from the year's sale lines summed by product
-// (amount less discount) and its returns, whose lines take their amount
-// back and name their product; `saleLineName` names the other listed ones.
-std::vector<RankedItem> bestProducts(const std::map<std::string, double>& sold,
-                                     const std::vector<SalesReturnModel>& returns,
-                                     const std::function<std::string(const std::string&)>& saleLineName);
 
 }  // namespace tallyvo::dashboard
