@@ -1,20 +1,25 @@
-// The owner's reports over three years of a busy business, each against
-// hand-written SQLite reading the same rows in the same run. One business
-// holds 100,000 sales (300,000 lines), 5,000 purchases and 5,000 expenses
-// over 2023-2025; a second business holds as many, which must not count.
-// - the dashboard's load and figures for a year (the years holding records,
-//   the year's sales, purchases and expenses, the comparison years' sales);
+// The owner's reports over three years of a busy business, each as its page
+// reads it against hand-written SQLite computing the same in the same run.
+// One business holds 100,000 sales (300,000 lines), 5,000 purchases and
+// 5,000 expenses over 2023-2025 and 500 products; a second business holds
+// as many, which must not count.
+// - the dashboard's load and figures for a year: the data service sums the
+//   months and the customers in the database and passes over the year's
+//   sales for the best products; the baseline reads the year's rows and
+//   computes;
 // - the profit and loss load with its monthly and yearly rows;
-// - product profit over the 100,000 sales and 500 products kept on the device.
-// The baselines read every row of those figures and compute with the
-// report's own functions; the service reads the year's sales for their
-// lines and has the database sum the rest a month at a time.
+// - product profit: each product's kept sale lines summed by the database
+//   (services/product_price_lines.h); the baseline sums a table of sale
+//   lines whose figures are columns (support/raw_sale_lines.h).
+// Each also counts its first run's peak memory rise ("peak_mb"), the
+// service's mapped pages let go first as at a page's first opening.
 // Prints the service/raw ratios at the end.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -32,12 +37,14 @@
 #include "screens/reports/product_profit_figures.h"
 #include "screens/reports/profit_loss_figures.h"
 #include "services/firestore_service.h"
-#include "services/local_storage_service.h"
 #include "services/period.h"
+#include "services/product_price_lines.h"
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/bench_fixture.h"
 #include "support/bench_records.h"
+#include "support/peak_memory.h"
+#include "support/raw_sale_lines.h"
 
 namespace {
 
@@ -70,13 +77,12 @@ DateTime someMoment(std::mt19937& rng) { return tallyvo::bench::someMoment(rng, 
 
 struct Fixture : tallyvo::bench::BenchFixture {
     Fixture() : BenchFixture("reports") {
-        openDevice();
-        createTables({"sales", "purchases", "expenses"}, "business_id TEXT, date TEXT", "business_date",
+        createTables({"sales", "purchases", "expenses", "products"}, "business_id TEXT, date TEXT", "business_date",
                      "business_id, date");
 
         std::mt19937 rng(41);
         std::vector<Doc> docs;
-        std::vector<tallyvo::SalesModel> cached;
+        std::vector<tallyvo::SalesModel> every;
         for (const char* b : tallyvo::bench::kBusinesses) {
             const std::string biz = b;
             const auto shape = saleShape(biz);
@@ -84,7 +90,7 @@ struct Fixture : tallyvo::bench::BenchFixture {
                 const DateTime when = someMoment(rng);
                 auto s = tallyvo::bench::makeSale(rng, shape, i, when);
                 docs.push_back({"sales", s.id, biz, s.toJson(), tallyvo::dateText(s.saleDate)});
-                if (biz == "B1") cached.push_back(std::move(s));
+                every.push_back(std::move(s));
             }
             tallyvo::bench::PurchaseShape bills{.businessId = biz, .suppliers = 100, .date = someMoment, .lines = 0};
             bills.supplierName = [](int) { return "Mill"; };
@@ -101,18 +107,20 @@ struct Fixture : tallyvo::bench::BenchFixture {
                 docs.push_back({"expenses", e.id, biz, e.toJson(), tallyvo::dateText(e.date)});
             }
         }
-        seed(docs, "id, business_id, date, data", &Doc::id, &Doc::businessId, &Doc::date);
-
-        // The device's copy: B1's sales and the products.
+        // The products.
         tallyvo::bench::ProductShape shape{.businessId = "B1"};
         shape.purchasePrice = [](int i) { return 38 + i % 7; };
         shape.salesPrice = [](int) { return 50; };
         std::vector<tallyvo::ProductModel> products;
         for (int i = 0; i < kProducts; ++i) products.push_back(tallyvo::bench::makeProduct(shape, i));
-        device->saveSales(cached);
-        device->saveProducts(products);
-        keepRaw("cached_sales", cached);
-        keepRaw("cached_products", products);
+        for (const auto& p : products) docs.push_back({"products", p.id, "B1", p.toJson()});
+        seed(docs, "id, business_id, date, data", &Doc::id, &Doc::businessId, &Doc::date);
+        // B1's sale lines kept, as a restore leaves them; the baseline's
+        // line table holds both businesses'.
+        tallyvo::rebuildProductLines(*service);
+        tallyvo::bench::keepSaleLinesRaw(*this, every);
+        every.clear();
+
         exec("ANALYZE");
     }
 
@@ -133,13 +141,38 @@ Fixture& fixture() {
     return f;
 }
 
+// The first run's peak memory rise, the service's mapped pages let go
+// first, as at a page's first opening.
+template <class F>
+void countPeak(benchmark::State& state, Fixture& f, F&& work) {
+    f.layer->releaseReadMemory();
+    state.counters["peak_mb"] = tallyvo::bench::peakRiseMb(work);
+}
+
 void BM_Dashboard_Service(benchmark::State& state) {
     auto& f = fixture();
     // The query shapes' indexes exist before timing, as they would in use.
     tallyvo::dashboard::load(*f.service, kYear, kCurrentYear);
+    countPeak(state, f, [&] { tallyvo::dashboard::load(*f.service, kYear, kCurrentYear); });
     double net = 0;
     for (auto _ : state) net = tallyvo::dashboard::load(*f.service, kYear, kCurrentYear).figures.netProfit;
     state.counters["netProfit"] = net;
+}
+
+// Its two steps: the figures the page shows first, then the best products.
+void BM_DashboardFirst_Service(benchmark::State& state) {
+    auto& f = fixture();
+    tallyvo::dashboard::load(*f.service, kYear, kCurrentYear);
+    countPeak(state, f, [&] { tallyvo::dashboard::loadFirst(*f.service, kYear, kCurrentYear); });
+    for (auto _ : state) benchmark::DoNotOptimize(tallyvo::dashboard::loadFirst(*f.service, kYear, kCurrentYear));
+}
+
+void BM_DashboardBest_Service(benchmark::State& state) {
+    auto& f = fixture();
+    auto first = tallyvo::dashboard::loadFirst(*f.service, kYear, kCurrentYear);
+    tallyvo::dashboard::addBestProducts(*f.service, first);
+    countPeak(state, f, [&] { tallyvo::dashboard::addBestProducts(*f.service, first); });
+    for (auto _ : state) tallyvo::dashboard::addBestProducts(*f.service, first);
 }
 
 void BM_Dashboard_Raw(benchmark::State& state) {
@@ -153,7 +186,7 @@ void BM_Dashboard_Raw(benchmark::State& state) {
                                    " WHERE business_id=?1 AND date>=?2 AND date<=?3 ORDER BY date DESC"));
     }
     double net = 0;
-    for (auto _ : state) {
+    auto once = [&] {
         f.exec("BEGIN");
         std::set<int> found;
         for (sqlite3_stmt* st : yearsOf) {
@@ -170,7 +203,9 @@ void BM_Dashboard_Raw(benchmark::State& state) {
         const auto expenses = f.yearRows<tallyvo::ExpenseModel>(ranges[2], year);
         f.exec("COMMIT");
         net = tallyvo::dashboard::compute(sales, purchases, expenses, years, year).netProfit;
-    }
+    };
+    countPeak(state, f, once);
+    for (auto _ : state) once();
     for (auto* st : yearsOf) sqlite3_finalize(st);
     for (auto* st : ranges) sqlite3_finalize(st);
     state.counters["netProfit"] = net;
@@ -180,12 +215,14 @@ void BM_ProfitLoss_Service(benchmark::State& state) {
     auto& f = fixture();
     tallyvo::profit_loss::load(*f.service, kCurrentYear);
     double net = 0;
-    for (auto _ : state) {
+    auto once = [&] {
         const auto ledger = tallyvo::profit_loss::load(*f.service, kCurrentYear);
         const auto monthly = tallyvo::profit_loss::monthly(ledger, kYear);
         net = tallyvo::profit_loss::yearly(ledger, DateTime::local(kCurrentYear, 1, 1)).total.netProfit +
               monthly.total.netProfit;
-    }
+    };
+    countPeak(state, f, once);
+    for (auto _ : state) once();
     state.counters["netProfit"] = net;
 }
 
@@ -196,7 +233,7 @@ void BM_ProfitLoss_Raw(benchmark::State& state) {
     sqlite3_stmt* expenses = f.prepare("SELECT data FROM expenses WHERE business_id=?1");
     for (auto* st : {sales, purchases, expenses}) Fixture::bind(st, 1, "B1");
     double net = 0;
-    for (auto _ : state) {
+    auto once = [&] {
         f.exec("BEGIN");
         std::vector<tallyvo::SalesModel> s;
         std::vector<tallyvo::PurchaseModel> p;
@@ -209,42 +246,60 @@ void BM_ProfitLoss_Raw(benchmark::State& state) {
         const auto monthly = tallyvo::profit_loss::monthly(ledger, kYear);
         net = tallyvo::profit_loss::yearly(ledger, DateTime::local(kCurrentYear, 1, 1)).total.netProfit +
               monthly.total.netProfit;
-    }
+    };
+    countPeak(state, f, once);
+    for (auto _ : state) once();
     for (auto* st : {sales, purchases, expenses}) sqlite3_finalize(st);
     state.counters["netProfit"] = net;
 }
 
 void BM_ProductProfit_Service(benchmark::State& state) {
     auto& f = fixture();
+    const auto key = tallyvo::product_profit::SortKey::profit;
+    tallyvo::product_profit::load(*f.service, key);
     double profit = 0;
-    for (auto _ : state) {
-        const auto rows = tallyvo::product_profit::compute(f.device->getAllProducts(), f.device->getAllSales(), {});
+    auto once = [&] {
+        const auto rows = tallyvo::product_profit::load(*f.service, key).rows;
         profit = rows.empty() ? 0 : rows.front().profit;
-    }
+    };
+    countPeak(state, f, once);
+    for (auto _ : state) once();
     state.counters["topProfit"] = profit;
 }
 
 void BM_ProductProfit_Raw(benchmark::State& state) {
     auto& f = fixture();
-    sqlite3_stmt* sales = f.prepare("SELECT data FROM cached_sales");
-    sqlite3_stmt* products = f.prepare("SELECT data FROM cached_products");
+    sqlite3_stmt* lines = f.prepare(
+        "SELECT product_id, total(units), total(quantity), total(amount), total(discount), total(costed),"
+        " total(uncosted) FROM sale_lines WHERE business_id=?1 GROUP BY product_id");
+    sqlite3_stmt* products = f.prepare("SELECT data FROM products WHERE business_id=?1");
+    Fixture::bind(lines, 1, "B1");
+    Fixture::bind(products, 1, "B1");
     double profit = 0;
-    for (auto _ : state) {
+    auto once = [&] {
         f.exec("BEGIN");
-        std::vector<tallyvo::SalesModel> s;
-        std::vector<tallyvo::ProductModel> p;
-        f.rows(products, p);
-        f.rows(sales, s);
+        const auto p = f.rows<tallyvo::ProductModel>(products);
+        std::map<std::string, tallyvo::ProductSaleTotals> sold;
+        while (sqlite3_step(lines) == SQLITE_ROW) {
+            auto col = [&](int i) { return sqlite3_column_double(lines, i); };
+            sold.emplace(reinterpret_cast<const char*>(sqlite3_column_text(lines, 0)),
+                         tallyvo::ProductSaleTotals{col(1), col(2), col(3), col(4), col(5), col(6)});
+        }
+        sqlite3_reset(lines);
         f.exec("COMMIT");
-        const auto rows = tallyvo::product_profit::compute(p, s, {});
+        const auto rows = tallyvo::product_profit::compute(p, sold, {}, {});
         profit = rows.empty() ? 0 : rows.front().profit;
-    }
-    sqlite3_finalize(sales);
+    };
+    countPeak(state, f, once);
+    for (auto _ : state) once();
+    sqlite3_finalize(lines);
     sqlite3_finalize(products);
     state.counters["topProfit"] = profit;
 }
 
 BENCHMARK(BM_Dashboard_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardFirst_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardBest_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dashboard_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProfitLoss_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProfitLoss_Raw)->Unit(benchmark::kMillisecond);

@@ -5,8 +5,11 @@
 // which must not count.
 // - analytics of one salesman for a month and for a year;
 // - the commission report for a month, all salesmen and one;
-// - the dead stock pass over the 100,000 sales and 500 products kept on the
-//   device.
+// - the dead stock report as its page reads it: each product's kept sale
+//   lines summed by the database and its newest line
+//   (services/product_price_lines.h), against a table of sale lines whose
+//   figures are columns (support/raw_sale_lines.h), with its first run's
+//   peak memory rise ("peak_mb", the service's mapped pages let go first).
 // Both sides compute with the same functions; what differs is the reading.
 // Prints the service/raw ratios at the end.
 
@@ -14,11 +17,13 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "models/commission_model.h"
@@ -29,12 +34,14 @@
 #include "screens/reports/dead_stock_figures.h"
 #include "screens/reports/salesman_analytics_figures.h"
 #include "services/firestore_service.h"
-#include "services/local_storage_service.h"
 #include "services/period.h"
+#include "services/product_price_lines.h"
 #include "support/bench_size.h"
 #include "support/ratio_reporter.h"
 #include "support/bench_fixture.h"
 #include "support/bench_records.h"
+#include "support/peak_memory.h"
+#include "support/raw_sale_lines.h"
 
 namespace {
 
@@ -93,8 +100,7 @@ tallyvo::CommissionModel commissionOf(const tallyvo::SalesModel& s, std::mt19937
 
 struct Fixture : tallyvo::bench::BenchFixture {
     Fixture() : BenchFixture("salesman-reports") {
-        openDevice();
-        createTables({"sales", "commissions"}, "business_id TEXT, salesman_id TEXT, date TEXT", "business_date",
+        createTables({"sales", "commissions", "products"}, "business_id TEXT, salesman_id TEXT, date TEXT", "business_date",
                      "business_id, date");
         for (const char* t : {"sales", "commissions"})
             exec(std::string("CREATE INDEX ") + t + "_business_salesman_date ON " + t +
@@ -102,7 +108,7 @@ struct Fixture : tallyvo::bench::BenchFixture {
 
         std::mt19937 rng(43);
         std::vector<Doc> docs;
-        std::vector<tallyvo::SalesModel> cached;
+        std::vector<tallyvo::SalesModel> every;
         for (const Business& b : kBusinesses) {
             const std::string biz = b.id;
             const auto shape = saleShape(biz);
@@ -113,22 +119,23 @@ struct Fixture : tallyvo::bench::BenchFixture {
                 const std::string date = tallyvo::dateText(s.saleDate);
                 docs.push_back({"sales", s.id, biz, s.toJson(), date, s.salesmanId});
                 docs.push_back({"commissions", c.id, biz, c.toJson(), date, c.salesmanId});
-                if (biz == "B1") cached.push_back(std::move(s));
+                every.push_back(std::move(s));
             }
         }
-        seed(docs, "id, business_id, salesman_id, date, data", &Doc::id, &Doc::businessId, &Doc::salesmanId, &Doc::date);
-
-        // The device's copy: B1's sales and the products (a fifth never sold).
+        // The products (a fifth never sold).
         tallyvo::bench::ProductShape shape{.businessId = "B1"};
         shape.purchasePrice = [](int i) { return 38 + i % 7; };
         shape.godownStock = [](int i) { return i % 50; };
         shape.vanStock = [](int i) { return i % 7; };
-        std::vector<tallyvo::ProductModel> products;
-        for (int i = 0; i < kProducts + kProducts / 4; ++i) products.push_back(tallyvo::bench::makeProduct(shape, i));
-        device->saveSales(cached);
-        device->saveProducts(products);
-        keepRaw("cached_sales", cached);
-        keepRaw("cached_products", products);
+        for (int i = 0; i < kProducts + kProducts / 4; ++i) {
+            const auto p = tallyvo::bench::makeProduct(shape, i);
+            docs.push_back({"products", p.id, "B1", p.toJson()});
+        }
+        seed(docs, "id, business_id, salesman_id, date, data", &Doc::id, &Doc::businessId, &Doc::salesmanId, &Doc::date);
+        // B1's sale lines kept, as a restore leaves them; the baseline's
+        // line table holds both businesses'.
+        tallyvo::rebuildProductLines(*service);
+        tallyvo::bench::keepSaleLinesRaw(*this, every);
         exec("ANALYZE");
     }
 };
@@ -219,27 +226,48 @@ void commissionRaw(benchmark::State& state, bool one) {
     state.counters["commission"] = total;
 }
 
+// The first run's peak memory rise, the service's mapped pages let go
+// first, as at a page's first opening.
+template <class F>
+void countPeak(benchmark::State& state, Fixture& f, F&& work) {
+    f.layer->releaseReadMemory();
+    state.counters["peak_mb"] = tallyvo::bench::peakRiseMb(work);
+}
+
 void BM_DeadStock_Service(benchmark::State& state) {
     auto& f = fixture();
+    tallyvo::dead_stock::load(*f.service, kNow);
     double atRisk = 0;
-    for (auto _ : state)
-        atRisk = tallyvo::dead_stock::process(f.device->getAllProducts(), f.device->getAllSales(), kNow).valueAtRisk;
+    auto once = [&] { atRisk = tallyvo::dead_stock::load(*f.service, kNow).valueAtRisk; };
+    countPeak(state, f, once);
+    for (auto _ : state) once();
     state.counters["valueAtRisk"] = atRisk;
 }
 
 void BM_DeadStock_Raw(benchmark::State& state) {
     auto& f = fixture();
-    sqlite3_stmt* sales = f.prepare("SELECT data FROM cached_sales");
-    sqlite3_stmt* products = f.prepare("SELECT data FROM cached_products");
+    sqlite3_stmt* lines = f.prepare(
+        "SELECT product_id, max(date), total(quantity) FROM sale_lines WHERE business_id=?1 GROUP BY product_id");
+    sqlite3_stmt* products = f.prepare("SELECT data FROM products WHERE business_id=?1");
+    Fixture::bind(lines, 1, "B1");
+    Fixture::bind(products, 1, "B1");
     double atRisk = 0;
-    for (auto _ : state) {
+    auto once = [&] {
         f.exec("BEGIN");
         const auto p = f.rows<tallyvo::ProductModel>(products);
-        const auto s = f.rows<tallyvo::SalesModel>(sales);
+        std::unordered_map<std::string, tallyvo::dead_stock::Sold> sold;
+        while (sqlite3_step(lines) == SQLITE_ROW)
+            sold.emplace(reinterpret_cast<const char*>(sqlite3_column_text(lines, 0)),
+                         tallyvo::dead_stock::Sold{
+                             DateTime::parse(reinterpret_cast<const char*>(sqlite3_column_text(lines, 1))).value(),
+                             sqlite3_column_double(lines, 2)});
+        sqlite3_reset(lines);
         f.exec("COMMIT");
-        atRisk = tallyvo::dead_stock::process(p, s, kNow).valueAtRisk;
-    }
-    sqlite3_finalize(sales);
+        atRisk = tallyvo::dead_stock::process(p, sold, kNow).valueAtRisk;
+    };
+    countPeak(state, f, once);
+    for (auto _ : state) once();
+    sqlite3_finalize(lines);
     sqlite3_finalize(products);
     state.counters["valueAtRisk"] = atRisk;
 }

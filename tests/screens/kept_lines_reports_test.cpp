@@ -6,6 +6,7 @@
 
 #include <QLabel>
 
+#include "screens/reports/dashboard_figures.h"
 #include "screens/reports/dead_stock_report_screen.h"
 #include "screens/reports/product_profit_report_screen.h"
 #include "services/posting_test_support.h"
@@ -159,6 +160,38 @@ TEST_F(KeptLinesReportsTest, TheScreensShowFromTheLinesWhatThePassShowed) {
     expectBothAgree();
     const QStringList dead = shown<DeadStockReportScreen>();
     EXPECT_TRUE(dead.contains("deadCount4=0")) << dead.join("\n").toStdString();  // C is sold now
+}
+
+TEST_F(KeptLinesReportsTest, TheDashboardsBestProductsKeepToTheYearWhetherOrNotLinesAreKept) {
+    // B sold in 2025 first under an older name; a sale of another year
+    // counts nowhere in 2025.
+    SalesModel early = sale("S0", {line("B", 2, 50)});
+    early.saleDate = early.createdAt = DateTime::local(2025, 1, 2, 8, 0);
+    early.lineItems[0].productName = "Old B";
+    early.lineItems[0].discount = 4;
+    early.totalAmount -= 4;
+    early.cashReceived = early.totalAmount;
+    ASSERT_TRUE(fs_->createSale(early));
+    SalesModel later = sale("S9", {line("C", 2, 10)});
+    later.saleDate = later.createdAt = DateTime::local(2026, 2, 1, 8, 0);
+    ASSERT_TRUE(fs_->createSale(later));
+
+    auto best = [&] {
+        dashboard::Load l = dashboard::load(*fs_, 2025, 2026);
+        std::vector<std::string> out;
+        for (const auto& p : l.figures.topProducts) out.push_back(p.id + " " + p.name + " " + std::to_string(p.value));
+        return out;
+    };
+    ASSERT_FALSE(productLinesKept(*fs_));
+    const auto byPass = best();
+    rebuildProductLines(*fs_);
+    ASSERT_TRUE(productLinesKept(*fs_));
+    EXPECT_EQ(best(), byPass);
+    // A: 2 x 120 - 10 + 110 less the 120 returned (named by the return);
+    // B: 2 x 50 - 4 + 60 + 3 x 65 under its oldest line's name; D: 10.
+    const std::vector<std::string> expected = {"B Old B " + std::to_string(351.0), "A Product A " + std::to_string(220.0),
+                                               "D Product D " + std::to_string(10.0)};
+    EXPECT_EQ(byPass, expected);
 }
 
 TEST_F(KeptLinesReportsTest, AMarkOfOlderLinesCountsAsNone) {

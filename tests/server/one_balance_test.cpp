@@ -8,11 +8,13 @@
 #include "models/monthly_closing.h"
 #include "models/van_transaction_model.h"
 #include "screens/reports/dashboard_figures.h"
+#include "screens/reports/dead_stock_figures.h"
 #include "screens/reports/product_profit_figures.h"
 #include "screens/reports/profit_loss_figures.h"
 #include "server_fixture.h"
 #include "services/data_test_support.h"
 #include "services/firestore_service.h"
+#include "services/product_price_lines.h"
 #include "utils/customer_ledger.h"
 #include "utils/customer_rules.h"
 #include "utils/receivables.h"
@@ -196,6 +198,26 @@ TEST_F(OneBalanceTest, EveryScreenShowsOneBalanceAndTheReportsCountTheReturn) {
     EXPECT_DOUBLE_EQ(products[0].revenue, 1500);
     EXPECT_DOUBLE_EQ(products[0].profit, 600);
     EXPECT_DOUBLE_EQ(products[0].unitsReturned, 2);
+
+    // With every line kept the reports sum them on the server, for the
+    // owner's session and the accountant's alike, to the same figures.
+    rebuildProductLines(*owner->fs);
+    for (Seat* reader : {owner.get(), office.get()}) {
+        ASSERT_TRUE(productLinesKept(*reader->fs));
+        const auto best = dashboard::load(*reader->fs, 2025, 2025).figures.topProducts;
+        ASSERT_EQ(best.size(), 1u);
+        EXPECT_EQ(best[0].name, "Rice");
+        EXPECT_DOUBLE_EQ(best[0].value, 1500);
+        const auto kept = product_profit::load(*reader->fs, product_profit::SortKey::profit);
+        EXPECT_EQ(kept.returnsError, "");
+        ASSERT_EQ(kept.rows.size(), 1u);
+        EXPECT_DOUBLE_EQ(kept.rows[0].unitsSold, 6);
+        EXPECT_DOUBLE_EQ(kept.rows[0].profit, 600);
+        const auto dead = dead_stock::load(*reader->fs, clock::now());
+        ASSERT_EQ(dead.items.size(), 1u);
+        EXPECT_EQ(dead.items[0].daysSinceSale, 15);
+        EXPECT_DOUBLE_EQ(dead.items[0].totalSold, 8);
+    }
 }
 
 }  // namespace

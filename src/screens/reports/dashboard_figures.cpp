@@ -276,6 +276,11 @@ Load loadFirst(FirestoreService& db, int wantedYear, int currentYear) {
 }
 
 void addBestProducts(FirestoreService& db, Load& load) {
+    // A pass over the year's sales, each decoded as it streams by and let
+    // go: the rows the month sums already read. Summing the kept lines
+    // instead reads another collection's rows (SQLite 3.40 looks every
+    // summed document up), and its planner takes the lines' index by
+    // product, so a year's sum reads every line of the business.
     SalesQuery range;
     std::tie(range.startDate, range.endDate) = yearRange(load.figures.year);
     Tally products;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "services/firestore_service.h"
+#include "services/product_price_lines.h"
 #include "services/product_service.h"
 #include "utils/formats.h"
 
@@ -10,6 +13,23 @@ namespace tallyvo::dead_stock {
 
 int Report::needAttention() const {
     return count(StockStatus::deadStock) + count(StockStatus::critical) + count(StockStatus::neverSold);
+}
+
+Report load(FirestoreService& fs, const DateTime& now) {
+    std::vector<ProductModel> products = fs.getProducts();
+    if (!productLinesKept(fs)) return process(products, fs.getSales(), now);
+    std::unordered_set<std::string> listed;
+    for (const ProductModel& p : products) listed.insert(p.id);
+    const auto recent = lastSaleDatesSince(fs, now.addDays(-7));
+    std::unordered_map<std::string, Sold> sold;
+    for (const auto& [productId, totals] : productSaleTotals(fs)) {
+        if (!listed.count(productId)) continue;
+        if (const auto it = recent.find(productId); it != recent.end())
+            sold.emplace(productId, Sold{it->second, totals.quantity});
+        else if (const auto last = lastSaleDate(fs, productId))
+            sold.emplace(productId, Sold{*last, totals.quantity});
+    }
+    return process(products, sold, now);
 }
 
 StockStatus statusForDays(std::int64_t days) {

@@ -16,6 +16,10 @@
 #include "models/product_model.h"
 #include "models/sales_model.h"
 
+namespace tallyvo {
+class FirestoreService;
+}
+
 namespace tallyvo::dead_stock {
 
 enum class StockStatus { active, slowMoving, deadStock, critical, neverSold };
@@ -53,6 +57,14 @@ struct Sold {
 // was never sold).
 Report process(const std::vector<ProductModel>& products, const std::unordered_map<std::string, Sold>& sold,
                const DateTime& now);
+
+// The report as the page reads it: the products as the product list has
+// them (a purchase just posted counts) and the sales from the database,
+// not the device's copies. With every sale line kept, what each product
+// sold is summed by the database and its newest line read from the last
+// week's lines, else by one indexed read per product not sold since; else
+// a pass over every sale. A failed read raises.
+Report load(FirestoreService& fs, const DateTime& now);
 
 enum class SortKey { days, value, name };
 // The items of `status` (all when none) whose lower-cased name, Nepali name

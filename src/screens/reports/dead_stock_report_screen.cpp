@@ -229,28 +229,8 @@ void DeadStockReportScreen::loadData() {
         this, generation_,
         [fs] {
             if (!fs) throw std::runtime_error("no database");
-            // The products as the product list has them (a purchase just
-            // posted counts) and the sales from the database, not the
-            // device's copies. The day counts run from this moment until the
-            // next load.
-            std::vector<ProductModel> products = fs->getProducts();
-            if (!productLinesKept(*fs)) return dead_stock::process(products, fs->getSales(), clock::now());
-            // What each product sold, summed by the database; its newest
-            // line from the last week's lines, else one indexed read for
-            // each product not sold since.
-            const DateTime now = clock::now();
-            std::unordered_set<std::string> listed;
-            for (const ProductModel& p : products) listed.insert(p.id);
-            const auto recent = lastSaleDatesSince(*fs, now.addDays(-7));
-            std::unordered_map<std::string, dead_stock::Sold> sold;
-            for (const auto& [productId, totals] : productSaleTotals(*fs)) {
-                if (!listed.count(productId)) continue;
-                if (const auto it = recent.find(productId); it != recent.end())
-                    sold.emplace(productId, dead_stock::Sold{it->second, totals.quantity});
-                else if (const auto last = lastSaleDate(*fs, productId))
-                    sold.emplace(productId, dead_stock::Sold{*last, totals.quantity});
-            }
-            return dead_stock::process(products, sold, clock::now());
+            // The day counts run from this moment until the next load.
+            return dead_stock::load(*fs, clock::now());
         },
         [this](dead_stock::Report r) {
             report_ = std::move(r);

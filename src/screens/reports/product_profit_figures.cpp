@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "models/line_quantity.h"
+#include "services/firestore_service.h"
 #include "utils/formats.h"
 
 namespace tallyvo::product_profit {
@@ -108,6 +109,27 @@ std::vector<Row> compute(const std::vector<ProductModel>& products,
         return it == returnedSales.end() ? nullptr : &it->second;
     });
     return finish(std::move(rows), key);
+}
+
+Loaded load(FirestoreService& fs, SortKey key) {
+    Loaded out;
+    std::vector<SalesReturnModel> returns;
+    try {
+        returns = fs.getSalesReturns();
+    } catch (const std::exception& e) {
+        out.returnsError = e.what();
+    }
+    const std::vector<ProductModel> products = fs.getProducts();
+    if (!productLinesKept(fs)) {
+        out.rows = compute(products, fs.getSales(), returns, key);
+        return out;
+    }
+    std::unordered_map<std::string, SalesModel> returned;
+    for (const SalesReturnModel& r : returns)
+        if (!r.originalSaleId.empty() && !returned.count(r.originalSaleId))
+            if (auto sale = fs.getSaleById(r.originalSaleId)) returned.emplace(r.originalSaleId, std::move(*sale));
+    out.rows = compute(products, productSaleTotals(fs), returns, returned, key);
+    return out;
 }
 
 void sortRows(std::vector<Row>& rows, SortKey key) {

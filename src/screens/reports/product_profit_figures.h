@@ -15,6 +15,10 @@
 #include "models/sales_return_model.h"
 #include "services/product_price_lines.h"
 
+namespace tallyvo {
+class FirestoreService;
+}
+
 namespace tallyvo::product_profit {
 
 struct Row {
@@ -47,6 +51,18 @@ std::vector<Row> compute(const std::vector<ProductModel>& products,
                          SortKey key = SortKey::profit);
 // Highest first.
 void sortRows(std::vector<Row>& rows, SortKey key);
+
+// The report as the page reads it: the products and returns from the
+// database, not the device's copies. With every sale line kept, each
+// product's lines summed by the database and, of the sales, only those the
+// returns name (for their cost); else a pass over every sale. A failed read
+// of the returns leaves the sales alone and is told in `returnsError`; any
+// other raises.
+struct Loaded {
+    std::vector<Row> rows;
+    std::string returnsError;
+};
+Loaded load(FirestoreService& fs, SortKey key);
 
 // "Rs.12500", "Rs.-350": whole rupees without separators.
 std::string amountText(double value);

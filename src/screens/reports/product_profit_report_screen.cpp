@@ -85,43 +85,16 @@ void ProductProfitReportScreen::loadReport() {
     stack_->setCurrentIndex(0);
     FirestoreService* fs = ctx_.firestore;
     const SortKey key = sortBy_;
-    struct Read {
-        std::vector<product_profit::Row> rows;
-        QString returnsError;
-    };
     report_charts::runNewest(
         this, generation_,
         [fs, key] {
             if (!fs) throw std::runtime_error("no database");
-            // Products and sales come from the database, not the device's
-            // copies (which hold only a salesman's offline needs); a failed
-            // read of the returns leaves the sales alone, saying so.
-            Read out;
-            std::vector<SalesReturnModel> returns;
-            try {
-                returns = fs->getSalesReturns();
-            } catch (const std::exception& e) {
-                out.returnsError = QString::fromUtf8(e.what());
-            }
-            const std::vector<ProductModel> products = fs->getProducts();
-            if (!productLinesKept(*fs)) {
-                // Lines not yet all kept: one pass over the history.
-                out.rows = product_profit::compute(products, fs->getSales(), returns, key);
-                return out;
-            }
-            // Each product's sale lines summed by the database; of the
-            // sales, only those the returns name are read (for their cost).
-            std::unordered_map<std::string, SalesModel> returned;
-            for (const SalesReturnModel& r : returns)
-                if (!r.originalSaleId.empty() && !returned.count(r.originalSaleId))
-                    if (auto sale = fs->getSaleById(r.originalSaleId)) returned.emplace(r.originalSaleId, std::move(*sale));
-            out.rows = product_profit::compute(products, productSaleTotals(*fs), returns, returned, key);
-            return out;
+            return product_profit::load(*fs, key);
         },
-        [this](Read read) {
-            returnsNote_->setVisible(!read.returnsError.isEmpty());
+        [this](product_profit::Loaded read) {
+            returnsNote_->setVisible(!read.returnsError.empty());
             returnsNote_->setText(QStringLiteral("Sales returns could not be read; returned goods are not taken off: ") +
-                                  read.returnsError);
+                                  q(read.returnsError));
             std::vector<product_profit::Row> rows = std::move(read.rows);
             rows_ = std::move(rows);
             product_profit::sortRows(rows_, sortBy_);  // the order chosen meanwhile
