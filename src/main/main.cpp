@@ -10,10 +10,13 @@
 #include "core/theme.h"
 #include "main/main_window.h"
 #include "main/startup.h"
+#include "platform/device/process_memory.h"
 #include "platform/files/data_folder_lock.h"
 #include "screens/settings/backup_restore_screen.h"
 
 int main(int argc, char** argv) {
+    // Before any thread: the allocator's arenas are made as threads first allocate.
+    tallyvo::tuneAllocator();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallyvo"));
     QApplication::setOrganizationName(QStringLiteral("Tallyvo"));

@@ -9,6 +9,7 @@
 // equality-plus-order queries never read the whole collection, or ahead of
 // it (prepareIndexes) for the shapes the program lists.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -57,6 +58,9 @@ public:
     // Closes the idle connections: their page caches and mapped views of
     // the file go with them.
     void releaseReadMemory() override;
+    // A connection held this long (50 ms) is closed as it comes back rather
+    // than kept idle (tests: 0 closes every one).
+    void setLongLeaseMs(std::int64_t ms);
 
     TALLYVO_DOCUMENT_BACKEND_OVERRIDES
     void runQueryEach(const Query& query, const std::function<void(const DocumentSnapshot&)>& each) override;
