@@ -368,14 +368,14 @@ public:
             exec("PRAGMA journal_mode=WAL");
             // A commit is on disk when it returns.
             exec("PRAGMA synchronous=FULL");
-            // Reads map the file's first 256 MB rather than copying each page
-            // (a total over a year's sales looks up every matching document,
-            // since SQLite reads expressions from the table row); pages past it
-            // are read into the connection's page cache (2 MB). Mapped pages a
-            // read touched count in the program's resident memory, per
-            // connection: the window bounds what one connection holds (the
-            // whole file, 2 GB, measured no faster on the pages' totals).
-            exec("PRAGMA mmap_size=268435456");
+            // Reads map the file (up to SQLite's own limit) rather than copying
+            // each page: a total over a year's sales looks up every matching
+            // document, since SQLite reads expressions from the table row. A
+            // window of 256 MB read the rest through the 2 MB page cache and
+            // made the product pages' totals three to four times slower, where
+            // their lines lie past it. Mapped pages a read touched count in the
+            // program's resident memory until its connection closes (below).
+            exec("PRAGMA mmap_size=2147483648");
         } catch (...) {
             sqlite3_close(db_);
             throw;
