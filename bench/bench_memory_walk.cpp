@@ -74,6 +74,7 @@
 #include "platform/device/installation_settings.h"
 #include "services/auth_service.h"
 #include "services/firestore_service.h"
+#include "services/local_storage_service.h"
 #include "services/product_price_lines.h"
 #include "services/sale_settlement.h"
 #include "services/sync_service.h"
@@ -345,6 +346,19 @@ void printHeld(const char* when) {
                 static_cast<double>(m.fordblks) / mb, static_cast<double>(sqlite3_memory_used()) / mb);
 }
 
+// The device cache's records kept, and how many of them are decoded.
+void printBoxes(LocalStorageService& cache) {
+    std::printf("  device cache:");
+    for (const char* name : {LocalStorageService::kSalesBox, LocalStorageService::kReceiptsBox,
+                             LocalStorageService::kProductsBox, LocalStorageService::kCustomersBox,
+                             LocalStorageService::kOrdersBox, LocalStorageService::kSuppliersBox}) {
+        if (!cache.store().isOpen(name)) continue;
+        const Box& box = cache.store().box(name);
+        std::printf(" %s %zu (%zu decoded)", name, box.size(), box.size() - box.undecodedCount());
+    }
+    std::printf("\n");
+}
+
 // The program's one logout.
 void signOut(AppContext& ctx) {
     signOutToLogin(ctx);
@@ -468,6 +482,7 @@ void BM_MemoryWalk(benchmark::State& state) {
             printTable(w.role, walk);
             std::printf("  after sign-out %.0f MB (anon %.0f, file %.0f)\n", after, afterAnon, afterFile);
             printHeld("after sign-out");
+            printBoxes(*services->localStorage);
         }
         state.counters["started_mb"] = started;
         state.SetLabel(label);
