@@ -13,15 +13,21 @@
 // workers last finished (its reads delivered, then 300 ms without a
 // worker). The time the window spends building the page counts in both.
 // And its memory rise: the peak resident memory while it opens and loads
-// above what was resident before.
+// above what was resident before, and that rise split as sampled every
+// 10 ms meanwhile: the program's own memory (RssAnon: heap, stacks) and
+// mapped file pages (RssFile: the database file its reads map). The walk's
+// peak is split the same way (the highest sampled total).
 // A table per role is printed.
 //
 // Counters per role: the walk's peak resident memory ("<role>_peak_mb"),
-// what stays resident after the sign-out ("after_<role>_signout_mb", split
-// into the program's own memory, "..._anon_mb", and pages of files it maps,
-// the database above all, "..._file_mb", which the system may take back at
-// any time), the slowest page's first figures ("<role>_worst_ms") and the
-// pages walked;
+// its split at the highest sample ("<role>_peak_anon_mb", "..._file_mb"),
+// what stays resident after the sign-out as the program leaves it, the
+// bench trimming nothing ("after_<role>_signout_mb", split into the
+// program's own memory, "..._anon_mb", and pages of files it maps, the
+// database above all, "..._file_mb", which the system may take back at any
+// time), the slowest page's first figures ("<role>_worst_ms") and the pages
+// walked; after each sign-out a line says what the heap holds (in use, free
+// but kept) and SQLite's own share;
 // "started_mb" at start-up. Targets: memory under 500 MB, every page's
 // first figures within 1 s.
 //
@@ -45,7 +51,9 @@
 #include <QThreadPool>
 
 #include <malloc.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -61,10 +69,12 @@
 #include "main/startup.h"
 #include "models/user_model.h"
 #include "platform/database/sqlite_document_db.h"
+#include "platform/device/process_memory.h"
 #include "platform/device/credential_store.h"
 #include "platform/device/installation_settings.h"
 #include "services/auth_service.h"
 #include "services/firestore_service.h"
+#include "services/local_storage_service.h"
 #include "services/product_price_lines.h"
 #include "services/sale_settlement.h"
 #include "services/sync_service.h"
@@ -76,6 +86,18 @@ namespace {
 
 using namespace tallyvo;
 using bench::peak_memory_detail::statusMb;
+using bench::ResidentPeaks;
+
+// Where the samples of the page being measured go (none: not measuring).
+ResidentPeaks* sampling = nullptr;
+
+void sampleResident() {
+    static QElapsedTimer last;
+    if (!sampling) return;
+    if (last.isValid() && last.elapsed() < 10) return;
+    last.start();
+    sampling->sample();
+}
 
 constexpr const char* kEmail = "office@walk.example";
 constexpr const char* kPassword = "secret12";
@@ -126,6 +148,7 @@ void settle(AppContext& ctx, int quietMs = 400, int limitMs = 180000) {
     while (total.elapsed() < limitMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        sampleResident();
         const bool busy = QThreadPool::globalInstance()->activeThreadCount() > 0 || (ctx.sync && ctx.sync->isSyncing());
         if (busy) quiet.restart();
         if (quiet.elapsed() >= quietMs) return;
@@ -183,20 +206,18 @@ bool signIn(AppContext& ctx, const char* code, const char* phone, const char* ho
     return false;
 }
 
-double residentMb() {
-    ::malloc_trim(0);
-    return statusMb("VmRSS");
-}
-
 struct PageFigures {
     std::string label;
     double firstMs = 0;
     bool bySignal = false;  // a page's signal, else its workers' last finish
     double riseMb = 0;
+    double anonRiseMb = 0;  // of the samples, above what was resident before
+    double fileRiseMb = 0;
 };
 
 struct WalkFigures {
     double peakMb = 0;
+    ResidentPeaks peaks;
     std::vector<PageFigures> pages;
     const PageFigures* worst(double PageFigures::*field) const {
         const PageFigures* w = nullptr;
@@ -237,6 +258,7 @@ PageFigures openAndTime(AppContext& ctx, const MenuItem& item) {
     while (t.elapsed() < 180000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        sampleResident();
         for (const auto& spy : spies)
             if (!f.bySignal && !spy->isEmpty()) {
                 f.bySignal = true;
@@ -278,11 +300,21 @@ WalkFigures walkMenu(AppContext& ctx) {
         if (!chosen("TALLYVO_WALK_PAGES", item.label, true)) continue;
         ::malloc_trim(0);
         const double before = statusMb("VmRSS");
+        const bench::ResidentSplit splitBefore = bench::residentSplit();
         bench::resetPeakResident();
+        ResidentPeaks pagePeaks;
+        pagePeaks.take(splitBefore);
+        sampling = &pagePeaks;
         PageFigures page = openAndTime(ctx, item);
+        pagePeaks.sample();
+        sampling = nullptr;
         const double peak = statusMb("VmHWM");
-        page.riseMb = peak - before;
-        f.peakMb = std::max(f.peakMb, peak);
+        // The kernel's high-water mark is updated lazily: the samples may see more.
+        page.riseMb = std::max(peak, pagePeaks.atPeak.totalMb()) - before;
+        page.anonRiseMb = pagePeaks.anonMb - splitBefore.anonMb;
+        page.fileRiseMb = pagePeaks.fileMb - splitBefore.fileMb;
+        f.peakMb = std::max({f.peakMb, peak, pagePeaks.atPeak.totalMb()});
+        f.peaks.take(pagePeaks);
         f.pages.push_back(std::move(page));
         // Back home, as the user goes on from there.
         if (ctx.navigator->topName() != home || ctx.navigator->depth() != homeDepth) {
@@ -297,10 +329,34 @@ WalkFigures walkMenu(AppContext& ctx) {
 }
 
 void printTable(const char* role, const WalkFigures& w) {
-    std::printf("\n%s's menu (peak %.0f MB)\n  %-28s %16s %9s\n", role, w.peakMb, "page", "first figures ms",
-                "rise MB");
+    std::printf("\n%s's menu (peak %.0f MB; highest sample %.0f = anon %.0f + file %.0f)\n  %-28s %16s %9s %6s %6s\n",
+                role, w.peakMb, w.peaks.atPeak.totalMb(), w.peaks.atPeak.anonMb, w.peaks.atPeak.fileMb, "page",
+                "first figures ms", "rise MB", "anon", "file");
     for (const PageFigures& p : w.pages)
-        std::printf("  %-28s %14.0f%s %9.0f\n", p.label.c_str(), p.firstMs, p.bySignal ? "  " : " *", p.riseMb);
+        std::printf("  %-28s %14.0f%s %9.0f %6.0f %6.0f\n", p.label.c_str(), p.firstMs, p.bySignal ? "  " : " *",
+                    p.riseMb, p.anonRiseMb, p.fileRiseMb);
+}
+
+// What the heap and SQLite hold now: what the program's own memory is.
+void printHeld(const char* when) {
+    const struct mallinfo2 m = ::mallinfo2();
+    const double mb = 1024.0 * 1024.0;
+    std::printf("  %s: heap in use %.0f MB (of it mapped blocks %.0f), free but kept %.0f MB; SQLite %.0f MB\n", when,
+                static_cast<double>(m.uordblks + m.hblkhd) / mb, static_cast<double>(m.hblkhd) / mb,
+                static_cast<double>(m.fordblks) / mb, static_cast<double>(sqlite3_memory_used()) / mb);
+}
+
+// The device cache's records kept, and how many of them are decoded.
+void printBoxes(LocalStorageService& cache) {
+    std::printf("  device cache:");
+    for (const char* name : {LocalStorageService::kSalesBox, LocalStorageService::kReceiptsBox,
+                             LocalStorageService::kProductsBox, LocalStorageService::kCustomersBox,
+                             LocalStorageService::kOrdersBox, LocalStorageService::kSuppliersBox}) {
+        if (!cache.store().isOpen(name)) continue;
+        const Box& box = cache.store().box(name);
+        std::printf(" %s %zu (%zu decoded)", name, box.size(), box.size() - box.undecodedCount());
+    }
+    std::printf("\n");
 }
 
 // The program's one logout.
@@ -390,7 +446,11 @@ void BM_MemoryWalk(benchmark::State& state) {
         window->show();
         AppContext& ctx = window->context();
         settle(ctx);
-        const double started = residentMb();
+        // What the seeding freed in this process is not the program's.
+        ::malloc_trim(0);
+        const double started = statusMb("VmRSS");
+        std::printf("started %.0f MB (anon %.0f, file %.0f)\n", started, statusMb("RssAnon"), statusMb("RssFile"));
+        printHeld("at start");
 
         std::string label;
         for (const Walker& w : kWalkers) {
@@ -401,13 +461,16 @@ void BM_MemoryWalk(benchmark::State& state) {
             }
             const WalkFigures walk = walkMenu(ctx);
             signOut(ctx);
-            const double after = residentMb();
+            // As the program leaves it: the bench trims nothing here.
+            const double after = statusMb("VmRSS");
             const double afterAnon = statusMb("RssAnon"), afterFile = statusMb("RssFile");
             const std::string role = w.role;
             const PageFigures* slowest = walk.worst(&PageFigures::firstMs);
             const PageFigures* heaviest = walk.worst(&PageFigures::riseMb);
             state.counters[role + "_pages"] = static_cast<double>(walk.pages.size());
             state.counters[role + "_peak_mb"] = walk.peakMb;
+            state.counters[role + "_peak_anon_mb"] = walk.peaks.atPeak.anonMb;
+            state.counters[role + "_peak_file_mb"] = walk.peaks.atPeak.fileMb;
             state.counters[role + "_worst_ms"] = slowest ? slowest->firstMs : 0;
             state.counters["after_" + role + "_signout_mb"] = after;
             state.counters["after_" + role + "_signout_anon_mb"] = afterAnon;
@@ -418,6 +481,8 @@ void BM_MemoryWalk(benchmark::State& state) {
                          std::to_string(static_cast<int>(heaviest->riseMb)) + " MB); ";
             printTable(w.role, walk);
             std::printf("  after sign-out %.0f MB (anon %.0f, file %.0f)\n", after, afterAnon, afterFile);
+            printHeld("after sign-out");
+            printBoxes(*services->localStorage);
         }
         state.counters["started_mb"] = started;
         state.SetLabel(label);
@@ -434,6 +499,8 @@ BENCHMARK(BM_MemoryWalk)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealT
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program's own `main` does.
+    tallyvo::tuneAllocator();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("TallyvoBench"));

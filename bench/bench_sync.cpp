@@ -58,6 +58,7 @@
 #include "platform/database/sqlite_document_db.h"
 #include "platform/device/credential_store.h"
 #include "platform/device/installation_settings.h"
+#include "platform/device/process_memory.h"
 #include "services/auth_service.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
@@ -738,6 +739,8 @@ BENCHMARK(BM_Cache_RawShare)->Unit(benchmark::kMillisecond)->Iterations(1)->UseR
 }  // namespace tallyvo::bench
 
 int main(int argc, char** argv) {
+    // As the program's own `main` does.
+    tallyvo::tuneAllocator();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     tallyvo::bench::TimedApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("TallyvoBench"));

@@ -15,6 +15,27 @@ double statusMb(const char* key);
 
 }  // namespace peak_memory_detail
 
+// What is resident now, split: the program's own memory (heap, stacks:
+// "RssAnon") and pages of files it maps ("RssFile", the database above
+// all, which the system may take back at any time), in MB.
+struct ResidentSplit {
+    double anonMb = 0;
+    double fileMb = 0;
+    double totalMb() const { return anonMb + fileMb; }
+};
+ResidentSplit residentSplit();
+
+// The highest of each kind over samples taken while some work runs, and
+// the split at the highest sampled total.
+struct ResidentPeaks {
+    double anonMb = 0;
+    double fileMb = 0;
+    ResidentSplit atPeak;
+    void sample() { take(residentSplit()); }
+    void take(const ResidentSplit& now);
+    void take(const ResidentPeaks& other);
+};
+
 // Whether the high-water mark can be reset here (kernels from 4.0).
 bool resetPeakResident();
 

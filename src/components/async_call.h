@@ -10,6 +10,7 @@
 //            [this](std::vector<ProductModel> list) { showList(list); },
 //            [this](const QString& error) { showError(this, "Error loading products: " + error); });
 
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QString>
@@ -18,12 +19,14 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
 #include "components/busy_indicator.h"
 #include "core/navigator.h"
+#include "platform/device/process_memory.h"
 
 namespace tallyvo {
 
@@ -45,6 +48,9 @@ struct AsyncOutcome<void> {
     bool ok = false;
     QString error;
 };
+// Work this long decoded enough records that what it freed is worth giving
+// back to the system once its result is shown.
+inline constexpr qint64 kLongReadMs = 150;
 }  // namespace detail
 
 template <class Work, class Done>
@@ -52,8 +58,12 @@ void runAsync(QWidget* page, Work work, Done done, ErrorHandler failed = {},
               AsyncOptions options = {}) {
     using T = std::invoke_result_t<Work>;
     using Outcome = detail::AsyncOutcome<T>;
-    auto future = QtConcurrent::run([work = std::move(work)]() mutable -> Outcome {
+    // Set by the worker before its result is handed over.
+    auto longRead = std::make_shared<bool>(false);
+    auto future = QtConcurrent::run([work = std::move(work), longRead]() mutable -> Outcome {
         Outcome out;
+        QElapsedTimer took;
+        took.start();
         try {
             if constexpr (std::is_void_v<T>) {
                 work();
@@ -66,16 +76,20 @@ void runAsync(QWidget* page, Work work, Done done, ErrorHandler failed = {},
         } catch (...) {
             out.error = QStringLiteral("unknown error");
         }
+        *longRead = took.elapsed() >= detail::kLongReadMs;
         return out;
     });
     QPointer<BusyOverlay> overlay = options.busy ? BusyOverlay::of(page) : nullptr;
     if (overlay) overlay->begin();
     auto* watcher = new QFutureWatcher<Outcome>(page);
     QObject::connect(watcher, &QFutureWatcherBase::finished, page,
-                     [page, watcher, overlay, done = std::move(done),
+                     [page, watcher, overlay, longRead, done = std::move(done),
                       failed = std::move(failed)]() mutable {
                          watcher->deleteLater();
                          if (overlay) overlay->end();
+                         // It trims a moment later, once the result is shown
+                         // and the watcher holding it is gone.
+                         if (*longRead) releaseFreeHeapSoon();
                          if (Navigator::isRemoved(page)) return;
                          Outcome out = watcher->result();
                          if constexpr (std::is_void_v<T>) {

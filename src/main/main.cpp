@@ -11,11 +11,14 @@
 #include "main/index_preparation.h"
 #include "main/main_window.h"
 #include "main/startup.h"
+#include "platform/device/process_memory.h"
 #include "platform/files/data_folder_lock.h"
 #include "screens/settings/backup_restore_screen.h"
 #include "services/database_instance.h"
 
 int main(int argc, char** argv) {
+    // Before any thread: the allocator's arenas are made as threads first allocate.
+    tallyvo::tuneAllocator();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallyvo"));
     QApplication::setOrganizationName(QStringLiteral("Tallyvo"));

@@ -17,6 +17,7 @@
 #endif
 
 #include "platform/device/connectivity.h"
+#include "platform/device/process_memory.h"
 #include "platform/rights/rights_table.h"
 #include "services/business_scope.h"
 #include "services/firestore_service.h"
@@ -234,6 +235,9 @@ void SyncService::releaseDeviceRecords() {
     runInBackground([this] {
         cache_.releasePulledRecords();
         cloud_.database().releaseReadMemory();
+        // What the user's pages decoded was freed into the allocator, which
+        // keeps it unless asked.
+        releaseFreeHeap();
     });
 }
 
@@ -466,8 +470,10 @@ bool SyncService::runSync() {
         updatePendingSyncCount();
         // What the pulls read stays mapped in the idle connections (a first
         // pull's new indexes read whole collections): it goes now, and the
-        // pages map again only what they read.
+        // pages map again only what they read; what they decoded goes back
+        // from the allocator.
         cloud_.database().releaseReadMemory();
+        releaseFreeHeap();
 
         const DateTime now = clock::now();
         {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -369,7 +370,11 @@ public:
             exec("PRAGMA synchronous=FULL");
             // Reads map the file (up to SQLite's own limit) rather than copying
             // each page: a total over a year's sales looks up every matching
-            // document, since SQLite reads expressions from the table row.
+            // document, since SQLite reads expressions from the table row. A
+            // window of 256 MB read the rest through the 2 MB page cache and
+            // made the product pages' totals three to four times slower, where
+            // their lines lie past it. Mapped pages a read touched count in the
+            // program's resident memory until its connection closes (below).
             exec("PRAGMA mmap_size=2147483648");
         } catch (...) {
             sqlite3_close(db_);
@@ -390,6 +395,9 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     sqlite3* handle() const { return db_; }
+
+    // When the running lease took the connection.
+    std::chrono::steady_clock::time_point leasedAt;
 
     void exec(const char* sql) {
         char* message = nullptr;
@@ -627,7 +635,16 @@ struct SqliteDocumentDatabase::Impl {
     SqliteDocumentDatabase* owner = nullptr;
     std::filesystem::path file;
     docdb::BackendGate gate;
-    docdb::ConnectionPool<Connection> pool{[this] { return std::make_unique<Connection>(file.string()); }};
+    // A connection that served a long read is closed as it comes back: the
+    // mapped pages and cache it filled go back at once, where an idle one
+    // would keep them until the next sign-out or synchronisation's end.
+    // Opening one again costs about a millisecond.
+    std::atomic<std::int64_t> longLeaseMs{50};
+    docdb::ConnectionPool<Connection> pool{[this] { return std::make_unique<Connection>(file.string()); },
+                                           [this](Connection& c) {
+                                               const auto held = std::chrono::steady_clock::now() - c.leasedAt;
+                                               return held < std::chrono::milliseconds(longLeaseMs.load());
+                                           }};
 
     // One writer at a time inside this process; other processes wait on
     // SQLite's own lock.
@@ -647,7 +664,9 @@ struct SqliteDocumentDatabase::Impl {
     std::vector<MadeIndex> pendingIndexes;
 
     struct Lease : docdb::ConnectionPool<Connection>::Lease {
-        explicit Lease(Impl& impl) : docdb::ConnectionPool<Connection>::Lease(impl.pool) {}
+        explicit Lease(Impl& impl) : docdb::ConnectionPool<Connection>::Lease(impl.pool) {
+            (*this)->leasedAt = std::chrono::steady_clock::now();
+        }
     };
 
     // ---- Schema ----
@@ -1132,6 +1151,8 @@ void SqliteDocumentDatabase::setUnavailable(bool unavailable) {
 }
 
 void SqliteDocumentDatabase::releaseReadMemory() { impl_->pool.closeIdle(); }
+
+void SqliteDocumentDatabase::setLongLeaseMs(std::int64_t ms) { impl_->longLeaseMs.store(ms); }
 
 std::string SqliteDocumentDatabase::explainQuery(const Query& query) {
     return impl_->explain(query, [&](const std::string& table) { return compile(query, table); });

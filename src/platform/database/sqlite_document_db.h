@@ -10,6 +10,7 @@
 // planned), so equality-plus-order queries never read the whole collection,
 // or ahead of it (prepareIndexes) for the shapes the program lists.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -60,6 +61,9 @@ public:
     // Closes the idle connections: their page caches and mapped views of
     // the file go with them.
     void releaseReadMemory() override;
+    // A connection held this long (50 ms) is closed as it comes back rather
+    // than kept idle (tests: 0 closes every one).
+    void setLongLeaseMs(std::int64_t ms);
 
     TALLYVO_DOCUMENT_BACKEND_OVERRIDES
     void runQueryEach(const Query& query, const std::function<void(const DocumentSnapshot&)>& each) override;
