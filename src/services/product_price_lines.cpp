@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "models/line_quantity.h"
 #include "services/aggregate_totals.h"
 #include "services/business_scope.h"
+#include "services/dated_pages.h"
 #include "services/period.h"
 #include "services/sales_by_page.h"
 #include "services/service_log.h"
@@ -15,6 +17,7 @@ namespace tallyvo {
 namespace {
 
 constexpr std::size_t kBatch = 400;
+constexpr int kPage = 500;
 
 // Whether a stored list of lines holds one of the product, read straight
 // from the stored map: building a whole record per document is what made
@@ -231,8 +234,19 @@ std::size_t rebuildProductLines(const FirestoreService& fs, const std::function<
                             : lineDocs('p', businessId, map, "date", "supplierName", "items"));
         };
     };
-    businessScoped(fs, "sales").forEach(each("lineItems", 's'));
-    businessScoped(fs, "purchases").forEach(each("items", 'p'));
+    // Read a page at a time, never one read held open across the batches'
+    // commits: an open read keeps the write-ahead log from starting over,
+    // and over a firm's history it grew to many times the database.
+    const auto inPages = [&](const char* collection, const char* dateField, const auto& one) {
+        std::optional<DateCursor> after;
+        do {
+            DocPage page = pageByDate(businessScoped(fs, collection), dateField, after, kPage);
+            for (const DocumentSnapshot& d : page.docs) one(d);
+            after = std::move(page.next);
+        } while (after && !stopped);
+    };
+    inPages("sales", "saleDate", each("lineItems", 's'));
+    if (!stopped) inPages("purchases", "date", each("items", 'p'));
     if (stopped) {
         batch.commit();
         return written;
