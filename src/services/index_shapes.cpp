@@ -96,6 +96,7 @@ const std::vector<IndexShape>& indexShapes() {
         {"sales", {"businessId", "invoiceNumber"}},
         {"sales", {"businessId", "owedAmount", "customerId", "#owedAmount"}},
         {"sales", {"businessId", "paymentStatus", "saleDate", "#totalAmount", "#cashReceived", "#creditAmount"}},
+        {"sales", {"businessId", "paymentStatus", "saleDate", "customerId", "#owedAmount"}},
         {"sales", {"businessId", "paymentStatus", "saleDate"}},
         {"sales", {"businessId", "paymentStatus"}},
         {"sales", {"businessId", "saleDate", "#totalAmount", "#cashReceived", "#creditAmount"}},
