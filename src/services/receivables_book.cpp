@@ -271,13 +271,11 @@ receivables::OwedSummary readOwedSummary(const FirestoreService& fs, const DateT
                 const std::string id = g.value.get<std::string>();
                 owing.insert(id);
                 out.owed[id].sales[b] += g.sums.at(0);
+                // An open bill owes something: settling marks a paid-off one "paid".
+                out.owed[id].invoices += g.count;
             }
         }
     }
-    for (const auto& g : businessScoped(fs, posting::kSales)
-                             .where(sale_settlement::kOwed, ">", 0)
-                             .aggregate({{sale_settlement::kOwed}, std::string("customerId")}))
-        if (g.value.is_string()) out.owed[g.value.get<std::string>()].invoices = g.count;
 
     // Customers whose figures are not kept, and open bills of customers
     // without a record: from their own records.

@@ -25,7 +25,7 @@ receivables::OpenBook readOpenBook(const FirestoreService& fs,
 // The office's figures of what is owed, summed by the database: each
 // customer's open sales' "owedAmount" by age bucket at `now` (grouped by
 // customer over the credit and partly paid sales by date range) and how
-// many owe, with his "openingOwed"; never a sale read. Customers without
+// many there are, with his "openingOwed"; never a sale decoded. Customers without
 // the figures (when few, or many whose settling fails) and sales of
 // customers without a record are settled from their records, as
 // readOpenBook settles them.
