@@ -50,6 +50,41 @@ QString sortName(AgingSort k) {
     return {};
 }
 
+// The pending invoices of an opened card, under its buckets.
+void addInvoices(QWidget* details, QVBoxLayout* dc, const CustomerAging& row) {
+    if (!row.invoices.empty()) {
+        auto* ih = new QHBoxLayout;
+        ih->addWidget(reports_ui::label(QStringLiteral("Pending Invoices"), {}, details, QColor(), true));
+        ih->addStretch();
+        ih->addWidget(reports_ui::label(QStringLiteral("%1 invoices").arg(row.invoices.size()), {}, details, reports_ui::kGreyText, false, 12));
+        dc->addLayout(ih);
+        for (const auto& inv : row.invoices) {
+            auto* ib = new QFrame(details);
+            ib->setObjectName(QStringLiteral("agingInvoice"));
+            ib->setStyleSheet(QStringLiteral("QFrame#agingInvoice { background: #FAFAFA; border-left: 4px solid %1; "
+                                             "border-radius: 4px; }")
+                                  .arg(kBucketColour[static_cast<int>(inv.bucket)].name()));
+            auto* ic = new QGridLayout(ib);
+            ic->setContentsMargins(8, 4, 8, 4);
+            ic->addWidget(reports_ui::label(q(inv.invoiceNumber), QStringLiteral("agingInvoiceNumber"), ib, QColor(), true),
+                          0, 0);
+            auto* owed = reports_ui::label(money(inv.outstanding), QStringLiteral("agingInvoiceOwed"), ib, QColor(kRed), true);
+            owed->setAlignment(Qt::AlignRight);
+            ic->addWidget(owed, 0, 1);
+            ic->addWidget(reports_ui::label(q(fmt::ddMMyyyy(inv.saleDate)) + " (" + q(NepaliDateHelper::formatBSOnly(inv.saleDate)) +
+                                    ") \u2022 " + QString::number(inv.daysOld) + " days",
+                                {}, ib, reports_ui::kGreyText, false, 11),
+                          1, 0);
+            auto* whole = reports_ui::label(QStringLiteral("Invoice: ") + money(inv.totalAmount), {}, ib, reports_ui::kGreyText, false, 11);
+            whole->setAlignment(Qt::AlignRight);
+            ic->addWidget(whole, 1, 1);
+            if (!inv.salesmanName.empty())
+                ic->addWidget(reports_ui::label(QStringLiteral("Salesman: ") + q(inv.salesmanName), {}, ib, reports_ui::kGreyText, false, 11), 2, 0);
+            dc->addWidget(ib);
+        }
+    }
+}
+
 }  // namespace
 
 OutstandingAgingReportScreen::OutstandingAgingReportScreen(AppContext& ctx, QWidget* parent)
@@ -341,42 +376,10 @@ QWidget* OutstandingAgingReportScreen::customerCard(const CustomerAging& row) {
     ivl->setContentsMargins(0, 0, 0, 0);
     dc->addWidget(invoiceBox);
     // Drawn when the card first opens, from the invoices as read then.
-    const auto drawInvoices = [invoiceBox, ivl](const CustomerAging& row) {
+    const auto drawInvoices = [invoiceBox, ivl](const CustomerAging& r) {
         if (invoiceBox->property("drawn").toBool()) return;
         invoiceBox->setProperty("drawn", true);
-        QWidget* details = invoiceBox;
-        auto* dc = ivl;
-    if (!row.invoices.empty()) {
-        auto* ih = new QHBoxLayout;
-        ih->addWidget(reports_ui::label(QStringLiteral("Pending Invoices"), {}, details, QColor(), true));
-        ih->addStretch();
-        ih->addWidget(reports_ui::label(QStringLiteral("%1 invoices").arg(row.invoices.size()), {}, details, reports_ui::kGreyText, false, 12));
-        dc->addLayout(ih);
-        for (const auto& inv : row.invoices) {
-            auto* ib = new QFrame(details);
-            ib->setObjectName(QStringLiteral("agingInvoice"));
-            ib->setStyleSheet(QStringLiteral("QFrame#agingInvoice { background: #FAFAFA; border-left: 4px solid %1; "
-                                             "border-radius: 4px; }")
-                                  .arg(kBucketColour[static_cast<int>(inv.bucket)].name()));
-            auto* ic = new QGridLayout(ib);
-            ic->setContentsMargins(8, 4, 8, 4);
-            ic->addWidget(reports_ui::label(q(inv.invoiceNumber), QStringLiteral("agingInvoiceNumber"), ib, QColor(), true),
-                          0, 0);
-            auto* owed = reports_ui::label(money(inv.outstanding), QStringLiteral("agingInvoiceOwed"), ib, QColor(kRed), true);
-            owed->setAlignment(Qt::AlignRight);
-            ic->addWidget(owed, 0, 1);
-            ic->addWidget(reports_ui::label(q(fmt::ddMMyyyy(inv.saleDate)) + " (" + q(NepaliDateHelper::formatBSOnly(inv.saleDate)) +
-                                    ") \u2022 " + QString::number(inv.daysOld) + " days",
-                                {}, ib, reports_ui::kGreyText, false, 11),
-                          1, 0);
-            auto* whole = reports_ui::label(QStringLiteral("Invoice: ") + money(inv.totalAmount), {}, ib, reports_ui::kGreyText, false, 11);
-            whole->setAlignment(Qt::AlignRight);
-            ic->addWidget(whole, 1, 1);
-            if (!inv.salesmanName.empty())
-                ic->addWidget(reports_ui::label(QStringLiteral("Salesman: ") + q(inv.salesmanName), {}, ib, reports_ui::kGreyText, false, 11), 2, 0);
-            dc->addWidget(ib);
-        }
-    }
+        addInvoices(invoiceBox, ivl, r);
     };
     if (!row.phone.empty()) {
         auto* remind = new QPushButton(QStringLiteral("Send WhatsApp Reminder"), details);
