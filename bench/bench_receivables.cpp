@@ -5,8 +5,10 @@
 // reads the same rows:
 // - one customer's ledger (his 500 sales, 3,000 receipts and returns);
 // - the ledger's customer list (every customer's balance, summed);
-// - the outstanding ageing and the payment reminders (the open sales and
-//   the customers);
+// - the outstanding ageing and the payment reminders as their first screen
+//   shows them: the customers, each one's open sales' owed amounts summed
+//   by age bucket (and counted) by the database, and for the reminders the
+//   invoices of the first page of 40 customers;
 // - a receipt of that customer, who holds 3,000 receipts already.
 // Both sides build the rows with the same functions; what differs is the
 // reading. Prints the service/raw ratios and the pages' peak memory.
@@ -157,14 +159,16 @@ struct Fixture : tallyvo::bench::BenchFixture {
         // page read does; the raw side keeps the same figures in columns of its own.
         tallyvo::sale_settlement::rebuildSettlements(*layer, "B1");
         exec("ALTER TABLE sales ADD COLUMN owed REAL");
+        exec("ALTER TABLE sales ADD COLUMN sale_date TEXT");
         exec("ALTER TABLE customers ADD COLUMN opening_owed REAL");
         exec("ALTER TABLE customers ADD COLUMN credit_left REAL");
         exec("BEGIN");
-        sqlite3_stmt* owed = prepare("UPDATE sales SET owed=?2 WHERE id=?1");
+        sqlite3_stmt* owed = prepare("UPDATE sales SET owed=?2, sale_date=?3 WHERE id=?1");
         layer->collection("sales").where("businessId", "==", "B1").where("owedAmount", ">", 0).forEach(
             [&](const tallyvo::DocumentSnapshot& d) {
                 bind(owed, 1, d.id());
                 sqlite3_bind_double(owed, 2, d.data().at("owedAmount").get<double>());
+                bind(owed, 3, d.data().at("saleDate").get<std::string>());
                 sqlite3_step(owed);
                 sqlite3_reset(owed);
             });
@@ -181,6 +185,7 @@ struct Fixture : tallyvo::bench::BenchFixture {
         exec("COMMIT");
         exec("CREATE INDEX sales_open ON sales(business_id, customer_id, owed) WHERE owed > 0");
         exec("CREATE INDEX sales_owed ON sales(business_id, owed) WHERE owed > 0");
+        exec("CREATE INDEX sales_owed_age ON sales(business_id, sale_date, customer_id, owed) WHERE owed > 0");
         exec("ANALYZE");
     }
 };
@@ -293,35 +298,84 @@ void BM_LedgerList_Raw(benchmark::State& state) {
     state.counters["total"] = total;
 }
 
-// The hand-written reading of what is still owed: the customers and the open sales.
-tallyvo::receivables::OpenBook rawOpenBook(Fixture& f, sqlite3_stmt* customers, sqlite3_stmt* open) {
-    tallyvo::receivables::OpenBook book;
+// The first screens of the ageing and the reminders. The service: the
+// database's sums (readOwedSummary), and the reminders' first page of
+// invoices (readOwedBook). The hand-written side: the customers with their
+// kept opening figure, and the owed amounts summed per customer and age
+// bucket over a partial index of the open sales by date.
+constexpr std::size_t kFirstPage = 40;
+
+tallyvo::receivables::OwedSummary rawSummary(sqlite3_stmt* customers, sqlite3_stmt* buckets) {
+    tallyvo::receivables::OwedSummary out;
     while (sqlite3_step(customers) == SQLITE_ROW) {
         auto c = tallyvo::CustomerModel::fromJson(
             tallyvo::Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(customers, 0))));
         const double owed = sqlite3_column_double(customers, 1);
-        if (owed > 0) book.openingOwed[c.id] = owed;
-        book.customers.push_back(std::move(c));
+        if (owed > 0) out.owed[c.id].opening = owed;
+        out.customers.push_back(std::move(c));
     }
     sqlite3_reset(customers);
-    while (sqlite3_step(open) == SQLITE_ROW) {
-        auto s = tallyvo::SalesModel::fromJson(
-            tallyvo::Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(open, 0))));
-        book.sales.push_back({std::move(s), sqlite3_column_double(open, 1)});
+    const auto ago = [](int days) { return kNow.addMicros(-days * DateTime::kMicrosPerDay).toIso(); };
+    const std::string edge[5] = {"9999", ago(31), ago(61), ago(91), ""};  // "9999" after every date
+    for (int b = 0; b < 4; ++b) {
+        tallyvo::bench::BenchFixture::bind(buckets, 1, edge[b + 1]);
+        tallyvo::bench::BenchFixture::bind(buckets, 2, edge[b]);
+        while (sqlite3_step(buckets) == SQLITE_ROW) {
+            auto& owed = out.owed[reinterpret_cast<const char*>(sqlite3_column_text(buckets, 0))];
+            owed.sales[b] += sqlite3_column_double(buckets, 1);
+            owed.invoices += sqlite3_column_int64(buckets, 2);
+        }
+        sqlite3_reset(buckets);
     }
-    sqlite3_reset(open);
-    (void)f;
+    return out;
+}
+
+tallyvo::receivables::OpenBook rawInvoices(const std::vector<std::string>& ids, sqlite3_stmt* customer,
+                                           sqlite3_stmt* open) {
+    tallyvo::receivables::OpenBook book;
+    for (const auto& id : ids) {
+        tallyvo::bench::BenchFixture::bind(customer, 1, id);
+        if (sqlite3_step(customer) == SQLITE_ROW) {
+            book.customers.push_back(tallyvo::CustomerModel::fromJson(
+                tallyvo::Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(customer, 0)))));
+            if (sqlite3_column_double(customer, 1) > 0) book.openingOwed[id] = sqlite3_column_double(customer, 1);
+        }
+        sqlite3_reset(customer);
+        tallyvo::bench::BenchFixture::bind(open, 1, id);
+        while (sqlite3_step(open) == SQLITE_ROW) {
+            auto s = tallyvo::SalesModel::fromJson(
+                tallyvo::Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(open, 0))));
+            s.lineItems.clear();
+            book.sales.push_back({std::move(s), sqlite3_column_double(open, 1)});
+        }
+        sqlite3_reset(open);
+    }
     std::sort(book.sales.begin(), book.sales.end(), [](const auto& a, const auto& b) {
         return a.sale.saleDate != b.sale.saleDate ? a.sale.saleDate > b.sale.saleDate : a.sale.id > b.sale.id;
     });
     return book;
 }
 
+const auto kNever = [](const std::string&) -> std::optional<DateTime> { return std::nullopt; };
+
+// The reminders' rows with the first page's invoices; their total due.
+template <class ReadBook>
+double remindersFirstPage(const tallyvo::receivables::OwedSummary& summary, ReadBook readBook) {
+    auto rows = tallyvo::receivables::buildReminderRows(summary, kNever, kNow);
+    std::vector<std::string> first;
+    for (std::size_t i = 0; i < rows.size() && i < kFirstPage; ++i)
+        if (!rows[i].invoicesRead) first.push_back(rows[i].customerId);
+    const auto book = readBook(first);
+    for (std::size_t i = 0; i < rows.size() && i < kFirstPage; ++i)
+        if (!rows[i].invoicesRead) tallyvo::receivables::fillInvoices(rows[i], book);
+    return tallyvo::receivables::reminderFigures(rows, kNow).totalDue;
+}
+
 template <class Build>
-void openBookService(benchmark::State& state, const char* name, Build build) {
+void firstScreenService(benchmark::State& state, const char* name, Build build) {
     auto& f = fixture();
     double total = 0;
-    const auto work = [&] { total = build(tallyvo::readOpenBook(*f.service)); };
+    const auto work = [&] { total = build(f, tallyvo::readOwedSummary(*f.service, kNow)); };
     work();
     measurePeak(name, work);
     for (auto _ : state) work();
@@ -329,35 +383,42 @@ void openBookService(benchmark::State& state, const char* name, Build build) {
 }
 
 template <class Build>
-void openBookRaw(benchmark::State& state, Build build) {
+void firstScreenRaw(benchmark::State& state, Build build) {
     auto& f = fixture();
     sqlite3_stmt* customers = f.prepare("SELECT data, opening_owed FROM customers WHERE business_id='B1'");
-    sqlite3_stmt* open = f.prepare("SELECT data, owed FROM sales WHERE business_id='B1' AND owed > 0");
+    sqlite3_stmt* buckets = f.prepare(
+        "SELECT customer_id, sum(owed), count(*) FROM sales WHERE business_id='B1' AND owed > 0 AND sale_date > ?1 "
+        "AND sale_date <= ?2 GROUP BY customer_id");
     double total = 0;
     for (auto _ : state) {
         f.exec("BEGIN");
-        auto book = rawOpenBook(f, customers, open);
+        total = build(f, rawSummary(customers, buckets));
         f.exec("COMMIT");
-        total = build(book);
     }
-    sqlite3_finalize(customers);
-    sqlite3_finalize(open);
+    for (auto* st : {customers, buckets}) sqlite3_finalize(st);
     state.counters["total"] = total;
 }
 
-double agingTotal(const tallyvo::receivables::OpenBook& book) {
-    return tallyvo::receivables::buildAgingReport(book, std::nullopt, kNow).grandTotal;
+double agingService(Fixture&, const tallyvo::receivables::OwedSummary& summary) {
+    return tallyvo::receivables::buildAgingReport(summary, kNow).grandTotal;
 }
-double remindersTotal(const tallyvo::receivables::OpenBook& book) {
-    const auto rows = tallyvo::receivables::buildReminderRows(
-        book, [](const std::string&) -> std::optional<DateTime> { return std::nullopt; });
-    return tallyvo::receivables::reminderFigures(rows, kNow).totalDue;
+double remindersService(Fixture& f, const tallyvo::receivables::OwedSummary& summary) {
+    return remindersFirstPage(summary, [&](const std::vector<std::string>& ids) { return tallyvo::readOwedBook(*f.service, ids); });
+}
+double remindersRaw(Fixture& f, const tallyvo::receivables::OwedSummary& summary) {
+    sqlite3_stmt* customer = f.prepare("SELECT data, opening_owed FROM customers WHERE id=?1");
+    sqlite3_stmt* open = f.prepare("SELECT data, owed FROM sales WHERE business_id='B1' AND customer_id=?1 AND owed > 0");
+    const double total =
+        remindersFirstPage(summary, [&](const std::vector<std::string>& ids) { return rawInvoices(ids, customer, open); });
+    sqlite3_finalize(customer);
+    sqlite3_finalize(open);
+    return total;
 }
 
-void BM_Aging_Service(benchmark::State& state) { openBookService(state, "Aging", agingTotal); }
-void BM_Aging_Raw(benchmark::State& state) { openBookRaw(state, agingTotal); }
-void BM_Reminders_Service(benchmark::State& state) { openBookService(state, "Reminders", remindersTotal); }
-void BM_Reminders_Raw(benchmark::State& state) { openBookRaw(state, remindersTotal); }
+void BM_Aging_Service(benchmark::State& state) { firstScreenService(state, "Aging", agingService); }
+void BM_Aging_Raw(benchmark::State& state) { firstScreenRaw(state, agingService); }
+void BM_Reminders_Service(benchmark::State& state) { firstScreenService(state, "Reminders", remindersService); }
+void BM_Reminders_Raw(benchmark::State& state) { firstScreenRaw(state, remindersRaw); }
 
 // A receipt of the customer with 3,000 receipts: the posting settles it on
 // his open sales only.

@@ -117,6 +117,7 @@ const std::vector<IndexShape>& indexShapes() {
         {"sales", {"businessId", "owedAmount", "customerId", "#owedAmount"}},
         {"sales", {"businessId", "paymentStatus", "@id"}},
         {"sales", {"businessId", "paymentStatus", "saleDate", "#totalAmount", "#cashReceived", "#creditAmount"}},
+        {"sales", {"businessId", "paymentStatus", "saleDate", "customerId", "#owedAmount"}},
         {"sales", {"businessId", "paymentStatus", "saleDate"}},
         {"sales", {"businessId", "paymentStatus"}},
         {"sales", {"businessId", "saleDate", "#totalAmount", "#cashReceived", "#creditAmount"}},

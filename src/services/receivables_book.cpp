@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <set>
 #include <unordered_set>
 
 #include "models/receipt_model.h"
 #include "models/sales_return_model.h"
 #include "services/business_scope.h"
+#include "services/period.h"
 #include "services/posting_support.h"
 #include "services/sale_settlement.h"
 
@@ -161,6 +163,164 @@ receivables::OpenBook readOpenBook(const FirestoreService& fs, const std::option
         for (const auto& g : groups)
             if (g.value.is_string()) book.soldTo.insert(g.value.get<std::string>());
     }
+    return book;
+}
+
+namespace {
+
+const char* const kOpenStatuses[] = {"credit", "partial"};
+
+// One customer's open book without his kept figures: from his records when
+// his figures are not kept (`record`) or any open bill lacks its owed
+// figure, else from the owed figures his sales carry.
+receivables::OpenBook openBookOf(const FirestoreService& fs, const std::string& id,
+                                 const std::optional<CustomerModel>& record) {
+    const auto of = [&](const char* collection) {
+        return businessScoped(fs, collection).where("customerId", "==", id).get();
+    };
+    const QuerySnapshot saleDocs = of(posting::kSales);
+    bool unsettled = record.has_value();
+    std::vector<SalesModel> sales;
+    std::vector<receivables::OwedSale> owed;
+    for (const auto& d : saleDocs.docs()) {
+        try {
+            SalesModel s = recordOf<SalesModel>(d);
+            s.lineItems.clear();
+            const bool open = s.paymentStatus == PaymentStatus::credit || s.paymentStatus == PaymentStatus::partial;
+            if (open && !d.data().contains(sale_settlement::kOwed)) unsettled = true;
+            const double o = number(d.data(), sale_settlement::kOwed);
+            if (open && o > 0) owed.push_back({s, o});
+            sales.push_back(std::move(s));
+        } catch (const std::exception&) {
+        }
+    }
+    if (!unsettled) {
+        receivables::OpenBook book;
+        book.sales = std::move(owed);
+        return book;
+    }
+    std::vector<CustomerModel> customers;
+    if (record) customers.push_back(*record);
+    return receivables::openBookFromRecords(sales, customers, readable<ReceiptModel>(of(posting::kReceipts)),
+                                            readable<SalesReturnModel>(of(posting::kSalesReturns)));
+}
+
+void merge(receivables::OpenBook& into, receivables::OpenBook from) {
+    for (auto& c : from.customers) into.customers.push_back(std::move(c));
+    for (const auto& [id, owed] : from.openingOwed) into.openingOwed[id] = owed;
+    for (auto& s : from.sales) into.sales.push_back(std::move(s));
+}
+
+void newestFirst(std::vector<receivables::OwedSale>& sales) {
+    std::sort(sales.begin(), sales.end(), [](const auto& a, const auto& b) {
+        return a.sale.saleDate != b.sale.saleDate ? a.sale.saleDate > b.sale.saleDate : a.sale.id > b.sale.id;
+    });
+}
+
+}  // namespace
+
+receivables::OwedSummary readOwedSummary(const FirestoreService& fs, const DateTime& now, bool settleFirst) {
+    receivables::OwedSummary out;
+    std::map<std::string, CustomerModel> unsettled;
+    std::set<std::string> known;
+    const QuerySnapshot customerDocs = businessScoped(fs, posting::kCustomers).get();
+    for (const auto& d : customerDocs.docs()) {
+        try {
+            out.customers.push_back(recordOf<CustomerModel>(d));
+        } catch (const std::exception&) {
+            continue;
+        }
+        known.insert(d.id());
+        if (!sale_settlement::keepsFigures(d.data())) {
+            unsettled.emplace(d.id(), out.customers.back());
+            continue;
+        }
+        const double opening = number(d.data(), sale_settlement::kOpeningOwed);
+        if (opening > 0) out.owed[d.id()].opening = opening;
+    }
+    if (unsettled.size() > kOneByOne) {
+        if (settleFirst) {
+            // A firm stored before the figures were kept: settled once here,
+            // where the session may write them, then summed as usual.
+            try {
+                sale_settlement::rebuildSettlements(fs.database(), fs._currentBusinessId());
+                return readOwedSummary(fs, now, false);
+            } catch (const std::exception&) {
+            }
+        }
+        // Not settled: every customer's book from his records.
+        out.owed.clear();
+        out.settled = readOpenBook(fs, std::nullopt, false);
+        return out;
+    }
+
+    // Each bucket by the sale's whole days of age: 0-30 are the sales after
+    // the moment 31 days ago (and any dated ahead), and so on.
+    const auto ago = [&](int days) { return dateText(now.addMicros(-days * DateTime::kMicrosPerDay)); };
+    const std::string after30 = ago(31), after60 = ago(61), after90 = ago(91);
+    std::set<std::string> owing;
+    for (const char* status : kOpenStatuses) {
+        for (int b = 0; b < 4; ++b) {
+            Query q = businessScoped(fs, posting::kSales).where("paymentStatus", "==", status);
+            if (b == 0) q = q.where("saleDate", ">", after30);
+            if (b == 1) q = q.where("saleDate", ">", after60).where("saleDate", "<=", after30);
+            if (b == 2) q = q.where("saleDate", ">", after90).where("saleDate", "<=", after60);
+            if (b == 3) q = q.where("saleDate", "<=", after90);
+            for (const auto& g : q.aggregate({{sale_settlement::kOwed}, std::string("customerId")})) {
+                if (!g.value.is_string()) continue;
+                const std::string id = g.value.get<std::string>();
+                owing.insert(id);
+                out.owed[id].sales[b] += g.sums.at(0);
+                // An open bill owes something: settling marks a paid-off one "paid".
+                out.owed[id].invoices += g.count;
+            }
+        }
+    }
+
+    // Customers whose figures are not kept, and open bills of customers
+    // without a record: from their own records.
+    for (const auto& [id, record] : unsettled) {
+        out.owed.erase(id);
+        merge(out.settled, openBookOf(fs, id, record));
+    }
+    for (const auto& id : owing) {
+        if (known.count(id) > 0) continue;
+        out.owed.erase(id);
+        merge(out.settled, openBookOf(fs, id, std::nullopt));
+    }
+    newestFirst(out.settled.sales);
+    return out;
+}
+
+receivables::OpenBook readOwedBook(const FirestoreService& fs, const std::vector<std::string>& customerIds) {
+    receivables::OpenBook book;
+    for (const auto& id : customerIds) {
+        const DocumentSnapshot doc = fs.database().collection(posting::kCustomers).doc(id).get();
+        std::optional<CustomerModel> record;
+        if (doc.exists()) {
+            try {
+                record = recordOf<CustomerModel>(doc);
+            } catch (const std::exception&) {
+            }
+        }
+        if (!record || !sale_settlement::keepsFigures(doc.data())) {
+            merge(book, openBookOf(fs, id, record));
+            continue;
+        }
+        const double opening = number(doc.data(), sale_settlement::kOpeningOwed);
+        if (opening > 0) book.openingOwed[id] = opening;
+        book.customers.push_back(*record);
+        const QuerySnapshot open = sale_settlement::openSalesOf(fs.database(), fs._currentBusinessId(), id).get();
+        for (const auto& d : open.docs()) {
+            try {
+                SalesModel s = recordOf<SalesModel>(d);
+                s.lineItems.clear();
+                book.sales.push_back({std::move(s), number(d.data(), sale_settlement::kOwed)});
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    newestFirst(book.sales);
     return book;
 }
 

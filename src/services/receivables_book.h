@@ -22,6 +22,18 @@ receivables::OpenBook readOpenBook(const FirestoreService& fs,
                                    const std::optional<std::string>& salesmanId = std::nullopt,
                                    bool settleFirst = true);
 
+// The office's figures of what is owed, summed by the database: each
+// customer's open sales' "owedAmount" by age bucket at `now` (grouped by
+// customer over the credit and partly paid sales by date range) and how
+// many there are, with his "openingOwed"; never a sale decoded. Customers without
+// the figures (when few, or many whose settling fails) and sales of
+// customers without a record are settled from their records, as
+// readOpenBook settles them.
+receivables::OwedSummary readOwedSummary(const FirestoreService& fs, const DateTime& now, bool settleFirst = true);
+// These customers' open books (their open sales and opening balance still
+// owed), read when their invoices are shown.
+receivables::OpenBook readOwedBook(const FirestoreService& fs, const std::vector<std::string>& customerIds);
+
 // One customer's open account from the running figures: his sales with
 // something still owed (an indexed query of his sales by "owedAmount"),
 // oldest first, with what is left of his opening balance and his credit.

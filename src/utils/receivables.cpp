@@ -158,6 +158,60 @@ AgingReport buildAgingReport(const OpenBook& book, const std::optional<std::stri
     return report;
 }
 
+AgingReport buildAgingReport(const OwedSummary& summary, const DateTime& now) {
+    // Those settled from their records go through the book's own rules.
+    AgingReport fromRecords = buildAgingReport(summary.settled, std::nullopt, now);
+    std::unordered_map<std::string, std::size_t> recordRow;
+    for (std::size_t i = 0; i < fromRecords.rows.size(); ++i) recordRow.emplace(fromRecords.rows[i].customerId, i);
+    std::vector<bool> taken(fromRecords.rows.size(), false);
+
+    AgingReport report;
+    std::unordered_set<std::string> seen;
+    for (const auto& c : summary.customers) {
+        if (!seen.insert(c.id).second) continue;
+        if (const auto r = recordRow.find(c.id); r != recordRow.end()) {
+            if (!taken[r->second]) report.rows.push_back(fromRecords.rows[r->second]);
+            taken[r->second] = true;
+            continue;
+        }
+        const auto o = summary.owed.find(c.id);
+        const bool owes = o != summary.owed.end() &&
+                          (o->second.opening > 0 || o->second.sales[0] > 0 || o->second.sales[1] > 0 ||
+                           o->second.sales[2] > 0 || o->second.sales[3] > 0);
+        if (!owes && !(c.outstandingBalance > 0)) continue;
+        CustomerAging row;
+        row.customerId = c.id;
+        row.customerName = c.name;
+        row.phone = c.phone;
+        row.creditLimit = c.creditLimit;
+        if (owes) {
+            const OwedByAge& by = o->second;
+            row.days0to30 = by.sales[0];
+            row.days31to60 = by.sales[1];
+            row.days61to90 = by.sales[2];
+            row.days90plus = by.sales[3] + (by.opening > 0 ? by.opening : 0.0);
+            row.invoicesRead = false;
+        }
+        report.rows.push_back(std::move(row));
+    }
+    // Sales of customers without a record, under the sale's name.
+    for (std::size_t i = 0; i < fromRecords.rows.size(); ++i)
+        if (!taken[i]) report.rows.push_back(std::move(fromRecords.rows[i]));
+    for (const auto& row : report.rows)
+        for (int b = 0; b < 4; ++b) report.buckets[b] += row.bucket(static_cast<AgeBucket>(b));
+    report.grandTotal = report.buckets[0] + report.buckets[1] + report.buckets[2] + report.buckets[3];
+    report.customers = report.rows.size();
+    return report;
+}
+
+void fillInvoices(CustomerAging& row, const OpenBook& book, const DateTime& now) {
+    const AgingReport report = buildAgingReport(book, std::nullopt, now);
+    row.invoices.clear();
+    for (const auto& r : report.rows)
+        if (r.customerId == row.customerId) row.invoices = r.invoices;
+    row.invoicesRead = true;
+}
+
 void AgingOrder::choose(AgingSort k) {
     if (k == key) {
         ascending = !ascending;
@@ -245,11 +299,69 @@ std::vector<ReminderCustomer> buildReminderRows(
     return rows;
 }
 
+std::vector<ReminderCustomer> buildReminderRows(
+    const OwedSummary& summary, const std::function<std::optional<DateTime>(const std::string& customerId)>& lastReminded,
+    const DateTime& now) {
+    std::vector<ReminderCustomer> fromRecords = buildReminderRows(summary.settled, lastReminded);
+    std::unordered_map<std::string, std::size_t> recordRow;
+    for (std::size_t i = 0; i < fromRecords.size(); ++i) recordRow.emplace(fromRecords[i].customerId, i);
+    std::vector<bool> taken(fromRecords.size(), false);
+    std::unordered_set<std::string> settledIds;
+    for (const auto& c : summary.settled.customers) settledIds.insert(c.id);
+
+    std::vector<ReminderCustomer> rows;
+    std::unordered_set<std::string> seen;
+    for (const auto& c : summary.customers) {
+        if (!seen.insert(c.id).second) continue;
+        if (const auto r = recordRow.find(c.id); r != recordRow.end()) {
+            if (!taken[r->second]) rows.push_back(fromRecords[r->second]);
+            taken[r->second] = true;
+            continue;
+        }
+        if (settledIds.count(c.id) > 0) continue;  // owes nothing on his records
+        const auto o = summary.owed.find(c.id);
+        if (o == summary.owed.end()) continue;
+        const OwedByAge& by = o->second;
+        ReminderCustomer row{c.id, c.name, c.nameNepali, c.phone, 0.0, std::nullopt, 0, std::nullopt, {}};
+        row.totalDue = by.sales[0] + by.sales[1] + by.sales[2] + by.sales[3];
+        row.invoiceCount = static_cast<int>(by.invoices);
+        if (by.opening > 0) {
+            row.totalDue += by.opening;
+            row.invoiceCount += 1;
+        }
+        if (!(row.totalDue > 0.005)) continue;
+        row.invoicesRead = false;
+        row.owesOverdue = by.sales[1] > 0 || by.sales[2] > 0 || by.sales[3] > 0 ||
+                          (by.opening > 0 && fmt::daysOld(c.createdAt, now) > 30);
+        row.lastReminded = lastReminded(c.id);
+        rows.push_back(std::move(row));
+    }
+    for (std::size_t i = 0; i < fromRecords.size(); ++i)
+        if (!taken[i]) rows.push_back(std::move(fromRecords[i]));
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ReminderCustomer& a, const ReminderCustomer& b) { return a.totalDue > b.totalDue; });
+    return rows;
+}
+
+void fillInvoices(ReminderCustomer& row, const OpenBook& book) {
+    const auto rows = buildReminderRows(book, [](const std::string&) { return std::nullopt; });
+    row.invoices.clear();
+    row.oldestSaleDate.reset();
+    for (const auto& r : rows)
+        if (r.customerId == row.customerId) {
+            row.invoices = r.invoices;
+            row.oldestSaleDate = r.oldestSaleDate;
+            row.invoiceCount = r.invoiceCount;
+        }
+    row.invoicesRead = true;
+}
+
 std::int64_t oldestAgeDays(const ReminderCustomer& row, const DateTime& now) {
     return row.oldestSaleDate ? fmt::daysOld(*row.oldestSaleDate, now) : 0;
 }
 
 bool isOverdue(const ReminderCustomer& row, const DateTime& now) {
+    if (!row.invoicesRead) return row.owesOverdue;
     return row.oldestSaleDate && oldestAgeDays(row, now) > 30;
 }
 

@@ -78,6 +78,9 @@ struct CustomerAging {
     double days61to90 = 0.0;
     double days90plus = 0.0;
     std::vector<AgingInvoice> invoices;
+    // False while the invoices are still to be read (a row summed by the
+    // database: readOwedBook, then fillInvoices).
+    bool invoicesRead = true;
 
     double total() const { return days0to30 + days31to60 + days61to90 + days90plus; }
     double bucket(AgeBucket b) const;
@@ -108,6 +111,31 @@ AgingReport buildAgingReport(const std::vector<SalesModel>& sales, const std::ve
                              const std::optional<std::string>& salesmanId, const DateTime& now);
 // The same from what is still owed (`book.soldTo` for a salesman).
 AgingReport buildAgingReport(const OpenBook& book, const std::optional<std::string>& salesmanId, const DateTime& now);
+
+// ---- From the database's sums ----
+
+// What the database sums for one customer from the running figures: his open
+// sales' owed amounts by age bucket, how many of them owe, and what is left
+// of his opening balance.
+struct OwedByAge {
+    double sales[4] = {0, 0, 0, 0};
+    std::int64_t invoices = 0;
+    double opening = 0.0;
+};
+struct OwedSummary {
+    std::vector<CustomerModel> customers;             // the business's, in the order read
+    std::unordered_map<std::string, OwedByAge> owed;  // by customer id
+    // Customers settled from their records (figures not kept, or sales of a
+    // customer without a record): their open book, invoices and all.
+    OpenBook settled;
+};
+
+// The office's ageing from the sums: every figure buildAgingReport gives
+// for the same book, the rows summed by the database without their
+// invoices (invoicesRead false), those settled from records with them.
+AgingReport buildAgingReport(const OwedSummary& summary, const DateTime& now);
+// A row's invoices from a book holding its customer (readOwedBook).
+void fillInvoices(CustomerAging& row, const OpenBook& book, const DateTime& now);
 
 enum class AgingSort { total, name, overdue };
 struct AgingOrder {
@@ -142,6 +170,11 @@ struct ReminderCustomer {
     int invoiceCount = 0;
     std::optional<DateTime> lastReminded;
     std::vector<PendingInvoice> invoices;
+    // False while the invoices (and so the oldest date) are still to be
+    // read; `owesOverdue` then tells whether a debt was more than 30 whole
+    // days old when the sums were read.
+    bool invoicesRead = true;
+    bool owesOverdue = false;
 };
 
 // The preference that stamps a customer's last reminder.
@@ -155,6 +188,14 @@ std::optional<DateTime> parseReminderStamp(const std::optional<std::string>& sta
 // customer's stamp.
 std::vector<ReminderCustomer> buildReminderRows(
     const OpenBook& book, const std::function<std::optional<DateTime>(const std::string& customerId)>& lastReminded);
+
+// The same rows from the database's sums: the figures of buildReminderRows
+// over the same book, the invoices of rows summed by the database left to
+// read (fillInvoices).
+std::vector<ReminderCustomer> buildReminderRows(
+    const OwedSummary& summary, const std::function<std::optional<DateTime>(const std::string& customerId)>& lastReminded,
+    const DateTime& now);
+void fillInvoices(ReminderCustomer& row, const OpenBook& book);
 
 // The oldest debt more than 30 whole days ago.
 bool isOverdue(const ReminderCustomer& row, const DateTime& now);

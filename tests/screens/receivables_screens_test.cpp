@@ -39,6 +39,7 @@
 #include "screens/salesman/credit_report_screen.h"
 #include "services/local_storage_service.h"
 #include "services/posting_test_support.h"
+#include "services/sale_settlement.h"
 #include "support/artifacts.h"
 #include "support/pdf_checks.h"
 #include "support/ui_fixture.h"
@@ -520,6 +521,55 @@ TEST_F(ReceivablesScreensTest, AgingShowsWhatIsStillOwedAndTotalsTheBalances) {
     ASSERT_EQ(opener_.opened.size(), 1u);
     const QString message = QUrl::fromPercentEncoding(opener_.opened[0].first.toEncoded());
     EXPECT_TRUE(message.contains("5,400.00") && message.contains("2,500.00")) << message.toStdString();
+}
+
+// With the running figures kept, both pages read sums, not sales: a page of
+// cards at a time, each customer's invoices read when his card opens, his
+// reminder sent with them, a later page's overdue ages read as it shows.
+TEST_F(ReceivablesScreensTest, AgeingAndRemindersOfKeptFiguresReadInvoicesAsTheyAreShown) {
+    clock::ScopedNow pinned(kNow);
+    signInAs(UserRole::owner, "o1", "Owner");
+    double total = 0, upTo60 = 0;
+    for (int i = 0; i < 45; ++i) {
+        const std::string id = "c" + std::to_string(100 + i);
+        put("customers", id, customer(id, "Shop " + id, "98410" + std::to_string(10000 + i)).toJson());
+        const auto s = sale("s" + std::to_string(100 + i), id, "Shop " + id, 100.0 + 10 * i, 0, 40 + i);
+        put("sales", s.id, s.toJson());
+        total += s.creditAmount;
+        if (40 + i <= 60) upTo60 += s.creditAmount;
+    }
+    ASSERT_EQ(sale_settlement::rebuildSettlements(*db_, "B1"), 45u);
+
+    auto* ageing = open<OutstandingAgingReportScreen>();
+    ASSERT_TRUE(waitForScreen([&] { return ageing->rows().size() == 45; }));
+    EXPECT_EQ(labelText(ageing, "agingGrandTotal"), money(total));
+    EXPECT_EQ(labelText(ageing, "bucketValue1"), money(upTo60));
+    EXPECT_EQ(labelText(ageing, "bucketValue2"), money(total - upTo60));
+    EXPECT_FALSE(ageing->rows()[0].invoicesRead);
+    auto cards = ageing->findChildren<QWidget*>("agingCard");
+    ASSERT_EQ(cards.size(), 40);  // a page
+    EXPECT_EQ(cards[0]->property("customerName").toString(), "Shop c144");  // the largest
+    QTest::mouseClick(cards[0]->findChild<QPushButton*>("agingCardToggle"), Qt::LeftButton);
+    ASSERT_TRUE(waitForScreen([&] { return cards[0]->findChild<QFrame*>("agingInvoice") != nullptr; }));
+    EXPECT_EQ(cards[0]->findChild<QLabel*>("agingInvoiceOwed")->text(), "Rs.540.00");
+    cards[1]->findChild<QPushButton*>("agingRemind")->click();  // not opened yet
+    ASSERT_TRUE(waitForScreen([&] { return opener_.opened.size() == 1u; }));
+    EXPECT_TRUE(QUrl::fromPercentEncoding(opener_.opened[0].first.toEncoded()).contains("INV-s143"));
+
+    auto* reminders = open<PaymentRemindersScreen>();
+    ASSERT_TRUE(waitForScreen([&] { return reminders->rows().size() == 45; }));
+    EXPECT_EQ(labelText(reminders, "statOverdue"), "45");
+    EXPECT_TRUE(reminders->rows()[39].invoicesRead);  // the first page's, read with the sums
+    EXPECT_FALSE(reminders->rows()[40].invoicesRead);
+    ASSERT_EQ(reminders->findChildren<QWidget*>("reminderCard").size(), 40);
+    EXPECT_EQ(reminders->findChildren<QLabel*>("reminderAge")[0]->text(), "84 days");
+    auto* list = reminders->findChild<QWidget*>("reminderList")->findChild<QScrollArea*>();
+    ASSERT_TRUE(waitForScreen([&] {
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        return reminders->findChildren<QWidget*>("reminderCard").size() == 45;
+    }));
+    ASSERT_TRUE(waitForScreen([&] { return reminders->findChildren<QLabel*>("reminderAge")[44]->text() == "40 days"; }));
+    EXPECT_TRUE(reminders->rows()[44].invoicesRead);
 }
 
 TEST_F(ReceivablesScreensTest, BulkRemindersStampAndCountTheOpenedLinks) {

@@ -17,6 +17,7 @@
 #include "services/product_price_lines.h"
 #include "utils/customer_ledger.h"
 #include "utils/customer_rules.h"
+#include "services/receivables_book.h"
 #include "utils/receivables.h"
 
 namespace tallyvo::server {
@@ -160,6 +161,22 @@ TEST_F(OneBalanceTest, EveryScreenShowsOneBalanceAndTheReportsCountTheReturn) {
     // The ageing and the reminders.
     const auto aging = receivables::buildAgingReport(sales, {ram}, receipts, returns, std::nullopt, clock::now());
     EXPECT_DOUBLE_EQ(aging.grandTotal, owed);
+    // The office's pages sum the same through the server, by age and customer.
+    for (auto* seat : {owner.get(), office.get()}) {
+        const auto summary = readOwedSummary(*seat->fs, clock::now());
+        auto row = receivables::buildAgingReport(summary, clock::now());
+        ASSERT_EQ(row.rows.size(), 1u);
+        EXPECT_DOUBLE_EQ(row.grandTotal, owed);
+        EXPECT_DOUBLE_EQ(row.rows[0].days0to30, owed);  // the receipt paid the opening balance first
+        receivables::fillInvoices(row.rows[0], readOwedBook(*seat->fs, {"c1"}), clock::now());
+        ASSERT_EQ(row.rows[0].invoices.size(), 1u);
+        EXPECT_DOUBLE_EQ(row.rows[0].invoices[0].outstanding, owed);
+        const auto reminders = receivables::buildReminderRows(
+            summary, [](const std::string&) { return std::optional<DateTime>(); }, clock::now());
+        ASSERT_EQ(reminders.size(), 1u);
+        EXPECT_DOUBLE_EQ(reminders[0].totalDue, owed);
+        EXPECT_EQ(reminders[0].invoiceCount, 1);
+    }
     // His receipts without a customer stay his own; another salesman's
     // customer's records stay out of reach, by query and by id.
     EXPECT_TRUE(salesman->fs->getReceipts().empty());

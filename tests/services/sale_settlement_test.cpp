@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "posting_test_support.h"
@@ -95,6 +96,15 @@ protected:
         for (const auto& s : book.sales) out[s.sale.id] = s.owed;
         return out;
     }
+    // As the book is read: newest sale first.
+    receivables::OpenBook fromHistoryBook() {
+        auto book = receivables::openBookFromRecords(all<SalesModel>("sales"), all<CustomerModel>("customers"),
+                                                     all<ReceiptModel>("receipts"), all<SalesReturnModel>("sales_returns"));
+        std::sort(book.sales.begin(), book.sales.end(), [](const auto& a, const auto& b) {
+            return a.sale.saleDate != b.sale.saleDate ? a.sale.saleDate > b.sale.saleDate : a.sale.id > b.sale.id;
+        });
+        return book;
+    }
     std::map<std::string, double> fromHistory() {
         return figures(receivables::openBookFromRecords(all<SalesModel>("sales"), all<CustomerModel>("customers"),
                                                         all<ReceiptModel>("receipts"),
@@ -160,6 +170,104 @@ TEST_F(SaleSettlementTest, KeptFiguresEqualTheHistorySettledAcrossSequences) {
         EXPECT_TRUE(sale_settlement::keepsFigures(stored("customers", customer)));
     }
     expectSame(figures(readOpenBook(*fs_)), fromHistory());
+}
+
+// The ageing and the reminders summed by the database (owed amounts by age
+// bucket and customer) and each customer's invoices read when shown equal
+// the old computation settling every record: advances, partial receipts,
+// named bills, credited and refunded returns, opening balances, a stored
+// balance with nothing owed, a customer whose figures are not kept and a
+// sale without a customer record, at moments across every bucket edge.
+TEST_F(SaleSettlementTest, AgeingFromTheDatabasesSumsEqualsTheOneSettledFromEveryRecord) {
+    using K = Step::Kind;
+    putCustomerOwing("a", 500);
+    for (const Step& s : std::vector<Step>{{K::sale, "a1", 1, 10},
+                                           {K::receipt, "ar1", 2, 300},
+                                           {K::sale, "a2", 10, 4, 100},
+                                           {K::sale, "a3", 20, 6},
+                                           {K::receipt, "ar2", 21, 200, 0, {"a3"}},
+                                           {K::creditedReturn, "ax1", 22, 2, 0, {"a2"}},
+                                           {K::refundedReturn, "ax2", 23, 1, 0, {"a1"}}})
+        run("a", s);
+    putCustomerOwing("b", -300);
+    for (const Step& s : std::vector<Step>{{K::sale, "b1", 3, 2}, {K::sale, "b2", 25, 5}}) run("b", s);
+    putCustomerOwing("c", 0);
+    for (const Step& s : std::vector<Step>{{K::sale, "c1", 5, 7}, {K::receipt, "cr1", 6, 700}}) run("c", s);
+    putCustomerOwing("u", 200);
+    for (const Step& s : std::vector<Step>{{K::sale, "u1", 4, 3}, {K::sale, "u2", 28, 2, 50}}) run("u", s);
+    // Figures not kept: as stored before they were.
+    db_->collection("customers").doc("u").update(Json{{"openingOwed", nullptr}, {"creditLeft", nullptr}});
+    for (const char* id : {"u1", "u2"}) db_->collection("sales").doc(id).update(Json{{"owedAmount", nullptr}});
+    // A stored balance with nothing on the records, and a sale whose customer has no record.
+    put("customers", "e",
+        {{"id", "e"}, {"businessId", "B1"}, {"name", "Customer e"}, {"phone", "98e"}, {"openingBalance", 0},
+         {"outstandingBalance", 75}, {"createdBySalesmanId", "s1"}, {"createdAt", "2025-01-01T00:00:00.000"},
+         {"updatedAt", "2025-01-01T00:00:00.000"}, {"isActive", true}});
+    SalesModel ghost = sale("g1", {line("p1", 4)}, "owner", 0);
+    ghost.customerId = "ghost";
+    ghost.customerName = "Ghost Mart";
+    ghost.businessId = "B1";
+    ghost.saleDate = DateTime::local(2025, 3, 12, 9, 0);
+    ghost.paymentStatus = PaymentStatus::credit;
+    put("sales", ghost.id, ghost.toJson());
+
+    const DateTime a2 = DateTime::local(2025, 3, 10, 10, 0);
+    const auto day = DateTime::kMicrosPerDay;
+    for (const DateTime& now : {DateTime::local(2025, 3, 31, 12, 0), a2.addMicros(31 * day - 1), a2.addMicros(31 * day),
+                                a2.addMicros(61 * day), a2.addMicros(91 * day - 1), a2.addMicros(91 * day),
+                                DateTime::local(2025, 9, 1, 8, 0)}) {
+        SCOPED_TRACE(now.toIso());
+        const auto want = receivables::buildAgingReport(all<SalesModel>("sales"), all<CustomerModel>("customers"),
+                                                        all<ReceiptModel>("receipts"),
+                                                        all<SalesReturnModel>("sales_returns"), std::nullopt, now);
+        const auto summary = readOwedSummary(*fs_, now);
+        const auto got = receivables::buildAgingReport(summary, now);
+        ASSERT_EQ(got.rows.size(), want.rows.size());
+        EXPECT_EQ(got.customers, want.customers);
+        EXPECT_NEAR(got.grandTotal, want.grandTotal, 1e-6);
+        for (int b = 0; b < 4; ++b) EXPECT_NEAR(got.buckets[b], want.buckets[b], 1e-6) << b;
+        for (const auto& w : want.rows) {
+            SCOPED_TRACE(w.customerId);
+            const auto g = std::find_if(got.rows.begin(), got.rows.end(),
+                                        [&](const auto& r) { return r.customerId == w.customerId; });
+            ASSERT_NE(g, got.rows.end());
+            for (int b = 0; b < 4; ++b)
+                EXPECT_NEAR(g->bucket(static_cast<receivables::AgeBucket>(b)), w.bucket(static_cast<receivables::AgeBucket>(b)), 1e-6);
+            EXPECT_EQ(g->phone, w.phone);
+            auto row = *g;
+            if (!row.invoicesRead) receivables::fillInvoices(row, readOwedBook(*fs_, {row.customerId}), now);
+            ASSERT_EQ(row.invoices.size(), w.invoices.size());
+            for (std::size_t i = 0; i < w.invoices.size(); ++i) {
+                EXPECT_EQ(row.invoices[i].invoiceNumber, w.invoices[i].invoiceNumber);
+                EXPECT_NEAR(row.invoices[i].outstanding, w.invoices[i].outstanding, 1e-6);
+                EXPECT_EQ(row.invoices[i].daysOld, w.invoices[i].daysOld);
+                EXPECT_EQ(row.invoices[i].bucket, w.invoices[i].bucket);
+            }
+        }
+        const auto never = [](const std::string&) -> std::optional<DateTime> { return std::nullopt; };
+        const auto wantRows = receivables::buildReminderRows(fromHistoryBook(), never);
+        auto gotRows = receivables::buildReminderRows(summary, never, now);
+        ASSERT_EQ(gotRows.size(), wantRows.size());
+        for (std::size_t i = 0; i < wantRows.size(); ++i) {
+            SCOPED_TRACE(wantRows[i].customerId);
+            auto& g = gotRows[i];
+            EXPECT_EQ(g.customerId, wantRows[i].customerId);  // largest first
+            EXPECT_NEAR(g.totalDue, wantRows[i].totalDue, 1e-6);
+            EXPECT_EQ(g.invoiceCount, wantRows[i].invoiceCount);
+            EXPECT_EQ(receivables::isOverdue(g, now), receivables::isOverdue(wantRows[i], now));
+            if (!g.invoicesRead) receivables::fillInvoices(g, readOwedBook(*fs_, {g.customerId}));
+            EXPECT_EQ(g.oldestSaleDate, wantRows[i].oldestSaleDate);
+            ASSERT_EQ(g.invoices.size(), wantRows[i].invoices.size());
+            for (std::size_t k = 0; k < g.invoices.size(); ++k) {
+                EXPECT_EQ(g.invoices[k].invoiceNumber, wantRows[i].invoices[k].invoiceNumber);
+                EXPECT_NEAR(g.invoices[k].amount, wantRows[i].invoices[k].amount, 1e-6);
+            }
+        }
+    }
+    // The sums came from the database: the settled customers' sales were not read.
+    const auto summary = readOwedSummary(*fs_, DateTime::local(2025, 4, 1));
+    for (const auto& s : summary.settled.sales) EXPECT_TRUE(s.sale.customerId == "u" || s.sale.customerId == "ghost");
+    EXPECT_TRUE(summary.owed.count("a") > 0 && summary.owed.count("b") > 0);
 }
 
 TEST_F(SaleSettlementTest, CustomersWithoutFiguresAreSettledFromTheirRecordsUntilRebuilt) {

@@ -616,7 +616,9 @@ CompiledQuery compileAggregate(const Query& q, const Aggregation& a, const std::
     } else {
         if (a.groupBy) {
             const std::string expr = keyExpr(*a.groupBy);
-            cond.where += " AND " + expr + "<" + cond.addKey(docdb::kGroupableBelow);
+            // "+": the bound narrows nothing, and an index on the group
+            // field must not be walked for it in place of the filters' own.
+            cond.where += " AND +" + expr + "<" + cond.addKey(docdb::kGroupableBelow);
             select = expr + ", ";
         }
         select += "count(*)";

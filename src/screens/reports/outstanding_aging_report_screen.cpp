@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -15,6 +16,7 @@
 #include "components/message_fallback.h"
 #include "components/async_call.h"
 #include "components/card_list.h"
+#include "components/paged_cards.h"
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
@@ -46,6 +48,41 @@ QString sortName(AgingSort k) {
     case AgingSort::overdue: return QStringLiteral("90+ Days");
     }
     return {};
+}
+
+// The pending invoices of an opened card, under its buckets.
+void addInvoices(QWidget* details, QVBoxLayout* dc, const CustomerAging& row) {
+    if (!row.invoices.empty()) {
+        auto* ih = new QHBoxLayout;
+        ih->addWidget(reports_ui::label(QStringLiteral("Pending Invoices"), {}, details, QColor(), true));
+        ih->addStretch();
+        ih->addWidget(reports_ui::label(QStringLiteral("%1 invoices").arg(row.invoices.size()), {}, details, reports_ui::kGreyText, false, 12));
+        dc->addLayout(ih);
+        for (const auto& inv : row.invoices) {
+            auto* ib = new QFrame(details);
+            ib->setObjectName(QStringLiteral("agingInvoice"));
+            ib->setStyleSheet(QStringLiteral("QFrame#agingInvoice { background: #FAFAFA; border-left: 4px solid %1; "
+                                             "border-radius: 4px; }")
+                                  .arg(kBucketColour[static_cast<int>(inv.bucket)].name()));
+            auto* ic = new QGridLayout(ib);
+            ic->setContentsMargins(8, 4, 8, 4);
+            ic->addWidget(reports_ui::label(q(inv.invoiceNumber), QStringLiteral("agingInvoiceNumber"), ib, QColor(), true),
+                          0, 0);
+            auto* owed = reports_ui::label(money(inv.outstanding), QStringLiteral("agingInvoiceOwed"), ib, QColor(kRed), true);
+            owed->setAlignment(Qt::AlignRight);
+            ic->addWidget(owed, 0, 1);
+            ic->addWidget(reports_ui::label(q(fmt::ddMMyyyy(inv.saleDate)) + " (" + q(NepaliDateHelper::formatBSOnly(inv.saleDate)) +
+                                    ") \u2022 " + QString::number(inv.daysOld) + " days",
+                                {}, ib, reports_ui::kGreyText, false, 11),
+                          1, 0);
+            auto* whole = reports_ui::label(QStringLiteral("Invoice: ") + money(inv.totalAmount), {}, ib, reports_ui::kGreyText, false, 11);
+            whole->setAlignment(Qt::AlignRight);
+            ic->addWidget(whole, 1, 1);
+            if (!inv.salesmanName.empty())
+                ic->addWidget(reports_ui::label(QStringLiteral("Salesman: ") + q(inv.salesmanName), {}, ib, reports_ui::kGreyText, false, 11), 2, 0);
+            dc->addWidget(ib);
+        }
+    }
 }
 
 }  // namespace
@@ -134,7 +171,7 @@ OutstandingAgingReportScreen::OutstandingAgingReportScreen(AppContext& ctx, QWid
     line->addStretch();
     line->addWidget(sorted_);
     col->addLayout(line);
-    list_ = new CardList(QStringLiteral("\u2714\nNo outstanding balances!\nAll customers are up to date."), page);
+    list_ = new PagedCards(QStringLiteral("\u2714\nNo outstanding balances!\nAll customers are up to date."), page);
     list_->setObjectName(QStringLiteral("agingList"));
     col->addWidget(list_, 1);
     stack_->addWidget(page);
@@ -160,6 +197,9 @@ void OutstandingAgingReportScreen::loadAgingData() {
             // the office's devices keep no history to read it from.
             if (cloud) {
                 try {
+                    // The office's: summed by the database, each customer's
+                    // invoices read when his card opens.
+                    if (!salesman) return buildAgingReport(readOwedSummary(*cloud, now), now);
                     return buildAgingReport(readOpenBook(*cloud, salesmanId), salesmanId, now);
                 } catch (const DatabaseError& e) {
                     if (!salesman || !local || e.code() != DatabaseError::Code::Unavailable) throw;
@@ -214,8 +254,41 @@ void OutstandingAgingReportScreen::render() {
     count_->setText(QStringLiteral("%1 customers with outstanding").arg(shown.size()));
     sorted_->setText(QStringLiteral("Sorted: ") + sortName(order_.key) +
                      (order_.ascending ? QStringLiteral(" \u2191") : QStringLiteral(" \u2193")));
-    list_->clear(shown.empty());
-    for (const auto& r : shown) list_->add(customerCard(r));
+    std::vector<PagedCards::Maker> cards;
+    cards.reserve(shown.size());
+    for (const auto& r : shown) cards.push_back([this, r](QWidget*) { return customerCard(r); });
+    list_->show(std::move(cards));
+}
+
+void OutstandingAgingReportScreen::withInvoices(const std::string& customerId, QWidget* context,
+                                                std::function<void(const CustomerAging&)> then) {
+    const auto find = [this, customerId]() -> CustomerAging* {
+        for (auto& r : rows_)
+            if (r.customerId == customerId) return &r;
+        return nullptr;
+    };
+    CustomerAging* row = find();
+    if (row == nullptr) return;
+    if (row->invoicesRead) {
+        then(*row);
+        return;
+    }
+    FirestoreService* cloud = ctx_.firestore;
+    QPointer<QWidget> alive(context);
+    runAsync(
+        this,
+        [cloud, customerId] {
+            if (!cloud) throw std::runtime_error("no database");
+            return readOwedBook(*cloud, {customerId});
+        },
+        [find, alive, then = std::move(then)](OpenBook book) {
+            CustomerAging* row = find();
+            if (row == nullptr) return;
+            if (!row->invoicesRead) fillInvoices(*row, book, clock::now());
+            if (alive) then(*row);
+        },
+        [this](const QString& e) { showError(this, QStringLiteral("Error loading data: ") + e); },
+        AsyncOptions{.busy = false});
 }
 
 QWidget* OutstandingAgingReportScreen::customerCard(const CustomerAging& row) {
@@ -297,46 +370,31 @@ QWidget* OutstandingAgingReportScreen::customerCard(const CustomerAging& row) {
     }
     box->setColumnStretch(1, 1);
     dc->addLayout(box);
-    if (!row.invoices.empty()) {
-        auto* ih = new QHBoxLayout;
-        ih->addWidget(reports_ui::label(QStringLiteral("Pending Invoices"), {}, details, QColor(), true));
-        ih->addStretch();
-        ih->addWidget(reports_ui::label(QStringLiteral("%1 invoices").arg(row.invoices.size()), {}, details, reports_ui::kGreyText, false, 12));
-        dc->addLayout(ih);
-        for (const auto& inv : row.invoices) {
-            auto* ib = new QFrame(details);
-            ib->setObjectName(QStringLiteral("agingInvoice"));
-            ib->setStyleSheet(QStringLiteral("QFrame#agingInvoice { background: #FAFAFA; border-left: 4px solid %1; "
-                                             "border-radius: 4px; }")
-                                  .arg(kBucketColour[static_cast<int>(inv.bucket)].name()));
-            auto* ic = new QGridLayout(ib);
-            ic->setContentsMargins(8, 4, 8, 4);
-            ic->addWidget(reports_ui::label(q(inv.invoiceNumber), QStringLiteral("agingInvoiceNumber"), ib, QColor(), true),
-                          0, 0);
-            auto* owed = reports_ui::label(money(inv.outstanding), QStringLiteral("agingInvoiceOwed"), ib, QColor(kRed), true);
-            owed->setAlignment(Qt::AlignRight);
-            ic->addWidget(owed, 0, 1);
-            ic->addWidget(reports_ui::label(q(fmt::ddMMyyyy(inv.saleDate)) + " (" + q(NepaliDateHelper::formatBSOnly(inv.saleDate)) +
-                                    ") \u2022 " + QString::number(inv.daysOld) + " days",
-                                {}, ib, reports_ui::kGreyText, false, 11),
-                          1, 0);
-            auto* whole = reports_ui::label(QStringLiteral("Invoice: ") + money(inv.totalAmount), {}, ib, reports_ui::kGreyText, false, 11);
-            whole->setAlignment(Qt::AlignRight);
-            ic->addWidget(whole, 1, 1);
-            if (!inv.salesmanName.empty())
-                ic->addWidget(reports_ui::label(QStringLiteral("Salesman: ") + q(inv.salesmanName), {}, ib, reports_ui::kGreyText, false, 11), 2, 0);
-            dc->addWidget(ib);
-        }
-    }
+    auto* invoiceBox = new QWidget(details);
+    invoiceBox->setObjectName(QStringLiteral("agingInvoices"));
+    auto* ivl = new QVBoxLayout(invoiceBox);
+    ivl->setContentsMargins(0, 0, 0, 0);
+    dc->addWidget(invoiceBox);
+    // Drawn when the card first opens, from the invoices as read then.
+    const auto drawInvoices = [invoiceBox, ivl](const CustomerAging& r) {
+        if (invoiceBox->property("drawn").toBool()) return;
+        invoiceBox->setProperty("drawn", true);
+        addInvoices(invoiceBox, ivl, r);
+    };
     if (!row.phone.empty()) {
         auto* remind = new QPushButton(QStringLiteral("Send WhatsApp Reminder"), details);
         remind->setObjectName(QStringLiteral("agingRemind"));
         remind->setStyleSheet(QStringLiteral("QPushButton { background: #25D366; color: white; }"));
-        connect(remind, &QPushButton::clicked, this, [this, row] { sendReminder(row); });
+        connect(remind, &QPushButton::clicked, this, [this, id = row.customerId, remind] {
+            withInvoices(id, remind, [this](const CustomerAging& r) { sendReminder(r); });
+        });
         dc->addWidget(remind);
     }
     col->addWidget(details);
-    connect(head, &QPushButton::clicked, details, [details] { details->setVisible(!details->isVisible()); });
+    connect(head, &QPushButton::clicked, details, [this, details, id = row.customerId, drawInvoices] {
+        details->setVisible(!details->isVisible());
+        if (details->isVisible()) withInvoices(id, details, drawInvoices);
+    });
     return card;
 }
 

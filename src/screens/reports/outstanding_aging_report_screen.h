@@ -1,10 +1,11 @@
 #pragma once
 // How old each customer's unpaid credit is, from what the database's running
-// figures say is still owed (services/receivables_book.h):
-// the business's four age buckets, then one expandable card per customer
-// with its buckets, pending invoices and a WhatsApp reminder. The figures
-// are utils/receivables.h.
+// figures say is still owed (services/receivables_book.h): the business's
+// four age buckets, then one expandable card per customer (a page at a
+// time) with its buckets, pending invoices (read when first opened) and a
+// WhatsApp reminder. The figures are utils/receivables.h.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ class QStackedWidget;
 
 namespace tallyvo {
 
-class CardList;
+class PagedCards;
 
 class OutstandingAgingReportScreen : public PageScaffold {
     Q_OBJECT
@@ -37,6 +38,9 @@ private:
     void render();
     QWidget* customerCard(const receivables::CustomerAging& row);
     void sendReminder(const receivables::CustomerAging& row);
+    // The row's invoices, read first when the sums left them out.
+    void withInvoices(const std::string& customerId, QWidget* context,
+                      std::function<void(const receivables::CustomerAging&)> then);
 
     std::vector<receivables::CustomerAging> rows_;
     receivables::AgingReport totals_;
@@ -52,7 +56,7 @@ private:
     QLineEdit* search_;
     QLabel* count_;
     QLabel* sorted_;
-    CardList* list_;
+    PagedCards* list_;
 };
 
 }  // namespace tallyvo

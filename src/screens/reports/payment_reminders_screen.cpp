@@ -21,6 +21,7 @@
 #include "components/message_fallback.h"
 #include "components/async_call.h"
 #include "components/card_list.h"
+#include "components/paged_cards.h"
 #include "components/daily_reminder.h"
 #include "components/dialogs.h"
 #include "components/qt_text.h"
@@ -42,6 +43,7 @@ using namespace receivables;
 namespace {
 
 const QColor kWhatsAppGreen(0x25, 0xD3, 0x66);
+constexpr std::size_t kPage = 40;  // cards made at a time
 const QColor kReminderPurple(0x7B, 0x1F, 0xA2);
 
 ReminderFilter filterAt(int index) {
@@ -132,7 +134,7 @@ PaymentRemindersScreen::PaymentRemindersScreen(AppContext& ctx, QWidget* parent)
     selectBar->addWidget(clearSelection_);
     col->addLayout(selectBar);
 
-    list_ = new CardList(QStringLiteral("\u2714\nNo outstanding balances!"), page);
+    list_ = new PagedCards(QStringLiteral("\u2714\nNo outstanding balances!"), page);
     list_->setObjectName(QStringLiteral("reminderList"));
     emptyDetail_ = list_->emptyLabel();
     col->addWidget(list_, 1);
@@ -163,16 +165,26 @@ void PaymentRemindersScreen::loadData() {
         this,
         [fs, prefs] {
             if (!fs) throw std::runtime_error("no database");
-            // What is still owed per customer and invoice, from the running figures.
-            const auto book = readOpenBook(*fs);
-            return buildReminderRows(book, [prefs](const std::string& id) -> std::optional<DateTime> {
+            // What is still owed per customer, summed by the database from
+            // the running figures; the first page's invoices read with it.
+            const DateTime now = clock::now();
+            auto rows = buildReminderRows(readOwedSummary(*fs, now), [prefs](const std::string& id) -> std::optional<DateTime> {
                 if (!prefs) return std::nullopt;
                 try {
                     return parseReminderStamp(prefs->getString(reminderKey(id)));
                 } catch (const std::exception&) {
                     return std::nullopt;
                 }
-            });
+            }, now);
+            std::vector<std::string> first;
+            for (std::size_t i = 0; i < rows.size() && i < kPage; ++i)
+                if (!rows[i].invoicesRead) first.push_back(rows[i].customerId);
+            if (!first.empty()) {
+                const auto book = readOwedBook(*fs, first);
+                for (std::size_t i = 0; i < rows.size() && i < kPage; ++i)
+                    if (!rows[i].invoicesRead) fillInvoices(rows[i], book);
+            }
+            return rows;
         },
         [this](std::vector<ReminderCustomer> rows) {
             rows_ = std::move(rows);
@@ -202,9 +214,64 @@ void PaymentRemindersScreen::render() {
     emptyDetail_->setText(QStringLiteral("\u2714\nNo outstanding balances!\n") +
                           (filter_->currentIndex() == 0 ? QStringLiteral("All customers are up to date.")
                                                         : QStringLiteral("No customers match the current filter.")));
-    list_->clear(shown.empty());
-    for (const auto& r : shown) list_->add(customerCard(r));
+    std::vector<PagedCards::Maker> cards;
+    cards.reserve(shown.size());
+    for (const auto& r : shown) cards.push_back([this, r](QWidget*) { return customerCard(r); });
+    unread_.clear();
+    // A redraw (a tick, a send) keeps the pages already made.
+    if (list_->wanted() == 0)
+        list_->show(std::move(cards));
+    else
+        list_->reshow(std::move(cards));
     updateSelection();
+}
+
+void PaymentRemindersScreen::readInvoices(std::vector<std::string> customerIds, std::function<void()> then) {
+    std::erase_if(customerIds, [this](const std::string& id) {
+        return std::none_of(rows_.begin(), rows_.end(),
+                            [&](const ReminderCustomer& r) { return r.customerId == id && !r.invoicesRead; });
+    });
+    if (customerIds.empty()) {
+        then();
+        return;
+    }
+    FirestoreService* fs = ctx_.firestore;
+    runAsync(
+        this,
+        [fs, customerIds] {
+            if (!fs) throw std::runtime_error("no database");
+            return readOwedBook(*fs, customerIds);
+        },
+        [this, then = std::move(then)](OpenBook book) {
+            std::set<std::string> ids;
+            for (const auto& c : book.customers) ids.insert(c.id);
+            for (const auto& s : book.sales) ids.insert(s.sale.customerId);
+            for (auto& r : rows_)
+                if (!r.invoicesRead && ids.count(r.customerId) > 0) fillInvoices(r, book);
+            then();
+        },
+        [this](const QString& e) {
+            bulkRunning_ = false;
+            showError(this, QStringLiteral("Error: ") + e);
+        },
+        AsyncOptions{.busy = false});
+}
+
+// The overdue cards made without their oldest bill's age get it once read.
+void PaymentRemindersScreen::readShownInvoices() {
+    if (unread_.empty()) return;
+    std::vector<std::string> ids = std::move(unread_);
+    unread_.clear();
+    readInvoices(ids, [this, ids] {
+        const DateTime now = clock::now();
+        for (auto* card : list_->findChildren<QWidget*>(QStringLiteral("reminderCard"))) {
+            const std::string id = card->property("customerId").toString().toStdString();
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
+            auto* age = card->findChild<QLabel*>(QStringLiteral("reminderAge"));
+            for (const auto& r : rows_)
+                if (r.customerId == id && age != nullptr) age->setText(QStringLiteral("%1 days").arg(oldestAgeDays(r, now)));
+        }
+    });
 }
 
 void PaymentRemindersScreen::updateSelection() {
@@ -254,9 +321,15 @@ QWidget* PaymentRemindersScreen::customerCard(const ReminderCustomer& row) {
     info->setSpacing(8);
     if (!row.phone.empty()) info->addWidget(reports_ui::label(q(row.phone), {}, tap, reports_ui::kGreyText, false, 12));
     info->addWidget(reports_ui::label(QStringLiteral("%1 invoices").arg(row.invoiceCount), {}, tap, reports_ui::kGreyText, false, 12));
-    if (overdue)
-        info->addWidget(reports_ui::tag(QStringLiteral("%1 days").arg(oldestAgeDays(row, now)),
+    if (overdue) {
+        info->addWidget(reports_ui::tag(row.invoicesRead ? QStringLiteral("%1 days").arg(oldestAgeDays(row, now))
+                                                         : QStringLiteral("\u2026 days"),
                                         QStringLiteral("reminderAge"), QColor(kRed), tap));
+        if (!row.invoicesRead) {
+            if (unread_.empty()) QTimer::singleShot(0, this, [this] { readShownInvoices(); });
+            unread_.push_back(row.customerId);
+        }
+    }
     info->addStretch();
     col->addLayout(info);
     const bool never = !row.lastReminded;
@@ -274,7 +347,15 @@ QWidget* PaymentRemindersScreen::customerCard(const ReminderCustomer& row) {
     send->setToolTip(phone ? QStringLiteral("Send WhatsApp Reminder") : QStringLiteral("No phone number"));
     send->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 18px; font-size: 16px; }")
                             .arg(phone ? kWhatsAppGreen.name() : QStringLiteral("#BDBDBD")));
-    connect(send, &QToolButton::clicked, this, [this, row] { sendReminder(row); });
+    connect(send, &QToolButton::clicked, this, [this, id = row.customerId] {
+        readInvoices({id}, [this, id] {
+            for (const auto& r : rows_)
+                if (r.customerId == id) {
+                    sendReminder(r);
+                    return;
+                }
+        });
+    });
     r->addWidget(send, 0, Qt::AlignVCenter);
     return card;
 }
@@ -344,7 +425,15 @@ void PaymentRemindersScreen::sendBulkReminders() {
     connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->openWith([this, targets = std::move(targets)]() mutable {
         bulkRunning_ = true;
-        runBulk(std::move(targets), 0, 0);
+        std::vector<std::string> ids;
+        for (const auto& t : targets) ids.push_back(t.customerId);
+        // Each target with its invoices as read.
+        readInvoices(ids, [this, targets = std::move(targets)]() mutable {
+            for (auto& t : targets)
+                for (const auto& r : rows_)
+                    if (r.customerId == t.customerId) t = r;
+            runBulk(std::move(targets), 0, 0);
+        });
     });
 }
 

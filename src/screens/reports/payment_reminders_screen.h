@@ -1,10 +1,12 @@
 #pragma once
-// The customers who owe on credit sales, with what they owe, how old the
-// oldest bill is and when they were last reminded; WhatsApp reminders to one
+// The customers who owe on credit sales, with what they owe (summed by the
+// database, a page of cards at a time, each page's invoices read as it is
+// shown), how old the oldest bill is and when they were last reminded; WhatsApp reminders to one
 // customer or to a selection one after another, stamped in the preferences;
 // and the owner's daily desktop reminder. The figures are
 // utils/receivables.h.
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,7 +23,7 @@ class QStackedWidget;
 
 namespace tallyvo {
 
-class CardList;
+class PagedCards;
 
 class PaymentRemindersScreen : public PageScaffold {
     Q_OBJECT
@@ -49,6 +51,9 @@ private:
     void markReminded(const std::string& customerId);
     void runBulk(std::vector<receivables::ReminderCustomer> targets, std::size_t next, int opened);
     QWidget* customerCard(const receivables::ReminderCustomer& row);
+    // Reads the invoices of these customers' rows that lack them, then runs `then`.
+    void readInvoices(std::vector<std::string> customerIds, std::function<void()> then);
+    void readShownInvoices();
 
     std::vector<receivables::ReminderCustomer> rows_;
     receivables::ReminderFigures figures_;
@@ -67,7 +72,8 @@ private:
     QCheckBox* selectAllBox_;
     QLabel* selectCount_;
     QPushButton* clearSelection_;
-    CardList* list_;
+    PagedCards* list_;
+    std::vector<std::string> unread_;  // shown cards whose invoices are still to read
     QLabel* emptyDetail_;
     QPushButton* bulk_;
 };
