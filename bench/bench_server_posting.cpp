@@ -15,6 +15,7 @@
 #include <libpq-fe.h>
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QTemporaryDir>
 #include <QThread>
@@ -265,7 +266,9 @@ public:
                     trips, static_cast<double>(t.roundTrips) / static_cast<double>(t.postings),
                     t.averageMicros(t.trip[0]), t.averageMicros(t.trip[1]), t.averageMicros(t.trip[2]),
                     t.averageMicros(t.trip[3]));
-        std::printf("  the posting's own code           %8.0f\n", posting - trips);
+        std::printf("  the posting's own code           %8.0f   (the worker's processor time in the posting %.0f,\n"
+                    "                                              libpq's sending and receiving included)\n",
+                    posting - trips, t.averageMicros(t.postingCpu));
         std::printf("  the answer to the socket thread  %8.0f\n", answered);
     }
 };
@@ -284,6 +287,8 @@ BENCHMARK(BM_EmbeddedPosting)->Unit(benchmark::kMicrosecond)->MinTime(kMinTime)-
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // As the server program: the services' per-call lines off (a line a posting on standard error).
+    QLoggingCategory::setFilterRules("default.debug=false\ntallyvo.detail.debug=false");
     // Interleaved unless the command line says otherwise (a later flag wins).
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";

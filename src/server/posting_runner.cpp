@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include <time.h>
+
 #include "models/app_notification.h"
 #include "platform/database/round_trips.h"
 #include "platform/rights/content_table.h"
@@ -47,9 +49,7 @@ public:
     std::vector<AggregateGroup> runAggregate(const Query& query, const Aggregation& aggregation) override {
         return db_.aggregateStored(query, aggregation, business_);
     }
-    void commit(std::vector<Write> writes) override {
-        if (!writes.empty()) db_.commitChecked({}, {}, std::move(writes), guard());
-    }
+    void commit(std::vector<Write> writes) override { db_.commitFor(business_, std::move(writes)); }
     void transact(const std::function<void(Transaction&)>& body) override { db_.transactFor(business_, body); }
     // transactFor commits them, the single one in the transaction's last round trip.
     bool commitsAfterWrites() const override { return true; }
@@ -58,15 +58,6 @@ public:
     }
 
 private:
-    WriteGuard guard() const {
-        return [business = business_](const Write&, const StoredDocument& before,
-                                      const std::optional<Json>&) -> std::optional<std::string> {
-            if (before.version != 0 && before.business != std::optional<std::string>(business))
-                throw DatabaseError(Code::PermissionDenied, "not allowed");
-            return business;
-        };
-    }
-
     PostgresDocumentDatabase& db_;
     const std::string business_;
 };
@@ -123,16 +114,15 @@ public:
     std::vector<HeldNotice> held;
 };
 
-WriteGuard businessGuard(const std::string& business) {
-    return [business](const Write&, const StoredDocument& before,
-                      const std::optional<Json>&) -> std::optional<std::string> {
-        if (before.version != 0 && before.business != std::optional<std::string>(business))
-            throw DatabaseError(Code::PermissionDenied, "not allowed");
-        return business;
-    };
-}
-
 constexpr std::size_t kMostPostingsPerWrite = 64;
+
+// The calling thread's processor time: on a busy machine a posting's wall
+// time is mostly waiting for a processor, which this leaves out.
+std::chrono::nanoseconds threadCpuTime() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
 
 }  // namespace
 
@@ -198,6 +188,7 @@ Json PostingRunner::run(const Principal& who, const std::string& name, const Jso
     if (std::string refusal = rights::postingInputRefusal(name, input); !refusal.empty())
         return Json{{"refusal", refusal}};
     const auto started = std::chrono::steady_clock::now();
+    const auto startedCpu = threadCpuTime();
     docdb::RoundTripLog trips;
     std::optional<docdb::ScopedRoundTripLog> timingTrips;
     RequestTiming* timing = currentRequestTiming();
@@ -217,6 +208,7 @@ Json PostingRunner::run(const Principal& who, const std::string& name, const Jso
     if (timing != nullptr) {
         timing->isPosting = true;
         timing->posting = std::chrono::steady_clock::now() - started;
+        timing->postingCpu = threadCpuTime() - startedCpu;
         timing->roundTrips = trips.trips.size();
         for (std::size_t i = 0; i < trips.trips.size(); ++i)
             timing->trip[std::min<std::size_t>(i, timing->trip.size() - 1)] += trips.trips[i];
@@ -313,7 +305,8 @@ void PostingRunner::write(const std::vector<std::shared_ptr<Afterwards>>& batch)
                 parts.push_back(noticeWrites(*w, newInboxes));
             }
             for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-            if (!all.empty()) db_.commitChecked({}, {}, std::move(all), businessGuard(business));
+            // New entries and items, set without a read: one round trip.
+            if (!all.empty()) db_.commitFor(business, std::move(all));
             inboxes_.insert(newInboxes.begin(), newInboxes.end());
             continue;
         } catch (const std::exception& e) {
@@ -321,7 +314,7 @@ void PostingRunner::write(const std::vector<std::shared_ptr<Afterwards>>& batch)
         }
         for (auto& part : parts) {
             try {
-                if (!part.empty()) db_.commitChecked({}, {}, std::move(part), businessGuard(business));
+                if (!part.empty()) db_.commitFor(business, std::move(part));
             } catch (const std::exception& e) {
                 logLine(std::string("[Postings] An audit entry or notice was not written: ") + e.what());
             }

@@ -23,6 +23,7 @@ void addPostingTiming(const RequestTiming& t, std::chrono::steady_clock::time_po
     gTimes.waited += (t.taken - t.received).count();
     gTimes.handled += (t.handled - t.taken).count();
     gTimes.posting += t.posting.count();
+    gTimes.postingCpu += t.postingCpu.count();
     for (std::size_t i = 0; i < t.trip.size(); ++i) gTimes.trip[i] += t.trip[i].count();
     gTimes.answered += (sent - t.handled).count();
 }

@@ -19,6 +19,7 @@ struct PostingTimes {
     std::int64_t waited = 0;    // frame received on the socket's thread -> a worker takes it
     std::int64_t handled = 0;   // the worker's whole handling (decoding, session, posting, answer made)
     std::int64_t posting = 0;   // the posting's run: its round trips and its code
+    std::int64_t postingCpu = 0;  // the worker thread's processor time in that run (its code and libpq's)
     std::array<std::int64_t, 4> trip{};  // the first, second, third, and every later round trip
     std::int64_t answered = 0;  // the answer made -> sent from the socket's thread
 
@@ -32,6 +33,7 @@ struct RequestTiming {
     std::chrono::steady_clock::time_point received, taken, handled;
     bool isPosting = false;
     std::chrono::nanoseconds posting{0};
+    std::chrono::nanoseconds postingCpu{0};
     std::array<std::chrono::nanoseconds, 4> trip{};
     std::uint64_t roundTrips = 0;
 };

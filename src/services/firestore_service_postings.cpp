@@ -296,8 +296,9 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             map["updatedAt"] = now;
             if (checked.creditAmount > 0) map[sale_settlement::kOwed] = write::real(owed.owed);
             if (owed.status) map["paymentStatus"] = std::string(enumName(*owed.status));
+            auto lines = saleLineDocs(map, businessId);
             t.set(_doc(kSales, sale.id), map);
-            for (auto& [id, line] : saleLineDocs(o.costed, businessId)) t.set(_doc(kProductLines, id), line);
+            for (const auto& [id, line] : lines) t.set(_doc(kProductLines, id), line);
             for (const auto& w : owed.writes) t.update(w.doc, w.changes);
 
             for (const auto& id : productIds) {

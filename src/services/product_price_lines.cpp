@@ -134,7 +134,11 @@ ProductPriceRecords fromEveryRecord(const FirestoreService& fs, const std::strin
 }  // namespace
 
 std::vector<LineDoc> saleLineDocs(const SalesModel& sale, const std::string& businessId) {
-    return lineDocs('s', businessId, sale.toJson(), "saleDate", "customerName", "lineItems");
+    return saleLineDocs(sale.toJson(), businessId);
+}
+
+std::vector<LineDoc> saleLineDocs(const Json& saleMap, const std::string& businessId) {
+    return lineDocs('s', businessId, saleMap, "saleDate", "customerName", "lineItems");
 }
 
 std::vector<LineDoc> purchaseLineDocs(const PurchaseModel& purchase, const std::string& businessId) {

@@ -46,6 +46,8 @@ struct ProductPriceRecords {
 using LineDoc = std::pair<std::string, Json>;
 // One per line naming a product, in the lines' order.
 std::vector<LineDoc> saleLineDocs(const SalesModel& sale, const std::string& businessId);
+// The same from the sale's stored map (a posting has made it already).
+std::vector<LineDoc> saleLineDocs(const Json& saleMap, const std::string& businessId);
 std::vector<LineDoc> purchaseLineDocs(const PurchaseModel& purchase, const std::string& businessId);
 // The line documents a sale ('s') or bill ('p') of `before` lines held that
 // its lines as written again (`now`) no longer hold.

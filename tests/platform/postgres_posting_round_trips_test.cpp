@@ -13,6 +13,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/database/round_trips.h"
 #include "support/pg_cluster.h"
 
 namespace tallyvo {
@@ -147,6 +148,54 @@ TEST_F(PostgresRoundTripsTest, APeekWaitsForNoLockAndKeepsToItsBusiness) {
     EXPECT_TRUE(again);
     EXPECT_EQ(db().getStored("customers", "c1").data->at("outstandingBalance"), 5);
     EXPECT_EQ(db().getStored("sales", "s1").business, std::optional<std::string>("B1"));
+}
+
+// What a posting leaves for after its answer (notices, audit entries): new
+// documents set whole, written in one round trip without a read, yet never
+// into another business's (or nobody's) row; any other write reads first.
+TEST_F(PostgresRoundTripsTest, SetsOfOneBusinessGoInOneRoundTripAndReachNoOtherBusiness) {
+    db().doc("notifications/own").set({{"businessId", "B1"}, {"n", 1}});
+    db().doc("notifications/theirs").set({{"businessId", "B2"}, {"n", 2}});
+    db().doc("notifications/nobodys").set({{"n", 3}});
+    auto set = [](const std::string& id, int n) { return Write{WriteKind::Set, "notifications", id, Json{{"n", n}}}; };
+
+    docdb::RoundTripLog trips;
+    {
+        docdb::ScopedRoundTripLog timed(trips);
+        db().commitFor("B1", {set("new1", 10), set("own", 11)});
+    }
+    EXPECT_EQ(trips.trips.size(), 1u);
+    EXPECT_EQ(db().getStored("notifications", "new1").business, std::optional<std::string>("B1"));
+    EXPECT_EQ(db().getStored("notifications", "own").data->at("n"), 11);
+
+    for (const char* foreign : {"theirs", "nobodys"}) {
+        SCOPED_TRACE(foreign);
+        const StoredDocument before = db().getStored("notifications", foreign);
+        try {
+            db().commitFor("B1", {set("new2", 20), set(foreign, 21)});
+            ADD_FAILURE() << "no refusal";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.code(), DatabaseError::Code::PermissionDenied);
+        }
+        const StoredDocument after = db().getStored("notifications", foreign);
+        EXPECT_EQ(after.version, before.version);
+        EXPECT_EQ(after.business, before.business);
+        EXPECT_EQ(*after.data, *before.data);
+        EXPECT_EQ(db().getStored("notifications", "new2").version, 0) << "nothing of the refused commit";
+    }
+
+    // A change of a stored document reads it under its lock first: its own
+    // business's goes ahead, another's is refused.
+    db().commitFor("B1", {Write{WriteKind::Update, "notifications", "own", Json{{"m", 1}}}});
+    EXPECT_EQ(db().getStored("notifications", "own").data->at("n"), 11);
+    EXPECT_EQ(db().getStored("notifications", "own").data->at("m"), 1);
+    try {
+        db().commitFor("B1", {Write{WriteKind::Merge, "notifications", "theirs", Json{{"m", 1}}}});
+        ADD_FAILURE() << "no refusal";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.code(), DatabaseError::Code::PermissionDenied);
+    }
+    EXPECT_FALSE(db().getStored("notifications", "theirs").data->contains("m"));
 }
 
 }  // namespace

@@ -64,14 +64,20 @@ constexpr std::size_t kMaxIndexes = 256;
 using docdb::fnv1a;
 using docdb::RoundTripTimer;
 
-std::string hex(std::string_view bytes) {
+void appendHex(std::string& out, std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size() * 2);
+    char* p = out.data() + at;
     for (unsigned char c : bytes) {
-        out.push_back(kDigits[c >> 4]);
-        out.push_back(kDigits[c & 0xF]);
+        *p++ = kDigits[c >> 4];
+        *p++ = kDigits[c & 0xF];
     }
+}
+
+std::string hex(std::string_view bytes) {
+    std::string out;
+    appendHex(out, bytes);
     return out;
 }
 
@@ -90,6 +96,9 @@ Param binaryArray(std::uint32_t elementType, const std::vector<std::optional<std
         out.append(b, 4);
     };
     const bool nulls = std::any_of(items.begin(), items.end(), [](const auto& i) { return !i; });
+    std::size_t bytes = 20 + 5 * items.size();
+    for (const auto& item : items) bytes += item ? item->size() : 0;
+    out.reserve(bytes);
     put32(1);  // dimensions
     put32(nulls ? 1 : 0);
     put32(elementType);
@@ -140,7 +149,7 @@ std::string sortKeys(const Json& doc) {
         out += '"';
         out += it.key();
         out += "\":\"";
-        out += hex(docdb::sortKey(it.value()));
+        appendHex(out, docdb::sortKey(it.value()));
         out += '"';
     }
     return out + "}";
@@ -815,11 +824,11 @@ struct PostgresDocumentDatabase::Impl {
             const std::string path = std::string(cell(r, row, 0)) + "/" + std::string(cell(r, row, 1));
             auto it = where.find(path);
             if (it == where.end()) continue;
-            StoredDocument found = out[it->second.front()];
+            StoredDocument& found = out[it->second.front()];
             found.version = int8Cell(r, row, 2);
             if (!PQgetisnull(r, row, 3)) found.business = std::string(cell(r, row, 3));
             found.data = decodeDocument(PQgetvalue(r, row, 4), PQgetlength(r, row, 4));
-            for (auto index : it->second) out[index] = found;
+            for (std::size_t i = 1; i < it->second.size(); ++i) out[it->second[i]] = found;
         }
         return out;
     }
@@ -1479,12 +1488,15 @@ public:
         }
         auto results = c_.runAll(std::move(statements));
         if (!peekKeys.empty()) {
-            const auto found = PostgresDocumentDatabase::Impl::loaded(results[peekAt].get(), peekKeys);
-            for (std::size_t i = 0; i < peekKeys.size(); ++i) peeked_[peekPaths[i]] = found[i];
+            auto found = PostgresDocumentDatabase::Impl::loaded(results[peekAt].get(), peekKeys);
+            for (std::size_t i = 0; i < peekKeys.size(); ++i) peeked_[peekPaths[i]] = std::move(found[i]);
         }
         if (!keys.empty()) {
-            const auto found = PostgresDocumentDatabase::Impl::loaded(results[loadAt].get(), keys);
-            for (std::size_t i = 0; i < keys.size(); ++i) docs_[paths[i]] = known_[paths[i]] = found[i];
+            auto found = PostgresDocumentDatabase::Impl::loaded(results[loadAt].get(), keys);
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                known_[paths[i]] = found[i];
+                docs_[paths[i]] = std::move(found[i]);
+            }
         }
         if (wanted.empty()) return;
         std::vector<std::vector<StoredDocument>> again;
@@ -1513,7 +1525,24 @@ public:
     const std::vector<std::pair<std::string, std::vector<std::string>>>& shapes() const { return shapes_; }
 
 private:
-    std::string keyOf(const Query& q) const { return remote::encodeQuery(q).dump(); }
+    // A query's identity in this transaction (field names are plain, values JSON).
+    static std::string keyOf(const Query& q) {
+        std::string key = q.collectionPath();
+        for (const auto& f : q.filters()) {
+            key += '\n';
+            key += f.field;
+            key += '\t';
+            key += static_cast<char>('0' + static_cast<int>(f.op));
+            key += f.value.dump();
+        }
+        for (const auto& o : q.orders()) {
+            key += o.direction == Direction::Descending ? "\n-" : "\n+";
+            key += o.field;
+        }
+        if (q.limitCount()) key += "\nlimit " + std::to_string(*q.limitCount());
+        if (q.changedAfterVersion()) key += "\nafter " + std::to_string(*q.changedAfterVersion());
+        return key;
+    }
 
     DocumentSnapshot snapshotOf(const DocumentRef& doc, const StoredDocument& d) const {
         if (business_ && d.version != 0 && d.business != business_) return DocumentSnapshot(doc.path(), doc.id(), std::nullopt);
@@ -1780,14 +1809,30 @@ void PostgresDocumentDatabase::transact(const std::function<void(Transaction&)>&
     transactLocked(body, std::nullopt, {}, nullptr);
 }
 
-void PostgresDocumentDatabase::transactFor(const std::string& business,
-                                           const std::function<void(Transaction&)>& body) {
-    const WriteGuard guard = [&business](const Write&, const StoredDocument& before,
-                                         const std::optional<Json>&) -> std::optional<std::string> {
+namespace {
+// A stored document is written only by its own business; every row written carries it.
+WriteGuard businessOnly(const std::string& business) {
+    return [business](const Write&, const StoredDocument& before,
+                      const std::optional<Json>&) -> std::optional<std::string> {
         if (before.version != 0 && before.business != std::optional<std::string>(business))
             throw DatabaseError(Code::PermissionDenied, "not allowed");
         return business;
     };
+}
+}  // namespace
+
+void PostgresDocumentDatabase::commitFor(const std::string& business, std::vector<Write> writes) {
+    impl_->gate.checkAvailable();
+    if (writes.empty()) return;
+    const WriteGuard guard = businessOnly(business);
+    impl_->writeTransaction([&](Connection& c, std::set<std::int64_t>& held) {
+        return impl_->applyKnown(c, writes, guard, held, {}, true);
+    });
+}
+
+void PostgresDocumentDatabase::transactFor(const std::string& business,
+                                           const std::function<void(Transaction&)>& body) {
+    const WriteGuard guard = businessOnly(business);
     std::vector<Transaction::AfterWrite> after;
     FollowUpCommit followUp{{}, guard, std::nullopt};
     transactLocked(body, business, guard, &after, &followUp);

@@ -122,6 +122,13 @@ public:
     std::int64_t commitChecked(const std::vector<ReadCheck>& reads, const std::vector<QueryCheck>& queries,
                                std::vector<Write> writes, const WriteGuard& guard = {},
                                const ReadFilter& visible = {}, FollowUpCommit* followUp = nullptr);
+    // Writes of one business that were not read first (a posting's notices
+    // and audit entries): whole-document sets are not read at all, their
+    // locks taken and the rows written in the commit's one round trip, and
+    // a stored row of another business (or of none) is left as it is and
+    // fails the commit "permission-denied"; a commit with any other write
+    // reads its documents under their locks first, refused alike.
+    void commitFor(const std::string& business, std::vector<Write> writes);
     // True when any row carries the business.
     bool businessExists(const std::string& business);
     // Calls onChange at once and after every commit that touches the
