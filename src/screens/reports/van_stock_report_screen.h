@@ -33,6 +33,8 @@ public:
 
     void chooseSalesman(int index);
     void loadReportData();
+    // Adds the page of days before those shown ("Show earlier days").
+    void loadEarlierDays();
     // Opens the sheet of lines to load into (or take back from) the van.
     void showLoadUnloadDialog(bool isLoad);
 
@@ -60,6 +62,7 @@ private:
     std::string reportFor_;  // the salesman whose figures report_ holds
     bool loading_ = false;
     bool daysPending_ = false;  // the stock is shown, his days still read
+    bool moreLoading_ = false;  // an earlier page of days is read
     bool stockOpen_ = true;
     int generation_ = 0;
     QPushButton* load_;
