@@ -482,6 +482,7 @@ void VanStockReportScreen::loadReportData() {
         render();
         showError(this, QStringLiteral("Error loading report: ") + error);
         emit reportLoaded();
+        emit firstFiguresShown();
     };
     // First what his van holds (one document), then his days (his history).
     report_charts::runNewest(
@@ -505,6 +506,7 @@ void VanStockReportScreen::loadReportData() {
                     daysPending_ = false;
                     render();
                     emit reportLoaded();
+                    emit firstFiguresShown();
                 },
                 failed);
         },

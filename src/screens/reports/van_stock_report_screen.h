@@ -41,6 +41,9 @@ public:
 signals:
     // A report load ended (shown or failed); an overtaken one says nothing.
     void reportLoaded();
+    // The same moment, under the name the other pages give their first
+    // figures.
+    void firstFiguresShown();
 
 private:
     void loadSalesmen();
