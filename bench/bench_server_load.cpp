@@ -1,7 +1,8 @@
 // A load test of the shared server on loopback: 50 client connections, each
 // a salesman's device, post five-line sales and read their own sales list
 // for a bounded time, against one tallyvo-server and then two over the same
-// PostgreSQL. Reports throughput, p50/p99 latency and errors, and checks
+// PostgreSQL, and two again with every index of the program's reads made
+// ahead. Reports throughput, p50/p99 latency and errors, and checks
 // afterwards that no posting was lost or doubled and that stock and batches
 // moved by exactly what the stored sales took. Prints a summary per run and
 // exits with 1 when any run had an error or failed a check.
@@ -44,6 +45,7 @@
 #include "platform/database/postgres_document_db.h"
 #include "platform/database/remote_document_db.h"
 #include "services/firestore_service.h"
+#include "services/index_shapes.h"
 #include "services/session.h"
 
 namespace {
@@ -122,10 +124,14 @@ double percentile(std::vector<double>& v, double q) {
 
 // One run: fresh instance, `servers` server processes, kClients clients spread
 // over them, each posting and reading until the time is up.
-void runLoad(benchmark::State& state, int servers) {
-    const std::string instance = "load" + std::to_string(servers) + "_" + std::to_string(::getpid());
+// With `everyIndex`, every index the program's reads want is made first, as
+// a firm whose users open every page has them.
+void runLoad(benchmark::State& state, int servers, bool everyIndex = false) {
+    const std::string instance = "load" + std::to_string(servers) + (everyIndex ? "x" : "") + "_" +
+                                 std::to_string(::getpid());
     PostgresDocumentDatabase db(conninfo(), instance);
     bench::seedPostingStock(db, kProducts, kStartStock);
+    if (everyIndex) db.prepareIndexes(indexShapes());
     // One owner account; every device signs in on its own session.
     LocalAccountOptions cheap;
     cheap.passwordOps = 1;
@@ -235,7 +241,7 @@ void runLoad(benchmark::State& state, int servers) {
                        dayCountOff == 0;
     if (!sound) failedRuns.fetch_add(1);
     std::printf(
-        "\n== %d clients, %d server process%s, one PostgreSQL, %.1f s ==\n"
+        "\n== %d clients, %d server process%s, one PostgreSQL%s, %.1f s ==\n"
         "  postings acknowledged  %8zu   %8.1f /s   p50 %7.1f ms   p99 %7.1f ms\n"
         "  own sales list reads   %8zu   %8.1f /s   p50 %7.1f ms   p99 %7.1f ms\n"
         "  errors                 %8d%s%s\n"
@@ -245,7 +251,8 @@ void runLoad(benchmark::State& state, int servers) {
         "  batches off            %8.0f   (units, batches' remaining against the same)\n"
         "  day's sales count off  %8.0f\n"
         "  verdict                %s\n\n",
-        kClients, servers, servers == 1 ? "" : "es", seconds, acknowledged.size(),
+        kClients, servers, servers == 1 ? "" : "es", everyIndex ? ", every read's index made ahead" : "", seconds,
+        acknowledged.size(),
         static_cast<double>(acknowledged.size()) / seconds, percentile(postMs, 0.50), percentile(postMs, 0.99),
         readMs.size(), static_cast<double>(readMs.size()) / seconds, percentile(readMs, 0.50),
         percentile(readMs, 0.99), errors.load(), firstError.empty() ? "" : "   first: ", firstError.c_str(), lost,
@@ -262,8 +269,13 @@ void BM_LoadTwoServers(benchmark::State& state) {
     for (auto _ : state) runLoad(state, 2);
 }
 
+void BM_LoadTwoServersEveryIndex(benchmark::State& state) {
+    for (auto _ : state) runLoad(state, 2, true);
+}
+
 BENCHMARK(BM_LoadOneServer)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_LoadTwoServers)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_LoadTwoServersEveryIndex)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

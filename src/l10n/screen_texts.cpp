@@ -180,6 +180,26 @@ std::span<const ScreenText> screenTexts() {
         {"Year-over-Year Comparison", "वार्षिक तुलना"},
         {"Open navigation menu", "मेनु खोल्नुहोस्"},
 
+        // The salesman's home.
+        {"My Sales", "मेरो बिक्री"},
+        {"My Customers", "मेरा ग्राहकहरू"},
+        {"Start New Trip", "नयाँ ट्रिप सुरु गर्नुहोस्"},
+        {"End Trip", "ट्रिप अन्त्य गर्नुहोस्"},
+        {"Trip Active", "ट्रिप चालु"},
+        {"Trip started!", "ट्रिप सुरु भयो!"},
+        {"Trip closed successfully!", "ट्रिप सफलतापूर्वक बन्द भयो!"},
+        {"Looking for an active trip...", "चालु ट्रिप खोज्दै..."},
+        {"Sales & receipts are being tracked", "बिक्री र रसिद लेखिँदैछन्"},
+        {"Sync Now", "अहिले सिंक गर्नुहोस्"},
+        {"Sales Trend (Last 30 Days)", "बिक्रीको रुझान (पछिल्ला ३० दिन)"},
+        {"Top Products (This Month)", "मुख्य सामान (यो महिना)"},
+        {"Payment Breakdown (This Month)", "भुक्तानीको बाँडफाँड (यो महिना)"},
+        {"Cash Collected", "उठेको नगद"},
+        {"Credit Given", "दिएको उधारो"},
+        {"Monthly Comparison", "मासिक तुलना"},
+        {"Current Month", "यो महिना"},
+        {"Previous Month", "अघिल्लो महिना"},
+
         // Monthly closing.
         {"Customer Balances", "ग्राहकको बाँकी"},
         {"Supplier Balances", "आपूर्तिकर्ताको बाँकी"},

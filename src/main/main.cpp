@@ -8,10 +8,12 @@
 
 #include "components/wheel_guard.h"
 #include "core/theme.h"
+#include "main/index_preparation.h"
 #include "main/main_window.h"
 #include "main/startup.h"
 #include "platform/files/data_folder_lock.h"
 #include "screens/settings/backup_restore_screen.h"
+#include "services/database_instance.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -41,6 +43,9 @@ int main(int argc, char** argv) {
                               QStringLiteral("Tallyvo could not start:\n%1").arg(QString::fromUtf8(e.what())));
         return 1;
     }
+    // After an update that brings new queries, the indexes they want are
+    // made before the window opens, with their progress shown.
+    if (services->firestore) tallyvo::prepareIndexesAtStart(tallyvo::getFirestoreInstance());
     const int rc = [&] {
         tallyvo::MainWindow window(*services);
         window.show();

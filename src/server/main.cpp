@@ -21,6 +21,7 @@
 #include "server/request_handler.h"
 #include "server/server_accounts.h"
 #include "server/server_log.h"
+#include "services/index_shapes.h"
 
 namespace {
 
@@ -88,8 +89,10 @@ int main(int argc, char** argv) {
             sender = std::make_shared<tallyvo::HttpCodeSender>(parser.value("sms-gateway").toStdString(),
                                                                token ? token : "");
         }
-        // Indexes are made as their queries first run: made all ahead, every
-        // write of the one documents table keeps up each shape's index.
+        // Indexes are made as their queries first run, each the one of the
+        // program's list that serves the most shapes (fewer for every write
+        // to keep up); those an earlier version made one a shape go now.
+        db.planIndexes(tallyvo::indexShapes());
         auto accounts = tallyvo::server::makeServerAccounts(db, sender);
         tallyvo::server::RequestHandler handler(db, accounts->sessions(), accounts->gateway());
         handler.setSlowRequestLimit(std::chrono::milliseconds(std::max(1, parser.value("slow-ms").toInt())));

@@ -23,19 +23,26 @@ DocumentDatabase& getFirestoreInstance() {
         if (folder.empty())
             throw DatabaseError(DatabaseError::Code::Unavailable, "no application data folder");
         auto db = std::make_unique<SqliteDocumentDatabase>(folder, settings.databaseInstance);
-        // A database holding a firm's books gets every index a page reads
-        // before any page opens (after an update that brings new queries,
-        // once). A new one makes them as its small tables are first read,
-        // or a restore builds them in one go when it ends: kept up to date
-        // through a restore's every write, they would make it many times slower.
-        try {
-            if (!db->collection("sales").limit(1).get().empty()) prepareIndexes(*db);
-        } catch (const std::exception& e) {
-            logLine(std::string("Indexes not prepared, made as queries ask: ") + e.what());
-        }
+        // An index a page's read asks for is then the listed one serving it.
+        // A database holding a firm's books gets them all at start-up, off
+        // the window's thread (prepareIndexesAtStart); a new one makes them
+        // as its small tables are first read, or a restore builds them in
+        // one go when it ends: kept up to date through a restore's every
+        // write, they would make it many times slower.
+        db->planIndexes(indexShapes());
         return db;
     }();
     return *instance;
+}
+
+bool holdsBooksToIndex(DocumentDatabase& db) {
+    if (!dynamic_cast<SqliteDocumentDatabase*>(&db)) return false;
+    try {
+        return !db.collection("sales").limit(1).get().empty();
+    } catch (const std::exception& e) {
+        logLine(std::string("Indexes not prepared, made as queries ask: ") + e.what());
+        return false;
+    }
 }
 
 std::string databaseDescription() {

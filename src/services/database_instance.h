@@ -23,6 +23,11 @@ class Connectivity;
 // embedded file cannot be opened (a later call tries again).
 DocumentDatabase& getFirestoreInstance();
 
+// True when the database is the embedded one and holds a firm's books: its
+// indexes are then made at start-up (prepareIndexes), off the window's
+// thread; a shared server makes its own.
+bool holdsBooksToIndex(DocumentDatabase& db);
+
 // What the database is, for the log: "embedded database in <folder>" or
 // "Tallyvo server at <address>".
 std::string databaseDescription();

@@ -1,14 +1,15 @@
 #pragma once
-// Every index the services' reads and aggregations want, in one list: the
-// database makes them when it opens and after a restore, so no page waits
-// while an index is built over a large collection.
+// Every index shape the services' reads and aggregations want, in one list:
+// the database makes the fewest indexes serving them all (servingIndexes)
+// at start-up and after a restore, so no page waits while an index is built
+// over a large collection, and a write keeps up only those.
 //
 // A shape is what the back end derives from a query (docdb::readShape,
 // aggregateShape): the equality fields in the query's filter order, then the
 // ordered fields, then the range fields; an aggregation's ranges come before
 // its group and its summed numbers ("#field"); "@version" is a pull in change
-// order. A new query whose shape is missing here fails the services' tests
-// (`SqliteDocumentDatabase::indexShapesAsked`).
+// order. A new query whose shape no listed index serves fails the services'
+// tests (`SqliteDocumentDatabase::indexShapesAsked`).
 
 #include <vector>
 
@@ -18,7 +19,7 @@ namespace tallyvo {
 
 const std::vector<IndexShape>& indexShapes();
 
-// Makes the listed indexes where missing (slow over a large firm that lacks
+// Makes the serving indexes where missing (slow over a large firm that lacks
 // them: call it off the window's thread).
 void prepareIndexes(DocumentDatabase& db, const IndexProgress& progress = {});
 

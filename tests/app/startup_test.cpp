@@ -1,4 +1,14 @@
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include <mutex>
 #include <stdexcept>
@@ -11,6 +21,7 @@
 #include "components/sync_status_indicator.h"
 #include "core/navigator.h"
 #include "core/session_actions.h"
+#include "main/index_preparation.h"
 #include "main/main_window.h"
 #include "main/startup.h"
 #include "platform/database/sqlite_document_db.h"
@@ -18,7 +29,9 @@
 #include "platform/device/credential_store.h"
 #include "services/audit_service.h"
 #include "services/auth_service.h"
+#include "services/database_instance.h"
 #include "services/firestore_service.h"
+#include "services/index_shapes.h"
 #include "services/local_storage_service.h"
 #include "services/notification_service.h"
 #include "services/sync_service.h"
@@ -128,6 +141,91 @@ TEST_F(StartupTest, NormalStartMakesTheServicesAndShowsTheGate) {
     // Nobody signed in: the gate hands over to the sign-in page.
     test::settle();
     EXPECT_EQ(window.navigator().topName(), "/login");
+}
+
+// The first start after an update on a firm's books: the indexes the new
+// queries want are made on a worker while a window shows their progress,
+// the event loop answering meanwhile; the main window opens after.
+TEST_F(StartupTest, AfterAnUpdateTheIndexesAreMadeOffTheWindowsThreadWithProgress) {
+    auto services = startUp(folder, steps);
+    ASSERT_NE(services->firestore, nullptr);
+    auto& db = dynamic_cast<SqliteDocumentDatabase&>(getFirestoreInstance());
+    auto batch = db.batch();
+    for (int i = 0; i < 40; ++i)
+        batch.set(db.collection("sales").doc("s" + std::to_string(i)),
+                  {{"businessId", "B1"}, {"customerId", "c1"}, {"saleDate", "2026-01-10"}, {"totalAmount", i}});
+    batch.commit();
+    const auto madeIndexes = [&] {
+        sqlite3* raw = nullptr;
+        sqlite3_open(db.filePath().c_str(), &raw);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'x\\_%' ESCAPE '\\'",
+                           -1, &st, nullptr);
+        sqlite3_step(st);
+        const int n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+        return static_cast<std::size_t>(n);
+    };
+    const std::size_t wanted = servingIndexes(indexShapes()).size();
+    ASSERT_LT(madeIndexes(), wanted);
+
+    // Another writer holds the file: the work waits for it, so whatever the
+    // window's thread does meanwhile happens while the indexes are not made.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(db.filePath().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    bool shownWhileWaiting = false;
+    QString waitingText;
+    std::vector<int> values;
+    int maximum = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != "indexPreparation" || !w->isVisible() || !holder) continue;
+            shownWhileWaiting = true;
+            waitingText = w->findChild<QLabel*>("indexPreparationTitle")->text();
+            auto* bar = w->findChild<QProgressBar*>("indexPreparationProgress");
+            values.push_back(bar->value());
+            QObject::connect(bar, &QProgressBar::valueChanged, [&, bar](int v) {
+                values.push_back(v);
+                maximum = bar->maximum();
+            });
+            sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(holder);
+            holder = nullptr;
+        }
+    });
+    watch.start(10);
+    prepareIndexesAtStart(db, std::chrono::milliseconds(0));
+    watch.stop();
+    if (holder) sqlite3_close(holder);
+
+    EXPECT_TRUE(shownWhileWaiting);
+    EXPECT_EQ(waitingText, "Preparing the database after the update…");
+    ASSERT_FALSE(values.empty());
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_EQ(values.back(), static_cast<int>(wanted));
+    EXPECT_EQ(maximum, static_cast<int>(wanted));
+    EXPECT_EQ(madeIndexes(), wanted);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->objectName() == "indexPreparation" && w->isVisible());
+
+    // The next start finds them all and shows nothing.
+    bool shownAgain = false;
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            shownAgain = shownAgain || (w->objectName() == "indexPreparation" && w->isVisible());
+    });
+    again.start(1);
+    prepareIndexesAtStart(db);
+    again.stop();
+    EXPECT_FALSE(shownAgain);
+    EXPECT_EQ(madeIndexes(), wanted);
+
+    MainWindow window(*services);
+    EXPECT_EQ(window.navigator().topPage()->objectName(), "authGate");
 }
 
 TEST_F(StartupTest, TheGateFollowsTheAuthServiceAcrossARestart) {

@@ -508,10 +508,10 @@ TEST_P(DocumentDbTest, IndexesPreparedAheadServeTheirQueries) {
                                             {"sales", {"businessId", "#totalAmount"}}};
     std::size_t done = 0;
     db().prepareIndexes(shapes, [&](std::size_t n, std::size_t total) {
-        EXPECT_EQ(total, 2u);
+        EXPECT_EQ(total, 1u);  // one index serves both
         done = n;
     });
-    EXPECT_EQ(done, 2u);
+    EXPECT_EQ(done, 1u);
     db().prepareIndexes(shapes);
     auto sales = db().collection("sales");
     sales.doc("s1").set({{"businessId", "B1"}, {"saleDate", "2024-03-10"}, {"totalAmount", 5}});
@@ -528,6 +528,40 @@ TEST_P(DocumentDbTest, IndexesPreparedAheadServeTheirQueries) {
     } catch (const DatabaseError& e) {
         EXPECT_EQ(e.code(), DatabaseError::Code::InvalidArgument);
     }
+}
+
+// Planned shapes: a read makes the planned index that serves its shape, and
+// a later read another serves finds it; a read in id order alone gets an
+// index of exactly its keys, not a walk of the collection in id order.
+TEST_P(DocumentDbTest, AReadMakesThePlannedIndexThatServesItsShape) {
+    db().planIndexes({{"sales", {"businessId", "customerId", "saleDate"}},
+                      {"sales", {"businessId", "customerId", "#creditAmount"}},
+                      {"sales", {"businessId", "customerId", std::string(kIdOrderEntry)}}});
+    auto sales = db().collection("sales");
+    for (int i = 0; i < 20; ++i)
+        sales.doc("s" + std::to_string(i)).set({{"businessId", "B1"},
+                                                {"customerId", i % 2 ? "c1" : "c2"},
+                                                {"saleDate", "2024-03-" + std::to_string(10 + i)},
+                                                {"creditAmount", i}});
+    const Query ofOne = sales.where("businessId", "==", "B1").where("customerId", "==", "c1");
+    const Aggregation owed{{"creditAmount"}, std::nullopt};
+    const auto indexIn = [](const std::string& plan) {
+        const auto at = plan.find("x_sales_");
+        return at == std::string::npos ? std::string() : plan.substr(at, 8 + 16);
+    };
+    const auto planOf = [&](const Query& q) { return sqlite_ ? sqlite_->explainQuery(q) : postgres_->explainQuery(q); };
+    const std::string dated = indexIn(planOf(ofOne.orderBy("saleDate")));
+    const std::string summed =
+        indexIn(sqlite_ ? sqlite_->explainAggregate(ofOne, owed) : postgres_->explainAggregate(ofOne, owed));
+    const std::string plain = planOf(ofOne);
+    EXPECT_FALSE(dated.empty());
+    EXPECT_EQ(summed, dated);
+    EXPECT_FALSE(indexIn(plain).empty()) << plain;
+    EXPECT_NE(indexIn(plain), dated) << plain;
+    EXPECT_EQ(ofOne.aggregate(owed).front().sums.front(), 100.0);
+    EXPECT_EQ(ids(ofOne.orderBy("saleDate", Direction::Descending).limit(2).get()),
+              (std::vector<std::string>{"s19", "s17"}));
+    EXPECT_EQ(ids(ofOne.limit(2).get()), (std::vector<std::string>{"s1", "s11"}));
 }
 
 // ---- Aggregates ------------------------------------------------------------------

@@ -1,5 +1,6 @@
-// Indexes made ahead of the queries that want them: every shape's index and
-// table at once, reported as it goes; made once; a bad field refused.
+// Indexes made ahead of the queries that want them: the fewest serving every
+// shape, and their tables, at once, reported as it goes; made once; those an
+// earlier version made one a shape dropped; a bad field refused.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -7,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +31,12 @@ std::vector<std::string> names(const std::filesystem::path& file, const char* ty
     return out;
 }
 
+std::vector<std::string> idsOf(const QuerySnapshot& snapshot) {
+    std::vector<std::string> out;
+    for (const auto& d : snapshot.docs()) out.push_back(d.id());
+    return out;
+}
+
 TEST(SqlitePreparedIndexTest, MakesEveryShapeOnceAndQueriesFindThem) {
     QTemporaryDir dir;
     SqliteDocumentDatabase db(dir.path().toStdString(), "prep");
@@ -42,12 +50,13 @@ TEST(SqlitePreparedIndexTest, MakesEveryShapeOnceAndQueriesFindThem) {
                                             {"changes", {"@version"}}};
     std::vector<std::pair<std::size_t, std::size_t>> steps;
     db.prepareIndexes(shapes, [&](std::size_t done, std::size_t total) { steps.emplace_back(done, total); });
+    // The two sales shapes share one index: {businessId, customerId, date, #creditAmount}.
     ASSERT_FALSE(steps.empty());
-    EXPECT_EQ(steps.back(), std::make_pair(std::size_t{4}, std::size_t{4}));
+    EXPECT_EQ(steps.back(), std::make_pair(std::size_t{3}, std::size_t{3}));
     for (std::size_t i = 1; i < steps.size(); ++i) EXPECT_LE(steps[i - 1].first, steps[i].first);
     const auto made = names(db.filePath(), "index");
     const auto tables = names(db.filePath(), "table");
-    EXPECT_EQ(std::count_if(made.begin(), made.end(), [](const std::string& n) { return n.rfind("x_", 0) == 0; }), 4);
+    EXPECT_EQ(std::count_if(made.begin(), made.end(), [](const std::string& n) { return n.rfind("x_", 0) == 0; }), 3);
     for (const char* t : {"d_sales", "d_^receipts", "d_changes"})
         EXPECT_NE(std::find(tables.begin(), tables.end(), t), tables.end()) << t;
 
@@ -66,11 +75,94 @@ TEST(SqlitePreparedIndexTest, MakesEveryShapeOnceAndQueriesFindThem) {
     const std::string plan = db.explainQuery(ledger);
     EXPECT_NE(plan.find("USING INDEX x_sales_"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;
+    const std::string sumPlan = db.explainAggregate(
+        db.collection("sales").where("businessId", "==", "B1").where("customerId", "==", "c2"),
+        Aggregation{{"creditAmount"}, std::nullopt});
+    EXPECT_NE(sumPlan.find("USING INDEX x_sales_"), std::string::npos) << sumPlan;
 
     // Again (the next opening): nothing to make, and no error.
     SqliteDocumentDatabase again(dir.path().toStdString(), "prep");
     again.prepareIndexes(shapes);
     EXPECT_EQ(names(db.filePath(), "index"), made);
+}
+
+// A file whose shapes got an index each (as earlier versions made them, a
+// read at a time): preparing keeps the serving one, drops the one it serves,
+// and the reads still find an index and the same answers.
+TEST(SqlitePreparedIndexTest, IndexesAnotherServesAreDroppedFromAnOlderFile) {
+    QTemporaryDir dir;
+    const std::vector<IndexShape> shapes = {{"sales", {"businessId"}},
+                                            {"sales", {"businessId", "saleDate"}},
+                                            {"sales", {"businessId", "#totalAmount"}},
+                                            {"sales", {"businessId", "saleDate", "#totalAmount"}}};
+    const auto byDate = [](DocumentDatabase& db) {
+        return db.collection("sales").where("businessId", "==", "B1").orderBy("saleDate", Direction::Descending).limit(3);
+    };
+    const auto total = [](DocumentDatabase& db) {
+        return db.collection("sales").where("businessId", "==", "B1").aggregate({{"totalAmount"}, std::nullopt});
+    };
+    {
+        SqliteDocumentDatabase old(dir.path().toStdString(), "prep");
+        for (int i = 0; i < 12; ++i)
+            old.collection("sales").doc("s" + std::to_string(i)).set(
+                {{"businessId", "B1"}, {"saleDate", "2026-02-" + std::to_string(10 + i)}, {"totalAmount", i}});
+        (void)old.collection("sales").where("businessId", "==", "B1").get();
+        (void)byDate(old).get();
+    }
+    const auto indexNames = [&] {
+        auto all = names(std::filesystem::path(dir.path().toStdString()) / "prep.sqlite", "index");
+        std::erase_if(all, [](const std::string& n) { return n.rfind("x_", 0) != 0; });
+        return all;
+    };
+    ASSERT_EQ(indexNames().size(), 2u);
+
+    SqliteDocumentDatabase db(dir.path().toStdString(), "prep");
+    db.prepareIndexes(shapes);
+    ASSERT_EQ(indexNames().size(), 1u);
+    EXPECT_EQ(idsOf(byDate(db).get()), (std::vector<std::string>{"s11", "s10", "s9"}));
+    EXPECT_DOUBLE_EQ(total(db).front().sums.front(), 66.0);
+    const std::string plan = db.explainQuery(byDate(db));
+    EXPECT_NE(plan.find("USING INDEX " + indexNames().front()), std::string::npos) << plan;
+    const std::string sumPlan = db.explainAggregate(db.collection("sales").where("businessId", "==", "B1"),
+                                                    {{"totalAmount"}, std::nullopt});
+    EXPECT_NE(sumPlan.find("USING INDEX " + indexNames().front()), std::string::npos) << sumPlan;
+    EXPECT_EQ(indexNames().size(), 1u);  // the reads made none
+}
+
+// Which index serves which shape, and the fewest serving a list.
+TEST(IndexServingTest, AnIndexServesTheShapesItsLeadingKeysAndNumbersCover) {
+    using E = std::vector<std::string>;
+    const struct {
+        E index, shape;
+        bool serves;
+    } cases[] = {
+        {{"b", "date"}, {"b"}, true},
+        {{"b", "date"}, {"b", "date"}, true},
+        {{"b", "date"}, {"b", "#t"}, true},                 // totals are read from the rows either way
+        {{"b", "c", "date"}, {"b", "c", "#t"}, true},        // a key placed later sorts ties only
+        {{"date", "b"}, {"b", "date"}, false},              // order of the keys matters
+        {{"b", "c", "date"}, {"b", "date"}, false},
+        {{"b", "@version", "date"}, {"b", "@version"}, true},
+        {{"b"}, {"b", "date"}, false},
+        {{"b"}, {"b", "@id"}, true},                        // a read in id order alone: exactly its keys
+        {{"b", "date"}, {"b", "@id"}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(indexServes(c.index, c.shape), c.serves) << ::testing::PrintToString(c.shape);
+
+    const std::vector<IndexShape> shapes = {{"sales", {"b", "c", "#credit"}}, {"sales", {"b", "c", "#total"}},
+                                            {"sales", {"b", "c", "date"}},    {"sales", {"b", "date"}},
+                                            {"sales", {"b", "date"}},         {"receipts", {"b"}},
+                                            {"sales", {"b"}},                 {"receipts", {"b", "d", "@id"}},
+                                            {"receipts", {"b", "d", "e"}}};
+    const auto serving = servingIndexes(shapes);
+    EXPECT_EQ(serving, (std::vector<IndexShape>{{"receipts", {"b", "d"}},
+                                                {"receipts", {"b", "d", "e"}},
+                                                {"sales", {"b", "c", "date"}},
+                                                {"sales", {"b", "date"}}}));
+    for (const auto& shape : shapes)
+        EXPECT_TRUE(std::any_of(serving.begin(), serving.end(), [&](const IndexShape& i) {
+            return i.collection == shape.collection && indexServes(i.entries, shape.entries);
+        })) << ::testing::PrintToString(shape.entries);
 }
 
 TEST(SqlitePreparedIndexTest, RefusesWhatIsNoFieldName) {

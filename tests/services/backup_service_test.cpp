@@ -242,7 +242,7 @@ TEST_F(BackupTest, ARoundTripRestoresEveryDocumentOnceAndASecondRunChangesNothin
     ASSERT_EQ(madeIndexes(fresh.filePath()), 0u);
     const auto first = restoreFrom(path, &fresh);
     // The restored firm's pages find their indexes made.
-    EXPECT_GE(madeIndexes(fresh.filePath()), std::set<IndexShape>(indexShapes().begin(), indexShapes().end()).size());
+    EXPECT_GE(madeIndexes(fresh.filePath()), servingIndexes(indexShapes()).size());
     EXPECT_EQ(first.restored, 4);
     EXPECT_EQ(first.errors, 0);
     EXPECT_EQ(backup::restoreSummary(first, plan.backupDate),

@@ -1,5 +1,6 @@
-// The program's list of index shapes: every read of this suite finds its
-// shape there, and the list prepares on a new database and again.
+// The program's list of index shapes: every read of this suite finds an
+// index of the list serving its shape, and the list prepares, fewer indexes
+// than shapes, on a new database and again.
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,18 @@ TEST(IndexShapes, TheListPreparesOnANewDatabaseAndAgainWithoutError) {
     SqliteDocumentDatabase db(dir.path().toStdString(), "shapes");
     std::size_t reported = 0, total = 0;
     prepareIndexes(db, [&](std::size_t done, std::size_t of) { reported = done, total = of; });
-    EXPECT_EQ(total, indexShapes().size());
+    const auto serving = servingIndexes(indexShapes());
+    EXPECT_EQ(total, serving.size());
+    EXPECT_LT(total, indexShapes().size());
     EXPECT_EQ(reported, total);
     EXPECT_NO_THROW(prepareIndexes(db));
-    for (const auto& shape : indexShapes()) EXPECT_FALSE(shape.entries.empty()) << shapeText(shape);
+    for (const auto& shape : indexShapes()) {
+        EXPECT_FALSE(shape.entries.empty()) << shapeText(shape);
+        const bool served = std::any_of(serving.begin(), serving.end(), [&](const IndexShape& index) {
+            return index.collection == shape.collection && indexServes(index.entries, shape.entries);
+        });
+        EXPECT_TRUE(served) << shapeText(shape);
+    }
 }
 
 }  // namespace

@@ -98,6 +98,10 @@ std::vector<std::string> readShape(const SqlFilters& filters, const SqlOrder& or
     addShape(shape, filters.eqFields);
     addShape(shape, order.fields);
     addShape(shape, filters.rangeFields);
+    // Equality alone, in id order: only an index of exactly these keys
+    // hands the rows over in that order (a longer one would be passed over
+    // for a walk of the whole collection in id order).
+    if (!shape.empty() && order.fields.empty() && filters.rangeFields.empty()) shape.push_back(kIdOrderEntry);
     return shape;
 }
 

@@ -60,10 +60,11 @@ SqlOrder sqlOrder(const Query& query, const KeyExpr& keyExpr, const std::set<std
 // The index entry of a document's version column (a query in change order).
 inline const std::string kVersionEntry = "@version";
 
-// The index a read wants: equality fields, then the order, then ranges.
+// The index a read wants: equality fields, then the order, then ranges;
+// "@id" last when it filters by equality alone (kIdOrderEntry).
 std::vector<std::string> readShape(const SqlFilters& filters, const SqlOrder& order);
 // The index an aggregation wants: equality fields, ranges, the group, then
-// the summed numbers ("#field"), so the figures come from the index alone.
+// the summed numbers ("#field", not made into the index: indexColumns).
 std::vector<std::string> aggregateShape(const SqlFilters& filters, const Aggregation& aggregation);
 // Only null, flag, number, timestamp and text values form groups: their sort
 // keys sort below this one.

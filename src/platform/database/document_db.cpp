@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 
 #include <QRandomGenerator>
 
@@ -708,5 +709,51 @@ std::optional<Json> applyWrite(const std::optional<Json>& current, const Write& 
 }
 
 }  // namespace docdb
+
+namespace {
+
+bool leads(const std::vector<std::string>& prefix, const std::vector<std::string>& entries) {
+    return prefix.size() <= entries.size() && std::equal(prefix.begin(), prefix.end(), entries.begin());
+}
+
+bool inIdOrder(const std::vector<std::string>& shape) { return !shape.empty() && shape.back() == kIdOrderEntry; }
+
+}  // namespace
+
+std::vector<std::string> indexColumns(const std::vector<std::string>& entries) {
+    std::vector<std::string> columns;
+    for (const auto& e : entries)
+        if (!e.empty() && e[0] != '#' && e != kIdOrderEntry) columns.push_back(e);
+    return columns;
+}
+
+bool indexServes(const std::vector<std::string>& index, const std::vector<std::string>& shape) {
+    const auto have = indexColumns(index);
+    const auto want = indexColumns(shape);
+    return inIdOrder(shape) ? have == want : leads(want, have);
+}
+
+std::vector<IndexShape> servingIndexes(const std::vector<IndexShape>& shapes) {
+    struct Keys {
+        std::set<std::vector<std::string>> all, exact;
+    };
+    std::map<std::string, Keys> byCollection;
+    for (const auto& s : shapes) {
+        auto columns = indexColumns(s.entries);
+        if (columns.empty()) continue;
+        auto& keys = byCollection[s.collection];
+        if (inIdOrder(s.entries)) keys.exact.insert(columns);
+        keys.all.insert(std::move(columns));
+    }
+    std::vector<IndexShape> out;
+    for (const auto& [collection, keys] : byCollection)
+        for (const auto& k : keys.all) {
+            const bool extended = std::any_of(keys.all.begin(), keys.all.end(), [&](const auto& o) {
+                return o.size() > k.size() && leads(k, o);
+            });
+            if (!extended || keys.exact.count(k)) out.push_back(IndexShape{collection, k});
+        }
+    return out;
+}
 
 }  // namespace tallyvo

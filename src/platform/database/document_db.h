@@ -227,6 +227,28 @@ struct IndexShape {
 // Shapes made so far, of all.
 using IndexProgress = std::function<void(std::size_t done, std::size_t total)>;
 
+// A shape's entries: fields (keys), "@version" (the change order), "#field"
+// (a number an aggregation sums) and, last, "@id" when the read is in id
+// order alone (equality filters only).
+inline const std::string kIdOrderEntry = "@id";
+
+// What an index of a shape holds, before the document id: its keys and
+// "@version". Summed numbers are left out: neither back end reads a total
+// from the index alone (SQLite reads expressions from the row, PostgreSQL
+// scans an expression index with the row), so they would only cost writes.
+std::vector<std::string> indexColumns(const std::vector<std::string>& entries);
+
+// True when an index of `index`'s columns serves a read of `shape`: the
+// shape's columns lead the index in their order (a column placed after them
+// only sorts ties), or, for a read in id order alone, are the whole index,
+// whose id then follows them.
+bool indexServes(const std::vector<std::string>& index, const std::vector<std::string>& shape);
+
+// The fewest indexes that serve every shape given (by collection, their
+// columns): one per key no other key extends, and one per key a read in id
+// order alone wants. Every index costs each write of its collection.
+std::vector<IndexShape> servingIndexes(const std::vector<IndexShape>& shapes);
+
 // Live query handle. Dropping it (or remove()) ends the subscription; once
 // remove() returns no further callback runs (unless called from within a
 // callback, which then is the last one).
@@ -494,6 +516,11 @@ public:
         (void)shapes;
         (void)progress;
     }
+    // The shapes the program's reads ask for, without making anything: an
+    // index made as a read first asks is then the one serving it among
+    // servingIndexes(shapes), so no shape gets an index of its own that
+    // another serves.
+    virtual void planIndexes(const std::vector<IndexShape>& shapes) { (void)shapes; }
 
     // ---- Back-end interface (the reference classes call these) ----
     // True when transact() commits a transaction's after-commit writes itself.

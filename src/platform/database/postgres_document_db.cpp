@@ -603,7 +603,10 @@ struct PostgresDocumentDatabase::Impl {
                                            }};
 
     std::mutex indexMutex;
-    std::set<std::string> indexes;
+    // Each index known, by name: its group and entries.
+    std::map<std::string, std::pair<std::string, std::vector<std::string>>> indexes;
+    // The indexes the program's reads are served by (planIndexes), by group.
+    std::map<std::string, std::vector<std::vector<std::string>>> planned;
 
     // Documents follow-up commits wrote, as written, by path (see guessedFollowUp).
     std::mutex lastWrittenMutex;
@@ -674,17 +677,31 @@ struct PostgresDocumentDatabase::Impl {
         }
     }
 
-    // One index per group and query shape, over that group's rows only, so
-    // a write maintains only the indexes of its own collection group.
-    void ensureIndex(const std::string& group, const std::vector<std::string>& fields) {
-        if (fields.empty() || docdb::TransactionMark::inside(this)) return;
+    static std::string indexName(const std::string& group, const std::vector<std::string>& fields) {
         std::string joined = group + "/";
         for (const auto& f : fields) joined += f + "/";
-        const std::string name = "x_" + group.substr(0, 40) + "_" + docdb::hex16(fnv1a(joined));
+        return "x_" + group.substr(0, 40) + "_" + docdb::hex16(fnv1a(joined));
+    }
+
+    // One index per group and query shape no index serves yet (the planned
+    // one serving it, when there is one), over that group's rows only, so a
+    // write maintains only the indexes of its own collection group.
+    void ensureIndex(const std::string& group, const std::vector<std::string>& wanted) {
+        std::vector<std::string> fields = indexColumns(wanted);
+        if (fields.empty() || docdb::TransactionMark::inside(this)) return;
         {
             std::lock_guard lock(indexMutex);
-            if (indexes.count(name) || indexes.size() >= kMaxIndexes) return;
+            for (const auto& [name, index] : indexes)
+                if (index.first == group && indexServes(index.second, wanted)) return;
+            if (indexes.size() >= kMaxIndexes) return;
+            if (const auto plan = planned.find(group); plan != planned.end())
+                for (const auto& entries : plan->second)
+                    if (indexServes(entries, wanted)) {
+                        fields = entries;
+                        break;
+                    }
         }
+        const std::string name = indexName(group, fields);
         std::string sql = "CREATE INDEX IF NOT EXISTS \"" + name + "\" ON " + table + "(parent";
         for (const auto& f : fields)
             sql += ", " + (f == docdb::kVersionEntry ? std::string("version")
@@ -697,7 +714,42 @@ struct PostgresDocumentDatabase::Impl {
         c->exec(sql);
         c->exec("COMMIT");
         std::lock_guard lock(indexMutex);
-        indexes.insert(name);
+        indexes[name] = {group, fields};
+    }
+
+    void planIndexes(const std::vector<IndexShape>& shapes) {
+        std::map<std::string, std::vector<std::vector<std::string>>> plan;
+        for (auto& index : servingIndexes(shapes)) plan[index.collection].push_back(std::move(index.entries));
+        std::lock_guard lock(indexMutex);
+        planned = std::move(plan);
+    }
+
+    // Drops the indexes of listed shapes that another listed index serves
+    // (made one a shape by earlier versions): each costs every write.
+    void dropServedIndexes(const std::vector<IndexShape>& shapes) {
+        std::set<std::string> serving;
+        for (const auto& index : servingIndexes(shapes)) serving.insert(indexName(index.collection, index.entries));
+        std::set<std::string> drop;
+        // Earlier versions named a shape's own index by its entries, sums included.
+        for (const auto& shape : shapes) {
+            std::vector<std::string> entries = shape.entries;
+            std::erase(entries, kIdOrderEntry);
+            if (!entries.empty() && !serving.count(indexName(shape.collection, entries)))
+                drop.insert(indexName(shape.collection, entries));
+        }
+        if (drop.empty()) return;
+        Lease c(*this);
+        Result present = c->run("SELECT indexname FROM pg_indexes WHERE schemaname = $1", {Param::text(instance)});
+        std::vector<std::string> found;
+        for (int i = 0; i < PQntuples(present.get()); ++i)
+            if (std::string name(cell(present.get(), i, 0)); drop.count(name)) found.push_back(std::move(name));
+        if (found.empty()) return;
+        c->exec("BEGIN");
+        c->run("SELECT pg_advisory_xact_lock($1::int8)", {Param::text(std::to_string(lockKey("\nindex")))});
+        for (const auto& name : found) c->exec("DROP INDEX IF EXISTS " + schema + ".\"" + name + "\"");
+        c->exec("COMMIT");
+        std::lock_guard lock(indexMutex);
+        for (const auto& name : found) indexes.erase(name);
     }
 
     // The plan a pooled connection runs: made once, for any values, so
@@ -1553,14 +1605,24 @@ void PostgresDocumentDatabase::prepareIndexes(const std::vector<IndexShape>& sha
         if (!docdb::isPlainName(shape.collection))
             throw DatabaseError(DatabaseError::Code::InvalidArgument, "bad collection id in an index shape");
         for (const auto& e : shape.entries)
-            if (e != docdb::kVersionEntry && !docdb::isPlainName(e[0] == '#' ? std::string_view(e).substr(1) : std::string_view(e)))
+            if (e != docdb::kVersionEntry && e != kIdOrderEntry && !docdb::isPlainName(e[0] == '#' ? std::string_view(e).substr(1) : std::string_view(e)))
                 throw DatabaseError(DatabaseError::Code::InvalidArgument, "bad field in an index shape");
     }
+    impl_->planIndexes(shapes);
+    impl_->dropServedIndexes(shapes);
+    const std::vector<IndexShape> serving = servingIndexes(shapes);
     std::size_t done = 0;
-    for (const auto& shape : shapes) {
-        impl_->ensureIndex(shape.collection, shape.entries);
-        if (progress) progress(++done, shapes.size());
+    if (progress) progress(done, serving.size());
+    for (const auto& index : serving) {
+        impl_->ensureIndex(index.collection, index.entries);
+        if (progress) progress(++done, serving.size());
     }
+}
+
+void PostgresDocumentDatabase::planIndexes(const std::vector<IndexShape>& shapes) {
+    impl_->planIndexes(shapes);
+    impl_->gate.checkAvailable();
+    impl_->dropServedIndexes(shapes);
 }
 
 std::string PostgresDocumentDatabase::explainQuery(const Query& query) {

@@ -91,6 +91,8 @@ public:
     // serves the query (diagnostics and tests).
     std::string explainQuery(const Query& query);
     void prepareIndexes(const std::vector<IndexShape>& shapes, const IndexProgress& progress = {}) override;
+    // Also drops the indexes of listed shapes another listed index serves.
+    void planIndexes(const std::vector<IndexShape>& shapes) override;
     std::string explainAggregate(const Query& query, const Aggregation& aggregation);
     // Removes the instance's schema and everything in it (tests).
     void dropInstance();

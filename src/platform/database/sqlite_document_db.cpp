@@ -635,9 +635,16 @@ struct SqliteDocumentDatabase::Impl {
 
     std::mutex schemaMutex;
     std::set<std::string> tables;             // groups known to have a table
-    std::map<std::string, std::set<std::string>> indexes;  // group -> index names known
+    // group -> the entries of each index known, by name
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> indexes;
+    // The indexes the program's reads are served by (planIndexes), by group.
+    std::map<std::string, std::vector<std::vector<std::string>>> planned;
     // Indexes made by the running write transaction (guarded by writeMutex).
-    std::vector<std::pair<std::string, std::string>> pendingIndexes;
+    struct MadeIndex {
+        std::string group, name;
+        std::vector<std::string> entries;
+    };
+    std::vector<MadeIndex> pendingIndexes;
 
     struct Lease : docdb::ConnectionPool<Connection>::Lease {
         explicit Lease(Impl& impl) : docdb::ConnectionPool<Connection>::Lease(impl.pool) {}
@@ -692,20 +699,30 @@ struct SqliteDocumentDatabase::Impl {
     // Makes the index a query shape wants. Inside a write transaction (c is
     // its connection) the index is made there and becomes known only when
     // the transaction commits, since a rollback takes it away again.
-    void ensureIndex(const std::string& group, const std::vector<std::string>& fields, Connection* c = nullptr) {
+    // An index a planned one would serve is not made: the planned one is.
+    void ensureIndex(const std::string& group, const std::vector<std::string>& wanted, Connection* c = nullptr) {
+        std::vector<std::string> fields = indexColumns(wanted);
         if (fields.empty()) return;
         const bool inTransaction = docdb::TransactionMark::inside(this);
-        const std::string name = indexName(group, fields);
         {
             std::lock_guard lock(schemaMutex);
             auto& known = indexes[group];
-            if (known.count(name) || known.size() >= kMaxIndexesPerTable) return;
+            for (const auto& [name, entries] : known)
+                if (indexServes(entries, wanted)) return;
+            if (known.size() >= kMaxIndexesPerTable) return;
+            if (const auto plan = planned.find(group); plan != planned.end())
+                for (const auto& entries : plan->second)
+                    if (indexServes(entries, wanted)) {
+                        fields = entries;
+                        break;
+                    }
         }
         if (inTransaction && c == nullptr) return;
+        const std::string name = indexName(group, fields);
         const std::string sql = indexSql(group, fields);
         if (inTransaction) {
             c->exec(sql.c_str());
-            pendingIndexes.emplace_back(group, name);  // the writer holds writeMutex
+            pendingIndexes.push_back({group, name, fields});  // the writer holds writeMutex
             return;
         }
         Lease lease(*this);
@@ -720,45 +737,75 @@ struct SqliteDocumentDatabase::Impl {
             throw;
         }
         std::lock_guard lock(schemaMutex);
-        indexes[group].insert(name);
+        indexes[group][name] = fields;
     }
 
-    // Tables and indexes of the shapes, one collection to a transaction, so
-    // a writer waits for one collection's indexes at most.
+    void planIndexes(const std::vector<IndexShape>& shapes) {
+        std::map<std::string, std::vector<std::vector<std::string>>> plan;
+        for (auto& index : servingIndexes(shapes)) plan[index.collection].push_back(std::move(index.entries));
+        std::lock_guard lock(schemaMutex);
+        planned = std::move(plan);
+    }
+
+    // Tables and the serving indexes of the shapes, one collection to a
+    // transaction, so a writer waits for one collection's indexes at most.
+    // Indexes of listed shapes that another index serves (made one a shape
+    // by earlier versions) are dropped: each costs every write.
     void prepareIndexes(const std::vector<IndexShape>& shapes, const IndexProgress& progress) {
         gate.checkAvailable();
         docdb::checkNotInTransaction(this);
-        std::map<std::string, std::vector<const IndexShape*>> byGroup;
         for (const auto& shape : shapes) {
             if (!docdb::isPlainName(shape.collection))
                 throw DatabaseError(Code::InvalidArgument, "bad collection id in an index shape");
             for (const auto& e : shape.entries) {
-                const bool plain = e == docdb::kVersionEntry ||
+                const bool plain = e == docdb::kVersionEntry || e == kIdOrderEntry ||
                                    docdb::isPlainName(e[0] == '#' ? std::string_view(e).substr(1) : std::string_view(e));
                 if (!plain) throw DatabaseError(Code::InvalidArgument, "bad field in an index shape");
             }
-            if (!shape.entries.empty()) byGroup[shape.collection].push_back(&shape);
+        }
+        planIndexes(shapes);
+        std::map<std::string, std::vector<std::vector<std::string>>> byGroup;
+        for (auto& index : servingIndexes(shapes)) byGroup[index.collection].push_back(std::move(index.entries));
+        // Earlier versions named a shape's own index by its entries, sums included.
+        std::map<std::string, std::set<std::string>> redundant;  // group -> names
+        for (const auto& shape : shapes) {
+            const auto it = byGroup.find(shape.collection);
+            std::vector<std::string> entries = shape.entries;
+            std::erase(entries, kIdOrderEntry);
+            if (it == byGroup.end() || entries.empty()) continue;
+            const std::string name = indexName(shape.collection, entries);
+            const bool served = std::none_of(it->second.begin(), it->second.end(),
+                                             [&](const auto& e) { return indexName(shape.collection, e) == name; });
+            if (served) redundant[shape.collection].insert(name);
         }
         Lease c(*this);
         std::set<std::string> present;
         for (auto& name : textColumn(*c, "SELECT name FROM sqlite_master WHERE type IN ('table','index')"))
             present.insert(std::move(name));
-        std::size_t done = shapes.size();
-        for (const auto& [group, list] : byGroup) done -= list.size();
-        if (progress) progress(done, shapes.size());
+        std::size_t total = 0;
+        for (const auto& [group, list] : byGroup) total += list.size();
+        std::size_t done = 0;
+        if (progress) progress(done, total);
         for (const auto& [group, list] : byGroup) {
             std::vector<std::string> names;
             bool missing = !present.count(bareTableName(group));
-            for (const IndexShape* shape : list) {
-                names.push_back(indexName(group, shape->entries));
+            for (const auto& entries : list) {
+                names.push_back(indexName(group, entries));
                 missing = missing || !present.count(names.back());
             }
-            if (missing) {
+            std::vector<std::string> drop;
+            for (const auto& name : redundant[group])
+                if (present.count(name)) drop.push_back(name);
+            if (missing || !drop.empty()) {
                 std::lock_guard write(writeMutex);
                 c->exec("BEGIN IMMEDIATE");
                 try {
                     c->exec(documentsTableSql(tableName(group)).c_str());
-                    for (const IndexShape* shape : list) c->exec(indexSql(group, shape->entries).c_str());
+                    for (const auto& name : drop) c->exec(("DROP INDEX IF EXISTS " + quoted(name)).c_str());
+                    for (std::size_t i = 0; i < list.size(); ++i) {
+                        if (!present.count(names[i])) c->exec(indexSql(group, list[i]).c_str());
+                        if (progress) progress(done + i + 1, total);
+                    }
                     c->exec("COMMIT");
                 } catch (...) {
                     if (!sqlite3_get_autocommit(c->handle()))
@@ -769,10 +816,12 @@ struct SqliteDocumentDatabase::Impl {
             {
                 std::lock_guard lock(schemaMutex);
                 tables.insert(group);
-                indexes[group].insert(names.begin(), names.end());
+                auto& known = indexes[group];
+                for (const auto& name : drop) known.erase(name);
+                for (std::size_t i = 0; i < list.size(); ++i) known[names[i]] = list[i];
             }
             done += list.size();
-            if (progress) progress(done, shapes.size());
+            if (progress) progress(done, total);
         }
     }
 
@@ -1018,13 +1067,13 @@ struct SqliteDocumentDatabase::Impl {
                 sqlite3_exec(c->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
-        std::vector<std::pair<std::string, std::string>> madeIndexes;
+        std::vector<MadeIndex> madeIndexes;
         madeIndexes.swap(pendingIndexes);
         write.unlock();
         {
             std::lock_guard lock(schemaMutex);
             tables.insert(newTables.begin(), newTables.end());
-            for (const auto& [group, name] : madeIndexes) indexes[group].insert(name);
+            for (auto& made : madeIndexes) indexes[made.group][made.name] = std::move(made.entries);
         }
         gate.live.changed(touched);
     }
@@ -1068,6 +1117,8 @@ SqliteDocumentDatabase::~SqliteDocumentDatabase() { impl_->gate.live.stop(); }
 void SqliteDocumentDatabase::prepareIndexes(const std::vector<IndexShape>& shapes, const IndexProgress& progress) {
     impl_->prepareIndexes(shapes, progress);
 }
+
+void SqliteDocumentDatabase::planIndexes(const std::vector<IndexShape>& shapes) { impl_->planIndexes(shapes); }
 
 std::set<IndexShape> SqliteDocumentDatabase::indexShapesAsked() {
     std::lock_guard lock(askedMutex);

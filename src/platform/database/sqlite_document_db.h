@@ -5,9 +5,10 @@
 // Each collection id has its own table (named so that ids differing only in
 // case stay apart; older files are migrated on opening); a document is stored as CBOR with
 // its collection path and id. Queries run in SQL over order-preserving value
-// keys; an index is made for each query shape the first time it runs, so
-// equality-plus-order queries never read the whole collection, or ahead of
-// it (prepareIndexes) for the shapes the program lists.
+// keys; an index is made for a query shape the first time it runs unless one
+// serves it already (the one of the program's list that serves it, when
+// planned), so equality-plus-order queries never read the whole collection,
+// or ahead of it (prepareIndexes) for the shapes the program lists.
 
 #include <filesystem>
 #include <memory>
@@ -44,8 +45,10 @@ public:
     // fall-backs).
     void setUnavailable(bool unavailable);
 
-    // Makes missing tables and indexes in one transaction a collection.
+    // Makes missing tables and serving indexes in one transaction a
+    // collection, dropping indexes of listed shapes another one serves.
     void prepareIndexes(const std::vector<IndexShape>& shapes, const IndexProgress& progress = {}) override;
+    void planIndexes(const std::vector<IndexShape>& shapes) override;
     // Every index shape a read or aggregation of any embedded database of
     // this process asked for (tests: each is one the program prepares).
     static std::set<IndexShape> indexShapesAsked();
