@@ -504,6 +504,32 @@ TEST_F(CustomerScreensTest, AReceiptNotPushedYetStaysInTheRecentListBesideTheClo
     EXPECT_EQ(synced, (std::map<std::string, bool>{{"R-cloud", true}, {"R-device", false}}));
 }
 
+// A month of the cloud's receipts is listed whole, its rows made twenty at a time.
+TEST_F(CustomerScreensTest, RecentReceiptsAreMadeTwentyAtATime) {
+    putNamedCustomer("c1", "Ram Kirana", "9841", 0);
+    const DateTime now = clock::now();
+    for (int i = 0; i < 25; ++i) {
+        ReceiptModel r;
+        r.id = "R" + std::to_string(100 + i);
+        r.businessId = "B1";
+        r.customerId = "c1";
+        r.customerName = "Ram Kirana";
+        r.amount = 100 + i;
+        r.receiptDate = r.createdAt = now.addMicros(-(i + 1) * 3600LL * DateTime::kMicrosPerSecond);
+        db_->collection("receipts").doc(r.id).set(r.toJson());
+    }
+    auto* screen = new ReceiptEntryScreen(ui_->ctx);
+    ui_->navigator->pushPage(screen);
+    ASSERT_TRUE(test::waitLong([&] { return !screen->isLoading(); }));
+    const auto rows = [&] { return screen->findChildren<QLabel*>("recentAmount").size(); };
+    ASSERT_TRUE(test::waitLong([&] { return screen->findChild<QPushButton*>("recentMore") != nullptr; }));
+    EXPECT_EQ(rows(), 20);
+    EXPECT_EQ(screen->findChildren<QLabel*>("recentAmount").front()->text(), "Rs.100.00");  // the newest
+    QTest::mouseClick(find<QPushButton>(screen, "recentMore"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitLong([&] { return rows() == 25; }));
+    EXPECT_EQ(screen->findChild<QPushButton*>("recentMore"), nullptr);
+}
+
 TEST_F(CustomerScreensTest, AnImportOf5000RowsReportsProgressWhileTheEventLoopRuns) {
     QString csv = QString(QChar(0xFEFF)) + QStringLiteral("Name,Phone,credit_limit,address\r\n");
     for (int i = 0; i < 5000; ++i) csv += QStringLiteral("Shop %1,98%2,%3,\"Ward %1, Town\"\r\n").arg(i).arg(i, 8, 10, QChar('0')).arg(i == 7 ? "abc" : "100");
