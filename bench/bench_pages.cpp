@@ -966,7 +966,8 @@ void BM_SupplierLedger_Raw(benchmark::State& state) {
 
 // ---- Van stock ------------------------------------------------------------------------------
 
-// The van's running figure shows first; the days follow from his history.
+// The van's running figure shows first; then his newest page of days (a
+// fortnight back from his newest record), read by date.
 void BM_VanStock_Service(benchmark::State& state) {
     auto& f = fixture();
     std::size_t days = 0;
@@ -985,12 +986,29 @@ void BM_VanStock_Raw(benchmark::State& state) {
     std::size_t days = 0;
     for (auto _ : state) {
         measurePeak("VanStock raw", [&] {
-            sqlite3_stmt* st = f.prepare("SELECT data FROM sales WHERE business_id = ?1 AND "
+            // His newest sale's date, the fortnight of days back from it,
+            // and whether any sale is older (the firm keeps no van moves).
+            const auto newestBefore = [&](const std::string& before) {
+                sqlite3_stmt* st = f.prepare("SELECT date FROM sales WHERE business_id = ?1 AND date < ?3 AND "
+                                             "json_extract(data, '$.salesmanId') = ?2 ORDER BY date DESC LIMIT 1");
+                f.bind(st, 1, "B1");
+                f.bind(st, 2, kHomeSalesman);
+                f.bind(st, 3, before);
+                std::string date;
+                if (sqlite3_step(st) == SQLITE_ROW) date = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                sqlite3_finalize(st);
+                return date;
+            };
+            const std::string newest = newestBefore("9999");
+            const std::string start = dateText(van_report::pageStart(*DateTime::parse(newest)));
+            sqlite3_stmt* st = f.prepare("SELECT data FROM sales WHERE business_id = ?1 AND date >= ?3 AND "
                                          "json_extract(data, '$.salesmanId') = ?2 ORDER BY date DESC, id DESC");
             f.bind(st, 1, "B1");
             f.bind(st, 2, kHomeSalesman);
+            f.bind(st, 3, start);
             const auto sales = f.rows<SalesModel>(st);
             sqlite3_finalize(st);
+            benchmark::DoNotOptimize(newestBefore(start));
             days = van_report::compute({}, sales).dailyStats.size();
         });
     }

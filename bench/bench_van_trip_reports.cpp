@@ -1,7 +1,8 @@
 // The van stock report and the trip report against hand-written SQLite
 // reading the same rows in the same run.
 // - Van stock: salesman s0 of business B1 with 100,000 sales (three lines
-//   each) and 3,000 van transactions; the report's days and current stock.
+//   each) and 3,000 van transactions; the report's newest page of days (a
+//   fortnight back from his newest record, read by date) and current stock.
 // - Trips: a year of B1's trips (10 salesmen, 3,000 trips, one in twenty
 //   naming its loading) naming 100,000 sales; the figures of every trip and
 //   the banner.
@@ -225,25 +226,44 @@ void BM_VanStock_Service(benchmark::State& state) {
 
 void BM_VanStock_Raw(benchmark::State& state) {
     auto& f = fixture();
-    sqlite3_stmt* moves =
-        f.prepare("SELECT data FROM van_transactions WHERE business_id=?1 AND salesman_id=?2 ORDER BY date DESC");
-    sqlite3_stmt* sales = f.prepare("SELECT data FROM sales WHERE business_id=?1 AND salesman_id=?2 ORDER BY date DESC");
-    for (auto* st : {moves, sales}) {
+    // His newest record before a date, over both tables.
+    sqlite3_stmt* newest = f.prepare(
+        "SELECT max(d) FROM (SELECT max(date) AS d FROM van_transactions WHERE business_id=?1 AND salesman_id=?2 "
+        "AND date < ?3 UNION ALL SELECT max(date) FROM sales WHERE business_id=?1 AND salesman_id=?2 AND date < ?3)");
+    sqlite3_stmt* moves = f.prepare(
+        "SELECT data FROM van_transactions WHERE business_id=?1 AND salesman_id=?2 AND date >= ?3 ORDER BY date DESC");
+    sqlite3_stmt* sales =
+        f.prepare("SELECT data FROM sales WHERE business_id=?1 AND salesman_id=?2 AND date >= ?3 ORDER BY date DESC");
+    for (auto* st : {newest, moves, sales}) {
         Fixture::bind(st, 1, "B1");
         Fixture::bind(st, 2, "s0");
     }
+    const auto newestBefore = [&](const std::string& before) {
+        sqlite3_reset(newest);
+        Fixture::bind(newest, 3, before);
+        std::string date;
+        if (sqlite3_step(newest) == SQLITE_ROW && sqlite3_column_type(newest, 0) != SQLITE_NULL)
+            date = reinterpret_cast<const char*>(sqlite3_column_text(newest, 0));
+        return date;
+    };
     std::size_t days = 0;
     for (auto _ : state) {
         f.exec("BEGIN");
+        const std::string start =
+            tallyvo::dateText(tallyvo::van_report::pageStart(*DateTime::parse(newestBefore("9999"))));
         std::vector<tallyvo::VanTransactionModel> t;
         std::vector<tallyvo::SalesModel> s;
+        for (auto* st : {moves, sales}) {
+            sqlite3_reset(st);
+            Fixture::bind(st, 3, start);
+        }
         f.rows(moves, t);
         f.rows(sales, s);
+        benchmark::DoNotOptimize(newestBefore(start));
         f.exec("COMMIT");
         days = tallyvo::van_report::compute(t, s).sortedDates.size();
     }
-    sqlite3_finalize(moves);
-    sqlite3_finalize(sales);
+    for (auto* st : {newest, moves, sales}) sqlite3_finalize(st);
     state.counters["days"] = static_cast<double>(days);
 }
 

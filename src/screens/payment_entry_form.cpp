@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <tuple>
 
 #include "components/dialogs.h"
@@ -299,7 +300,9 @@ void PaymentEntryForm::renderRecent() {
         recentLayout_->addWidget(none);
         return;
     }
-    for (const RecentRow& r : rows) {
+    const std::size_t shown = std::min(rows.size(), static_cast<std::size_t>(recentShown_));
+    for (std::size_t i = 0; i < shown; ++i) {
+        const RecentRow& r = rows[i];
         auto* row = cui::card(texts_.recentRowName, recentBox_);
         auto* h = new QHBoxLayout(row);
         h->addWidget(cui::label(r.icon, {}, row, nullptr, false, 20));
@@ -309,6 +312,19 @@ void PaymentEntryForm::renderRecent() {
         h->addLayout(mid, 1);
         h->addWidget(cui::label(texts_.money(r.amount), QStringLiteral("recentAmount"), row, kGreen, true));
         recentLayout_->addWidget(row);
+    }
+    if (shown < rows.size()) {
+        auto* more = new QPushButton(QStringLiteral("Show more"), recentBox_);
+        more->setObjectName(QStringLiteral("recentMore"));
+        // Queued: the rows are made again, this button with them.
+        connect(
+            more, &QPushButton::clicked, this,
+            [this] {
+                recentShown_ += kRecentStep;
+                renderRecent();
+            },
+            Qt::QueuedConnection);
+        recentLayout_->addWidget(more, 0, Qt::AlignHCenter);
     }
 }
 

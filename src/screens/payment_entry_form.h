@@ -202,6 +202,10 @@ private:
     QPushButton* saveButton_ = nullptr;
     QWidget* recentBox_ = nullptr;
     QVBoxLayout* recentLayout_ = nullptr;
+    // Recent rows are made this many at a time ("Show more"): a month of a
+    // firm's receipts would make thousands of widgets at once.
+    static constexpr int kRecentStep = 20;
+    int recentShown_ = kRecentStep;
 };
 
 template <class Input>

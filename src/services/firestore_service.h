@@ -214,6 +214,10 @@ public:
     // The salesman's van moves dated from `from` to `to`, both included, oldest first.
     std::vector<VanTransactionModel> getVanTransactionsBetween(const std::string& salesmanId, const DateTime& from,
                                                                const DateTime& to);
+    // The salesman's newest `limit` van moves dated before `before` (all
+    // when none), newest first.
+    std::vector<VanTransactionModel> getNewestVanTransactions(const std::string& salesmanId,
+                                                              const std::optional<DateTime>& before, int limit);
     std::vector<TripModel> getTrips(const TripQuery& query = {});
     std::optional<TripModel> getActiveTrip(const std::string& salesmanId);
     // What the salesman's van holds now (products of 1 or more), from the

@@ -373,6 +373,15 @@ std::vector<VanTransactionModel> FirestoreService::getVanTransactionsBetween(con
                                                .get());
 }
 
+std::vector<VanTransactionModel> FirestoreService::getNewestVanTransactions(const std::string& salesmanId,
+                                                                            const std::optional<DateTime>& before,
+                                                                            int limit) {
+    Query q = _scoped("van_transactions", Scope::WhenSet).where("salesmanId", "==", salesmanId);
+    // Stored dates hold at most microseconds: the last one before `before`.
+    if (before) q = q.where("transactionDate", "<=", dateText(before->addMicros(-1)));
+    return _toRecords<VanTransactionModel>(q.orderBy("transactionDate", Direction::Descending).limit(limit).get());
+}
+
 std::optional<VanTransactionModel> FirestoreService::getVanTransactionById(
     const std::string& transactionId) {
     return _byId<VanTransactionModel>("van_transactions", transactionId);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <chrono>
 #include <thread>
 
@@ -476,6 +477,13 @@ TEST_F(CustomerScreensTest, AReceiptNotPushedYetStaysInTheRecentListBesideTheClo
     waiting.amount = 600;
     waiting.receiptDate = waiting.createdAt = DateTime::local(2025, 3, 5, 11, 0);
     local_->saveReceipt(waiting);
+    // A receipt the refresh downloads never waits to be pushed, not even
+    // for a moment (a drop in the waiting count reloads the salesman's home).
+    std::atomic<int> mostWaiting{0};
+    const int listener = local_->addPendingListener([&] {
+        const int n = static_cast<int>(local_->getUnsyncedReceipts().size());
+        if (n > mostWaiting.load()) mostWaiting = n;
+    });
 
     auto* screen = new ReceiptEntryScreen(ui_->ctx);
     ui_->navigator->pushPage(screen);
@@ -489,6 +497,37 @@ TEST_F(CustomerScreensTest, AReceiptNotPushedYetStaysInTheRecentListBesideTheClo
     ASSERT_TRUE(test::waitLong([&] { return amounts().size() == 2; })) << amounts().size();
     test::settle();
     EXPECT_EQ(amounts(), (std::vector<std::string>{"Rs.600.00", "Rs.300.00"}));
+    local_->removePendingListener(listener);
+    EXPECT_EQ(mostWaiting.load(), 1);
+    std::map<std::string, bool> synced;
+    for (const auto& r : local_->getAllReceipts()) synced[r.id] = r.isSynced;
+    EXPECT_EQ(synced, (std::map<std::string, bool>{{"R-cloud", true}, {"R-device", false}}));
+}
+
+// A month of the cloud's receipts is listed whole, its rows made twenty at a time.
+TEST_F(CustomerScreensTest, RecentReceiptsAreMadeTwentyAtATime) {
+    putNamedCustomer("c1", "Ram Kirana", "9841", 0);
+    const DateTime now = clock::now();
+    for (int i = 0; i < 25; ++i) {
+        ReceiptModel r;
+        r.id = "R" + std::to_string(100 + i);
+        r.businessId = "B1";
+        r.customerId = "c1";
+        r.customerName = "Ram Kirana";
+        r.amount = 100 + i;
+        r.receiptDate = r.createdAt = now.addMicros(-(i + 1) * 3600LL * DateTime::kMicrosPerSecond);
+        db_->collection("receipts").doc(r.id).set(r.toJson());
+    }
+    auto* screen = new ReceiptEntryScreen(ui_->ctx);
+    ui_->navigator->pushPage(screen);
+    ASSERT_TRUE(test::waitLong([&] { return !screen->isLoading(); }));
+    const auto rows = [&] { return screen->findChildren<QLabel*>("recentAmount").size(); };
+    ASSERT_TRUE(test::waitLong([&] { return screen->findChild<QPushButton*>("recentMore") != nullptr; }));
+    EXPECT_EQ(rows(), 20);
+    EXPECT_EQ(screen->findChildren<QLabel*>("recentAmount").front()->text(), "Rs.100.00");  // the newest
+    QTest::mouseClick(find<QPushButton>(screen, "recentMore"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitLong([&] { return rows() == 25; }));
+    EXPECT_EQ(screen->findChild<QPushButton*>("recentMore"), nullptr);
 }
 
 TEST_F(CustomerScreensTest, AnImportOf5000RowsReportsProgressWhileTheEventLoopRuns) {

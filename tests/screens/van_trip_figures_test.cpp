@@ -170,6 +170,111 @@ TEST(VanStockFigures, UnitPartsOfTheStockCard) {
     }
 }
 
+// Counts the sales each query hands back.
+class SalesCountingDatabase final : public DocumentDatabase {
+public:
+    explicit SalesCountingDatabase(DocumentDatabase& inner) : inner_(inner) {}
+    DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
+    QuerySnapshot runQuery(const Query& query) override {
+        QuerySnapshot snap = inner_.runQuery(query);
+        if (query.collectionPath() == "sales") salesRead += static_cast<int>(snap.size());
+        return snap;
+    }
+    void commit(std::vector<Write> writes) override { inner_.commit(std::move(writes)); }
+    void transact(const std::function<void(Transaction&)>& body) override { inner_.transact(body); }
+    ListenerRegistration listen(const Query& q, SnapshotCallback onNext, ErrorCallback onError) override {
+        return inner_.listen(q, std::move(onNext), std::move(onError));
+    }
+    int salesRead = 0;
+
+private:
+    DocumentDatabase& inner_;
+};
+
+TEST(VanStockFigures, DaysArePagedByDateAndAddUpToHisWholeHistory) {
+    QTemporaryDir dir;
+    SqliteDocumentDatabase db(dir.path().toStdString(), "vandays");
+    SalesCountingDatabase counting(db);
+    test::FakeSession session;
+    UserModel owner = test::userWithRole(UserRole::owner, "o1", "Owner");
+    owner.businessId = "B1";
+    session.user.emplace(owner);
+    FirestoreService fs(counting, session);
+
+    std::vector<VanTransactionModel> moves;
+    std::vector<SalesModel> sales;
+    auto move = [&](VanTransactionType type, const DateTime& when, std::int64_t q, const std::string& salesman = "s1",
+                    const std::string& biz = "B1") {
+        VanTransactionModel t = vrMove(type, when, {{"p", q}});
+        t.businessId = biz;
+        t.salesmanId = salesman;
+        db.collection("van_transactions").doc(t.id).set(t.toJson());
+        if (salesman == "s1" && biz == "B1") moves.insert(moves.begin(), t);
+    };
+    auto sale = [&](const DateTime& when, double q, const std::string& salesman = "s1", const std::string& biz = "B1") {
+        SalesModel s = vrSale(when, {vrLine("p", q, 1, q)});
+        s.businessId = biz;
+        s.salesmanId = salesman;
+        db.collection("sales").doc(s.id).set(s.toJson());
+        if (salesman == "s1" && biz == "B1") sales.insert(sales.begin(), s);
+    };
+    // Oldest first: a busy fortnight in January, a gap of six weeks, days
+    // each side of a page's first midnight, a day with only a loading, and a
+    // sale dated ahead of today.
+    for (int d = 1; d <= 20; ++d) {
+        move(VanTransactionType::loading, DateTime::local(2025, 1, d, 7), 10);
+        sale(DateTime::local(2025, 1, d, 12), 3);
+        sale(DateTime::local(2025, 1, d, 23, 59), 2);
+    }
+    move(VanTransactionType::return_, DateTime::local(2025, 1, 20, 19), 4);
+    sale(DateTime::local(2025, 3, 3, 23, 59), 1);   // just before the newest page's first day
+    sale(DateTime::local(2025, 3, 4, 0, 0), 5);     // its first instant
+    move(VanTransactionType::loading, DateTime::local(2025, 3, 10, 8), 30);
+    sale(DateTime::local(2025, 3, 17, 9), 4);
+    sale(DateTime::local(2025, 4, 2, 10), 1);       // ahead of today: still on the newest page
+    sale(DateTime::local(2025, 3, 16, 9), 50, "s2");                       // another salesman's
+    move(VanTransactionType::loading, DateTime::local(2025, 3, 16, 9), 9, "s1", "B2");  // another business's
+    const clock::ScopedNow now(DateTime::local(2025, 3, 17, 18));
+
+    // The newest page runs back 14 days from his newest record's day.
+    van_report::Report shown = van_report::load(fs, "s1");
+    EXPECT_EQ(shown.sortedDates, (std::vector<std::string>{"2025-04-02"}));
+    ASSERT_TRUE(shown.olderBefore.has_value());
+    EXPECT_EQ(*shown.olderBefore, DateTime::local(2025, 3, 20));
+    EXPECT_EQ(counting.salesRead, 1 + 1 + 1);  // the newest probe, the page, the probe past it
+
+    van_report::Report older = van_report::loadDays(fs, "s1", shown.olderBefore);
+    EXPECT_EQ(older.sortedDates, (std::vector<std::string>{"2025-03-17", "2025-03-10", "2025-03-04"}));
+    EXPECT_EQ(older.dailyStats.at("2025-03-17").totalSold(), 4);
+    EXPECT_TRUE(older.currentVanStock.empty());  // the van's figure is not a page's
+    van_report::appendDays(shown, std::move(older));
+    int pages = 2;
+    while (shown.olderBefore && pages < 10) {
+        van_report::appendDays(shown, van_report::loadDays(fs, "s1", shown.olderBefore));
+        ++pages;
+    }
+    EXPECT_FALSE(shown.olderBefore.has_value());
+    EXPECT_EQ(pages, 5);  // Mar 3 alone, then Jan 7-20, then Jan 1-6
+
+    // Page by page, the days are the whole history's, figure for figure.
+    const van_report::Report whole = compute(moves, sales);
+    EXPECT_EQ(shown.sortedDates, whole.sortedDates);
+    for (const auto& [key, day] : whole.dailyStats) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(shown.dailyStats.contains(key));
+        const auto& paged = shown.dailyStats.at(key);
+        EXPECT_EQ(paged.totalLoaded(), day.totalLoaded());
+        EXPECT_EQ(paged.totalSold(), day.totalSold());
+        EXPECT_EQ(paged.totalReturned(), day.totalReturned());
+    }
+    EXPECT_EQ(shown.dailyStats.at("2025-01-20").totalReturned(), 4);
+
+    // No record at all: no days and nothing older.
+    const van_report::Report none = van_report::loadDays(fs, "nobody", std::nullopt);
+    EXPECT_TRUE(none.sortedDates.empty());
+    EXPECT_FALSE(none.olderBefore.has_value());
+}
+
 // ---- Van stock: the load/unload sheet --------------------------------------------
 
 TEST(VanStockFigures, PickedLinesInAnyUnit) {

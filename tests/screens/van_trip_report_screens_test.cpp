@@ -214,6 +214,25 @@ TEST_F(VanTripReportScreensTest, ASalesmanSeesHisOwnVanOnlyWithoutButtons) {
     EXPECT_EQ(screen->findChild<QDialog*>("vanLoadSheet"), nullptr);
 }
 
+TEST_F(VanTripReportScreensTest, EarlierDaysAreReadOnlyWhenAskedFor) {
+    // Ramesh also sold in January, more than a fortnight before his newest day.
+    sale("old1", "s1", DateTime::local(2025, 1, 10, 12), "rice", 1);
+    sale("old2", "s1", DateTime::local(2025, 1, 9, 12), "rice", 2);
+    auto* screen = open<VanStockReportScreen>();
+    ASSERT_EQ(screen->selectedSalesman()->id, "s1");
+    EXPECT_EQ(texts(screen, "vanDayTitle"), QStringList{"Tue, Mar 4, 2025 (2081 Falgun 20)"});
+    EXPECT_EQ(texts(screen, "vanDaySubtitle"), QStringList{"Loaded: 13 | Sold: 4 | Returned: 0"});
+    // What the van holds is the whole history's: 10 rice and 3 oil loaded, 4 rice sold.
+    EXPECT_EQ(texts(screen, "vanStockName"), (QStringList{"Oil", "Rice"}));
+
+    click(screen, "vanMoreDays");
+    EXPECT_EQ(texts(screen, "vanDayTitle"),
+              (QStringList{"Tue, Mar 4, 2025 (2081 Falgun 20)", "Fri, Jan 10, 2025 (2081 Poush 26)",
+                           "Thu, Jan 9, 2025 (2081 Poush 25)"}));
+    EXPECT_EQ(texts(screen, "vanDaySubtitle").last(), "Loaded: 0 | Sold: 2 | Returned: 0");
+    EXPECT_FALSE(shown(screen, "vanMoreDays"));  // nothing older
+}
+
 TEST_F(VanTripReportScreensTest, ButtonsFollowTheRolesOfTheVanPages) {
     struct Case {
         UserRole role;

@@ -36,8 +36,11 @@ public:
     std::vector<ReceiptModel> cachedReceipts() override { return local().getAllReceipts(); }
     std::vector<ReceiptModel> cloudReceipts(const ReceiptQuery& query) override { return cloud().getReceipts(query); }
     void cacheSyncedReceipts(const std::vector<ReceiptModel>& receipts) override {
-        local().saveReceipts(receipts);
-        for (const auto& r : receipts) local().markReceiptAsSynced(r.id);
+        // Stored already marked, in one write: saved as the cloud holds them
+        // (unsynchronised) they would wait to be pushed until each was marked.
+        std::vector<ReceiptModel> synced = receipts;
+        for (auto& r : synced) r.isSynced = true;
+        local().saveReceipts(synced);
     }
     CustomerAccount customerAccount(const std::string& customerId) override {
         CustomerAccount a;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "services/firestore_service.h"
+#include "services/period.h"
 #include "services/product_service.h"  // lowerText
 #include "utils/formats.h"
 #include "utils/nepali_date_helper.h"
@@ -89,14 +90,61 @@ Report compute(const std::vector<VanTransactionModel>& transactions, const std::
     return r;
 }
 
-Report load(FirestoreService& firestore, const std::string& salesmanId) {
-    const auto transactions = firestore.getVanTransactions(salesmanId);
+DateTime pageStart(const DateTime& newest) {
+    const DateTime local = newest.isUtc() ? newest.toLocal() : newest;
+    return dayRange(local).first.addDays(-(kDaysPerPage - 1));
+}
+
+namespace {
+
+// The date of his newest sale or van move before `before` (any, without it).
+std::optional<DateTime> newestRecord(FirestoreService& fs, const std::string& salesmanId,
+                                     const std::optional<DateTime>& before) {
+    std::optional<DateTime> newest;
+    SalesQuery q;
+    q.salesmanId = salesmanId;
+    if (before) q.endDate = before->addMicros(-1);
+    q.limit = 1;
+    for (const auto& s : fs.getSales(q)) newest = s.saleDate;
+    for (const auto& t : fs.getNewestVanTransactions(salesmanId, before, 1))
+        if (!newest || *newest < t.transactionDate) newest = t.transactionDate;
+    return newest;
+}
+
+}  // namespace
+
+Report loadDays(FirestoreService& firestore, const std::string& salesmanId, const std::optional<DateTime>& before) {
+    const std::optional<DateTime> newest = newestRecord(firestore, salesmanId, before);
+    if (!newest) return {};
+    const DateTime start = pageStart(*newest);
+    // The newest page also holds whatever is dated ahead of today.
+    const DateTime end = before ? before->addMicros(-1) : DateTime::local(9999, 12, 31, 23, 59, 59, 999, 999);
+    auto transactions = firestore.getVanTransactionsBetween(salesmanId, start, end);
+    std::reverse(transactions.begin(), transactions.end());  // newest first, as the figures take them
     SalesQuery query;
     query.salesmanId = salesmanId;
+    query.startDate = start;
+    query.endDate = end;
     Report report = compute(transactions, firestore.getSales(query));
+    report.currentVanStock.clear();
+    if (newestRecord(firestore, salesmanId, start)) report.olderBefore = start;
+    return report;
+}
+
+Report load(FirestoreService& firestore, const std::string& salesmanId) {
+    Report report = loadDays(firestore, salesmanId, std::nullopt);
     // What the van holds is the postings' running figure.
     report.currentVanStock = firestore.getVanStock(salesmanId);
     return report;
+}
+
+void appendDays(Report& into, Report older) {
+    for (auto& [key, day] : older.dailyStats) into.dailyStats.try_emplace(key, std::move(day));
+    for (auto& key : older.sortedDates)
+        if (std::find(into.sortedDates.begin(), into.sortedDates.end(), key) == into.sortedDates.end())
+            into.sortedDates.push_back(std::move(key));
+    for (auto& [id, name] : older.productNames) into.productNames.try_emplace(id, std::move(name));
+    into.olderBefore = older.olderBefore;
 }
 
 // ---- What the report shows ----------------------------------------------------------

@@ -58,6 +58,9 @@ struct Report {
     // Every product met: the name on the last record taken (transactions
     // first, then sales, each in the order read).
     std::map<std::string, std::string> productNames;
+    // Where the next page of days ends (its days lie before it); none once
+    // the days shown reach his first record.
+    std::optional<DateTime> olderBefore;
 };
 
 // "2025-03-04", of the stored local date.
@@ -66,9 +69,26 @@ std::string dayKey(const DateTime& date);
 // Transactions and sales as read (newest first); a day exists for every
 // record, also one without lines.
 Report compute(const std::vector<VanTransactionModel>& transactions, const std::vector<SalesModel>& sales);
-// The salesman's whole history: his van transactions, then his sales.
-// Failures reach the caller.
+
+// Days are read a page at a time, newest first: a page is the calendar days
+// from the newest day with a record (before the page's end) back over
+// kDaysPerPage days, read by date, so a page costs its days, never his
+// history.
+inline constexpr int kDaysPerPage = 14;
+
+// Where a page of days starts: midnight kDaysPerPage - 1 days before the
+// newest record's day.
+DateTime pageStart(const DateTime& newest);
+
+// The page of days before `before` (the newest page without one): its days
+// and where the next page ends, if any record is older. What his van holds
+// is not read here. Failures reach the caller.
+Report loadDays(FirestoreService& firestore, const std::string& salesmanId, const std::optional<DateTime>& before);
+// The first page of days and what his van holds now (the postings' running
+// figure).
 Report load(FirestoreService& firestore, const std::string& salesmanId);
+// Adds an older page's days after those of `into` (the newer names stay).
+void appendDays(Report& into, Report older);
 
 // ---- What the report shows ----------------------------------------------------------
 

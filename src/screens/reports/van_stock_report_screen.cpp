@@ -465,6 +465,7 @@ void VanStockReportScreen::loadReportData() {
     if (!selected_) return;
     loading_ = true;
     daysPending_ = false;
+    moreLoading_ = false;
     render();
     FirestoreService* db = ctx_.firestore;
     const std::string salesmanId = selected_->id;
@@ -481,6 +482,7 @@ void VanStockReportScreen::loadReportData() {
         render();
         showError(this, QStringLiteral("Error loading report: ") + error);
         emit reportLoaded();
+        emit firstFiguresShown();
     };
     // First what his van holds (one document), then his days (his history).
     report_charts::runNewest(
@@ -504,10 +506,40 @@ void VanStockReportScreen::loadReportData() {
                     daysPending_ = false;
                     render();
                     emit reportLoaded();
+                    emit firstFiguresShown();
                 },
                 failed);
         },
         failed);
+}
+
+void VanStockReportScreen::loadEarlierDays() {
+    if (!selected_ || reportFor_ != selected_->id || !report_.olderBefore || moreLoading_ || daysPending_) return;
+    FirestoreService* db = ctx_.firestore;
+    const std::string salesmanId = selected_->id;
+    const DateTime before = *report_.olderBefore;
+    moreLoading_ = true;
+    render();
+    const int generation = generation_;
+    runAsync(
+        this,
+        [db, salesmanId, before] {
+            if (!db) throw std::runtime_error("no database");
+            return vr::loadDays(*db, salesmanId, before);
+        },
+        [this, salesmanId, before, generation](vr::Report older) {
+            moreLoading_ = false;
+            // A reload or another salesman since: these days are not his page.
+            if (generation == generation_ && reportFor_ == salesmanId && report_.olderBefore == before)
+                vr::appendDays(report_, std::move(older));
+            render();
+        },
+        [this, generation](const QString& error) {
+            moreLoading_ = false;
+            render();
+            if (generation == generation_) showError(this, QStringLiteral("Error loading report: ") + error);
+        },
+        AsyncOptions{.busy = false});
 }
 
 void VanStockReportScreen::showLoadUnloadDialog(bool isLoad) {
@@ -601,6 +633,17 @@ void VanStockReportScreen::render() {
     } else {
         int index = 0;
         for (const auto& key : report_.sortedDates) content_->addWidget(dayCard(report_.dailyStats.at(key), index++, inner));
+        if (moreLoading_) {
+            auto* more = new Spinner(QColor(0x19, 0x76, 0xD2), 28, inner);
+            more->setObjectName(QStringLiteral("vanMoreDaysLoading"));
+            content_->addWidget(more, 0, Qt::AlignHCenter);
+        } else if (report_.olderBefore) {
+            auto* more = new QPushButton(QStringLiteral("Show earlier days"), inner);
+            more->setObjectName(QStringLiteral("vanMoreDays"));
+            more->setCursor(Qt::PointingHandCursor);
+            connect(more, &QPushButton::clicked, this, &VanStockReportScreen::loadEarlierDays);
+            content_->addWidget(more, 0, Qt::AlignHCenter);
+        }
     }
     content_->addStretch(1);
 }

@@ -33,12 +33,17 @@ public:
 
     void chooseSalesman(int index);
     void loadReportData();
+    // Adds the page of days before those shown ("Show earlier days").
+    void loadEarlierDays();
     // Opens the sheet of lines to load into (or take back from) the van.
     void showLoadUnloadDialog(bool isLoad);
 
 signals:
     // A report load ended (shown or failed); an overtaken one says nothing.
     void reportLoaded();
+    // The same moment, under the name the other pages give their first
+    // figures.
+    void firstFiguresShown();
 
 private:
     void loadSalesmen();
@@ -60,6 +65,7 @@ private:
     std::string reportFor_;  // the salesman whose figures report_ holds
     bool loading_ = false;
     bool daysPending_ = false;  // the stock is shown, his days still read
+    bool moreLoading_ = false;  // an earlier page of days is read
     bool stockOpen_ = true;
     int generation_ = 0;
     QPushButton* load_;
