@@ -637,15 +637,17 @@ struct SqliteDocumentDatabase::Impl {
     SqliteDocumentDatabase* owner = nullptr;
     std::filesystem::path file;
     docdb::BackendGate gate;
-    // A connection that served a long read is closed as it comes back: the
-    // mapped pages and cache it filled go back at once, where an idle one
-    // would keep them until the next sign-out or synchronisation's end.
-    // Opening one again costs about a millisecond.
-    std::atomic<std::int64_t> longLeaseMs{50};
+    // Connections are kept (below 0) unless a limit is set: closing one that
+    // served a long read gave its mapped pages back, but the next page's
+    // reads met them again on a fresh connection and the owner's dashboard
+    // took 3.9 s in place of 0.75 s. Sign-out and a sync's end release them.
+    std::atomic<std::int64_t> longLeaseMs{-1};
     docdb::ConnectionPool<Connection> pool{[this] { return std::make_unique<Connection>(file.string()); },
                                            [this](Connection& c) {
+                                               const std::int64_t limit = longLeaseMs.load();
+                                               if (limit < 0) return true;
                                                const auto held = std::chrono::steady_clock::now() - c.leasedAt;
-                                               return held < std::chrono::milliseconds(longLeaseMs.load());
+                                               return held < std::chrono::milliseconds(limit);
                                            }};
 
     // One writer at a time inside this process; other processes wait on

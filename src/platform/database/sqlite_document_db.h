@@ -61,8 +61,8 @@ public:
     // Closes the idle connections: their page caches and mapped views of
     // the file go with them.
     void releaseReadMemory() override;
-    // A connection held this long (50 ms) is closed as it comes back rather
-    // than kept idle (tests: 0 closes every one).
+    // A connection held this long is closed as it comes back rather than
+    // kept idle (0 closes every one; below 0, the default, keeps them).
     void setLongLeaseMs(std::int64_t ms);
 
     TALLYVO_DOCUMENT_BACKEND_OVERRIDES
