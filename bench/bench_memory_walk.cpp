@@ -74,6 +74,7 @@
 #include "platform/device/installation_settings.h"
 #include "services/auth_service.h"
 #include "services/firestore_service.h"
+#include "services/day_figures.h"
 #include "services/local_storage_service.h"
 #include "services/product_price_lines.h"
 #include "services/sale_settlement.h"
@@ -438,6 +439,7 @@ void BM_MemoryWalk(benchmark::State& state) {
         }
         // The firm as a restore leaves it: every sale and bill line kept.
         if (!productLinesKept(*services->firestore)) rebuildProductLines(*services->firestore);
+        if (!day_figures::readMonths(*services->firestore)) day_figures::rebuildDays(*services->firestore);
         sale_settlement::rebuildSettlements(services->firestore->database(), "B1");
         auth.signOut();
 

@@ -36,6 +36,7 @@
 #include "screens/reports/dashboard_figures.h"
 #include "screens/reports/product_profit_figures.h"
 #include "screens/reports/profit_loss_figures.h"
+#include "services/day_figures.h"
 #include "services/firestore_service.h"
 #include "services/period.h"
 #include "services/product_price_lines.h"
@@ -120,6 +121,42 @@ struct Fixture : tallyvo::bench::BenchFixture {
         tallyvo::rebuildProductLines(*service);
         tallyvo::bench::keepSaleLinesRaw(*this, every);
         every.clear();
+        // B1's day figures kept, as a restore leaves them; the baseline keeps
+        // the same figures in a table of its own, a row per business and day.
+        tallyvo::day_figures::rebuildDays(*service);
+        exec("CREATE TABLE raw_days (business_id TEXT, day TEXT, sales REAL, sales_count INTEGER, purchases REAL, "
+             "purchase_count INTEGER, expenses REAL, expense_count INTEGER, PRIMARY KEY (business_id, day))");
+        std::map<std::pair<std::string, std::string>, tallyvo::day_figures::Sums> days;
+        for (const Doc& d : docs) {
+            if (d.date.size() < 10) continue;
+            auto& day = days[{d.businessId, d.date.substr(0, 10)}];
+            if (d.collection == std::string("sales")) {
+                day.sales += d.data["totalAmount"].get<double>();
+                ++day.salesCount;
+            } else if (d.collection == std::string("purchases")) {
+                day.purchases += d.data["totalAmount"].get<double>() - d.data["billDiscount"].get<double>();
+                ++day.purchaseCount;
+            } else if (d.collection == std::string("expenses")) {
+                day.expenses += d.data["amount"].get<double>();
+                ++day.expenseCount;
+            }
+        }
+        exec("BEGIN");
+        sqlite3_stmt* put = prepare("INSERT INTO raw_days VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        for (const auto& [key, d] : days) {
+            bind(put, 1, key.first);
+            bind(put, 2, key.second);
+            sqlite3_bind_double(put, 3, d.sales);
+            sqlite3_bind_int64(put, 4, d.salesCount);
+            sqlite3_bind_double(put, 5, d.purchases);
+            sqlite3_bind_int64(put, 6, d.purchaseCount);
+            sqlite3_bind_double(put, 7, d.expenses);
+            sqlite3_bind_int64(put, 8, d.expenseCount);
+            if (sqlite3_step(put) != SQLITE_DONE) throw std::runtime_error("raw_days insert failed");
+            sqlite3_reset(put);
+        }
+        sqlite3_finalize(put);
+        exec("COMMIT");
 
         exec("ANALYZE");
     }
@@ -253,6 +290,41 @@ void BM_ProfitLoss_Raw(benchmark::State& state) {
     state.counters["netProfit"] = net;
 }
 
+// The same report from a hand-written table of day figures: each day's
+// row read and added to its month.
+void BM_ProfitLoss_RawDays(benchmark::State& state) {
+    auto& f = fixture();
+    sqlite3_stmt* days = f.prepare(
+        "SELECT day, sales, sales_count, purchases, purchase_count, expenses, expense_count FROM raw_days "
+        "WHERE business_id=?1");
+    double net = 0;
+    auto once = [&] {
+        f.exec("BEGIN");
+        tallyvo::day_figures::Months months;
+        Fixture::bind(days, 1, "B1");
+        while (sqlite3_step(days) == SQLITE_ROW) {
+            const std::string day = reinterpret_cast<const char*>(sqlite3_column_text(days, 0));
+            auto& m = months[{std::stoi(day.substr(0, 4)), std::stoi(day.substr(5, 2))}];
+            m.sales += sqlite3_column_double(days, 1);
+            m.salesCount += sqlite3_column_int64(days, 2);
+            m.purchases += sqlite3_column_double(days, 3);
+            m.purchaseCount += sqlite3_column_int64(days, 4);
+            m.expenses += sqlite3_column_double(days, 5);
+            m.expenseCount += sqlite3_column_int64(days, 6);
+        }
+        sqlite3_reset(days);
+        f.exec("COMMIT");
+        const auto ledger = tallyvo::profit_loss::ledgerOfMonths(months, kCurrentYear);
+        const auto monthly = tallyvo::profit_loss::monthly(ledger, kYear);
+        net = tallyvo::profit_loss::yearly(ledger, DateTime::local(kCurrentYear, 1, 1)).total.netProfit +
+              monthly.total.netProfit;
+    };
+    countPeak(state, f, once);
+    for (auto _ : state) once();
+    sqlite3_finalize(days);
+    state.counters["netProfit"] = net;
+}
+
 void BM_ProductProfit_Service(benchmark::State& state) {
     auto& f = fixture();
     const auto key = tallyvo::product_profit::SortKey::profit;
@@ -303,6 +375,7 @@ BENCHMARK(BM_DashboardBest_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dashboard_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProfitLoss_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProfitLoss_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfitLoss_RawDays)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProductProfit_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProductProfit_Raw)->Unit(benchmark::kMillisecond);
 
@@ -312,6 +385,7 @@ int main(int argc, char** argv) {
     tallyvo::bench::RatioReporter reporter("service / raw", 3.0,
                                            {{"Dashboard", "BM_Dashboard_Service", "BM_Dashboard_Raw"},
                                             {"ProfitLoss", "BM_ProfitLoss_Service", "BM_ProfitLoss_Raw"},
+                                            {"ProfitLoss (kept days)", "BM_ProfitLoss_Service", "BM_ProfitLoss_RawDays"},
                                             {"ProductProfit", "BM_ProductProfit_Service", "BM_ProductProfit_Raw"}});
     return tallyvo::bench::runBenchmarks(argc, argv, reporter);
 }

@@ -106,6 +106,8 @@ constexpr const char* kCounters = "counters";
 constexpr const char* kSettings = "business_settings";
 // Collections whose stored documents carry no "businessId": the file's entry
 // is given one, and the restore takes it off again.
+// Worked out from the restored records afterwards, never read from a file.
+constexpr const char* kDayFigures = "daily_stats";
 bool unmarked(const std::string& key) { return key == kCounters || key == kSettings; }
 std::string counterId(const std::string& businessId) { return "invoice_" + businessId; }
 }  // namespace
@@ -1030,7 +1032,9 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
             if (const auto at = reader.in->tellg(); at >= 0) walk.fileRead(std::min(1.0, static_cast<double>(at) / fileSize));
         if (walk.seen) walk.seen(key, entry);
         const EntryVerdict v = checkEntry(key, entry, from);
-        if (v.kind == EntryVerdict::Kind::Skip || (key == kSettings && v.id == kTakenFromDoc)) {
+        // Day figures are worked out from the records once they are in
+        // (rebuildDayFigures): a file's are never written, nor counted.
+        if (v.kind == EntryVerdict::Kind::Skip || (key == kSettings && v.id == kTakenFromDoc) || key == kDayFigures) {
             if (walk.skipped) walk.skipped(key);
             return;
         }
@@ -1160,7 +1164,7 @@ bool holdsOnlyTheFile(DocumentDatabase& db, const RestoreTarget& target, const Q
     // more than the file holds is read of each collection.
     for (const auto& c : allCollections()) {
         const std::string key = c.key;
-        if (key == kAuditLogs || key == kSettings) continue;
+        if (key == kAuditLogs || key == kSettings || key == kDayFigures) continue;
         const std::set<std::string>& fromFile = ids[key];
         try {
             if (key == kCounters) {

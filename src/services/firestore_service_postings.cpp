@@ -12,6 +12,7 @@
 #include "services/commission_service.h"
 #include "services/fifo_costing.h"
 #include "services/firestore_service.h"
+#include "services/day_figures.h"
 #include "services/aggregate_totals.h"
 #include "services/notice_sender.h"
 #include "services/posting_checks.h"
@@ -397,6 +398,24 @@ void FirestoreService::updateSale(const SalesModel& sale) {
         batch.remove(_doc(kProductLines, id));
     _auditIn(batch, "updated", "sale", sale.id, sale.customerName);
     batch.commit();
+    // The day figures of the days it left and joined are worked out again
+    // from the records (the edit is a direct write, not a posting).
+    std::set<std::string> days{day_figures::dayText(sale.saleDate)};
+    if (stored.exists()) {
+        const Json& was = stored.data();
+        const auto wasDate = DateTime::parse(read::text(was, "saleDate", ""));
+        const bool sameFigures = wasDate && day_figures::dayText(*wasDate) == *days.begin() &&
+                                 std::abs(posting::amount(was, "totalAmount") - sale.totalAmount) < 0.005 &&
+                                 std::abs(posting::amount(was, "cashReceived") - sale.cashReceived) < 0.005 &&
+                                 std::abs(posting::amount(was, "creditAmount") - sale.creditAmount) < 0.005;
+        if (sameFigures) return;
+        if (wasDate) days.insert(day_figures::dayText(*wasDate));
+    }
+    try {
+        day_figures::refreshDays(*this, days);
+    } catch (const std::exception& e) {
+        logLine(std::string("[DailyStats] Error updating stats: ") + e.what());
+    }
 }
 
 void FirestoreService::_createCommissionHere(const CommissionModel& commission) {
@@ -563,6 +582,8 @@ bool FirestoreService::_createSalesReturnHere(const SalesReturnModel& salesRetur
             applySettlement(t, settled, _doc(kCustomers, salesReturn.customerId), changes);
         }
         for (const auto& raise : commissions) t.update(raise.commission, raise.changes);
+        _updateDailyStatsAfter(t, salesReturn.returnDate,
+                               {{"totalReturns", Json(checked.totalReturnAmount)}, {"returnCount", Json(1)}});
         _auditIn(t, "created", "sales_return", salesReturn.id, salesReturn.customerName,
                  "Amount: " + realText(checked.totalReturnAmount));
         return true;

@@ -3,10 +3,12 @@
 // caller) over the network. The handlers below are what the server runs.
 
 #include <map>
+#include <set>
 
 #include "models/record_json.h"
 #include "platform/rights/content_table.h"
 #include "services/firestore_service.h"
+#include "services/day_figures.h"
 #include "services/posting_requests.h"
 #include "services/service_error.h"
 #include "services/session.h"
@@ -240,6 +242,26 @@ const std::map<std::string_view, PostingHandler>& handlers() {
              for (const auto& id : list)
                  if (id.is_string()) ids.push_back(id.get<std::string>());
              fs._rebuildVanStockHere(ids);
+             return Json();
+         }},
+        {"refreshDayFigures",
+         [](FirestoreService& fs, const Json& in) {
+             // Only names days: their figures come from the stored records.
+             const Json& list = inputPart(in, "days");
+             if (!list.is_array() || list.size() > 366)
+                 throw DatabaseError(Code::InvalidArgument, "bad posting input days");
+             std::set<std::string> days;
+             for (const auto& d : list) {
+                 if (!d.is_string() || !day_figures::isDayText(d.get<std::string>()))
+                     throw DatabaseError(Code::InvalidArgument, "bad posting input days");
+                 days.insert(d.get<std::string>());
+             }
+             day_figures::refreshDaysHere(fs, days);
+             return Json();
+         }},
+        {"rebuildDayFigures",
+         [](FirestoreService& fs, const Json&) {
+             day_figures::refreshDaysHere(fs, day_figures::daysToRebuild(fs), true);
              return Json();
          }},
         {"rebuildSettlements",

@@ -261,6 +261,15 @@ void FirestoreService::_updatePurchaseHere(const PurchaseModel& oldPurchase, con
                 t.update(_doc(kSuppliers, newPurchase.supplierId),
                          Json{{"outstandingBalance", balance}, {"updatedAt", now}});
             }
+            // The day figures move with the bill: out of the day it was
+            // counted on (when it was stored), into its day now.
+            if (storedSnap.exists())
+                _updateDailyStatsAfter(t, old.date,
+                                       {{"totalPurchases", Json(-(old.totalAmount - old.billDiscount))},
+                                        {"purchaseCount", Json(-1)}});
+            _updateDailyStatsAfter(t, newPurchase.date,
+                                   {{"totalPurchases", Json(newPurchase.totalAmount - newPurchase.billDiscount)},
+                                    {"purchaseCount", Json(1)}});
             _auditIn(t, "updated", "purchase", newPurchase.id, newPurchase.supplierName,
                      "Amount: " + realText(newPurchase.totalAmount));
         });

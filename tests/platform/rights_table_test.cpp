@@ -56,6 +56,9 @@ TEST(RightsTable, DirectWritesPerRoleAndField) {
         {"owner", "businesses/b1/settings", kMissing, doc({{"commissionRate", 25}}), true},
         {"salesman", "sales", doc({{"totalAmount", 900}}), doc({{"totalAmount", 1}}), false},
         {"accountant", "daily_stats", kMissing, doc({{"totalSales", 5}}), false},
+        // Day figures come from postings only, not even the owner's hand.
+        {"owner", "daily_stats", kMissing, doc({{"totalSales", 5}}), false},
+        {"owner", "daily_stats", doc({{"totalSales", 5}}), doc({{"totalSales", 500}}), false},
         {"storekeeper", "stock_batches", doc({{"remainingQty", 5}}), doc({{"remainingQty", 50}}), false},
         {"accountant", "counters", doc({{"lastNumber", 5}}), doc({{"lastNumber", 1}}), false},
         {"salesman", "commissions", kMissing, doc({{"amount", 9999}}), false},

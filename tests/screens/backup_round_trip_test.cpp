@@ -462,7 +462,7 @@ TEST_F(BackupRoundTripTest, AnOlderBackupOfTheSameBusinessMovesNoFigure) {
     const auto plan = backup::checkBackup(*db_, own, path);
     EXPECT_FALSE(plan.takeOver);
     EXPECT_FALSE(plan.ownRecords);
-    EXPECT_EQ(plan.kept, 3);  // the sale changed by hand, the day's figures, a batch sold from since
+    EXPECT_EQ(plan.kept, 2);  // the sale changed by hand, a batch sold from since (day figures are never read from a file)
     const auto result = backup::restoreBackup(*db_, own, path, DateTime::local(2025, 3, 6, 9, 0));
     EXPECT_EQ(result.errors, 0) << result.firstError;
     EXPECT_EQ(result.kept, plan.kept);

@@ -126,7 +126,7 @@ TEST_F(OwnerReportsScreensTest, DashboardShowsTheNewestYearAndKeepsItsFiguresWhe
     ui_.window->setStyleSheet(theme::styleSheet());  // as the program applies it
     test::keepScreenshots(ui_.window.get(), "dashboard-axes");  // negative profit beside sales: one step
 
-    failing_->failing = "purchases";
+    failing_->failing = "daily_stats";  // the kept day figures it reads
     QTest::mouseClick(screen->findChild<QToolButton*>("dashboardRefresh"), Qt::LeftButton);
     settle();
     EXPECT_EQ(SnackBar::currentText(screen).left(7), "Error: ");
@@ -150,9 +150,9 @@ TEST_F(OwnerReportsScreensTest, ADashboardLoadOvertakenByAYearChangeIsDropped) {
     settle();
     ASSERT_EQ(screen->selectedYear(), 2025);
 
-    // The 2024 load waits at its purchase read while 2025 is chosen again
-    // and finishes first.
-    gate_->close("purchases", "2024-01-01");
+    // The 2024 load waits at its read of the year's sales (its best
+    // customers) while 2025 is chosen again and finishes first.
+    gate_->close("sales", "2024-01-01");
     QSignalSpy loaded(screen, &DashboardChartsScreen::loaded);
     screen->chooseYear(2024);
     gate_->waitForAQuery();
@@ -239,7 +239,7 @@ TEST_F(OwnerReportsScreensTest, ProfitAndLossMonthlyYearlyAndAFailedRefresh) {
     EXPECT_EQ(text(screen, "plTotalRevenue"), "Rs.4,700");
     EXPECT_EQ(screen->findChild<QToolButton*>("plViewToggle")->toolTip(), "Switch to Monthly");
 
-    failing_->failing = "expenses";
+    failing_->failing = "daily_stats";  // the kept day figures it reads
     QTest::mouseClick(screen->findChild<QToolButton*>("plRefresh"), Qt::LeftButton);
     settle();
     EXPECT_EQ(SnackBar::currentText(screen).left(7), "Error: ");

@@ -121,6 +121,8 @@ TEST_F(PostingRightsTest, EachRolesDirectWritesAndPostingsAreAllowedOrRefusedAnd
          [](auto& db, auto&) { db.doc("products/p1").update({{"godownStock", 5000}}); }},
         {"accountant", "the day's statistics", false,
          [](auto& db, auto&) { db.doc("daily_stats/B1_2025-03-05").update({{"totalSales", 0.0}}); }},
+        {"owner", "the day's statistics", false,
+         [](auto& db, auto&) { db.doc("daily_stats/B1_2025-03-05").update({{"totalSales", 0.0}}); }},
         {"storekeeper", "a batch refilled", false,
          [](auto& db, auto&) { db.doc("stock_batches/b1").update({{"remainingQty", 5000.0}}); }},
         {"storekeeper", "an adjustment approved by hand", false,

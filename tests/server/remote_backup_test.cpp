@@ -80,7 +80,7 @@ TEST_F(ServerTest, ALostFirmsBackupComesIntoItsNewBusinessOnTheServer) {
     const auto result = backup::restoreBackup(*owner, target, file, DateTime::local(2025, 3, 6, 9, 0));
     EXPECT_TRUE(result.takeOver);
     EXPECT_EQ(result.errors, 0) << result.firstError;
-    EXPECT_EQ(result.restored, 6);
+    EXPECT_EQ(result.restored, 5);  // not the day figure: worked out from the records, never taken from a file
     EXPECT_EQ(result.unchanged, 2);  // the product and the salesman the first run wrote
     EXPECT_EQ(result.ownersKept, 1);
 
@@ -89,7 +89,7 @@ TEST_F(ServerTest, ALostFirmsBackupComesIntoItsNewBusinessOnTheServer) {
     EXPECT_EQ(db_->collection("products").doc("p1").get().data()["businessId"], "N1");
     EXPECT_EQ(db_->collection("stock_batches").doc("P1_p1").get().data()["remainingQty"], 40.0);
     EXPECT_EQ(db_->collection("counters").doc("invoice_N1").get().data(), (Json{{"current", 4}}));
-    EXPECT_TRUE(db_->collection("daily_stats").doc("N1_2025-03-05").get().exists());
+    EXPECT_FALSE(db_->collection("daily_stats").doc("N1_2025-03-05").get().exists());
     EXPECT_EQ(db_->doc("businesses/N1/settings/commission").get().data()["commissionRate"], 1.5);
     const Json ram = db_->collection("users").doc("s1").get().data();
     EXPECT_EQ(ram["businessId"], "N1");

@@ -299,6 +299,8 @@ const std::vector<ContentRule>& postingContentRules() {
         {"getNextInvoiceNumber", kCommon, F::Amount, [] { return Json::object(); }},
         {"seedVanStock", kCommon, F::Amount, [] { return Json{{"salesmanId", "sm1"}}; }},
         {"rebuildVanStock", kCommon, F::Amount, [] { return Json{{"salesmanIds", Json::array({"sm1"})}}; }},
+        {"refreshDayFigures", kCommon, F::Amount, [] { return Json{{"days", Json::array({"2025-01-01"})}}; }},
+        {"rebuildDayFigures", kCommon, F::Amount, [] { return Json::object(); }},
         {"rebuildSettlements", kCommon, F::Amount, [] { return Json{{"all", false}}; }},
         {"recordRefusal", kCommon, F::SignedAmount,
          [] {

@@ -102,12 +102,14 @@ const std::vector<CollectionRight>& collectionRights() {
         {"refused_records", kOwner, {}},
         {"incentive_configs", kOwner, {}},
         {"monthly_closings", kOwner, {}},
-        {"daily_stats", kOwner, {}},
         {"counters", kOwner, {}},
         {"businesses/settings", kOwner, {}},
         {"users", kOwner, {}},
         // Each salesman's van figures: kept by the van moves and sales only.
         {"van_stock", kNobody, {}},
+        // Each day's figures: kept by the postings, worked out again from
+        // the records by refreshDayFigures and rebuildDayFigures only.
+        {"daily_stats", kNobody, {}},
         // Each sale and bill line of a product, kept with its record by the
         // postings (the owner's sale edit and the rebuild write them too).
         {"product_lines", kOwner, {}},
@@ -272,6 +274,11 @@ const std::vector<PostingRight>& postingRights() {
         // when any page first reads it; a restore works them out again.
         {"seedVanStock", kAllRoles},
         {"rebuildVanStock", rolesOfAction("backupRestore")},
+        // Both work the day figures out from stored records: the caller
+        // names days at most (after the owner's sale edit, a restore, or
+        // books stored before the figures).
+        {"refreshDayFigures", kOffice},
+        {"rebuildDayFigures", kOffice},
         // Customers no posting has kept the figures of yet (a restore, an
         // older firm, an edited sale) are settled once when the office's
         // pages first read them.

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 #include <tuple>
 #include <unordered_map>
 
 #include "services/aggregate_totals.h"
 #include "services/business_scope.h"
+#include "services/day_figures.h"
 #include "services/firestore_service.h"
 #include "services/sales_by_page.h"
 #include "services/period.h"
@@ -214,13 +216,42 @@ const char* monthInitial(int month0) { return kInitial[month0]; }
 Load loadFirst(FirestoreService& db, int wantedYear, int currentYear) {
     Load out;
     out.wantedYear = wantedYear;
-    const std::vector<int> years = yearList(db.getRecordYears(), currentYear);
+    // Month figures from the kept day figures (a few hundred small
+    // documents); summed over the records only while they are not kept.
+    const std::optional<day_figures::Months> kept = day_figures::readMonthsRebuilding(db);
+    std::set<int> recordYears;
+    if (kept) {
+        for (const auto& [ym, s] : *kept)
+            if (s.holdsRecords()) recordYears.insert(ym.first);
+    } else {
+        recordYears = db.getRecordYears();
+    }
+    const std::vector<int> years = yearList(recordYears, currentYear);
     const int year = chooseYear(years, wantedYear);
     const auto [from, to] = yearRange(year);
     MonthSums sums;
-    auto months = [&db](Book book, int y) {
+    auto keptMonth = [&kept](Book book, int y, int m) {
+        PeriodTotal t;
+        const auto it = kept->find({y, m});
+        if (it == kept->end()) return t;
+        const day_figures::Sums& s = it->second;
+        switch (book) {
+            case Book::sales: return PeriodTotal{s.salesCount, s.sales};
+            case Book::returns: return PeriodTotal{s.returnCount, s.returns};
+            case Book::purchases: return PeriodTotal{s.purchaseCount, s.purchases};
+            case Book::expenses: return PeriodTotal{s.expenseCount, s.expenses};
+        }
+        return t;
+    };
+    auto monthTotals = [&](Book book, int y) {
+        if (!kept) return tallyvo::monthTotals(db, book, y);
+        std::array<PeriodTotal, 12> out;
+        for (int m = 1; m <= 12; ++m) out[static_cast<std::size_t>(m - 1)] = keptMonth(book, y, m);
+        return out;
+    };
+    auto months = [&](Book book, int y) {
         Months m{};
-        const auto totals = monthTotals(db, book, y);
+        const auto totals = monthTotals(book, y);
         for (std::size_t i = 0; i < m.size(); ++i) m[i] = totals[i].amount;
         return m;
     };
@@ -235,7 +266,7 @@ Load loadFirst(FirestoreService& db, int wantedYear, int currentYear) {
     sums.expenses = months(Book::expenses, year);
 
     YearSales ys;
-    const auto sold = monthTotals(db, Book::sales, year);
+    const auto sold = monthTotals(Book::sales, year);
     for (std::size_t i = 0; i < 12; ++i) {
         ys.sales[i] = sold[i].amount;
         ys.counts[i] = static_cast<int>(sold[i].count);

@@ -84,7 +84,25 @@ Ledger ledgerOf(const std::vector<SalesModel>& sales, const std::vector<SalesRet
     return l;
 }
 
+Ledger ledgerOfMonths(const day_figures::Months& months, int currentYear) {
+    Ledger l;
+    std::set<int> years;
+    for (const auto& [ym, s] : months) {
+        const auto [y, m] = ym;
+        if (s.salesCount > 0) l.sales.push_back({y, m, s.sales, s.salesCount});
+        if (s.returnCount > 0) l.returns.push_back({y, m, s.returns, s.returnCount});
+        if (s.purchaseCount > 0) l.purchases.push_back({y, m, s.purchases, s.purchaseCount});
+        if (s.expenseCount > 0) l.expenses.push_back({y, m, s.expenses, s.expenseCount});
+        if (s.holdsRecords()) years.insert(y);
+    }
+    if (years.empty()) years.insert(currentYear);
+    l.years.assign(years.rbegin(), years.rend());
+    return l;
+}
+
 Ledger load(FirestoreService& db, int currentYear) {
+    // A few hundred day documents, not every record of the books.
+    if (const auto months = day_figures::readMonthsRebuilding(db)) return ledgerOfMonths(*months, currentYear);
     Ledger l;
     const std::set<int> years = db.getRecordYears();
     l.years.assign(years.rbegin(), years.rend());

@@ -14,6 +14,7 @@
 #include "models/purchase_model.h"
 #include "models/sales_model.h"
 #include "models/sales_return_model.h"
+#include "services/day_figures.h"
 
 namespace tallyvo {
 class FirestoreService;
@@ -42,9 +43,12 @@ struct Ledger {
 Ledger ledgerOf(const std::vector<SalesModel>& sales, const std::vector<SalesReturnModel>& returns,
                 const std::vector<PurchaseModel>& purchases, const std::vector<ExpenseModel>& expenses,
                 int currentYear);
+// The same from the day figures the postings keep, summed by month.
+Ledger ledgerOfMonths(const day_figures::Months& months, int currentYear);
 // The years holding records, and each one's months of sales, purchases and
-// expenses summed by the database (one entry a month that holds records);
-// a failed read raises.
+// expenses (one entry a month that holds records): read from the kept day
+// figures, or summed by the database while they are not kept; a failed
+// read raises.
 Ledger load(FirestoreService& db, int currentYear);
 
 struct Row {

@@ -36,6 +36,7 @@
 #include "platform/database/document_db.h"
 #include "screens/customers/customer_ui.h"
 #include "services/backup_service.h"
+#include "services/day_figures.h"
 #include "services/sale_settlement.h"
 #include "services/service_log.h"
 #include "services/firestore_service.h"
@@ -108,6 +109,12 @@ struct BackupJob {
                         firestore->rebuildVanStock({result.vanSalesmen.begin(), result.vanSalesmen.end()});
                         // Each product's sale and bill lines, for its price history.
                         rebuildProductLines(*firestore);
+                        // The day figures the reports read, from the records now held.
+                        try {
+                            day_figures::rebuildDays(*firestore);
+                        } catch (const std::exception& e) {
+                            logLine(std::string("Day figures not rebuilt after the restore: ") + e.what());
+                        }
                     }
                     // What each customer still owes, worked out again for
                     // every customer from the records now stored (a file's

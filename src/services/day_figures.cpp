@@ -1,0 +1,238 @@
+#include "services/day_figures.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "services/aggregate_totals.h"
+#include "services/business_scope.h"
+#include "services/firestore_service.h"
+#include "services/period.h"
+#include "services/period_totals.h"
+#include "services/service_log.h"
+
+namespace tallyvo::day_figures {
+
+namespace {
+
+// As the totals count: a finite number adds, anything else nothing.
+double number(const Json& doc, const char* key) {
+    const auto it = doc.find(key);
+    if (it == doc.end() || !it->is_number()) return 0.0;
+    const double v = it->get<double>();
+    return std::isfinite(v) ? v : 0.0;
+}
+
+std::int64_t whole(const Json& doc, const char* key) { return static_cast<std::int64_t>(std::llround(number(doc, key))); }
+
+// "yyyy-mm-dd" at the head of a stored date text, as ranges of texts count it.
+std::optional<std::tuple<int, int, int>> dayOfText(const std::string& text) {
+    int y = 0, m = 0, d = 0;
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d", &y, &m, &d) != 3) return std::nullopt;
+    if (m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)) return std::nullopt;
+    return std::tuple{y, m, d};
+}
+
+struct Book {
+    const char* collection;
+    const char* dateField;
+};
+constexpr Book kBooks[] = {
+    {"sales", "saleDate"}, {"sales_returns", "returnDate"}, {"purchases", "date"}, {"expenses", "date"}};
+
+// The stored date text of the book's oldest or newest record.
+std::optional<std::string> edgeDate(const FirestoreService& fs, const Book& book, Direction direction) {
+    const QuerySnapshot snap = businessScoped(fs, book.collection).orderBy(book.dateField, direction).limit(1).get();
+    if (snap.empty()) return std::nullopt;
+    const Json* date = snap.docs().front().get(book.dateField);
+    if (date == nullptr || !date->is_string()) return std::nullopt;
+    return date->get<std::string>();
+}
+
+}  // namespace
+
+Sums& Sums::operator+=(const Sums& o) {
+    sales += o.sales;
+    salesCount += o.salesCount;
+    cash += o.cash;
+    credit += o.credit;
+    returns += o.returns;
+    returnCount += o.returnCount;
+    purchases += o.purchases;
+    purchaseCount += o.purchaseCount;
+    expenses += o.expenses;
+    expenseCount += o.expenseCount;
+    return *this;
+}
+
+Sums sumsOf(const Json& doc) {
+    Sums s;
+    s.sales = number(doc, "totalSales");
+    s.salesCount = whole(doc, "salesCount");
+    s.cash = number(doc, "cashReceived");
+    s.credit = number(doc, "creditGiven");
+    s.returns = number(doc, "totalReturns");
+    s.returnCount = whole(doc, "returnCount");
+    s.purchases = number(doc, "totalPurchases");
+    s.purchaseCount = whole(doc, "purchaseCount");
+    s.expenses = number(doc, "totalExpenses");
+    s.expenseCount = whole(doc, "expenseCount");
+    return s;
+}
+
+Json keysOf(const Sums& s) {
+    return Json{{"totalSales", write::real(s.sales)},
+                {"salesCount", s.salesCount},
+                {"cashReceived", write::real(s.cash)},
+                {"creditGiven", write::real(s.credit)},
+                {"totalReturns", write::real(s.returns)},
+                {"returnCount", s.returnCount},
+                {"totalPurchases", write::real(s.purchases)},
+                {"purchaseCount", s.purchaseCount},
+                {"totalExpenses", write::real(s.expenses)},
+                {"expenseCount", s.expenseCount}};
+}
+
+std::string dayText(const DateTime& date) {
+    const DateTime local = date.isUtc() ? date.toLocal() : date;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", local.year(), local.month(), local.day());
+    return buf;
+}
+
+bool isDayText(const std::string& text) { return text.size() == 10 && dayOfText(text).has_value(); }
+
+std::string markId(const std::string& businessId) { return businessId + "_kept"; }
+std::string dayId(const std::string& businessId, const std::string& day) { return businessId + "_" + day; }
+
+Sums daySumsFromRecords(const FirestoreService& fs, const std::string& day) {
+    Sums s;
+    const auto parts = dayOfText(day);
+    if (!parts) return s;
+    const auto [y, m, d] = *parts;
+    const auto [from, to] = dayRange(DateTime::local(y, m, d));
+    const auto sold = businessScoped(fs, "sales")
+                          .where("saleDate", ">=", dateText(from))
+                          .where("saleDate", "<=", dateText(to))
+                          .aggregate({{"totalAmount", "cashReceived", "creditAmount"}, std::nullopt});
+    if (!sold.empty()) {
+        s.salesCount = sold.front().count;
+        s.sales = totalOf(sold, 0);
+        s.cash = totalOf(sold, 1);
+        s.credit = totalOf(sold, 2);
+    }
+    const PeriodTotal back = periodTotal(fs, tallyvo::Book::returns, from, to);
+    s.returns = back.amount;
+    s.returnCount = back.count;
+    const PeriodTotal bought = periodTotal(fs, tallyvo::Book::purchases, from, to);
+    s.purchases = bought.amount;
+    s.purchaseCount = bought.count;
+    const PeriodTotal spent = periodTotal(fs, tallyvo::Book::expenses, from, to);
+    s.expenses = spent.amount;
+    s.expenseCount = spent.count;
+    return s;
+}
+
+std::set<std::string> daysToRebuild(const FirestoreService& fs) {
+    std::set<std::string> days;
+    const QuerySnapshot stored = businessScoped(fs, kCollection).get();
+    for (const DocumentSnapshot& d : stored.docs()) {
+        const Json* date = d.get("date");
+        if (date != nullptr && date->is_string() && dayOfText(date->get<std::string>())) days.insert(date->get<std::string>());
+    }
+    std::optional<DateTime> first, last;
+    for (const Book& book : kBooks) {
+        const auto oldest = edgeDate(fs, book, Direction::Ascending);
+        const auto newest = edgeDate(fs, book, Direction::Descending);
+        const auto a = oldest ? dayOfText(*oldest) : std::nullopt;
+        const auto b = newest ? dayOfText(*newest) : std::nullopt;
+        if (!a || !b) continue;
+        const DateTime from = DateTime::local(std::get<0>(*a), std::get<1>(*a), std::get<2>(*a));
+        const DateTime to = DateTime::local(std::get<0>(*b), std::get<1>(*b), std::get<2>(*b));
+        if (!first || from.toEpochMicros() < first->toEpochMicros()) first = from;
+        if (!last || to.toEpochMicros() > last->toEpochMicros()) last = to;
+    }
+    if (first && last)
+        for (DateTime d = *first; dayText(d) <= dayText(*last); d = d.addDays(1)) days.insert(dayText(d));
+    return days;
+}
+
+void refreshDaysHere(const FirestoreService& fs, const std::set<std::string>& days, bool markKept) {
+    const std::string businessId = fs._currentBusinessId();
+    if (businessId.empty()) return;
+    DocumentDatabase& db = fs.database();
+    const CollectionRef figures = db.collection(kCollection);
+    // Each day set whole from its records, so what was counted twice or
+    // missed goes.
+    const std::string now = clock::now().toIso();
+    WriteBatch batch = db.batch();
+    for (const std::string& day : days) {
+        const Sums sums = daySumsFromRecords(fs, day);
+        const DocumentRef doc = figures.doc(dayId(businessId, day));
+        if (!sums.holdsRecords() && !doc.get().exists()) continue;
+        Json map = keysOf(sums);
+        map["businessId"] = businessId;
+        map["date"] = day;
+        map["updatedAt"] = now;
+        batch.set(doc, map, SetOptions::merge());
+        if (batch.size() >= 200) {
+            batch.commit();
+            batch = db.batch();
+        }
+    }
+    if (markKept)
+        batch.set(figures.doc(markId(businessId)),
+                  Json{{"businessId", businessId}, {"version", kVersion}, {"updatedAt", now}});
+    if (batch.size() > 0) batch.commit();
+}
+
+void refreshDays(const FirestoreService& fs, const std::set<std::string>& days) {
+    if (days.empty()) return;
+    Json list = Json::array();
+    for (const auto& d : days) list.push_back(d);
+    fs._post("refreshDayFigures", Json{{"days", list}}, [&] {
+        refreshDaysHere(fs, days);
+        return Json();
+    });
+}
+
+void rebuildDays(const FirestoreService& fs) {
+    fs._post("rebuildDayFigures", Json::object(), [&] {
+        refreshDaysHere(fs, daysToRebuild(fs), true);
+        return Json();
+    });
+}
+
+std::optional<Months> readMonths(const FirestoreService& fs) {
+    const std::string mark = markId(fs._currentBusinessId());
+    bool kept = false;
+    Months months;
+    const QuerySnapshot stored = businessScoped(fs, kCollection).get();
+    for (const DocumentSnapshot& d : stored.docs()) {
+        if (d.id() == mark) {
+            kept = whole(d.data(), "version") >= kVersion;
+            continue;
+        }
+        const Json* date = d.get("date");
+        if (date == nullptr || !date->is_string()) continue;
+        const auto parts = dayOfText(date->get<std::string>());
+        if (!parts) continue;
+        months[{std::get<0>(*parts), std::get<1>(*parts)}] += sumsOf(d.data());
+    }
+    if (!kept) return std::nullopt;
+    return months;
+}
+
+std::optional<Months> readMonthsRebuilding(FirestoreService& fs) {
+    if (auto months = readMonths(fs)) return months;
+    if (fs._currentBusinessId().empty()) return std::nullopt;
+    try {
+        rebuildDays(fs);
+    } catch (const std::exception& e) {
+        logLine(std::string("[DailyStats] The day figures could not be rebuilt: ") + e.what());
+        return std::nullopt;
+    }
+    return readMonths(fs);
+}
+
+}  // namespace tallyvo::day_figures

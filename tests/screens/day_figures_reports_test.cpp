@@ -1,0 +1,220 @@
+// The day figures the postings keep, as the dashboard and profit and loss
+// read them, against the same figures summed over the records: sales,
+// returns, receipts, bills and expenses posted on the edges of months and
+// years, then edited across them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "screens/reports/dashboard_figures.h"
+#include "screens/reports/profit_loss_figures.h"
+#include "services/day_figures.h"
+#include "services/period.h"
+#include "services/posting_test_support.h"
+
+namespace tallyvo::testing {
+namespace {
+
+std::int64_t paisa(double amount) { return std::llround(amount * 100); }
+
+class DayFiguresReportsTest : public PostingTest {
+protected:
+    void SetUp() override {
+        PostingTest::SetUp();
+        for (const char* id : {"A", "B"}) putProduct(id, 1000);
+        putCustomer("c1", 0);
+        put("suppliers", "X", {{"id", "X"}, {"businessId", "B1"}, {"name", "Supplier X"}, {"outstandingBalance", 0}});
+        // A new business keeps its figures from its first posting on.
+        day_figures::rebuildDays(*fs_);
+    }
+
+    static DateTime at(int y, int m, int d, int h = 10, int min = 0, int s = 0, int ms = 0) {
+        return DateTime::local(y, m, d, h, min, s, ms);
+    }
+    SalesModel postSale(const std::string& id, const DateTime& when, double quantity, double cash) {
+        SalesModel s = sale(id, {line("A", quantity, 120), line("B", 1, 35.5)}, "owner", cash);
+        s.saleDate = when;
+        s.createdAt = when;
+        EXPECT_TRUE(fs_->createSale(s)) << id;
+        return s;
+    }
+    void postReturn(const std::string& id, const std::string& saleId, const DateTime& when, std::int64_t quantity) {
+        SalesReturnModel r;
+        r.id = id;
+        r.returnNumber = "RET-" + id;
+        r.originalSaleId = saleId;
+        r.originalInvoiceNumber = "LOCAL-" + saleId;
+        r.customerId = "c1";
+        r.customerName = "Shop One";
+        r.returnReason = "damaged";
+        r.refundMethod = "cash";
+        r.createdByUserId = "u1";
+        r.createdByRole = "owner";
+        r.returnDate = when;
+        r.createdAt = when;
+        ReturnLineItem l;
+        l.productId = "A";
+        l.productName = "Product A";
+        l.quantity = quantity;
+        l.unitPrice = 120;
+        l.returnAmount = static_cast<double>(quantity) * 120;
+        l.conversionFactor = 1;
+        l.sellingUnit = "pcs";
+        r.totalReturnAmount = l.returnAmount;
+        r.lineItems = {l};
+        EXPECT_TRUE(fs_->createSalesReturn(r)) << id;
+    }
+    PurchaseModel bill(const std::string& id, const DateTime& when, double quantity, double discount) {
+        PurchaseItemModel i;
+        i.productId = "B";
+        i.productName = "Product B";
+        i.quantity = quantity;
+        i.purchasePrice = 20.25;
+        i.total = quantity * i.purchasePrice;
+        PurchaseModel p;
+        p.id = id;
+        p.supplierId = "X";
+        p.supplierName = "Supplier X";
+        p.date = when;
+        p.createdAt = when;
+        p.items = {i};
+        p.totalAmount = i.total;
+        p.billDiscount = discount;
+        return p;
+    }
+    void postExpense(const std::string& id, const DateTime& when, double amount) {
+        ExpenseModel e;
+        e.id = id;
+        e.category = "Fuel";
+        e.amount = amount;
+        e.date = when;
+        e.createdAt = when;
+        EXPECT_TRUE(fs_->createExpense(e)) << id;
+    }
+    void postReceipt(const std::string& id, const DateTime& when, double amount) {
+        ReceiptModel r;
+        r.id = id;
+        r.customerId = "c1";
+        r.customerName = "Shop One";
+        r.salesmanId = "s1";
+        r.salesmanName = "Ram";
+        r.amount = amount;
+        r.receiptDate = when;
+        r.createdAt = when;
+        EXPECT_TRUE(fs_->createReceipt(r)) << id;
+    }
+
+    // Every figure of both reports, read from the kept days, equals the
+    // same summed over the records.
+    void expectReportsMatchRecords() {
+        ASSERT_TRUE(day_figures::readMonths(*fs_).has_value()) << "the day figures are not kept";
+        const auto kept = profit_loss::load(*fs_, 2025);
+        const auto records = profit_loss::ledgerOf(fs_->getSales(), fs_->getSalesReturns(),
+                                                    fs_->getPurchasesOrThrow(), fs_->getExpenses(), 2025);
+        ASSERT_EQ(kept.years, records.years);
+        const auto sameRow = [](const profit_loss::Row& got, const profit_loss::Row& want) {
+            SCOPED_TRACE(want.label);
+            EXPECT_EQ(paisa(got.revenue), paisa(want.revenue));
+            EXPECT_EQ(paisa(got.returns), paisa(want.returns));
+            EXPECT_EQ(paisa(got.purchases), paisa(want.purchases));
+            EXPECT_EQ(paisa(got.expenses), paisa(want.expenses));
+            EXPECT_EQ(paisa(got.netProfit), paisa(want.netProfit));
+            EXPECT_EQ(got.salesCount, want.salesCount);
+            EXPECT_EQ(got.purchaseCount, want.purchaseCount);
+            EXPECT_EQ(got.expenseCount, want.expenseCount);
+        };
+        for (int y : records.years) {
+            const auto g = profit_loss::monthly(kept, y);
+            const auto w = profit_loss::monthly(records, y);
+            for (std::size_t i = 0; i < w.rows.size(); ++i) sameRow(g.rows[i], w.rows[i]);
+            sameRow(g.total, w.total);
+        }
+        sameRow(profit_loss::yearly(kept, at(2026, 1, 1)).total, profit_loss::yearly(records, at(2026, 1, 1)).total);
+
+        for (int year : records.years) {
+            SCOPED_TRACE(year);
+            const auto got = dashboard::loadFirst(*fs_, year, 2025).figures;
+            const auto [from, to] = yearRange(year);
+            const auto want = dashboard::compute(fs_->getSales(), fs_->getPurchasesBetween(from, to),
+                                                 fs_->getExpensesBetween(from, to), records.years, year,
+                                                 fs_->getSalesReturns());
+            EXPECT_EQ(got.years, want.years);
+            for (int m = 0; m < 12; ++m) {
+                EXPECT_EQ(paisa(got.sales[m]), paisa(want.sales[m])) << m;
+                EXPECT_EQ(paisa(got.returns[m]), paisa(want.returns[m])) << m;
+                EXPECT_EQ(paisa(got.purchases[m]), paisa(want.purchases[m])) << m;
+                EXPECT_EQ(paisa(got.profit[m]), paisa(want.profit[m])) << m;
+                EXPECT_EQ(got.counts[m], want.counts[m]) << m;
+            }
+            for (const auto& [y, months] : want.yearlySales)
+                for (int m = 0; m < 12; ++m) EXPECT_EQ(paisa(got.yearlySales.at(y)[m]), paisa(months[m])) << y;
+            EXPECT_EQ(paisa(got.netProfit), paisa(want.netProfit));
+        }
+    }
+
+    // The figure keys of every day document, as the postings left them.
+    std::map<std::string, Json> dayDocs() {
+        std::map<std::string, Json> out;
+        const QuerySnapshot stored = db_->collection("daily_stats").where("businessId", "==", "B1").get();
+        for (const auto& d : stored.docs())
+            if (d.get("date")) out[d.id()] = day_figures::keysOf(day_figures::sumsOf(d.data()));
+        return out;
+    }
+};
+
+TEST_F(DayFiguresReportsTest, KeptFiguresEqualTheRecordsAcrossEdgesAndEdits) {
+    // On both sides of a year's and a month's last microsecond.
+    const SalesModel yearEnd = postSale("S1", at(2024, 12, 31, 23, 59, 59, 999), 3, 100);
+    postSale("S2", at(2025, 1, 1, 0, 0), 2, 275.5);
+    const SalesModel monthEnd = postSale("S3", at(2025, 1, 31, 23, 59, 59, 999), 5, 0);
+    postSale("S4", at(2025, 2, 1, 0, 0), 1, 155.5);
+    postReturn("R1", "S3", at(2025, 2, 1, 9), 2);
+    postReturn("R2", "S1", at(2024, 12, 31, 23, 0), 1);
+    postReceipt("RC1", at(2025, 1, 31, 12), 300);  // moves no figure of either report
+    const PurchaseModel early = bill("P1", at(2024, 12, 31, 18), 40, 10.5);
+    ASSERT_TRUE(fs_->createPurchase(early));
+    ASSERT_TRUE(fs_->createPurchase(bill("P2", at(2025, 1, 15), 8, 0)));
+    postExpense("E1", at(2025, 1, 31, 23, 59, 59, 999), 80.25);
+    postExpense("E2", at(2025, 2, 1), 19.75);
+    expectReportsMatchRecords();
+
+    // Edits move a record's amount and day across the edges.
+    PurchaseModel moved = bill("P1", at(2025, 2, 1, 8), 30, 2);
+    fs_->updatePurchase(early, moved);
+    SalesModel later = monthEnd;
+    later.saleDate = at(2025, 2, 2, 9);
+    fs_->updateSale(later);
+    SalesModel backInTime = yearEnd;
+    backInTime.saleDate = at(2024, 11, 30, 9);
+    fs_->updateSale(backInTime);
+    expectReportsMatchRecords();
+
+    // Worked out again from the records, every day comes out as kept.
+    const auto kept = dayDocs();
+    EXPECT_FALSE(kept.empty());
+    day_figures::rebuildDays(*fs_);
+    EXPECT_EQ(dayDocs(), kept);
+}
+
+TEST_F(DayFiguresReportsTest, BooksStoredBeforeTheFiguresAreRebuiltOnceByTheFirstReport) {
+    // Records written straight to the database, as books stored before
+    // the figures were kept; a stale day figure counts nothing.
+    db_->collection("daily_stats").doc("B1_kept").remove();
+    SalesModel s = sale("S9", {line("A", 2, 100)});
+    s.businessId = "B1";
+    s.saleDate = at(2025, 6, 30, 23, 59, 59, 999);
+    put("sales", s.id, s.toJson());
+    put("daily_stats", "B1_2025-05-01", {{"businessId", "B1"}, {"date", "2025-05-01"}, {"totalSales", 5000.0}, {"salesCount", 3}});
+    EXPECT_FALSE(day_figures::readMonths(*fs_).has_value());
+
+    const auto ledger = profit_loss::load(*fs_, 2025);
+    EXPECT_TRUE(day_figures::readMonths(*fs_).has_value());
+    const auto june = profit_loss::monthly(ledger, 2025);
+    EXPECT_EQ(june.rows[5].salesCount, 1);
+    EXPECT_DOUBLE_EQ(june.rows[5].revenue, 200);
+    EXPECT_EQ(june.rows[4].salesCount, 0);
+    EXPECT_DOUBLE_EQ(june.total.revenue, 200);
+}
+
+}  // namespace
+}  // namespace tallyvo::testing
