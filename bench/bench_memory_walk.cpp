@@ -1,7 +1,8 @@
 // The program's resident memory on a firm two years in (support/bench_firm.h:
 // 120,024 sales of 1 to 8 lines, 40,075 receipts, 3,000 customers, ...):
 // the program's own start-up and window over the firm's database (its sale
-// and bill lines written, as a restore leaves them), then a walk as its
+// and bill lines and its salesmen's vans written, as a restore leaves
+// them), then a walk as its
 // users would take it: the owner, an accountant, a storekeeper and a
 // salesman each sign in through the login and staff pages, open every entry
 // of their menu in turn, each left to show its figures, and sign out.
@@ -439,6 +440,12 @@ void BM_MemoryWalk(benchmark::State& state) {
         // The firm as a restore leaves it: every sale and bill line kept.
         if (!productLinesKept(*services->firestore)) rebuildProductLines(*services->firestore);
         sale_settlement::rebuildSettlements(services->firestore->database(), "B1");
+        // And every salesman's van worked out, as a restore works them out.
+        {
+            std::vector<std::string> vans;
+            for (const UserModel& s : services->firestore->getUsersByRole(UserRole::salesman)) vans.push_back(s.id);
+            services->firestore->rebuildVanStock(vans);
+        }
         auth.signOut();
 
         auto window = std::make_unique<MainWindow>(*services);
