@@ -390,8 +390,7 @@ void FirestoreService::updateSale(const SalesModel& sale) {
         if (moved)
             for (const std::string& id : std::set<std::string>{wasCustomer, sale.customerId})
                 if (!id.empty() && _doc(kCustomers, id).get().exists())
-                    batch.update(_doc(kCustomers, id),
-                                 Json{{sale_settlement::kOpeningOwed, nullptr}, {sale_settlement::kCreditLeft, nullptr}});
+                    batch.update(_doc(kCustomers, id), sale_settlement::droppedFigures());
     }
     for (const auto& [id, line] : lines) batch.set(_doc(kProductLines, id), line);
     for (const auto& id : staleLineIds('s', sale.id, before && before->is_array() ? before->size() : 0, lines))
@@ -610,9 +609,8 @@ double FirestoreService::calculateCustomerBalance(const std::string& customerId)
         if (!doc.exists()) return 0;
         const auto customer = _toRecord<CustomerModel>(doc);
         if (sale_settlement::keepsFigures(doc.data())) {
-            const auto balances = getCustomerBalances({customer});
-            const auto it = balances.find(customerId);
-            return it == balances.end() ? 0.0 : it->second;
+            const auto f = sale_settlement::figuresOf(doc.data());
+            return customer_rules::balanceFromFigures(f.salesOwed, f.openingOwed, f.creditLeft);
         }
         // Not settled yet: summed from his records.
         const auto total = [&](const char* collection, const char* field) {

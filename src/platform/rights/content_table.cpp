@@ -136,7 +136,9 @@ const std::vector<ContentRule>& collectionContentRules() {
          with({{"openingBalance", F::SignedAmount},
                {"outstandingBalance", F::SignedAmount},
                {"openingOwed", F::SignedAmount},
-               {"creditLeft", F::SignedAmount}}),
+               {"creditLeft", F::SignedAmount},
+               {"salesOwed", F::SignedAmount},
+               {"openSales", F::Whole}}),
          F::Amount,
          [] {
              CustomerModel c;
@@ -297,6 +299,7 @@ const std::vector<ContentRule>& postingContentRules() {
         {"getNextInvoiceNumber", kCommon, F::Amount, [] { return Json::object(); }},
         {"seedVanStock", kCommon, F::Amount, [] { return Json{{"salesmanId", "sm1"}}; }},
         {"rebuildVanStock", kCommon, F::Amount, [] { return Json{{"salesmanIds", Json::array({"sm1"})}}; }},
+        {"rebuildSettlements", kCommon, F::Amount, [] { return Json{{"all", false}}; }},
         {"recordRefusal", kCommon, F::SignedAmount,
          [] {
              RefusedRecord r;

@@ -72,7 +72,9 @@ Roles rolesOfAction(std::string_view action) {
 const std::vector<CollectionRight>& collectionRights() {
     static const std::vector<CollectionRight> rights = {
         {"products", kOffice, {"godownStock", "vanStock"}},
-        {"customers", kSelling, {"outstandingBalance", "openingOwed", "creditLeft"}},
+        // What a customer still owes by sale ("openingOwed", "salesOwed" ...)
+        // no role writes: the content rules hold it as the postings left it.
+        {"customers", kSelling, {"outstandingBalance"}},
         {"suppliers", kOffice, {"outstandingBalance"}},
         {"orders", kAllRoles, {}},
         {"routes", kRouteEditors | kOffice, {}},
@@ -270,6 +272,10 @@ const std::vector<PostingRight>& postingRights() {
         // when any page first reads it; a restore works them out again.
         {"seedVanStock", kAllRoles},
         {"rebuildVanStock", rolesOfAction("backupRestore")},
+        // Customers no posting has kept the figures of yet (a restore, an
+        // older firm, an edited sale) are settled once when the office's
+        // pages first read them.
+        {"rebuildSettlements", kOffice},
         {"startTripUnlessActive", kTravellers},
         {"closeTrip", kTravellers},
         {"requestStockAdjustment", kStockKeeping},
