@@ -62,6 +62,15 @@ FirmShape tenth(FirmShape s) {
 
 void seedBusiness(Seeder& out, std::mt19937& rng, const std::string& biz, const FirmShape& s, const DateTime& until) {
     const auto when = [&] { return someMomentBefore(rng, until, s.days); };
+    // A firm writes its records as its days pass: each collection's moments
+    // in order, as the database of a firm (or its restored backup) holds them.
+    const auto moments = [&](int n) {
+        std::vector<DateTime> d;
+        d.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) d.push_back(when());
+        std::sort(d.begin(), d.end());
+        return d;
+    };
     const auto salesmanName = [](int k) { return "Salesman " + std::to_string(k); };
 
     ProductShape products{.businessId = biz, .prefix = biz + "-p", .createdAt = until.addDays(-s.days)};
@@ -96,19 +105,22 @@ void seedBusiness(Seeder& out, std::mt19937& rng, const std::string& biz, const 
         const unsigned k = r() % 3;  // paid, part paid, on credit
         return k == 0 ? total : k == 1 ? total / 2 : 0.0;
     };
+    const std::vector<DateTime> saleDates = moments(s.sales);
     for (int i = 0; i < s.sales; ++i) {
         sales.lines.count = 1 + static_cast<int>(rng() % 8);
-        const SalesModel sale = makeSale(rng, sales, i, when());
+        const SalesModel sale = makeSale(rng, sales, i, saleDates[static_cast<std::size_t>(i)]);
         out.add("sales", biz, sale.toJson(), sale.saleDate.toIso());
     }
 
+    const std::vector<DateTime> receiptDates = moments(s.receipts);
     for (int i = 0; i < s.receipts; ++i) {
-        const std::string date = when().toIso();
+        const std::string date = receiptDates[static_cast<std::size_t>(i)].toIso();
         Json r = receiptDoc(biz, i, biz + "-c" + std::to_string(rng() % s.customers),
                             100.0 + static_cast<double>(rng() % 4'900), date, true);
         out.add("receipts", biz, r, date);
     }
 
+    const std::vector<DateTime> returnDates = moments(s.returns);
     for (int i = 0; i < s.returns; ++i) {
         SalesReturnModel r;
         r.id = biz + "-ret-" + std::to_string(i);
@@ -117,7 +129,7 @@ void seedBusiness(Seeder& out, std::mt19937& rng, const std::string& biz, const 
         const int sale = static_cast<int>(rng() % std::max(1, s.sales));
         r.originalSaleId = biz + "-sale-" + std::to_string(sale);
         r.originalInvoiceNumber = "INV-" + std::to_string(sale);
-        r.returnDate = when();
+        r.returnDate = returnDates[static_cast<std::size_t>(i)];
         const int customer = static_cast<int>(rng() % s.customers);
         r.customerId = biz + "-c" + std::to_string(customer);
         r.customerName = "Shop " + std::to_string(customer);
@@ -142,7 +154,10 @@ void seedBusiness(Seeder& out, std::mt19937& rng, const std::string& biz, const 
         out.add("sales_returns", biz, r.toJson(), r.returnDate.toIso());
     }
 
-    PurchaseShape purchases{.businessId = biz, .suppliers = 40, .date = [&](std::mt19937&) { return when(); },
+    const std::vector<DateTime> purchaseDates = moments(s.purchases);
+    std::size_t nextPurchase = 0;
+    PurchaseShape purchases{.businessId = biz, .suppliers = 40,
+                            .date = [&](std::mt19937&) { return purchaseDates[nextPurchase++ % purchaseDates.size()]; },
                             .productPrefix = "p", .ownProducts = true};
     purchases.supplierName = [](int k) { return "Supplier " + std::to_string(k); };
     purchases.productName = [](int p) { return "Product " + std::to_string(p); };
@@ -153,15 +168,17 @@ void seedBusiness(Seeder& out, std::mt19937& rng, const std::string& biz, const 
         out.add("purchases", biz, p.toJson(), p.date.toIso());
     }
 
+    const std::vector<DateTime> expenseDates = moments(s.expenses);
     for (int i = 0; i < s.expenses; ++i) {
         const char* category = kCategories[rng() % 5];
         ExpenseModel e = makeExpense(biz, "-exp-", i, std::string(category) + " " + std::to_string(i),
-                                     100.0 + static_cast<double>(rng() % 5'000), when());
+                                     100.0 + static_cast<double>(rng() % 5'000), expenseDates[static_cast<std::size_t>(i)]);
         e.category = category;
         e.userName = "Owner";
         out.add("expenses", biz, e.toJson(), e.date.toIso());
     }
 
+    const std::vector<DateTime> tripDates = moments(s.trips);
     for (int i = 0; i < s.trips; ++i) {
         TripModel t;
         t.id = biz + "-trip-" + std::to_string(i);
@@ -170,7 +187,7 @@ void seedBusiness(Seeder& out, std::mt19937& rng, const std::string& biz, const 
         t.salesmanId = "s" + std::to_string(salesman);
         t.salesmanName = salesmanName(salesman);
         t.status = TripStatus::completed;
-        t.startTime = when();
+        t.startTime = tripDates[static_cast<std::size_t>(i)];
         t.endTime = t.startTime.addMicros(8LL * 3'600 * DateTime::kMicrosPerSecond);
         t.totalSales = 10'000.0 + static_cast<double>(rng() % 40'000);
         t.totalCashCollected = t.totalSales / 2;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "models/commission_model.h"
 #include "models/customer_model.h"
@@ -584,8 +585,30 @@ static void forEachDocument(DocumentDatabase& db, const std::string& key, const 
         });
         return;
     }
-    db.collection(key).where("businessId", "==", Json(businessId)).forEach([&](const DocumentSnapshot& d) {
+    const Query all = db.collection(key).where("businessId", "==", Json(businessId));
+    // Dated records go out oldest first, so a restore lays them down in the
+    // order a firm makes them: a page of recent days then reads a few
+    // neighbouring pages of the file, not one page per record.
+    static const std::map<std::string, std::string> dateOf = {
+        {"sales", "saleDate"},       {"receipts", "receiptDate"}, {"sales_returns", "returnDate"},
+        {"purchases", "date"},       {"expenses", "date"},        {"commissions", "saleDate"},
+    };
+    const auto dated = dateOf.find(key);
+    if (dated == dateOf.end()) {
+        all.forEach([&](const DocumentSnapshot& d) { each(d.data(), d.id()); });
+        return;
+    }
+    std::unordered_set<std::string> sent;
+    all.orderBy(dated->second).forEach([&](const DocumentSnapshot& d) {
+        sent.insert(d.id());
         each(d.data(), d.id());
+    });
+    // An order leaves out a record without the date: those follow.
+    std::int64_t total = 0;
+    for (const auto& g : all.aggregate({{}, std::nullopt})) total += g.count;
+    if (total == static_cast<std::int64_t>(sent.size())) return;
+    all.forEach([&](const DocumentSnapshot& d) {
+        if (!sent.count(d.id())) each(d.data(), d.id());
     });
 }
 

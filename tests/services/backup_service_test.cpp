@@ -259,6 +259,27 @@ TEST_F(BackupTest, ARoundTripRestoresEveryDocumentOnceAndASecondRunChangesNothin
     EXPECT_TRUE(backup::sameValue(fresh.collection("products").doc("p1").get().data(), stored("products", "p1")));
 }
 
+// Dated records go out oldest first, so a restore writes them in the order a
+// firm made them; a record without its date still goes out, after them.
+TEST_F(BackupTest, DatedRecordsGoOutOldestFirstAndNoneIsLeftOut) {
+    const auto sale = [](int month) {
+        return Json{{"businessId", "b1"}, {"saleDate", makeTimestamp(DateTime::local(2026, month, 5, 10, 0))}};
+    };
+    put("sales", "a-march", sale(3));
+    put("sales", "b-january", sale(1));
+    put("sales", "c-february", sale(2));
+    put("sales", "d-undated", Json{{"businessId", "b1"}});
+    put("sales", "e-theirs", Json{{"businessId", "b2"}, {"saleDate", makeTimestamp(DateTime::local(2026, 1, 1, 9, 0))}});
+    const QString path = file("backup.json");
+    exportTo(*db_, path);
+
+    const Json sales = Json::parse(readAll(path)).at("sales");
+    std::vector<std::string> ids;
+    for (const auto& d : sales.at("documents")) ids.push_back(d.at("__docId__").get<std::string>());
+    EXPECT_EQ(ids, (std::vector<std::string>{"b-january", "c-february", "a-march", "d-undated"}));
+    EXPECT_EQ(sales.at("count"), 4);
+}
+
 // A file an earlier version wrote: seventeen collections listed, none of
 // the rest present. It restores as it did.
 TEST_F(BackupTest, AFileOfAnEarlierVersionRestores) {
