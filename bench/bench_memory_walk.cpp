@@ -1,7 +1,8 @@
 // The program's resident memory on a firm two years in (support/bench_firm.h:
 // 120,024 sales of 1 to 8 lines, 40,075 receipts, 3,000 customers, ...):
 // the program's own start-up and window over the firm's database (its sale
-// and bill lines written, as a restore leaves them), then a walk as its
+// and bill lines, its salesmen's vans and its indexes written, as a restore
+// leaves them), then a walk as its
 // users would take it: the owner, an accountant, a storekeeper and a
 // salesman each sign in through the login and staff pages, open every entry
 // of their menu in turn, each left to show its figures, and sign out.
@@ -75,6 +76,7 @@
 #include "services/auth_service.h"
 #include "services/firestore_service.h"
 #include "services/day_figures.h"
+#include "services/index_shapes.h"
 #include "services/local_storage_service.h"
 #include "services/product_price_lines.h"
 #include "services/sale_settlement.h"
@@ -130,6 +132,9 @@ struct Firm {
     // program opens the file afresh and only its own reads should count.
     Firm() {
         bench::seedFirm(fixture);
+        // Its serving indexes made, as a restore makes them when it ends (and
+        // the program's start after an update): a page never pays for one.
+        prepareIndexes(*fixture.layer);
         fixture.layer->releaseReadMemory();
     }
 };
@@ -441,6 +446,12 @@ void BM_MemoryWalk(benchmark::State& state) {
         if (!productLinesKept(*services->firestore)) rebuildProductLines(*services->firestore);
         if (!day_figures::readMonths(*services->firestore)) day_figures::rebuildDays(*services->firestore);
         sale_settlement::rebuildSettlements(services->firestore->database(), "B1");
+        // And every salesman's van worked out, as a restore works them out.
+        {
+            std::vector<std::string> vans;
+            for (const UserModel& s : services->firestore->getUsersByRole(UserRole::salesman)) vans.push_back(s.id);
+            services->firestore->rebuildVanStock(vans);
+        }
         auth.signOut();
 
         auto window = std::make_unique<MainWindow>(*services);
