@@ -59,8 +59,6 @@ const std::vector<IndexShape>& indexShapes() {
         {"orders", {"businessId", "status", "orderDate"}},
         {"orders", {"businessId"}},
         {"product_lines", {"businessId", "kind", "@id"}},
-        {"product_lines", {"businessId", "kind", "date"}},
-        {"product_lines", {"businessId", "kind", "productId", "#units", "#quantity", "#amount", "#discount", "#costed", "#uncosted"}},
         {"product_lines", {"businessId", "kind"}},
         {"product_lines", {"businessId", "productId", "date"}},
         {"product_lines", {"businessId", "productId", "kind", "date"}},

@@ -297,6 +297,8 @@ const std::vector<ContentRule>& postingContentRules() {
         {"getNextInvoiceNumber", kCommon, F::Amount, [] { return Json::object(); }},
         {"seedVanStock", kCommon, F::Amount, [] { return Json{{"salesmanId", "sm1"}}; }},
         {"rebuildVanStock", kCommon, F::Amount, [] { return Json{{"salesmanIds", Json::array({"sm1"})}}; }},
+        {"updateSale", kSaleFigures, F::Amount, [] { return Json{{"sale", sampleSale().toJson()}}; }},
+        {"keepProductFigures", kCommon, F::Amount, [] { return Json{{"productIds", Json::array({"p1"})}}; }},
         {"recordRefusal", kCommon, F::SignedAmount,
          [] {
              RefusedRecord r;

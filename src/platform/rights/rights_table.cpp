@@ -270,6 +270,10 @@ const std::vector<PostingRight>& postingRights() {
         // when any page first reads it; a restore works them out again.
         {"seedVanStock", kAllRoles},
         {"rebuildVanStock", rolesOfAction("backupRestore")},
+        // Only the owner edits a posted sale; he (or his restore) works the
+        // products' sold figures out once from their lines.
+        {"updateSale", kOwner},
+        {"keepProductFigures", kOwner},
         {"startTripUnlessActive", kTravellers},
         {"closeTrip", kTravellers},
         {"requestStockAdjustment", kStockKeeping},
