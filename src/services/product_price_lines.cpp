@@ -100,18 +100,19 @@ PurchaseModel purchaseOfLine(const Json& doc) {
     return p;
 }
 
+// Each kind by its own read, newest first, so the lines need one index
+// only (every index costs each sale's line writes).
 ProductPriceRecords fromKeptLines(const FirestoreService& fs, const std::string& productId) {
     ProductPriceRecords out;
-    businessScoped(fs, kProductLines)
-        .where("productId", "==", productId)
-        .orderBy("date", Direction::Descending)
-        .forEach([&](const DocumentSnapshot& d) {
-            const Json& doc = d.data();
-            if (read::text(doc, "kind", "") == "sale")
-                out.sales.push_back(saleOfLine(doc));
-            else
-                out.purchases.push_back(purchaseOfLine(doc));
-        });
+    const auto ofKind = [&](const char* kind, const auto& one) {
+        businessScoped(fs, kProductLines)
+            .where("productId", "==", productId)
+            .where("kind", "==", kind)
+            .orderBy("date", Direction::Descending)
+            .forEach([&](const DocumentSnapshot& d) { one(d.data()); });
+    };
+    ofKind("sale", [&](const Json& doc) { out.sales.push_back(saleOfLine(doc)); });
+    ofKind("purchase", [&](const Json& doc) { out.purchases.push_back(purchaseOfLine(doc)); });
     return out;
 }
 
