@@ -1,6 +1,9 @@
 #include "l10n/app_localizations.h"
 
 #include <QHash>
+#include <QRegularExpression>
+
+#include <vector>
 
 #include "l10n/screen_texts.h"
 
@@ -102,10 +105,70 @@ const QHash<QString, QString>& nepaliByEnglish() {
     return map;
 }
 
+// A composed text: its English pattern as a regular expression, the
+// literal pieces it must hold (a cheap test first: every label is tried on
+// each paint) and the Nepali form with the same "%n" places.
+struct Pattern {
+    QStringList literals;
+    QRegularExpression english;
+    QString nepali;
+};
+
+const std::vector<Pattern>& patterns() {
+    static const std::vector<Pattern> list = [] {
+        std::vector<Pattern> out;
+        static const QRegularExpression place(QStringLiteral("%([1-9])"));
+        for (const ScreenText& t : screenPatterns()) {
+            const QString english = QString::fromUtf8(t.english);
+            Pattern p;
+            QString re = QStringLiteral("^");
+            qsizetype at = 0;
+            for (auto m = place.globalMatch(english); m.hasNext();) {
+                const auto hit = m.next();
+                const QString literal = english.mid(at, hit.capturedStart() - at);
+                if (!literal.isEmpty()) p.literals << literal;
+                re += QRegularExpression::escape(literal) + QStringLiteral("(?<p") + hit.captured(1) + QStringLiteral(">.+?)");
+                at = hit.capturedEnd();
+            }
+            const QString tail = english.mid(at);
+            if (!tail.isEmpty()) p.literals << tail;
+            p.english = QRegularExpression(re + QRegularExpression::escape(tail) + QStringLiteral("$"));
+            p.nepali = QString::fromUtf8(t.nepali);
+            out.push_back(std::move(p));
+        }
+        return out;
+    }();
+    return list;
+}
+
+QString composed(const QString& english) {
+    for (const Pattern& p : patterns()) {
+        bool holds = true;
+        for (const QString& literal : p.literals)
+            if (!english.contains(literal)) {
+                holds = false;
+                break;
+            }
+        if (!holds) continue;
+        const QRegularExpressionMatch m = p.english.match(english);
+        if (!m.hasMatch()) continue;
+        QString out = p.nepali;
+        for (int n = 1; n <= 9; ++n) {
+            const QString part = m.captured(QStringLiteral("p") + QString::number(n));
+            if (m.capturedStart(QStringLiteral("p") + QString::number(n)) < 0) continue;
+            out.replace(QStringLiteral("%") + QString::number(n), nepaliByEnglish().value(part, part));
+        }
+        return out;
+    }
+    return english;
+}
+
 }  // namespace
 
 QString AppLocalizationsNe::translate(const QString& english) const {
-    return nepaliByEnglish().value(english, english);
+    const auto found = nepaliByEnglish().constFind(english);
+    if (found != nepaliByEnglish().constEnd()) return *found;
+    return composed(english);
 }
 
 QStringList AppLocalizations::translatedEnglishTexts() { return nepaliByEnglish().keys(); }

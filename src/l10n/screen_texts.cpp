@@ -328,8 +328,34 @@ std::span<const ScreenText> screenTexts() {
         {"No limit", "सीमा छैन"},
         {"PAN/VAT Number", "प्यान/भ्याट नम्बर"},
         {"PAN/VAT Number (Optional)", "प्यान/भ्याट नम्बर (ऐच्छिक)"},
+        {"Tier Progress", "तह प्रगति"},
+        {"increase from last month", "गत महिनाभन्दा बढी"},
+        {"decrease from last month", "गत महिनाभन्दा कम"},
     };
     return texts;
+}
+
+std::span<const ScreenText> screenPatterns() {
+    static constexpr ScreenText patterns[] = {
+        {"Sales Trend (%1)", "बिक्रीको रुझान (%1)"},
+        {"Best: %1", "उत्कृष्ट: %1"},
+        {"Tier %1", "तह %1"},
+        {"%1 more to reach Tier %2", "तह %2 पुग्न %1 बाँकी"},
+        {"Total: %1", "जम्मा: %1"},
+        {"Paid: %1", "तिरेको: %1"},
+        {"Invoice: %1", "बिल: %1"},
+        {"Inv: %1", "बिल: %1"},
+        {"Salesman: %1", "सेल्सम्यान: %1"},
+        {"Product: %1", "सामान: %1"},
+        {"Quantity: %1", "परिमाण: %1"},
+        {"Unit: %1", "एकाइ: %1"},
+        {"Reason: %1", "कारण: %1"},
+        {"Status: %1", "स्थिति: %1"},
+        {"Type: %1", "प्रकार: %1"},
+        {"Error: %1", "त्रुटि: %1"},
+        {"Error loading data: %1", "डाटा लोड गर्न सकिएन: %1"},
+    };
+    return patterns;
 }
 
 }  // namespace tallyvo

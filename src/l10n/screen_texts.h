@@ -15,4 +15,9 @@ struct ScreenText {
 
 std::span<const ScreenText> screenTexts();
 
+// Texts a page composes around a figure or a name ("Best: Apr"): "%1".."%9"
+// stand for the parts, which are shown in Nepali too when they are table
+// texts themselves.
+std::span<const ScreenText> screenPatterns();
+
 }  // namespace tallyvo

@@ -53,6 +53,32 @@ TEST(LiveTexts, TheFormsAPageWritesATableTextIn) {
     }
 }
 
+TEST(LiveTexts, AComposedTextShowsItsWordsAndItsTableTextPartsInNepali) {
+    const AppLocalizations& ne = AppLocalizations::load("ne");
+    const struct {
+        const char* shown;
+        const char* nepali;  // nullptr: stays as it is
+    } cases[] = {
+        {"Sales Trend (2026)", "बिक्रीको रुझान (2026)"},
+        {"Best: Apr", "उत्कृष्ट: अप्रिल"},                       // a part that is a table text
+        {"↗ Rs.4.0L more to reach Tier 1", "↗ तह 1 पुग्न Rs.4.0L बाँकी"},  // parts change places
+        {"✔ Tier 2", "✔ तह 2"},
+        {"Tier Progress", "तह प्रगति"},                          // a whole text wins over a pattern
+        {"Status: Paid", "स्थिति: तिरिएको"},
+        {"Status: Ram Traders", "स्थिति: Ram Traders"},          // a name stays a name
+        {"12.5% increase from last month", "12.5% गत महिनाभन्दा बढी"},
+        {"Sales Trend ()", nullptr},                             // a part is never empty
+        {"Sales Trend (2026) x", nullptr},                       // the whole text or nothing
+        {"Best", nullptr},
+        {"Customers (3)", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString shown = QString::fromUtf8(c.shown);
+        EXPECT_EQ(translatedText(shown, ne), c.nepali ? QString::fromUtf8(c.nepali) : shown) << c.shown;
+        EXPECT_EQ(tableTextOf(shown).isEmpty(), c.nepali == nullptr) << c.shown;
+    }
+}
+
 TEST(LiveTexts, EveryEnglishTableTextHasADistinctNepaliForm) {
     const AppLocalizations& ne = AppLocalizations::load("ne");
     const QStringList english = AppLocalizations::translatedEnglishTexts();

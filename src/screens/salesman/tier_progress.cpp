@@ -33,6 +33,27 @@ TierBar::TierBar(const salesman::TierStanding& standing, std::array<QString, 3> 
     setObjectName(QStringLiteral("tierBar"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumHeight(kLabelHeight + kBarHeight + 4);
+    // The names are labels, not paint, so they follow the language.
+    for (int n = 0; n < 3; ++n) {
+        auto* name = new QLabel(QStringLiteral("Tier %1").arg(n + 1), this);
+        name->setObjectName(QStringLiteral("tierName%1").arg(n + 1));
+        name->setAlignment(Qt::AlignCenter);
+        QFont f = name->font();
+        f.setPointSizeF(f.pointSizeF() * 0.8);
+        f.setBold(true);
+        name->setFont(f);
+        name->setStyleSheet(QStringLiteral("color: %1;").arg(tier_colours::of(n + 1).name()));
+        names_[static_cast<std::size_t>(n)] = name;
+    }
+}
+
+void TierBar::resizeEvent(QResizeEvent*) {
+    const std::array<double, 3> shares = {standing_.share1, standing_.share2, 1.0};
+    for (int n = 0; n < 3; ++n) {
+        const double left = salesman::tierLabelLeft(shares[static_cast<std::size_t>(n)], width(), kLabelWidth);
+        names_[static_cast<std::size_t>(n)]->setGeometry(
+            QRectF(left, 0, kLabelWidth, kLabelHeight / 2.0).toAlignedRect());
+    }
 }
 
 QSize TierBar::sizeHint() const { return {300, kLabelHeight + kBarHeight + 4}; }
@@ -44,18 +65,11 @@ void TierBar::paintEvent(QPaintEvent*) {
     const double w = width();
     const std::array<double, 3> shares = {standing_.share1, standing_.share2, 1.0};
 
-    QFont nameFont = font();
-    nameFont.setPointSizeF(nameFont.pointSizeF() * 0.8);
-    nameFont.setBold(true);
     QFont amountFont = font();
     amountFont.setPointSizeF(amountFont.pointSizeF() * 0.75);
     for (int n = 0; n < 3; ++n) {
         const double left = salesman::tierLabelLeft(shares[static_cast<std::size_t>(n)], w, kLabelWidth);
-        const QRectF nameBox(left, 0, kLabelWidth, kLabelHeight / 2.0);
         const QRectF amountBox(left, kLabelHeight / 2.0, kLabelWidth, kLabelHeight / 2.0);
-        p.setFont(nameFont);
-        p.setPen(tier_colours::of(n + 1));
-        p.drawText(nameBox, Qt::AlignCenter, QStringLiteral("Tier %1").arg(n + 1));
         p.setFont(amountFont);
         p.setPen(amountsInTierColour_ ? tier_colours::of(n + 1) : kTierGrey);
         p.drawText(amountBox, Qt::AlignCenter, amounts_[static_cast<std::size_t>(n)]);

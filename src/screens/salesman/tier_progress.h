@@ -4,6 +4,7 @@
 // chips and the one hint below.
 
 #include <QColor>
+#include <QLabel>
 #include <QString>
 #include <QWidget>
 
@@ -32,8 +33,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    std::array<QLabel*, 3> names_{};
     salesman::TierStanding standing_;
     std::array<QString, 3> amounts_;
     bool amountsInTierColour_;
