@@ -147,6 +147,9 @@ void BM_RawPostgresPosting(benchmark::State& state) {
     // Each line a row of its own, found by product and date (a product's price history).
     exec("CREATE TABLE bench_raw.sale_lines(id text PRIMARY KEY, business text, product text, sale_date text, data jsonb)");
     exec("CREATE INDEX ON bench_raw.sale_lines(business, product, sale_date)");
+    // The posting's audit entry is written in its transaction.
+    exec("CREATE TABLE bench_raw.audit(id text PRIMARY KEY, business text, action text, module text, target text,"
+         " details text, created_at text)");
     exec("CREATE TABLE bench_raw.daily(id text PRIMARY KEY, business text, total_sales double precision,"
          " sales_count bigint, cash double precision, credit double precision, updated_at text)");
     for (int p = 0; p < kLines; ++p) {
@@ -172,6 +175,7 @@ void BM_RawPostgresPosting(benchmark::State& state) {
     prepare("sale", "INSERT INTO bench_raw.sales VALUES($1, 'B1', $2::jsonb)");
     prepare("lines", "INSERT INTO bench_raw.sale_lines SELECT 's_' || $1 || '_' || g, 'B1', 'p' || g, '2025-03-05',"
                      " $2::jsonb -> 'lineItems' -> g FROM generate_series(0, $3::int - 1) g");
+    prepare("audit", "INSERT INTO bench_raw.audit VALUES('a_' || $1, 'B1', 'created', 'sale', $1, $2, $3)");
     prepare("day", "INSERT INTO bench_raw.daily VALUES($1, 'B1', $2::float8, 1, $2::float8, 0, $3)"
                    " ON CONFLICT(id) DO UPDATE SET total_sales=daily.total_sales+excluded.total_sales,"
                    " sales_count=daily.sales_count+1, cash=daily.cash+excluded.cash,"
@@ -202,6 +206,7 @@ void BM_RawPostgresPosting(benchmark::State& state) {
         }
         PQclear(run("sale", {id, body}));
         PQclear(run("lines", {id, body, std::to_string(kLines)}));
+        PQclear(run("audit", {id, "Amount: 1000.00", "2025-03-05T10:00:00.000"}));
         exec("COMMIT");
         // The day's figures after the sale, in their own statement, as the posting does.
         PQclear(run("day", {"B1_2025-03-05", "1000", "2025-03-05T10:00:00.000"}));

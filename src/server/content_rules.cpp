@@ -10,6 +10,7 @@
 #include "models/stock_adjustment_model.h"
 #include "platform/rights/content_table.h"
 #include "services/product_price_lines.h"
+#include "services/sale_settlement.h"
 #include "utils/customer_rules.h"
 #include "utils/expense_rules.h"
 #include "utils/order_status.h"
@@ -97,6 +98,25 @@ std::string customerOpeningRefusal(const std::optional<Json>& before, const Json
     return {};
 }
 
+// The running figures of what a customer owes are the postings' alone: a
+// direct write keeps them as stored or drops them (he is then settled from
+// his records again); a new customer may carry only what his opening
+// balance gives.
+std::string customerFiguresRefusal(const std::optional<Json>& before, const Json& after) {
+    const Json opening = sale_settlement::openingFigures(numberIn(after, "openingBalance"));
+    for (const char* key : sale_settlement::kCustomerFigures) {
+        const auto it = after.is_object() ? after.find(key) : after.end();
+        if (it == after.end() || it->is_null()) continue;
+        const Json* now = &*it;
+        const Json* was = before ? fieldIn(before, key) : &opening[key];
+        if (was != nullptr && was->is_number() && now->is_number() &&
+            std::abs(was->get<double>() - now->get<double>()) < 1e-9)
+            continue;
+        return "What a customer owes is kept by sales, receipts and returns";
+    }
+    return {};
+}
+
 std::string orderRefusal(const Json& after) {
     const auto lines = after.find("lineItems");
     double total = 0;
@@ -174,6 +194,7 @@ std::string ownRefusal(std::string_view collectionPath, const std::optional<Json
             return product_rules::productRefusal(edited, pointerTo(loaded));
         }
         if (collectionPath == "customers") {
+            if (std::string r = customerFiguresRefusal(before, after); !r.empty()) return r;
             if (std::string r = customerOpeningRefusal(before, after, roleName); !r.empty()) return r;
             return customer_rules::customerRefusal(judgedCustomer(after),
                                                    pointerTo(loadedRecord<CustomerModel>(before, judgedCustomer)));

@@ -41,6 +41,7 @@
 #include "services/product_price_lines.h"
 #include "services/index_shapes.h"
 #include "services/posting_checks.h"
+#include "services/sale_settlement.h"
 #include "utils/customer_rules.h"
 #include "utils/expense_rules.h"
 #include "utils/formats.h"
@@ -1027,6 +1028,10 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
         const auto newId = movedId(key, v.id, from, target.businessId);
         if (!newId) return walk.refused(key, v.id, "its id names another business");
         entry.erase(kDocIdKey);
+        // What a customer still owes is worked out again from the restored
+        // records (rebuildSettlements), never taken from the file.
+        if (key == "customers")
+            for (const char* figure : sale_settlement::kCustomerFigures) entry.erase(figure);
         if (unmarked(key)) entry.erase("businessId");
         else entry["businessId"] = target.businessId;
         const auto own = entry.find("id");

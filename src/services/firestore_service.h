@@ -227,6 +227,12 @@ public:
     // Works the vans' figures out again from the salesmen's history (after a
     // restore brought in sales and van moves the figures never saw).
     void rebuildVanStock(const std::vector<std::string>& salesmanIds);
+    // Settles every customer of the business whose running figures are not
+    // kept yet (`all`: every customer, after a restore brought in records
+    // the figures never saw; sale_settlement::rebuildSettlements), where the
+    // books run: over the shared server no client writes the figures.
+    // Returns how many.
+    std::size_t rebuildSettlements(bool all = false) const;
     std::vector<RouteModel> getRoutes();
 
     // ---- Stock control, targets and closings --------------------------------
@@ -515,6 +521,7 @@ public:
     void _rebuildVanStockHere(const std::vector<std::string>& salesmanIds);
     void _updateSaleHere(const SalesModel& sale);
     void _keepProductFiguresHere(const std::vector<std::string>& productIds);
+    std::size_t _rebuildSettlementsHere(bool all) const;
     std::pair<TripModel, bool> _startTripUnlessActiveHere(const TripModel& trip);
     TripModel _closeTripHere(const std::string& tripId, std::vector<TripDamage> damages,
                              const std::vector<TripExpense>& expenses, const std::optional<std::string>& shortageNote,

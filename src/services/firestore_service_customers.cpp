@@ -19,6 +19,10 @@ std::optional<CustomerModel> FirestoreService::createCustomerIfPhoneFree(
     CustomerModel stamped = customer;
     if (stamped.businessId.empty()) stamped.businessId = businessId;
     Json map = stamped.toJson();
+    // Owing nothing on sales yet: his figures from the opening balance, so
+    // his balance reads his document alone from the start.
+    const Json opening = sale_settlement::openingFigures(customer.openingBalance);
+    for (const auto& [key, value] : opening.items()) map[key] = value;
     _stampTime(map);
     Query byPhone = _scoped("customers", Scope::WhenSet).where("phone", "==", customer.phone);
     if (salesmanId) byPhone = byPhone.where("createdBySalesmanId", "==", *salesmanId);
@@ -50,21 +54,25 @@ void FirestoreService::updateCustomerFormFields(const CustomerModel& customer) {
     batch.commit();
 }
 
+std::size_t FirestoreService::_rebuildSettlementsHere(bool all) const {
+    const std::string businessId = _currentBusinessId();
+    if (businessId.empty()) return 0;
+    return sale_settlement::rebuildSettlements(_db, businessId, all);
+}
+
+std::size_t FirestoreService::rebuildSettlements(bool all) const {
+    const Json out = _post("rebuildSettlements", Json{{"all", all}},
+                           [&] { return Json{{"settled", _rebuildSettlementsHere(all)}}; });
+    return out.is_object() && out.contains("settled") && out["settled"].is_number_unsigned()
+               ? out["settled"].get<std::size_t>()
+               : 0;
+}
+
 namespace {
 
 // Up to this many customers are read one by one, and settled from their own
 // records when their figures are not kept yet.
 constexpr std::size_t kBalancesOneByOne = 40;
-
-struct KeptFigures {
-    double openingOwed = 0.0;
-    double creditLeft = 0.0;
-};
-
-double keptNumber(const Json& data, const char* key) {
-    const auto it = data.find(key);
-    return it != data.end() && it->is_number() ? it->get<double>() : 0.0;
-}
 
 }  // namespace
 
@@ -107,11 +115,11 @@ std::map<std::string, double> FirestoreService::getCustomerBalances(const std::v
     if (businessId.empty()) return fromHistory(customers);
 
     for (bool settled = false;; settled = true) {
-        std::unordered_map<std::string, KeptFigures> figures;
+        // Each customer's document alone: his figures hold what his sales still owe.
+        std::unordered_map<std::string, sale_settlement::CustomerFigures> figures;
         const auto take = [&](const DocumentSnapshot& d) {
             if (d.exists() && sale_settlement::keepsFigures(d.data()))
-                figures.emplace(d.id(), KeptFigures{keptNumber(d.data(), sale_settlement::kOpeningOwed),
-                                                keptNumber(d.data(), sale_settlement::kCreditLeft)});
+                figures.emplace(d.id(), sale_settlement::figuresOf(d.data()));
         };
         if (few) {
             for (const auto& c : customers) take(_doc("customers", c.id).get());
@@ -128,31 +136,18 @@ std::map<std::string, double> FirestoreService::getCustomerBalances(const std::v
             // A firm stored (or restored) before the figures were kept:
             // settled once where the session may write them, then read.
             try {
-                sale_settlement::rebuildSettlements(_db, businessId);
+                rebuildSettlements();
                 continue;
             } catch (const std::exception& e) {
                 logLine(std::string("Error settling customers: ") + e.what());
             }
         }
-        // What the open sales still owe: only sales with something owed are read.
-        std::map<std::string, double> owed;
-        if (salesman || few) {
-            for (const auto& c : customers)
-                if (figures.count(c.id) > 0)
-                    owed[c.id] = totalOf(sale_settlement::openSalesOf(_db, businessId, c.id)
-                                             .aggregate({{sale_settlement::kOwed}, std::nullopt}));
-        } else {
-            owed = totalsByText(_scoped("sales", Scope::Always)
-                                    .where(sale_settlement::kOwed, ">", 0)
-                                    .aggregate({{sale_settlement::kOwed}, "customerId"}));
-        }
         std::map<std::string, double> out = unsettled.empty() ? std::map<std::string, double>{} : fromHistory(unsettled);
         for (const auto& c : customers) {
             const auto f = figures.find(c.id);
             if (f == figures.end()) continue;
-            const auto o = owed.find(c.id);
-            out.emplace(c.id, customer_rules::balanceFromFigures(o == owed.end() ? 0.0 : o->second,
-                                                                 f->second.openingOwed, f->second.creditLeft));
+            out.emplace(c.id, customer_rules::balanceFromFigures(f->second.salesOwed, f->second.openingOwed,
+                                                                 f->second.creditLeft));
         }
         return out;
     }

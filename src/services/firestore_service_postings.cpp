@@ -450,8 +450,7 @@ void FirestoreService::_updateSaleHere(const SalesModel& sale) {
 
         t.update(_doc(kSales, sale.id), map);
         for (const auto& id : customers)
-            t.update(_doc(kCustomers, id),
-                     Json{{sale_settlement::kOpeningOwed, nullptr}, {sale_settlement::kCreditLeft, nullptr}});
+            t.update(_doc(kCustomers, id), sale_settlement::droppedFigures());
         for (const auto& [id, line] : lines) t.set(_doc(kProductLines, id), line);
         for (const auto& id :
              staleLineIds('s', sale.id, beforeLines && beforeLines->is_array() ? beforeLines->size() : 0, lines))
@@ -694,9 +693,8 @@ double FirestoreService::calculateCustomerBalance(const std::string& customerId)
         if (!doc.exists()) return 0;
         const auto customer = _toRecord<CustomerModel>(doc);
         if (sale_settlement::keepsFigures(doc.data())) {
-            const auto balances = getCustomerBalances({customer});
-            const auto it = balances.find(customerId);
-            return it == balances.end() ? 0.0 : it->second;
+            const auto f = sale_settlement::figuresOf(doc.data());
+            return customer_rules::balanceFromFigures(f.salesOwed, f.openingOwed, f.creditLeft);
         }
         // Not settled yet: summed from his records.
         const auto total = [&](const char* collection, const char* field) {

@@ -258,6 +258,11 @@ const std::map<std::string_view, PostingHandler>& handlers() {
              fs._keepProductFiguresHere(ids);
              return Json();
          }},
+        {"rebuildSettlements",
+         [](FirestoreService& fs, const Json& in) {
+             const Json& all = inputPart(in, "all");
+             return Json{{"settled", fs._rebuildSettlementsHere(all.is_boolean() && all.get<bool>())}};
+         }},
         {"startTripUnlessActive", tripHandler},
         {"closeTrip",
          [](FirestoreService& fs, const Json& in) {

@@ -68,7 +68,7 @@ receivables::OpenBook readOpenBook(const FirestoreService& fs, const std::option
         // A firm stored before the figures were kept (or restored): settled
         // once here, where the session may write them, then read as usual.
         try {
-            sale_settlement::rebuildSettlements(fs.database(), fs._currentBusinessId());
+            fs.rebuildSettlements();
             return readOpenBook(fs, salesmanId, false);
         } catch (const std::exception&) {
         }
@@ -222,6 +222,7 @@ void newestFirst(std::vector<receivables::OwedSale>& sales) {
 receivables::OwedSummary readOwedSummary(const FirestoreService& fs, const DateTime& now, bool settleFirst) {
     receivables::OwedSummary out;
     std::map<std::string, CustomerModel> unsettled;
+    std::map<std::string, sale_settlement::CustomerFigures> kept;
     std::set<std::string> known;
     const QuerySnapshot customerDocs = businessScoped(fs, posting::kCustomers).get();
     for (const auto& d : customerDocs.docs()) {
@@ -235,15 +236,14 @@ receivables::OwedSummary readOwedSummary(const FirestoreService& fs, const DateT
             unsettled.emplace(d.id(), out.customers.back());
             continue;
         }
-        const double opening = number(d.data(), sale_settlement::kOpeningOwed);
-        if (opening > 0) out.owed[d.id()].opening = opening;
+        kept.emplace(d.id(), sale_settlement::figuresOf(d.data()));
     }
     if (unsettled.size() > kOneByOne) {
         if (settleFirst) {
             // A firm stored before the figures were kept: settled once here,
             // where the session may write them, then summed as usual.
             try {
-                sale_settlement::rebuildSettlements(fs.database(), fs._currentBusinessId());
+                fs.rebuildSettlements();
                 return readOwedSummary(fs, now, false);
             } catch (const std::exception&) {
             }
@@ -254,26 +254,40 @@ receivables::OwedSummary readOwedSummary(const FirestoreService& fs, const DateT
         return out;
     }
 
-    // Each bucket by the sale's whole days of age: 0-30 are the sales after
-    // the moment 31 days ago (and any dated ahead), and so on.
+    // The three recent buckets summed over the open sales of the last 90
+    // days (a date range of the index); what is older is each customer's
+    // total less those, so no older sale is read. Each bucket by the sale's
+    // whole days of age: 0-30 are the sales after the moment 31 days ago
+    // (and any dated ahead), and so on.
     const auto ago = [&](int days) { return dateText(now.addMicros(-days * DateTime::kMicrosPerDay)); };
     const std::string after30 = ago(31), after60 = ago(61), after90 = ago(91);
     std::set<std::string> owing;
+    std::map<std::string, double> recentOwed;
     for (const char* status : kOpenStatuses) {
-        for (int b = 0; b < 4; ++b) {
+        for (int b = 0; b < 3; ++b) {
             Query q = businessScoped(fs, posting::kSales).where("paymentStatus", "==", status);
             if (b == 0) q = q.where("saleDate", ">", after30);
             if (b == 1) q = q.where("saleDate", ">", after60).where("saleDate", "<=", after30);
             if (b == 2) q = q.where("saleDate", ">", after90).where("saleDate", "<=", after60);
-            if (b == 3) q = q.where("saleDate", "<=", after90);
             for (const auto& g : q.aggregate({{sale_settlement::kOwed}, std::string("customerId")})) {
                 if (!g.value.is_string()) continue;
                 const std::string id = g.value.get<std::string>();
                 owing.insert(id);
                 out.owed[id].sales[b] += g.sums.at(0);
+                recentOwed[id] += g.sums.at(0);
                 // An open bill owes something: settling marks a paid-off one "paid".
                 out.owed[id].invoices += g.count;
             }
+        }
+    }
+    for (const auto& [id, f] : kept) {
+        double older = f.salesOwed - recentOwed[id];
+        const std::int64_t olderCount = f.openSales - (out.owed.count(id) > 0 ? out.owed[id].invoices : 0);
+        if (olderCount <= 0 || older < 0.005) older = 0;
+        if (f.openingOwed > 0) out.owed[id].opening = f.openingOwed;
+        if (older > 0) {
+            out.owed[id].sales[3] = older;
+            out.owed[id].invoices += olderCount;
         }
     }
 

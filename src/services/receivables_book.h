@@ -22,13 +22,15 @@ receivables::OpenBook readOpenBook(const FirestoreService& fs,
                                    const std::optional<std::string>& salesmanId = std::nullopt,
                                    bool settleFirst = true);
 
-// The office's figures of what is owed, summed by the database: each
-// customer's open sales' "owedAmount" by age bucket at `now` (grouped by
-// customer over the credit and partly paid sales by date range) and how
-// many there are, with his "openingOwed"; never a sale decoded. Customers without
-// the figures (when few, or many whose settling fails) and sales of
-// customers without a record are settled from their records, as
-// readOpenBook settles them.
+// The office's figures of what is owed: each customer's open sales'
+// "owedAmount" by age bucket at `now` and how many there are, with his
+// "openingOwed"; never a sale decoded. The three buckets of the last 90
+// days are summed by the database (grouped by customer over the credit and
+// partly paid sales of a date range); the oldest is his running total
+// ("salesOwed", "openSales") less those, so no older sale is read.
+// Customers without the figures (when few, or many whose settling fails)
+// and recent sales of customers without a record are settled from their
+// records, as readOpenBook settles them.
 receivables::OwedSummary readOwedSummary(const FirestoreService& fs, const DateTime& now, bool settleFirst = true);
 // These customers' open books (their open sales and opening balance still
 // owed), read when their invoices are shown.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <map>
 #include <unordered_map>
 
@@ -55,8 +56,24 @@ Json saleFigures(const SalesModel& sale, double owed, const std::string& now) {
                 {"updatedAt", now}};
 }
 
-Json customerFigures(double openingOwed, double creditLeft) {
-    return Json{{kOpeningOwed, write::real(openingOwed)}, {kCreditLeft, write::real(creditLeft)}};
+// What his open sales owe in all, summed as they are written.
+struct OpenTotal {
+    double owed = 0.0;
+    std::int64_t count = 0;
+    void add(double o) {
+        if (!(o > 0)) return;
+        owed += o;
+        ++count;
+    }
+};
+
+Json customerFigures(double openingOwed, double creditLeft, const OpenTotal& open) {
+    // No open sale owes nothing: a sum of many increments must not leave a paisa's dust.
+    const double owed = open.count == 0 || open.owed < kPaisa ? 0.0 : open.owed;
+    return Json{{kOpeningOwed, write::real(openingOwed)},
+                {kCreditLeft, write::real(creditLeft)},
+                {kSalesOwed, write::real(owed)},
+                {kOpenSales, open.count}};
 }
 
 struct History {
@@ -88,10 +105,12 @@ void addPayment(History& h, const std::string& customerId, const settlement::Pay
 void writeSettled(Settlement& out, DocumentDatabase& db, const std::string& customerId, const History& h,
                   const std::map<std::string, Json>& storedSales, const settlement::CustomerSettlement& before,
                   const settlement::CustomerSettlement& after, const std::string& now) {
+    OpenTotal open;
     for (const auto& s : h.sales) {
         const auto now_ = after.sales.find(s.id);
         if (now_ == after.sales.end()) continue;
         const double owed = now_->second.owed;
+        open.add(owed);
         const auto stored = storedSales.find(s.id);
         const bool same = stored != storedSales.end() && stored->second.contains(kOwed) &&
                           std::abs(number(stored->second, kOwed) - owed) < kPaisa &&
@@ -103,7 +122,7 @@ void writeSettled(Settlement& out, DocumentDatabase& db, const std::string& cust
         if (owed < owedBefore - kPaisa) out.settled.push_back({s, owedBefore, owed});
     }
     out.writes.push_back({db.collection(posting::kCustomers).doc(customerId),
-                          customerFigures(after.openingOwed, after.creditLeft)});
+                          customerFigures(after.openingOwed, after.creditLeft, open)});
 }
 
 Settlement settleFromHistory(Transaction& t, DocumentDatabase& db, const std::string& businessId,
@@ -147,10 +166,39 @@ std::vector<Query> settlementReads(DocumentDatabase& db, const std::string& busi
     return {openSalesOf(db, businessId, customerId)};
 }
 
+namespace {
+bool keepsNumbers(const Json& customer, std::initializer_list<const char*> keys) {
+    if (!customer.is_object()) return false;
+    for (const char* key : keys) {
+        const auto it = customer.find(key);
+        if (it == customer.end() || !it->is_number()) return false;
+    }
+    return true;
+}
+}  // namespace
+
 bool keepsFigures(const Json& customer) {
-    const auto a = customer.find(kOpeningOwed);
-    const auto b = customer.find(kCreditLeft);
-    return a != customer.end() && a->is_number() && b != customer.end() && b->is_number();
+    return keepsNumbers(customer, {kOpeningOwed, kCreditLeft, kSalesOwed, kOpenSales});
+}
+
+CustomerFigures figuresOf(const Json& customer) {
+    CustomerFigures f;
+    f.openingOwed = number(customer, kOpeningOwed);
+    f.creditLeft = number(customer, kCreditLeft);
+    f.salesOwed = number(customer, kSalesOwed);
+    f.openSales = static_cast<std::int64_t>(number(customer, kOpenSales));
+    return f;
+}
+
+Json openingFigures(double openingBalance) {
+    return customerFigures(openingBalance > 0 ? openingBalance : 0.0, openingBalance < 0 ? -openingBalance : 0.0,
+                           {});
+}
+
+Json droppedFigures() {
+    Json out = Json::object();
+    for (const char* key : kCustomerFigures) out[key] = nullptr;
+    return out;
 }
 
 Settlement settlePayment(Transaction& t, DocumentDatabase& db, const std::string& businessId,
@@ -185,6 +233,7 @@ Settlement settlePayment(Transaction& t, DocumentDatabase& db, const std::string
     const auto moves = settlement::pay(account, payment.amount, payment.named);
     Settlement out;
     double openingLeft = openingOwed;
+    std::unordered_map<std::string, double> owedAfter = owedBefore;
     for (const auto& m : moves) {
         if (m.saleId.empty()) {
             openingLeft = std::max(0.0, openingLeft - m.paid);
@@ -195,11 +244,16 @@ Settlement settlePayment(Transaction& t, DocumentDatabase& db, const std::string
         const double before = owedBefore.at(m.saleId);
         double after = before - m.paid;
         if (after < kPaisa) after = 0;
+        owedAfter[m.saleId] = after;
         out.writes.push_back({db.collection(posting::kSales).doc(m.saleId), saleFigures(sale, after, now)});
         out.settled.push_back({sale, before, after});
     }
+    // His open sales were all read: their sum is written afresh, not moved.
+    OpenTotal total;
+    for (const auto& [id, owed] : owedAfter)
+        if (!id.empty()) total.add(owed);
     out.writes.push_back({db.collection(posting::kCustomers).doc(customer.id()),
-                          customerFigures(openingLeft, account.creditLeft)});
+                          customerFigures(openingLeft, account.creditLeft, total)});
     return out;
 }
 
@@ -209,29 +263,28 @@ NewSale settleNewSale(Transaction& t, DocumentDatabase& db, const std::string& b
     if (!(sale.creditAmount > 0)) return out;
     out.owed = sale.creditAmount;
     if (!customer.exists()) return out;
-    double openingOwed = 0;
-    double creditLeft = 0;
+    CustomerFigures figures;
     if (keepsFigures(customer.data())) {
-        openingOwed = number(customer.data(), kOpeningOwed);
-        creditLeft = number(customer.data(), kCreditLeft);
+        figures = figuresOf(customer.data());
     } else {
         Settlement settled = settleFromHistory(t, db, businessId, customer, std::nullopt, now);
         const std::string path = customer.path();
         for (auto& w : settled.writes) {
             if (w.doc.path() == path) {
-                openingOwed = number(w.changes, kOpeningOwed);
-                creditLeft = number(w.changes, kCreditLeft);
+                figures = figuresOf(w.changes);
             } else {
                 out.writes.push_back(std::move(w));
             }
         }
     }
     settlement::RunningAccount account;
-    account.creditLeft = creditLeft;
+    account.creditLeft = figures.creditLeft;
     settlement::addDebt(account, sale.id, sale.saleDate, sale.creditAmount);
     out.owed = account.open.empty() ? 0.0 : account.open.front().owed;
     if (out.owed < sale.creditAmount) out.status = settlement::statusWithOwed(sale, out.owed);
-    out.customer = customerFigures(openingOwed, account.creditLeft);
+    OpenTotal open{figures.openSales > 0 ? figures.salesOwed : 0.0, std::max<std::int64_t>(0, figures.openSales)};
+    open.add(out.owed);
+    out.customer = customerFigures(figures.openingOwed, account.creditLeft, open);
     return out;
 }
 
@@ -241,8 +294,15 @@ std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& business
     // the firm's; a customer changed meanwhile is settled again by his next
     // posting.
     std::vector<std::pair<std::string, std::optional<CustomerModel>>> pending;
+    // Kept by older postings all but the sum of his open sales: that alone,
+    // from the open sales (indexed), not his history.
+    std::vector<std::string> summedOnly;
     db.collection(posting::kCustomers).where("businessId", "==", businessId).forEach([&](const DocumentSnapshot& d) {
         if (!all && keepsFigures(d.data())) return;
+        if (!all && keepsNumbers(d.data(), {kOpeningOwed, kCreditLeft})) {
+            summedOnly.push_back(d.id());
+            return;
+        }
         pending.emplace_back(d.id(), customerOf(d));
     });
     const auto of = [&](const char* collection, const std::string& customerId) {
@@ -251,6 +311,22 @@ std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& business
     constexpr std::size_t kChunk = 200;
     constexpr std::size_t kBatch = 400;
     const std::string now = clock::now().toIso();
+    for (std::size_t first = 0; first < summedOnly.size(); first += kBatch) {
+        std::vector<Write> writes;
+        for (std::size_t c = first; c < std::min(summedOnly.size(), first + kBatch); ++c) {
+            OpenTotal open;
+            for (const auto& g : openSalesOf(db, businessId, summedOnly[c]).aggregate({{kOwed}, std::nullopt}))
+                if (g.count > 0) open = {g.sums.at(0), g.count};
+            Json changes = customerFigures(0, 0, open);
+            changes.erase(kOpeningOwed);
+            changes.erase(kCreditLeft);
+            writes.push_back({db.collection(posting::kCustomers).doc(summedOnly[c]), std::move(changes)});
+        }
+        db.runTransaction([&](Transaction& t) {
+            for (const auto& w : writes) t.update(w.doc, w.changes);
+            return true;
+        });
+    }
     for (std::size_t first = 0; first < pending.size(); first += kChunk) {
         std::vector<Write> writes;
         for (std::size_t c = first; c < std::min(pending.size(), first + kChunk); ++c) {
@@ -296,7 +372,7 @@ std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& business
             });
         }
     }
-    return pending.size();
+    return pending.size() + summedOnly.size();
 }
 
 }  // namespace tallyvo::sale_settlement

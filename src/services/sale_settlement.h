@@ -1,12 +1,15 @@
 #pragma once
 // What is still owed on each credit sale, kept by the postings as a running
 // figure on the sale ("owedAmount", with its payment status) and the
-// customer ("openingOwed", "creditLeft"), so a receipt or a return reads
-// only the customer's open sales, never his history. A customer without
-// the figures yet (stored before they were kept, or whose document was
-// written whole since) is settled once from his history by the next posting
-// or by rebuildSettlements.
+// customer ("openingOwed", "creditLeft", and what his open sales owe in all
+// with how many they are: "salesOwed", "openSales"), so a receipt or a
+// return reads only the customer's open sales, never his history, and his
+// balance reads his document alone. A customer without the figures yet
+// (stored before they were kept, or whose figures an edit dropped) is
+// settled once from his history by the next posting or by
+// rebuildSettlements.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +25,10 @@ namespace tallyvo::sale_settlement {
 inline constexpr const char* kOwed = "owedAmount";
 inline constexpr const char* kOpeningOwed = "openingOwed";
 inline constexpr const char* kCreditLeft = "creditLeft";
+inline constexpr const char* kSalesOwed = "salesOwed";
+inline constexpr const char* kOpenSales = "openSales";
+// Every running figure a customer carries.
+inline constexpr const char* kCustomerFigures[] = {kOpeningOwed, kCreditLeft, kSalesOwed, kOpenSales};
 
 // The customer's sales with something still owed (an indexed query).
 Query openSalesOf(DocumentDatabase& db, const std::string& businessId, const std::string& customerId);
@@ -30,6 +37,21 @@ std::vector<Query> settlementReads(DocumentDatabase& db, const std::string& busi
 
 // Whether the customer document carries the running figures.
 bool keepsFigures(const Json& customer);
+
+// The figures as a customer document carries them (0 where missing).
+struct CustomerFigures {
+    double openingOwed = 0.0;
+    double creditLeft = 0.0;
+    double salesOwed = 0.0;
+    std::int64_t openSales = 0;
+};
+CustomerFigures figuresOf(const Json& customer);
+// What a new customer carries: nothing sold yet, his opening balance owed
+// (above 0) or paid in ahead (below 0).
+Json openingFigures(double openingBalance);
+// The update that drops every figure, so the customer is settled from his
+// records again.
+Json droppedFigures();
 
 struct SettledSale {
     SalesModel sale;
@@ -68,7 +90,9 @@ NewSale settleNewSale(Transaction& t, DocumentDatabase& db, const std::string& b
                       const DocumentSnapshot& customer, const std::string& now);
 
 // Every customer of the business without the running figures yet (`all`:
-// every customer). Returns the customers settled.
+// every customer). One who keeps the figures older postings kept
+// ("openingOwed", "creditLeft") only gains the sum and count of his open
+// sales. Returns the customers settled.
 std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& businessId, bool all = false);
 
 }  // namespace tallyvo::sale_settlement

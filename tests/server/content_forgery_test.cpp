@@ -254,6 +254,32 @@ TEST_F(ContentForgeryTest, EachForgeryIsRefusedWithNothingChanged) {
              return t.write("salesman", "customers/c1", c);
          },
          "Opening balance is set only when the customer is made"},
+        {"the owner writes down what a customer owes on his sales", "owner",
+         [](auto& t) {
+             Json c = t.stored("customers/c1");
+             c["openingOwed"] = 0.0;
+             c["creditLeft"] = 0.0;
+             c["salesOwed"] = 0.0;
+             c["openSales"] = 0;
+             return t.write("owner", "customers/c1", c);
+         },
+         "What a customer owes is kept by sales, receipts and returns"},
+        {"a new customer opened at 500 whose figures say he owes nothing", "salesman",
+         [](auto& t) {
+             return t.write("salesman", "customers/c-new",
+                            {{"id", "c-new"}, {"name", "Shop New"}, {"phone", "9800000002"}, {"openingBalance", 500.0},
+                             {"outstandingBalance", 500.0}, {"creditLimit", 0.0}, {"createdBySalesmanId", "sm1"},
+                             {"openingOwed", 0.0}, {"creditLeft", 0.0}, {"salesOwed", 0.0}, {"openSales", 0}});
+         },
+         "What a customer owes is kept by sales, receipts and returns"},
+        {"a new customer carrying open sales of his own", "accountant",
+         [](auto& t) {
+             return t.write("accountant", "customers/c-new",
+                            {{"id", "c-new"}, {"name", "Shop New"}, {"phone", "9800000002"}, {"openingBalance", 0.0},
+                             {"outstandingBalance", 0.0}, {"creditLimit", 0.0}, {"createdBySalesmanId", "sm1"},
+                             {"openingOwed", 0.0}, {"creditLeft", 0.0}, {"salesOwed", -900.0}, {"openSales", 2}});
+         },
+         "What a customer owes is kept by sales, receipts and returns"},
         {"a new customer opened at -100,000", "salesman",
          [](auto& t) {
              return t.write("salesman", "customers/c-new",
@@ -321,6 +347,17 @@ TEST_F(ContentForgeryTest, HonestTwinsMoveTheFiguresExactly) {
                     {{"id", "c-new"}, {"name", "Shop New"}, {"phone", "9800000002"}, {"openingBalance", 250.0},
                      {"outstandingBalance", 250.0}, {"creditLimit", 5000.0}, {"createdBySalesmanId", "sm1"}}),
               "");
+    // The form's new customer carries what his opening balance gives; an
+    // edit keeps those figures, and dropping them only has him settled again.
+    Json opened{{"id", "c-opened"}, {"name", "Shop Opened"}, {"phone", "9800000003"}, {"openingBalance", -40.0},
+                {"outstandingBalance", -40.0}, {"creditLimit", 0.0}, {"createdBySalesmanId", "sm1"},
+                {"openingOwed", 0.0}, {"creditLeft", 40.0}, {"salesOwed", 0.0}, {"openSales", 0}};
+    EXPECT_EQ(write("accountant", "customers/c-opened", opened), "");
+    opened = stored("customers/c-opened");
+    opened["address"] = "Bazaar Road";
+    EXPECT_EQ(write("accountant", "customers/c-opened", opened), "");
+    opened["creditLeft"] = nullptr;
+    EXPECT_EQ(write("owner", "customers/c-opened", opened), "");
     Json c = stored("customers/c1");
     c["name"] = "Shop One Renamed";
     EXPECT_EQ(write("salesman", "customers/c1", c), "");

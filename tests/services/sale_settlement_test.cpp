@@ -110,6 +110,31 @@ protected:
                                                         all<ReceiptModel>("receipts"),
                                                         all<SalesReturnModel>("sales_returns")));
     }
+    // The customer's running total and count are what his sales still owe,
+    // stored and settled from his whole history alike.
+    void expectRunningTotals(const std::string& customer) {
+        SCOPED_TRACE("running totals of " + customer);
+        const Json c = stored("customers", customer);
+        ASSERT_TRUE(sale_settlement::keepsFigures(c));
+        double owed = 0;
+        std::int64_t open = 0;
+        const QuerySnapshot sales = db_->collection("sales").where("customerId", "==", customer).get();
+        for (const auto& d : sales.docs()) {
+            const auto it = d.data().find("owedAmount");
+            if (it == d.data().end() || !it->is_number() || !(it->get<double>() > 0)) continue;
+            owed += it->get<double>();
+            ++open;
+        }
+        double settled = 0;
+        for (const auto& s : receivables::openBookFromRecords(all<SalesModel>("sales"), all<CustomerModel>("customers"),
+                                                              all<ReceiptModel>("receipts"),
+                                                              all<SalesReturnModel>("sales_returns"))
+                                 .sales)
+            if (s.sale.customerId == customer) settled += s.owed;
+        EXPECT_NEAR(c["salesOwed"].get<double>(), owed, 1e-6);
+        EXPECT_NEAR(owed, settled, 1e-6);
+        EXPECT_EQ(c["openSales"].get<std::int64_t>(), open);
+    }
     static void expectSame(const std::map<std::string, double>& a, const std::map<std::string, double>& b) {
         ASSERT_EQ(a.size(), b.size());
         for (const auto& [k, v] : a) {
@@ -167,7 +192,7 @@ TEST_F(SaleSettlementTest, KeptFiguresEqualTheHistorySettledAcrossSequences) {
         std::erase_if(want, [](const auto& kv) { return !(kv.second > 0); });
         expectSame(owed, want);
         for (const auto& [sale, status] : c.status) EXPECT_EQ(stored("sales", sale)["paymentStatus"], status) << sale;
-        EXPECT_TRUE(sale_settlement::keepsFigures(stored("customers", customer)));
+        expectRunningTotals(customer);
     }
     expectSame(figures(readOpenBook(*fs_)), fromHistory());
 }
@@ -191,12 +216,21 @@ TEST_F(SaleSettlementTest, AgeingFromTheDatabasesSumsEqualsTheOneSettledFromEver
         run("a", s);
     putCustomerOwing("b", -300);
     for (const Step& s : std::vector<Step>{{K::sale, "b1", 3, 2}, {K::sale, "b2", 25, 5}}) run("b", s);
+    // The owner's edit of a bill's credit drops b's figures; his next
+    // receipt settles him from his records and keeps them again.
+    SalesModel edited = recordOf<SalesModel>(db_->collection("sales").doc("b2").get());
+    edited.cashReceived = 100;
+    edited.creditAmount = edited.totalAmount - edited.cashReceived;
+    fs_->updateSale(edited);
+    ASSERT_FALSE(sale_settlement::keepsFigures(stored("customers", "b")));
+    run("b", {K::receipt, "br1", 26, 50});
     putCustomerOwing("c", 0);
     for (const Step& s : std::vector<Step>{{K::sale, "c1", 5, 7}, {K::receipt, "cr1", 6, 700}}) run("c", s);
+    for (const char* id : {"a", "b", "c"}) expectRunningTotals(id);
     putCustomerOwing("u", 200);
     for (const Step& s : std::vector<Step>{{K::sale, "u1", 4, 3}, {K::sale, "u2", 28, 2, 50}}) run("u", s);
     // Figures not kept: as stored before they were.
-    db_->collection("customers").doc("u").update(Json{{"openingOwed", nullptr}, {"creditLeft", nullptr}});
+    db_->collection("customers").doc("u").update(sale_settlement::droppedFigures());
     for (const char* id : {"u1", "u2"}) db_->collection("sales").doc(id).update(Json{{"owedAmount", nullptr}});
     // A stored balance with nothing on the records, and a sale whose customer has no record.
     put("customers", "e",
@@ -207,7 +241,9 @@ TEST_F(SaleSettlementTest, AgeingFromTheDatabasesSumsEqualsTheOneSettledFromEver
     ghost.customerId = "ghost";
     ghost.customerName = "Ghost Mart";
     ghost.businessId = "B1";
-    ghost.saleDate = DateTime::local(2025, 3, 12, 9, 0);
+    // Recent at every moment below: older sales of a customer without a
+    // record are not looked for (that would read every old open sale).
+    ghost.saleDate = DateTime::local(2025, 6, 20, 9, 0);
     ghost.paymentStatus = PaymentStatus::credit;
     put("sales", ghost.id, ghost.toJson());
 
@@ -283,7 +319,7 @@ TEST_F(SaleSettlementTest, CustomersWithoutFiguresAreSettledFromTheirRecordsUnti
     expectSame(kept, {{"o1", 500}});
 
     EXPECT_EQ(sale_settlement::rebuildSettlements(*db_, "B1"), 1u);
-    EXPECT_TRUE(sale_settlement::keepsFigures(stored("customers", "old")));
+    expectRunningTotals("old");
     EXPECT_NEAR(stored("sales", "o1")["owedAmount"].get<double>(), 500, 1e-9);
     EXPECT_EQ(stored("sales", "o1")["paymentStatus"], "partial");
     EXPECT_EQ(sale_settlement::rebuildSettlements(*db_, "B1"), 0u);
@@ -293,6 +329,44 @@ TEST_F(SaleSettlementTest, CustomersWithoutFiguresAreSettledFromTheirRecordsUnti
     run("old", {Step::receipt, "or2", 3, 500});
     EXPECT_EQ(stored("sales", "o1")["paymentStatus"], "paid");
     EXPECT_TRUE(figures(readOpenBook(*fs_)).empty());
+}
+
+// A new customer starts with figures of his own, so his balance reads his
+// document alone; one whose figures older postings kept lacks only the
+// total and count of his open sales, which the rebuild takes from those
+// sales alone (his history stays unread).
+TEST_F(SaleSettlementTest, RunningTotalsStartWithTheCustomerAndOlderFiguresGainThemFromTheOpenSales) {
+    CustomerModel fresh;
+    fresh.id = "w";
+    fresh.name = "Customer w";
+    fresh.phone = "9800000111";
+    fresh.openingBalance = fresh.outstandingBalance = -250;
+    ASSERT_FALSE(fs_->createCustomerIfPhoneFree(fresh, std::nullopt).has_value());
+    const Json w = stored("customers", "w");
+    ASSERT_TRUE(sale_settlement::keepsFigures(w));
+    EXPECT_EQ(w["creditLeft"], 250.0);
+    EXPECT_EQ(w["openingOwed"], 0.0);
+    EXPECT_EQ(w["openSales"], 0);
+    EXPECT_NEAR(fs_->calculateCustomerBalance("w"), -250, 1e-9);
+    run("w", {Step::sale, "w1", 1, 4});  // 400, of which the advance pays 250
+    expectRunningTotals("w");
+    EXPECT_NEAR(fs_->calculateCustomerBalance("w"), 150, 1e-9);
+
+    putCustomerOwing("v", 300);
+    run("v", {Step::sale, "v1", 1, 10});
+    run("v", {Step::receipt, "vr1", 2, 500});  // the opening 300, then 200 of v1
+    run("v", {Step::sale, "v2", 3, 2});
+    db_->collection("customers").doc("v").update(Json{{"salesOwed", nullptr}, {"openSales", nullptr}});
+    ASSERT_FALSE(sale_settlement::keepsFigures(stored("customers", "v")));
+    // Were his history read, the receipt gone would reopen his opening balance.
+    db_->collection("receipts").doc("vr1").remove();
+    EXPECT_EQ(sale_settlement::rebuildSettlements(*db_, "B1"), 1u);
+    const Json v = stored("customers", "v");
+    ASSERT_TRUE(sale_settlement::keepsFigures(v));
+    EXPECT_NEAR(v["salesOwed"].get<double>(), 800 + 200, 1e-9);
+    EXPECT_EQ(v["openSales"], 2);
+    EXPECT_EQ(v["openingOwed"], 0.0);
+    EXPECT_NEAR(stored("sales", "v1")["owedAmount"].get<double>(), 800, 1e-9);
 }
 
 // Receipt entry's unpaid bills from the running figures (his open sales
@@ -456,7 +530,7 @@ TEST_F(SaleSettlementTest, AnOwnersEditOfASalesCreditOrCustomerIsSettledAgain) {
     EXPECT_NEAR(fs_->calculateCustomerBalance("m"), 100 + 500 - 400, 0.005);
 
     run("m", {K::receipt, "mr2", 3, 50});  // settled from his records, then kept again
-    EXPECT_TRUE(sale_settlement::keepsFigures(stored("customers", "m")));
+    expectRunningTotals("m");
     EXPECT_NEAR(fs_->calculateCustomerBalance("m"), 150, 0.005);
 
     edited = recordOf<SalesModel>(db_->collection("sales").doc("m1").get());

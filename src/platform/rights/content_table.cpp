@@ -136,7 +136,9 @@ const std::vector<ContentRule>& collectionContentRules() {
          with({{"openingBalance", F::SignedAmount},
                {"outstandingBalance", F::SignedAmount},
                {"openingOwed", F::SignedAmount},
-               {"creditLeft", F::SignedAmount}}),
+               {"creditLeft", F::SignedAmount},
+               {"salesOwed", F::SignedAmount},
+               {"openSales", F::Whole}}),
          F::Amount,
          [] {
              CustomerModel c;
@@ -299,6 +301,7 @@ const std::vector<ContentRule>& postingContentRules() {
         {"rebuildVanStock", kCommon, F::Amount, [] { return Json{{"salesmanIds", Json::array({"sm1"})}}; }},
         {"updateSale", kSaleFigures, F::Amount, [] { return Json{{"sale", sampleSale().toJson()}}; }},
         {"keepProductFigures", kCommon, F::Amount, [] { return Json{{"productIds", Json::array({"p1"})}}; }},
+        {"rebuildSettlements", kCommon, F::Amount, [] { return Json{{"all", false}}; }},
         {"recordRefusal", kCommon, F::SignedAmount,
          [] {
              RefusedRecord r;

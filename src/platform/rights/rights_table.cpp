@@ -72,7 +72,9 @@ Roles rolesOfAction(std::string_view action) {
 const std::vector<CollectionRight>& collectionRights() {
     static const std::vector<CollectionRight> rights = {
         {"products", kOffice, {"godownStock", "vanStock"}},
-        {"customers", kSelling, {"outstandingBalance", "openingOwed", "creditLeft"}},
+        // What a customer still owes by sale ("openingOwed", "salesOwed" ...)
+        // no role writes: the content rules hold it as the postings left it.
+        {"customers", kSelling, {"outstandingBalance"}},
         {"suppliers", kOffice, {"outstandingBalance"}},
         {"orders", kAllRoles, {}},
         {"routes", kRouteEditors | kOffice, {}},
@@ -274,6 +276,10 @@ const std::vector<PostingRight>& postingRights() {
         // products' sold figures out once from their lines.
         {"updateSale", kOwner},
         {"keepProductFigures", kOwner},
+        // Customers no posting has kept the figures of yet (a restore, an
+        // older firm, an edited sale) are settled once when the office's
+        // pages first read them.
+        {"rebuildSettlements", kOffice},
         {"startTripUnlessActive", kTravellers},
         {"closeTrip", kTravellers},
         {"requestStockAdjustment", kStockKeeping},

@@ -109,12 +109,13 @@ struct BackupJob {
                         // Each product's sale and bill lines, for its price history.
                         rebuildProductLines(*firestore);
                     }
-                    // What each customer still owes, so the first balance,
-                    // ageing or ledger read does not settle the whole firm.
-                    // Where the session may not write the figures, the pages
-                    // settle from each customer's records as before.
+                    // What each customer still owes, worked out again for
+                    // every customer from the records now stored (a file's
+                    // figures are never taken), so the first balance, ageing
+                    // or ledger read does not settle the whole firm.
                     try {
-                        sale_settlement::rebuildSettlements(*db, businessId);
+                        if (firestore) firestore->rebuildSettlements(true);
+                        else sale_settlement::rebuildSettlements(*db, businessId, true);
                     } catch (const std::exception& e) {
                         logLine(std::string("Customers not settled after the restore: ") + e.what());
                     }
