@@ -8,9 +8,10 @@
 //   sales for the best products; the baseline reads the year's rows and
 //   computes;
 // - the profit and loss load with its monthly and yearly rows;
-// - product profit: each product's kept sale lines summed by the database
-//   (services/product_price_lines.h); the baseline sums a table of sale
-//   lines whose figures are columns (support/raw_sale_lines.h).
+// - product profit: each product's running sold figures, kept on its
+//   document by the postings (services/product_price_lines.h); the baseline
+//   reads the same figures kept as columns of its product rows
+//   (support/raw_sale_lines.h).
 // Each also counts its first run's peak memory rise ("peak_mb"), the
 // service's mapped pages let go first as at a page's first opening.
 // Prints the service/raw ratios at the end.
@@ -120,6 +121,7 @@ struct Fixture : tallyvo::bench::BenchFixture {
         // line table holds both businesses'.
         tallyvo::rebuildProductLines(*service);
         tallyvo::bench::keepSaleLinesRaw(*this, every);
+        tallyvo::bench::keepProductFiguresRaw(*this);
         every.clear();
         // B1's day figures kept, as a restore leaves them; the baseline keeps
         // the same figures in a table of its own, a row per business and day.
@@ -341,30 +343,27 @@ void BM_ProductProfit_Service(benchmark::State& state) {
 
 void BM_ProductProfit_Raw(benchmark::State& state) {
     auto& f = fixture();
-    sqlite3_stmt* lines = f.prepare(
-        "SELECT product_id, total(units), total(quantity), total(amount), total(discount), total(costed),"
-        " total(uncosted) FROM sale_lines WHERE business_id=?1 GROUP BY product_id");
-    sqlite3_stmt* products = f.prepare("SELECT data FROM products WHERE business_id=?1");
-    Fixture::bind(lines, 1, "B1");
+    sqlite3_stmt* products = f.prepare(std::string("SELECT data, ") + tallyvo::bench::kRawSoldColumns +
+                                       " FROM products WHERE business_id=?1");
     Fixture::bind(products, 1, "B1");
     double profit = 0;
     auto once = [&] {
         f.exec("BEGIN");
-        const auto p = f.rows<tallyvo::ProductModel>(products);
+        std::vector<tallyvo::ProductModel> p;
         std::map<std::string, tallyvo::ProductSaleTotals> sold;
-        while (sqlite3_step(lines) == SQLITE_ROW) {
-            auto col = [&](int i) { return sqlite3_column_double(lines, i); };
-            sold.emplace(reinterpret_cast<const char*>(sqlite3_column_text(lines, 0)),
-                         tallyvo::ProductSaleTotals{col(1), col(2), col(3), col(4), col(5), col(6)});
+        while (sqlite3_step(products) == SQLITE_ROW) {
+            auto col = [&](int i) { return sqlite3_column_double(products, i); };
+            p.push_back(tallyvo::ProductModel::fromJson(
+                tallyvo::Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(products, 0)))));
+            sold.emplace(p.back().id, tallyvo::ProductSaleTotals{col(1), col(2), col(3), col(4), col(5), col(6)});
         }
-        sqlite3_reset(lines);
+        sqlite3_reset(products);
         f.exec("COMMIT");
         const auto rows = tallyvo::product_profit::compute(p, sold, {}, {});
         profit = rows.empty() ? 0 : rows.front().profit;
     };
     countPeak(state, f, once);
     for (auto _ : state) once();
-    sqlite3_finalize(lines);
     sqlite3_finalize(products);
     state.counters["topProfit"] = profit;
 }

@@ -3,7 +3,8 @@
 // products and 5,000 stock batches, after 100,000 earlier sales of the same
 // salesman (seeded straight into both databases, his van's running figure
 // with them). Each side posts the same sales, in the same order, on its own
-// copy of the same data. Prints the per-sale layer/raw ratio at the end.
+// copy of the same data. Both keep each product's running sold figures in
+// its row. Prints the per-sale layer/raw ratio at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -298,9 +299,25 @@ public:
         }
         putSale(sale.id, saleDoc);
         putLines(sale.id, saleDoc);
+        // Each product's running sold figures move with its stock.
         for (auto& [id, p] : products) {
             if (!p) continue;
             (*p)[field] = (*p)[field].get<std::int64_t>() - sold.at(id);
+            Json& figures = (*p)["soldFigures"];
+            if (!figures.is_object()) figures = Json::object();
+            for (const auto& l : costed.lineItems) {
+                if (l.productId != id) continue;
+                const double base = lineBaseQuantity(l.baseQuantity, l.quantity, l.conversionFactor);
+                const auto add = [&](const char* key, double v) { figures[key] = figures.value(key, 0.0) + v; };
+                add("units", base);
+                add("quantity", l.quantity);
+                add("amount", l.unitPrice * l.quantity);
+                add("discount", l.discount);
+                add("costed", l.costPrice > 0 ? l.costPrice * base : 0.0);
+                add("uncosted", l.costPrice > 0 ? 0.0 : base);
+            }
+            const std::string date = sale.saleDate.toIso();
+            if (figures.value("lastSaleDate", std::string()) < date) figures["lastSaleDate"] = date;
             (*p)["updatedAt"] = now;
             put("products", id, *p);
         }

@@ -5,10 +5,10 @@
 // which must not count.
 // - analytics of one salesman for a month and for a year;
 // - the commission report for a month, all salesmen and one;
-// - the dead stock report as its page reads it: each product's kept sale
-//   lines summed by the database and its newest line
-//   (services/product_price_lines.h), against a table of sale lines whose
-//   figures are columns (support/raw_sale_lines.h), with its first run's
+// - the dead stock report as its page reads it: each product's running
+//   sold figures and latest sale date, kept on its document by the postings
+//   (services/product_price_lines.h), against product rows keeping the same
+//   figures as columns (support/raw_sale_lines.h), with its first run's
 //   peak memory rise ("peak_mb", the service's mapped pages let go first).
 // Both sides compute with the same functions; what differs is the reading.
 // Prints the service/raw ratios at the end.
@@ -136,6 +136,7 @@ struct Fixture : tallyvo::bench::BenchFixture {
         // line table holds both businesses'.
         tallyvo::rebuildProductLines(*service);
         tallyvo::bench::keepSaleLinesRaw(*this, every);
+        tallyvo::bench::keepProductFiguresRaw(*this);
         exec("ANALYZE");
     }
 };
@@ -246,28 +247,27 @@ void BM_DeadStock_Service(benchmark::State& state) {
 
 void BM_DeadStock_Raw(benchmark::State& state) {
     auto& f = fixture();
-    sqlite3_stmt* lines = f.prepare(
-        "SELECT product_id, max(date), total(quantity) FROM sale_lines WHERE business_id=?1 GROUP BY product_id");
-    sqlite3_stmt* products = f.prepare("SELECT data FROM products WHERE business_id=?1");
-    Fixture::bind(lines, 1, "B1");
+    sqlite3_stmt* products =
+        f.prepare("SELECT data, sold_quantity, last_sale FROM products WHERE business_id=?1");
     Fixture::bind(products, 1, "B1");
     double atRisk = 0;
     auto once = [&] {
         f.exec("BEGIN");
-        const auto p = f.rows<tallyvo::ProductModel>(products);
+        std::vector<tallyvo::ProductModel> p;
         std::unordered_map<std::string, tallyvo::dead_stock::Sold> sold;
-        while (sqlite3_step(lines) == SQLITE_ROW)
-            sold.emplace(reinterpret_cast<const char*>(sqlite3_column_text(lines, 0)),
-                         tallyvo::dead_stock::Sold{
-                             DateTime::parse(reinterpret_cast<const char*>(sqlite3_column_text(lines, 1))).value(),
-                             sqlite3_column_double(lines, 2)});
-        sqlite3_reset(lines);
+        while (sqlite3_step(products) == SQLITE_ROW) {
+            p.push_back(tallyvo::ProductModel::fromJson(
+                tallyvo::Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(products, 0)))));
+            if (const auto* last = reinterpret_cast<const char*>(sqlite3_column_text(products, 2)))
+                sold.emplace(p.back().id,
+                             tallyvo::dead_stock::Sold{DateTime::parse(last).value(), sqlite3_column_double(products, 1)});
+        }
+        sqlite3_reset(products);
         f.exec("COMMIT");
         atRisk = tallyvo::dead_stock::process(p, sold, kNow).valueAtRisk;
     };
     countPeak(state, f, once);
     for (auto _ : state) once();
-    sqlite3_finalize(lines);
     sqlite3_finalize(products);
     state.counters["valueAtRisk"] = atRisk;
 }

@@ -5,7 +5,9 @@
 // lines, base units of the uncosted), indexed by (business, product) with
 // every column, so a report's sums by product read the index alone. The
 // figures are those of the data service's kept lines
-// (services/product_price_lines.h), so both sides sum the same.
+// (services/product_price_lines.h), so both sides sum the same. Its
+// products keep the same figures as running columns of their rows
+// (keepProductFiguresRaw), as its sale posting would move them.
 
 #include <string>
 #include <vector>
@@ -37,6 +39,22 @@ inline void keepSaleLinesRaw(BenchFixture& f, const std::vector<SalesModel>& sal
         }
     f.exec("COMMIT");
     sqlite3_finalize(insert);
+}
+
+// The products' running sold figures as columns of their rows ("sold_units"
+// ... "sold_uncosted", "last_sale"), worked out once from the line table.
+inline constexpr const char* kRawSoldColumns =
+    "sold_units, sold_quantity, sold_amount, sold_discount, sold_costed, sold_uncosted, last_sale";
+
+inline void keepProductFiguresRaw(BenchFixture& f) {
+    for (const char* c : {"sold_units", "sold_quantity", "sold_amount", "sold_discount", "sold_costed", "sold_uncosted"})
+        f.exec((std::string("ALTER TABLE products ADD COLUMN ") + c + " REAL NOT NULL DEFAULT 0").c_str());
+    f.exec("ALTER TABLE products ADD COLUMN last_sale TEXT");
+    f.exec((std::string("UPDATE products SET (") + kRawSoldColumns +
+            ") = (SELECT total(units), total(quantity), total(amount), total(discount), total(costed),"
+            " total(uncosted), max(date) FROM sale_lines l WHERE l.business_id = products.business_id"
+            " AND l.product_id = products.id)")
+               .c_str());
 }
 
 }  // namespace tallyvo::bench

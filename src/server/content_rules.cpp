@@ -9,6 +9,7 @@
 #include "models/product_model.h"
 #include "models/stock_adjustment_model.h"
 #include "platform/rights/content_table.h"
+#include "services/product_price_lines.h"
 #include "services/sale_settlement.h"
 #include "utils/customer_rules.h"
 #include "utils/expense_rules.h"
@@ -175,6 +176,12 @@ std::string ownRefusal(std::string_view collectionPath, const std::optional<Json
     const bool byOwner = roleName == "owner";
     try {
         if (collectionPath == "products") {
+            // A product's sold figures move only with its sale lines, in the postings.
+            const Json* soldBefore = fieldIn(before, kSoldFigures);
+            const auto soldAfter = after.is_object() ? after.find(kSoldFigures) : after.end();
+            const bool soldNow = after.is_object() && soldAfter != after.end();
+            if (soldNow != (soldBefore != nullptr) || (soldNow && *soldAfter != *soldBefore))
+                return "Sold figures of a product are kept by its sales";
             const ProductModel edited = judgedProduct(after);
             std::optional<ProductModel> loaded = loadedRecord<ProductModel>(before, judgedProduct);
             if (byOwner) {

@@ -39,6 +39,7 @@
 #include "models/van_transaction_model.h"
 #include "platform/database/document_db.h"
 #include "platform/rights/rights_table.h"
+#include "services/product_price_lines.h"
 #include "services/index_shapes.h"
 #include "services/posting_checks.h"
 #include "services/sale_settlement.h"
@@ -944,6 +945,13 @@ struct Decision {
 // does, over the stored document when there is one.
 Decision decide(const std::string& key, const std::string& id, const std::optional<Json>& stored, const Json& data,
                 const RestoreTarget& target, bool takeOver, const std::optional<DateTime>& since) {
+    // A product's sold figures are worked out from its lines after the
+    // restore, never taken from a file.
+    if (key == "products" && data.is_object() && data.contains(kSoldFigures)) {
+        Json own = data;
+        own.erase(kSoldFigures);
+        return decide(key, id, stored, own, target, takeOver, since);
+    }
     // The signed-in owner keeps his own account as it is; a file's owner
     // without a stored user would be a second owner no one signs in as.
     if (key == "users" && id == target.ownerId) return {Outcome::OwnerKept, {}};

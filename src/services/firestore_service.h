@@ -364,8 +364,13 @@ public:
     std::vector<BatchCostSlice> deductStockFIFO(const std::string& productId, double quantity);
     // The product's batches of the current business that still hold stock.
     std::vector<StockBatch> getStockBatches(const std::string& productId);
-    // Rewrites the sale's keys; moves no stock, batch, balance or statistic.
+    // Rewrites the sale's keys and its product lines, and moves its
+    // products' sold figures by what the edit changed; moves no stock,
+    // batch, balance or statistic.
     void updateSale(const SalesModel& sale);
+    // Works each product's sold figures out from its kept sale lines, one
+    // transaction per product (records stored before the figures; a restore).
+    void keepProductFigures(const std::vector<std::string>& productIds);
     void createCommission(const CommissionModel& commission);
 
     // ---- Refused records (firestore_service_refusals.cpp) ----------------------
@@ -514,6 +519,8 @@ public:
     std::vector<StockFigure> _postVanTransactionHere(const VanTransactionModel& transaction);
     std::map<std::string, std::int64_t> _seedVanStockHere(const std::string& salesmanId);
     void _rebuildVanStockHere(const std::vector<std::string>& salesmanIds);
+    void _updateSaleHere(const SalesModel& sale);
+    void _keepProductFiguresHere(const std::vector<std::string>& productIds);
     std::size_t _rebuildSettlementsHere(bool all) const;
     std::pair<TripModel, bool> _startTripUnlessActiveHere(const TripModel& trip);
     TripModel _closeTripHere(const std::string& tripId, std::vector<TripDamage> damages,

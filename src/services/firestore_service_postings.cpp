@@ -302,9 +302,16 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             for (const auto& [id, line] : lines) t.set(_doc(kProductLines, id), line);
             for (const auto& w : owed.writes) t.update(w.doc, w.changes);
 
+            // Each product's sold figures move with its stock, in the one update.
             for (const auto& id : productIds) {
-                const std::int64_t stock = posting::truncatedWhole(products.at(id).data(), stockField) - sold.at(id);
-                t.update(_doc(kProducts, id), Json{{stockField, stock}, {"updatedAt", now}});
+                const Json& stored = products.at(id).data();
+                const std::int64_t stock = posting::truncatedWhole(stored, stockField) - sold.at(id);
+                SoldFigures figures = soldFiguresOf(stored);
+                for (const auto& [lineId, line] : lines)
+                    if (read::text(line, "productId", "") == id) addSaleLine(figures, line, 1.0);
+                if (!figures.lastSale || *figures.lastSale < o.costed.saleDate) figures.lastSale = o.costed.saleDate;
+                t.update(_doc(kProducts, id),
+                         Json{{stockField, stock}, {kSoldFigures, soldFiguresJson(figures)}, {"updatedAt", now}});
             }
 
             if (van) {
@@ -369,52 +376,128 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
     }
 }
 
-void FirestoreService::updateSale(const SalesModel& sale) {
+void FirestoreService::_updateSaleHere(const SalesModel& sale) {
     Json map = sale.toJson();
     _stampBusiness(map);
     _stampTime(map);
-    // Its product lines follow the edit in the same commit.
-    const DocumentSnapshot stored = _doc(kSales, sale.id).get();
-    const Json* before = stored.get("lineItems");
-    const auto lines = saleLineDocs(sale, read::text(map, "businessId", ""));
-    WriteBatch batch(&_db);
-    batch.update(_doc(kSales, sale.id), map);
-    // An edit that changes what the customer owes leaves the running figures
-    // behind: his (and a former customer's) are dropped, so he is settled
-    // from his records again by the next read or posting.
-    if (stored.exists()) {
+    const std::string businessId = read::text(map, "businessId", "");
+    const auto lines = saleLineDocs(map, businessId);
+    Json wasStored;  // the sale as it stood, for its day figures below
+    _db.runTransaction([&](Transaction& t) {
+        const DocumentSnapshot stored = t.get(_doc(kSales, sale.id));
+        // Only a sale of this business is edited.
+        if (!stored.exists() || read::text(stored.data(), "businessId", "") != businessId)
+            throw DatabaseError(DatabaseError::Code::NotFound, "no document to update: sales/" + sale.id);
         const Json& was = stored.data();
+        wasStored = was;
+        Json wasMap = was;
+        wasMap["id"] = sale.id;
+        const auto before = saleLineDocs(wasMap, businessId);
+        const Json* beforeLines = stored.get("lineItems");
+
+        // Its products' sold figures: the old lines taken back, the new added.
+        std::vector<std::string> productIds;
+        for (const auto* list : {&before, &lines})
+            for (const auto& [id, line] : *list) {
+                const std::string productId = read::text(line, "productId", "");
+                if (std::find(productIds.begin(), productIds.end(), productId) == productIds.end())
+                    productIds.push_back(productId);
+            }
+        std::vector<DocumentRef> ahead;
+        for (const auto& id : productIds) ahead.push_back(_doc(kProducts, id));
+        t.prefetch(ahead, {});
+        const std::optional<DateTime> wasDate = DateTime::parse(read::text(was, "saleDate", ""));
+        std::vector<std::pair<std::string, SoldFigures>> moved;
+        for (const auto& id : productIds) {
+            const DocumentSnapshot product = t.get(_doc(kProducts, id));
+            if (!product.exists()) continue;
+            SoldFigures figures = soldFiguresOf(product.data());
+            std::size_t taken = 0;
+            for (const auto& [lineId, line] : before)
+                if (read::text(line, "productId", "") == id) {
+                    addSaleLine(figures, line, -1.0);
+                    ++taken;
+                }
+            bool sells = false;
+            for (const auto& [lineId, line] : lines)
+                if (read::text(line, "productId", "") == id) {
+                    addSaleLine(figures, line, 1.0);
+                    sells = true;
+                }
+            // The latest sale may have been this one: the newest line of
+            // another sale then says, read by the index.
+            if (taken > 0 && wasDate && figures.lastSale && !(*wasDate < *figures.lastSale)) {
+                figures.lastSale.reset();
+                const QuerySnapshot newest = t.get(productSaleLines(*this, id, static_cast<int>(taken) + 1));
+                for (const auto& d : newest.docs())
+                    if (read::text(d.data(), "sourceId", "") != sale.id) {
+                        figures.lastSale = read::requiredDate(d.data(), "date");
+                        break;
+                    }
+            }
+            if (sells && (!figures.lastSale || *figures.lastSale < sale.saleDate)) figures.lastSale = sale.saleDate;
+            moved.emplace_back(id, std::move(figures));
+        }
+
+        // An edit that changes what the customer owes leaves the running figures
+        // behind: his (and a former customer's) are dropped, so he is settled
+        // from his records again by the next read or posting.
         const std::string wasCustomer = read::text(was, "customerId", "");
-        const bool moved = wasCustomer != sale.customerId ||
-                           std::abs(posting::amount(was, "creditAmount") - sale.creditAmount) >= 0.005 ||
-                           read::text(was, "saleDate", "") != read::text(map, "saleDate", "");
-        if (moved)
+        const bool owesOtherwise = wasCustomer != sale.customerId ||
+                                   std::abs(posting::amount(was, "creditAmount") - sale.creditAmount) >= 0.005 ||
+                                   read::text(was, "saleDate", "") != read::text(map, "saleDate", "");
+        std::vector<std::string> customers;
+        if (owesOtherwise)
             for (const std::string& id : std::set<std::string>{wasCustomer, sale.customerId})
-                if (!id.empty() && _doc(kCustomers, id).get().exists())
-                    batch.update(_doc(kCustomers, id), sale_settlement::droppedFigures());
-    }
-    for (const auto& [id, line] : lines) batch.set(_doc(kProductLines, id), line);
-    for (const auto& id : staleLineIds('s', sale.id, before && before->is_array() ? before->size() : 0, lines))
-        batch.remove(_doc(kProductLines, id));
-    _auditIn(batch, "updated", "sale", sale.id, sale.customerName);
-    batch.commit();
+                if (!id.empty() && t.get(_doc(kCustomers, id)).exists()) customers.push_back(id);
+
+        t.update(_doc(kSales, sale.id), map);
+        for (const auto& id : customers)
+            t.update(_doc(kCustomers, id), sale_settlement::droppedFigures());
+        for (const auto& [id, line] : lines) t.set(_doc(kProductLines, id), line);
+        for (const auto& id :
+             staleLineIds('s', sale.id, beforeLines && beforeLines->is_array() ? beforeLines->size() : 0, lines))
+            t.remove(_doc(kProductLines, id));
+        for (const auto& [id, figures] : moved) t.update(_doc(kProducts, id), Json{{kSoldFigures, soldFiguresJson(figures)}});
+        _auditIn(t, "updated", "sale", sale.id, sale.customerName);
+        return 0;
+    });
     // The day figures of the days it left and joined are worked out again
-    // from the records (the edit is a direct write, not a posting).
+    // from the records.
     std::set<std::string> days{day_figures::dayText(sale.saleDate)};
-    if (stored.exists()) {
-        const Json& was = stored.data();
-        const auto wasDate = DateTime::parse(read::text(was, "saleDate", ""));
-        const bool sameFigures = wasDate && day_figures::dayText(*wasDate) == *days.begin() &&
-                                 std::abs(posting::amount(was, "totalAmount") - sale.totalAmount) < 0.005 &&
-                                 std::abs(posting::amount(was, "cashReceived") - sale.cashReceived) < 0.005 &&
-                                 std::abs(posting::amount(was, "creditAmount") - sale.creditAmount) < 0.005;
-        if (sameFigures) return;
-        if (wasDate) days.insert(day_figures::dayText(*wasDate));
-    }
+    const auto wasDate = DateTime::parse(read::text(wasStored, "saleDate", ""));
+    const bool sameFigures = wasDate && day_figures::dayText(*wasDate) == *days.begin() &&
+                             std::abs(posting::amount(wasStored, "totalAmount") - sale.totalAmount) < 0.005 &&
+                             std::abs(posting::amount(wasStored, "cashReceived") - sale.cashReceived) < 0.005 &&
+                             std::abs(posting::amount(wasStored, "creditAmount") - sale.creditAmount) < 0.005;
+    if (sameFigures) return;
+    if (wasDate) days.insert(day_figures::dayText(*wasDate));
     try {
         day_figures::refreshDays(*this, days);
     } catch (const std::exception& e) {
         logLine(std::string("[DailyStats] Error updating stats: ") + e.what());
+    }
+}
+
+void FirestoreService::_keepProductFiguresHere(const std::vector<std::string>& productIds) {
+    const std::string businessId = _currentBusinessId();
+    for (const auto& id : productIds) {
+        const DocumentRef product = _doc(kProducts, id);
+        const Query lines = productSaleLines(*this, id);
+        _db.runTransaction([&](Transaction& t) {
+            t.prefetch({product}, {lines});
+            const DocumentSnapshot stored = t.get(product);
+            if (!stored.exists() || read::text(stored.data(), "businessId", "") != businessId) return 0;
+            SoldFigures figures;
+            const QuerySnapshot held = t.get(lines);
+            for (const auto& d : held.docs()) {
+                addSaleLine(figures, d.data(), 1.0);
+                const DateTime when = read::requiredDate(d.data(), "date");
+                if (!figures.lastSale || *figures.lastSale < when) figures.lastSale = when;
+            }
+            t.update(product, Json{{kSoldFigures, soldFiguresJson(figures)}});
+            return 0;
+        });
     }
 }
 

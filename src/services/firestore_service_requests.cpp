@@ -262,6 +262,20 @@ const std::map<std::string_view, PostingHandler>& handlers() {
         {"rebuildDayFigures",
          [](FirestoreService& fs, const Json&) {
              day_figures::refreshDaysHere(fs, day_figures::daysToRebuild(fs), true);
+        // The owner's edit of a sale (its rights row admits only him).
+        {"updateSale",
+         [](FirestoreService& fs, const Json& in) {
+             fs._updateSaleHere(SalesModel::fromJson(inputPart(in, "sale")));
+             return Json();
+         }},
+        {"keepProductFigures",
+         [](FirestoreService& fs, const Json& in) {
+             std::vector<std::string> ids;
+             const Json& list = inputPart(in, "productIds");
+             if (!list.is_array()) throw DatabaseError(Code::InvalidArgument, "bad posting input productIds");
+             for (const auto& id : list)
+                 if (id.is_string()) ids.push_back(id.get<std::string>());
+             fs._keepProductFiguresHere(ids);
              return Json();
          }},
         {"rebuildSettlements",
@@ -349,6 +363,23 @@ bool FirestoreService::createSale(const SalesModel& sale, const std::optional<Co
     Json in{{"sale", sale.toJson()}};
     if (commission) in["commission"] = commission->toJson();
     return _post("createSale", in, [&] { return Json(_createSaleHere(sale, commission)); }).get<bool>();
+}
+
+void FirestoreService::updateSale(const SalesModel& sale) {
+    _post("updateSale", Json{{"sale", sale.toJson()}}, [&] {
+        _updateSaleHere(sale);
+        return Json();
+    });
+}
+
+void FirestoreService::keepProductFigures(const std::vector<std::string>& productIds) {
+    if (productIds.empty()) return;
+    Json ids = Json::array();
+    for (const auto& id : productIds) ids.push_back(id);
+    _post("keepProductFigures", Json{{"productIds", ids}}, [&] {
+        _keepProductFiguresHere(productIds);
+        return Json();
+    });
 }
 
 bool FirestoreService::createReceipt(const ReceiptModel& receipt) {

@@ -1,6 +1,8 @@
 #include "services/product_price_lines.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <exception>
 #include <optional>
 
@@ -98,18 +100,19 @@ PurchaseModel purchaseOfLine(const Json& doc) {
     return p;
 }
 
+// Each kind by its own read, newest first, so the lines need one index
+// only (every index costs each sale's line writes).
 ProductPriceRecords fromKeptLines(const FirestoreService& fs, const std::string& productId) {
     ProductPriceRecords out;
-    businessScoped(fs, kProductLines)
-        .where("productId", "==", productId)
-        .orderBy("date", Direction::Descending)
-        .forEach([&](const DocumentSnapshot& d) {
-            const Json& doc = d.data();
-            if (read::text(doc, "kind", "") == "sale")
-                out.sales.push_back(saleOfLine(doc));
-            else
-                out.purchases.push_back(purchaseOfLine(doc));
-        });
+    const auto ofKind = [&](const char* kind, const auto& one) {
+        businessScoped(fs, kProductLines)
+            .where("productId", "==", productId)
+            .where("kind", "==", kind)
+            .orderBy("date", Direction::Descending)
+            .forEach([&](const DocumentSnapshot& d) { one(d.data()); });
+    };
+    ofKind("sale", [&](const Json& doc) { out.sales.push_back(saleOfLine(doc)); });
+    ofKind("purchase", [&](const Json& doc) { out.purchases.push_back(purchaseOfLine(doc)); });
     return out;
 }
 
@@ -169,46 +172,72 @@ bool productLinesKept(const FirestoreService& fs) {
     return version && version->is_number() && version->get<double>() >= kProductLinesVersion;
 }
 
-std::map<std::string, ProductSaleTotals> productSaleTotals(const FirestoreService& fs) {
-    const std::vector<AggregateGroup> groups =
-        businessScoped(fs, kProductLines)
-            .where("kind", "==", "sale")
-            .aggregate({{"units", "quantity", "amount", "discount", "costed", "uncosted"}, "productId"});
-    std::map<std::string, ProductSaleTotals> out;
-    for (const AggregateGroup& g : groups) {
-        if (!g.value.is_string()) continue;
-        const auto& v = g.sums;
-        out.emplace(g.value.get<std::string>(), ProductSaleTotals{v.at(0), v.at(1), v.at(2), v.at(3), v.at(4), v.at(5)});
-    }
+namespace {
+
+constexpr const char* kFigureKeys[] = {"units", "quantity", "amount", "discount", "costed", "uncosted"};
+
+double* figureField(ProductSaleTotals& t, std::size_t i) {
+    double* fields[] = {&t.units, &t.quantity, &t.amount, &t.discount, &t.costed, &t.uncosted};
+    return fields[i];
+}
+
+double numberAt(const Json& map, const char* key) {
+    const auto it = map.find(key);
+    return it != map.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+}  // namespace
+
+SoldFigures soldFiguresOf(const Json& productDoc) {
+    SoldFigures out;
+    const auto it = productDoc.find(kSoldFigures);
+    if (it == productDoc.end() || !it->is_object()) return out;
+    for (std::size_t i = 0; i < std::size(kFigureKeys); ++i) *figureField(out.totals, i) = numberAt(*it, kFigureKeys[i]);
+    if (const auto last = it->find("lastSaleDate"); last != it->end() && last->is_string())
+        out.lastSale = DateTime::parse(last->get_ref<const std::string&>());
     return out;
 }
 
-std::map<std::string, DateTime> lastSaleDatesSince(const FirestoreService& fs, const DateTime& since) {
-    std::map<std::string, DateTime> out;
-    businessScoped(fs, kProductLines)
-        .where("kind", "==", "sale")
-        .where("date", ">=", dateText(since))
-        .forEach([&](const DocumentSnapshot& d) {
-            const std::string productId = read::text(d.data(), "productId", "");
-            const DateTime when = read::requiredDate(d.data(), "date");
-            auto [it, added] = out.try_emplace(productId, when);
-            if (!added && when.toEpochMicros() > it->second.toEpochMicros()) it->second = when;
-        });
+Json soldFiguresJson(const SoldFigures& figures) {
+    Json out = Json::object();
+    ProductSaleTotals t = figures.totals;
+    for (std::size_t i = 0; i < std::size(kFigureKeys); ++i) out[kFigureKeys[i]] = write::real(*figureField(t, i));
+    out["lastSaleDate"] = write::date(figures.lastSale);
     return out;
+}
+
+void addSaleLine(SoldFigures& figures, const Json& lineDoc, double sign) {
+    for (std::size_t i = 0; i < std::size(kFigureKeys); ++i) {
+        double& field = *figureField(figures.totals, i);
+        field += sign * numberAt(lineDoc, kFigureKeys[i]);
+        // What a line took back leaves no rounding crumb behind.
+        if (std::abs(field) < 1e-9) field = 0.0;
+    }
+}
+
+std::vector<std::pair<ProductModel, SoldFigures>> productsWithSoldFigures(const FirestoreService& fs) {
+    std::vector<std::pair<ProductModel, SoldFigures>> out;
+    const QuerySnapshot snap = businessScoped(fs, "products").get();
+    out.reserve(snap.size());
+    for (const DocumentSnapshot& d : snap.docs()) out.emplace_back(recordOf<ProductModel>(d), soldFiguresOf(d.data()));
+    return out;
+}
+
+Query productSaleLines(const FirestoreService& fs, const std::string& productId, int limit) {
+    Query q = businessScoped(fs, kProductLines)
+                  .where("productId", "==", productId)
+                  .where("kind", "==", "sale")
+                  .orderBy("date", Direction::Descending);
+    return limit > 0 ? q.limit(limit) : q;
 }
 
 std::optional<DateTime> lastSaleDate(const FirestoreService& fs, const std::string& productId) {
-    const QuerySnapshot newest = businessScoped(fs, kProductLines)
-                                     .where("productId", "==", productId)
-                                     .where("kind", "==", "sale")
-                                     .orderBy("date", Direction::Descending)
-                                     .limit(1)
-                                     .get();
+    const QuerySnapshot newest = productSaleLines(fs, productId, 1).get();
     if (newest.empty()) return std::nullopt;
     return read::requiredDate(newest.docs().front().data(), "date");
 }
 
-std::size_t rebuildProductLines(const FirestoreService& fs, const std::function<bool()>& stop) {
+std::size_t rebuildProductLines(FirestoreService& fs, const std::function<bool()>& stop) {
     const std::string businessId = fs._currentBusinessId();
     if (businessId.empty()) return 0;
     DocumentDatabase& db = fs.database();
@@ -251,10 +280,18 @@ std::size_t rebuildProductLines(const FirestoreService& fs, const std::function<
     };
     inPages("sales", "saleDate", each("lineItems", 's'));
     if (!stopped) inPages("purchases", "date", each("items", 'p'));
-    if (stopped) {
-        batch.commit();
-        return written;
-    }
+    batch.commit();
+    if (stopped) return written;
+    // Every product's figures from its lines, each in a transaction of its
+    // own that reads them (a sale posted meanwhile counts once).
+    std::vector<std::string> productIds;
+    const QuerySnapshot products = businessScoped(fs, "products").get();
+    for (const DocumentSnapshot& d : products.docs()) productIds.push_back(d.id());
+    for (std::size_t from = 0; from < productIds.size() && !(stop && stop()); from += 50)
+        fs.keepProductFigures({productIds.begin() + static_cast<std::ptrdiff_t>(from),
+                               productIds.begin() + static_cast<std::ptrdiff_t>(std::min(productIds.size(), from + 50))});
+    if (stop && stop()) return written;
+    batch = WriteBatch(&db);
     batch.set(lines.doc(keptId(businessId)), Json{{"businessId", businessId},
                                                   {"kind", "kept"},
                                                   {"version", kProductLinesVersion},
@@ -263,9 +300,7 @@ std::size_t rebuildProductLines(const FirestoreService& fs, const std::function<
     // The history's query once, so its index is made here (after a restore)
     // rather than on the page's first opening.
     fromKeptLines(fs, "");
-    productSaleTotals(fs);
     lastSaleDate(fs, "");
-    lastSaleDatesSince(fs, clock::now());
     return written;
 }
 

@@ -11,11 +11,11 @@
 // and the history page starts once) holds the document "<business>_kept";
 // until then the history is read by a pass over every sale and bill.
 //
-// A sale's line document also holds the line's figures at its top, so the
-// database sums them by product (productSaleTotals): "units" (base units),
-// "quantity" (selling units), "amount" (unit price x quantity), "discount",
-// "costed" (cost of the base units when the line holds a cost) and
-// "uncosted" (base units of a line without one, costed by whoever reads).
+// A sale's line document also holds the line's figures at its top, which
+// its product's sold figures sum: "units" (base units), "quantity" (selling
+// units), "amount" (unit price x quantity), "discount", "costed" (cost of
+// the base units when the line holds a cost) and "uncosted" (base units of
+// a line without one, costed by whoever reads).
 // The kept mark names the version of its lines ("version"); a mark older
 // than kProductLinesVersion counts as none, so the lines are written again.
 
@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "models/product_model.h"
 #include "models/purchase_model.h"
 #include "models/record_json.h"
 #include "models/sales_model.h"
@@ -35,7 +36,7 @@
 namespace tallyvo {
 
 inline constexpr const char* kProductLines = "product_lines";
-inline constexpr int kProductLinesVersion = 2;
+inline constexpr int kProductLinesVersion = 3;
 
 struct ProductPriceRecords {
     std::vector<SalesModel> sales;  // newest first
@@ -72,24 +73,44 @@ struct ProductSaleTotals {
     double costed = 0.0;    // cost of the lines that hold a cost
     double uncosted = 0.0;  // base units of the lines that hold none
 };
-// The current business's sale lines summed by product, by the database;
-// only when productLinesKept.
-std::map<std::string, ProductSaleTotals> productSaleTotals(const FirestoreService& fs);
+
+// A product's sale lines as running figures on its own document, under
+// "soldFigures": the sums above and the latest sale date ("lastSaleDate").
+// Kept by whatever writes sale lines (the sale posting, the owner's sale
+// edit) in the same commit, and worked out once per product from its lines
+// (keepProductFigures) for records stored before them. A product without
+// them has sold nothing since they were kept. No direct write sets them.
+inline constexpr const char* kSoldFigures = "soldFigures";
+struct SoldFigures {
+    ProductSaleTotals totals;
+    std::optional<DateTime> lastSale;
+};
+// The figures a product document holds (none sold when it holds none).
+SoldFigures soldFiguresOf(const Json& productDoc);
+Json soldFiguresJson(const SoldFigures& figures);
+// Adds (sign 1) or takes back (sign -1) one sale line document's figures;
+// the date is the caller's, as taking a line back may need a read.
+void addSaleLine(SoldFigures& figures, const Json& lineDoc, double sign);
+
+// The current business's products with their figures: one read of the
+// products, no line read. Figures are whole only when productLinesKept.
+std::vector<std::pair<ProductModel, SoldFigures>> productsWithSoldFigures(const FirestoreService& fs);
+
+// The product's kept sale lines, newest first, at most `limit` of them
+// (on (business, productId, kind, date)).
+Query productSaleLines(const FirestoreService& fs, const std::string& productId, int limit = 0);
 // The product's latest sale date (none when no kept sale line names it);
 // only when productLinesKept.
 std::optional<DateTime> lastSaleDate(const FirestoreService& fs, const std::string& productId);
 
-// The latest sale date of each product with a kept sale line dated from
-// `since` on: one pass over those lines (on (business, kind, date)). A
-// product listed has no later line elsewhere; only when productLinesKept.
-std::map<std::string, DateTime> lastSaleDatesSince(const FirestoreService& fs, const DateTime& since);
-
-// Whether every line of the current business is kept.
+// Whether every line of the current business is kept, and with them every
+// product's figures.
 bool productLinesKept(const FirestoreService& fs);
 // Writes the line documents of every sale and bill of the current business,
-// a batch at a time, then marks the business kept. Writing a line again
-// writes what its posting wrote, so postings may run meanwhile. `stop`
-// (optional) ends it early, unmarked. The lines written.
-std::size_t rebuildProductLines(const FirestoreService& fs, const std::function<bool()>& stop = {});
+// a batch at a time, then every product's figures from its lines
+// (FirestoreService::keepProductFigures), then marks the business kept.
+// Writing a line again writes what its posting wrote, so postings may run
+// meanwhile. `stop` (optional) ends it early, unmarked. The lines written.
+std::size_t rebuildProductLines(FirestoreService& fs, const std::function<bool()>& stop = {});
 
 }  // namespace tallyvo

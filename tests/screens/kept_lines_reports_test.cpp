@@ -1,10 +1,13 @@
-// Product profit and dead stock from the kept sale lines (summed by the
-// database, the newest line per product) show what the pass over every
-// sale shows: the same rows and texts on the real screens, before and after
-// the lines are written, and for a sale posted once they are kept.
+// Product profit and dead stock from the products' kept sold figures show
+// what the pass over every sale shows: the same rows and texts on the real
+// screens, before and after the lines and figures are worked out, and for a
+// sale posted once they are kept.
 #include <gtest/gtest.h>
 
 #include <QLabel>
+
+#include <map>
+#include <unordered_map>
 
 #include "screens/reports/dashboard_figures.h"
 #include "screens/reports/dead_stock_report_screen.h"
@@ -92,14 +95,22 @@ protected:
         return out;
     }
 
-    // Both reports' figures by the pass and by the kept lines.
+    // Both reports' figures by the pass and by the products' kept figures.
     void expectBothAgree() {
         const auto products = fs_->getProducts();
         const auto returns = fs_->getSalesReturns();
         const auto byPass = product_profit::compute(products, fs_->getSales(), returns);
         std::unordered_map<std::string, SalesModel> named;
         named.emplace("S1", *fs_->getSaleById("S1"));
-        const auto byLines = product_profit::compute(products, productSaleTotals(*fs_), returns, named);
+        std::map<std::string, ProductSaleTotals> totals;
+        std::unordered_map<std::string, dead_stock::Sold> sold;
+        for (const auto& [p, f] : productsWithSoldFigures(*fs_)) {
+            totals.emplace(p.id, f.totals);
+            if (f.lastSale) sold.emplace(p.id, dead_stock::Sold{*f.lastSale, f.totals.quantity});
+            // The newest line by the index says the same.
+            EXPECT_EQ(f.lastSale, lastSaleDate(*fs_, p.id)) << p.id;
+        }
+        const auto byLines = product_profit::compute(products, totals, returns, named);
         ASSERT_EQ(byLines.size(), byPass.size());
         for (std::size_t i = 0; i < byPass.size(); ++i) {
             SCOPED_TRACE(byPass[i].productId);
@@ -109,13 +120,6 @@ protected:
             EXPECT_NEAR(byLines[i].profit, byPass[i].profit, 1e-9);
             EXPECT_NEAR(byLines[i].returned, byPass[i].returned, 1e-9);
         }
-        std::unordered_map<std::string, dead_stock::Sold> sold;
-        for (const auto& [id, t] : productSaleTotals(*fs_)) sold.emplace(id, dead_stock::Sold{*lastSaleDate(*fs_, id), t.quantity});
-        // The last week's lines give the newest of the products sold in it.
-        const auto recent = lastSaleDatesSince(*fs_, clock::now().addDays(-7));
-        EXPECT_FALSE(recent.empty());
-        EXPECT_EQ(recent.count("D"), 0u);
-        for (const auto& [id, when] : recent) EXPECT_EQ(when, sold.at(id).lastSale) << id;
         const auto deadByPass = dead_stock::process(products, fs_->getSales(), clock::now());
         const auto deadByLines = dead_stock::process(products, sold, clock::now());
         ASSERT_EQ(deadByLines.items.size(), deadByPass.items.size());
@@ -160,6 +164,19 @@ TEST_F(KeptLinesReportsTest, TheScreensShowFromTheLinesWhatThePassShowed) {
     expectBothAgree();
     const QStringList dead = shown<DeadStockReportScreen>();
     EXPECT_TRUE(dead.contains("deadCount4=0")) << dead.join("\n").toStdString();  // C is sold now
+}
+
+TEST_F(KeptLinesReportsTest, TheOwnersFirstOpeningWorksTheFiguresOutBehindThePage) {
+    ASSERT_FALSE(productLinesKept(*fs_));
+    auto* page = new DeadStockReportScreen(ui_->ctx);
+    bool loaded = false;
+    QObject::connect(page, &DeadStockReportScreen::loaded, [&] { loaded = true; });
+    ui_->navigator->pushPage(page, false);
+    ASSERT_TRUE(test::waitLong([&] { return loaded; }, std::chrono::seconds(10)));
+    // Shown from the pass at once; the lines and figures follow while it stays open.
+    EXPECT_TRUE(test::waitLong([&] { return productLinesKept(*fs_); }, std::chrono::seconds(10)));
+    expectBothAgree();
+    ui_->navigator->pop(page);
 }
 
 TEST_F(KeptLinesReportsTest, TheDashboardsBestProductsKeepToTheYearWhetherOrNotLinesAreKept) {

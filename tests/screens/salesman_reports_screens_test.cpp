@@ -437,8 +437,9 @@ TEST_F(DeadStockScreenTest, AnEmptyBusinessAndAFailedRead) {
     EXPECT_EQ(screen->findChild<QLabel*>("emptyState")->text(), "✔\nAll products are moving well!");
     EXPECT_EQ(screen->findChild<QLabel*>("deadValueAtRisk")->text(), "Rs.0");
 
-    // A failed read of the sales keeps what was shown.
-    failing_->failing = "sales";
+    // A failed read keeps what was shown (the products are read whether the
+    // sold figures are kept yet or the sales are passed over).
+    failing_->failing = "products";
     QTest::mouseClick(screen->findChild<QToolButton*>("deadStockRefresh"), Qt::LeftButton);
     settle();
     EXPECT_EQ(SnackBar::currentText(screen).left(7), "Error: ");

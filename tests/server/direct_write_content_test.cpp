@@ -41,6 +41,11 @@ protected:
         // Stored before the rules: sold at a negative price, oversold godown.
         seed("products/old", {{"id", "old"}, {"name", "Sugar"}, {"purchasePrice", -10.0}, {"salesPrice", -20.0},
                               {"godownStock", -310}, {"openingStock", 200}});
+        // Sold figures its sales keep.
+        seed("products/sold", {{"id", "sold"}, {"name", "Oil"}, {"purchasePrice", 60.0}, {"salesPrice", 100.0},
+                               {"godownStock", 5}, {"vanStock", 0}, {"openingStock", 5}, {"reorderLevel", 1},
+                               {"soldFigures", {{"units", 4.0}, {"quantity", 4.0}, {"amount", 400.0},
+                                                {"lastSaleDate", kStamp}}}});
         seed("customers/c1", {{"id", "c1"}, {"name", "Shop One"}, {"phone", "9800000001"}, {"creditLimit", 1000.0},
                               {"openingBalance", 0.0}, {"outstandingBalance", 400.0}, {"createdBySalesmanId", "sm1"}});
         seed("customers/cOld", {{"id", "cOld"}, {"name", "Shop Old"}, {"phone", "98abc12xyz"}, {"creditLimit", -500.0},
@@ -132,6 +137,17 @@ TEST_F(DirectWriteContentTest, ForgedFiguresAreRefusedByNameWithNothingChanged) 
          Code::InvalidArgument, "Selling unit \"Box\" price cannot be negative"},
         {"a negative price in a transaction", "accountant", Via::Transaction, "products/p1", {{"salesPrice", -3.0}},
          Code::InvalidArgument, "Sales Price cannot be negative"},
+        // A product's sold figures move only with its sales, whoever writes.
+        {"a new product claiming sales", "owner", Via::Set, "products/p7",
+         product("p7", {{"soldFigures", {{"units", 5.0}, {"amount", 500.0}}}}), Code::InvalidArgument,
+         "Sold figures of a product are kept by its sales"},
+        {"sales added to a product's figures", "accountant", Via::Update, "products/sold",
+         {{"soldFigures", {{"units", 40.0}, {"quantity", 40.0}, {"amount", 4000.0}, {"lastSaleDate", kStamp}}}},
+         Code::InvalidArgument, "Sold figures of a product are kept by its sales"},
+        {"a product's figures wiped by the owner", "owner", Via::Update, "products/sold", {{"soldFigures", nullptr}},
+         Code::InvalidArgument, "Sold figures of a product are kept by its sales"},
+        {"a product replaced whole without its figures", "owner", Via::Set, "products/sold",
+         product("sold", Json::object()), Code::InvalidArgument, "Sold figures of a product are kept by its sales"},
         // The rights come first: a storekeeper writes no product at all.
         {"a storekeeper's product", "storekeeper", Via::Update, "products/p1", {{"salesPrice", -3.0}},
          Code::PermissionDenied, "not allowed"},
@@ -218,6 +234,10 @@ TEST_F(DirectWriteContentTest, HonestWritesPassAndOldRecordsCanStillBeEdited) {
     EXPECT_EQ(stored("products/p2")["vanStock"], 4);
     accountant.doc("products/p1").update(Json{{"salesPrice", 0.0}, {"reorderLevel", 0}});
     EXPECT_EQ(stored("products/p1")["salesPrice"], 0.0);
+    // The product form's edit leaves the sold figures as its sales left them.
+    const Json soldBefore = stored("products/sold")["soldFigures"];
+    accountant.doc("products/sold").update(Json{{"name", "Oil (1 l)"}, {"salesPrice", 110.0}});
+    EXPECT_EQ(stored("products/sold")["soldFigures"], soldBefore);
     // An office role may open a customer in credit; a salesman's opens at 0 or above.
     accountant.doc("customers/c9").set(customer("c9", {{"creditLimit", 2000.0}, {"openingBalance", -300.0}}));
     EXPECT_EQ(stored("customers/c9")["openingBalance"], -300.0);

@@ -301,6 +301,8 @@ const std::vector<ContentRule>& postingContentRules() {
         {"rebuildVanStock", kCommon, F::Amount, [] { return Json{{"salesmanIds", Json::array({"sm1"})}}; }},
         {"refreshDayFigures", kCommon, F::Amount, [] { return Json{{"days", Json::array({"2025-01-01"})}}; }},
         {"rebuildDayFigures", kCommon, F::Amount, [] { return Json::object(); }},
+        {"updateSale", kSaleFigures, F::Amount, [] { return Json{{"sale", sampleSale().toJson()}}; }},
+        {"keepProductFigures", kCommon, F::Amount, [] { return Json{{"productIds", Json::array({"p1"})}}; }},
         {"rebuildSettlements", kCommon, F::Amount, [] { return Json{{"all", false}}; }},
         {"recordRefusal", kCommon, F::SignedAmount,
          [] {

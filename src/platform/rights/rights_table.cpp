@@ -279,6 +279,10 @@ const std::vector<PostingRight>& postingRights() {
         // books stored before the figures).
         {"refreshDayFigures", kOffice},
         {"rebuildDayFigures", kOffice},
+        // Only the owner edits a posted sale; he (or his restore) works the
+        // products' sold figures out once from their lines.
+        {"updateSale", kOwner},
+        {"keepProductFigures", kOwner},
         // Customers no posting has kept the figures of yet (a restore, an
         // older firm, an edited sale) are settled once when the office's
         // pages first read them.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "services/firestore_service.h"
 #include "services/product_price_lines.h"
@@ -16,18 +15,17 @@ int Report::needAttention() const {
 }
 
 Report load(FirestoreService& fs, const DateTime& now) {
-    std::vector<ProductModel> products = fs.getProducts();
-    if (!productLinesKept(fs)) return process(products, fs.getSales(), now);
-    std::unordered_set<std::string> listed;
-    for (const ProductModel& p : products) listed.insert(p.id);
-    const auto recent = lastSaleDatesSince(fs, now.addDays(-7));
+    if (!productLinesKept(fs)) {
+        Report r = process(fs.getProducts(), fs.getSales(), now);
+        r.figuresKept = false;
+        return r;
+    }
+    // The products carry what they sold and when they last sold: no line is read.
+    std::vector<ProductModel> products;
     std::unordered_map<std::string, Sold> sold;
-    for (const auto& [productId, totals] : productSaleTotals(fs)) {
-        if (!listed.count(productId)) continue;
-        if (const auto it = recent.find(productId); it != recent.end())
-            sold.emplace(productId, Sold{it->second, totals.quantity});
-        else if (const auto last = lastSaleDate(fs, productId))
-            sold.emplace(productId, Sold{*last, totals.quantity});
+    for (auto& [product, figures] : productsWithSoldFigures(fs)) {
+        if (figures.lastSale) sold.emplace(product.id, Sold{*figures.lastSale, figures.totals.quantity});
+        products.push_back(std::move(product));
     }
     return process(products, sold, now);
 }

@@ -38,6 +38,7 @@ struct Report {
     std::vector<Item> items;  // every product, most days since a sale first
     std::array<int, kStatusCount> counts{};  // by StockStatus
     double valueAtRisk = 0.0;  // dead stock, critical and never sold
+    bool figuresKept = true;   // false: read by the pass, the figures yet to be worked out
     int count(StockStatus s) const { return counts[static_cast<std::size_t>(s)]; }
     // "<n> items need attention": dead stock, critical and never sold.
     int needAttention() const;
@@ -61,9 +62,8 @@ Report process(const std::vector<ProductModel>& products, const std::unordered_m
 // The report as the page reads it: the products as the product list has
 // them (a purchase just posted counts) and the sales from the database,
 // not the device's copies. With every sale line kept, what each product
-// sold is summed by the database and its newest line read from the last
-// week's lines, else by one indexed read per product not sold since; else
-// a pass over every sale. A failed read raises.
+// sold and its latest sale date are the sold figures kept on it; else a
+// pass over every sale. A failed read raises.
 Report load(FirestoreService& fs, const DateTime& now);
 
 enum class SortKey { days, value, name };

@@ -233,10 +233,12 @@ void DeadStockReportScreen::loadData() {
             return dead_stock::load(*fs, clock::now());
         },
         [this](dead_stock::Report r) {
+            const bool kept = r.figuresKept;
             report_ = std::move(r);
             renderFigures();
             renderList();
             stack_->setCurrentIndex(1);
+            if (!kept) report_charts::keepProductFiguresBehind(this, ctx_);
             emit loaded();
         },
         [this](const QString& e) {

@@ -119,16 +119,23 @@ Loaded load(FirestoreService& fs, SortKey key) {
     } catch (const std::exception& e) {
         out.returnsError = e.what();
     }
-    const std::vector<ProductModel> products = fs.getProducts();
     if (!productLinesKept(fs)) {
-        out.rows = compute(products, fs.getSales(), returns, key);
+        out.rows = compute(fs.getProducts(), fs.getSales(), returns, key);
+        out.figuresKept = false;
         return out;
+    }
+    // The products carry what they sold: no line is read.
+    std::vector<ProductModel> products;
+    std::map<std::string, ProductSaleTotals> sold;
+    for (auto& [product, figures] : productsWithSoldFigures(fs)) {
+        sold.emplace(product.id, figures.totals);
+        products.push_back(std::move(product));
     }
     std::unordered_map<std::string, SalesModel> returned;
     for (const SalesReturnModel& r : returns)
         if (!r.originalSaleId.empty() && !returned.count(r.originalSaleId))
             if (auto sale = fs.getSaleById(r.originalSaleId)) returned.emplace(r.originalSaleId, std::move(*sale));
-    out.rows = compute(products, productSaleTotals(fs), returns, returned, key);
+    out.rows = compute(products, sold, returns, returned, key);
     return out;
 }
 

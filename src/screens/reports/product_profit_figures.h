@@ -40,8 +40,8 @@ enum class SortKey { profit, revenue, units };
 // units costed as the sold line was, when the sale is among `sales`).
 std::vector<Row> compute(const std::vector<ProductModel>& products, const std::vector<SalesModel>& sales,
                          const std::vector<SalesReturnModel>& returns, SortKey key = SortKey::profit);
-// The same rows from each product's sale lines summed by the database
-// (services/product_price_lines.h) and the returns with the sales they
+// The same rows from each product's sale lines summed (its sold figures,
+// services/product_price_lines.h) and the returns with the sales they
 // name (by id; a return whose sale is not given costs its units at the
 // product's purchase price).
 std::vector<Row> compute(const std::vector<ProductModel>& products,
@@ -54,13 +54,14 @@ void sortRows(std::vector<Row>& rows, SortKey key);
 
 // The report as the page reads it: the products and returns from the
 // database, not the device's copies. With every sale line kept, each
-// product's lines summed by the database and, of the sales, only those the
+// product's sold figures kept on it and, of the sales, only those the
 // returns name (for their cost); else a pass over every sale. A failed read
 // of the returns leaves the sales alone and is told in `returnsError`; any
 // other raises.
 struct Loaded {
     std::vector<Row> rows;
     std::string returnsError;
+    bool figuresKept = true;  // false: read by the pass, the figures yet to be worked out
 };
 Loaded load(FirestoreService& fs, SortKey key);
 

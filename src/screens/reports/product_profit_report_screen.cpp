@@ -99,6 +99,7 @@ void ProductProfitReportScreen::loadReport() {
             rows_ = std::move(rows);
             product_profit::sortRows(rows_, sortBy_);  // the order chosen meanwhile
             render();
+            if (!read.figuresKept) report_charts::keepProductFiguresBehind(this, ctx_);
             emit loaded();
         },
         [this](const QString& error) {

@@ -9,9 +9,45 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
+
+#include "core/app_context.h"
+#include "services/product_price_lines.h"
+#include "services/service_log.h"
+#include "services/session.h"
 
 namespace tallyvo::report_charts {
+
+void keepProductFiguresBehind(QWidget* page, const AppContext& ctx) {
+    // One run at a time, whichever page started it.
+    static std::atomic<bool> running{false};
+    FirestoreService* fs = ctx.firestore;
+    const auto user = ctx.session ? ctx.session->currentUser() : std::nullopt;
+    if (!fs || !user || user->role != UserRole::owner || running.exchange(true)) return;
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    QObject::connect(page, &QObject::destroyed, [closed] { closed->store(true); });
+    runAsync(
+        page,
+        [fs, closed] {
+            const auto done = [] { running.store(false); };
+            try {
+                const std::size_t lines =
+                    productLinesKept(*fs) ? 0 : rebuildProductLines(*fs, [closed] { return closed->load(); });
+                done();
+                return lines;
+            } catch (...) {
+                done();
+                throw;
+            }
+        },
+        [](std::size_t lines) {
+            if (lines > 0) logLine("[Reports] Kept " + std::to_string(lines) + " product lines and their figures");
+        },
+        [](const QString& error) { logLine("[Reports] Product figures not kept: " + error.toStdString()); },
+        AsyncOptions{.busy = false});
+}
 
 namespace {
 

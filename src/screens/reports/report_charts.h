@@ -19,6 +19,10 @@ class QChartView;
 class QValueAxis;
 class QCategoryAxis;
 
+namespace tallyvo {
+struct AppContext;
+}
+
 namespace tallyvo::report_charts {
 
 // The reports' colours: money in (green), bought (orange), spent or lost
@@ -46,6 +50,12 @@ void runNewest(QWidget* page, int& counter, Work work, Done done, Failed failed)
         },
         AsyncOptions{.busy = false});
 }
+
+// A business whose sale lines and products' sold figures were never all
+// worked out (a firm older than them) gets them once, behind the page,
+// when the owner opens it (only he writes them over the server); until
+// then its product reports read the sales history. Stops when the page goes.
+void keepProductFiguresBehind(QWidget* page, const AppContext& ctx);
 
 // A chart without frame, legend or background margins.
 QChart* plainChart();
