@@ -262,6 +262,8 @@ const std::map<std::string_view, PostingHandler>& handlers() {
         {"rebuildDayFigures",
          [](FirestoreService& fs, const Json&) {
              day_figures::refreshDaysHere(fs, day_figures::daysToRebuild(fs), true);
+             return Json();
+         }},
         // The owner's edit of a sale (its rights row admits only him).
         {"updateSale",
          [](FirestoreService& fs, const Json& in) {
