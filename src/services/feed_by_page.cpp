@@ -1,5 +1,7 @@
 #include "services/feed_by_page.h"
 
+#include "services/day_figures.h"
+
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -55,9 +57,21 @@ FeedRecord recordFor(FeedKind kind, const DocumentSnapshot& d) {
 
 FeedTotals getFeedTotals(const FirestoreService& fs) {
     FeedTotals totals;
+    // The sales' count and sum from the day figures when every day is kept:
+    // summing them would touch every sale of the firm's history.
+    std::optional<day_figures::Sums> keptSales;
+    if (const auto months = day_figures::readMonths(fs)) {
+        keptSales.emplace();
+        for (const auto& [month, sums] : *months) *keptSales += sums;
+    }
     for (FeedKind kind : {FeedKind::sale, FeedKind::purchase, FeedKind::receipt, FeedKind::expense}) {
         const KindSource s = sourceOf(kind);
         const auto i = static_cast<std::size_t>(kind);
+        if (kind == FeedKind::sale && keptSales) {
+            totals.counts[i] = keptSales->salesCount;
+            totals.sums[i] = keptSales->sales;
+            continue;
+        }
         try {
             const auto groups = businessScoped(fs, s.collection).aggregate({{s.amountField}, std::nullopt});
             totals.counts[i] = groups.empty() ? 0 : groups.front().count;

@@ -18,6 +18,7 @@
 #include "screens/reports/dashboard_charts_screen.h"
 #include "screens/reports/product_profit_report_screen.h"
 #include "screens/reports/profit_loss_screen.h"
+#include "services/day_figures.h"
 #include "services/auth_service.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
@@ -109,6 +110,8 @@ Seed seed(FirestoreService& fs, const std::string& business) {
             fs.database().collection("expenses").doc(e.id).set(e.toJson());
         }
     }
+    // Written past the postings: their days worked out again, as a restore does.
+    day_figures::rebuildDays(fs);
     return s;
 }
 

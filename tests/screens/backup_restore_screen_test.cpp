@@ -404,7 +404,7 @@ TEST_F(BackupScreenTest, TheConfirmationFitsALowNarrowWindowAndCountsEveryCollec
         ASSERT_NE(confirm, nullptr);
         test::settle();
         EXPECT_EQ(text(confirm, "restoreCounts"),
-                  "sales: 0 (40 refused)\nstaff: 1\nstaff salaries: 1\ncounters: 1\ndaily stats: 1");
+                  "sales: 0 (40 refused)\nstaff: 1\nstaff salaries: 1\ncounters: 1");  // day figures are worked out, not read
         const std::string first = "40 entries will not be restored:\n• sales s0: Total amount must be Rs.2020, the sum "
                                   "of the items";
         EXPECT_EQ(text(confirm, "restoreRefusals").toStdString().substr(0, first.size()), first);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/database/sqlite_document_db.h"
+#include "services/day_figures.h"
 #include "services/feed_by_page.h"
 #include "services/firestore_service.h"
 #include "support/artifacts.h"
@@ -181,11 +182,16 @@ TEST(FeedPagesTest, PagesOfAnySizeGiveTheWholeHistorysFeedAndItsFigures) {
             }
         EXPECT_EQ(paged, whole) << "page size " << size;
     }
-    const FeedTotals totals = getFeedTotals(f.fs);
     const auto items = feed::buildFeed(f.fs.getSales(), f.fs.getPurchases(), f.fs.getReceipts(), f.fs.getExpenses());
-    for (const char* chip : {"All", "Sale", "Purchase", "Receipt", "Expense"}) {
-        EXPECT_EQ(feed::countOf(totals, chip), static_cast<std::int64_t>(feed::countByType(items, chip))) << chip;
-        EXPECT_DOUBLE_EQ(feed::totalOf(totals, chip), feed::total(feed::shown(items, chip))) << chip;
+    // Summed over the records, then with the sales' from the kept day figures.
+    for (bool kept : {false, true}) {
+        if (kept) day_figures::rebuildDays(f.fs);
+        ASSERT_EQ(day_figures::readMonths(f.fs).has_value(), kept);
+        const FeedTotals totals = getFeedTotals(f.fs);
+        for (const char* chip : {"All", "Sale", "Purchase", "Receipt", "Expense"}) {
+            EXPECT_EQ(feed::countOf(totals, chip), static_cast<std::int64_t>(feed::countByType(items, chip))) << chip;
+            EXPECT_NEAR(feed::totalOf(totals, chip), feed::total(feed::shown(items, chip)), 1e-6) << chip;
+        }
     }
 }
 
