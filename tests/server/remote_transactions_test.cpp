@@ -146,30 +146,30 @@ TEST_F(ServerTest, AfterCommitWritesGoWithTheCommitAndFailAlone) {
         const auto p = t.get(c->doc("products/p"));
         if (runs == 1) rival->doc("products/p").update({{"stock", 7}});
         t.update(c->doc("products/p"), {{"stock", p.data()["stock"].get<int>() - 1}});
-        t.afterCommit(c->doc("daily_stats/B1_2025-03-05"), {{"businessId", "B1"}, {"salesCount", FieldValue::increment(1)}},
+        t.afterCommit(c->doc("categories/B1_tea"), {{"businessId", "B1"}, {"salesCount", FieldValue::increment(1)}},
                       SetOptions::merge(), note);
         // Another business's document: refused by the rules, alone.
-        t.afterCommit(c->doc("daily_stats/B2_2025-03-05"), {{"businessId", "B2"}, {"salesCount", 1}}, {}, note);
+        t.afterCommit(c->doc("categories/B2_tea"), {{"businessId", "B2"}, {"salesCount", 1}}, {}, note);
     });
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(c->doc("products/p").get().data()["stock"], 6);
-    EXPECT_EQ(c->doc("daily_stats/B1_2025-03-05").get().data()["salesCount"], 1);
+    EXPECT_EQ(c->doc("categories/B1_tea").get().data()["salesCount"], 1);
     EXPECT_EQ(failures, (std::vector<DatabaseError::Code>{Code::PermissionDenied}));
-    EXPECT_EQ(db_->getStored("daily_stats", "B2_2025-03-05").version, 0);
+    EXPECT_EQ(db_->getStored("categories", "B2_tea").version, 0);
 
     // A single after-commit write rides on the commit's last round trip; refused, it is still alone.
     failures.clear();
     c->runTransaction([&](Transaction& t) {
         t.update(c->doc("products/p"), {{"stock", 5}});
-        t.afterCommit(c->doc("daily_stats/B2_2025-03-05"), {{"businessId", "B2"}, {"salesCount", 1}}, {}, note);
+        t.afterCommit(c->doc("categories/B2_tea"), {{"businessId", "B2"}, {"salesCount", 1}}, {}, note);
     });
     EXPECT_EQ(c->doc("products/p").get().data()["stock"], 5);
     EXPECT_EQ(failures, (std::vector<DatabaseError::Code>{Code::PermissionDenied}));
     c->runTransaction([&](Transaction& t) {
         t.update(c->doc("products/p"), {{"stock", 4}});
-        t.afterCommit(c->doc("daily_stats/B1_2025-03-05"), {{"salesCount", FieldValue::increment(1)}}, SetOptions::merge(), note);
+        t.afterCommit(c->doc("categories/B1_tea"), {{"salesCount", FieldValue::increment(1)}}, SetOptions::merge(), note);
     });
-    EXPECT_EQ(c->doc("daily_stats/B1_2025-03-05").get().data()["salesCount"], 2);
+    EXPECT_EQ(c->doc("categories/B1_tea").get().data()["salesCount"], 2);
     EXPECT_EQ(failures.size(), 1u);
 }
 
