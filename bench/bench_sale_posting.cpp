@@ -391,6 +391,8 @@ struct Fixture : tallyvo::bench::BenchFixture {
             Json doc = tallyvo::bench::makeCustomer(unused, customers, c).toJson();
             doc["openingOwed"] = 0;
             doc["creditLeft"] = 0;
+            doc["salesOwed"] = 0;
+            doc["openSales"] = 0;
             batch.set(layer->collection("customers").doc(doc["id"].get<std::string>()), doc);
             store->put("customers", doc["id"], doc);
         }
@@ -413,6 +415,7 @@ struct Fixture : tallyvo::bench::BenchFixture {
         addMove(van, load);
         std::map<std::string, std::int64_t> godownSold;
         std::map<std::string, double> owedBy;
+        std::map<std::string, std::int64_t> openBy;
         const std::vector<SalesModel> earlier = makeSales("old-", kEarlierSales, 2024, 7);
         constexpr std::size_t kChunk = 5'000;
         for (std::size_t from = 0; from < earlier.size(); from += kChunk) {
@@ -426,6 +429,7 @@ struct Fixture : tallyvo::bench::BenchFixture {
                 if (s.creditAmount > 0) {
                     doc["owedAmount"] = s.creditAmount;
                     owedBy[s.customerId] += s.creditAmount;
+                    ++openBy[s.customerId];
                 }
                 chunk.set(layer->collection("sales").doc(s.id), doc);
                 store->putSale(s.id, doc);
@@ -449,6 +453,9 @@ struct Fixture : tallyvo::bench::BenchFixture {
         for (const auto& [id, owed] : owedBy) {
             Json doc = *store->get("customers", id);
             doc["outstandingBalance"] = owed;
+            // What his open sales owe, as the postings keep it.
+            doc["salesOwed"] = owed;
+            doc["openSales"] = openBy[id];
             figures.set(layer->collection("customers").doc(id), doc);
             store->put("customers", id, doc);
         }
