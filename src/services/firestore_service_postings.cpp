@@ -307,8 +307,7 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
                 const Json& stored = products.at(id).data();
                 const std::int64_t stock = posting::truncatedWhole(stored, stockField) - sold.at(id);
                 SoldFigures figures = soldFiguresOf(stored);
-                for (const auto& [lineId, line] : lines)
-                    if (read::text(line, "productId", "") == id) addSaleLine(figures, line, 1.0);
+                addSaleLinesOf(figures, lines, id, 1.0);
                 if (!figures.lastSale || *figures.lastSale < o.costed.saleDate) figures.lastSale = o.costed.saleDate;
                 t.update(_doc(kProducts, id),
                          Json{{stockField, stock}, {kSoldFigures, soldFiguresJson(figures)}, {"updatedAt", now}});
@@ -403,8 +402,12 @@ void FirestoreService::_updateSaleHere(const SalesModel& sale) {
                 if (std::find(productIds.begin(), productIds.end(), productId) == productIds.end())
                     productIds.push_back(productId);
             }
+        const std::string wasCustomer = read::text(was, "customerId", "");
+        const std::set<std::string> customerIds{wasCustomer, sale.customerId};
         std::vector<DocumentRef> ahead;
         for (const auto& id : productIds) ahead.push_back(_doc(kProducts, id));
+        for (const auto& id : customerIds)
+            if (!id.empty()) ahead.push_back(_doc(kCustomers, id));
         t.prefetch(ahead, {});
         const std::optional<DateTime> wasDate = DateTime::parse(read::text(was, "saleDate", ""));
         std::vector<std::pair<std::string, SoldFigures>> moved;
@@ -412,18 +415,8 @@ void FirestoreService::_updateSaleHere(const SalesModel& sale) {
             const DocumentSnapshot product = t.get(_doc(kProducts, id));
             if (!product.exists()) continue;
             SoldFigures figures = soldFiguresOf(product.data());
-            std::size_t taken = 0;
-            for (const auto& [lineId, line] : before)
-                if (read::text(line, "productId", "") == id) {
-                    addSaleLine(figures, line, -1.0);
-                    ++taken;
-                }
-            bool sells = false;
-            for (const auto& [lineId, line] : lines)
-                if (read::text(line, "productId", "") == id) {
-                    addSaleLine(figures, line, 1.0);
-                    sells = true;
-                }
+            const std::size_t taken = addSaleLinesOf(figures, before, id, -1.0);
+            const bool sells = addSaleLinesOf(figures, lines, id, 1.0) > 0;
             // The latest sale may have been this one: the newest line of
             // another sale then says, read by the index.
             if (taken > 0 && wasDate && figures.lastSale && !(*wasDate < *figures.lastSale)) {
@@ -442,13 +435,12 @@ void FirestoreService::_updateSaleHere(const SalesModel& sale) {
         // An edit that changes what the customer owes leaves the running figures
         // behind: his (and a former customer's) are dropped, so he is settled
         // from his records again by the next read or posting.
-        const std::string wasCustomer = read::text(was, "customerId", "");
         const bool owesOtherwise = wasCustomer != sale.customerId ||
                                    std::abs(posting::amount(was, "creditAmount") - sale.creditAmount) >= 0.005 ||
                                    read::text(was, "saleDate", "") != read::text(map, "saleDate", "");
         std::vector<std::string> customers;
         if (owesOtherwise)
-            for (const std::string& id : std::set<std::string>{wasCustomer, sale.customerId})
+            for (const std::string& id : customerIds)
                 if (!id.empty() && t.get(_doc(kCustomers, id)).exists()) customers.push_back(id);
 
         t.update(_doc(kSales, sale.id), map);

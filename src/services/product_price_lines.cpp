@@ -215,6 +215,17 @@ void addSaleLine(SoldFigures& figures, const Json& lineDoc, double sign) {
     }
 }
 
+std::size_t addSaleLinesOf(SoldFigures& figures, const std::vector<LineDoc>& lines, const std::string& productId,
+                           double sign) {
+    std::size_t n = 0;
+    for (const auto& [id, line] : lines)
+        if (read::text(line, "productId", "") == productId) {
+            addSaleLine(figures, line, sign);
+            ++n;
+        }
+    return n;
+}
+
 std::vector<std::pair<ProductModel, SoldFigures>> productsWithSoldFigures(const FirestoreService& fs) {
     std::vector<std::pair<ProductModel, SoldFigures>> out;
     const QuerySnapshot snap = businessScoped(fs, "products").get();

@@ -91,6 +91,10 @@ Json soldFiguresJson(const SoldFigures& figures);
 // Adds (sign 1) or takes back (sign -1) one sale line document's figures;
 // the date is the caller's, as taking a line back may need a read.
 void addSaleLine(SoldFigures& figures, const Json& lineDoc, double sign);
+// The same for each of a sale's line documents naming the product; returns
+// how many did.
+std::size_t addSaleLinesOf(SoldFigures& figures, const std::vector<LineDoc>& lines, const std::string& productId,
+                           double sign);
 
 // The current business's products with their figures: one read of the
 // products, no line read. Figures are whole only when productLinesKept.
