@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -340,6 +341,59 @@ TEST_F(PostgresOnlyTest, ASetOfAPathNeverReadStillCannotReachAnotherBusiness) {
     // The pool's connection is sound after the refusal.
     db().transactFor("B1", [&](Transaction& t) { t.set(db().doc("product_lines/new3"), {{"qty", 8}}); });
     EXPECT_EQ(db().getStored("product_lines", "new3").data->at("qty"), 8);
+}
+
+// A long list or map is keyed by its first bytes and a digest: equality
+// stays exact (a row keyed whole by an earlier version still matches) and
+// values that differ early keep their order.
+TEST_F(PostgresOnlyTest, LongListsAndMapsMatchExactlyAndKeepTheirOrder) {
+    auto lines = [](const std::string& first, int n) {
+        Json out = Json::array();
+        for (int i = 0; i < n; ++i)
+            out.push_back({{"productId", i == 0 ? first : "p" + std::to_string(i)}, {"quantity", i + 1}, {"rate", 12.5}});
+        return out;
+    };
+    auto notes = db().collection("notes");
+    notes.doc("a").set({{"v", lines("a", 8)}});
+    notes.doc("b").set({{"v", lines("b", 8)}});
+    notes.doc("b2").set({{"v", lines("b", 9)}});  // same first bytes as "b"
+    notes.doc("short").set({{"v", Json::array({1})}});
+    notes.doc("map").set({{"v", Json{{"lines", lines("a", 8)}}}});
+    ASSERT_GT(docdb::sortKey(lines("a", 8)).size(), 200u);
+
+    auto ids = [](const QuerySnapshot& s) {
+        std::vector<std::string> out;
+        for (const auto& d : s.docs()) out.push_back(d.id());
+        return out;
+    };
+    EXPECT_EQ(ids(notes.where("v", "==", lines("b", 8)).get()), std::vector<std::string>{"b"});
+    EXPECT_EQ(ids(notes.where("v", "==", lines("b", 9)).get()), std::vector<std::string>{"b2"});
+    EXPECT_TRUE(notes.where("v", "==", lines("b", 7)).get().docs().empty());
+    EXPECT_EQ(ids(notes.where("v", "==", Json{{"lines", lines("a", 8)}}).get()), std::vector<std::string>{"map"});
+    const auto ordered = ids(notes.orderBy("v").get());
+    ASSERT_EQ(ordered.size(), 5u);
+    EXPECT_EQ(ordered.front(), "short");
+    EXPECT_EQ(ordered[1], "a");
+    EXPECT_EQ(ordered.back(), "map");
+
+    // A row keyed whole, as earlier versions wrote every key.
+    notes.doc("old").set({{"v", lines("c", 8)}});
+    PGconn* raw = PQconnectdb(testsupport::postgresConninfo().c_str());
+    ASSERT_EQ(PQstatus(raw), CONNECTION_OK);
+    std::string whole;
+    for (unsigned char ch : docdb::sortKey(lines("c", 8))) {
+        static const char* digits = "0123456789abcdef";
+        whole += digits[ch >> 4];
+        whole += digits[ch & 15];
+    }
+    const std::string sql = "UPDATE \"" + instance_ +
+                            "\".documents SET keys = jsonb_set(keys, '{v}', to_jsonb($1::text)) WHERE id = 'old'";
+    const char* values[] = {whole.c_str()};
+    PGresult* r = PQexecParams(raw, sql.c_str(), 1, nullptr, values, nullptr, nullptr, 0);
+    EXPECT_EQ(std::string(PQcmdTuples(r)), "1");
+    PQclear(r);
+    PQfinish(raw);
+    EXPECT_EQ(ids(notes.where("v", "==", lines("c", 8)).get()), std::vector<std::string>{"old"});
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ void addShape(std::vector<std::string>& shape, const std::vector<std::string>& f
         if (std::find(shape.begin(), shape.end(), f) == shape.end()) shape.push_back(f);
 }
 
-SqlFilters sqlFilters(const Query& query, const KeyExpr& keyExpr, const BindKey& bind) {
+SqlFilters sqlFilters(const Query& query, const KeyExpr& keyExpr, const BindKey& bind, const EqualKey& equal) {
     SqlFilters c;
     // Where a field is bounded on the other side by a value of the same
     // kind, that bound keeps the range within the kind already; a kind
@@ -48,7 +48,7 @@ SqlFilters sqlFilters(const Query& query, const KeyExpr& keyExpr, const BindKey&
         const bool kindHeld = f.op != FilterOp::Equal && boundedOtherSide(f, key[0]);
         switch (f.op) {
             case FilterOp::Equal:
-                c.conditions += " AND " + expr + "=" + bind(key);
+                c.conditions += " AND " + expr + (equal ? equal(key) : "=" + bind(key));
                 c.eqFields.push_back(f.field);
                 break;
             case FilterOp::GreaterThan:

@@ -39,13 +39,17 @@ void addShape(std::vector<std::string>& shape, const std::vector<std::string>& f
 // binder returns the placeholder).
 using KeyExpr = std::function<std::string(const std::string& field)>;
 using BindKey = std::function<std::string(const std::string& sortKey)>;
+// The right-hand side of an equality, its "=" included (a back end that
+// stores some keys in another form may match either).
+using EqualKey = std::function<std::string(const std::string& sortKey)>;
 
 struct SqlFilters {
     std::string conditions;  // " AND …" for each filter
     std::vector<std::string> eqFields, rangeFields;
     std::set<std::string> filtered;
 };
-SqlFilters sqlFilters(const Query& query, const KeyExpr& keyExpr, const BindKey& bind);
+SqlFilters sqlFilters(const Query& query, const KeyExpr& keyExpr, const BindKey& bind,
+                      const EqualKey& equal = {});
 
 // A query's order: the ORDER BY list (the id last, in the last field's
 // direction) and the conditions that keep out documents lacking an ordered

@@ -4,6 +4,7 @@
 #include "platform/database/remote_protocol.h"
 
 #include <libpq-fe.h>
+#include <sodium.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -138,6 +139,27 @@ Param textArray(const std::vector<std::optional<std::string>>& items) { return b
 using docdb::decodeDocument;
 using docdb::encodeDocument;
 
+// A list's, map's or bytes' sort key longer than this is stored as its
+// first kKeyHead bytes and a digest of the whole (exactly kKeyHead + 32
+// bytes, so never a whole key): equality stays exact and order holds on
+// those first bytes, and a sale's lines no longer put kilobytes of key into
+// its row and every index entry. Rows written before keep whole keys, which
+// an equality still matches (conditionsOf).
+constexpr std::size_t kWholeKeyMax = 63;
+constexpr std::size_t kKeyHead = 32;
+constexpr unsigned char kFirstUngroupedKind = 0x60;
+
+std::string storedKey(std::string key) {
+    if (key.size() <= kWholeKeyMax || static_cast<unsigned char>(key[0]) < kFirstUngroupedKind) return key;
+    [[maybe_unused]] static const int sodiumReady = sodium_init();
+    unsigned char digest[32];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(key.data()), key.size(), nullptr,
+                       0);
+    key.resize(kKeyHead);
+    key.append(reinterpret_cast<const char*>(digest), sizeof digest);
+    return key;
+}
+
 // The sort key of every top-level field a query may name, as hex text
 // (lower-case hex keeps the byte order under the "C" collation).
 // Written as JSON text directly: plain names and hex digits need no escaping.
@@ -149,7 +171,7 @@ std::string sortKeys(const Json& doc) {
         out += '"';
         out += it.key();
         out += "\":\"";
-        appendHex(out, docdb::sortKey(it.value()));
+        appendHex(out, storedKey(docdb::sortKey(it.value())));
         out += '"';
     }
     return out + "}";
@@ -535,7 +557,13 @@ Conditions conditionsOf(const Query& q, const std::optional<std::string>& busine
     c.group = docdb::splitCollectionPath(q.collectionPath()).back();
     c.where = "parent=$1 AND grp='" + c.group + "'";
     if (business) c.where += " AND business=" + c.bind(*business);
-    c.filters = docdb::sqlFilters(q, keyExpr, [&c](const std::string& key) { return c.bind(hex(key)); });
+    c.filters = docdb::sqlFilters(
+        q, keyExpr, [&c](const std::string& key) { return c.bind(hex(storedKey(key))); },
+        [&c](const std::string& key) {
+            std::string stored = storedKey(key);
+            if (stored == key) return "=" + c.bind(hex(key));
+            return "=ANY(ARRAY[" + c.bind(hex(stored)) + ", " + c.bind(hex(key)) + "])";
+        });
     c.where += c.filters.conditions;
     return c;
 }
