@@ -128,9 +128,9 @@ constexpr Walker kWalkers[] = {
 };
 
 // Writes B1's books as a backup of an earlier version did: each
-// collection's documents in the order the database holds them (here their
-// ids, their dates scattered), the count after them (a restore reads only
-// the documents).
+// collection's documents in the order the database holds them (their ids:
+// dates scattered unless seeded oldest first), the count after them (a
+// restore reads only the documents).
 void writeFileInStoredOrder(DocumentDatabase& db, const std::filesystem::path& file) {
     std::FILE* out = std::fopen(file.c_str(), "wb");
     if (!out) throw std::runtime_error("cannot write " + file.string());
@@ -157,9 +157,14 @@ void writeFileInStoredOrder(DocumentDatabase& db, const std::filesystem::path& f
 
 // TALLYVO_WALK_FIRM=restored-old: the firm as the program gets it from a
 // backup of an earlier version (records in id order, dates scattered),
-// restored through `restoreBackup` into a new database; else seeded oldest
-// first, as a firm makes its records.
-bool restoredFromOldFile() { return qEnvironmentVariable("TALLYVO_WALK_FIRM") == QLatin1String("restored-old"); }
+// restored through `restoreBackup` into a new database; =restored-new: the
+// same from a file written oldest first (what the restore costs either way);
+// =id-order: seeded in id order and walked as it lies (as a restore in file
+// order left such a firm); else seeded oldest first, as a firm makes its
+// records.
+bool walkFirmIs(const char* kind) { return qEnvironmentVariable("TALLYVO_WALK_FIRM") == QLatin1String(kind); }
+bool restoredFromOldFile() { return walkFirmIs("restored-old"); }
+bool restoredFromFile() { return restoredFromOldFile() || walkFirmIs("restored-new"); }
 
 // The firm, seeded once; the program opens its database ("layer").
 struct Firm {
@@ -168,17 +173,17 @@ struct Firm {
     // program opens the file afresh and only its own reads should count.
     Firm() {
         bench::FirmShape shape;
-        shape.datesInOrder = !restoredFromOldFile();
+        shape.datesInOrder = !restoredFromOldFile() && !walkFirmIs("id-order");
         bench::seedFirm(fixture, shape);
-        if (restoredFromOldFile()) restoreFromOldFile();
+        if (restoredFromFile()) restoreFromFile();
         // Its serving indexes made, as a restore makes them when it ends (and
         // the program's start after an update): a page never pays for one.
         prepareIndexes(*fixture.layer);
         fixture.layer->releaseReadMemory();
     }
 
-    void restoreFromOldFile() {
-        const std::filesystem::path file = fixture.folder / "earlier-version-backup.json";
+    void restoreFromFile() {
+        const std::filesystem::path file = fixture.folder / "backup.json";
         writeFileInStoredOrder(*fixture.layer, file);
         // The seeded database goes; the program opens the restored one in its place.
         fixture.service.reset();
@@ -192,6 +197,9 @@ struct Firm {
             if (std::fscanf(l, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = load[1] = load[2] = 0;
             std::fclose(l);
         }
+        ::malloc_trim(0);
+        const double residentBefore = statusMb("VmRSS");
+        bench::resetPeakResident();
         QElapsedTimer t;
         t.start();
         double lastShown = 0;
@@ -203,13 +211,14 @@ struct Firm {
         };
         const auto result = backup::restoreBackup(*fixture.layer, {"B1", ""}, QString::fromStdString(file.string()),
                                                   clock::now(), progress);
-        std::printf("restored an earlier version's file of %.0f MB in %.1f s (load before %.2f %.2f %.2f): %lld documents, "
-                    "%lld errors%s%s; bar %s, last at %.3f; peak resident %.0f MB\n",
+        std::printf("restored a file %s of %.0f MB in %.1f s (load before %.2f %.2f %.2f): %lld documents, "
+                    "%lld errors%s%s; bar %s, last at %.3f; resident %.0f MB before it, peak %.0f MB during it\n",
+                    restoredFromOldFile() ? "in id order" : "oldest first",
                     static_cast<double>(std::filesystem::file_size(file)) / (1024.0 * 1024.0),
                     static_cast<double>(t.elapsed()) / 1000.0, load[0], load[1], load[2],
                     static_cast<long long>(result.restored), static_cast<long long>(result.errors),
                     result.firstError.empty() ? "" : ": ", result.firstError.c_str(),
-                    backwards ? "went back" : "moved forward only", lastShown, statusMb("VmHWM"));
+                    backwards ? "went back" : "moved forward only", lastShown, residentBefore, statusMb("VmHWM"));
         std::filesystem::remove(file);
     }
 };
