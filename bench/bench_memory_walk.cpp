@@ -211,14 +211,18 @@ struct Firm {
         };
         const auto result = backup::restoreBackup(*fixture.layer, {"B1", ""}, QString::fromStdString(file.string()),
                                                   clock::now(), progress);
+        std::error_code noWal;
+        const auto wal = std::filesystem::file_size(fixture.layer->filePath().string() + "-wal", noWal);
         std::printf("restored a file %s of %.0f MB in %.1f s (load before %.2f %.2f %.2f): %lld documents, "
-                    "%lld errors%s%s; bar %s, last at %.3f; resident %.0f MB before it, peak %.0f MB during it\n",
+                    "%lld errors%s%s; bar %s, last at %.3f; resident %.0f MB before it, peak %.0f MB during it; "
+                    "write-ahead log %.0f MB after it\n",
                     restoredFromOldFile() ? "in id order" : "oldest first",
                     static_cast<double>(std::filesystem::file_size(file)) / (1024.0 * 1024.0),
                     static_cast<double>(t.elapsed()) / 1000.0, load[0], load[1], load[2],
                     static_cast<long long>(result.restored), static_cast<long long>(result.errors),
                     result.firstError.empty() ? "" : ": ", result.firstError.c_str(),
-                    backwards ? "went back" : "moved forward only", lastShown, residentBefore, statusMb("VmHWM"));
+                    backwards ? "went back" : "moved forward only", lastShown, residentBefore, statusMb("VmHWM"),
+                    noWal ? 0.0 : static_cast<double>(wal) / (1024.0 * 1024.0));
         std::filesystem::remove(file);
     }
 };

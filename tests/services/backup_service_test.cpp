@@ -920,5 +920,30 @@ TEST_F(BackupTest, DatedRecordsAreLaidDownOldestFirstWhateverTheFilesOrder) {
     }
 }
 
+// A file cut short after its sales (in id order, so held back to be written
+// by date) still restores them before it reports the break, as a file read
+// in its own order would have.
+TEST_F(BackupTest, AFileCutShortStillRestoresTheDatedRecordsBeforeTheBreak) {
+    Json sales = Json::array();
+    for (const auto& [id, day] : {std::pair{"s1", 9}, std::pair{"s2", 2}, std::pair{"s3", 5}}) {
+        Json sale = saleEntry(2020);
+        sale["__docId__"] = sale["id"] = id;
+        sale["saleDate"] = DateTime::local(2026, 3, day, 10, 0).toIso();
+        sales.push_back(sale);
+    }
+    const Json backupFile = {{"metadata", {{"backupDate", "2026-12-15T10:30:00.000"}}},
+                             {"sales", {{"documents", sales}}},
+                             {"receipts", {{"documents", Json::array({Json{{"__docId__", "r1"}}})}}}};
+    std::string text = backupFile.dump(2);
+    text.resize(text.find("\"r1\""));
+    const QString path = file("cut.json");
+    writeText(path, text);
+
+    QTemporaryDir other;
+    SqliteDocumentDatabase fresh(other.path().toStdString(), "fresh");
+    EXPECT_THROW(backup::restoreBackup(fresh, kB1, path, DateTime::local(2026, 12, 20, 9, 0)), backup::FormatError);
+    EXPECT_EQ(idsAsLaid(fresh.filePath(), "sales"), (std::vector<std::string>{"s2", "s3", "s1"}));
+}
+
 }  // namespace
 }  // namespace tallyvo::testing
