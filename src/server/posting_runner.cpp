@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <time.h>
@@ -115,6 +116,12 @@ public:
 };
 
 constexpr std::size_t kMostPostingsPerWrite = 64;
+// The writer gathers this long before it writes: each write is a commit
+// that draws versions under the commit-order lock, and one a posting made
+// the next posting wait for that lock and for the database (about 0.4 ms of
+// a sale's 3.8 in `bench_server_posting`); gathered, the postings of a busy
+// moment share one. A notice reaches its inbox that much later.
+constexpr std::chrono::milliseconds kGatherFor{20};
 
 // The calling thread's processor time: on a busy machine a posting's wall
 // time is mostly waiting for a processor, which this leaves out.
@@ -225,6 +232,7 @@ void PostingRunner::writeLater(std::shared_ptr<Afterwards> work) {
 }
 
 void PostingRunner::writeWaiting() {
+    std::this_thread::sleep_for(kGatherFor);
     while (true) {
         std::vector<std::shared_ptr<Afterwards>> batch;
         {

@@ -676,7 +676,7 @@ void mergeInto(Json& target, const Json& patch, const Json& commitTime) {
 
 }  // namespace
 
-std::optional<Json> applyWrite(const std::optional<Json>& current, const Write& write,
+std::optional<Json> applyWrite(std::optional<Json> current, const Write& write,
                                const Json& commitTime) {
     if (write.kind == WriteKind::Delete) return std::nullopt;
     if (!write.data.is_object()) throw invalid("document data must be a map");
@@ -685,7 +685,7 @@ std::optional<Json> applyWrite(const std::optional<Json>& current, const Write& 
     switch (write.kind) {
         case WriteKind::Set: return resolve(write.data, nullptr, commitTime);
         case WriteKind::Merge: {
-            Json doc = current ? *current : Json::object();
+            Json doc = current ? std::move(*current) : Json::object();
             mergeInto(doc, write.data, commitTime);
             return doc;
         }
@@ -693,7 +693,7 @@ std::optional<Json> applyWrite(const std::optional<Json>& current, const Write& 
             if (!current)
                 throw DatabaseError(DatabaseError::Code::NotFound,
                                     "no document to update: " + write.collectionPath + "/" + write.id);
-            Json doc = *current;
+            Json doc = std::move(*current);
             for (auto it = write.data.begin(); it != write.data.end(); ++it) {
                 auto found = doc.find(it.key());
                 const bool present = found != doc.end();

@@ -562,7 +562,7 @@ std::uint8_t kindOf(const Json& value);
 // returns the new document (nullopt: deleted). Resolves transforms with
 // commitTime. Raises "not-found" for an update of a missing document and
 // "invalid-argument" for a misplaced transform.
-std::optional<Json> applyWrite(const std::optional<Json>& current, const Write& write,
+std::optional<Json> applyWrite(std::optional<Json> current, const Write& write,
                                const Json& commitTime);
 
 // Raises "invalid-argument" unless the aggregation fits the query (filters

@@ -991,7 +991,7 @@ struct PostgresDocumentDatabase::Impl {
         const Json commitTime = makeTimestamp(Timestamp::fromDateTime(clock::now()));
         const std::vector<std::string> paths = writePaths(writes);
         struct State {
-            StoredDocument before;
+            const StoredDocument* before;
             std::optional<Json> after;
             std::optional<std::string> business;
         };
@@ -1002,16 +1002,18 @@ struct PostgresDocumentDatabase::Impl {
             auto it = state.find(paths[i]);
             if (it == state.end()) {
                 const StoredDocument& d = before.at(paths[i]);
-                it = state.emplace(paths[i], State{d, d.data, std::nullopt}).first;
+                // A set replaces the whole document: what stood before is not copied.
+                it = state.emplace(paths[i], State{&d, w.kind == WriteKind::Set ? std::nullopt : d.data, std::nullopt})
+                         .first;
                 order.push_back(paths[i]);
             }
             State& s = it->second;
-            s.after = docdb::applyWrite(s.after, w, commitTime);
+            s.after = docdb::applyWrite(std::move(s.after), w, commitTime);
             if (guard) {
-                s.business = guard(w, s.before, s.after);
+                s.business = guard(w, *s.before, s.after);
             } else if (s.after) {
                 auto own = businessOf(*s.after);
-                s.business = own ? own : s.before.business;
+                s.business = own ? own : s.before->business;
             }
         }
         WritePlan out;
@@ -1019,22 +1021,22 @@ struct PostgresDocumentDatabase::Impl {
             delIds;
         for (const auto& path : order) {
             const State& s = state.at(path);
-            out.touched.insert(s.before.collectionPath);
+            out.touched.insert(s.before->collectionPath);
             if (s.after) {
-                upParents.emplace_back(s.before.collectionPath);
-                upIds.emplace_back(s.before.id);
+                upParents.emplace_back(s.before->collectionPath);
+                upIds.emplace_back(s.before->id);
                 upBusinesses.push_back(s.business);
                 const auto bytes = encodeDocument(*s.after);
                 upData.emplace_back(std::string(bytes.begin(), bytes.end()));
                 // Read back from its stored form, so it is exactly what a later read finds.
                 if (keepWritten)
-                    out.written.push_back(StoredDocument{s.before.collectionPath, s.before.id, 0, s.business,
+                    out.written.push_back(StoredDocument{s.before->collectionPath, s.before->id, 0, s.business,
                                                          decodeDocument(bytes.data(), bytes.size())});
                 upKeys.emplace_back(sortKeys(*s.after));
-                upGroups.emplace_back(docdb::splitCollectionPath(s.before.collectionPath).back());
-            } else if (s.before.version != 0) {
-                delParents.emplace_back(s.before.collectionPath);
-                delIds.emplace_back(s.before.id);
+                upGroups.emplace_back(docdb::splitCollectionPath(s.before->collectionPath).back());
+            } else if (s.before->version != 0) {
+                delParents.emplace_back(s.before->collectionPath);
+                delIds.emplace_back(s.before->id);
             }
         }
         if (!upIds.empty()) {

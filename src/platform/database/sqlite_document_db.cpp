@@ -988,7 +988,7 @@ struct SqliteDocumentDatabase::Impl {
                 it = state.emplace(key, std::move(base)).first;
                 order.emplace_back(&w, key);
             }
-            it->second = docdb::applyWrite(it->second, w, commitTime);
+            it->second = docdb::applyWrite(std::move(it->second), w, commitTime);
         }
         std::set<std::string> touched;
         // Writers run one at a time (BEGIN IMMEDIATE), so versions follow commit order.
