@@ -889,7 +889,16 @@ TEST_F(BackupTest, DatedRecordsAreLaidDownOldestFirstWhateverTheFilesOrder) {
         fresh.collection("sales").doc("s0005").set(same);
         fresh.collection("sales").doc("s0007").set(changed);
 
-        const auto result = restoreFrom(path, &fresh);
+        // The bar moves forward only, over the reading and the writing by date.
+        backup::checkBackup(fresh, kB1, path);
+        std::vector<double> bar;
+        backup::Progress progress;
+        progress.fileRead = [&](double f) { bar.push_back(f); };
+        const auto result = backup::restoreBackup(fresh, kB1, path, DateTime::local(2026, 12, 20, 9, 0), progress);
+        EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end()));
+        ASSERT_FALSE(bar.empty());
+        EXPECT_EQ(bar.back(), 1.0);
+        EXPECT_GT(std::count_if(bar.begin(), bar.end(), [](double f) { return f > 0.1 && f < 0.9; }), 2);
         EXPECT_EQ(result.errors, 0) << result.firstError;
         EXPECT_EQ(result.restored, kSales - 1 + kReceipts);
         EXPECT_EQ(result.unchanged, 1);
