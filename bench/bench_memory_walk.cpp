@@ -59,6 +59,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,7 @@
 #include "platform/device/credential_store.h"
 #include "platform/device/installation_settings.h"
 #include "services/auth_service.h"
+#include "services/backup_service.h"
 #include "services/firestore_service.h"
 #include "services/day_figures.h"
 #include "services/index_shapes.h"
@@ -125,17 +127,103 @@ constexpr Walker kWalkers[] = {
     {"salesman", "s1", UserRole::salesman, kSalesmanCode, kSalesmanPhone, "/salesman"},
 };
 
+// Writes B1's books as a backup of an earlier version did: each
+// collection's documents in the order the database holds them (their ids:
+// dates scattered unless seeded oldest first), the count after them (a
+// restore reads only the documents).
+void writeFileInStoredOrder(DocumentDatabase& db, const std::filesystem::path& file) {
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+    std::string text = "{\n  \"metadata\": ";
+    backup::appendJson(text, Json{{"appName", "Tallyvo"}, {"appVersion", "1.0.0"}, {"backupDate", clock::now().toIso()}}, 1);
+    const auto flush = [&] {
+        std::fwrite(text.data(), 1, text.size(), out);
+        text.clear();
+    };
+    for (const backup::Collection& c : backup::allCollections()) {
+        text += ",\n  \"" + std::string(c.key) + "\": {\n    \"documents\": [";
+        std::int64_t n = 0;
+        db.collection(c.key).where("businessId", "==", Json("B1")).forEach([&](const DocumentSnapshot& d) {
+            text += n++ == 0 ? "\n      " : ",\n      ";
+            backup::appendJson(text, backup::documentEntry(d.data(), d.id()), 3);
+            if (text.size() > (1u << 20)) flush();
+        });
+        text += (n > 0 ? "\n    ]" : "]") + std::string(",\n    \"count\": ") + std::to_string(n) + "\n  }";
+    }
+    text += "\n}";
+    flush();
+    std::fclose(out);
+}
+
+// TALLYVO_WALK_FIRM=restored-old: the firm as the program gets it from a
+// backup of an earlier version (records in id order, dates scattered),
+// restored through `restoreBackup` into a new database; =restored-new: the
+// same from a file written oldest first (what the restore costs either way);
+// =id-order: seeded in id order and walked as it lies (as a restore in file
+// order left such a firm); else seeded oldest first, as a firm makes its
+// records.
+bool walkFirmIs(const char* kind) { return qEnvironmentVariable("TALLYVO_WALK_FIRM") == QLatin1String(kind); }
+bool restoredFromOldFile() { return walkFirmIs("restored-old"); }
+bool restoredFromFile() { return restoredFromOldFile() || walkFirmIs("restored-new"); }
+
 // The firm, seeded once; the program opens its database ("layer").
 struct Firm {
     bench::BenchFixture fixture{"memory-walk"};
     // The seeding's own connections give back what they mapped: the
     // program opens the file afresh and only its own reads should count.
     Firm() {
-        bench::seedFirm(fixture);
+        bench::FirmShape shape;
+        shape.datesInOrder = !restoredFromOldFile() && !walkFirmIs("id-order");
+        bench::seedFirm(fixture, shape);
+        if (restoredFromFile()) restoreFromFile();
         // Its serving indexes made, as a restore makes them when it ends (and
         // the program's start after an update): a page never pays for one.
         prepareIndexes(*fixture.layer);
         fixture.layer->releaseReadMemory();
+    }
+
+    void restoreFromFile() {
+        const std::filesystem::path file = fixture.folder / "backup.json";
+        writeFileInStoredOrder(*fixture.layer, file);
+        // The seeded database goes; the program opens the restored one in its place.
+        fixture.service.reset();
+        const std::filesystem::path seeded = fixture.layer->filePath();
+        fixture.layer.reset();
+        for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(seeded.string() + end);
+        fixture.layer = std::make_unique<SqliteDocumentDatabase>(fixture.folder, "layer");
+        fixture.service = std::make_unique<FirestoreService>(*fixture.layer, fixture.session);
+        double load[3] = {0, 0, 0};
+        if (std::FILE* l = std::fopen("/proc/loadavg", "r")) {
+            if (std::fscanf(l, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = load[1] = load[2] = 0;
+            std::fclose(l);
+        }
+        ::malloc_trim(0);
+        const double residentBefore = statusMb("VmRSS");
+        bench::resetPeakResident();
+        QElapsedTimer t;
+        t.start();
+        double lastShown = 0;
+        bool backwards = false;
+        backup::Progress progress;
+        progress.fileRead = [&](double f) {
+            backwards = backwards || f < lastShown;
+            lastShown = f;
+        };
+        const auto result = backup::restoreBackup(*fixture.layer, {"B1", ""}, QString::fromStdString(file.string()),
+                                                  clock::now(), progress);
+        std::error_code noWal;
+        const auto wal = std::filesystem::file_size(fixture.layer->filePath().string() + "-wal", noWal);
+        std::printf("restored a file %s of %.0f MB in %.1f s (load before %.2f %.2f %.2f): %lld documents, "
+                    "%lld errors%s%s; bar %s, last at %.3f; resident %.0f MB before it, peak %.0f MB during it; "
+                    "write-ahead log %.0f MB after it\n",
+                    restoredFromOldFile() ? "in id order" : "oldest first",
+                    static_cast<double>(std::filesystem::file_size(file)) / (1024.0 * 1024.0),
+                    static_cast<double>(t.elapsed()) / 1000.0, load[0], load[1], load[2],
+                    static_cast<long long>(result.restored), static_cast<long long>(result.errors),
+                    result.firstError.empty() ? "" : ": ", result.firstError.c_str(),
+                    backwards ? "went back" : "moved forward only", lastShown, residentBefore, statusMb("VmHWM"),
+                    noWal ? 0.0 : static_cast<double>(wal) / (1024.0 * 1024.0));
+        std::filesystem::remove(file);
     }
 };
 

@@ -68,7 +68,7 @@ void seedBusiness(Seeder& out, std::mt19937& rng, const std::string& biz, const 
         std::vector<DateTime> d;
         d.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) d.push_back(when());
-        std::sort(d.begin(), d.end());
+        if (s.datesInOrder) std::sort(d.begin(), d.end());
         return d;
     };
     const auto salesmanName = [](int k) { return "Salesman " + std::to_string(k); };

@@ -30,6 +30,10 @@ struct FirmShape {
     int expenses = 3'000;
     int trips = 11'977;
     int days = 730;  // the history's length, up to `until`
+    // False: each record's date drawn on its own, so ids and the order the
+    // records are stored in say nothing of their dates (a firm whose earlier
+    // version numbered its records apart from their days).
+    bool datesInOrder = true;
 };
 
 // What was seeded for B1.

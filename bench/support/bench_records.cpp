@@ -190,7 +190,8 @@ PurchaseModel makePurchase(std::mt19937& rng, const PurchaseShape& shape, int i)
         p.totalAmount += l.total;
     }
     if (shape.discount) p.billDiscount = shape.discount(rng, i);
-    if (shape.paid) p.paidAmount = shape.paid(rng, i, p.totalAmount);
+    // Paid from the bill less its discount: no bill pays more than it costs.
+    if (shape.paid) p.paidAmount = shape.paid(rng, i, p.totalAmount - p.billDiscount);
     p.createdAt = p.date;
     return p;
 }

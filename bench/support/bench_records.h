@@ -150,7 +150,7 @@ struct PurchaseShape {
     NameOf productName{};
     std::string productNameNepali{};
     std::function<double(std::mt19937&, int i)> discount{};            // none when empty
-    std::function<double(std::mt19937&, int i, double total)> paid{};  // none when empty
+    std::function<double(std::mt19937&, int i, double total)> paid{};  // of the bill less its discount; none when empty
 };
 
 // Purchase `i`: the supplier, the date, then each line's product and quantity.

@@ -2,7 +2,10 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +13,7 @@
 #include <exception>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_set>
 
@@ -110,6 +114,16 @@ constexpr const char* kSettings = "business_settings";
 // Worked out from the restored records afterwards, never read from a file.
 constexpr const char* kDayFigures = "daily_stats";
 bool unmarked(const std::string& key) { return key == kCounters || key == kSettings; }
+// The date a collection's records are laid down by, oldest first (export
+// and restore alike); none for the rest.
+const char* datedField(const std::string& key) {
+    static const std::map<std::string, const char*> fields = {
+        {"sales", "saleDate"}, {"receipts", "receiptDate"}, {"sales_returns", "returnDate"},
+        {"purchases", "date"}, {"expenses", "date"},        {"commissions", "saleDate"},
+    };
+    const auto it = fields.find(key);
+    return it == fields.end() ? nullptr : it->second;
+}
 std::string counterId(const std::string& businessId) { return "invoice_" + businessId; }
 }  // namespace
 
@@ -592,17 +606,13 @@ static void forEachDocument(DocumentDatabase& db, const std::string& key, const 
     // Dated records go out oldest first, so a restore lays them down in the
     // order a firm makes them: a page of recent days then reads a few
     // neighbouring pages of the file, not one page per record.
-    static const std::map<std::string, std::string> dateOf = {
-        {"sales", "saleDate"},       {"receipts", "receiptDate"}, {"sales_returns", "returnDate"},
-        {"purchases", "date"},       {"expenses", "date"},        {"commissions", "saleDate"},
-    };
-    const auto dated = dateOf.find(key);
-    if (dated == dateOf.end()) {
+    const char* dated = datedField(key);
+    if (!dated) {
         all.forEach([&](const DocumentSnapshot& d) { each(d.data(), d.id()); });
         return;
     }
     std::unordered_set<std::string> sent;
-    all.orderBy(dated->second).forEach([&](const DocumentSnapshot& d) {
+    all.orderBy(dated).forEach([&](const DocumentSnapshot& d) {
         sent.insert(d.id());
         each(d.data(), d.id());
     });
@@ -1012,6 +1022,7 @@ struct Pending {
     std::string id;
     Json data;  // as this business stores it
     std::optional<DateTime> since;  // when the file's copy was taken
+    std::int64_t span = 0;          // bytes of the file the entry took
 };
 
 // Hands over the file's entries, each accepted one as this business stores
@@ -1031,13 +1042,20 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
     std::set<std::string> idsOfKey;
     const double fileSize = static_cast<double>(std::max<qint64>(QFileInfo(path).size(), 1));
     std::int64_t entries = 0;
+    std::int64_t readTo = 0;
     reader.onCollection = [&](const std::string& key, int n) {
         idsOfKey.clear();
         if (walk.collectionStarted) walk.collectionStarted(key, n);
     };
     reader.onEntry = [&](const std::string& key, Json&& entry) {
-        if (walk.fileRead && reader.in && (++entries % 64) == 0)
-            if (const auto at = reader.in->tellg(); at >= 0) walk.fileRead(std::min(1.0, static_cast<double>(at) / fileSize));
+        std::int64_t span = 0;
+        if (reader.in)
+            if (const std::int64_t at = reader.in->tellg(); at >= 0) {
+                span = std::max<std::int64_t>(0, at - readTo);
+                readTo = at;
+            }
+        if (walk.fileRead && (++entries % 64) == 0)
+            walk.fileRead(std::min(1.0, static_cast<double>(readTo) / fileSize));
         if (walk.seen) walk.seen(key, entry);
         const EntryVerdict v = checkEntry(key, entry, from);
         // Day figures are worked out from the records once they are in
@@ -1079,7 +1097,7 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
         if (!since)
             if (const auto u = entry.find("updatedAt"); u != entry.end() && u->is_string())
                 since = DateTime::parse(u->get_ref<const std::string&>());
-        walk.accepted(key, Pending{*newId, std::move(entry), since});
+        walk.accepted(key, Pending{*newId, std::move(entry), since, span});
     };
     readFile(path, reader);
     return std::move(*reader.metadata);
@@ -1327,6 +1345,125 @@ std::vector<Outcome> writeChunk(DocumentDatabase& db, const std::string& key, co
     });
 }
 
+// The dated records of a file that holds them out of date order (files of
+// earlier versions are in id order), kept on disk while the file is read
+// and handed back oldest first: written so, a range of recent days lies in
+// neighbouring pages of the database. Never held in memory whole.
+class DateSpool {
+public:
+    DateSpool() {
+        if (!dir_.isValid())
+            throw std::runtime_error("Cannot make a temporary folder: " + dir_.errorString().toStdString());
+        const std::string file = dir_.filePath(QStringLiteral("spool.sqlite")).toStdString();
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            throw std::runtime_error("Cannot open a temporary file: " + why);
+        }
+        // A scratch file: nothing to recover if the run dies.
+        exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+             "PRAGMA cache_size=-8192;"
+             "CREATE TABLE spool(at INTEGER, coll INTEGER NOT NULL, id TEXT NOT NULL, since INTEGER,"
+             " sinceUtc INTEGER, span INTEGER NOT NULL, entry BLOB NOT NULL);"
+             "BEGIN");
+        insert_ = prepare("INSERT INTO spool VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    }
+    ~DateSpool() {
+        sqlite3_finalize(insert_);
+        sqlite3_close(db_);
+    }
+    DateSpool(const DateSpool&) = delete;
+    DateSpool& operator=(const DateSpool&) = delete;
+
+    void add(int collection, const Pending& p, std::optional<std::int64_t> at) {
+        const std::vector<std::uint8_t> entry = Json::to_cbor(p.data);
+        sqlite3_reset(insert_);
+        if (at) sqlite3_bind_int64(insert_, 1, *at);
+        else sqlite3_bind_null(insert_, 1);
+        sqlite3_bind_int(insert_, 2, collection);
+        sqlite3_bind_text(insert_, 3, p.id.data(), static_cast<int>(p.id.size()), SQLITE_STATIC);
+        if (p.since) {
+            sqlite3_bind_int64(insert_, 4, p.since->wallMicros());
+            sqlite3_bind_int(insert_, 5, p.since->isUtc() ? 1 : 0);
+        } else {
+            sqlite3_bind_null(insert_, 4);
+            sqlite3_bind_null(insert_, 5);
+        }
+        sqlite3_bind_int64(insert_, 6, p.span);
+        sqlite3_bind_blob(insert_, 7, entry.data(), static_cast<int>(entry.size()), SQLITE_STATIC);
+        if (sqlite3_step(insert_) != SQLITE_DONE) fail("write");
+        sqlite3_clear_bindings(insert_);
+        bytes_ += p.span;
+        ++count_;
+    }
+    bool empty() const { return count_ == 0; }
+    std::int64_t bytes() const { return bytes_; }  // of the file, the spooled entries took
+
+    // Each record by its date (then collection and id), then those without
+    // one in the order they came.
+    void drain(const std::function<void(int collection, Pending&& p)>& each) {
+        if (count_ == 0) return;
+        exec("COMMIT; CREATE INDEX spool_order ON spool(at, coll, id)");
+        for (const char* sql :
+             {"SELECT coll, id, since, sinceUtc, span, entry FROM spool WHERE at IS NOT NULL ORDER BY at, coll, id",
+              "SELECT coll, id, since, sinceUtc, span, entry FROM spool WHERE at IS NULL ORDER BY rowid"}) {
+            sqlite3_stmt* s = prepare(sql);
+            try {
+                int rc;
+                while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                    Pending p;
+                    p.id.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
+                                static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
+                    if (sqlite3_column_type(s, 2) != SQLITE_NULL)
+                        p.since = DateTime::fromWallMicros(sqlite3_column_int64(s, 2), sqlite3_column_int(s, 3) != 0);
+                    p.span = sqlite3_column_int64(s, 4);
+                    const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 5));
+                    p.data = Json::from_cbor(blob, blob + sqlite3_column_bytes(s, 5));
+                    each(sqlite3_column_int(s, 0), std::move(p));
+                }
+                if (rc != SQLITE_DONE) fail("read");
+            } catch (...) {
+                sqlite3_finalize(s);
+                throw;
+            }
+            sqlite3_finalize(s);
+        }
+    }
+
+private:
+    void exec(const char* sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            const std::string why = message ? message : sqlite3_errmsg(db_);
+            sqlite3_free(message);
+            throw std::runtime_error("Temporary file: " + why);
+        }
+    }
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) fail("prepare");
+        return s;
+    }
+    [[noreturn]] void fail(const char* what) {
+        throw std::runtime_error(std::string("Temporary file (") + what + "): " + sqlite3_errmsg(db_));
+    }
+
+    QTemporaryDir dir_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    std::int64_t bytes_ = 0;
+    std::int64_t count_ = 0;
+};
+
+// The record's moment, for its order; none when it has no readable date.
+std::optional<std::int64_t> momentOf(const Json& data, const char* field) {
+    const auto it = data.find(field);
+    if (it == data.end() || !it->is_string()) return std::nullopt;
+    const auto d = DateTime::parse(it->get_ref<const std::string&>());
+    return d ? std::optional<std::int64_t>(d->toEpochMicros()) : std::nullopt;
+}
+
 }  // namespace
 
 RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
@@ -1351,31 +1488,56 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
             case Outcome::Written: result.restored++; return;
         }
     };
-    auto writePending = [&] {
-        if (chunk.empty()) return;
+    auto write = [&](const std::string& key, std::vector<Pending>& entries) {
+        if (entries.empty()) return;
         checkStop(progress);
         try {
-            for (Outcome o : writeChunk(db, chunkKey, chunk, target, scope.takeOver, now)) count(o);
+            for (Outcome o : writeChunk(db, key, entries, target, scope.takeOver, now)) count(o);
         } catch (const std::exception&) {
             // One bad document must not cost its neighbours: each on its own.
-            for (const auto& p : chunk) {
+            for (const auto& p : entries) {
                 try {
-                    count(writeChunk(db, chunkKey, {p}, target, scope.takeOver, now).front());
+                    count(writeChunk(db, key, {p}, target, scope.takeOver, now).front());
                 } catch (const DatabaseError& e) {
                     // The shared server refuses a record the books cannot
                     // carry (a negative price): the entry it was, by id.
                     std::string reason = e.what();
                     if (const std::string code = std::string(e.codeName()) + ": "; reason.rfind(code, 0) == 0)
                         reason.erase(0, code.size());
-                    error(chunkKey + " " + p.id + ": " + reason);
+                    error(key + " " + p.id + ": " + reason);
                 } catch (const std::exception& e) {
                     error(e.what());
                 }
             }
         }
-        done += static_cast<std::int64_t>(chunk.size());
+        done += static_cast<std::int64_t>(entries.size());
         if (progress.entriesDone) progress.entriesDone(done);
-        chunk.clear();
+        entries.clear();
+    };
+    auto writePending = [&] { write(chunkKey, chunk); };
+
+    // The bar moves over the whole file as it is read, a spooled entry's
+    // share only in part, and the rest of it as the spooled ones are written.
+    constexpr double kSpoolShare = 0.2;
+    const double fileSize = static_cast<double>(std::max<qint64>(QFileInfo(path).size(), 1));
+    double shown = 0;
+    auto show = [&](double fraction) {
+        shown = std::clamp(fraction, shown, 1.0);
+        if (progress.fileRead) progress.fileRead(shown);
+    };
+    std::unique_ptr<DateSpool> spool;
+    // Per dated collection: written as it comes while its records come oldest
+    // first, spooled from the first that does not (the chunk not yet
+    // written with it).
+    struct Order {
+        bool spooling = false;
+        bool undatedSeen = false;
+        std::optional<std::int64_t> last;
+    };
+    std::map<std::string, Order> orders;
+    auto toSpool = [&](const std::string& key, const Pending& p, std::optional<std::int64_t> at) {
+        if (!spool) spool = std::make_unique<DateSpool>();
+        spool->add(collectionIndex(key), p, at);
     };
 
     EntryWalk walk;
@@ -1388,6 +1550,26 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
         if (key == "sales" || key == "van_transactions")
             if (const std::string salesman = textMember(p.data, "salesmanId"); !salesman.empty())
                 result.vanSalesmen.insert(salesman);
+        if (const char* field = datedField(key)) {
+            const auto at = momentOf(p.data, field);
+            Order& order = orders[key];
+            if (!order.spooling) {
+                if (at ? order.undatedSeen || (order.last && *at < *order.last) : false) {
+                    order.spooling = true;
+                    for (const Pending& held : chunk) toSpool(key, held, momentOf(held.data, field));
+                    chunk.clear();
+                } else if (at) {
+                    order.last = at;
+                } else {
+                    order.undatedSeen = true;
+                }
+            }
+            if (order.spooling) {
+                checkStop(progress);
+                toSpool(key, p, at);
+                return;
+            }
+        }
         chunk.push_back(std::move(p));
         if (chunk.size() >= kChunk) writePending();
     };
@@ -1396,9 +1578,53 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
         const bool wholeFile = reason == kOwnRecordsReason || reason == "belongs to another business";
         error(id.empty() || wholeFile ? reason : key + " " + id + ": " + reason);
     };
-    walk.fileRead = progress.fileRead;
-    walkEntries(path, target, scope, walk);
+    walk.fileRead = [&](double f) { show(f - (1 - kSpoolShare) * (spool ? spool->bytes() : 0) / fileSize); };
+
+    // The spooled records, oldest first, a chunk of each collection at a time.
+    auto writeSpooled = [&] {
+        if (!spool || spool->empty()) return;
+        std::map<int, std::vector<Pending>> chunks;
+        std::map<int, std::set<std::string>> idsIn;
+        const double base = shown;
+        std::int64_t written = 0;
+        int announced = -1;
+        auto writeOf = [&](int n) {
+            std::vector<Pending>& entries = chunks[n];
+            if (entries.empty()) return;
+            const std::string key = allCollections()[static_cast<std::size_t>(n)].key;
+            if (n != announced && progress.collectionStarted) progress.collectionStarted(n + 1, key);
+            announced = n;
+            for (const Pending& p : entries) written += p.span;
+            write(key, entries);
+            idsIn[n].clear();
+            show(base + (1 - kSpoolShare) * static_cast<double>(written) / fileSize);
+        };
+        spool->drain([&](int n, Pending&& p) {
+            // The same record twice (a collection listed twice) goes in the next chunk.
+            if (!idsIn[n].insert(p.id).second) {
+                writeOf(n);
+                idsIn[n].insert(p.id);
+            }
+            chunks[n].push_back(std::move(p));
+            if (chunks[n].size() >= kChunk) writeOf(n);
+        });
+        for (auto& [n, entries] : chunks) writeOf(n);
+        spool.reset();
+    };
+
+    try {
+        walkEntries(path, target, scope, walk);
+    } catch (const Stopped&) {
+        throw;
+    } catch (...) {
+        // A file that breaks off still restores what came before the break,
+        // as it would have in file order.
+        writeSpooled();
+        throw;
+    }
     writePending();
+    writeSpooled();
+    show(1.0);
     result.takeOver = scope.takeOver;
     // The restored firm's pages, and the figures worked out after this,
     // read over these indexes: made here, on the restore's thread.

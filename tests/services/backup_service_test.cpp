@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
+#include <tuple>
 #include <set>
 #include <sstream>
 
@@ -802,6 +804,154 @@ TEST_F(BackupTest, ATakeOverCreditsTheFilesOwnersRecordsToTheSignedInOwner) {
     const auto again = backup::restoreBackup(db, kB1, path, DateTime::local(2026, 12, 20, 9, 5));
     EXPECT_TRUE(again.takeOver);
     EXPECT_EQ(again.restored, again.unchanged);
+}
+
+// The ids of a collection's documents as they lie in the database file.
+std::vector<std::string> idsAsLaid(const std::filesystem::path& file, const std::string& collection) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, ("SELECT id FROM \"d_" + collection + "\" ORDER BY rowid").c_str(), -1, &s, nullptr);
+    std::vector<std::string> ids;
+    while (sqlite3_step(s) == SQLITE_ROW) ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return ids;
+}
+
+// A file of an earlier version holds its sales and receipts in id order, their
+// dates scattered; one of this version, oldest first. Either way the restore
+// lays them down oldest first (so a range of recent days lies in neighbouring
+// pages), each once and as the file holds it, over several chunks of each,
+// and merges into what the business already holds as before.
+TEST_F(BackupTest, DatedRecordsAreLaidDownOldestFirstWhateverTheFilesOrder) {
+    constexpr int kSales = 700, kReceipts = 300;
+    const DateTime first = DateTime::local(2024, 1, 1, 9, 0);
+    // Record i's day: a fixed shuffle of the days.
+    const auto shuffled = [](int n, unsigned seed) {
+        std::vector<int> days(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) days[static_cast<std::size_t>(i)] = i;
+        std::shuffle(days.begin(), days.end(), std::mt19937(seed));
+        return days;
+    };
+    const std::vector<int> saleDays = shuffled(kSales, 1), receiptDays = shuffled(kReceipts, 2);
+    const auto id = [](const char* prefix, int i) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%s%04d", prefix, i);
+        return std::string(buf);
+    };
+    const auto saleOf = [&](int i) {
+        Json j = saleEntry(2020);
+        j["__docId__"] = j["id"] = id("s", i);
+        j["invoiceNumber"] = "INV-" + std::to_string(i);
+        j["saleDate"] = first.addDays(saleDays[static_cast<std::size_t>(i)]).toIso();
+        return j;
+    };
+    const auto receiptOf = [&](int i) {
+        ReceiptModel r;
+        r.id = id("r", i);
+        r.businessId = "b1";
+        r.customerId = "c1";
+        r.amount = 100 + i;
+        r.receiptDate = first.addDays(receiptDays[static_cast<std::size_t>(i)]).addMicros(3'600'000'000LL);
+        Json j = r.toJson();
+        j["__docId__"] = r.id;
+        return j;
+    };
+    const auto dateOf = [](const Json& doc, const char* field) { return *DateTime::parse(doc.at(field).get<std::string>()); };
+
+    for (const bool idOrder : {true, false}) {
+        SCOPED_TRACE(idOrder ? "id order" : "oldest first");
+        Json sales = Json::array(), receipts = Json::array();
+        for (int i = 0; i < kSales; ++i) sales.push_back(saleOf(i));
+        for (int i = 0; i < kReceipts; ++i) receipts.push_back(receiptOf(i));
+        if (!idOrder) {
+            const auto byDate = [&](const char* field) {
+                return [&dateOf, field](const Json& a, const Json& b) { return dateOf(a, field) < dateOf(b, field); };
+            };
+            std::sort(sales.begin(), sales.end(), byDate("saleDate"));
+            std::sort(receipts.begin(), receipts.end(), byDate("receiptDate"));
+        }
+        Json backupFile = {{"metadata", {{"backupDate", "2026-12-15T10:30:00.000"}}},
+                     {"sales", {{"count", kSales}, {"documents", sales}}},
+                     {"receipts", {{"count", kReceipts}, {"documents", receipts}}}};
+        const QString path = file(idOrder ? "id-order.json" : "oldest-first.json");
+        writeText(path, backupFile.dump(2));
+
+        // Two of the sales are already here: one as the file holds it, one
+        // changed since, which stays as posted.
+        QTemporaryDir other;
+        SqliteDocumentDatabase fresh(other.path().toStdString(), "fresh");
+        Json same = saleOf(5), changed = saleOf(7);
+        same.erase("__docId__");
+        changed.erase("__docId__");
+        changed["notes"] = "corrected at the counter";
+        fresh.collection("sales").doc("s0005").set(same);
+        fresh.collection("sales").doc("s0007").set(changed);
+
+        // The bar moves forward only, over the reading and the writing by date.
+        backup::checkBackup(fresh, kB1, path);
+        std::vector<double> bar;
+        backup::Progress progress;
+        progress.fileRead = [&](double f) { bar.push_back(f); };
+        const auto result = backup::restoreBackup(fresh, kB1, path, DateTime::local(2026, 12, 20, 9, 0), progress);
+        EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end()));
+        ASSERT_FALSE(bar.empty());
+        EXPECT_EQ(bar.back(), 1.0);
+        EXPECT_GT(std::count_if(bar.begin(), bar.end(), [](double f) { return f > 0.1 && f < 0.9; }), 2);
+        EXPECT_EQ(result.errors, 0) << result.firstError;
+        EXPECT_EQ(result.restored, kSales - 1 + kReceipts);
+        EXPECT_EQ(result.unchanged, 1);
+        EXPECT_EQ(result.kept, 1);
+        EXPECT_EQ(fresh.collection("sales").doc("s0007").get().data()["notes"], "corrected at the counter");
+
+        for (const auto& [key, field, entries] : {std::tuple{"sales", "saleDate", &sales},
+                                                  std::tuple{"receipts", "receiptDate", &receipts}}) {
+            SCOPED_TRACE(key);
+            const std::vector<std::string> laid = idsAsLaid(fresh.filePath(), key);
+            ASSERT_EQ(laid.size(), entries->size());
+            std::vector<DateTime> dates;
+            std::set<std::string> ids;
+            for (const std::string& laidId : laid) {
+                ids.insert(laidId);
+                if (laidId == "s0005" || laidId == "s0007") continue;  // stored before the restore
+                dates.push_back(dateOf(fresh.collection(key).doc(laidId).get().data(), field));
+            }
+            EXPECT_TRUE(std::is_sorted(dates.begin(), dates.end()));
+            EXPECT_EQ(ids.size(), entries->size());
+            for (Json entry : *entries) {
+                const std::string docId = entry.at("__docId__").get<std::string>();
+                entry.erase("__docId__");
+                if (docId == "s0007") continue;
+                EXPECT_TRUE(backup::sameValue(fresh.collection(key).doc(docId).get().data(), entry)) << docId;
+            }
+        }
+    }
+}
+
+// A file cut short after its sales (in id order, so held back to be written
+// by date) still restores them before it reports the break, as a file read
+// in its own order would have.
+TEST_F(BackupTest, AFileCutShortStillRestoresTheDatedRecordsBeforeTheBreak) {
+    Json sales = Json::array();
+    for (const auto& [id, day] : {std::pair{"s1", 9}, std::pair{"s2", 2}, std::pair{"s3", 5}}) {
+        Json sale = saleEntry(2020);
+        sale["__docId__"] = sale["id"] = id;
+        sale["saleDate"] = DateTime::local(2026, 3, day, 10, 0).toIso();
+        sales.push_back(sale);
+    }
+    const Json backupFile = {{"metadata", {{"backupDate", "2026-12-15T10:30:00.000"}}},
+                             {"sales", {{"documents", sales}}},
+                             {"receipts", {{"documents", Json::array({Json{{"__docId__", "r1"}}})}}}};
+    std::string text = backupFile.dump(2);
+    text.resize(text.find("\"r1\""));
+    const QString path = file("cut.json");
+    writeText(path, text);
+
+    QTemporaryDir other;
+    SqliteDocumentDatabase fresh(other.path().toStdString(), "fresh");
+    EXPECT_THROW(backup::restoreBackup(fresh, kB1, path, DateTime::local(2026, 12, 20, 9, 0)), backup::FormatError);
+    EXPECT_EQ(idsAsLaid(fresh.filePath(), "sales"), (std::vector<std::string>{"s2", "s3", "s1"}));
 }
 
 }  // namespace
