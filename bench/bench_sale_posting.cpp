@@ -28,6 +28,7 @@
 
 #include "models/line_quantity.h"
 #include "platform/database/sqlite_document_db.h"
+#include "platform/device/process_memory.h"
 #include "services/commission_service.h"
 #include "services/fifo_costing.h"
 #include "services/firestore_service.h"
@@ -504,6 +505,8 @@ BENCHMARK(BM_PostSale_Raw)->Iterations(kSales)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program's own `main` does: both sides run under its allocator.
+    tallyvo::tuneAllocator();
     tallyvo::bench::RatioReporter reporter(
         "per sale after 100,000 earlier sales, layer / raw", 1.0,
         {{"PostSale", "BM_PostSale_Layer", "BM_PostSale_Raw"}});
