@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <libpq-fe.h>
 #include <unistd.h>
 
@@ -380,12 +381,7 @@ TEST_F(PostgresOnlyTest, LongListsAndMapsMatchExactlyAndKeepTheirOrder) {
     notes.doc("old").set({{"v", lines("c", 8)}});
     PGconn* raw = PQconnectdb(testsupport::postgresConninfo().c_str());
     ASSERT_EQ(PQstatus(raw), CONNECTION_OK);
-    std::string whole;
-    for (unsigned char ch : docdb::sortKey(lines("c", 8))) {
-        static const char* digits = "0123456789abcdef";
-        whole += digits[ch >> 4];
-        whole += digits[ch & 15];
-    }
+    const std::string whole = QByteArray::fromStdString(docdb::sortKey(lines("c", 8))).toHex().toStdString();
     const std::string sql = "UPDATE \"" + instance_ +
                             "\".documents SET keys = jsonb_set(keys, '{v}', to_jsonb($1::text)) WHERE id = 'old'";
     const char* values[] = {whole.c_str()};

@@ -147,10 +147,9 @@ using docdb::encodeDocument;
 // an equality still matches (conditionsOf).
 constexpr std::size_t kWholeKeyMax = 63;
 constexpr std::size_t kKeyHead = 32;
-constexpr unsigned char kFirstUngroupedKind = 0x60;
 
 std::string storedKey(std::string key) {
-    if (key.size() <= kWholeKeyMax || static_cast<unsigned char>(key[0]) < kFirstUngroupedKind) return key;
+    if (key.size() <= kWholeKeyMax || docdb::isGroupKey(key)) return key;
     [[maybe_unused]] static const int sodiumReady = sodium_init();
     unsigned char digest[32];
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(key.data()), key.size(), nullptr,
