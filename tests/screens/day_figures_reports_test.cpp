@@ -92,16 +92,7 @@ protected:
         EXPECT_TRUE(fs_->createExpense(e)) << id;
     }
     void postReceipt(const std::string& id, const DateTime& when, double amount) {
-        ReceiptModel r;
-        r.id = id;
-        r.customerId = "c1";
-        r.customerName = "Shop One";
-        r.salesmanId = "s1";
-        r.salesmanName = "Ram";
-        r.amount = amount;
-        r.receiptDate = when;
-        r.createdAt = when;
-        EXPECT_TRUE(fs_->createReceipt(r)) << id;
+        EXPECT_TRUE(fs_->createReceipt(receipt(id, amount, when))) << id;
     }
 
     // Every figure of both reports, read from the kept days, equals the

@@ -13,18 +13,6 @@ namespace {
 
 class PaymentPostingTest : public PostingTest {
 protected:
-    static ReceiptModel receipt(const std::string& id, double amount, const std::string& customerId = "c1") {
-        ReceiptModel r;
-        r.id = id;
-        r.customerId = customerId;
-        r.customerName = "Shop One";
-        r.salesmanId = "s1";
-        r.salesmanName = "Ram";
-        r.amount = amount;
-        r.receiptDate = DateTime::local(2025, 3, 5, 9, 0);
-        r.createdAt = r.receiptDate;
-        return r;
-    }
     static SupplierPaymentModel payment(const std::string& id, double amount) {
         SupplierPaymentModel p;
         p.id = id;
@@ -94,7 +82,7 @@ TEST_F(PaymentPostingTest, ReceiptIsStampedAndOwnersAreTold) {
 }
 
 TEST_F(PaymentPostingTest, ReceiptForAMissingCustomerIsStoredAlone) {
-    ASSERT_TRUE(fs_->createReceipt(receipt("R1", 100, "ghost")));
+    ASSERT_TRUE(fs_->createReceipt(receipt("R1", 100, DateTime::local(2025, 3, 5, 9, 0), "ghost")));
     EXPECT_TRUE(db_->collection("receipts").doc("R1").get().exists());
     EXPECT_FALSE(db_->collection("customers").doc("ghost").get().exists());
     EXPECT_EQ(notices_.sent().size(), 1u);

@@ -127,6 +127,21 @@ protected:
         s.updatedAt = s.saleDate;
         return s;
     }
+    // Shop One's receipt, taken by Ram.
+    static ReceiptModel receipt(const std::string& id, double amount,
+                                const DateTime& when = DateTime::local(2025, 3, 5, 9, 0),
+                                const std::string& customerId = "c1") {
+        ReceiptModel r;
+        r.id = id;
+        r.customerId = customerId;
+        r.customerName = "Shop One";
+        r.salesmanId = "s1";
+        r.salesmanName = "Ram";
+        r.amount = amount;
+        r.receiptDate = when;
+        r.createdAt = when;
+        return r;
+    }
 
     clock::ScopedNow now_{DateTime::local(2025, 3, 5, 12, 0)};
     RecordingNotices notices_;

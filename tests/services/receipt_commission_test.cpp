@@ -36,15 +36,7 @@ protected:
         ASSERT_TRUE(fs_->createSale(s));
     }
     bool receive(const std::string& id, double amount, std::vector<std::string> linked = {}) {
-        ReceiptModel r;
-        r.id = id;
-        r.customerId = "c1";
-        r.customerName = "Shop One";
-        r.salesmanId = "s1";
-        r.salesmanName = "Ram";
-        r.amount = amount;
-        r.receiptDate = DateTime::local(2025, 3, 5, 11, 0);
-        r.createdAt = r.receiptDate;
+        ReceiptModel r = receipt(id, amount, DateTime::local(2025, 3, 5, 11, 0));
         r.linkedSaleIds = std::move(linked);
         return fs_->createReceipt(r);
     }
