@@ -3,8 +3,9 @@
 // products and 5,000 stock batches, after 100,000 earlier sales of the same
 // salesman (seeded straight into both databases, his van's running figure
 // with them). Each side posts the same sales, in the same order, on its own
-// copy of the same data. Both keep each product's running sold figures in
-// its row. Prints the per-sale layer/raw ratio at the end.
+// copy of the same data, the two taking turns in ten rounds. Both keep each
+// product's running sold figures in its row. Prints the per-sale layer/raw
+// ratio over all rounds at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -145,8 +146,15 @@ public:
     void done(sqlite3_stmt* s) {
         if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
     }
+    // A statement left on a row holds its read snapshot past COMMIT, and no
+    // checkpoint can then rewind the WAL: it would grow by every sale.
+    struct Reset {
+        sqlite3_stmt* s;
+        ~Reset() { sqlite3_reset(s); }
+    };
     std::optional<Json> get(const std::string& table, const std::string& id) {
         sqlite3_stmt* s = stmt("SELECT data FROM " + table + " WHERE id=?1");
+        Reset reset{s};
         bind(s, 1, id);
         if (sqlite3_step(s) != SQLITE_ROW) return std::nullopt;
         return Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
@@ -182,6 +190,7 @@ public:
     }
     bool invoiceHeldByAnother(const std::string& invoice, const std::string& id) {
         sqlite3_stmt* s = stmt("SELECT 1 FROM sales WHERE invoice=?1 AND id<>?2");
+        Reset reset{s};
         bind(s, 1, invoice);
         bind(s, 2, id);
         return sqlite3_step(s) == SQLITE_ROW;
@@ -485,22 +494,36 @@ Fixture& fixture() {
     return f;
 }
 
+// The next sale each side posts: the rounds below go on where the last stopped.
+std::size_t layerNext = 0;
+std::size_t rawNext = 0;
+
 void BM_PostSale_Layer(benchmark::State& state) {
     auto& f = fixture();
-    std::size_t i = 0;
-    for (auto _ : state) f.service->createSale(f.sales[i++ % f.sales.size()]);
+    for (auto _ : state) f.service->createSale(f.sales[layerNext++ % f.sales.size()]);
     state.SetItemsProcessed(state.iterations());
 }
 
 void BM_PostSale_Raw(benchmark::State& state) {
     auto& f = fixture();
-    std::size_t i = 0;
-    for (auto _ : state) f.store->postSale(f.sales[i++ % f.sales.size()]);
+    for (auto _ : state) f.store->postSale(f.sales[rawNext++ % f.sales.size()]);
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_PostSale_Layer)->Iterations(kSales)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PostSale_Raw)->Iterations(kSales)->Unit(benchmark::kMicrosecond);
+// The sides take turns, a tenth of the sales at a time, so that a slow spell
+// of a shared machine falls on both rather than on whichever ran then.
+constexpr int kRounds = 10;
+const int registered = [] {
+    for (int round = 0; round < kRounds; ++round) {
+        const int sales = kSales / kRounds + (round < kSales % kRounds ? 1 : 0);
+        if (sales == 0) continue;
+        benchmark::RegisterBenchmark("BM_PostSale_Layer", BM_PostSale_Layer)
+            ->Arg(round)->Iterations(sales)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("BM_PostSale_Raw", BM_PostSale_Raw)
+            ->Arg(round)->Iterations(sales)->Unit(benchmark::kMicrosecond);
+    }
+    return kRounds;
+}();
 
 }  // namespace
 

@@ -15,15 +15,21 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const auto& r : runs) {
         if (r.error_occurred) failed_ = true;
         if (r.iterations == 0) continue;
-        const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
         // With repetitions, the median stands for them all: on a loaded
         // machine the last repetition alone says little.
         if (r.run_type == Run::RT_Aggregate) {
-            if (r.aggregate_name == "median") medians_[r.run_name.function_name] = seconds;
+            if (r.aggregate_name == "median")
+                medians_[r.run_name.function_name] = r.real_accumulated_time / static_cast<double>(r.iterations);
             continue;
         }
+        // Runs of one function under several arguments (rounds taken in
+        // turn with their baseline) count as one: their whole time over
+        // their whole iterations.
         const std::string name = r.benchmark_name();
-        seconds_[name.substr(0, name.find('/'))] = seconds;
+        Total& total = totals_[name.substr(0, name.find('/'))];
+        total.seconds += r.real_accumulated_time;
+        total.iterations += static_cast<double>(r.iterations);
+        seconds_[name.substr(0, name.find('/'))] = total.seconds / total.iterations;
     }
 }
 

@@ -15,7 +15,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     struct Pair {
         std::string label;
-        std::string measured;  // benchmark names without their arguments
+        std::string measured;  // benchmark names without their arguments (a name's runs summed)
         std::string baseline;
         double target = 0;  // 0: the reporter's own
     };
@@ -34,6 +34,11 @@ private:
     std::string title_;
     double target_;
     std::vector<Pair> pairs_;
+    struct Total {
+        double seconds = 0;
+        double iterations = 0;
+    };
+    std::map<std::string, Total> totals_;
     std::map<std::string, double> seconds_;
     std::map<std::string, double> medians_;
 };
