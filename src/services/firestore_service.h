@@ -559,7 +559,11 @@ private:
     Query _vanSalesQuery(const std::string& salesmanId) const;
     // Inside a transaction: the salesman's running van figures (product id
     // -> any sign), from his history when no figure document is stored yet.
-    std::map<std::string, std::int64_t> _vanFiguresIn(Transaction& t, const std::string& salesmanId) const;
+    // With `only`, a stored document gives just those products; `stored`
+    // tells whether it was there.
+    std::map<std::string, std::int64_t> _vanFiguresIn(Transaction& t, const std::string& salesmanId,
+                                                      const std::vector<std::string>* only = nullptr,
+                                                      bool* stored = nullptr) const;
 
     // The document's data with "id" set to the document's identifier.
     template <class R>

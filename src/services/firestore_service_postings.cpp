@@ -220,7 +220,8 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             // Never more than where it sells from holds: the godown, or the
             // salesman's own van (bounded by the vans' figure too).
             std::optional<VanFigures> van;
-            if (vanDoc) van = _vanFiguresIn(t, sale.salesmanId);
+            bool vanStored = false;
+            if (vanDoc) van = _vanFiguresIn(t, sale.salesmanId, &productIds, &vanStored);
             for (const auto& id : productIds) {
                 const ProductModel& product = known.at(id);
                 std::int64_t available = posting::truncatedWhole(products.at(id).data(), stockField);
@@ -315,7 +316,15 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
 
             if (van) {
                 addSale(*van, o.costed);
-                t.set(*vanDoc, figuresDoc(businessId, sale.salesmanId, *van, now));
+                // A kept document changes only in the products sold: a van
+                // that has carried hundreds is not rewritten whole each sale.
+                if (vanStored) {
+                    Json changes = Json::object();
+                    for (const auto& [id, n] : *van) changes.get_ref<Json::object_t&>().emplace_back(id, Json(n));
+                    t.set(*vanDoc, Json{{"products", std::move(changes)}, {"updatedAt", now}}, SetOptions::merge());
+                } else {
+                    t.set(*vanDoc, figuresDoc(businessId, sale.salesmanId, *van, now));
+                }
             }
 
             if (checked.creditAmount > 0) {

@@ -57,9 +57,11 @@ Query FirestoreService::_vanSalesQuery(const std::string& salesmanId) const {
     return _scoped("sales", Scope::Always).where("salesmanId", "==", salesmanId);
 }
 
-VanFigures FirestoreService::_vanFiguresIn(Transaction& t, const std::string& salesmanId) const {
-    const DocumentSnapshot stored = t.get(_vanFigureDoc(salesmanId));
-    if (stored.exists()) return figuresFromDoc(stored.data());
+VanFigures FirestoreService::_vanFiguresIn(Transaction& t, const std::string& salesmanId,
+                                           const std::vector<std::string>* only, bool* stored) const {
+    const DocumentSnapshot doc = t.get(_vanFigureDoc(salesmanId));
+    if (stored) *stored = doc.exists();
+    if (doc.exists()) return only ? figuresFromDoc(doc.data(), *only) : figuresFromDoc(doc.data());
     // Only a van no posting has kept yet (history from before the figures).
     std::vector<VanTransactionModel> moves;
     const QuerySnapshot moveDocs = t.get(_vanMovesQuery(salesmanId));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "models/line_quantity.h"
 #include "services/commission_service.h"
@@ -52,14 +53,36 @@ std::string vanStockDocId(const std::string& businessId, const std::string& sale
     return businessId + "_" + salesmanId;
 }
 
+namespace {
+
+// A stored figure as whole units; nothing for a value that is not a number.
+std::optional<std::int64_t> wholeFigure(const Json& v) {
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (v.is_number() && std::isfinite(v.get<double>()) && std::fabs(v.get<double>()) < 9.0e15)
+        return static_cast<std::int64_t>(std::trunc(v.get<double>()));
+    return std::nullopt;
+}
+
+}  // namespace
+
 VanFigures figuresFromDoc(const Json& data) {
     VanFigures figures;
     const auto it = data.find("products");
     if (it == data.end() || !it->is_object()) return figures;
-    for (const auto& [id, v] : it->items()) {
-        if (v.is_number_integer()) figures[id] = v.get<std::int64_t>();
-        else if (v.is_number() && std::isfinite(v.get<double>()) && std::fabs(v.get<double>()) < 9.0e15)
-            figures[id] = static_cast<std::int64_t>(std::trunc(v.get<double>()));
+    for (const auto& [id, v] : it->items())
+        if (const auto n = wholeFigure(v)) figures[id] = *n;
+    return figures;
+}
+
+VanFigures figuresFromDoc(const Json& data, const std::vector<std::string>& productIds) {
+    VanFigures figures;
+    const auto it = data.find("products");
+    const bool held = it != data.end() && it->is_object();
+    for (const auto& id : productIds) {
+        std::optional<std::int64_t> n;
+        if (held)
+            if (const auto v = it->find(id); v != it->end()) n = wholeFigure(*v);
+        figures[id] = n.value_or(0);
     }
     return figures;
 }

@@ -43,6 +43,9 @@ VanStock heldOf(const VanFigures& figures);
 // The figure document of a salesman of a business.
 std::string vanStockDocId(const std::string& businessId, const std::string& salesmanId);
 VanFigures figuresFromDoc(const Json& data);
+// Only these products' figures (0 for one it has none of): a posting that
+// moves a few products changes only their entries.
+VanFigures figuresFromDoc(const Json& data, const std::vector<std::string>& productIds);
 Json figuresDoc(const std::string& businessId, const std::string& salesmanId, const VanFigures& figures,
                 const std::string& updatedAt);
 
