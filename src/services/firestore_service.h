@@ -579,6 +579,19 @@ private:
         for (const auto& doc : snap.docs()) out.push_back(_toRecord<R>(doc));
         return out;
     }
+    // A snapshot read only to be turned into records gives up its maps.
+    template <class R>
+    static std::vector<R> _toRecords(QuerySnapshot&& snap) {
+        std::vector<DocumentSnapshot> docs = std::move(snap).takeDocs();
+        std::vector<R> out;
+        out.reserve(docs.size());
+        for (auto& doc : docs) {
+            Json map = doc.takeData();
+            map["id"] = doc.id();
+            out.push_back(R::fromJson(map));
+        }
+        return out;
+    }
     template <class R>
     std::optional<R> _byId(std::string_view collection, const std::string& id) const {
         const DocumentSnapshot doc = _doc(collection, id).get();

@@ -243,6 +243,15 @@ TEST_P(DocumentDbTest, ServerTimestampIsTheCommitTime) {
     const Json stored = ref.get().data()["updatedAt"];
     ASSERT_TRUE(isTimestamp(stored));
     EXPECT_EQ(*timestampOf(stored), Timestamp::fromDateTime(now));
+    // In a plain set, at any depth, inside a transaction too: the time, and an increment's amount.
+    db().runTransaction([&](Transaction& t) {
+        t.set(db().doc("businesses/b1/settings/other"),
+              {{"m", {{"at", FieldValue::serverTimestamp()}, {"n", FieldValue::increment(4)}}}});
+    });
+    const Json other = db().doc("businesses/b1/settings/other").get().data();
+    ASSERT_TRUE(isTimestamp(other["m"]["at"]));
+    EXPECT_EQ(*timestampOf(other["m"]["at"]), Timestamp::fromDateTime(now));
+    EXPECT_EQ(other["m"]["n"], 4);
 
     // Transforms cannot go into lists or query values.
     EXPECT_EQ(errorCodeOf([&] { ref.set({{"l", Json::array({FieldValue::serverTimestamp()})}}); }),

@@ -96,6 +96,8 @@ const Json& DocumentSnapshot::data() const {
     return data_ ? *data_ : kEmpty;
 }
 
+Json DocumentSnapshot::takeData() { return data_ ? std::move(*data_) : Json::object(); }
+
 const Json* DocumentSnapshot::get(std::string_view field) const {
     if (!data_ || !data_->is_object()) return nullptr;
     auto it = data_->find(field);
@@ -674,7 +676,35 @@ void mergeInto(Json& target, const Json& patch, const Json& commitTime) {
     }
 }
 
+// As resolve with no base, in place.
+void resolveInPlace(Json& value, const Json& commitTime) {
+    if (FieldValue::isServerTimestamp(value)) {
+        value = commitTime;
+        return;
+    }
+    if (FieldValue::isIncrement(value)) {
+        value = applyIncrement(nullptr, value);
+        return;
+    }
+    if (value.is_array()) {
+        checkNoTransforms(value);
+        return;
+    }
+    if (!value.is_object()) return;
+    for (auto it = value.begin(); it != value.end(); ++it) resolveInPlace(*it, commitTime);
+}
+
 }  // namespace
+
+std::optional<Json> applyWrite(std::optional<Json> current, Write&& write, const Json& commitTime) {
+    if (write.kind != WriteKind::Set || !write.data.is_object()) return applyWrite(std::move(current), write, commitTime);
+    checkDocumentDepth(write.data);
+    if (holdsDiscarded(write.data)) throw invalid("unsupported value");
+    // A set's data becomes the document as it is: taken, not copied.
+    Json doc = std::move(write.data);
+    resolveInPlace(doc, commitTime);
+    return doc;
+}
 
 std::optional<Json> applyWrite(std::optional<Json> current, const Write& write,
                                const Json& commitTime) {

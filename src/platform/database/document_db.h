@@ -121,6 +121,9 @@ public:
     bool exists() const { return data_.has_value(); }
     // The stored map; an empty map when the document does not exist.
     const Json& data() const;
+    // Moves the map out (an empty map when missing), for a snapshot read
+    // only to be turned into a record.
+    Json takeData();
     // One top-level field, or nullptr when missing (a stored null is a value).
     const Json* get(std::string_view field) const;
     // The version of the document's last write (see "Change order"); 0 when
@@ -139,6 +142,7 @@ public:
     QuerySnapshot() = default;
     explicit QuerySnapshot(std::vector<DocumentSnapshot> docs) : docs_(std::move(docs)) {}
     const std::vector<DocumentSnapshot>& docs() const { return docs_; }
+    std::vector<DocumentSnapshot> takeDocs() && { return std::move(docs_); }
     std::size_t size() const { return docs_.size(); }
     bool empty() const { return docs_.empty(); }
 
@@ -564,6 +568,8 @@ std::uint8_t kindOf(const Json& value);
 // "invalid-argument" for a misplaced transform.
 std::optional<Json> applyWrite(std::optional<Json> current, const Write& write,
                                const Json& commitTime);
+// The same, taking a set's data rather than copying it.
+std::optional<Json> applyWrite(std::optional<Json> current, Write&& write, const Json& commitTime);
 
 // Raises "invalid-argument" unless the aggregation fits the query (filters
 // only, plain field names, at most kMaxAggregateSums sums).

@@ -963,12 +963,13 @@ struct SqliteDocumentDatabase::Impl {
     // Applies the writes in order inside the caller's write transaction and
     // returns the collection paths touched.
     // `read` holds documents the transaction read (their first write builds on them).
-    std::set<std::string> apply(Connection& c, const std::vector<Write>& writes,
+    // The writes' data is taken (moved from) as each is applied.
+    std::set<std::string> apply(Connection& c, std::vector<Write>&& writes,
                                 std::set<std::string>& newTables, const ReadForms* read = nullptr) {
         const Json commitTime = makeTimestamp(Timestamp::fromDateTime(clock::now()));
         std::map<std::string, std::optional<Json>> state;
         std::vector<std::pair<const Write*, std::string>> order;  // first write per document
-        for (const auto& w : writes) {
+        for (auto& w : writes) {
             docdb::splitCollectionPath(w.collectionPath);
             docdb::checkDocumentId(w.id);
             const std::string key = w.collectionPath + "/" + w.id;
@@ -988,7 +989,7 @@ struct SqliteDocumentDatabase::Impl {
                 it = state.emplace(key, std::move(base)).first;
                 order.emplace_back(&w, key);
             }
-            it->second = docdb::applyWrite(std::move(it->second), w, commitTime);
+            it->second = docdb::applyWrite(std::move(it->second), std::move(w), commitTime);
         }
         std::set<std::string> touched;
         // Writers run one at a time (BEGIN IMMEDIATE), so versions follow commit order.
@@ -1194,7 +1195,7 @@ void SqliteDocumentDatabase::commit(std::vector<Write> writes) {
     impl_->gate.checkAvailable();
     if (writes.empty()) return;
     impl_->writeTransaction([&](Connection& c, std::set<std::string>& newTables) {
-        return impl_->apply(c, writes, newTables);
+        return impl_->apply(c, std::move(writes), newTables);
     });
 }
 
@@ -1203,7 +1204,7 @@ void SqliteDocumentDatabase::transact(const std::function<void(Transaction&)>& b
         SqliteTransactionReader reader(*impl_, c);
         Transaction transaction(reader);
         body(transaction);
-        std::set<std::string> touched = impl_->apply(c, transaction.writes(), newTables, &reader.read());
+        std::set<std::string> touched = impl_->apply(c, std::move(transaction.writes()), newTables, &reader.read());
         // A transaction's after-commit writes go in its own commit (writers
         // take turns here, so they cannot make it lose a race, and one sync
         // is saved), each under a savepoint of its own: one that fails is
@@ -1213,7 +1214,7 @@ void SqliteDocumentDatabase::transact(const std::function<void(Transaction&)>& b
             const std::set<std::string> tablesBefore = newTables;
             c.exec("SAVEPOINT after_write");
             try {
-                const std::set<std::string> more = impl_->apply(c, {a.write}, newTables);
+                const std::set<std::string> more = impl_->apply(c, std::vector<Write>{a.write}, newTables);
                 c.exec("RELEASE after_write");
                 touched.insert(more.begin(), more.end());
             } catch (const std::exception& e) {
