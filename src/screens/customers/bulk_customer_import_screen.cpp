@@ -283,6 +283,9 @@ void BulkCustomerImportScreen::importCustomers() {
     // shared pool that every page's loading uses.
     std::thread([job] { job->run(); }).detach();
     poll_->start();
+    // The start is reported at once: on a busy machine the first poll may
+    // come only after the last row.
+    tick();
 }
 
 void BulkCustomerImportScreen::tick() {
