@@ -29,18 +29,19 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
         Total& total = totals_[name.substr(0, name.find('/'))];
         total.seconds += r.real_accumulated_time;
         total.iterations += static_cast<double>(r.iterations);
-        seconds_[name.substr(0, name.find('/'))] = total.seconds / total.iterations;
     }
 }
 
 void RatioReporter::Finalize() {
     ConsoleReporter::Finalize();
     std::printf("\n%s (target: at most %.1f)\n", title_.c_str(), target_);
-    for (const auto& [name, seconds] : medians_) seconds_[name.substr(0, name.find('/'))] = seconds;
+    std::map<std::string, double> seconds;
+    for (const auto& [name, total] : totals_) seconds[name] = total.seconds / total.iterations;
+    for (const auto& [name, median] : medians_) seconds[name.substr(0, name.find('/'))] = median;
     for (const Pair& p : pairs_) {
-        const auto m = seconds_.find(p.measured);
-        const auto b = seconds_.find(p.baseline);
-        if (m == seconds_.end() || b == seconds_.end()) continue;
+        const auto m = seconds.find(p.measured);
+        const auto b = seconds.find(p.baseline);
+        if (m == seconds.end() || b == seconds.end()) continue;
         std::printf("  %-12s %.2f  (%.1f us over %.1f us)", p.label.c_str(), m->second / b->second,
                     m->second * 1e6, b->second * 1e6);
         if (p.target > 0) std::printf("  target: at most %.1f", p.target);

@@ -39,7 +39,6 @@ private:
         double iterations = 0;
     };
     std::map<std::string, Total> totals_;
-    std::map<std::string, double> seconds_;
     std::map<std::string, double> medians_;
 };
 

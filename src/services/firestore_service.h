@@ -559,17 +559,18 @@ private:
     Query _vanSalesQuery(const std::string& salesmanId) const;
     // Inside a transaction: the salesman's running van figures (product id
     // -> any sign), from his history when no figure document is stored yet.
-    // With `only`, a stored document gives just those products; `stored`
-    // tells whether it was there.
+    // With `only`, a stored document gives just those products.
     std::map<std::string, std::int64_t> _vanFiguresIn(Transaction& t, const std::string& salesmanId,
-                                                      const std::vector<std::string>* only = nullptr,
-                                                      bool* stored = nullptr) const;
+                                                      const std::vector<std::string>* only = nullptr) const;
 
     // The document's data with "id" set to the document's identifier.
     template <class R>
     static R _toRecord(const DocumentSnapshot& doc) {
-        Json map = doc.data();
-        map["id"] = doc.id();
+        return _record<R>(doc.data(), doc.id());
+    }
+    template <class R>
+    static R _record(Json map, const std::string& id) {
+        map["id"] = id;
         return R::fromJson(map);
     }
     template <class R>
@@ -585,11 +586,7 @@ private:
         std::vector<DocumentSnapshot> docs = std::move(snap).takeDocs();
         std::vector<R> out;
         out.reserve(docs.size());
-        for (auto& doc : docs) {
-            Json map = doc.takeData();
-            map["id"] = doc.id();
-            out.push_back(R::fromJson(map));
-        }
+        for (auto& doc : docs) out.push_back(_record<R>(doc.takeData(), doc.id()));
         return out;
     }
     template <class R>

@@ -220,8 +220,7 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             // Never more than where it sells from holds: the godown, or the
             // salesman's own van (bounded by the vans' figure too).
             std::optional<VanFigures> van;
-            bool vanStored = false;
-            if (vanDoc) van = _vanFiguresIn(t, sale.salesmanId, &productIds, &vanStored);
+            if (vanDoc) van = _vanFiguresIn(t, sale.salesmanId, &productIds);
             for (const auto& id : productIds) {
                 const ProductModel& product = known.at(id);
                 std::int64_t available = posting::truncatedWhole(products.at(id).data(), stockField);
@@ -316,15 +315,10 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
 
             if (van) {
                 addSale(*van, o.costed);
-                // A kept document changes only in the products sold: a van
-                // that has carried hundreds is not rewritten whole each sale.
-                if (vanStored) {
-                    Json changes = Json::object();
-                    for (const auto& [id, n] : *van) changes.get_ref<Json::object_t&>().emplace_back(id, Json(n));
-                    t.set(*vanDoc, Json{{"products", std::move(changes)}, {"updatedAt", now}}, SetOptions::merge());
-                } else {
-                    t.set(*vanDoc, figuresDoc(businessId, sale.salesmanId, *van, now));
-                }
+                // Merged: a kept document changes only in the products sold
+                // (a van that has carried hundreds is not rewritten whole each
+                // sale); a van without one gets it whole from his history.
+                t.set(*vanDoc, figuresDoc(businessId, sale.salesmanId, *van, now), SetOptions::merge());
             }
 
             if (checked.creditAmount > 0) {

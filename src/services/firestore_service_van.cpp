@@ -58,9 +58,8 @@ Query FirestoreService::_vanSalesQuery(const std::string& salesmanId) const {
 }
 
 VanFigures FirestoreService::_vanFiguresIn(Transaction& t, const std::string& salesmanId,
-                                           const std::vector<std::string>* only, bool* stored) const {
+                                           const std::vector<std::string>* only) const {
     const DocumentSnapshot doc = t.get(_vanFigureDoc(salesmanId));
-    if (stored) *stored = doc.exists();
     if (doc.exists()) return only ? figuresFromDoc(doc.data(), *only) : figuresFromDoc(doc.data());
     // Only a van no posting has kept yet (history from before the figures).
     std::vector<VanTransactionModel> moves;
