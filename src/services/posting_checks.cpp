@@ -176,6 +176,10 @@ void checkOrder(const OrderModel& order) {
     double total = 0;
     for (const auto& line : order.lineItems) {
         if (!(line.quantity > 0)) refuse("Quantity of " + nameOf(line.productName, line.productId) + " must be greater than 0");
+        // The sale it becomes takes whole pieces only.
+        const double base = line.quantity * (line.conversionFactor > 0 ? line.conversionFactor : 1.0);
+        if (!finite(base) || std::abs(base - std::round(base)) > 1e-6)
+            refuse("Quantity of " + nameOf(line.productName, line.productId) + " must be a whole number of pieces");
         total += line.quantity * line.unitPrice;
     }
     if (std::abs(order.totalAmount - total) > kMoneySlack) {

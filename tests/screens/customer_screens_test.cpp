@@ -417,7 +417,7 @@ TEST_F(CustomerScreensTest, AReceiptWhoseWaitEndsBeforeItsWriteThenPushedLowersT
 
     // Empty amount, then a customer-less save, are refused.
     QTest::mouseClick(find<QPushButton>(screen, "saveReceiptButton"), Qt::LeftButton);
-    EXPECT_EQ(text(screen, "amountError"), "Enter amount");
+    EXPECT_EQ(text(screen, "amountError"), "Amount is required");
     find<QLineEdit>(screen, "amountField")->setText("10");
     QTest::mouseClick(find<QPushButton>(screen, "saveReceiptButton"), Qt::LeftButton);
     EXPECT_EQ(SnackBar::currentText(screen), "Please select a customer");

@@ -153,11 +153,11 @@ TEST_F(ExpenseTruckScreensTest, AnExpenseSavedAgainAfterALostAnswerCountsOnce) {
     EXPECT_EQ(find<QComboBox>(entry, "relatedToField")->currentIndex(), -1);
     click(entry, "saveExpenseButton");
     EXPECT_EQ(text(entry, "titleError"), "Required");
-    EXPECT_EQ(text(entry, "amountError"), "Required");
+    EXPECT_EQ(text(entry, "amountError"), "Amount is required");
     find<QLineEdit>(entry, "titleField")->setText("  Diesel  ");
     find<QLineEdit>(entry, "amountField")->setText("inf");
     click(entry, "saveExpenseButton");
-    EXPECT_EQ(text(entry, "amountError"), "Invalid amount");
+    EXPECT_EQ(text(entry, "amountError"), "Amount must be a number");
     find<QLineEdit>(entry, "amountField")->setText("1249.5");
     find<QComboBox>(entry, "categoryField")->setCurrentText("Fuel");
     find<QComboBox>(entry, "relatedToField")->setCurrentText("Vehicle");
