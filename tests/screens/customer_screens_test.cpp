@@ -6,7 +6,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
-#include <QAbstractScrollArea>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
