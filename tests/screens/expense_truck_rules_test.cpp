@@ -250,7 +250,7 @@ TEST(ExpenseRules, ChecksRecordAndCards) {
         EXPECT_EQ(expense_rules::validate(in).amount, "Amount must be greater than 0") << bad;
     }
     in.title = " Diesel ";
-    for (const char* ok : {"1249.5", "1,249.50", "१२.५"}) {
+    for (const char* ok : {"१२.५", "1249.5", "1,249.50"}) {
         in.amount = ok;
         EXPECT_TRUE(expense_rules::validate(in).ok()) << ok;
     }

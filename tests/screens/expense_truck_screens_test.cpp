@@ -356,10 +356,14 @@ TEST_F(ExpenseTruckScreensTest, TruckFormRefusesBlanksAndTheProfileShowsTheEdite
     find<QLineEdit>(form, "truckNameField")->setText(" Tata ");
     find<QLineEdit>(form, "serviceIntervalField")->setText("45.5");
     click(form, "saveTruckButton");
+    EXPECT_EQ(SnackBar::currentText(form), "Service Interval (days) must be a whole number");
+    EXPECT_TRUE(screen->trucks().empty());
+    find<QLineEdit>(form, "serviceIntervalField")->setText("४५");
+    click(form, "saveTruckButton");
     settle();
     ASSERT_EQ(screen->trucks().size(), 1u);
     EXPECT_EQ(screen->trucks().front().name, "Tata");
-    EXPECT_EQ(screen->trucks().front().serviceIntervalDays, 90);
+    EXPECT_EQ(screen->trucks().front().serviceIntervalDays, 45);
 
     screen->selectTruck(screen->trucks().front());
     settle();

@@ -292,7 +292,7 @@ TEST(VanStockFigures, PickedLinesInAnyUnit) {
         {std::nullopt, "१२", 12, ""},
         {broken, "3", 0, ""},  // a factor of 0 makes a line of nothing
         {piece, "0.3", -1, "Quantity must be a whole number of piece"},
-        {carton, "0.25", -1, "Quantity must be a whole number of piece"},
+        {carton, "0.3", -1, "Quantity must be a whole number of piece"},
         {std::nullopt, "abc", -1, "Quantity must be a number"},
         {piece, "0x10", -1, "Quantity must be a number"},
         {piece, "", -1, "Quantity is required"},
