@@ -282,12 +282,12 @@ TEST_F(FirmMonthTest, APurchaseLineTotalMustBeItsQuantityTimesPriceLessDiscount)
             try {
                 fs_->createPurchase(b);
             } catch (const std::exception& e) {
-                EXPECT_STREQ(e.what(), "Total of Noodles must be Rs.2,100.00, its quantity x price less its discount");
+                EXPECT_STREQ(e.what(), "Total of Noodles must be Rs.2100, its quantity x price less its discount");
                 throw;
             }
         },
         std::exception);
-    EXPECT_FALSE(fs_->getPurchaseById("P2").has_value());
+    EXPECT_FALSE(db_->doc("purchases/P2").get().exists());
 }
 
 TEST_F(FirmMonthTest, RemindersCountInvoicesAndDaysAsTheAgeingDoes) {
