@@ -14,6 +14,7 @@
 #include "server_fixture.h"
 #include "services/data_test_support.h"
 #include "services/firestore_service.h"
+#include "services/period.h"
 
 namespace tallyvo::server {
 namespace {
