@@ -584,8 +584,9 @@ CompiledQuery compile(const Query& q, const std::string& table, const std::optio
 // A page of a query: its rows after the cursor (the order's sort keys and
 // the id of the row before, or the version in change order), with the
 // order's keys of each row selected after the data so the next cursor is
-// the stored keys themselves. All directions alike (one order field, or
-// none) compare as one row, which an index of the order serves.
+// the stored keys themselves. The first key's bound lets the index start
+// at the cursor; the whole cursor then passes over the ties, compared as
+// one row when all directions are alike (one order field, or none).
 CompiledQuery compilePage(const Query& q, const std::string& table, const std::optional<std::string>& business,
                           const std::vector<std::string>& after) {
     CompiledQuery c;
@@ -607,13 +608,18 @@ CompiledQuery compilePage(const Query& q, const std::string& table, const std::o
             exprs.push_back("id");
             std::vector<std::string> values;
             for (const auto& v : after) values.push_back(cond.bind(v));
+            // The first key's own bound starts the index's walk at the
+            // cursor, whatever keys the serving index holds between the
+            // order's; the comparison below then only passes over the ties.
+            if (!orders.empty())
+                cursor = " AND " + exprs[0] + (orders[0].direction == Direction::Descending ? "<=" : ">=") + values[0];
             if (alike) {
                 std::string left, right;
                 for (std::size_t i = 0; i < exprs.size(); ++i) {
                     left += (i ? ", " : "") + exprs[i];
                     right += (i ? ", " : "") + values[i];
                 }
-                cursor = " AND (" + left + ") " + (last == Direction::Descending ? "<" : ">") + " (" + right + ")";
+                cursor += " AND (" + left + ") " + (last == Direction::Descending ? "<" : ">") + " (" + right + ")";
             } else {
                 // Each key decides in its own direction once the ones before it tie.
                 std::string any;
@@ -624,7 +630,7 @@ CompiledQuery compilePage(const Query& q, const std::string& table, const std::o
                     term += exprs[i] + (d == Direction::Descending ? "<" : ">") + values[i];
                     any += (i ? " OR (" : "(") + term + ")";
                 }
-                cursor = " AND (" + any + ")";
+                cursor += " AND (" + any + ")";
             }
         }
     }
