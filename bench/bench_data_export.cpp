@@ -3,12 +3,28 @@
 // business holds 100,000 sales (300,000 lines) in 2025; a second business
 // holds as many, which must not count. Both sides build the same CSV text
 // with the same functions; what differs is the reading.
+// "Server" streams the same year's "sales" set through tallyvo-server (its
+// own process) on PostgreSQL, a page at a time, and reports the server's
+// resident memory: at its start, its peak while the export runs (sampled
+// every 10 ms) and a second after it ends.
 // Prints the service/raw ratios at the end.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -17,6 +33,9 @@
 #include <vector>
 
 #include "models/sales_model.h"
+#include "platform/accounts/local_account_store.h"
+#include "platform/database/postgres_document_db.h"
+#include "platform/database/remote_document_db.h"
 #include "platform/database/sqlite_document_db.h"
 #include "screens/reports/data_export_sets.h"
 #include "services/firestore_service.h"
@@ -25,6 +44,7 @@
 #include "support/ratio_reporter.h"
 #include "support/bench_fixture.h"
 #include "support/bench_records.h"
+#include "support/pg_cluster.h"
 
 namespace {
 
@@ -114,6 +134,131 @@ void rawSet(benchmark::State& state, bool detail) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// ---- Through the shared server ----
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// A "VmRSS:" line of a process's status, in MB; 0 when unknown.
+double residentMb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// The server program over a copy of the fixture's sales in PostgreSQL.
+struct ServerSide {
+    std::string conninfo = tallyvo::bench::postgresConninfo("export");
+    std::string instance = "bench_export_" + std::to_string(::getpid());
+    std::unique_ptr<tallyvo::PostgresDocumentDatabase> db;
+    pid_t pid = -1;
+    std::unique_ptr<tallyvo::RemoteDocumentDatabase> client;
+    tallyvo::bench::BenchSession session;
+    std::unique_ptr<tallyvo::FirestoreService> service;
+
+    explicit ServerSide(tallyvo::bench::BenchFixture& f) {
+        db = std::make_unique<tallyvo::PostgresDocumentDatabase>(conninfo, instance);
+        for (const char* b : tallyvo::bench::kBusinesses) {
+            std::vector<tallyvo::Write> writes;
+            const auto flush = [&] {
+                db->commitChecked({}, {}, std::move(writes), [b](const tallyvo::Write&, const tallyvo::StoredDocument&,
+                                                                 const std::optional<tallyvo::Json>&) {
+                    return std::optional<std::string>(b);
+                });
+                writes.clear();
+            };
+            f.layer->collection("sales").where("businessId", "==", b).forEach([&](const tallyvo::DocumentSnapshot& d) {
+                writes.push_back({tallyvo::WriteKind::Set, "sales", d.id(), d.data()});
+                if (writes.size() == 500) flush();
+            });
+            if (!writes.empty()) flush();
+        }
+        tallyvo::LocalAccountOptions cheap;
+        cheap.passwordOps = 1;
+        cheap.passwordMemory = 8192;
+        tallyvo::LocalAccountStore accounts(*db, nullptr, cheap);
+        const std::string uid = accounts.createEmailAccount("owner@export.example", "secret-pass");
+        db->doc("users/" + uid).set({{"id", uid}, {"businessId", "B1"}, {"role", "owner"}, {"name", "Owner"}});
+        const std::string token = accounts.signInWithEmail("owner@export.example", "secret-pass").token;
+        session.signIn("B1", uid);
+        const quint16 port = freePort();
+        const std::string listen = "127.0.0.1:" + std::to_string(port);
+        pid = ::fork();
+        if (pid == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::execl(TALLYVO_SERVER_PROGRAM, TALLYVO_SERVER_PROGRAM, "--listen", listen.c_str(), "--database",
+                    conninfo.c_str(), "--instance", instance.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 400 && !client; ++i) {
+            try {
+                client = std::make_unique<tallyvo::RemoteDocumentDatabase>("ws://" + listen, std::chrono::seconds(60));
+            } catch (const tallyvo::DatabaseError&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        if (!client) throw std::runtime_error("the server did not start");
+        client->setTokens(token);
+        service = std::make_unique<tallyvo::FirestoreService>(*client, session);
+    }
+    ~ServerSide() {
+        service.reset();
+        client.reset();
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+        db->dropInstance();
+    }
+};
+
+std::unique_ptr<ServerSide> serverSide;
+
+void BM_Sales_Server(benchmark::State& state) {
+    auto& f = fixture();
+    try {
+        if (!serverSide) serverSide = std::make_unique<ServerSide>(f);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    ServerSide& side = *serverSide;
+    const auto stream = [&] {
+        std::size_t bytes = 0;
+        data_export::streamSet(*side.service, "sales", kYear,
+                               [&](const data_export::Row& row) { bytes += data_export::rowText(row).size() + 2; });
+        return bytes;
+    };
+    stream();  // the query shapes' indexes exist before timing
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double idle = residentMb(side.pid);
+    std::atomic<bool> running{true};
+    std::atomic<double> peak{idle};
+    std::thread sampler([&] {
+        while (running.load()) {
+            const double now = residentMb(side.pid);
+            if (now > peak.load()) peak.store(now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes = stream();
+    running = false;
+    sampler.join();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["server idle MB"] = idle;
+    state.counters["server peak MB"] = peak.load();
+    state.counters["server after MB"] = residentMb(side.pid);
+}
+
 void BM_Sales_Service(benchmark::State& state) { serviceSet(state, "sales"); }
 void BM_Sales_Raw(benchmark::State& state) { rawSet(state, false); }
 void BM_SalesDetail_Service(benchmark::State& state) { serviceSet(state, "sales_detail"); }
@@ -123,12 +268,17 @@ BENCHMARK(BM_Sales_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sales_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesDetail_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesDetail_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sales_Server)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);  // the server's client needs one
     tallyvo::bench::RatioReporter reporter("service / raw", 3.0,
                                            {{"Sales", "BM_Sales_Service", "BM_Sales_Raw"},
-                                            {"SalesDetail", "BM_SalesDetail_Service", "BM_SalesDetail_Raw"}});
-    return tallyvo::bench::runBenchmarks(argc, argv, reporter);
+                                            {"SalesDetail", "BM_SalesDetail_Service", "BM_SalesDetail_Raw"},
+                                            {"SalesServer", "BM_Sales_Server", "BM_Sales_Raw"}});
+    const int code = tallyvo::bench::runBenchmarks(argc, argv, reporter);
+    serverSide.reset();
+    return code;
 }

@@ -14,6 +14,7 @@
 #include <QWebSocketServer>
 
 #include "platform/database/remote_protocol.h"
+#include "platform/device/process_memory.h"
 #include "server/posting_times.h"
 #include "server/request_handler.h"
 
@@ -24,6 +25,8 @@ namespace {
 // goes to the back of the pool's queue, so connections take turns and one
 // busy client cannot hold every worker.
 constexpr std::size_t kRunningPerConnection = 4;
+// An answer at least this long has its freed memory handed back.
+constexpr std::size_t kLargeAnswerBytes = 256 * 1024;
 }  // namespace
 
 struct DocumentServer::Client {
@@ -130,14 +133,20 @@ void DocumentServer::onNewConnection() {
 void DocumentServer::send(const QPointer<QWebSocket>& target, const Json& answer, const RequestTiming& timing) {
     const std::string bytes = remote::encodeFrame(answer);
     QByteArray reply(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // A large answer (a page of documents, decoded and encoded again) leaves
+    // its many small blocks free in the allocator's arenas, which keep them
+    // unless asked: hand them back once it has gone out.
+    const bool large = bytes.size() >= kLargeAnswerBytes;
     QMetaObject::invokeMethod(
         this,
-        [target, reply, timing] {
+        [target, reply, timing, large] {
             if (target) {
                 target->sendBinaryMessage(reply);
                 target->flush();  // now, not on the next turn of the event loop
                 addPostingTiming(timing, std::chrono::steady_clock::now());
             }
+            // A quarter of a second on: this frame and the page behind it are freed by then.
+            if (large) releaseFreeHeapSoon();
         },
         Qt::QueuedConnection);
 }

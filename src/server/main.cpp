@@ -17,6 +17,7 @@
 #include "platform/accounts/code_sender.h"
 #include "platform/database/postgres_document_db.h"
 #include "platform/database/sqlite_document_db.h"
+#include "platform/device/process_memory.h"
 #include "server/document_server.h"
 #include "server/request_handler.h"
 #include "server/server_accounts.h"
@@ -42,6 +43,9 @@ bool splitListen(const QString& listen, QHostAddress& address, quint16& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread: a few arenas and large blocks mapped on their own,
+    // so the memory of a long answer goes back once it is sent.
+    tallyvo::tuneAllocator();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("tallyvo-server");
     QCommandLineParser parser;

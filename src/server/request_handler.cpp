@@ -253,15 +253,35 @@ Json RequestHandler::get(const Principal& who, const Json& request) {
     return out;
 }
 
+// A page at a time: the server never holds more of an answer than a page,
+// however long the query's result. A request that does not ask for pages
+// gets its whole answer only when one page holds it.
 Json RequestHandler::query(const Principal& who, const Json& request) {
     auto spec = request.find("query");
     if (spec == request.end()) throw DatabaseError(Code::InvalidArgument, "missing query");
     const Query q = rules_.restrict(who, remote::decodeQuery(&db_, *spec));
     const auto scope = rules_.queryScope(who, q);
+    const auto paged = request.find("page");
+    const bool pages = paged != request.end() && paged->is_boolean() && paged->get<bool>();
+    std::vector<std::string> after;
+    if (auto cursor = request.find("after"); cursor != request.end()) {
+        if (!pages || !cursor->is_array()) throw DatabaseError(Code::InvalidArgument, "bad page cursor");
+        for (const auto& key : *cursor) {
+            if (!key.is_string()) throw DatabaseError(Code::InvalidArgument, "bad page cursor");
+            after.push_back(key.get<std::string>());
+        }
+        if (after.empty()) throw DatabaseError(Code::InvalidArgument, "bad page cursor");
+    }
+    StoredPage page = db_.queryPage(q, scope, after, pageRows_, pageBytes_);
+    if (!pages && !page.next.empty())
+        throw DatabaseError(Code::ResourceExhausted,
+                            "the answer holds more than one page (" + std::to_string(pageRows_) +
+                                " documents or " + std::to_string(pageBytes_ / 1024) +
+                                " kB): read it a page at a time");
+    for (auto& d : page.docs) rules_.redact(who, d);
     Json out = Json::object();
-    auto docs = db_.queryStored(q, scope);
-    for (auto& d : docs) rules_.redact(who, d);
-    out["docs"] = versionsJson(std::move(docs));
+    out["docs"] = versionsJson(std::move(page.docs));
+    if (!page.next.empty()) out["next"] = std::move(page.next);
     return out;
 }
 
@@ -296,12 +316,20 @@ Json RequestHandler::read(const Principal& who, const Json& request) {
         rules_.checkReadable(who, keys.back().first);
     }
     std::vector<std::pair<Query, std::optional<std::string>>> queries;
+    // Each query read ahead holds at most a page: read one row more to know.
+    const auto capped = static_cast<std::int64_t>(pageRows_) + 1;
     for (const auto& spec : querySpecs) {
         Query q = rules_.restrict(who, remote::decodeQuery(&db_, spec));
         auto scope = rules_.queryScope(who, q);
+        if (!q.limitCount() || *q.limitCount() > capped) q = q.limit(capped);
         queries.emplace_back(std::move(q), std::move(scope));
     }
     auto found = db_.readStored(keys, queries);
+    for (const auto& list : found.queries)
+        if (list.size() > pageRows_)
+            throw DatabaseError(Code::ResourceExhausted, "a query read ahead holds more than " +
+                                                             std::to_string(pageRows_) +
+                                                             " documents: read it a page at a time");
     Json docs = Json::array();
     for (auto& d : found.docs) {
         if (rules_.canRead(who, d)) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/database/postgres_document_db.h"
+#include "platform/database/remote_protocol.h"
 #include "server/access_rules.h"
 #include "server/posting_runner.h"
 #include "server/server_log.h"
@@ -61,6 +62,12 @@ public:
 
     // A request that takes at least this long is logged as slow.
     void setSlowRequestLimit(std::chrono::milliseconds limit) { slowRequest_ = limit; }
+    // A "query" answer holds at most this many documents and, past the
+    // first, this many bytes of them (tests make pages small).
+    void setPageLimits(std::size_t rows, std::size_t bytes) {
+        pageRows_ = rows;
+        pageBytes_ = bytes;
+    }
 
 private:
     Json dispatch(const std::string& op, const Json& request, const std::string& peer);
@@ -81,6 +88,8 @@ private:
     AccessRules rules_;
     PostingRunner postings_;
     std::chrono::milliseconds slowRequest_{1000};
+    std::size_t pageRows_ = remote::kPageRows;
+    std::size_t pageBytes_ = remote::kPageBytes;
     LineLimiter refusedLines_;
     LineLimiter slowLines_{1};
 };

@@ -581,6 +581,68 @@ CompiledQuery compile(const Query& q, const std::string& table, const std::optio
     return c;
 }
 
+// A page of a query: its rows after the cursor (the order's sort keys and
+// the id of the row before, or the version in change order), with the
+// order's keys of each row selected after the data so the next cursor is
+// the stored keys themselves. The first key's bound lets the index start
+// at the cursor; the whole cursor then passes over the ties, compared as
+// one row when all directions are alike (one order field, or none).
+CompiledQuery compilePage(const Query& q, const std::string& table, const std::optional<std::string>& business,
+                          const std::vector<std::string>& after) {
+    CompiledQuery c;
+    Conditions cond = conditionsOf(q, business);
+    const docdb::SqlOrder order = docdb::sqlOrder(q, keyExpr, cond.filters.filtered);
+    std::string columns = "id, version, business, data";
+    std::string cursor;
+    if (q.changedAfterVersion()) {
+        if (!after.empty()) cursor = " AND version > " + cond.bind(after.front()) + "::int8";
+    } else {
+        const auto& orders = q.orders();
+        for (const auto& by : orders) columns += ", keys->>'" + by.field + "'";
+        if (!after.empty()) {
+            const Direction last = orders.empty() ? Direction::Ascending : orders.back().direction;
+            bool alike = true;
+            for (const auto& by : orders) alike = alike && by.direction == last;
+            std::vector<std::string> exprs;
+            for (const auto& by : orders) exprs.push_back(keyExpr(by.field));
+            exprs.push_back("id");
+            std::vector<std::string> values;
+            for (const auto& v : after) values.push_back(cond.bind(v));
+            // The first key's own bound starts the index's walk at the
+            // cursor, whatever keys the serving index holds between the
+            // order's; the comparison below then only passes over the ties.
+            if (!orders.empty())
+                cursor = " AND " + exprs[0] + (orders[0].direction == Direction::Descending ? "<=" : ">=") + values[0];
+            if (alike) {
+                std::string left, right;
+                for (std::size_t i = 0; i < exprs.size(); ++i) {
+                    left += (i ? ", " : "") + exprs[i];
+                    right += (i ? ", " : "") + values[i];
+                }
+                cursor += " AND (" + left + ") " + (last == Direction::Descending ? "<" : ">") + " (" + right + ")";
+            } else {
+                // Each key decides in its own direction once the ones before it tie.
+                std::string any;
+                for (std::size_t i = 0; i < exprs.size(); ++i) {
+                    const Direction d = i < orders.size() ? orders[i].direction : last;
+                    std::string term;
+                    for (std::size_t j = 0; j < i; ++j) term += exprs[j] + "=" + values[j] + " AND ";
+                    term += exprs[i] + (d == Direction::Descending ? "<" : ">") + values[i];
+                    any += (i ? " OR (" : "(") + term + ")";
+                }
+                cursor += " AND (" + any + ")";
+            }
+        }
+    }
+    c.group = cond.group;
+    c.sql = "SELECT " + columns + " FROM " + table + " WHERE " + cond.where + order.conditions + cursor +
+            " ORDER BY " + order.clause;
+    if (q.limitCount()) c.sql += " LIMIT " + std::to_string(*q.limitCount());
+    c.params = std::move(cond.params);
+    c.indexFields = docdb::readShape(cond.filters, order);
+    return c;
+}
+
 // An aggregation: the group's key (when grouped), the count, then each sum;
 // its index holds the filtered fields, the group and the summed numbers.
 CompiledQuery compileAggregate(const Query& q, const Aggregation& a, const std::string& schema,
@@ -874,6 +936,57 @@ struct PostgresDocumentDatabase::Impl {
         if (mayIndex) ensureIndex(compiled.group, compiled.indexFields);
         Result r = c.run(compiled.sql, compiled.params);
         return rows(r.get(), q.collectionPath());
+    }
+
+    // At most `maxRows` rows after the cursor, fewer once they hold
+    // `maxBytes` of documents; the cursor after the last when more follow.
+    StoredPage queryPage(Connection& c, const Query& q, const std::optional<std::string>& business,
+                         const std::vector<std::string>& after, std::size_t maxRows, std::size_t maxBytes) {
+        docdb::splitCollectionPath(q.collectionPath());
+        if (!after.empty() && after.size() != (q.changedAfterVersion() ? 1 : q.orders().size() + 1))
+            throw DatabaseError(Code::InvalidArgument, "bad page cursor");
+        if (q.changedAfterVersion() && !after.empty() &&
+            (after.front().empty() || after.front().size() > 19 ||
+             after.front().find_first_not_of("0123456789") != std::string::npos))
+            throw DatabaseError(Code::InvalidArgument, "bad page cursor");
+        maxRows = std::max<std::size_t>(maxRows, 1);
+        // One row more than the page tells whether another follows.
+        std::int64_t want = static_cast<std::int64_t>(maxRows) + 1;
+        if (q.limitCount()) want = std::min(want, *q.limitCount());
+        const CompiledQuery compiled = compilePage(q.limit(want), table, business, after);
+        ensureIndex(compiled.group, compiled.indexFields);
+        Result r = c.run(compiled.sql, compiled.params);
+        PGresult* res = r.get();
+        const int found = PQntuples(res);
+        StoredPage page;
+        std::size_t bytes = 0;
+        int taken = 0;
+        while (taken < found && static_cast<std::size_t>(taken) < maxRows && (taken == 0 || bytes < maxBytes)) {
+            bytes += static_cast<std::size_t>(PQgetlength(res, taken, 3));
+            ++taken;
+        }
+        page.docs.reserve(static_cast<std::size_t>(taken));
+        for (int i = 0; i < taken; ++i) {
+            StoredDocument d;
+            d.collectionPath = q.collectionPath();
+            d.id = std::string(cell(res, i, 0));
+            d.version = int8Cell(res, i, 1);
+            if (!PQgetisnull(res, i, 2)) d.business = std::string(cell(res, i, 2));
+            d.data = decodeDocument(PQgetvalue(res, i, 3), PQgetlength(res, i, 3));
+            page.docs.push_back(std::move(d));
+        }
+        page.bytes = bytes;
+        if (taken < found) {
+            const int last = taken - 1;
+            if (q.changedAfterVersion()) {
+                page.next.push_back(std::to_string(int8Cell(res, last, 1)));
+            } else {
+                for (int k = 0; k < static_cast<int>(q.orders().size()); ++k)
+                    page.next.emplace_back(cell(res, last, 4 + k));
+                page.next.emplace_back(cell(res, last, 0));
+            }
+        }
+        return page;
     }
 
     std::vector<AggregateGroup> aggregate(Connection& c, const Query& q, const Aggregation& a,
@@ -1710,6 +1823,14 @@ std::vector<StoredDocument> PostgresDocumentDatabase::queryStored(const Query& q
     impl_->gate.checkAvailable();
     Impl::Lease c(*impl_);
     return impl_->query(*c, query, business, true);
+}
+
+StoredPage PostgresDocumentDatabase::queryPage(const Query& query, const std::optional<std::string>& business,
+                                               const std::vector<std::string>& after, std::size_t maxRows,
+                                               std::size_t maxBytes) {
+    impl_->gate.checkAvailable();
+    Impl::Lease c(*impl_);
+    return impl_->queryPage(*c, query, business, after, maxRows, maxBytes);
 }
 
 std::vector<AggregateGroup> PostgresDocumentDatabase::aggregateStored(const Query& query,

@@ -42,6 +42,15 @@ struct StoredDocument {
     std::optional<Json> data;  // nullopt: missing
 };
 
+// A page of a query's documents, and where the next one starts.
+struct StoredPage {
+    std::vector<StoredDocument> docs;
+    // The order's stored sort keys and the id of the last document (its
+    // version alone in change order); empty on the last page.
+    std::vector<std::string> next;
+    std::size_t bytes = 0;  // the documents' stored size
+};
+
 // A read that must still hold when a checked commit applies.
 struct ReadCheck {
     std::string collectionPath;
@@ -101,6 +110,13 @@ public:
     StoredDocument getStored(const std::string& collectionPath, const std::string& id);
     // The query limited to rows of one business when given.
     std::vector<StoredDocument> queryStored(const Query& query, const std::optional<std::string>& business);
+    // A page of the query (limited to one business when given): after the
+    // cursor of the page before (none: from the first), at most `maxRows`
+    // documents, fewer once they hold `maxBytes` (never none while any
+    // remain). The query's own limit counts from the cursor. A cursor of
+    // the wrong shape raises "invalid-argument".
+    StoredPage queryPage(const Query& query, const std::optional<std::string>& business,
+                         const std::vector<std::string>& after, std::size_t maxRows, std::size_t maxBytes);
     // The aggregation limited to rows of one business when given.
     std::vector<AggregateGroup> aggregateStored(const Query& query, const Aggregation& aggregation,
                                                 const std::optional<std::string>& business);

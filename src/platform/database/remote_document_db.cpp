@@ -272,15 +272,31 @@ struct RemoteDocumentDatabase::Impl : std::enable_shared_from_this<RemoteDocumen
             Qt::QueuedConnection);
     }
 
-    Json exchange(Json request) {
+    // Sends the request now; its answer waits in the future.
+    std::future<Json> ask(Json request) {
         auto promise = std::make_shared<std::promise<Json>>();
         std::future<Json> answer = promise->get_future();
         send(std::move(request), [promise](Json a) { promise->set_value(std::move(a)); });
+        return answer;
+    }
+
+    Json awaitAnswer(std::future<Json>& answer) {
         if (answer.wait_for(timeout) != std::future_status::ready)
             throw unavailable("the server did not answer in time");
         Json result = answer.get();
         if (isError(result) && result["error"] == "unavailable") throw errorOf(result);
         return result;
+    }
+
+    Json awaitResult(std::future<Json>& answer) {
+        Json result = awaitAnswer(answer);
+        if (isError(result)) throw errorOf(result);
+        return result;
+    }
+
+    Json exchange(Json request) {
+        std::future<Json> answer = ask(std::move(request));
+        return awaitAnswer(answer);
     }
 
     Json call(Json request) {
@@ -368,7 +384,46 @@ Json getRequest(const DocumentRef& doc) {
     return Json{{"op", "get"}, {"path", doc.collectionPath()}, {"doc", doc.id()}};
 }
 
-Json queryRequest(const Query& query) { return Json{{"op", "query"}, {"query", remote::encodeQuery(query)}}; }
+// One page of the query's answer: after the cursor (null: from the first),
+// the query's limit less what earlier pages gave.
+Json pageRequest(const Query& query, std::optional<std::int64_t> left, const Json& after) {
+    Json spec = remote::encodeQuery(query);
+    if (left) spec["limit"] = *left;
+    Json request{{"op", "query"}, {"query", std::move(spec)}, {"page", true}};
+    if (!after.is_null()) request["after"] = after;
+    return request;
+}
+
+// Reads the query's answer a page at a time, asking for the next page
+// before handing this one on, so the server's reading and the caller's
+// work overlap; `each` gets each page's rows ([id, version, data]).
+void forEachPage(RemoteDocumentDatabase::Impl& impl, const Query& query, const std::function<void(Json&& rows)>& each) {
+    std::optional<std::int64_t> left = query.limitCount();
+    std::future<Json> coming = impl.ask(pageRequest(query, left, Json()));
+    while (true) {
+        Json answer = impl.awaitResult(coming);
+        auto rows = answer.find("docs");
+        if (rows == answer.end() || !rows->is_array()) throw DatabaseError(Code::Internal, "the server's answer has no rows");
+        if (left) *left -= static_cast<std::int64_t>(rows->size());
+        auto next = answer.find("next");
+        const bool more = next != answer.end() && next->is_array() && !next->empty() && (!left || *left > 0);
+        if (more) {
+            if (rows->empty()) throw DatabaseError(Code::Internal, "the server answered an empty page");
+            coming = impl.ask(pageRequest(query, left, *next));
+        }
+        each(std::move(*rows));
+        if (!more) return;
+    }
+}
+
+// The whole answer, read a page at a time.
+QueryResult wholeQuery(RemoteDocumentDatabase::Impl& impl, const Query& query) {
+    Json all = Json::array();
+    forEachPage(impl, query, [&](Json&& rows) {
+        for (auto& row : rows) all.push_back(std::move(row));
+    });
+    return queryOf(query, std::move(all));
+}
 
 // Records what the body read, with versions, for the commit to check.
 class RecordingReader final : public TransactionReader {
@@ -382,7 +437,7 @@ public:
     QuerySnapshot get(const Query& query) override {
         Json spec = remote::encodeQuery(query);
         if (auto it = queries_.find(spec.dump()); it != queries_.end()) return it->second;
-        return keep(query, std::move(spec), queryOf(query, impl_.call(queryRequest(query)), "docs"));
+        return keep(query, std::move(spec), wholeQuery(impl_, query));
     }
     // One request for them all; the body's gets of them then cost nothing.
     // A peek is an ordinary read here (the commit checks it like the rest).
@@ -586,7 +641,15 @@ DocumentSnapshot RemoteDocumentDatabase::getDocument(const DocumentRef& doc) {
 }
 
 QuerySnapshot RemoteDocumentDatabase::runQuery(const Query& query) {
-    return queryOf(query, impl_->call(queryRequest(query)), "docs").snapshot;
+    return wholeQuery(*impl_, query).snapshot;
+}
+
+void RemoteDocumentDatabase::runQueryEach(const Query& query,
+                                          const std::function<void(const DocumentSnapshot&)>& each) {
+    forEachPage(*impl_, query, [&](Json&& rows) {
+        const QueryResult page = queryOf(query, std::move(rows));
+        for (const DocumentSnapshot& d : page.snapshot.docs()) each(d);
+    });
 }
 
 std::vector<AggregateGroup> RemoteDocumentDatabase::runAggregate(const Query& query, const Aggregation& aggregation) {

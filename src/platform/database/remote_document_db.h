@@ -11,6 +11,9 @@
 // comes in one request, and its later gets of the same documents and
 // queries are answered from that.
 //
+// A query's answer comes a page at a time (remote_protocol.h, "query"):
+// get() gathers the pages, forEach() hands each on as it arrives.
+//
 // Live queries are pushed by the server: it sends a query's result at once
 // and again whenever it changes. A lost connection is opened again with
 // growing pauses (a quarter second doubling up to 15 seconds); the live
@@ -61,6 +64,8 @@ public:
     static constexpr int kTransactionRuns = 25;
 
     TALLYVO_DOCUMENT_BACKEND_OVERRIDES
+    // A page at a time, each handed on as it comes (the next already asked for).
+    void runQueryEach(const Query& query, const std::function<void(const DocumentSnapshot&)>& each) override;
     std::vector<AggregateGroup> runAggregate(const Query& query, const Aggregation& aggregation) override;
     // Sent as one "posting" request; the server runs it.
     Json runPosting(const std::string& name, const Json& input, const std::function<Json()>& here) override;

@@ -8,15 +8,20 @@
 // either the result keys or {"error": code name, "message": text}.
 //
 //   "get"     {"path", "doc"}                       -> {"version", "data" (map or null)}
-//   "query"   {"query"}                             -> {"docs": [[id, version, data], ...]}
-//             (a query: {"path", "where", "order", "limit" (optional), "changedAfter" (optional)})
+//   "query"   {"query", "page" (optional): true, "after" (optional): cursor}
+//                                                   -> {"docs": [[id, version, data], ...], "next" (optional): cursor}
+//             (a query: {"path", "where", "order", "limit" (optional), "changedAfter" (optional)};
+//             an answer holds at most one page, kPageRows documents and, past the first,
+//             kPageBytes of them; with "page" it ends with "next" when more follow, which the
+//             next request names as "after" (the query's limit then counts from there), and
+//             without it an answer longer than a page is refused "resource-exhausted")
 //   "aggregate" {"query", "aggregation": {"sums": [field], "groupBy" (optional): field}}
 //                                                   -> {"groups": [[value, count, [sum, ...]], ...]}
 //             (under the rules of "query": only the principal's business counts)
 //   "read"    {"docs": [[path, id]], "queries": [query]}
 //                                                   -> {"docs": [[version, data]], "queries": [[[id, version, data]]]}
 //             (a transaction reading ahead: each under the rules of "get" and "query", at most 500
-//             documents and 100 queries)
+//             documents and 100 queries, each query at most kPageRows documents)
 //   "commit"  {"reads": [[path, id, version]], "queries": [[query, [[id, version]]]],
 //              "writes": [[kind, path, id, data]], "after" (optional): [[kind, path, id, data]]}
 //                                                   -> {"version", "after": [null or {"error", "message"}]};
@@ -69,6 +74,9 @@ inline constexpr long long kMaxRequestBytes = 16LL * 1024 * 1024;
 inline constexpr int kMaxFrameDepth = docdb::kMaxDocumentDepth + 8;
 inline constexpr std::size_t kMaxLiveQueries = 200;
 inline constexpr std::size_t kMaxQueuedRequests = 256;
+// One "query" answer's page: documents, and their stored bytes past the first.
+inline constexpr std::size_t kPageRows = 1000;
+inline constexpr std::size_t kPageBytes = 4u * 1024 * 1024;
 
 std::string encodeFrame(const Json& message);
 // Raises "invalid-argument" for a frame that is no CBOR map or nests deeper

@@ -364,6 +364,12 @@ Table loadSet(FirestoreService& service, const std::string& key, const Period& p
 
 namespace {
 
+// How many documents the query matches, counted where they are.
+std::int64_t countOf(const Query& query) {
+    const auto groups = query.aggregate(Aggregation{});
+    return groups.empty() ? 0 : groups.front().count;
+}
+
 // Counts a record handed on; a stop asked for ends the reading there.
 void counted(Progress* progress) {
     if (!progress) return;
@@ -384,7 +390,9 @@ std::size_t streamSet(FirestoreService& service, const std::string& key, const P
         SalesQuery q;
         q.startDate = period.start;
         q.endDate = period.last();
-        const std::int64_t count = getSalesTotals(service, q, std::nullopt).count;
+        // Counted by the database over the date's index: no figure of a
+        // sale is read for it, so a long period's count costs no sum.
+        const std::int64_t count = countOf(salesListFilter(service, q, std::nullopt));
         if (count == 0) return 0;
         if (progress) progress->total = static_cast<std::size_t>(count) * (key == "commission" ? 2 : 1);
         if (key == "commission") {
@@ -413,10 +421,11 @@ std::size_t streamSet(FirestoreService& service, const std::string& key, const P
         return rows;
     }
     if (key == "receipts") {
-        businessScoped(service, "receipts")
-            .where("receiptDate", ">=", dateText(period.start))
-            .where("receiptDate", "<=", dateText(period.last()))
-            .orderBy("receiptDate", Direction::Descending)
+        const Query receipts = businessScoped(service, "receipts")
+                                   .where("receiptDate", ">=", dateText(period.start))
+                                   .where("receiptDate", "<=", dateText(period.last()));
+        if (progress) progress->total = static_cast<std::size_t>(countOf(receipts));
+        receipts.orderBy("receiptDate", Direction::Descending)
             .forEach([&](const DocumentSnapshot& d) {
                 counted(progress);
                 if (rows == 0) put(receiptsHeader());
