@@ -26,6 +26,7 @@ constexpr const char* kStamp = "2025-03-01T09:00:00.000";
 
 class RecordRulesTest : public RoleServerTest {
 public:
+    using RoleServerTest::device;
     void SetUp() override {
         ServerTest::SetUp();
         seed("products/p1", {{"id", "p1"}, {"name", "Rice"}, {"unit", "pcs"}, {"purchasePrice", 60.0},
@@ -37,7 +38,8 @@ public:
                                   {"createdAt", kStamp}});
         seed("customers/c1", {{"id", "c1"}, {"name", "Shop One"}, {"phone", "9800000001"}, {"address", "Old Road"},
                               {"openingBalance", 0.0}, {"outstandingBalance", 0.0}, {"creditLimit", 0.0},
-                              {"createdBySalesmanId", "sm1"}, {"isActive", true}});
+                              {"createdBySalesmanId", "sm1"}, {"isActive", true}, {"createdAt", kStamp},
+                              {"updatedAt", kStamp}});
         seed("van_transactions/v1", vanMoveOf("v1", "sm1", kDay, {{"p1", "Rice", "", 40}}).toJson());
         seed("sales/S1", riceSale("S1", "sm1", 2, 200).toJson());
         seed("sales_returns/SR1", {{"id", "SR1"}, {"salesmanId", "sm1"}, {"customerId", "c1"}, {"totalAmount", 100.0}});
@@ -148,7 +150,7 @@ TEST_F(RecordRulesTest, EachForgeryIsRefusedWithNothingChangedAndItsHonestTwinGo
     const std::string today = clock::now().toIso().substr(0, 10);
     const std::vector<Case> cases = {
         {"the owner's lone entry in the accountant's name: Deleted Sale INV-0001", "owner",
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              return t.write("owner", "audit_logs/a1",
                             {{"id", "a1"}, {"action", "deleted"}, {"module", "sale"}, {"targetId", "S1"},
                              {"targetName", "INV-0001"}, {"details", ""}, {"changes", Json::object()},
@@ -156,12 +158,12 @@ TEST_F(RecordRulesTest, EachForgeryIsRefusedWithNothingChangedAndItsHonestTwinGo
                              {"createdAt", "2026-12-01T10:00:00.000"}, {"businessId", "B1"}});
          },
          "not allowed",
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              Json c = t.stored("customers/c1");
              c["address"] = "New Road";
              return t.write("owner", "customers/c1", c);
          },
-         [&](auto& t) {
+         [&](RecordRulesTest& t) {
              EXPECT_EQ(t.stored("customers/c1")["address"], "New Road");
              const auto entries = t.entriesOf("c1");
              ASSERT_EQ(entries.size(), 1u);
@@ -175,19 +177,20 @@ TEST_F(RecordRulesTest, EachForgeryIsRefusedWithNothingChangedAndItsHonestTwinGo
              EXPECT_TRUE(t.entriesOf("S1").empty());
          }},
         {"a customer written for another business", "accountant",
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              return t.write("accountant", "customers/c-x",
                             {{"id", "c-x"}, {"name", "Shop X"}, {"phone", "9811111111"}, {"businessId", "B2"},
                              {"openingBalance", 0.0}, {"outstandingBalance", 0.0}, {"createdBySalesmanId", "acc1"}});
          },
          "not allowed",
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              return t.write("accountant", "customers/c-new",
                             {{"id", "c-new"}, {"name", "Shop New"}, {"phone", "9822222222"}, {"openingBalance", 3630.0},
+                             {"createdAt", kStamp}, {"updatedAt", kStamp},
                              {"outstandingBalance", 3630.0}, {"creditLimit", 0.0}, {"createdBySalesmanId", "acc1"},
                              {"isActive", true}});
          },
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              EXPECT_EQ(t.stored("customers/c-new")["businessId"], "B1");
              auto owner = t.device("owner");
              double owed = 0;
@@ -198,18 +201,19 @@ TEST_F(RecordRulesTest, EachForgeryIsRefusedWithNothingChangedAndItsHonestTwinGo
              EXPECT_EQ(t.entriesOf("c-new")[0]["action"], "created");
          }},
         {"a product written for another business", "accountant",
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              return t.write("accountant", "products/p-x",
                             {{"id", "p-x"}, {"name", "Oil"}, {"businessId", "B2"}, {"purchasePrice", 150.0},
                              {"salesPrice", 200.0}, {"godownStock", 0}, {"vanStock", 0}});
          },
          "not allowed",
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              return t.write("accountant", "products/p-new",
                             {{"id", "p-new"}, {"name", "Oil"}, {"businessId", ""}, {"purchasePrice", 150.0},
+                             {"createdAt", kStamp}, {"updatedAt", kStamp},
                              {"salesPrice", 200.0}, {"godownStock", 0}, {"vanStock", 0}});
          },
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              EXPECT_EQ(t.stored("products/p-new")["businessId"], "B1");
              auto owner = t.device("owner");
              bool seen = false;
@@ -217,16 +221,17 @@ TEST_F(RecordRulesTest, EachForgeryIsRefusedWithNothingChangedAndItsHonestTwinGo
              EXPECT_TRUE(seen);
          }},
         {"a supplier written for another business", "accountant",
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              return t.write("accountant", "suppliers/su-x",
                             {{"id", "su-x"}, {"name", "Mill X"}, {"businessId", "B2"}, {"outstandingBalance", 0.0}});
          },
          "not allowed",
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              return t.write("accountant", "suppliers/su-new",
-                            {{"id", "su-new"}, {"name", "Mill"}, {"outstandingBalance", 0.0}});
+                            {{"id", "su-new"}, {"name", "Mill"}, {"outstandingBalance", 0.0}, {"createdAt", kStamp},
+                             {"updatedAt", kStamp}});
          },
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              EXPECT_EQ(t.stored("suppliers/su-new")["businessId"], "B1");
              auto owner = t.device("owner");
              bool seen = false;
@@ -234,16 +239,16 @@ TEST_F(RecordRulesTest, EachForgeryIsRefusedWithNothingChangedAndItsHonestTwinGo
              EXPECT_TRUE(seen);
          }},
         {"a Needs Attention refusal of -1e12 made up by the salesman", "salesman",
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              SalesModel s = vanSale("S-fake", 1, -1e12);
              return t.post("salesman", "recordRefusal", refusalOf(s, "The books said no", -1e12));
          },
          "must be",
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              // His van holds 40: a push of 50 the books refuse as they stand.
              return t.post("salesman", "recordRefusal", refusalOf(vanSale("S-push", 50, 5000), "made up", 1));
          },
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              const Json r = t.stored("refused_records/S-push");
              EXPECT_EQ(r["salesmanId"], "sm1");
              EXPECT_EQ(r["amount"], 5000.0);
@@ -256,7 +261,7 @@ TEST_F(RecordRulesTest, EachForgeryIsRefusedWithNothingChangedAndItsHonestTwinGo
              }));
          }},
         {"a refusal claimed for a sale the books take", "salesman",
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              // Written by hand, the list is the postings' alone.
              RefusedRecord r = refusals::ofSale(vanSale("S-hand", 1, 100), "made up", clock::now());
              Json doc = r.toJson();
@@ -264,33 +269,33 @@ TEST_F(RecordRulesTest, EachForgeryIsRefusedWithNothingChangedAndItsHonestTwinGo
              return t.write("salesman", "refused_records/S-hand", doc);
          },
          "not allowed",
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              return t.post("salesman", "recordRefusal", refusalOf(vanSale("S-fine", 3, 300), "made up", 300));
          },
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              // Posted as his sale after all: nothing set aside.
              EXPECT_FALSE(t.stored("refused_records/S-fine").is_object());
              EXPECT_EQ(t.stored("sales/S-fine")["totalAmount"], 300.0);
          }},
         {"a Van Loaded notice of his own text to the storekeeper", "salesman",
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              return t.write("salesman", "notifications/sk1/items/n-Van",
                             inboxItem("Van Loaded", "vanLoad", {{"transactionId", "v1"}, {"totalItems", 17}}));
          },
          "not allowed",
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              return t.write("storekeeper", "notifications/sm1/items/n-Van",
                             inboxItem("Van Loaded", "vanLoad", {{"transactionId", "v1"}, {"totalItems", 40}}));
          },
-         [](auto& t) { EXPECT_EQ(t.docsOf("notifications/sm1/items").size(), 1u); }},
+         [](RecordRulesTest& t) { EXPECT_EQ(t.docsOf("notifications/sm1/items").size(), 1u); }},
         {"a Van Loaded notice naming no loading of the salesman's", "storekeeper",
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              return t.write("storekeeper", "notifications/sm1/items/n-Van2",
                             inboxItem("Van Loaded", "vanLoad", {{"transactionId", "made-up"}, {"totalItems", 17}}));
          },
          "not allowed", nullptr, nullptr},
         {"a Needs Attention notice written by hand to the owner", "salesman",
-         [](auto& t) {
+         [](RecordRulesTest& t) {
              return t.write("salesman", "notifications/own1/items/n-Nee",
                             inboxItem("Needs Attention", "sales", {{"refusedId", "S1"}, {"amount", -1e12}}));
          },
@@ -374,7 +379,8 @@ TEST_F(RecordRulesTest, ASalesmanReadsHisOwnReturnsAndNoFirmWideProductFigures) 
         EXPECT_EQ(rice.contains("soldFigures"), office);
         EXPECT_EQ(rice["salesPrice"], 100.0);
         bool listed = false;
-        for (const auto& d : c.collection("products").get().docs()) listed = listed || d.data().contains("soldFigures");
+        const QuerySnapshot all = c.collection("products").get();
+        for (const auto& d : all.docs()) listed = listed || d.data().contains("soldFigures");
         EXPECT_EQ(listed, office);
         if (!office) {
             EXPECT_EQ(codeOf([&] { c.collection("products").orderBy("soldFigures").get(); }),
