@@ -68,8 +68,8 @@ constexpr std::array<std::string_view, 24> kStampedCollections = {
     "staff_salaries",    "trucks",          "truck_trips",      "refused_records",
 };
 
-// The audit module of each collection whose changes the activity log shows.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kAuditedCollections = {{
+// The audit log's modules and the collections whose changes they record.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kAuditedCollections = {{
     {"sales", "sale"},
     {"purchases", "purchase"},
     {"supplier_payments", "supplier_payment"},
@@ -78,15 +78,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kAudited
     {"products", "product"},
     {"suppliers", "supplier"},
     {"expenses", "expense"},
-    {"orders", "order"},
-    {"receipts", "receipt"},
-    {"sales_returns", "sales_return"},
-    {"trips", "trip"},
-    {"staff_salaries", "salary"},
-    {"stock_adjustments", "stock"},
-    {"stock_counting_tasks", "stock"},
-    {"van_transactions", "stock"},
-    {"incentive_configs", "target"},
 }};
 
 std::optional<std::string_view> auditedModuleOf(const std::string& collectionPath) {

@@ -31,7 +31,7 @@ struct Device {
     Device(DocumentDatabase& db, UserRole role, const std::string& uid) {
         UserModel u = test::userWithRole(role, uid, uid == "o1" ? "Owner" : "Hari");
         u.businessId = "B1";
-        ui.session.user = u;
+        ui.session.user.emplace(u);
         fs = std::make_unique<FirestoreService>(db, ui.session);
         local = std::make_unique<LocalStorageService>(ui.dir.path().toStdString() + "/device");
         local->init();

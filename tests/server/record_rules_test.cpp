@@ -276,6 +276,8 @@ TEST_F(RecordRulesTest, EachForgeryIsRefusedWithNothingChangedAndItsHonestTwinGo
              // Posted as his sale after all: nothing set aside.
              EXPECT_FALSE(t.stored("refused_records/S-fine").is_object());
              EXPECT_EQ(t.stored("sales/S-fine")["totalAmount"], 300.0);
+             // The owner hears of the sale (and of the earlier refusal) from the postings.
+             EXPECT_TRUE(eventually([&] { return t.docsOf("notifications/own1/items").size() == 2; }));
          }},
         {"a Van Loaded notice of his own text to the storekeeper", "salesman",
          [](RecordRulesTest& t) {
