@@ -168,7 +168,7 @@ Json refusalHandler(FirestoreService& fs, const Json& in) {
     }
     if (who.role == UserRole::salesman) {
         refused.salesmanId = who.id;
-        if (!who.name.empty()) refused.salesmanName = who.name;
+        if (refused.salesmanName.empty()) refused.salesmanName = who.name;
     }
     return Json(fs._recordRefusalHere(refused));
 }
