@@ -145,6 +145,10 @@ void checkPurchase(const PurchaseModel& purchase) {
         const double gross = item.quantity * item.purchasePrice;
         if (!finite(item.discount) || item.discount < 0 || item.discount > gross + kMoneySlack)
             refuse("Discount on " + name + " must be between 0 and " + amountText(gross));
+        // The line's own total is stored beside its figures: it must be theirs.
+        if (!finite(item.total) || std::abs(item.total - (gross - item.discount)) > kMoneySlack)
+            refuse("Total of " + name + " must be " + amountText(gross - item.discount) +
+                   ", its quantity x price less its discount");
         lines += gross - item.discount;
     }
     for (const double cost : {purchase.transportationCost, purchase.laborCost, purchase.otherDirectCosts})
