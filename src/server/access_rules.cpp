@@ -1,10 +1,13 @@
 #include "server/access_rules.h"
 
 #include <array>
+#include <set>
 #include <string_view>
 
 #include "platform/rights/rights_table.h"
 #include "server/content_rules.h"
+#include "services/commission_service.h"
+#include "utils/real_text.h"
 
 namespace tallyvo::server {
 
@@ -27,9 +30,10 @@ constexpr std::array<std::string_view, 30> kBusinessCollections = {
 };
 
 // Records a salesman reaches only when they name him, by the field that does.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kOwnedBy = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kOwnedBy = {{
     {"customers", "createdBySalesmanId"},
     {"sales", "salesmanId"},
+    {"sales_returns", "salesmanId"},
     {"receipts", "salesmanId"},
     {"orders", "assignedSalesmanId"},
     {"trips", "salesmanId"},
@@ -53,6 +57,44 @@ bool readByCustomer(const std::string& collectionPath) {
 
 // Entries only ever added.
 constexpr std::string_view kAppendOnly = "audit_logs";
+
+// Records that carry their business in "businessId": the business's reads
+// filter on it, so one written without it would be stored hidden.
+constexpr std::array<std::string_view, 24> kStampedCollections = {
+    "products",          "customers",       "suppliers",        "sales",          "purchases",
+    "stock_batches",     "receipts",        "supplier_payments", "expenses",      "orders",
+    "sales_returns",     "commissions",     "van_transactions", "trips",          "stock_adjustments",
+    "stock_counting_tasks", "routes",       "incentive_configs", "monthly_closings", "staff",
+    "staff_salaries",    "trucks",          "truck_trips",      "refused_records",
+};
+
+// The audit log's modules and the collections whose changes they record.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kAuditedCollections = {{
+    {"sales", "sale"},
+    {"purchases", "purchase"},
+    {"supplier_payments", "supplier_payment"},
+    {"monthly_closings", "monthly_closing"},
+    {"customers", "customer"},
+    {"products", "product"},
+    {"suppliers", "supplier"},
+    {"expenses", "expense"},
+}};
+
+std::optional<std::string_view> auditedModuleOf(const std::string& collectionPath) {
+    for (const auto& [c, m] : kAuditedCollections)
+        if (c == collectionPath) return m;
+    return std::nullopt;
+}
+
+// Fields no role but the office reads of a product: what the firm sold of it
+// and at what cost.
+constexpr std::array<std::string_view, 1> kOfficeProductFields = {"soldFigures"};
+
+bool isOfficeProductField(const std::string& field) {
+    for (auto f : kOfficeProductFields)
+        if (field == f || field.rfind(std::string(f) + ".", 0) == 0) return true;
+    return false;
+}
 
 // Query fields that would let a client find users by their sign-in secrets.
 constexpr std::array<std::string_view, 2> kSecretUserFields = {"staffCode", "phone"};
@@ -128,6 +170,16 @@ void checkUserQuery(const Principal& who, const Query& query) {
         if (!allowed(f.field)) throw denied();
     for (const auto& o : query.orders())
         if (!allowed(o.field)) throw denied();
+}
+
+// A role that does not read the firm's product figures may not find or sum
+// products by them either.
+void checkProductQuery(const Principal& who, const Query& query) {
+    if (rights::readsWholeUsers(who.role)) return;
+    for (const auto& f : query.filters())
+        if (isOfficeProductField(f.field)) throw denied();
+    for (const auto& o : query.orders())
+        if (isOfficeProductField(o.field)) throw denied();
 }
 
 // The collection whose writes an audit entry's module records.
@@ -219,11 +271,28 @@ void AccessRules::checkReadable(const Principal& who, const std::string& collect
 }
 
 void AccessRules::redact(const Principal& who, StoredDocument& doc) const {
+    if (doc.data && doc.data->is_object() && doc.collectionPath == "products" && !rights::readsWholeUsers(who.role))
+        for (auto f : kOfficeProductFields) doc.data->erase(std::string(f));
     if (!doc.data || areaOf(doc.collectionPath) != Area::Users || !doc.data->is_object()) return;
     doc.data->erase("staffCode");
     if (doc.id == who.uid || rights::readsWholeUsers(who.role)) return;
     for (auto it = doc.data->begin(); it != doc.data->end();)
         it = isUserField(it.key()) ? std::next(it) : doc.data->erase(it);
+}
+
+bool AccessRules::handwrittenNoticeFits(const Principal& who, const std::string& recipient, const Json& entry) const {
+    const rights::HandwrittenNotice* notice = rights::handwrittenNoticeOf(entry);
+    if (notice == nullptr) return false;
+    const StoredDocument user = db_.getStored("users", recipient);
+    if (user.version == 0 || textIn(user.data, "role") != notice->recipientRole) return false;
+    const auto data = entry.find("data");
+    if (data == entry.end() || !data->is_object()) return false;
+    const std::optional<Json> named(*data);
+    const std::string id = textIn(named, notice->idKey);
+    if (id.empty()) return false;
+    const StoredDocument record = db_.getStored(std::string(notice->collection), id);
+    return record.version != 0 && record.business == std::optional<std::string>(who.business) &&
+           namesUser(record.data, notice->recipient, recipient);
 }
 
 bool AccessRules::customerIsHis(const Principal& who, const std::string& customerId) const {
@@ -262,6 +331,7 @@ std::optional<std::string> AccessRules::queryScope(const Principal& who, const Q
         case Area::Published: return std::nullopt;
         case Area::Business:
             if (!rights::mayRead(who.role, query.collectionPath())) throw denied();
+            if (query.collectionPath() == "products") checkProductQuery(who, query);
             return who.business;
         case Area::Closed: break;
     }
@@ -359,8 +429,12 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
                 if (user.version == 0 || user.business != std::optional<std::string>(who.business)) throw denied();
             }
             if (namesOtherBusiness()) throw denied();
-            // Sale, payment and order notices come only from their postings.
+            // Sale, payment, order and refusal notices come only from their
+            // postings; a handwritten one only with its record, to the user
+            // that record names.
             if (area == Area::Inbox && !rights::mayWriteNotice(who.role, recipient == who.uid, before.data, after))
+                throw denied();
+            if (area == Area::Inbox && recipient != who.uid && !handwrittenNoticeFits(who, recipient, *after))
                 throw denied();
             return who.business;
         }
@@ -415,11 +489,8 @@ void AccessRules::stampAuditEntries(const Principal& who, const std::string& use
         for (const auto& w : writes)
             if (&w != &entry && !targetId.empty() && w.id == targetId && recordsCollection(module, w.collectionPath))
                 target = &w;
-        if (target == nullptr) {
-            // The owner's restore brings his business's log back as it was.
-            if (isOwner(who)) continue;
-            throw denied();
-        }
+        // An entry stands only beside its change, the owner's too.
+        if (target == nullptr) throw denied();
         if (target->kind == WriteKind::Delete) {
             if (action != "deleted") throw denied();
         } else {
@@ -443,6 +514,76 @@ void AccessRules::stampAuditEntries(const Principal& who, const std::string& use
         if (zoneOffset) zone.emplace(std::make_shared<FixedZone>(*zoneOffset));
         entry.data["createdAt"] = clock::now().toIso();
     }
+}
+
+void AccessRules::stampBusiness(const Principal& who, std::vector<Write>& writes) const {
+    if (who.business.empty()) return;
+    for (auto& w : writes) {
+        if (w.kind == WriteKind::Delete || !w.data.is_object()) continue;
+        bool stamped = false;
+        for (auto c : kStampedCollections) stamped = stamped || w.collectionPath == c;
+        if (!stamped) continue;
+        const auto it = w.data.find("businessId");
+        // Naming another business is the guard's to refuse; none is this one.
+        const bool none = it == w.data.end() ? w.kind == WriteKind::Set
+                                             : it->is_null() || it->is_object() ||
+                                                   (it->is_string() && it->get_ref<const std::string&>().empty());
+        if (none) w.data["businessId"] = who.business;
+    }
+}
+
+void AccessRules::addAuditEntries(const Principal& who, std::vector<Write>& writes) const {
+    if (who.business.empty()) return;
+    // The records the commit's own entries name, by module and id.
+    std::set<std::pair<std::string, std::string>> recorded;
+    for (const auto& e : writes)
+        if (e.collectionPath == kAppendOnly && e.data.is_object()) {
+            const auto module = e.data.find("module");
+            const auto target = e.data.find("targetId");
+            if (module != e.data.end() && module->is_string() && target != e.data.end() && target->is_string())
+                recorded.emplace(module->get<std::string>(), target->get<std::string>());
+        }
+    std::vector<Write> added;
+    for (const auto& w : writes) {
+        const auto module = auditedModuleOf(w.collectionPath);
+        if (!module || recorded.count({std::string(*module), w.id})) continue;
+        const StoredDocument stored = db_.getStored(w.collectionPath, w.id);
+        // Another business's record is the guard's to refuse.
+        if (stored.version != 0 && stored.business != std::optional<std::string>(who.business)) continue;
+        const std::optional<Json> was = stored.version != 0 ? stored.data : std::nullopt;
+        std::optional<Json> now;
+        try {
+            now = docdb::applyWrite(was, w, Json(""));
+        } catch (const DatabaseError&) {
+            continue;  // the commit refuses it itself
+        }
+        if (was == now) continue;  // written again unchanged: nothing to record
+        const std::optional<Json>& named = now ? now : was;
+        std::string name;
+        for (const char* key : {"name", "customerName", "supplierName", "productName", "staffName", "salesmanName",
+                                "invoiceNumber", "category", "monthYear"}) {
+            name = textIn(named, key);
+            if (!name.empty()) break;
+        }
+        std::string details;
+        for (const char* key : {"amount", "totalAmount"}) {
+            const Json* v = field(named, key);
+            if (v != nullptr && v->is_number()) {
+                details = "Amount: " + realText(v->get<double>());
+                break;
+            }
+        }
+        Json entry = Json::object();
+        const std::string id = newUuid();
+        entry["id"] = id;
+        entry["action"] = !now ? "deleted" : was ? "updated" : "created";
+        entry["module"] = std::string(*module);
+        entry["targetId"] = w.id;
+        entry["targetName"] = name;
+        entry["details"] = details;
+        added.push_back(Write{WriteKind::Set, std::string(kAppendOnly), id, std::move(entry)});
+    }
+    for (auto& w : added) writes.push_back(std::move(w));
 }
 
 // A staff code an owner sets: never cleared once held, never one another user

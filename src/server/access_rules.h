@@ -99,17 +99,27 @@ public:
     // The audit entries among a direct commit's writes: each must record a
     // write of the same commit (its module's collection, the id written,
     // "deleted" for a removal, "created" for a new document, "updated" for a
-    // stored one), else "permission-denied"; who made it (the principal,
-    // named `userName`) and when (now, in the device's zone when told) are
-    // stamped here over what the client sent. An entry stored already (a
-    // retried commit) keeps its stamps. An owner's entry that records no
-    // write of its commit (a restore of his business's log) stays as sent.
+    // stored one), else "permission-denied", the owner's too; who made it
+    // (the principal, named `userName`) and when (now, in the device's zone
+    // when told) are stamped here over what the client sent. An entry stored
+    // already (a retried commit) keeps its stamps.
     void stampAuditEntries(const Principal& who, const std::string& userName,
                            std::optional<std::int64_t> zoneOffset, std::vector<Write>& writes) const;
+
+    // Stamps the principal's business on every record of a direct commit that
+    // names none (a record written without it would be stored hidden from
+    // the business's reads); one naming another is the guard's to refuse.
+    void stampBusiness(const Principal& who, std::vector<Write>& writes) const;
+    // The server's own entry for each change of an audited record a direct
+    // commit makes without one beside it (edits and removals included);
+    // stampAuditEntries then stamps it like any other.
+    void addAuditEntries(const Principal& who, std::vector<Write>& writes) const;
 
 private:
     // Whether the customer is of the principal's business and created by him.
     bool customerIsHis(const Principal& who, const std::string& customerId) const;
+    // Whether a handwritten notice goes with its stored record to the user it names.
+    bool handwrittenNoticeFits(const Principal& who, const std::string& recipient, const Json& entry) const;
     std::optional<std::string> checkWrite(const Principal& who, const Write& write, const StoredDocument& before,
                                           const std::optional<Json>& after) const;
     void checkStaffCode(const Principal& who, const std::string& uid, const StoredDocument& before,

@@ -3,11 +3,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "models/date_time.h"
 
 #include "platform/database/remote_protocol.h"
 #include "server/server_log.h"
+#include "services/day_figures.h"
 
 namespace tallyvo::server {
 
@@ -22,6 +24,17 @@ constexpr std::size_t kMaxReadQueries = 100;
 std::string optionalText(const Json& request, const char* key) {
     auto it = request.find(key);
     return it != request.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// What a client is told of a failure: the rules' own words, but never the
+// database's (they may name its internals); those go to the server's log.
+std::string clientMessage(const DatabaseError& e) {
+    switch (e.code()) {
+        case Code::Unavailable: return "unavailable: the server's database is busy or out of reach; try again shortly";
+        case Code::DataLoss:
+        case Code::Internal: return "internal: the server could not answer";
+        default: return e.what();
+    }
 }
 
 Json versionsJson(std::vector<StoredDocument> docs) {
@@ -113,9 +126,11 @@ private:
                 if (ended_) return;
                 ended_ = true;
             }
+            if (error && clientMessage(*error) != error->what())
+                logWarning(std::string("error in a live query: ") + std::string(error->codeName()) + ": " + e.what());
             push_(Json{{"sub", sub_},
                        {"error", error ? std::string(error->codeName()) : std::string("internal")},
-                       {"message", error ? std::string(e.what()) : std::string("internal: the server could not answer")}});
+                       {"message", error ? clientMessage(*error) : std::string("internal: the server could not answer")}});
         }
     }
 
@@ -168,7 +183,7 @@ Json RequestHandler::handle(const Json& request, const std::string& peer) {
         for (auto it = result.begin(); it != result.end(); ++it) answer[it.key()] = std::move(it.value());
     } catch (const DatabaseError& e) {
         answer["error"] = std::string(e.codeName());
-        answer["message"] = e.what();
+        answer["message"] = clientMessage(e);
         logFailure(request, peer, e);
     } catch (const std::exception& e) {
         // Details stay on the server: they may name internals.
@@ -391,6 +406,10 @@ Json RequestHandler::commit(const Principal& who, const Json& request) {
     // Audit entries are the server's to stamp, and stand only with the write they record.
     for (const auto& w : after)
         if (w.collectionPath == "audit_logs") throw DatabaseError(Code::PermissionDenied, "not allowed");
+    rules_.stampBusiness(who, writes);
+    rules_.stampBusiness(who, after);
+    rules_.addAuditEntries(who, writes);
+    const std::set<std::string> expenseDays = expenseDaysOf(writes);
     for (const auto& w : writes)
         if (w.collectionPath == "audit_logs") {
             std::optional<std::int64_t> zone;
@@ -410,7 +429,10 @@ Json RequestHandler::commit(const Principal& who, const Json& request) {
                              : 0;
     // Each after-commit write: null, or the error it met.
     auto outcome = [](const std::optional<DatabaseError>& failure) {
-        return failure ? Json{{"error", std::string(failure->codeName())}, {"message", failure->what()}} : Json();
+        if (failure && clientMessage(*failure) != failure->what())
+            logWarning(std::string("error in an after-commit write: ") + failure->what());
+        return failure ? Json{{"error", std::string(failure->codeName())}, {"message", clientMessage(*failure)}}
+                       : Json();
     };
     if (followUp) {
         out["after"] = Json::array({outcome(followUp->failure)});
@@ -430,7 +452,41 @@ Json RequestHandler::commit(const Principal& who, const Json& request) {
         }
         out["after"] = std::move(outcomes);
     }
+    if (!expenseDays.empty()) refreshExpenseDays(who, expenseDays);
     return out;
+}
+
+// The days an expense write touches: the stored date and the written one.
+std::set<std::string> RequestHandler::expenseDaysOf(const std::vector<Write>& writes) {
+    std::set<std::string> days;
+    const auto dayOf = [&](const std::optional<Json>& doc) {
+        if (!doc || !doc->is_object()) return;
+        const auto it = doc->find("date");
+        if (it == doc->end() || !it->is_string()) return;
+        const std::string day = it->get_ref<const std::string&>().substr(0, 10);
+        if (day_figures::isDayText(day)) days.insert(day);
+    };
+    for (const auto& w : writes) {
+        if (w.collectionPath != "expenses") continue;
+        const StoredDocument stored = db_.getStored(w.collectionPath, w.id);
+        if (stored.version != 0) dayOf(stored.data);
+        if (w.kind != WriteKind::Delete) dayOf(std::optional<Json>(w.data));
+    }
+    return days;
+}
+
+// An expense edited or removed by hand moves its days' figures as its
+// posting did: they are worked out again from the stored records.
+void RequestHandler::refreshExpenseDays(const Principal& who, const std::set<std::string>& days) {
+    Json list = Json::array();
+    for (const auto& d : days) list.push_back(d);
+    try {
+        const Json answer = postings_.run(who, "refreshDayFigures", Json{{"days", list}});
+        if (const auto r = answer.find("refusal"); r != answer.end())
+            logWarning("day figures after an expense write were not kept: " + r->dump());
+    } catch (const std::exception& e) {
+        logWarning(std::string("day figures after an expense write were not kept: ") + e.what());
+    }
 }
 
 

@@ -6,7 +6,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/database/postgres_document_db.h"
 #include "platform/database/remote_protocol.h"
@@ -78,6 +80,8 @@ private:
     Json aggregate(const Principal& who, const Json& request);
     Json commit(const Principal& who, const Json& request);
     Json posting(const Principal& who, const Json& request);
+    std::set<std::string> expenseDaysOf(const std::vector<Write>& writes);
+    void refreshExpenseDays(const Principal& who, const std::set<std::string>& days);
     static std::string requestName(const Json& request);
     void logFailure(const Json& request, const std::string& peer, const DatabaseError& e);
     friend class LiveSubscription;

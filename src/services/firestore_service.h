@@ -383,6 +383,10 @@ public:
     void dropRefusal(const std::string& id);
     // The business's refused records (one salesman's when given), oldest first.
     std::vector<RefusedRecord> getRefusedRecords(const std::optional<std::string>& salesmanId = std::nullopt);
+    // The same records as they change: `onNext` gets the whole list (in no
+    // particular order) at once and after every change, on any thread.
+    [[nodiscard]] ListenerRegistration watchRefusedRecords(const std::optional<std::string>& salesmanId,
+                                                           std::function<void(std::vector<RefusedRecord>)> onNext);
 
     // {"commissionRate", "minProfitMarginPercent"}, or none without a
     // business or a settings document.

@@ -26,6 +26,21 @@ void FirestoreService::dropRefusal(const std::string& id) {
     });
 }
 
+ListenerRegistration FirestoreService::watchRefusedRecords(const std::optional<std::string>& salesmanId,
+                                                          std::function<void(std::vector<RefusedRecord>)> onNext) {
+    Query q = _scoped(kRefused, Scope::Always);
+    if (salesmanId) q = q.where("salesmanId", "==", *salesmanId);
+    return q.snapshots(
+        [onNext = std::move(onNext)](const QuerySnapshot& snap) {
+            try {
+                onNext(_toRecords<RefusedRecord>(snap));
+            } catch (const std::exception& e) {
+                logLine(std::string("[Refused] Could not read the refused records: ") + e.what());
+            }
+        },
+        [](const DatabaseError& e) { logLine(std::string("[Refused] Watching the refused records stopped: ") + e.what()); });
+}
+
 std::vector<RefusedRecord> FirestoreService::getRefusedRecords(const std::optional<std::string>& salesmanId) {
     Query q = _scoped(kRefused, Scope::Always);
     if (salesmanId) q = q.where("salesmanId", "==", *salesmanId);

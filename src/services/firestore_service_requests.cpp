@@ -10,6 +10,7 @@
 #include "services/firestore_service.h"
 #include "services/day_figures.h"
 #include "services/posting_requests.h"
+#include "services/refused_records.h"
 #include "services/service_error.h"
 #include "services/session.h"
 #include "services/staff_member_service.h"
@@ -129,17 +130,54 @@ Json tripHandler(FirestoreService& fs, const Json& in) {
     return Json{{"trip", stored.toJson()}, {"created", created}};
 }
 
+// A push the books refused is kept for attention only as the books refuse
+// it now: its record is posted again here, as its own posting would, and
+// only that posting's refusal sets it aside, with that reason and the
+// record's own figures, whatever the client claimed. One the books take now
+// is simply posted.
+Json refusalHandler(FirestoreService& fs, const Json& in) {
+    const UserModel who = callerOf(fs);
+    const RefusedRecord sent = RefusedRecord::fromJson(inputPart(in, "refused"));
+    if (sent.kind != "sale" && sent.kind != "receipt") throw ServiceError("A refused record is a sale or a receipt");
+    const bool sale = sent.isSale();
+    const char* posting = sale ? "createSale" : "createReceipt";
+    const Json input{{sale ? "sale" : "receipt", sent.record}};
+    // No device enters figures past every bound or below 0: such a record
+    // is nobody's to set aside.
+    if (std::string r = rights::numbersRefusal(*rights::findPostingContentRule(posting), input); !r.empty())
+        throw ServiceError(r);
+    RefusedRecord refused;
+    try {
+        if (sale) {
+            const SalesModel s = SalesModel::fromJson(sent.record);
+            if (s.id != sent.id) throw DatabaseError(Code::InvalidArgument, "bad posting input refused");
+            saleHandler(fs, input);
+            return Json(false);
+        }
+        const ReceiptModel r = ReceiptModel::fromJson(sent.record);
+        if (r.id != sent.id) throw DatabaseError(Code::InvalidArgument, "bad posting input refused");
+        receiptHandler(fs, input);
+        return Json(false);
+    } catch (const DatabaseError&) {
+        throw;
+    } catch (const RecordReadError&) {
+        throw DatabaseError(Code::InvalidArgument, "bad posting input refused");
+    } catch (const std::runtime_error& e) {
+        refused = sale ? refusals::ofSale(SalesModel::fromJson(sent.record), e.what(), clock::now())
+                       : refusals::ofReceipt(ReceiptModel::fromJson(sent.record), e.what(), clock::now());
+    }
+    if (who.role == UserRole::salesman) {
+        refused.salesmanId = who.id;
+        if (refused.salesmanName.empty()) refused.salesmanName = who.name;
+    }
+    return Json(fs._recordRefusalHere(refused));
+}
+
 const std::map<std::string_view, PostingHandler>& handlers() {
     static const std::map<std::string_view, PostingHandler> all = {
         {"createSale", saleHandler},
         {"createReceipt", receiptHandler},
-        {"recordRefusal",
-         [](FirestoreService& fs, const Json& in) {
-             const UserModel who = callerOf(fs);
-             RefusedRecord refused = RefusedRecord::fromJson(inputPart(in, "refused"));
-             mustBeOwnSalesman(who, refused.salesmanId);
-             return Json(fs._recordRefusalHere(refused));
-         }},
+        {"recordRefusal", refusalHandler},
         {"dropRefusal",
          [](FirestoreService& fs, const Json& in) {
              const UserModel who = callerOf(fs);

@@ -64,6 +64,22 @@ std::optional<UserModel> reader(FirestoreService& cloud) {
     return user;
 }
 
+// The device's copy as the business holds it: reported ones the business
+// no longer holds were resolved elsewhere.
+void keepHeld(LocalStorageService& cache, const std::string& businessId, const UserModel& user,
+              const std::vector<RefusedRecord>& held) {
+    const bool salesman = user.role == UserRole::salesman;
+    std::set<std::string> ids;
+    for (const auto& r : held) {
+        ids.insert(r.id);
+        cache.saveRefusedRecord(r, true);
+    }
+    for (const auto& entry : cache.getRefusedRecords())
+        if (entry.reported && entry.refused.businessId == businessId && !ids.count(entry.refused.id) &&
+            (!salesman || entry.refused.salesmanId == user.id))
+            cache.removeRefusedRecord(entry.refused.id);
+}
+
 }  // namespace
 
 void refresh(FirestoreService& cloud, LocalStorageService& cache) {
@@ -76,18 +92,21 @@ void refresh(FirestoreService& cloud, LocalStorageService& cache) {
         cache.saveRefusedRecord(entry.refused, true);
     }
     const bool salesman = user->role == UserRole::salesman;
-    const std::vector<RefusedRecord> held =
-        cloud.getRefusedRecords(salesman ? std::optional<std::string>(user->id) : std::nullopt);
-    std::set<std::string> ids;
-    for (const auto& r : held) {
-        ids.insert(r.id);
-        cache.saveRefusedRecord(r, true);
-    }
-    // Reported ones the business no longer holds were resolved elsewhere.
-    for (const auto& entry : cache.getRefusedRecords())
-        if (entry.reported && entry.refused.businessId == businessId && !ids.count(entry.refused.id) &&
-            (!salesman || entry.refused.salesmanId == user->id))
-            cache.removeRefusedRecord(entry.refused.id);
+    keepHeld(cache, businessId, *user,
+             cloud.getRefusedRecords(salesman ? std::optional<std::string>(user->id) : std::nullopt));
+}
+
+ListenerRegistration watch(FirestoreService& cloud, LocalStorageService& cache, std::function<void()> changed) {
+    const std::optional<UserModel> user = reader(cloud);
+    if (!user) return {};
+    const std::string businessId = cloud._currentBusinessId();
+    const bool salesman = user->role == UserRole::salesman;
+    return cloud.watchRefusedRecords(salesman ? std::optional<std::string>(user->id) : std::nullopt,
+                                     [&cache, businessId, who = *user, changed = std::move(changed)](
+                                         std::vector<RefusedRecord> held) {
+                                         keepHeld(cache, businessId, who, held);
+                                         if (changed) changed();
+                                     });
 }
 
 std::vector<RefusedRecord> shown(FirestoreService& cloud, LocalStorageService& cache) {

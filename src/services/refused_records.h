@@ -6,6 +6,7 @@
 // notifies the owners. A failure to reach the database is not a refusal:
 // the record stays pending and is pushed again.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "models/receipt_model.h"
 #include "models/refused_record.h"
 #include "models/sales_model.h"
+#include "platform/database/document_db.h"
 
 namespace tallyvo {
 
@@ -33,6 +35,14 @@ void setAside(FirestoreService& cloud, LocalStorageService& cache, const Refused
 // salesman), so one resolved elsewhere leaves this device too. Raises when
 // the database cannot be reached.
 void refresh(FirestoreService& cloud, LocalStorageService& cache);
+
+// Follows the business's list as the database changes it (the salesman's
+// own, for a salesman), keeping the device's copy in step at once: one
+// dropped or posted again on another device leaves this one too.
+// `changed` runs after each delivery, on the thread that delivers it. An
+// empty registration when nobody who reads the list is signed in.
+[[nodiscard]] ListenerRegistration watch(FirestoreService& cloud, LocalStorageService& cache,
+                                         std::function<void()> changed);
 
 // The refused records this device shows: the signed-in salesman's own, or
 // the business's for the office.

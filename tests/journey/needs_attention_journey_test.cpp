@@ -253,6 +253,11 @@ TEST(NeedsAttentionJourney, ARefusedSaleIsShownToHariAndDroppedByTheOwner) {
     EXPECT_NE(office->findChild<QWidget*>(QStringLiteral("refused_1765860000000")), nullptr);
     snap(window, "owner-sales-needs-attention");
     press(office, "dropRefused");
+    // Asked first: dropping gives the sale up for everyone.
+    QWidget* ask = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (ask = office->findChild<QWidget*>(QStringLiteral("dropRefusedDialog"))) != nullptr; }));
+    snap(window, "owner-drop-confirmation");
+    press(ask, "dialogConfirm");
     ASSERT_TRUE(waitFor([&] { return !office->isVisible() && office->count() == 0; }));
     EXPECT_FALSE(services->firestore->database().collection("refused_records").doc("1765860000000").get().exists());
 }

@@ -236,17 +236,26 @@ TEST_F(RulesTest, UsersReachTheirOwnBusinessWithinTheirRole) {
     EXPECT_EQ(owner->doc("users/u1s").get().get("staffCode"), nullptr);
     EXPECT_EQ(db_->doc("users/u1s").get().data()["staffCode"], "SALES456");
 
-    // A notice a page sends by hand goes into a colleague's inbox, which only
-    // its owner reads; one a posting raises never comes from a client's hand.
-    salesman->doc("notifications/u1o/items/n1").set({{"isRead", false}, {"title", "Van Loaded"}, {"category", "vanLoad"}});
+    // A notice a page sends by hand goes with its record into the inbox of
+    // the user the record names, which only he reads; one a posting raises
+    // never comes from a client's hand.
+    db_->doc("stock_counting_tasks/k1").set({{"businessId", "B1"}, {"assignedToId", "u1s"}});
+    owner->doc("notifications/u1s/items/n1").set({{"isRead", false},
+                                                  {"title", "Stock Counting Task Assigned"},
+                                                  {"category", "stockCounting"},
+                                                  {"data", {{"taskId", "k1"}}}});
     for (const Json& forged : {Json{{"title", "New Order Received"}, {"category", "order"}},
                                Json{{"title", "Stock Adjustment Approved"}, {"category", "stockAdjustment"}},
-                               Json{{"title", "Van Loaded"}, {"category", "sales"}}})
+                               Json{{"title", "Van Loaded"}, {"category", "sales"}},
+                               Json{{"title", "Van Loaded"}, {"category", "vanLoad"}},
+                               Json{{"title", "Stock Counting Task Assigned"}, {"category", "stockCounting"},
+                                    {"data", {{"taskId", "k1"}}}}})
         EXPECT_TRUE(refused([&] { salesman->doc("notifications/u1o/items/forged").set(forged); })) << forged.dump();
-    EXPECT_TRUE(refused([&] { salesman->doc("notifications/u1o/items/n1").update({{"title", "New Sale"}}); }));
-    EXPECT_FALSE(salesman->doc("notifications/u1o/items/n1").get().exists());
-    EXPECT_TRUE(salesman->collection("notifications/u1o/items").get().empty());
-    EXPECT_EQ(owner->collection("notifications/u1o/items").where("isRead", "==", false).get().size(), 1u);
+    EXPECT_TRUE(refused([&] { owner->doc("notifications/u1s/items/n1").update({{"title", "New Sale"}}); }));
+    EXPECT_FALSE(owner->doc("notifications/u1s/items/n1").get().exists());
+    EXPECT_TRUE(owner->collection("notifications/u1s/items").get().empty());
+    EXPECT_TRUE(owner->collection("notifications/u1o/items").get().empty());
+    EXPECT_EQ(salesman->collection("notifications/u1s/items").where("isRead", "==", false).get().size(), 1u);
 }
 
 TEST_F(RulesTest, FiguresCountOnlyTheirOwnBusiness) {

@@ -389,8 +389,11 @@ TEST_F(EverydayRightsTest, EachRolesEverydayWorkGoesThroughTheServerAndTakesEffe
          }},
         {"salesman", "his inbox read and counted live, his newest sales live",
          [&](auto& d) {
+             // A notice by hand goes only with its record: his van's loading.
+             seed("van_transactions/vl1", vanMoveOf("vl1", "sm1", DateTime::local(2025, 3, 5, 8, 0), {{"p1", "Rice", "", 5}}).toJson());
              auto office = device("owner", "owner");
-             NotificationService(*office->db, office->session).sendNotification("sm1", "Hello", "Stock arrived", "vanLoad", Json::object());
+             NotificationService(*office->db, office->session)
+                 .sendNotification("sm1", "Van Loaded", "Stock arrived", "vanLoad", Json{{"transactionId", "vl1"}});
              NotificationService inbox(*d.db, d.session);
              std::atomic<std::int64_t> unread{-1};
              ListenerRegistration count = inbox.getUnreadCount("sm1", [&](std::int64_t n) { unread = n; });

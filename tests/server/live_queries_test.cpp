@@ -79,8 +79,9 @@ struct SecondServer {
 
 TEST_F(ServerTest, ASalePostedOnOneClientReachesAnotherClientsLiveListsOnEitherServer) {
     const std::string owner = sessions_.issue({"u1", "owner", "B1"});
-    // A second device of the owner's (a sale written directly is the owner's alone).
-    const std::string salesman = sessions_.issue({"u2", "owner", "B1"});
+    // A second device of the owner's (a sale written directly is the owner's
+    // alone, and only he writes into his inbox by hand).
+    const std::string salesman = sessions_.issue({"u1", "owner", "B1"});
     const std::string stranger = sessions_.issue({"u9", "owner", "B2"});
     db_->doc("users/u1").set({{"businessId", "B1"}, {"role", "owner"}});
     auto watcher = client(owner);

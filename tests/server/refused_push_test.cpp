@@ -148,8 +148,11 @@ TEST_F(ServerTest, ARefusedOfflineSaleIsSetAsideReportedAndResolvedAndTheTripClo
 
     // Another refused record, dropped by the owner: it leaves the salesman's
     // device at his next synchronisation.
-    RefusedRecord second = refusals::ofSale(refused.record, "Insufficient stock!", clock::now());
-    second.id = "refused-2";
+    // (Its van holds nothing again: the books refuse the push as it stands.)
+    SalesModel secondSale = refused.record;
+    secondSale.id = "refused-2";
+    secondSale.invoiceNumber = "LOCAL-refused-2";
+    RefusedRecord second = refusals::ofSale(secondSale, "Insufficient stock!", clock::now());
     ASSERT_TRUE(device.cloud.recordRefusal(second));
     ASSERT_TRUE(device.sync->forceSyncNow());
     ASSERT_EQ(refusals::shown(device.cloud, device.cache).size(), 1u);
@@ -167,7 +170,9 @@ TEST_F(ServerTest, ARefusedOfflineSaleIsSetAsideReportedAndResolvedAndTheTripClo
     RefusedRecord others = second;
     others.id = "refused-3";
     others.salesmanId = "sm2";
-    ASSERT_TRUE(ownerCloud.recordRefusal(others));
+    Json othersDoc = others.toJson();
+    othersDoc["businessId"] = "B1";
+    db_->doc("refused_records/refused-3").set(othersDoc);
     EXPECT_ANY_THROW(device.cloud.dropRefusal("refused-3"));
     EXPECT_TRUE(db_->doc("refused_records/refused-3").get().exists());
 }

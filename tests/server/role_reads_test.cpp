@@ -46,6 +46,7 @@ const std::map<std::string, std::string> kSalesmanField = {
     {"customers", "createdBySalesmanId"}, {"orders", "assignedSalesmanId"}, {"sales", "salesmanId"},
     {"receipts", "salesmanId"},           {"trips", "salesmanId"},          {"van_transactions", "salesmanId"},
     {"commissions", "salesmanId"},        {"incentive_configs", "salesmanId"},  {"van_stock", "salesmanId"},
+    {"sales_returns", "salesmanId"},
 };
 
 const ReadRow kReads[] = {
@@ -56,7 +57,7 @@ const ReadRow kReads[] = {
     {"sales", All, All, All, His},
     {"van_transactions", All, All, All, His},
     {"van_stock", All, All, All, His},
-    {"sales_returns", All, All, All, Some},
+    {"sales_returns", All, All, All, His},
     {"receipts", All, All, None, Some},
     {"trips", All, All, None, His},
     {"commissions", All, All, None, His},

@@ -82,8 +82,12 @@ TEST(ServerCrashTest, KilledServerKeepsEveryAcknowledgedCommitAndNoHalfCommit) {
                     const std::int64_t n = c->runTransaction([&](Transaction& t) {
                         const auto snap = t.get(c->doc("counters/invoice_B1"));
                         const std::int64_t next = (snap.exists() ? snap.data()["n"].get<std::int64_t>() : 0) + 1;
+                        const bool sold = t.get(c->doc("sales/a")).exists();
                         t.set(c->doc("counters/invoice_B1"), {{"n", next}});
-                        t.set(c->doc("audit_logs/" + std::to_string(next)), {{"n", next}, {"pad", pad}});
+                        // An entry stands only beside its change; the server adds its own for sales/b.
+                        t.set(c->doc("audit_logs/" + std::to_string(next)),
+                              {{"n", next}, {"pad", pad}, {"module", "sale"}, {"targetId", "a"},
+                               {"action", sold ? "updated" : "created"}});
                         t.set(c->doc("sales/a"), {{"businessId", "B1"}, {"n", next}});
                         t.set(c->doc("sales/b"), {{"businessId", "B1"}, {"n", next}, {"more", FieldValue::increment(1)}},
                               SetOptions::merge());
@@ -110,7 +114,7 @@ TEST(ServerCrashTest, KilledServerKeepsEveryAcknowledgedCommitAndNoHalfCommit) {
         EXPECT_EQ(check.doc("sales/a").get().data().value("n", std::int64_t{0}), n);
         EXPECT_EQ(check.doc("sales/b").get().data().value("n", std::int64_t{0}), n);
         EXPECT_EQ(check.doc("sales/b").get().data().value("more", std::int64_t{0}), n);
-        EXPECT_EQ(check.collection("audit_logs").get().size(), static_cast<std::size_t>(n));
+        EXPECT_EQ(check.collection("audit_logs").get().size(), static_cast<std::size_t>(2 * n));
         lastAcknowledged = n;
     }
     EXPECT_GT(lastAcknowledged, 0);

@@ -170,27 +170,33 @@ bool mayWriteDirectly(std::string_view roleName, std::string_view collectionPath
 
 const std::vector<HandwrittenNotice>& handwrittenNotices() {
     static const std::vector<HandwrittenNotice> notices = {
-        {"Van Loaded", "vanLoad"},
-        {"Stock Counting Task Assigned", "stockCounting"},
+        {"Van Loaded", "vanLoad", rolesOfAction("loadVan"), "salesman", "van_transactions", "transactionId",
+         "salesmanId"},
+        {"Stock Counting Task Assigned", "stockCounting", kStockKeeping, "storekeeper", "stock_counting_tasks",
+         "taskId", "assignedToId"},
     };
     return notices;
+}
+
+const HandwrittenNotice* handwrittenNoticeOf(const Json& entry) {
+    if (!entry.is_object()) return nullptr;
+    const auto title = entry.find("title");
+    const auto category = entry.find("category");
+    if (title == entry.end() || category == entry.end()) return nullptr;
+    for (const auto& n : handwrittenNotices())
+        if (*title == Json(n.title) && *category == Json(n.category)) return &n;
+    return nullptr;
 }
 
 bool mayWriteNotice(std::string_view roleName, bool ownInbox, const std::optional<Json>& before,
                     const std::optional<Json>& after) {
     const auto role = roleNamed(roleName);
     if (!role) return false;
-    if (ownInbox || *role == R::owner) return true;
-    const auto handwritten = [](const std::optional<Json>& doc) {
-        if (!doc) return true;
-        const Json* title = fieldOf(doc, "title");
-        const Json* category = fieldOf(doc, "category");
-        for (const auto& n : handwrittenNotices())
-            if (title != nullptr && *title == Json(n.title) && category != nullptr && *category == Json(n.category))
-                return true;
-        return false;
-    };
-    return handwritten(before) && handwritten(after);
+    if (ownInbox) return true;
+    // Another's inbox is his: an entry is added there, never changed or removed.
+    if (!after || (before && *before != *after)) return false;
+    const HandwrittenNotice* notice = handwrittenNoticeOf(*after);
+    return notice != nullptr && notice->senders.contains(*role);
 }
 
 // Each role reads what its pages show. The storekeeper's product page shows

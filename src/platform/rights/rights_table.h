@@ -99,17 +99,26 @@ bool mayWriteDirectly(std::string_view roleName, std::string_view collectionPath
 // A notice goes into another user's inbox from the posting or service that
 // raises it, where it runs (a sale, a payment, an order, a refused record:
 // the server for a client). By hand a role writes only the few a page of
-// its own sends (a van loaded, a counting task assigned), by title and
-// category.
+// its own sends with its record (a van loaded, a counting task assigned), by
+// title and category, to the user of the role the record names (`recipient`
+// of the stored record `collection`/data[`idKey`] names him).
 struct HandwrittenNotice {
     std::string_view title;
     std::string_view category;
+    Roles senders;
+    std::string_view recipientRole;
+    std::string_view collection;
+    std::string_view idKey;
+    std::string_view recipient;
 };
 const std::vector<HandwrittenNotice>& handwrittenNotices();
+// The handwritten notice an inbox entry is, by title and category; nullptr
+// for any other.
+const HandwrittenNotice* handwrittenNoticeOf(const Json& entry);
 // Whether a role's direct write of an inbox entry (`before` as stored,
 // `after` as left) may stand: anything in one's own inbox; in another's only
-// a handwritten notice (the owner, who writes every business record
-// directly, excepted).
+// a new handwritten notice its role sends, the owner's as anyone's. The
+// record it names and its recipient are the server's to check.
 bool mayWriteNotice(std::string_view roleName, bool ownInbox, const std::optional<Json>& before,
                     const std::optional<Json>& after);
 

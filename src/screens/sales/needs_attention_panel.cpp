@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -9,6 +10,7 @@
 #include <stdexcept>
 
 #include "components/async_call.h"
+#include "components/dialogs.h"
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
@@ -69,7 +71,24 @@ NeedsAttentionPanel::NeedsAttentionPanel(AppContext& ctx, QWidget* parent) : QFr
         connect(ctx_.sync, &SyncService::changed, this, &NeedsAttentionPanel::reloadSoon, Qt::QueuedConnection);
     if (ctx_.language) connect(ctx_.language, &LanguageProvider::localeChanged, this, [this] { reload(); });
     reload();
+    if (ctx_.firestore && ctx_.localStorage) {
+        QPointer<NeedsAttentionPanel> self(this);
+        try {
+            watch_ = refusals::watch(*ctx_.firestore, *ctx_.localStorage, [self] {
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self] {
+                        if (self) self->reloadSoon();
+                    },
+                    Qt::QueuedConnection);
+            });
+        } catch (const std::exception&) {
+            // Offline: the synchroniser's changes keep the list meanwhile.
+        }
+    }
 }
+
+NeedsAttentionPanel::~NeedsAttentionPanel() { watch_.remove(); }
 
 void NeedsAttentionPanel::reloadSoon() {
     if (reloadQueued_) return;
@@ -139,7 +158,7 @@ QWidget* NeedsAttentionPanel::row(const RefusedRecord& r, bool office) {
     }
     auto* dropButton = new QPushButton(ne ? QStringLiteral("हटाउनुहोस्") : QStringLiteral("Drop"), box);
     dropButton->setObjectName(QStringLiteral("dropRefused"));
-    connect(dropButton, &QPushButton::clicked, this, [this, id = r.id] { drop(id); });
+    connect(dropButton, &QPushButton::clicked, this, [this, r] { confirmDrop(r); });
     actions->addWidget(dropButton);
     column->addLayout(actions);
     return box;
@@ -153,6 +172,21 @@ void NeedsAttentionPanel::edit(const RefusedRecord& r) {
                                  // Posted again as a new sale: the refused one is resolved.
                                  if (const bool* saved = std::any_cast<bool>(&result); saved && *saved) drop(id);
                              });
+}
+
+// Dropping gives the record up for every device: asked first.
+void NeedsAttentionPanel::confirmDrop(const RefusedRecord& r) {
+    const bool ne = nepali(ctx_);
+    const QString what = r.isSale() ? (ne ? QStringLiteral("बिक्री ") : QStringLiteral("sale ")) + q(r.label)
+                                    : (ne ? QStringLiteral("रसिद") : QStringLiteral("receipt"));
+    const QString message =
+        ne ? QStringLiteral("%1 (%2, %3) सबैका लागि हटाउने? यो पोस्ट हुने छैन।").arg(what, q(r.customerName), money(r.amount))
+           : QStringLiteral("Drop the refused %1 (%2, %3) for everyone? It will not be posted.")
+                 .arg(what, q(r.customerName), money(r.amount));
+    askConfirmation(this, QStringLiteral("dropRefusedDialog"),
+                    ne ? QStringLiteral("हटाउने?") : QStringLiteral("Drop Refused Record"), message,
+                    ne ? QStringLiteral("रद्द गर्नुहोस्") : QStringLiteral("Cancel"),
+                    ne ? QStringLiteral("हटाउनुहोस्") : QStringLiteral("Drop"), [this, id = r.id] { drop(id); });
 }
 
 void NeedsAttentionPanel::drop(const std::string& id) {
