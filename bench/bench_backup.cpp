@@ -35,6 +35,7 @@
 #include "services/feed_by_page.h"
 #include "services/firestore_service.h"
 #include "services/index_shapes.h"
+#include "services/restore_figures.h"
 #include "services/sales_by_page.h"
 #include "support/bench_session.h"
 #include "support/bench_size.h"
@@ -196,6 +197,30 @@ void BM_Export_Raw(benchmark::State& state) {
     }
 }
 
+// Seconds each step of the restore took, over its runs.
+std::map<std::string, double>& stepSeconds() {
+    static std::map<std::string, double> m;
+    return m;
+}
+
+// The restored database's files and the backup they came from, in MB.
+double& restoredMbValue() {
+    static double v = 0;
+    return v;
+}
+double restoredMb() { return restoredMbValue(); }
+double& backupMbValue() {
+    static double v = 0;
+    return v;
+}
+double backupMb() { return backupMbValue(); }
+double folderMb(const fs::path& folder) {
+    std::uintmax_t bytes = 0;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) bytes += e.file_size();
+    return static_cast<double>(bytes) / 1e6;
+}
+
 // What the restored firm's first pages took, opened once and then again
 // (the second opening reads what the first left in memory).
 std::vector<std::tuple<std::string, double, double>>& firstPages() {
@@ -265,8 +290,26 @@ void BM_Restore_Service(benchmark::State& state) {
         state.ResumeTiming();
         backup::RestoreResult result;
         measurePeak("restore service", [&] {
+            // As the page runs it: the check, the records, then every figure
+            // worked out from them, each step timed.
+            tallyvo::bench::BenchSession session(kNewBusiness.businessId, kNewBusiness.ownerId,
+                                                 tallyvo::UserRole::owner, true);
+            tallyvo::FirestoreService service(*db, session);
+            std::string step = "check";
+            auto began = std::chrono::steady_clock::now();
+            const auto next = [&](const std::string& name) {
+                const auto at = std::chrono::steady_clock::now();
+                stepSeconds()[step] += std::chrono::duration<double>(at - began).count();
+                step = name;
+                began = at;
+            };
+            backup::Progress progress;
+            progress.stepStarted = next;
             backup::checkBackup(*db, kNewBusiness, f.serviceFile());
-            result = backup::restoreBackup(*db, kNewBusiness, f.serviceFile(), DateTime::local(2026, 12, 16));
+            next("records");
+            result = backup::restoreBackup(*db, kNewBusiness, f.serviceFile(), DateTime::local(2026, 12, 16), progress);
+            backup::rebuildAfterRestore(service, result, progress);
+            next("");
         });
         state.PauseTiming();
         if (result.errors != 0 || !result.takeOver) {
@@ -288,6 +331,8 @@ void BM_Restore_Service(benchmark::State& state) {
                 if (!same) state.SkipWithError((std::string("restored documents differ in ") + c.key).c_str());
             }
             if (state.error_occurred()) break;
+            backupMbValue() = static_cast<double>(fs::file_size(f.serviceFile().toStdString())) / 1e6;
+            restoredMbValue() = folderMb(target);
             timeFirstPages(*db);
         }
         db.reset();
@@ -353,6 +398,10 @@ int main(int argc, char** argv) {
     const int rc = tallyvo::bench::runBenchmarks(argc, argv, reporter);
     std::printf("\npeak rise of resident memory in each run (MB)\n");
     for (const auto& [name, mb] : peaks()) std::printf("  %-16s %.1f\n", name.c_str(), mb);
+    std::printf("\nthe service's restore by step (s, over its runs)\n");
+    for (const auto& [name, seconds] : stepSeconds())
+        if (!name.empty()) std::printf("  %-44s %8.1f\n", name.c_str(), seconds);
+    std::printf("  database file after the first restore: %.1f MB for a backup of %.1f MB\n", restoredMb(), backupMb());
     std::printf("\nthe restored firm's first pages (ms): first opening, second\n");
     for (const auto& [name, first, second] : firstPages())
         std::printf("  %-42s %8.1f %8.1f\n", name.c_str(), first, second);

@@ -1628,7 +1628,10 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
     result.takeOver = scope.takeOver;
     // The restored firm's pages, and the figures worked out after this,
     // read over these indexes: made here, on the restore's thread.
-    prepareIndexes(db);
+    if (progress.stepStarted) progress.stepStarted(kStepIndexes);
+    prepareIndexes(db, [&](std::size_t done, std::size_t total) {
+        if (progress.stepDone && total > 0) progress.stepDone(static_cast<double>(done) / static_cast<double>(total));
+    });
     return result;
 }
 
