@@ -228,7 +228,10 @@ std::vector<std::pair<std::string, double>>& spaceByPart() {
 }
 void measureSpace(const std::string& file) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return sqlite3_close(db);
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return;
+    }
     sqlite3_stmt* q = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT name, SUM(pgsize) FROM dbstat GROUP BY name ORDER BY 2 DESC", -1, &q,
                            nullptr) == SQLITE_OK)
