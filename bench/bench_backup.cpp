@@ -35,6 +35,7 @@
 #include "services/feed_by_page.h"
 #include "services/firestore_service.h"
 #include "services/index_shapes.h"
+#include "services/restore_figures.h"
 #include "services/sales_by_page.h"
 #include "support/bench_session.h"
 #include "support/bench_size.h"
@@ -196,6 +197,51 @@ void BM_Export_Raw(benchmark::State& state) {
     }
 }
 
+// Seconds each step of the restore took, over its runs.
+std::map<std::string, double>& stepSeconds() {
+    static std::map<std::string, double> m;
+    return m;
+}
+
+// The restored database's files and the backup they came from, in MB.
+double& restoredMbValue() {
+    static double v = 0;
+    return v;
+}
+double restoredMb() { return restoredMbValue(); }
+double& backupMbValue() {
+    static double v = 0;
+    return v;
+}
+double backupMb() { return backupMbValue(); }
+double folderMb(const fs::path& folder) {
+    std::uintmax_t bytes = 0;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) bytes += e.file_size();
+    return static_cast<double>(bytes) / 1e6;
+}
+
+// Where the restored database's pages go, largest first (SQLite's dbstat).
+std::vector<std::pair<std::string, double>>& spaceByPart() {
+    static std::vector<std::pair<std::string, double>> v;
+    return v;
+}
+void measureSpace(const std::string& file) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return;
+    }
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name, SUM(pgsize) FROM dbstat GROUP BY name ORDER BY 2 DESC", -1, &q,
+                           nullptr) == SQLITE_OK)
+        while (sqlite3_step(q) == SQLITE_ROW)
+            spaceByPart().emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)),
+                                       static_cast<double>(sqlite3_column_int64(q, 1)) / 1e6);
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+}
+
 // What the restored firm's first pages took, opened once and then again
 // (the second opening reads what the first left in memory).
 std::vector<std::tuple<std::string, double, double>>& firstPages() {
@@ -264,17 +310,31 @@ void BM_Restore_Service(benchmark::State& state) {
         auto db = std::make_unique<tallyvo::SqliteDocumentDatabase>(target, "restored");
         state.ResumeTiming();
         backup::RestoreResult result;
+        // As the page runs it: the check, the records, then every figure
+        // worked out from them, each step timed.
+        tallyvo::bench::BenchSession session(kNewBusiness.businessId, kNewBusiness.ownerId, tallyvo::UserRole::owner,
+                                             true);
+        tallyvo::FirestoreService service(*db, session);
+        std::string step = "check";
+        auto began = std::chrono::steady_clock::now();
+        const auto next = [&](const std::string& name) {
+            const auto at = std::chrono::steady_clock::now();
+            stepSeconds()[step] += std::chrono::duration<double>(at - began).count();
+            step = name;
+            began = at;
+        };
+        backup::Progress progress;
+        progress.stepStarted = next;
         measurePeak("restore service", [&] {
             backup::checkBackup(*db, kNewBusiness, f.serviceFile());
-            result = backup::restoreBackup(*db, kNewBusiness, f.serviceFile(), DateTime::local(2026, 12, 16));
+            next("records");
+            result = backup::restoreBackup(*db, kNewBusiness, f.serviceFile(), DateTime::local(2026, 12, 16), progress);
+            next("");
         });
-        state.PauseTiming();
-        if (result.errors != 0 || !result.takeOver) {
-            state.SkipWithError(("restore reported errors: " + result.firstError).c_str());
-            break;  // timing may not resume after an error
-        }
-        if (round == 1) {
-            // Every document of the business comes back equal, the new business's.
+        // The records as the file held them, before the figures worked out
+        // from them join them.
+        if (round == 1 && result.errors == 0) {
+            state.PauseTiming();
             for (const auto& c : backup::allCollections()) {
                 const auto original = f.layer->collection(c.key).where("businessId", "==", Json("B1")).get().docs();
                 const auto restored =
@@ -288,6 +348,22 @@ void BM_Restore_Service(benchmark::State& state) {
                 if (!same) state.SkipWithError((std::string("restored documents differ in ") + c.key).c_str());
             }
             if (state.error_occurred()) break;
+            state.ResumeTiming();
+        }
+        began = std::chrono::steady_clock::now();
+        measurePeak("restore service", [&] {
+            backup::rebuildAfterRestore(service, result, progress);
+            next("");
+        });
+        state.PauseTiming();
+        if (result.errors != 0 || !result.takeOver) {
+            state.SkipWithError(("restore reported errors: " + result.firstError).c_str());
+            break;  // timing may not resume after an error
+        }
+        if (round == 1) {
+            backupMbValue() = static_cast<double>(fs::file_size(f.serviceFile().toStdString())) / 1e6;
+            restoredMbValue() = folderMb(target);
+            measureSpace(db->filePath().string());
             timeFirstPages(*db);
         }
         db.reset();
@@ -353,6 +429,13 @@ int main(int argc, char** argv) {
     const int rc = tallyvo::bench::runBenchmarks(argc, argv, reporter);
     std::printf("\npeak rise of resident memory in each run (MB)\n");
     for (const auto& [name, mb] : peaks()) std::printf("  %-16s %.1f\n", name.c_str(), mb);
+    std::printf("\nthe service's restore by step (s, over its runs)\n");
+    for (const auto& [name, seconds] : stepSeconds())
+        if (!name.empty()) std::printf("  %-44s %8.1f\n", name.c_str(), seconds);
+    std::printf("  database file after the first restore: %.1f MB for a backup of %.1f MB\n", restoredMb(), backupMb());
+    std::printf("  of it (MB): the largest parts\n");
+    for (std::size_t i = 0; i < spaceByPart().size() && i < 12; ++i)
+        std::printf("    %-40s %8.1f\n", spaceByPart()[i].first.c_str(), spaceByPart()[i].second);
     std::printf("\nthe restored firm's first pages (ms): first opening, second\n");
     for (const auto& [name, first, second] : firstPages())
         std::printf("  %-42s %8.1f %8.1f\n", name.c_str(), first, second);

@@ -331,6 +331,18 @@ std::span<const ScreenText> screenTexts() {
         {"Tier Progress", "तह प्रगति"},
         {"increase from last month", "गत महिनाभन्दा बढी"},
         {"decrease from last month", "गत महिनाभन्दा कम"},
+        // A restore's steps once its records are written.
+        {"Preparing the indexes the pages read", "पानाहरूले पढ्ने अनुक्रमणिका तयार गर्दै"},
+        {"Preparing the indexes the pages read...", "पानाहरूले पढ्ने अनुक्रमणिका तयार गर्दै..."},
+        {"Working out each van's stock", "प्रत्येक भ्यानको स्टक हिसाब गर्दै"},
+        {"Working out each van's stock...", "प्रत्येक भ्यानको स्टक हिसाब गर्दै..."},
+        {"Writing each product's sale and bill lines", "प्रत्येक सामानको बिक्री र बिल विवरण लेख्दै"},
+        {"Writing each product's sale and bill lines...", "प्रत्येक सामानको बिक्री र बिल विवरण लेख्दै..."},
+        {"Rebuilding the day figures", "दैनिक हिसाब फेरि बनाउँदै"},
+        {"Rebuilding the day figures...", "दैनिक हिसाब फेरि बनाउँदै..."},
+        {"Working out what each customer owes", "प्रत्येक ग्राहकको बाँकी हिसाब गर्दै"},
+        {"Working out what each customer owes...", "प्रत्येक ग्राहकको बाँकी हिसाब गर्दै..."},
+        {"Bringing the restored records onto this device...", "पुनर्स्थापित रेकर्डहरू यो उपकरणमा ल्याउँदै..."},
     };
     return texts;
 }
@@ -354,6 +366,9 @@ std::span<const ScreenText> screenPatterns() {
         {"Type: %1", "प्रकार: %1"},
         {"Error: %1", "त्रुटि: %1"},
         {"Error loading data: %1", "डाटा लोड गर्न सकिएन: %1"},
+        {"%1% — %2", "%1% — %2"},
+        {"Bringing the restored records onto this device... %1 records",
+         "पुनर्स्थापित रेकर्डहरू यो उपकरणमा ल्याउँदै... %1 रेकर्ड"},
     };
     return patterns;
 }

@@ -70,6 +70,9 @@ MainWindow::MainWindow(AppServices& services, QWidget* parent)
                 // A message still showing was the last user's.
                 if (auto* bar = findChild<QWidget*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly)) bar->hide();
             }
+            // Every role's records come at sign-in, not only where a home
+            // screen asks for them.
+            if (!id.empty() && sync_) sync_->syncForSignIn();
             // New inbox entries of whoever is signed in pop up on the desktop.
             if (NotificationService* notifications = ctx_.notifications) {
                 if (id.empty())

@@ -1143,6 +1143,32 @@ std::set<std::string> fileOwnersOf(const QString& path, const std::string& fileB
     return owners;
 }
 
+// True when the business holds no document at all but its signed-in
+// owner's own user and its sign-in entries (whose ids are drawn at random,
+// never a file's): a fresh sign-up, which takes any file over with no
+// need to compare the file's documents with stored ones.
+bool holdsNothing(DocumentDatabase& db, const RestoreTarget& target) {
+    try {
+        for (const auto& c : allCollections()) {
+            const std::string key = c.key;
+            if (key == kAuditLogs || key == kDayFigures) continue;
+            if (key == kCounters) {
+                if (db.collection(key).doc(counterId(target.businessId)).get().exists()) return false;
+                continue;
+            }
+            if (key == kSettings) {
+                if (!db.collection(collectionPath(key, target.businessId)).limit(1).get().docs().empty()) return false;
+                continue;
+            }
+            for (const auto& d : db.collection(key).where("businessId", "==", Json(target.businessId)).limit(2).get().docs())
+                if (key != "users" || d.id() != target.ownerId) return false;
+        }
+    } catch (const DatabaseError&) {
+        return false;  // the full comparison says what may be read
+    }
+    return true;
+}
+
 // True when the business holds nothing but its signed-in owner's own user
 // (sign-in entries and settings aside) and documents equal to the file's
 // (a take-over of this file cut short). Any record made since (a sale, a
@@ -1150,6 +1176,7 @@ std::set<std::string> fileOwnersOf(const QString& path, const std::string& fileB
 bool holdsOnlyTheFile(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
                       const std::string& fileBusiness, const std::set<std::string>& fileOwners,
                       const Progress& progress) {
+    if (holdsNothing(db, target)) return true;
     struct MovedOn {};
     const RestoreScope assumed{fileBusiness, true, false, fileOwners};
     std::map<std::string, std::set<std::string>> ids;
@@ -1628,7 +1655,10 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
     result.takeOver = scope.takeOver;
     // The restored firm's pages, and the figures worked out after this,
     // read over these indexes: made here, on the restore's thread.
-    prepareIndexes(db);
+    if (progress.stepStarted) progress.stepStarted(kStepIndexes);
+    prepareIndexes(db, [&](std::size_t done, std::size_t total) {
+        if (progress.stepDone && total > 0) progress.stepDone(static_cast<double>(done) / static_cast<double>(total));
+    });
     return result;
 }
 

@@ -100,8 +100,20 @@ struct Progress {
     std::function<void(double fraction)> fileRead;
     // Every collection is read; the file is being finished.
     std::function<void()> writingFile;
+    // A restore's step after its records are written begins (one of the
+    // kStep... names), and how far it is, 0..1.
+    std::function<void(const std::string& step)> stepStarted;
+    std::function<void(double fraction)> stepDone;
     const std::atomic<bool>* stop = nullptr;
 };
+
+// What a restore does once its records are written, in this order, each
+// named on the page while it runs.
+inline constexpr const char* kStepIndexes = "Preparing the indexes the pages read";
+inline constexpr const char* kStepVans = "Working out each van's stock";
+inline constexpr const char* kStepProductLines = "Writing each product's sale and bill lines";
+inline constexpr const char* kStepDayFigures = "Rebuilding the day figures";
+inline constexpr const char* kStepBalances = "Working out what each customer owes";
 
 // ---- Export -------------------------------------------------------------------
 struct ExportResult {

@@ -157,7 +157,8 @@ std::set<std::string> daysToRebuild(const FirestoreService& fs) {
     return days;
 }
 
-void refreshDaysHere(const FirestoreService& fs, const std::set<std::string>& days, bool markKept) {
+void refreshDaysHere(const FirestoreService& fs, const std::set<std::string>& days, bool markKept,
+                     const std::function<void(double)>& done) {
     const std::string businessId = fs._currentBusinessId();
     if (businessId.empty()) return;
     DocumentDatabase& db = fs.database();
@@ -166,7 +167,9 @@ void refreshDaysHere(const FirestoreService& fs, const std::set<std::string>& da
     // missed goes.
     const std::string now = clock::now().toIso();
     WriteBatch batch = db.batch();
+    std::size_t seen = 0;
     for (const std::string& day : days) {
+        if (done && (seen++ % 8) == 0) done(static_cast<double>(seen) / static_cast<double>(days.size()));
         const Sums sums = daySumsFromRecords(fs, day);
         const DocumentRef doc = figures.doc(dayId(businessId, day));
         if (!sums.holdsRecords() && !doc.get().exists()) continue;
@@ -196,9 +199,9 @@ void refreshDays(const FirestoreService& fs, const std::set<std::string>& days) 
     });
 }
 
-void rebuildDays(const FirestoreService& fs) {
+void rebuildDays(const FirestoreService& fs, const std::function<void(double)>& done) {
     fs._post("rebuildDayFigures", Json::object(), [&] {
-        refreshDaysHere(fs, daysToRebuild(fs), true);
+        refreshDaysHere(fs, daysToRebuild(fs), true, done);
         return Json();
     });
 }

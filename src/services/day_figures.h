@@ -15,6 +15,7 @@
 // first office page to need them rebuilds them once.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -72,11 +73,15 @@ std::set<std::string> daysToRebuild(const FirestoreService& fs);
 // Sets the named days' figures from the records: only days holding records
 // or a figure already are written; with markKept, the mark follows. The
 // posting bodies of "refreshDayFigures" and "rebuildDayFigures".
-void refreshDaysHere(const FirestoreService& fs, const std::set<std::string>& days, bool markKept = false);
+// `done` (optional) hears how far it is, 0..1.
+void refreshDaysHere(const FirestoreService& fs, const std::set<std::string>& days, bool markKept = false,
+                     const std::function<void(double)>& done = {});
 // Ask for them where the database is (the server, or in process); failures
 // reach the caller.
 void refreshDays(const FirestoreService& fs, const std::set<std::string>& days);
-void rebuildDays(const FirestoreService& fs);
+// `done` hears how far it is where the books run in process (over the
+// shared server the server works it out and tells nothing until the end).
+void rebuildDays(const FirestoreService& fs, const std::function<void(double)>& done = {});
 
 // (year, month) -> that month's figures.
 using Months = std::map<std::pair<int, int>, Sums>;

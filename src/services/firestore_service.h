@@ -232,7 +232,8 @@ public:
     // the figures never saw; sale_settlement::rebuildSettlements), where the
     // books run: over the shared server no client writes the figures.
     // Returns how many.
-    std::size_t rebuildSettlements(bool all = false) const;
+    // `done` hears how far it is where the books run in process.
+    std::size_t rebuildSettlements(bool all = false, const std::function<void(double)>& done = {}) const;
     std::vector<RouteModel> getRoutes();
 
     // ---- Stock control, targets and closings --------------------------------
@@ -525,7 +526,7 @@ public:
     void _rebuildVanStockHere(const std::vector<std::string>& salesmanIds);
     void _updateSaleHere(const SalesModel& sale);
     void _keepProductFiguresHere(const std::vector<std::string>& productIds);
-    std::size_t _rebuildSettlementsHere(bool all) const;
+    std::size_t _rebuildSettlementsHere(bool all, const std::function<void(double)>& done = {}) const;
     std::pair<TripModel, bool> _startTripUnlessActiveHere(const TripModel& trip);
     TripModel _closeTripHere(const std::string& tripId, std::vector<TripDamage> damages,
                              const std::vector<TripExpense>& expenses, const std::optional<std::string>& shortageNote,

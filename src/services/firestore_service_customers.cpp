@@ -54,15 +54,15 @@ void FirestoreService::updateCustomerFormFields(const CustomerModel& customer) {
     batch.commit();
 }
 
-std::size_t FirestoreService::_rebuildSettlementsHere(bool all) const {
+std::size_t FirestoreService::_rebuildSettlementsHere(bool all, const std::function<void(double)>& done) const {
     const std::string businessId = _currentBusinessId();
     if (businessId.empty()) return 0;
-    return sale_settlement::rebuildSettlements(_db, businessId, all);
+    return sale_settlement::rebuildSettlements(_db, businessId, all, done);
 }
 
-std::size_t FirestoreService::rebuildSettlements(bool all) const {
+std::size_t FirestoreService::rebuildSettlements(bool all, const std::function<void(double)>& done) const {
     const Json out = _post("rebuildSettlements", Json{{"all", all}},
-                           [&] { return Json{{"settled", _rebuildSettlementsHere(all)}}; });
+                           [&] { return Json{{"settled", _rebuildSettlementsHere(all, done)}}; });
     return out.is_object() && out.contains("settled") && out["settled"].is_number_unsigned()
                ? out["settled"].get<std::size_t>()
                : 0;

@@ -248,9 +248,20 @@ std::optional<DateTime> lastSaleDate(const FirestoreService& fs, const std::stri
     return read::requiredDate(newest.docs().front().data(), "date");
 }
 
-std::size_t rebuildProductLines(FirestoreService& fs, const std::function<bool()>& stop) {
+std::size_t rebuildProductLines(FirestoreService& fs, const std::function<bool()>& stop,
+                                const std::function<void(double)>& done) {
     const std::string businessId = fs._currentBusinessId();
     if (businessId.empty()) return 0;
+    // The records' pass is most of the work; the products' figures the rest.
+    constexpr double kRecordsShare = 0.8;
+    const auto countOf = [&](const char* collection) {
+        std::int64_t n = 0;
+        if (done)
+            for (const auto& g : businessScoped(fs, collection).aggregate({{}, std::nullopt})) n += g.count;
+        return n;
+    };
+    const double records = static_cast<double>(std::max<std::int64_t>(1, countOf("sales") + countOf("purchases")));
+    std::int64_t recordsRead = 0;
     DocumentDatabase& db = fs.database();
     const CollectionRef lines = db.collection(kProductLines);
     std::size_t written = 0;
@@ -286,6 +297,8 @@ std::size_t rebuildProductLines(FirestoreService& fs, const std::function<bool()
         do {
             DocPage page = pageByDate(businessScoped(fs, collection), dateField, after, kPage);
             for (const DocumentSnapshot& d : page.docs) one(d);
+            recordsRead += static_cast<std::int64_t>(page.docs.size());
+            if (done) done(kRecordsShare * std::min(1.0, static_cast<double>(recordsRead) / records));
             after = std::move(page.next);
         } while (after && !stopped);
     };
@@ -298,9 +311,13 @@ std::size_t rebuildProductLines(FirestoreService& fs, const std::function<bool()
     std::vector<std::string> productIds;
     const QuerySnapshot products = businessScoped(fs, "products").get();
     for (const DocumentSnapshot& d : products.docs()) productIds.push_back(d.id());
-    for (std::size_t from = 0; from < productIds.size() && !(stop && stop()); from += 50)
+    for (std::size_t from = 0; from < productIds.size() && !(stop && stop()); from += 50) {
         fs.keepProductFigures({productIds.begin() + static_cast<std::ptrdiff_t>(from),
                                productIds.begin() + static_cast<std::ptrdiff_t>(std::min(productIds.size(), from + 50))});
+        if (done)
+            done(kRecordsShare + (1 - kRecordsShare) * static_cast<double>(std::min(productIds.size(), from + 50)) /
+                                     static_cast<double>(productIds.size()));
+    }
     if (stop && stop()) return written;
     batch = WriteBatch(&db);
     batch.set(lines.doc(keptId(businessId)), Json{{"businessId", businessId},

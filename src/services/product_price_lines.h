@@ -114,7 +114,9 @@ bool productLinesKept(const FirestoreService& fs);
 // a batch at a time, then every product's figures from its lines
 // (FirestoreService::keepProductFigures), then marks the business kept.
 // Writing a line again writes what its posting wrote, so postings may run
-// meanwhile. `stop` (optional) ends it early, unmarked. The lines written.
-std::size_t rebuildProductLines(FirestoreService& fs, const std::function<bool()>& stop = {});
+// meanwhile. `stop` (optional) ends it early, unmarked; `done` (optional)
+// hears how far it is, 0..1. The lines written.
+std::size_t rebuildProductLines(FirestoreService& fs, const std::function<bool()>& stop = {},
+                                const std::function<void(double)>& done = {});
 
 }  // namespace tallyvo

@@ -288,7 +288,8 @@ NewSale settleNewSale(Transaction& t, DocumentDatabase& db, const std::string& b
     return out;
 }
 
-std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& businessId, bool all) {
+std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& businessId, bool all,
+                               const std::function<void(double)>& done) {
     // Customer by customer, each from his own records (read by customer),
     // a few hundred at a time, so what is held is a chunk's histories, not
     // the firm's; a customer changed meanwhile is settled again by his next
@@ -327,7 +328,9 @@ std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& business
             return true;
         });
     }
+    const double toSettle = static_cast<double>(std::max<std::size_t>(1, pending.size() + summedOnly.size()));
     for (std::size_t first = 0; first < pending.size(); first += kChunk) {
+        if (done) done(static_cast<double>(summedOnly.size() + first) / toSettle);
         std::vector<Write> writes;
         for (std::size_t c = first; c < std::min(pending.size(), first + kChunk); ++c) {
             const auto& [id, customer] = pending[c];

@@ -10,6 +10,7 @@
 // rebuildSettlements.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,7 +93,9 @@ NewSale settleNewSale(Transaction& t, DocumentDatabase& db, const std::string& b
 // Every customer of the business without the running figures yet (`all`:
 // every customer). One who keeps the figures older postings kept
 // ("openingOwed", "creditLeft") only gains the sum and count of his open
-// sales. Returns the customers settled.
-std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& businessId, bool all = false);
+// sales. Returns the customers settled. `done` (optional) hears how far it
+// is, 0..1.
+std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& businessId, bool all = false,
+                               const std::function<void(double)>& done = {});
 
 }  // namespace tallyvo::sale_settlement

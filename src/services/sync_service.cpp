@@ -224,7 +224,10 @@ bool SyncService::checkConnectivity() {
     }
     const bool was = online_.load();
     setOnline(answers);
-    if (!was && answers) runInBackground([this] { syncAll(); });
+    if (!was && answers) {
+        const std::int64_t begun = runsBegun_.load();
+        runInBackground([this, begun] { syncUnlessRunSince(begun); });
+    }
     notify();
     return answers;
 }
@@ -378,8 +381,33 @@ bool SyncService::pullEverything() {
     return false;
 }
 
+void SyncService::syncForSignIn() {
+    const std::int64_t begun = runsBegun_.load();
+    runInBackground([this, begun] {
+        if (!isOnline()) {
+            (void)checkConnectivity();
+            return;
+        }
+        syncUnlessRunSince(begun);
+    });
+}
+
+void SyncService::syncUnlessRunSince(std::int64_t begun) {
+    const CallerIn in(callers_);
+    for (int waited = 0; waited < 600 && !disposed() && runsBegun_.load() == begun; ++waited) {
+        if (!isOnline()) return;
+        bool expected = false;
+        if (syncing_.compare_exchange_strong(expected, true)) {
+            runSync();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 // One synchronisation, with syncing_ already taken.
 bool SyncService::runSync() {
+    ++runsBegun_;
     progress_.store(0);
     setStatus(QString::fromLatin1(kSyncing));
     if (!disposed()) emit syncingChanged(true);

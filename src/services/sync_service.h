@@ -85,6 +85,11 @@ public:
     // Looks whether the database answers now and sets isOnline; a change from
     // offline to online starts a synchronisation on the worker thread.
     bool checkConnectivity();
+    // Someone signed in: his records are brought now, whatever his home
+    // screen does, on the worker thread after a run still going (begun for
+    // nobody or for the last user); not when a run has begun since this
+    // call (a home screen's), nor offline (coming online starts one).
+    void syncForSignIn();
     // Sign-out: the pulled history leaves the device (records waiting to be
     // pushed stay), on the worker thread after a run still going.
     void releaseDeviceRecords();
@@ -136,6 +141,9 @@ signals:
 
 private:
     bool runSync();
+    // A run on the worker thread unless one has begun since `begun` runs
+    // had: waits for a run still going that began before.
+    void syncUnlessRunSince(std::int64_t begun);
     void forgetPullTimes(const std::string& businessId);
     void updatePendingSyncCount();
     void adoptStranded(const std::string& businessId);
@@ -174,6 +182,7 @@ private:
     Options options_;
 
     std::atomic<bool> syncing_{false};
+    std::atomic<std::int64_t> runsBegun_{0};  // synchronisations begun so far
     std::atomic<bool> online_{false};
     std::atomic<std::int64_t> pending_{0};
     std::atomic<std::int64_t> progress_{0};

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -283,6 +284,32 @@ TEST_F(StartupTest, LogoutSignsOutAndLeavesOnlyTheSignInPage) {
     EXPECT_FALSE(trips.activeTrip());
     EXPECT_FALSE(window.context().dailyReminder->isRunning());
     EXPECT_EQ(SnackBar::currentText(&window), "");
+}
+
+// Whatever the role's home screen does, signing in brings the records (the
+// storekeeper's and the accountant's homes ask for none of their own).
+TEST_F(StartupTest, SigningInSynchronisesForEveryRole) {
+    auto services = startUp(folder, steps);
+    MainWindow window(*services);
+    AppContext& ctx = window.context();
+    test::settle();
+    ctx.sync->waitForBackgroundRuns();
+    std::atomic<int> runs{0};
+    QObject::connect(ctx.sync, &SyncService::lastSyncChanged, [&] { ++runs; });
+    for (const UserRole role : {UserRole::storekeeper, UserRole::accountant, UserRole::owner}) {
+        runs = 0;
+        signUp(*services->auth, std::string(enumName(role)) + "@shop.example", role);
+        // A home screen's own run goes on the thread pool: waited for here.
+        for (int i = 0; i < 100 && runs.load() == 0; ++i) {
+            test::settle();
+            ctx.sync->waitForBackgroundRuns();
+            if (runs.load() == 0) QTest::qWait(20);
+        }
+        EXPECT_GE(runs.load(), 1) << enumName(role);
+        services->auth->signOut();
+        test::settle();
+        ctx.sync->waitForBackgroundRuns();
+    }
 }
 
 TEST_F(StartupTest, ChipAndBellFollowTheServices) {

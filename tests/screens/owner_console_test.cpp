@@ -280,6 +280,36 @@ TEST_F(ConsoleTest, ConnectivityBannerFollowsTheSynchroniser) {
     EXPECT_EQ(sync.forced, before + 1);
 }
 
+// Each state of the banner, and none, leaves the page's field where the
+// pointer is: a click aimed at it lands on it.
+TEST_F(ConsoleTest, TheBannerNeverMovesThePageUnderThePointer) {
+    make(1280);
+    ui->window->resize(1280, 800);
+    sync.set(false, true, 0);
+    test::settle();
+    auto* field = find<QLineEdit>(QStringLiteral("pageEdit"));
+    auto* banner = find(QStringLiteral("connectivityBanner"));
+    ASSERT_TRUE(field && banner);
+    ASSERT_FALSE(banner->isVisible());
+    const QPoint at = field->mapTo(ui->window.get(), QPoint(0, 0));
+    struct State {
+        bool syncing, online;
+        int pending;
+    };
+    for (const State s : {State{true, true, 0}, State{false, true, 3}, State{false, false, 2}, State{true, true, 5},
+                          State{false, true, 0}}) {
+        sync.set(s.syncing, s.online, s.pending);
+        test::settle();
+        EXPECT_EQ(banner->isVisible(), s.syncing || !s.online || s.pending > 0);
+        EXPECT_EQ(field->mapTo(ui->window.get(), QPoint(0, 0)), at) << s.syncing << s.online << s.pending;
+    }
+    // A click at the field's place while the banner shows reaches the field.
+    sync.set(true, true, 0);
+    test::settle();
+    QWidget* hit = ui->window->childAt(at + QPoint(4, 4));
+    EXPECT_TRUE(hit == field || field->isAncestorOf(hit));
+}
+
 TEST_F(ConsoleTest, FirstFrameSynchronisesOnlyWhenOnline) {
     EXPECT_EQ(sync.forced, 1);
     sync.forced = 0;

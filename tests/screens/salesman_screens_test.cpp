@@ -3,6 +3,7 @@
 // trip banner's start and close, the figures, and an offline first open.
 // With TALLYVO_ARTIFACTS set, pictures of both screens are kept.
 
+#include <tuple>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -244,6 +245,27 @@ TEST_F(SalesmanScreensTest, AFailedTripLoadIsTriedAgainWhenOnline) {
     EXPECT_TRUE(find(find(home, "syncBanner"), "syncNowButton")->isVisible());
     click(find(home, "syncBanner"), "syncNowButton");
     EXPECT_EQ(sync_.forced, 1);
+}
+
+// Wide or narrow, the sync banner coming and going leaves the home's
+// buttons where the pointer is.
+TEST_F(SalesmanScreensTest, TheSyncBannerNeverMovesTheHomeUnderThePointer) {
+    for (const int width : {1200, 600}) {
+        ui_.resizeTo(width);
+        sync_.set(false, true, 0);
+        SalesmanDashboard* home = openHome();
+        auto* start = find<QPushButton>(home, "startTripButton");
+        ASSERT_NE(start, nullptr);
+        settle();
+        const QPoint at = start->mapTo(ui_.window.get(), QPoint(0, 0));
+        for (const auto& [syncing, online, pending] :
+             {std::tuple{true, true, 0}, {false, true, 2}, {false, false, 1}, {false, true, 0}}) {
+            sync_.set(syncing, online, pending);
+            settle();
+            EXPECT_EQ(start->mapTo(ui_.window.get(), QPoint(0, 0)), at)
+                << width << " " << syncing << online << pending;
+        }
+    }
 }
 
 TEST_F(SalesmanScreensTest, ATripClosedWithTrueReloadsTheFigures) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "screens/settings/settings_rules.h"
+#include "l10n/app_localizations.h"
+#include "services/backup_service.h"
 
 namespace tallyvo::settings {
 namespace {
@@ -187,3 +189,48 @@ TEST_F(SettingsRulesTest, VersionRowAndLanguageToggle) {
 
 }  // namespace
 }  // namespace tallyvo::settings
+
+namespace tallyvo {
+namespace {
+
+// The status card while a run goes: a restore moves with the file, then
+// names each later step with a bar of its own, to the end; in Nepali too.
+TEST(BackupRunLine, ARestoreNamesEachStepAfterItsRecordsWithItsOwnBar) {
+    using settings::BackupRun;
+    settings::BackupRunState records{.kind = BackupRun::Restore, .collection = 5, .collections = 28,
+                                     .key = "receipts", .fileReadPerMille = 1000, .entries = 20000};
+    auto line = settings::backupRunLine(records);
+    EXPECT_EQ(line.perMille, 1000);
+    EXPECT_EQ(line.detail, "100% — receipts (20000 documents)");
+    EXPECT_EQ(line.status, "Restoring receipts...");
+
+    settings::BackupRunState days = records;
+    days.step = backup::kStepDayFigures;
+    days.stepPerMille = 375;
+    line = settings::backupRunLine(days);
+    EXPECT_EQ(line.perMille, 375);
+    EXPECT_EQ(line.detail, "37% — Rebuilding the day figures");
+    EXPECT_EQ(line.status, "Rebuilding the day figures...");
+
+    const AppLocalizations& ne = AppLocalizations::load(QStringLiteral("ne"));
+    for (const char* step : {backup::kStepIndexes, backup::kStepVans, backup::kStepProductLines,
+                             backup::kStepDayFigures, backup::kStepBalances}) {
+        days.step = step;
+        line = settings::backupRunLine(days);
+        const QString detail = ne.translate(QString::fromStdString(line.detail));
+        EXPECT_TRUE(detail.startsWith(QStringLiteral("37% — "))) << step;
+        EXPECT_NE(detail.mid(6), QString::fromUtf8(step)) << step;
+        EXPECT_NE(ne.translate(QString::fromStdString(line.status)), QString::fromStdString(line.status)) << step;
+    }
+
+    // An export knows no total ahead: it moves by collection.
+    const settings::BackupRunState exporting{.kind = BackupRun::Export, .collection = 7, .collections = 28,
+                                             .key = "sales", .writingFile = false};
+    line = settings::backupRunLine(exporting);
+    EXPECT_EQ(line.perMille, 250);
+    EXPECT_EQ(line.detail, "25% — sales");
+    EXPECT_EQ(line.status, "Exporting sales...");
+}
+
+}  // namespace
+}  // namespace tallyvo

@@ -236,6 +236,46 @@ TEST_F(SyncServiceTest, StatusTextsAndWhatCounts) {
     EXPECT_EQ(broken.pendingSyncCount(), 0);
 }
 
+// A sign-in brings the user's records whatever his home screen does: after
+// a run already going (begun for nobody), and only once when a home screen
+// asks as well.
+TEST_F(SyncServiceTest, SignInSynchronisesAfterARunGoingAndOnceBesideAHomesRun) {
+    start();
+    std::atomic<int> runs{0};
+    QObject::connect(sync_.get(), &SyncService::lastSyncChanged, [&] { ++runs; });
+    bool signedInMidRun = false;
+    QObject::connect(sync_.get(), &SyncService::syncingChanged, [&](bool syncing) {
+        if (!syncing || signedInMidRun) return;
+        signedInMidRun = true;
+        sync_->syncForSignIn();
+    });
+    ASSERT_TRUE(sync_->syncAll());
+    sync_->waitForBackgroundRuns();
+    EXPECT_EQ(runs.load(), 2);
+
+    // The home screen's run and the sign-in's are one, whichever starts first.
+    runs = 0;
+    signedInMidRun = true;
+    sync_->syncForSignIn();
+    (void)sync_->forceSyncNow();
+    sync_->waitForBackgroundRuns();
+    EXPECT_EQ(runs.load(), 1);
+
+    // Offline it waits for the database to answer, which starts its own run.
+    runs = 0;
+    db_->setUnavailable(true);
+    connectivity_.report({ConnectionKind::none});
+    sync_->waitForBackgroundRuns();
+    ASSERT_FALSE(sync_->isOnline());
+    sync_->syncForSignIn();
+    sync_->waitForBackgroundRuns();
+    EXPECT_EQ(runs.load(), 0);
+    db_->setUnavailable(false);
+    sync_->syncForSignIn();
+    sync_->waitForBackgroundRuns();
+    EXPECT_EQ(runs.load(), 1);
+}
+
 TEST_F(SyncServiceTest, OfflineRefusesAndComingBackStartsARun) {
     db_->setUnavailable(true);
     start();

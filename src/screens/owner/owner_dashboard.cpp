@@ -22,6 +22,7 @@
 #include "components/role_menus.h"
 #include "components/menu_parts.h"
 #include "components/notification_bell.h"
+#include "components/steady_layout.h"
 #include "components/sync_status_indicator.h"
 #include "core/access_policy.h"
 #include "core/app_context.h"
@@ -396,6 +397,12 @@ QWidget* OwnerDashboard::buildBanner(QWidget* parent) {
         if (ctx_.syncStatus) ctx_.syncStatus->forceSyncNow();
     });
     row->addWidget(bannerSyncNow_);
+    // Its place is kept while it is hidden, at one height whatever it says:
+    // a banner coming or going never moves the page under the pointer.
+    icon->setText(QStringLiteral("⟳"));
+    bannerText_->setText(QStringLiteral("Syncing data..."));
+    banner_->setFixedHeight(banner_->sizeHint().height());
+    keepPlaceWhenHidden({banner_});
     if (ctx_.syncStatus)
         connect(ctx_.syncStatus, &SyncStatusSource::changed, banner_, [this] { updateBanner(); });
     return banner_;

@@ -64,6 +64,11 @@ public:
             if (ctx_.syncStatus) ctx_.syncStatus->forceSyncNow();
         });
         row->addWidget(syncNow_);
+        // One height whatever it says, its place kept while hidden where it
+        // may show: coming or going it never moves the page under the pointer.
+        icon_->setText(QStringLiteral("⟳"));
+        text_->setText(QStringLiteral("Syncing data..."));
+        setFixedHeight(sizeHint().height());
         hide();
     }
 
@@ -74,6 +79,9 @@ public:
                                                       ctx_.syncStatus->pendingSyncCount(),
                                                       ctx_.syncStatus->syncProgress())
                             : salesman::SyncBanner{};
+        QSizePolicy policy = sizePolicy();
+        policy.setRetainSizeWhenHidden(allowed);
+        setSizePolicy(policy);
         setVisible(allowed && b.kind != salesman::SyncBannerKind::None);
         // Set again, a style sheet polishes the strip again: only when its colour changes.
         const QString sheet = QStringLiteral("#%1 { background: %2; }").arg(objectName(), q(b.colour));

@@ -36,11 +36,10 @@
 #include "platform/database/document_db.h"
 #include "screens/customers/customer_ui.h"
 #include "services/backup_service.h"
-#include "services/day_figures.h"
-#include "services/sale_settlement.h"
 #include "services/service_log.h"
 #include "services/firestore_service.h"
-#include "services/product_price_lines.h"
+#include "services/restore_figures.h"
+#include "screens/settings/settings_rules.h"
 #include "services/session.h"
 #include "services/sync_service.h"
 #include "utils/messages.h"
@@ -67,6 +66,8 @@ struct BackupJob {
     std::atomic<bool> writingFile{false};
     std::atomic<std::int64_t> entries{0};
     std::atomic<int> fileRead{0};  // per mille of the file read by a check or a restore
+    std::atomic<int> stepDone{0};  // per mille of the restore's step after its records
+    std::string step;              // that step, once the records are written
     std::mutex mutex;
     std::string key;
     std::string error;
@@ -85,6 +86,12 @@ struct BackupJob {
         progress.entriesDone = [this](std::int64_t n) { entries.store(n); };
         progress.writingFile = [this] { writingFile.store(true); };
         progress.fileRead = [this](double f) { fileRead.store(static_cast<int>(f * 1000)); };
+        progress.stepStarted = [this](const std::string& name) {
+            std::lock_guard lock(mutex);
+            step = name;
+            stepDone.store(0);
+        };
+        progress.stepDone = [this](double f) { stepDone.store(static_cast<int>(f * 1000)); };
         try {
             switch (kind) {
                 case Kind::Export: {
@@ -105,27 +112,7 @@ struct BackupJob {
                 }
                 case Kind::Restore: {
                     auto result = backup::restoreBackup(*db, {businessId, ownerId}, path, started, progress);
-                    if (firestore) {
-                        firestore->rebuildVanStock({result.vanSalesmen.begin(), result.vanSalesmen.end()});
-                        // Each product's sale and bill lines, for its price history.
-                        rebuildProductLines(*firestore);
-                        // The day figures the reports read, from the records now held.
-                        try {
-                            day_figures::rebuildDays(*firestore);
-                        } catch (const std::exception& e) {
-                            logLine(std::string("Day figures not rebuilt after the restore: ") + e.what());
-                        }
-                    }
-                    // What each customer still owes, worked out again for
-                    // every customer from the records now stored (a file's
-                    // figures are never taken), so the first balance, ageing
-                    // or ledger read does not settle the whole firm.
-                    try {
-                        if (firestore) firestore->rebuildSettlements(true);
-                        else sale_settlement::rebuildSettlements(*db, businessId, true);
-                    } catch (const std::exception& e) {
-                        logLine(std::string("Customers not settled after the restore: ") + e.what());
-                    }
+                    if (firestore) backup::rebuildAfterRestore(*firestore, result, progress);
                     std::lock_guard lock(mutex);
                     restored = result;
                     break;
@@ -441,29 +428,26 @@ void BackupRestoreScreen::startRestoreCheck(const QString& path) {
 
 void BackupRestoreScreen::tick() {
     if (!job_) return;
-    const int n = job_->collection.load();
-    const int total = static_cast<int>(backup::allCollections().size());
-    std::string key;
+    settings::BackupRunState state;
+    state.kind = job_->kind == BackupJob::Kind::Export  ? settings::BackupRun::Export
+                 : job_->kind == BackupJob::Kind::Check ? settings::BackupRun::Check
+                                                        : settings::BackupRun::Restore;
+    state.collection = job_->collection.load();
+    state.collections = static_cast<int>(backup::allCollections().size());
     {
         std::lock_guard lock(job_->mutex);
-        key = job_->key;
+        state.key = job_->key;
+        state.step = job_->step;
     }
-    // An export knows no total ahead: it moves by collection. A check or a
-    // restore moves with the file it reads, record by record.
-    const double fraction = job_->kind != BackupJob::Kind::Export ? job_->fileRead.load() / 1000.0
-                            : n <= 0                               ? 0.0
-                                                                   : static_cast<double>(n) / total;
-    progressBar_->setValue(static_cast<int>(fraction * 1000));
-    QString detail = QString::number(static_cast<int>(fraction * 100)) + QStringLiteral("% — ") + q(key);
-    if (const auto e = job_->entries.load(); e > 0) detail += QStringLiteral(" (%1 documents)").arg(e);
-    progressText_->setText(detail);
-    if (n > 0) {
-        switch (job_->kind) {
-            case BackupJob::Kind::Export: status_ = QStringLiteral("Exporting %1...").arg(q(key)); break;
-            case BackupJob::Kind::Check: status_ = QStringLiteral("Checking %1...").arg(q(key)); break;
-            case BackupJob::Kind::Restore: status_ = QStringLiteral("Restoring %1...").arg(q(key)); break;
-        }
-        if (job_->writingFile.load()) status_ = QStringLiteral("Writing backup file...");
+    state.fileReadPerMille = job_->fileRead.load();
+    state.entries = job_->entries.load();
+    state.writingFile = job_->writingFile.load();
+    state.stepPerMille = job_->stepDone.load();
+    const settings::BackupRunLine line = settings::backupRunLine(state);
+    progressBar_->setValue(line.perMille);
+    progressText_->setText(q(line.detail));
+    if (!line.status.empty()) {
+        status_ = q(line.status);
         statusText_->setText(status_);
     }
     if (job_->done.load()) finishJob();

@@ -294,4 +294,29 @@ std::string bsMonthSpan(int year, int month) {
     return from + " – " + to + " " + std::to_string(last->year);
 }
 
+BackupRunLine backupRunLine(const BackupRunState& s) {
+    BackupRunLine line;
+    const auto percent = [](int perMille) { return std::to_string(perMille / 10) + "% — "; };
+    if (!s.step.empty()) {
+        line.perMille = std::clamp(s.stepPerMille, 0, 1000);
+        line.detail = percent(line.perMille) + s.step;
+        line.status = s.step + "...";
+        return line;
+    }
+    line.perMille = s.kind != BackupRun::Export ? std::clamp(s.fileReadPerMille, 0, 1000)
+                    : s.collection <= 0         ? 0
+                                                : std::clamp(s.collection * 1000 / std::max(1, s.collections), 0, 1000);
+    line.detail = percent(line.perMille) + s.key;
+    if (s.entries > 0) line.detail += " (" + std::to_string(s.entries) + " documents)";
+    if (s.collection > 0) {
+        switch (s.kind) {
+            case BackupRun::Export: line.status = "Exporting " + s.key + "..."; break;
+            case BackupRun::Check: line.status = "Checking " + s.key + "..."; break;
+            case BackupRun::Restore: line.status = "Restoring " + s.key + "..."; break;
+        }
+        if (s.writingFile) line.status = "Writing backup file...";
+    }
+    return line;
+}
+
 }  // namespace tallyvo::settings

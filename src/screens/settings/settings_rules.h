@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <map>
 #include <string>
@@ -145,5 +146,29 @@ std::string encodeUriComponent(std::string_view text);
 // address and the number digits only; nullopt when feedback is not set up.
 std::optional<QUrl> feedbackLink(const std::string& chatAddress, const std::string& number,
                                  const std::string& message);
+
+// ---- Backup & Restore's status card ----------------------------------------------
+
+enum class BackupRun { Export, Check, Restore };
+// Where a run is, as its worker last told.
+struct BackupRunState {
+    BackupRun kind = BackupRun::Export;
+    int collection = 0;  // 1-based; 0 before the first
+    int collections = 1;
+    std::string key;            // the collection read or written
+    int fileReadPerMille = 0;   // of the file a check or a restore has read
+    std::int64_t entries = 0;
+    bool writingFile = false;   // an export finishing its file
+    std::string step;           // a restore's step after its records; "" before
+    int stepPerMille = 0;
+};
+struct BackupRunLine {
+    int perMille = 0;      // the bar
+    std::string detail;    // under the bar: "37% — sales (1000 documents)"
+    std::string status;    // the line beside the icon; "" leaves it as it was
+};
+// An export moves by collection; a check or a restore with the file it
+// reads, then a restore's every later step with its own bar and name.
+BackupRunLine backupRunLine(const BackupRunState& s);
 
 }  // namespace tallyvo::settings
