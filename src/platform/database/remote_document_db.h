@@ -62,6 +62,8 @@ public:
 
     TALLYVO_DOCUMENT_BACKEND_OVERRIDES
     std::vector<AggregateGroup> runAggregate(const Query& query, const Aggregation& aggregation) override;
+    // One "read" request for as many as the server takes at once.
+    ReadResults readTogether(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries) override;
     // Sent as one "posting" request; the server runs it.
     Json runPosting(const std::string& name, const Json& input, const std::function<Json()>& here) override;
     // A transaction's after-commit writes go with its commit request.
