@@ -150,6 +150,7 @@ class RawPg {
 public:
     explicit RawPg(const std::string& conninfo) : c_(PQconnectdb(conninfo.c_str())) {
         if (PQstatus(c_) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(c_));
+        exec("SET client_min_messages = warning");
     }
     ~RawPg() { PQfinish(c_); }
     RawPg(const RawPg&) = delete;
@@ -316,7 +317,7 @@ struct Fixture : bench::BenchFixture {
     // indexed as a hand-written schema would be for these pages, and the
     // figures a hand-written design would keep (what each sale still owes,
     // each customer's opening balance still owed, each product's sales).
-    void copyRaw(const FirestoreService& direct) {
+    void copyRaw(FirestoreService& direct) {
         hand = std::make_unique<RawPg>(conninfo);
         hand->exec("DROP SCHEMA IF EXISTS " + rawSchema + " CASCADE");
         hand->exec("CREATE SCHEMA " + rawSchema);
@@ -692,7 +693,7 @@ receivables::OpenBook rawOpenBook(Fixture& f) {
     book.customers = customers->records<CustomerModel>();
     for (int i = 0; i < customers->rows(); ++i)
         if (customers->number(i, 1) > 0) book.openingOwed[book.customers[static_cast<std::size_t>(i)].id] = customers->number(i, 1);
-    const auto open = f.hand->query("SELECT data - 'lineItems', owed FROM " + f.t("sales") +
+    const auto open = f.hand->query("SELECT jsonb_set(data, '{lineItems}', '[]'), owed FROM " + f.t("sales") +
                                    " WHERE business_id = 'B1' AND owed > 0 ORDER BY date DESC, id DESC");
     for (int i = 0; i < open->rows(); ++i)
         book.sales.push_back({SalesModel::fromJson(Json::parse(open->text(i, 0))), open->number(i, 1)});
