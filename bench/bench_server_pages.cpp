@@ -430,6 +430,11 @@ double salesListService(Fixture& f) {
     return totals.total;
 }
 
+// What shows first; the best products follow.
+double dashboardFirstService(Fixture& f) {
+    return dashboard::loadFirst(*f.remote, f.year(), f.year()).figures.totalSales;
+}
+
 double dashboardService(Fixture& f) {
     auto load = dashboard::loadFirst(*f.remote, f.year(), f.year());
     dashboard::addBestProducts(*f.remote, load);
@@ -726,7 +731,7 @@ const std::vector<Page>& pages() {
     static const std::vector<Page> p = {
         {"RecentTransactions", recentServiceN, recentRawN},
         {"SalesList", salesListService, salesListRaw},
-        {"Dashboard", dashboardService, dashboardRaw},
+        {"DashboardFirst", dashboardFirstService, dashboardRaw},
         {"ProfitLoss", profitLossService, profitLossRaw},
         {"ProductProfit", productProfitService, productProfitRaw},
         {"VanStock", vanStockServiceN, vanStockRawN},
@@ -734,15 +739,23 @@ const std::vector<Page>& pages() {
         {"CustomerProfile", profileService, profileRaw},
         {"Ageing", ageingService, ageingRaw},
         {"Reminders", remindersService, remindersRaw},
+        // Last: its year of sale lines may lose the connection.
+        {"Dashboard", dashboardService, dashboardRaw},
     };
     return p;
 }
 
+// A page that fails (the connection lost on too large an answer) is
+// printed so and the rest still measured.
 void openEachPage(Fixture& f) {
     for (const auto& p : pages()) {
         const auto start = Clock::now();
-        p.service(f);
-        firstOpenings().push_back({p.name, msSince(start)});
+        try {
+            p.service(f);
+            firstOpenings().push_back({p.name, msSince(start)});
+        } catch (const std::exception& e) {
+            firstOpenings().push_back({std::string(p.name) + " failed: " + e.what(), msSince(start)});
+        }
     }
 }
 
@@ -752,10 +765,20 @@ void runPage(benchmark::State& state, std::size_t index, bool service) {
     auto& f = fixture();
     const Page& p = pages()[index];
     double figure = 0;
-    for (auto _ : state) figure = service ? p.service(f) : p.raw(f);
+    try {
+        for (auto _ : state) figure = service ? p.service(f) : p.raw(f);
+    } catch (const std::exception& e) {
+        state.SkipWithError((std::string(p.name) + ": " + e.what()).c_str());
+        return;
+    }
     state.counters["figure"] = figure;
     if (!service) {
-        const double other = p.service(f);
+        double other = 0;
+        try {
+            other = p.service(f);
+        } catch (const std::exception&) {
+            return;  // the service's own run says why
+        }
         if (std::abs(other - figure) > 0.01 * std::max(1.0, std::abs(figure)))
             state.SkipWithError((std::string(p.name) + ": the service shows " + std::to_string(other) +
                                  ", the hand-written side " + std::to_string(figure))
