@@ -49,11 +49,12 @@ void BenchFixture::seedRows(std::size_t count, const std::string& columns,
     };
     SeedRow row;
     for (std::size_t start = 0; start < count; start += kBatch) {
-        auto batch = layer->batch();
+        DocumentDatabase& target = seedInto != nullptr ? *seedInto : static_cast<DocumentDatabase&>(*layer);
+        auto batch = target.batch();
         exec("BEGIN");
         for (std::size_t i = start; i < std::min(count, start + kBatch); ++i) {
             rowOf(i, row);
-            batch.set(layer->collection(*row.collection).doc(*row.id), *row.data);
+            batch.set(target.collection(*row.collection).doc(*row.id), *row.data);
             if (serviceOnly.count(*row.collection) != 0) continue;
             sqlite3_stmt*& ins = inserts[*row.collection];
             if (ins == nullptr) {

@@ -20,6 +20,7 @@
 #include "support/raw_sqlite.h"
 
 namespace tallyvo {
+class DocumentDatabase;
 class FirestoreService;
 class LocalStorageService;
 class SqliteDocumentDatabase;
@@ -81,6 +82,9 @@ public:
 
     // Collections the data service holds that the raw baseline has no table for.
     std::set<std::string> serviceOnly;
+    // Where seed() writes the documents when not the embedded layer (a
+    // benchmark over the shared server's database).
+    DocumentDatabase* seedInto = nullptr;
 
     // Seeds both sides with the same records, 500 to a batch and a raw
     // transaction. Each record D has `collection`, `id` and `data`; on the

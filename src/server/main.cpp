@@ -93,10 +93,18 @@ int main(int argc, char** argv) {
             sender = std::make_shared<tallyvo::HttpCodeSender>(parser.value("sms-gateway").toStdString(),
                                                                token ? token : "");
         }
-        // Indexes are made as their queries first run, each the one of the
-        // program's list that serves the most shapes (fewer for every write
-        // to keep up); those an earlier version made one a shape go now.
-        db.planIndexes(tallyvo::indexShapes());
+        // Every index the program's reads want is made before the first
+        // client comes, so no first posting or page (of a restored firm
+        // too) waits for one to be built over a large table; those an
+        // earlier version made one a shape go now.
+        const auto indexesStarted = std::chrono::steady_clock::now();
+        tallyvo::prepareIndexes(db);
+        tallyvo::server::logInfo(
+            "indexes ready in " +
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                  indexesStarted)
+                               .count()) +
+            " ms");
         auto accounts = tallyvo::server::makeServerAccounts(db, sender);
         tallyvo::server::RequestHandler handler(db, accounts->sessions(), accounts->gateway());
         handler.setSlowRequestLimit(std::chrono::milliseconds(std::max(1, parser.value("slow-ms").toInt())));

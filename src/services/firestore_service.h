@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "models/commission_model.h"
@@ -196,6 +197,9 @@ public:
     // thread. Failures are logged; none reaches the caller.
     [[nodiscard]] ListenerRegistration watchSales(const SalesQuery& query,
                                                   std::function<void(std::vector<SalesModel>)> onSales);
+    // The sales of these document ids that exist, by the id asked, read
+    // together (one by one they cost a round trip each over the server).
+    std::unordered_map<std::string, SalesModel> getSalesByIds(const std::vector<std::string>& saleIds);
     // The sale as stored: its id is the stored "id", not the document's.
     std::optional<SalesModel> getSaleById(const std::string& saleId);
     std::vector<SalesReturnModel> getSalesReturns(

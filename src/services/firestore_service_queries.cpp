@@ -309,6 +309,17 @@ std::optional<SalesModel> FirestoreService::getSaleById(const std::string& saleI
     return SalesModel::fromJson(doc.data());
 }
 
+std::unordered_map<std::string, SalesModel> FirestoreService::getSalesByIds(const std::vector<std::string>& saleIds) {
+    std::vector<DocumentRef> refs;
+    refs.reserve(saleIds.size());
+    for (const auto& id : saleIds) refs.push_back(_doc("sales", id));
+    const auto found = database().readTogether(refs, {}).docs;
+    std::unordered_map<std::string, SalesModel> out;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (found[i].exists()) out.emplace(saleIds[i], SalesModel::fromJson(found[i].data()));
+    return out;
+}
+
 std::vector<SalesReturnModel> FirestoreService::getSalesReturns(
     const std::optional<std::string>& customerId) {
     Query q = _scoped("sales_returns", Scope::WhenSet);

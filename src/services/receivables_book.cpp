@@ -308,8 +308,18 @@ receivables::OwedSummary readOwedSummary(const FirestoreService& fs, const DateT
 
 receivables::OpenBook readOwedBook(const FirestoreService& fs, const std::vector<std::string>& customerIds) {
     receivables::OpenBook book;
+    // Each customer and his open sales, all read together: one by one they
+    // cost two round trips a customer over the shared server.
+    std::vector<DocumentRef> refs;
+    std::vector<Query> openQueries;
     for (const auto& id : customerIds) {
-        const DocumentSnapshot doc = fs.database().collection(posting::kCustomers).doc(id).get();
+        refs.push_back(fs.database().collection(posting::kCustomers).doc(id));
+        openQueries.push_back(sale_settlement::openSalesOf(fs.database(), fs._currentBusinessId(), id));
+    }
+    const auto read = fs.database().readTogether(refs, openQueries);
+    for (std::size_t i = 0; i < customerIds.size(); ++i) {
+        const std::string& id = customerIds[i];
+        const DocumentSnapshot& doc = read.docs[i];
         std::optional<CustomerModel> record;
         if (doc.exists()) {
             try {
@@ -324,8 +334,7 @@ receivables::OpenBook readOwedBook(const FirestoreService& fs, const std::vector
         const double opening = number(doc.data(), sale_settlement::kOpeningOwed);
         if (opening > 0) book.openingOwed[id] = opening;
         book.customers.push_back(*record);
-        const QuerySnapshot open = sale_settlement::openSalesOf(fs.database(), fs._currentBusinessId(), id).get();
-        for (const auto& d : open.docs()) {
+        for (const auto& d : read.queries[i].docs()) {
             try {
                 SalesModel s = recordOf<SalesModel>(d);
                 s.lineItems.clear();

@@ -149,6 +149,8 @@ TEST_F(RoleReadsTest, EachRoleReadsOnlyTheCollectionsItsPagesShowByEveryWayOfRea
                 EXPECT_EQ(codeOf([&] { query.aggregate(count); }), Code::PermissionDenied);
                 EXPECT_EQ(codeOf([&] { c->runTransaction([&](Transaction& t) { t.get(c->doc(path + "/" + first)); }); }),
                           Code::PermissionDenied);
+                EXPECT_EQ(codeOf([&] { c->readTogether({c->doc(path + "/" + first)}, {}); }), Code::PermissionDenied);
+                EXPECT_EQ(codeOf([&] { c->readTogether({}, {query}); }), Code::PermissionDenied);
                 std::mutex m;
                 std::optional<Code> failed;
                 bool delivered = false;
@@ -182,10 +184,23 @@ TEST_F(RoleReadsTest, EachRoleReadsOnlyTheCollectionsItsPagesShowByEveryWayOfRea
             if (reach != Some) {
                 EXPECT_EQ(figures[0].count, static_cast<std::int64_t>(expected.size()));
             }
+            // Read together: the same documents and the same list, in the order asked.
+            const auto together =
+                c->readTogether({c->doc(path + "/B1_sm1"), c->doc(path + "/B2_other"), c->doc(path + "/" + first)},
+                                {query, query});
+            ASSERT_EQ(together.docs.size(), 3u);
+            ASSERT_EQ(together.queries.size(), 2u);
+            EXPECT_EQ(idsOf(together.queries[0]), listed);
+            EXPECT_EQ(idsOf(together.queries[1]), listed);
+            EXPECT_FALSE(together.docs[1].exists()) << "another business's reads as missing";
+            EXPECT_EQ(together.docs[2].id(), first);
             if (reach == His) {
                 EXPECT_TRUE(c->doc(path + "/B1_sm1").get().exists());
                 EXPECT_FALSE(c->doc(path + "/B1_sm2").get().exists()) << "another salesman's reads as missing";
+                EXPECT_TRUE(together.docs[0].exists());
+                EXPECT_FALSE(c->readTogether({c->doc(path + "/B1_sm2")}, {}).docs[0].exists());
             } else if (reach == All) {
+                EXPECT_EQ(together.docs[2].data(), c->doc(path + "/" + first).get().data());
                 EXPECT_TRUE(c->doc(path + "/" + first).get().exists());
                 c->runTransaction([&](Transaction& t) { EXPECT_TRUE(t.get(c->doc(path + "/" + first)).exists()); });
             }

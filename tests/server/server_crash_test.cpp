@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <libpq-fe.h>
+
 #include <random>
 #include <thread>
 
 #include "platform/accounts/local_account_store.h"
 #include "server_fixture.h"
+#include "services/index_shapes.h"
 #include "support/account_test_support.h"
 
 namespace tallyvo::server {
@@ -119,6 +122,39 @@ TEST(ServerCrashTest, KilledServerKeepsEveryAcknowledgedCommitAndNoHalfCommit) {
     }
     EXPECT_GT(lastAcknowledged, 0);
     check.dropInstance();
+}
+
+// The program's indexes are made as the server starts, before any client:
+// a first posting or page over a large firm never waits for one.
+TEST(ServerStartTest, MakesEveryServingIndexBeforeItListens) {
+    const std::string instance = "startidx" + std::to_string(::getpid());
+    PostgresDocumentDatabase check(testsupport::postgresConninfo(), instance);
+    check.dropInstance();
+    PostgresDocumentDatabase fresh(testsupport::postgresConninfo(), instance);
+    fresh.planIndexes(indexShapes());  // the sign-in's own reads make only listed indexes
+    const std::string token = ownerToken(fresh);
+    const quint16 port = freePort();
+    const pid_t child = startServer(instance, port);
+    ASSERT_GT(child, 0);
+    auto c = connectWithin("ws://127.0.0.1:" + std::to_string(port), token, 20);
+    ASSERT_TRUE(c) << "the server did not start";
+
+    PGconn* pg = PQconnectdb(testsupport::postgresConninfo().c_str());
+    ASSERT_EQ(PQstatus(pg), CONNECTION_OK) << PQerrorMessage(pg);
+    const char* params[] = {instance.c_str()};
+    PGresult* r = PQexecParams(pg, "SELECT count(*) FROM pg_indexes WHERE schemaname = $1 AND indexname LIKE 'x\\_%'",
+                               1, nullptr, params, nullptr, nullptr, 0);
+    ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
+    const long made = std::atol(PQgetvalue(r, 0, 0));
+    PQclear(r);
+    PQfinish(pg);
+    EXPECT_EQ(made, static_cast<long>(servingIndexes(indexShapes()).size()));
+
+    c.reset();
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fresh.dropInstance();
 }
 
 }  // namespace

@@ -303,6 +303,16 @@ std::vector<AggregateGroup> DocumentDatabase::runAggregate(const Query& query, c
     return docdb::aggregateDocuments(runQuery(query).docs(), aggregation);
 }
 
+DocumentDatabase::ReadResults DocumentDatabase::readTogether(const std::vector<DocumentRef>& docs,
+                                                             const std::vector<Query>& queries) {
+    ReadResults out;
+    out.docs.reserve(docs.size());
+    for (const auto& d : docs) out.docs.push_back(getDocument(d));
+    out.queries.reserve(queries.size());
+    for (const auto& q : queries) out.queries.push_back(runQuery(q));
+    return out;
+}
+
 CollectionRef DocumentDatabase::collection(std::string_view path) {
     return CollectionRef(this, std::string(path));
 }

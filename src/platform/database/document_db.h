@@ -539,6 +539,14 @@ public:
     // ends that can do it where the documents are override it. Called with
     // a checked aggregation.
     virtual std::vector<AggregateGroup> runAggregate(const Query& query, const Aggregation& aggregation);
+    // Documents and query results read together, each list in the order
+    // asked (a missing document reads as missing). By default one after
+    // another; a back end across a network answers many in one round trip.
+    struct ReadResults {
+        std::vector<DocumentSnapshot> docs;
+        std::vector<QuerySnapshot> queries;
+    };
+    virtual ReadResults readTogether(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries);
     virtual void commit(std::vector<Write> writes) = 0;
     virtual void transact(const std::function<void(Transaction&)>& body) = 0;
     virtual ListenerRegistration listen(const Query& query, SnapshotCallback onNext,

@@ -661,6 +661,39 @@ std::vector<AggregateGroup> RemoteDocumentDatabase::runAggregate(const Query& qu
     return remote::decodeGroups(*groups, aggregation.sums.size());
 }
 
+DocumentDatabase::ReadResults RemoteDocumentDatabase::readTogether(const std::vector<DocumentRef>& docs,
+                                                                   const std::vector<Query>& queries) {
+    // What the server's "read" takes in one request.
+    constexpr std::size_t kDocsAtOnce = 500, kQueriesAtOnce = 100;
+    ReadResults out;
+    out.docs.reserve(docs.size());
+    out.queries.reserve(queries.size());
+    std::size_t d = 0, q = 0;
+    while (d < docs.size() || q < queries.size()) {
+        const std::size_t dEnd = std::min(docs.size(), d + kDocsAtOnce);
+        const std::size_t qEnd = std::min(queries.size(), q + kQueriesAtOnce);
+        Json docSpecs = Json::array();
+        for (std::size_t i = d; i < dEnd; ++i) docSpecs.push_back(Json::array({docs[i].collectionPath(), docs[i].id()}));
+        Json querySpecs = Json::array();
+        for (std::size_t i = q; i < qEnd; ++i) querySpecs.push_back(remote::encodeQuery(queries[i]));
+        Json answer = impl_->call(Json{{"op", "read"}, {"docs", std::move(docSpecs)}, {"queries", std::move(querySpecs)}});
+        Json& foundDocs = answer.at("docs");
+        Json& foundQueries = answer.at("queries");
+        if (foundDocs.size() != dEnd - d || foundQueries.size() != qEnd - q)
+            throw DatabaseError(Code::Internal, "the server answered a different number of reads");
+        for (std::size_t i = d; i < dEnd; ++i) {
+            Json& found = foundDocs[i - d];
+            const Seen s = seenOf(std::move(found.at(0)), std::move(found.at(1)));
+            out.docs.emplace_back(docs[i].path(), docs[i].id(), s.data);
+        }
+        for (std::size_t i = q; i < qEnd; ++i)
+            out.queries.push_back(queryOf(queries[i], std::move(foundQueries[i - q])).snapshot);
+        d = dEnd;
+        q = qEnd;
+    }
+    return out;
+}
+
 namespace {
 // The device's offset from UTC now: the server writes local-time stamps
 // (a posting's, an audit entry's) in it.

@@ -67,6 +67,8 @@ public:
     // A page at a time, each handed on as it comes (the next already asked for).
     void runQueryEach(const Query& query, const std::function<void(const DocumentSnapshot&)>& each) override;
     std::vector<AggregateGroup> runAggregate(const Query& query, const Aggregation& aggregation) override;
+    // One "read" request for as many as the server takes at once.
+    ReadResults readTogether(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries) override;
     // Sent as one "posting" request; the server runs it.
     Json runPosting(const std::string& name, const Json& input, const std::function<Json()>& here) override;
     // A transaction's after-commit writes go with its commit request.

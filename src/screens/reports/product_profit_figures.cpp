@@ -1,5 +1,7 @@
 #include "screens/reports/product_profit_figures.h"
 
+#include <unordered_set>
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -132,10 +134,11 @@ Loaded load(FirestoreService& fs, SortKey key) {
         sold.emplace(product.id, figures.totals);
         products.push_back(std::move(product));
     }
-    std::unordered_map<std::string, SalesModel> returned;
+    std::vector<std::string> saleIds;
+    std::unordered_set<std::string> asked;
     for (const SalesReturnModel& r : returns)
-        if (!r.originalSaleId.empty() && !returned.count(r.originalSaleId))
-            if (auto sale = fs.getSaleById(r.originalSaleId)) returned.emplace(r.originalSaleId, std::move(*sale));
+        if (!r.originalSaleId.empty() && asked.insert(r.originalSaleId).second) saleIds.push_back(r.originalSaleId);
+    const std::unordered_map<std::string, SalesModel> returned = fs.getSalesByIds(saleIds);
     out.rows = compute(products, sold, returns, returned, key);
     return out;
 }

@@ -1,0 +1,826 @@
+// The first view of the office's pages on a device over the shared server:
+// the firm of bench_pages (support/bench_firm.h, two years, 120,024 sales)
+// in PostgreSQL, the program's indexes and running figures made as the
+// server's start and a restore make them, read through tallyvo-server (its
+// own process) by the data service, against hand-written PostgreSQL
+// computing the same figures from tables of its own in the same run.
+//   RecentTransactions: the feed's first page and its counts and totals.
+//   SalesList: the month's summary, its first page and the products.
+//   Dashboard: the year's figures, then its best products.
+//   ProfitLoss: the months' figures and the year's.
+//   ProductProfit: every product's row.
+//   VanStock: one salesman's van and his newest fortnight of days.
+//   CustomerLedger: the newest page of the busiest customer's ledger with
+//     its totals; CustomerProfile: his whole timeline.
+//   Ageing, Reminders: the office's receivables and the reminders' first
+//     page of invoices.
+// Prints each ratio, what each page's first opening on a fresh device took
+// (the server's caches cold for it), and the server process's resident
+// memory: idle, and its peak over the whole run.
+//
+// Needs PostgreSQL: uses the cluster named by TALLYVO_TEST_PG_STATE, or
+// starts a throw-away one with scripts/pg-test-cluster.sh.
+
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QTcpServer>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "models/customer_model.h"
+#include "models/expense_model.h"
+#include "models/product_model.h"
+#include "models/purchase_model.h"
+#include "models/receipt_model.h"
+#include "models/sales_model.h"
+#include "models/sales_return_model.h"
+#include "platform/accounts/local_account_store.h"
+#include "platform/database/postgres_document_db.h"
+#include "platform/database/remote_document_db.h"
+#include "screens/reports/dashboard_figures.h"
+#include "screens/reports/product_profit_figures.h"
+#include "screens/reports/profit_loss_figures.h"
+#include "screens/reports/van_stock_figures.h"
+#include "screens/sales/recent_transactions_rules.h"
+#include "services/customer_ledger_pages.h"
+#include "services/day_figures.h"
+#include "services/feed_by_page.h"
+#include "services/firestore_service.h"
+#include "services/index_shapes.h"
+#include "services/period.h"
+#include "services/product_price_lines.h"
+#include "services/receivables_book.h"
+#include "services/sales_by_page.h"
+#include "support/bench_firm.h"
+#include "support/bench_fixture.h"
+#include "support/bench_size.h"
+#include "support/pg_cluster.h"
+#include "support/ratio_reporter.h"
+#include "utils/customer_ledger.h"
+#include "utils/customer_rules.h"
+#include "utils/receivables.h"
+
+namespace {
+
+using namespace tallyvo;
+namespace feed = tallyvo::feed;
+namespace dashboard = tallyvo::dashboard;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPage = 40;
+constexpr int kLedgerPage = 80;
+const char* const kVanSalesman = "s3";
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// ---- The server process ---------------------------------------------------------------------
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// A "VmRSS:" or "VmHWM:" line of the process's status, in MB.
+double processMb(pid_t pid, const char* key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string wanted = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(wanted, 0) == 0) return std::atof(line.c_str() + wanted.size()) / 1024.0;
+    return -1;
+}
+
+class ServerProcess {
+public:
+    ServerProcess(const std::string& conninfo, const std::string& instance, quint16 port, const std::string& log)
+        : port_(port) {
+        const std::string listen = "127.0.0.1:" + std::to_string(port);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDOUT_FILENO);
+            const int logFile = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (logFile >= 0) ::dup2(logFile, STDERR_FILENO);
+            ::execl(TALLYVO_SERVER_PROGRAM, TALLYVO_SERVER_PROGRAM, "--listen", listen.c_str(), "--database",
+                    conninfo.c_str(), "--instance", instance.c_str(), "--slow-ms", "100",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~ServerProcess() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    pid_t pid() const { return pid_; }
+    std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    quint16 port_;
+    pid_t pid_ = -1;
+};
+
+// ---- Hand-written PostgreSQL ----------------------------------------------------------------
+
+class RawPg {
+public:
+    explicit RawPg(const std::string& conninfo) : c_(PQconnectdb(conninfo.c_str())) {
+        if (PQstatus(c_) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(c_));
+        exec("SET client_min_messages = warning");
+    }
+    ~RawPg() { PQfinish(c_); }
+    RawPg(const RawPg&) = delete;
+    RawPg& operator=(const RawPg&) = delete;
+
+    struct Result {
+        PGresult* r = nullptr;
+        ~Result() { PQclear(r); }
+        int rows() const { return PQntuples(r); }
+        const char* text(int row, int col) const { return PQgetvalue(r, row, col); }
+        double number(int row, int col) const { return std::atof(PQgetvalue(r, row, col)); }
+        bool null(int row, int col) const { return PQgetisnull(r, row, col) != 0; }
+        template <class R>
+        std::vector<R> records(int col = 0) const {
+            std::vector<R> out;
+            out.reserve(static_cast<std::size_t>(rows()));
+            for (int i = 0; i < rows(); ++i) out.push_back(R::fromJson(Json::parse(text(i, col))));
+            return out;
+        }
+    };
+
+    void exec(const std::string& sql) {
+        PGresult* r = PQexec(c_, sql.c_str());
+        const auto status = PQresultStatus(r);
+        const std::string error = PQresultErrorMessage(r);
+        PQclear(r);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw std::runtime_error(error + sql);
+    }
+    std::unique_ptr<Result> query(const std::string& sql, const std::vector<std::string>& params = {}) {
+        std::vector<const char*> values;
+        for (const auto& p : params) values.push_back(p.c_str());
+        auto out = std::make_unique<Result>();
+        out->r = PQexecParams(c_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                              nullptr, 0);
+        if (PQresultStatus(out->r) != PGRES_TUPLES_OK) throw std::runtime_error(PQresultErrorMessage(out->r) + sql);
+        return out;
+    }
+    // Rows in COPY text form, one line each.
+    void copyIn(const std::string& sql, const std::vector<std::string>& lines) {
+        PGresult* r = PQexec(c_, sql.c_str());
+        if (PQresultStatus(r) != PGRES_COPY_IN) {
+            const std::string error = PQresultErrorMessage(r);
+            PQclear(r);
+            throw std::runtime_error(error);
+        }
+        PQclear(r);
+        for (const auto& l : lines) PQputCopyData(c_, l.data(), static_cast<int>(l.size()));
+        PQputCopyEnd(c_, nullptr);
+        r = PQgetResult(c_);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        const std::string error = PQresultErrorMessage(r);
+        PQclear(r);
+        while ((r = PQgetResult(c_)) != nullptr) PQclear(r);
+        if (!ok) throw std::runtime_error(error);
+    }
+
+private:
+    PGconn* c_;
+};
+
+std::string copyField(const char* text) {
+    if (text == nullptr) return "\\N";
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        switch (*p) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += *p;
+        }
+    }
+    return out;
+}
+
+// ---- The firm ---------------------------------------------------------------------------------
+
+struct FirstOpening {
+    std::string name;
+    double ms = 0;
+};
+
+struct Fixture : bench::BenchFixture {
+    std::string conninfo = bench::postgresConninfo("server-pages");
+    std::string instance = "srvpages_" + std::to_string(::getpid());
+    std::string rawSchema = instance + "_raw";
+    std::unique_ptr<PostgresDocumentDatabase> pg;
+    bench::FirmSeeded firm;
+    std::unique_ptr<RawPg> hand;
+    std::unique_ptr<ServerProcess> server;
+    std::unique_ptr<RemoteDocumentDatabase> client;
+    bench::BenchSession remoteSession{"B1", "owner1", UserRole::owner, true};
+    std::unique_ptr<FirestoreService> remote;
+    CustomerModel shown;
+    std::map<std::string, double> setupMs;
+    double idleMb = 0;
+
+    Fixture() : BenchFixture("server-pages") {
+        PostgresDocumentDatabase(conninfo, instance).dropInstance();
+        pg = std::make_unique<PostgresDocumentDatabase>(conninfo, instance);
+        auto start = Clock::now();
+        seedInto = pg.get();
+        firm = bench::seedFirm(*this);
+        seedInto = nullptr;
+        setupMs["records written"] = msSince(start);
+
+        // What the server's start makes, and what a restore works out after
+        // its records, in process on the same database.
+        start = Clock::now();
+        prepareIndexes(*pg);
+        setupMs["indexes made"] = msSince(start);
+        start = Clock::now();
+        FirestoreService direct(*pg, session);
+        direct.rebuildSettlements(true);
+        std::vector<std::string> salesmen;
+        for (int k = 0; k < firm.shape.salesmen; ++k) salesmen.push_back("s" + std::to_string(k));
+        direct.rebuildVanStock(salesmen);
+        rebuildProductLines(direct);
+        day_figures::rebuildDays(direct);
+        setupMs["figures worked out"] = msSince(start);
+
+        start = Clock::now();
+        copyRaw(direct);
+        setupMs["raw tables"] = msSince(start);
+
+        // The server, and the owner's account on it.
+        LocalAccountOptions cheap;
+        cheap.passwordOps = 1;
+        cheap.passwordMemory = 8192;
+        LocalAccountStore accounts(*pg, nullptr, cheap);
+        const std::string uid = accounts.createEmailAccount("owner@pages.example", "secret-pass");
+        pg->doc("users/" + uid).set({{"id", uid}, {"businessId", "B1"}, {"role", "owner"}, {"name", "Owner"}});
+        const std::string token = accounts.signInWithEmail("owner@pages.example", "secret-pass").token;
+        start = Clock::now();
+        server = std::make_unique<ServerProcess>(conninfo, instance, freePort(), (folder / "server.log").string());
+        for (int i = 0; i < 2'400 && !client; ++i) {
+            try {
+                client = std::make_unique<RemoteDocumentDatabase>(server->url(), std::chrono::seconds(120));
+                client->setTokens(token);
+            } catch (const DatabaseError&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        if (!client) throw std::runtime_error("the server did not start");
+        setupMs["server started"] = msSince(start);
+        remote = std::make_unique<FirestoreService>(*client, remoteSession);
+        idleMb = processMb(server->pid(), "VmRSS");
+        // The peak from here on is what the pages cost it.
+        std::ofstream(std::string("/proc/") + std::to_string(server->pid()) + "/clear_refs") << "5";
+    }
+    ~Fixture() override {
+        remote.reset();
+        client.reset();
+        server.reset();
+        try {
+            hand->exec("DROP SCHEMA IF EXISTS " + rawSchema + " CASCADE");
+            pg->dropInstance();
+        } catch (const std::exception&) {
+        }
+    }
+    int year() const { return firm.until.year(); }
+
+    // The raw side's tables: the seeded rows (id, business_id, date, data),
+    // indexed as a hand-written schema would be for these pages, and the
+    // figures a hand-written design would keep (what each sale still owes,
+    // each customer's opening balance still owed, each product's sales).
+    void copyRaw(FirestoreService& direct) {
+        hand = std::make_unique<RawPg>(conninfo);
+        hand->exec("DROP SCHEMA IF EXISTS " + rawSchema + " CASCADE");
+        hand->exec("CREATE SCHEMA " + rawSchema);
+        for (const char* t : bench::kFirmTables) {
+            const std::string table = rawSchema + "." + t;
+            hand->exec("CREATE TABLE " + table + "(id text COLLATE \"C\" PRIMARY KEY, business_id text COLLATE \"C\","
+                      " date text COLLATE \"C\", data jsonb)");
+            sqlite3_stmt* st = prepare(std::string("SELECT id, business_id, date, data FROM ") + t);
+            std::vector<std::string> lines;
+            const auto flush = [&] {
+                hand->copyIn("COPY " + table + "(id, business_id, date, data) FROM STDIN", lines);
+                lines.clear();
+            };
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                std::string line;
+                for (int c = 0; c < 4; ++c)
+                    line += (c ? "\t" : "") + copyField(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
+                lines.push_back(line + "\n");
+                if (lines.size() >= 5'000) flush();
+            }
+            sqlite3_finalize(st);
+            flush();
+            hand->exec("CREATE INDEX ON " + table + "(business_id, date, id)");
+        }
+        const std::string s = rawSchema + ".";
+        for (const char* t : {"sales", "receipts", "sales_returns"})
+            hand->exec("CREATE INDEX ON " + s + t + "(business_id, (data->>'customerId'), date)");
+        hand->exec("CREATE INDEX ON " + s + "sales(business_id, (data->>'salesmanId'), date)");
+        hand->exec("ALTER TABLE " + s + "sales ADD COLUMN owed double precision NOT NULL DEFAULT 0");
+        hand->exec("ALTER TABLE " + s + "customers ADD COLUMN opening_owed double precision NOT NULL DEFAULT 0");
+        // What the postings keep, taken from the service's own figures.
+        std::vector<std::string> ids;
+        for (const auto& c : direct.getCustomers()) ids.push_back(c.id);
+        std::vector<std::string> owed, opening;
+        for (std::size_t i = 0; i < ids.size(); i += 200) {
+            const auto book = readOwedBook(direct, {ids.begin() + static_cast<std::ptrdiff_t>(i),
+                                                    ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), i + 200))});
+            for (const auto& o : book.sales) owed.push_back(o.sale.id + "\t" + std::to_string(o.owed) + "\n");
+            for (const auto& [id, v] : book.openingOwed) opening.push_back(id + "\t" + std::to_string(v) + "\n");
+        }
+        hand->exec("CREATE TEMP TABLE owed(id text, v double precision)");
+        hand->copyIn("COPY owed FROM STDIN", owed);
+        hand->exec("UPDATE " + s + "sales x SET owed = o.v FROM owed o WHERE x.id = o.id");
+        hand->exec("TRUNCATE owed");
+        hand->copyIn("COPY owed FROM STDIN", opening);
+        hand->exec("UPDATE " + s + "customers x SET opening_owed = o.v FROM owed o WHERE x.id = o.id");
+        hand->exec("CREATE INDEX ON " + s + "sales(business_id, (data->>'customerId'), date) WHERE owed > 0");
+        hand->exec("CREATE TABLE " + s + "product_sold(id text PRIMARY KEY, units double precision, quantity double "
+                  "precision, amount double precision, discount double precision, costed double precision, "
+                  "uncosted double precision)");
+        std::vector<std::string> sold;
+        for (const auto& [p, f] : productsWithSoldFigures(direct)) {
+            const auto& t = f.totals;
+            sold.push_back(p.id + "\t" + std::to_string(t.units) + "\t" + std::to_string(t.quantity) + "\t" +
+                           std::to_string(t.amount) + "\t" + std::to_string(t.discount) + "\t" +
+                           std::to_string(t.costed) + "\t" + std::to_string(t.uncosted) + "\n");
+        }
+        hand->copyIn("COPY " + s + "product_sold FROM STDIN", sold);
+        hand->exec("ANALYZE");
+        // The customer with the most sales, whose ledger and profile open.
+        const auto busiest = hand->query("SELECT data->>'customerId', count(*) FROM " + s +
+                                        "sales WHERE business_id = 'B1' GROUP BY 1 ORDER BY 2 DESC, 1 LIMIT 1");
+        const auto customer = hand->query("SELECT data FROM " + s + "customers WHERE id = $1", {busiest->text(0, 0)});
+        shown = customer->records<CustomerModel>().at(0);
+    }
+
+    std::string t(const char* table) const { return rawSchema + "." + table; }
+};
+
+std::vector<FirstOpening>& firstOpenings() {
+    static std::vector<FirstOpening> v;
+    return v;
+}
+
+void openEachPage(Fixture& f);
+
+Fixture& fixture() {
+    static std::unique_ptr<Fixture> f;
+    if (!f) {
+        f = std::make_unique<Fixture>();
+        openEachPage(*f);
+    }
+    return *f;
+}
+
+// ---- The pages through the server -----------------------------------------------------------
+
+SalesQuery monthQuery(const Fixture& f) {
+    SalesQuery q;
+    q.startDate = DateTime::local(f.firm.until.year(), f.firm.until.month(), 1);
+    q.endDate = f.firm.until.addDays(1);
+    return q;
+}
+
+DateTime now(const Fixture& f) { return f.firm.until.addDays(1); }
+
+const auto kNever = [](const std::string&) -> std::optional<DateTime> { return std::nullopt; };
+
+std::size_t recentService(Fixture& f) {
+    FeedPages pages(feed::kindsOf("All"));
+    const auto items = pages.next(*f.remote, kPage);
+    benchmark::DoNotOptimize(getFeedTotals(*f.remote));
+    return items.size();
+}
+
+double salesListService(Fixture& f) {
+    const auto totals = getSalesTotals(*f.remote, monthQuery(f), std::nullopt);
+    benchmark::DoNotOptimize(getSalesPage(*f.remote, monthQuery(f), std::nullopt, std::nullopt, kPage));
+    benchmark::DoNotOptimize(f.remote->getProducts());
+    return totals.total;
+}
+
+// What shows first; the best products follow.
+double dashboardFirstService(Fixture& f) {
+    return dashboard::loadFirst(*f.remote, f.year(), f.year()).figures.totalSales;
+}
+
+double dashboardService(Fixture& f) {
+    auto load = dashboard::loadFirst(*f.remote, f.year(), f.year());
+    dashboard::addBestProducts(*f.remote, load);
+    return load.figures.totalSales;
+}
+
+double profitLossService(Fixture& f) {
+    const auto ledger = profit_loss::load(*f.remote, f.year());
+    return profit_loss::monthly(ledger, f.year()).total.netProfit +
+           profit_loss::yearly(ledger, DateTime::local(f.year(), 1, 1)).total.netProfit;
+}
+
+double productProfitService(Fixture& f) {
+    const auto rows = product_profit::load(*f.remote, product_profit::SortKey::profit).rows;
+    return rows.empty() ? 0 : rows.front().profit;
+}
+
+std::size_t vanStockService(Fixture& f) {
+    benchmark::DoNotOptimize(f.remote->getVanStock(kVanSalesman));
+    return van_report::load(*f.remote, kVanSalesman).dailyStats.size();
+}
+
+double ledgerService(Fixture& f) {
+    CustomerLedgerPages pages(f.shown, {});
+    const auto page = pages.next(*f.remote, kLedgerPage);
+    benchmark::DoNotOptimize(customerLedgerTotals(*f.remote, f.shown, {}));
+    return page.empty() ? 0 : page.front().balance;
+}
+
+double profileService(Fixture& f) {
+    SalesQuery sq;
+    sq.customerId = f.shown.id;
+    ReceiptQuery rq;
+    rq.customerId = f.shown.id;
+    return customer_rules::buildTimeline(f.shown, f.remote->getSales(sq), f.remote->getReceipts(rq),
+                                         f.remote->getSalesReturns(f.shown.id))
+        .currentBalance;
+}
+
+double ageingService(Fixture& f) {
+    return receivables::buildAgingReport(readOwedSummary(*f.remote, now(f)), now(f)).grandTotal;
+}
+
+double remindersService(Fixture& f) {
+    auto rows = receivables::buildReminderRows(readOwedSummary(*f.remote, now(f)), kNever, now(f));
+    std::vector<std::string> first;
+    for (std::size_t i = 0; i < rows.size() && i < kPage; ++i)
+        if (!rows[i].invoicesRead) first.push_back(rows[i].customerId);
+    const auto book = readOwedBook(*f.remote, first);
+    for (std::size_t i = 0; i < rows.size() && i < kPage; ++i)
+        if (!rows[i].invoicesRead) receivables::fillInvoices(rows[i], book);
+    return receivables::reminderFigures(rows, now(f)).totalDue;
+}
+
+// ---- The same figures, hand-written ---------------------------------------------------------
+
+template <class R>
+std::vector<R> rawNewest(Fixture& f, const char* table, int limit) {
+    return f.hand
+        ->query("SELECT data FROM " + f.t(table) + " WHERE business_id = 'B1' ORDER BY date DESC, id DESC LIMIT " +
+                std::to_string(limit))
+        ->records<R>();
+}
+
+template <class R>
+std::vector<R> rawBetween(Fixture& f, const char* table, const DateTime& from, const DateTime& to) {
+    return f.hand
+        ->query("SELECT data FROM " + f.t(table) +
+                    " WHERE business_id = 'B1' AND date >= $1 AND date <= $2 ORDER BY date DESC, id DESC",
+                {dateText(from), dateText(to)})
+        ->records<R>();
+}
+
+std::size_t recentRaw(Fixture& f) {
+    auto items = feed::buildFeed(rawNewest<SalesModel>(f, "sales", kPage), rawNewest<PurchaseModel>(f, "purchases", kPage),
+                                 rawNewest<ReceiptModel>(f, "receipts", kPage),
+                                 rawNewest<ExpenseModel>(f, "expenses", kPage));
+    items.resize(std::min<std::size_t>(items.size(), kPage));
+    for (const auto& [table, field] : {std::pair{"sales", "totalAmount"}, std::pair{"purchases", "totalAmount"},
+                                       std::pair{"receipts", "amount"}, std::pair{"expenses", "amount"}})
+        benchmark::DoNotOptimize(f.hand->query(std::string("SELECT count(*), sum((data->>'") + field + "')::float8) FROM " +
+                                              f.t(table) + " WHERE business_id = 'B1'"));
+    return items.size();
+}
+
+double salesListRaw(Fixture& f) {
+    const auto q = monthQuery(f);
+    const auto sums = f.hand->query(
+        "SELECT count(*), sum((data->>'totalAmount')::float8), sum((data->>'cashReceived')::float8), "
+        "sum((data->>'creditAmount')::float8) FROM " + f.t("sales") + " WHERE business_id = 'B1' AND date >= $1 AND date < $2",
+        {dateText(*q.startDate), dateText(*q.endDate)});
+    benchmark::DoNotOptimize(
+        f.hand->query("SELECT data FROM " + f.t("sales") +
+                         " WHERE business_id = 'B1' AND date >= $1 AND date < $2 ORDER BY date DESC, id DESC LIMIT 40",
+                     {dateText(*q.startDate), dateText(*q.endDate)})
+            ->records<SalesModel>());
+    benchmark::DoNotOptimize(
+        f.hand->query("SELECT data FROM " + f.t("products") + " WHERE business_id = 'B1'")->records<ProductModel>());
+    return sums->number(0, 1);
+}
+
+// The year's records read and every figure worked out of them, as bench_pages' baseline.
+double dashboardRaw(Fixture& f) {
+    std::set<int> years;
+    for (const char* t : {"sales", "sales_returns", "purchases", "expenses"}) {
+        const auto r = f.hand->query("SELECT DISTINCT substr(date, 1, 4) FROM " + f.t(t) +
+                                    " WHERE business_id = 'B1' AND date IS NOT NULL");
+        for (int i = 0; i < r->rows(); ++i) years.insert(std::atoi(r->text(i, 0)));
+    }
+    const auto list = dashboard::yearList(years, f.year());
+    const int year = dashboard::chooseYear(list, f.year());
+    const auto [from, to] = yearRange(year);
+    return dashboard::compute(rawBetween<SalesModel>(f, "sales", from, to), rawBetween<PurchaseModel>(f, "purchases", from, to),
+                              rawBetween<ExpenseModel>(f, "expenses", from, to), list, year,
+                              rawBetween<SalesReturnModel>(f, "sales_returns", from, to))
+        .totalSales;
+}
+
+// Each month's sums grouped by the database.
+double profitLossRaw(Fixture& f) {
+    day_figures::Months months;
+    const auto add = [&](const char* table, const std::string& amount, auto into) {
+        const auto r = f.hand->query("SELECT substr(date, 1, 7), sum(" + amount + "), count(*) FROM " + f.t(table) +
+                                    " WHERE business_id = 'B1' AND date IS NOT NULL GROUP BY 1");
+        for (int i = 0; i < r->rows(); ++i) {
+            const std::string month = r->text(i, 0);
+            into(months[{std::stoi(month.substr(0, 4)), std::stoi(month.substr(5, 2))}], r->number(i, 1),
+                 static_cast<std::int64_t>(r->number(i, 2)));
+        }
+    };
+    add("sales", "(data->>'totalAmount')::float8", [](day_figures::Sums& m, double v, std::int64_t n) {
+        m.sales += v;
+        m.salesCount += n;
+    });
+    add("purchases", "(data->>'totalAmount')::float8 - coalesce((data->>'billDiscount')::float8, 0)",
+        [](day_figures::Sums& m, double v, std::int64_t n) {
+            m.purchases += v;
+            m.purchaseCount += n;
+        });
+    add("expenses", "(data->>'amount')::float8", [](day_figures::Sums& m, double v, std::int64_t n) {
+        m.expenses += v;
+        m.expenseCount += n;
+    });
+    add("sales_returns", "(data->>'totalReturnAmount')::float8", [](day_figures::Sums& m, double v, std::int64_t n) {
+        m.returns += v;
+        m.returnCount += n;
+    });
+    const auto ledger = profit_loss::ledgerOfMonths(months, f.year());
+    return profit_loss::monthly(ledger, f.year()).total.netProfit +
+           profit_loss::yearly(ledger, DateTime::local(f.year(), 1, 1)).total.netProfit;
+}
+
+double productProfitRaw(Fixture& f) {
+    const auto r = f.hand->query("SELECT p.data, s.units, s.quantity, s.amount, s.discount, s.costed, s.uncosted FROM " +
+                                f.t("products") + " p LEFT JOIN " + f.rawSchema +
+                                ".product_sold s ON s.id = p.id WHERE p.business_id = 'B1'");
+    std::vector<ProductModel> products = r->records<ProductModel>();
+    std::map<std::string, ProductSaleTotals> sold;
+    for (int i = 0; i < r->rows(); ++i)
+        if (!r->null(i, 1))
+            sold.emplace(products[static_cast<std::size_t>(i)].id,
+                         ProductSaleTotals{r->number(i, 1), r->number(i, 2), r->number(i, 3), r->number(i, 4),
+                                           r->number(i, 5), r->number(i, 6)});
+    const auto returns = f.hand->query("SELECT data FROM " + f.t("sales_returns") + " WHERE business_id = 'B1'")
+                             ->records<SalesReturnModel>();
+    std::vector<std::string> ids;
+    for (const auto& ret : returns) ids.push_back(ret.originalSaleId);
+    std::string list = "{";
+    for (std::size_t i = 0; i < ids.size(); ++i) list += (i ? "," : "") + ids[i];
+    list += "}";
+    std::unordered_map<std::string, SalesModel> returned;
+    for (auto& s : f.hand->query("SELECT data FROM " + f.t("sales") + " WHERE id = ANY($1::text[])", {list})
+                       ->records<SalesModel>())
+        returned.emplace(s.id, std::move(s));
+    const auto rows = product_profit::compute(products, sold, returns, returned);
+    return rows.empty() ? 0 : rows.front().profit;
+}
+
+std::size_t vanStockRaw(Fixture& f) {
+    const auto newestBefore = [&](const std::string& before) {
+        const auto r = f.hand->query("SELECT date FROM " + f.t("sales") +
+                                        " WHERE business_id = 'B1' AND data->>'salesmanId' = $1 AND date < $2"
+                                        " ORDER BY date DESC LIMIT 1",
+                                    {kVanSalesman, before});
+        return r->rows() ? std::string(r->text(0, 0)) : std::string();
+    };
+    const std::string newest = newestBefore("9999");
+    const std::string start = dateText(van_report::pageStart(*DateTime::parse(newest)));
+    const auto sales = f.hand
+                           ->query("SELECT data FROM " + f.t("sales") +
+                                       " WHERE business_id = 'B1' AND data->>'salesmanId' = $1 AND date >= $2"
+                                       " ORDER BY date DESC, id DESC",
+                                   {kVanSalesman, start})
+                           ->records<SalesModel>();
+    benchmark::DoNotOptimize(newestBefore(start));
+    return van_report::compute({}, sales).dailyStats.size();
+}
+
+// His closing balance summed, the newest page of each kind, merged, and the
+// balances worked back from the closing.
+double ledgerRaw(Fixture& f) {
+    const CustomerModel& c = f.shown;
+    const auto sum = [&](const std::string& what, const char* table, const std::string& more = "") {
+        return f.hand
+            ->query("SELECT coalesce(sum(" + what + "), 0) FROM " + f.t(table) +
+                        " WHERE business_id = 'B1' AND data->>'customerId' = $1" + more,
+                    {c.id})
+            ->number(0, 0);
+    };
+    const double debit = sum("(data->>'totalAmount')::float8", "sales") + std::max(0.0, c.openingBalance);
+    const double credit = sum("(data->>'cashReceived')::float8", "sales", " AND (data->>'cashReceived')::float8 > 0") +
+                          sum("(data->>'amount')::float8", "receipts") +
+                          sum("(data->>'totalReturnAmount')::float8", "sales_returns",
+                              " AND data->>'refundMethod' = 'adjust_balance'") +
+                          std::max(0.0, -c.openingBalance);
+    const auto newest = [&]<class R>(const char* table, std::vector<R>& into) {
+        into = f.hand
+                   ->query("SELECT data FROM " + f.t(table) +
+                               " WHERE business_id = 'B1' AND data->>'customerId' = $1 ORDER BY date DESC LIMIT " +
+                               std::to_string(kLedgerPage),
+                           {c.id})
+                   ->template records<R>();
+    };
+    std::vector<SalesModel> sales;
+    std::vector<ReceiptModel> receipts;
+    std::vector<SalesReturnModel> returns;
+    newest("sales", sales);
+    newest("receipts", receipts);
+    newest("sales_returns", returns);
+    auto rows = buildCustomerLedger(c, sales, receipts, returns);
+    double balance = debit - credit;
+    const double closing = balance;
+    int n = 0;
+    for (auto it = rows.rbegin(); it != rows.rend() && n < kLedgerPage; ++it, ++n) {
+        it->balance = balance;
+        balance -= it->debit - it->credit;
+    }
+    return closing;
+}
+
+double profileRaw(Fixture& f) {
+    const auto of = [&]<class R>(const char* table, std::vector<R>& into) {
+        into = f.hand
+                   ->query("SELECT data FROM " + f.t(table) + " WHERE business_id = 'B1' AND data->>'customerId' = $1",
+                           {f.shown.id})
+                   ->template records<R>();
+    };
+    std::vector<SalesModel> sales;
+    std::vector<ReceiptModel> receipts;
+    std::vector<SalesReturnModel> returns;
+    of("sales", sales);
+    of("receipts", receipts);
+    of("sales_returns", returns);
+    return customer_rules::buildTimeline(f.shown, sales, receipts, returns).currentBalance;
+}
+
+// The open sales (what each still owes, kept) and the customers.
+receivables::OpenBook rawOpenBook(Fixture& f) {
+    receivables::OpenBook book;
+    const auto customers = f.hand->query("SELECT data, opening_owed FROM " + f.t("customers") + " WHERE business_id = 'B1'");
+    book.customers = customers->records<CustomerModel>();
+    for (int i = 0; i < customers->rows(); ++i)
+        if (customers->number(i, 1) > 0) book.openingOwed[book.customers[static_cast<std::size_t>(i)].id] = customers->number(i, 1);
+    const auto open = f.hand->query("SELECT jsonb_set(data, '{lineItems}', '[]'), owed FROM " + f.t("sales") +
+                                   " WHERE business_id = 'B1' AND owed > 0 ORDER BY date DESC, id DESC");
+    for (int i = 0; i < open->rows(); ++i)
+        book.sales.push_back({SalesModel::fromJson(Json::parse(open->text(i, 0))), open->number(i, 1)});
+    return book;
+}
+
+double ageingRaw(Fixture& f) {
+    return receivables::buildAgingReport(rawOpenBook(f), std::nullopt, now(f)).grandTotal;
+}
+
+double remindersRaw(Fixture& f) {
+    const auto rows = receivables::buildReminderRows(rawOpenBook(f), kNever);
+    return receivables::reminderFigures(rows, now(f)).totalDue;
+}
+
+// ---- Each page once on the fresh device, then the benchmarks ----------------------------------
+
+struct Page {
+    const char* name;
+    double (*service)(Fixture&);
+    double (*raw)(Fixture&);
+};
+
+double recentServiceN(Fixture& f) { return static_cast<double>(recentService(f)); }
+double recentRawN(Fixture& f) { return static_cast<double>(recentRaw(f)); }
+double vanStockServiceN(Fixture& f) { return static_cast<double>(vanStockService(f)); }
+double vanStockRawN(Fixture& f) { return static_cast<double>(vanStockRaw(f)); }
+
+const std::vector<Page>& pages() {
+    static const std::vector<Page> p = {
+        {"RecentTransactions", recentServiceN, recentRawN},
+        {"SalesList", salesListService, salesListRaw},
+        {"DashboardFirst", dashboardFirstService, dashboardRaw},
+        {"ProfitLoss", profitLossService, profitLossRaw},
+        {"ProductProfit", productProfitService, productProfitRaw},
+        {"VanStock", vanStockServiceN, vanStockRawN},
+        {"CustomerLedger", ledgerService, ledgerRaw},
+        {"CustomerProfile", profileService, profileRaw},
+        {"Ageing", ageingService, ageingRaw},
+        {"Reminders", remindersService, remindersRaw},
+        // Last: its year of sale lines may lose the connection.
+        {"Dashboard", dashboardService, dashboardRaw},
+    };
+    return p;
+}
+
+// A page that fails (the connection lost on too large an answer) is
+// printed so and the rest still measured.
+void openEachPage(Fixture& f) {
+    for (const auto& p : pages()) {
+        const auto start = Clock::now();
+        try {
+            p.service(f);
+            firstOpenings().push_back({p.name, msSince(start)});
+        } catch (const std::exception& e) {
+            firstOpenings().push_back({std::string(p.name) + " failed: " + e.what(), msSince(start)});
+        }
+    }
+}
+
+// The service's figure and the hand-written one must agree; a page whose
+// figure differs stops with an error.
+void runPage(benchmark::State& state, std::size_t index, bool service) {
+    auto& f = fixture();
+    const Page& p = pages()[index];
+    double figure = 0;
+    try {
+        for (auto _ : state) figure = service ? p.service(f) : p.raw(f);
+    } catch (const std::exception& e) {
+        state.SkipWithError((std::string(p.name) + ": " + e.what()).c_str());
+        return;
+    }
+    state.counters["figure"] = figure;
+    if (!service) {
+        double other = 0;
+        try {
+            other = p.service(f);
+        } catch (const std::exception&) {
+            return;  // the service's own run says why
+        }
+        if (std::abs(other - figure) > 0.01 * std::max(1.0, std::abs(figure)))
+            state.SkipWithError((std::string(p.name) + ": the service shows " + std::to_string(other) +
+                                 ", the hand-written side " + std::to_string(figure))
+                                    .c_str());
+    }
+}
+
+void registerPages() {
+    for (std::size_t i = 0; i < pages().size(); ++i) {
+        const std::string name = pages()[i].name;
+        benchmark::RegisterBenchmark(("BM_" + name + "_Server").c_str(),
+                                     [i](benchmark::State& s) { runPage(s, i, true); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_" + name + "_Raw").c_str(), [i](benchmark::State& s) { runPage(s, i, false); })
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules("*.debug=false\n*.info=false\n*.warning=false");
+    registerPages();
+    std::vector<bench::RatioReporter::Pair> pairs;
+    for (const auto& p : pages())
+        pairs.push_back({p.name, std::string("BM_") + p.name + "_Server", std::string("BM_") + p.name + "_Raw"});
+    int rc = 0;
+    {
+        bench::RatioReporter reporter("server / hand-written PostgreSQL", 1.0, pairs);
+        rc = bench::runBenchmarks(argc, argv, reporter);
+    }
+    auto& f = fixture();
+    std::printf("\nsetting up the firm (ms):\n");
+    for (const auto& [what, ms] : f.setupMs) std::printf("  %-34s %9.0f\n", what.c_str(), ms);
+    std::printf("\nfirst opening on a fresh device over the server (ms):\n");
+    for (const auto& o : firstOpenings()) std::printf("  %-34s %8.1f\n", o.name.c_str(), o.ms);
+    std::printf("\nthe server's resident memory (MB): idle %.1f, peak over the pages %.1f, now %.1f\n", f.idleMb,
+                processMb(f.server->pid(), "VmHWM"), processMb(f.server->pid(), "VmRSS"));
+    if (const char* keep = std::getenv("TALLYVO_SERVER_LOG")) {
+        std::ifstream in(f.folder / "server.log");
+        std::ofstream(keep) << in.rdbuf();
+    }
+    return rc;
+}
