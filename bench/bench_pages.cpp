@@ -9,8 +9,9 @@
 //     counts and totals, which follow; "RecentTransactionsWhole" is the
 //     feed read whole, as it was.
 //   SalesReturns: the count, the total and the first page of returns.
-//   Dashboard: the year's figures, best customers included, then the best
-//     products, which need the year's sale lines.
+//   Dashboard: the year's figures, best customers and products included
+//     (the months' kept figures); "DashboardLinesPass" adds the best
+//     products from the year's sale lines, as they were read before.
 //   SalesList: the office's month (summary, first page, products).
 //   PriceHistory: the product list, then one product's sale and purchase
 //     lines and the figures over them (the service reads the product's
@@ -60,6 +61,7 @@
 #include "utils/receipt_rules.h"
 #include "utils/supplier_ledger.h"
 #include "services/customer_ledger_pages.h"
+#include "services/day_figures.h"
 #include "services/expenses_by_page.h"
 #include "services/statement_service.h"
 #include "services/feed_by_page.h"
@@ -103,6 +105,11 @@ double& linesRebuildMs() {
     return ms;
 }
 
+double& dayFiguresMs() {
+    static double ms = 0;
+    return ms;
+}
+
 double& indexesMs() {
     static double ms = 0;
     return ms;
@@ -119,6 +126,10 @@ struct Fixture : bench::BenchFixture {
         const auto start = std::chrono::steady_clock::now();
         if (rebuildProductLines(*service) == 0) throw std::runtime_error("no product lines were written");
         linesRebuildMs() = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        // The day and month figures, as a restore works them out.
+        const auto days = std::chrono::steady_clock::now();
+        day_figures::rebuildDays(*service);
+        dayFiguresMs() = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - days).count();
     }
     int year() const { return firm.until.year(); }
 };
@@ -296,6 +307,22 @@ void BM_Dashboard_Service(benchmark::State& state) {
     for (auto _ : state) {
         measurePeak("Dashboard service", [&] {
             load = dashboard::loadFirst(*f.service, f.year(), f.year());
+            dashboard::addBestProducts(*f.service, load);
+        });
+    }
+    if (load.figures.topProducts.empty()) state.SkipWithError("no best products");
+    state.counters["revenue"] = load.figures.totalSales;
+}
+
+// The best products as they were read before the months kept them: a pass
+// over the year's sale lines behind the first figures.
+void BM_DashboardLinesPass_Service(benchmark::State& state) {
+    auto& f = fixture();
+    dashboard::Load load;
+    for (auto _ : state) {
+        measurePeak("DashboardLinesPass service", [&] {
+            load = dashboard::loadFirst(*f.service, f.year(), f.year());
+            load.productsShown = false;
             dashboard::addBestProducts(*f.service, load);
         });
     }
@@ -1188,6 +1215,7 @@ BENCHMARK(BM_SalesReturns_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DashboardFirst_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dashboard_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dashboard_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardLinesPass_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesList_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesList_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PriceHistory_Service)->Unit(benchmark::kMillisecond);
@@ -1233,6 +1261,7 @@ int main(int argc, char** argv) {
              {"SalesReturns", "BM_SalesReturns_Service", "BM_SalesReturns_Raw"},
              {"DashboardFirst", "BM_DashboardFirst_Service", "BM_Dashboard_Raw"},
              {"Dashboard", "BM_Dashboard_Service", "BM_Dashboard_Raw"},
+             {"DashboardLinesPass", "BM_DashboardLinesPass_Service", "BM_Dashboard_Raw", 0},
              {"SalesList", "BM_SalesList_Service", "BM_SalesList_Raw"},
              {"PriceHistory", "BM_PriceHistory_Service", "BM_PriceHistory_Raw"},
              {"CustomerList", "BM_CustomerList_Service", "BM_CustomerList_Raw"},
@@ -1256,6 +1285,7 @@ int main(int argc, char** argv) {
     }
     std::printf("\nindexes made as a restore makes them: %.0f ms\n", indexesMs());
     std::printf("\nproduct lines written as a restore writes them: %.0f ms\n", linesRebuildMs());
+    std::printf("\nday and month figures worked out as a restore does: %.0f ms\n", dayFiguresMs());
     std::printf("\nfirst opening on the fresh firm (ms):\n");
     for (const auto& [name, ms] : firstOpenings()) std::printf("  %-34s %8.1f\n", name.c_str(), ms);
     // A read whose shape the program does not list made its index when it first ran.
