@@ -19,6 +19,12 @@
 //   Expenses: the count, the total and the first page of expenses.
 //   SalesmanHome: one salesman's figures (his sales since the earlier of
 //     the previous month's start and 30 days ago, his customers).
+//   MyCustomers: the salesman's customers he sold to, with their balances
+//     and his sales' count, total and latest date by customer
+//     ("MyCustomersWhole": every sale of his read whole, as it was).
+//   ProductProfit: every product's units, revenue and profit less returns
+//     (the products' kept sold figures and the sales the returns name),
+//     against every sale read and summed by hand.
 //   ExportYearDetail: a year's item-wise export written a sale at a time
 //     (the save dialog comes first, so this is what follows it), against
 //     the year read whole and turned into text.
@@ -49,10 +55,12 @@
 #include "models/sales_return_model.h"
 #include "platform/database/sqlite_document_db.h"
 #include "screens/reports/dashboard_figures.h"
+#include "screens/reports/product_profit_figures.h"
 #include "screens/sales/recent_transactions_rules.h"
 #include "screens/reports/data_export_sets.h"
 #include "screens/reports/van_stock_figures.h"
 #include "screens/salesman/salesman_home_rules.h"
+#include "screens/salesman/salesman_list_rules.h"
 #include "screens/sales/sales_list_rules.h"
 #include "utils/price_history.h"
 #include "models/user_model.h"
@@ -904,6 +912,90 @@ void BM_SalesmanHome_Raw(benchmark::State& state) {
     state.counters["month"] = figures.monthSales;
 }
 
+// ---- My Customers ---------------------------------------------------------------------------
+
+// His customers with their balances, and his sales' figures by customer.
+std::size_t serviceMyCustomers(Fixture& f) {
+    auto customers = f.service->getCustomers(std::string(kHomeSalesman));
+    customers = customer_rules::withBalances(std::move(customers), f.service->getCustomerBalances(customers));
+    const auto stats = salesman::readCustomerStats(*f.service, kHomeSalesman, customers);
+    return salesman::customersWithSales(customers, stats).size();
+}
+
+void BM_MyCustomers_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t listed = 0;
+    for (auto _ : state) measurePeak("MyCustomers service", [&] { listed = serviceMyCustomers(f); });
+    state.counters["listed"] = static_cast<double>(listed);
+}
+
+// As it was: every sale of his read whole for the figures by customer.
+void BM_MyCustomersWhole_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t listed = 0;
+    for (auto _ : state)
+        measurePeak("MyCustomersWhole service", [&] {
+            auto customers = f.service->getCustomers(std::string(kHomeSalesman));
+            customers = customer_rules::withBalances(std::move(customers), f.service->getCustomerBalances(customers));
+            SalesQuery q;
+            q.salesmanId = kHomeSalesman;
+            listed = salesman::customersWithSales(customers, salesman::customerStats(f.service->getSales(q))).size();
+        });
+    state.counters["listed"] = static_cast<double>(listed);
+}
+
+void BM_MyCustomers_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t listed = 0;
+    for (auto _ : state)
+        measurePeak("MyCustomers raw", [&] {
+            sqlite3_stmt* st = f.prepare(
+                "SELECT c.data, s.n, s.total, s.last FROM customers c JOIN (SELECT json_extract(data, '$.customerId') AS "
+                "cid, count(*) AS n, total(json_extract(data, '$.totalAmount')) AS total, max(date) AS last FROM sales "
+                "WHERE business_id = ?1 AND json_extract(data, '$.salesmanId') = ?2 GROUP BY cid) s ON s.cid = c.id "
+                "WHERE c.business_id = ?1 AND json_extract(c.data, '$.createdBySalesmanId') = ?2");
+            f.bind(st, 1, "B1");
+            f.bind(st, 2, kHomeSalesman);
+            listed = f.rows<CustomerModel>(st).size();
+            sqlite3_finalize(st);
+        });
+    state.counters["listed"] = static_cast<double>(listed);
+}
+
+// ---- Product profit -------------------------------------------------------------------------
+
+void BM_ProductProfit_Service(benchmark::State& state) {
+    auto& f = fixture();
+    double profit = 0;
+    for (auto _ : state)
+        measurePeak("ProductProfit service", [&] {
+            const auto rows = product_profit::load(*f.service, product_profit::SortKey::profit).rows;
+            profit = rows.empty() ? 0 : rows.front().profit;
+        });
+    if (profit == 0) state.SkipWithError("no product profit");
+    state.counters["topProfit"] = profit;
+}
+
+// Every product, return and sale read and the figures worked out from them.
+void BM_ProductProfit_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    double profit = 0;
+    for (auto _ : state)
+        measurePeak("ProductProfit raw", [&] {
+            const auto all = [&](const char* table, auto row) {
+                sqlite3_stmt* st = f.prepare(std::string("SELECT data FROM ") + table + " WHERE business_id = ?1");
+                f.bind(st, 1, "B1");
+                auto out = f.rows<decltype(row)>(st);
+                sqlite3_finalize(st);
+                return out;
+            };
+            const auto rows = product_profit::compute(all("products", ProductModel{}), all("sales", SalesModel{}),
+                                                      all("sales_returns", SalesReturnModel{}));
+            profit = rows.empty() ? 0 : rows.front().profit;
+        });
+    state.counters["topProfit"] = profit;
+}
+
 // ---- Export ---------------------------------------------------------------------------------
 
 data_export::Period exportYear(const Fixture& f) {
@@ -1147,6 +1239,8 @@ void warmUp(Fixture& f) {
         salesman::CustomerFigures customers;
         serviceHome(f, customers);
     });
+    timeFirst("MyCustomers", [&] { serviceMyCustomers(f); });
+    timeFirst("ProductProfit", [&] { product_profit::load(*f.service, product_profit::SortKey::profit); });
     timeFirst("ExportYearDetail", [&] {
         data_export::streamSet(*f.service, "sales_detail", exportYear(f), [](const data_export::Row&) {});
     });
@@ -1237,6 +1331,11 @@ BENCHMARK(BM_Expenses_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpensesWhole_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesmanHome_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesmanHome_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MyCustomers_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MyCustomersWhole_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MyCustomers_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductProfit_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductProfit_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ExportYearDetail_Service)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ExportYearDetail_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SupplierLedger_Service)->Unit(benchmark::kMillisecond);
@@ -1274,6 +1373,9 @@ int main(int argc, char** argv) {
              {"Expenses", "BM_Expenses_Service", "BM_Expenses_Raw"},
              {"ExpensesWhole", "BM_ExpensesWhole_Service", "BM_Expenses_Raw", 0},
              {"SalesmanHome", "BM_SalesmanHome_Service", "BM_SalesmanHome_Raw"},
+             {"MyCustomers", "BM_MyCustomers_Service", "BM_MyCustomers_Raw"},
+             {"MyCustomersWhole", "BM_MyCustomersWhole_Service", "BM_MyCustomers_Raw", 0},
+             {"ProductProfit", "BM_ProductProfit_Service", "BM_ProductProfit_Raw"},
              {"ExportYearDetail", "BM_ExportYearDetail_Service", "BM_ExportYearDetail_Raw"},
              {"SupplierLedger", "BM_SupplierLedger_Service", "BM_SupplierLedger_Raw"},
              {"VanStockFirst", "BM_VanStockFirst_Service", "BM_VanStock_Raw"},
