@@ -4,6 +4,7 @@
 // years, then edited across them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "screens/reports/dashboard_figures.h"
@@ -35,6 +36,8 @@ protected:
         SalesLineItem b = line("B", 1, 35.5);
         b.discount = 5.5;
         SalesModel s = sale(id, {line("A", quantity, 120), b}, "owner", cash);
+        s.cashReceived = std::min(cash, s.totalAmount);
+        s.creditAmount = s.totalAmount - s.cashReceived;
         s.saleDate = when;
         s.createdAt = when;
         EXPECT_TRUE(fs_->createSale(s)) << id;
