@@ -216,8 +216,10 @@ void refreshDaysHere(const FirestoreService& fs, const std::set<std::string>& da
         rebuildProductMonthsHere(fs);
     }
     if (markKept)
-        batch.set(figures.doc(markId(businessId)),
-                  Json{{"businessId", businessId}, {"version", kVersion}, {"updatedAt", now}});
+        batch.set(figures.doc(markId(businessId)), Json{{"businessId", businessId},
+                                                        {"version", kVersion},
+                                                        {"productMonths", kProductMonthsVersion},
+                                                        {"updatedAt", now}});
     if (batch.size() > 0) batch.commit();
 }
 
@@ -233,9 +235,24 @@ void refreshDays(const FirestoreService& fs, const std::set<std::string>& days) 
 
 void rebuildDays(const FirestoreService& fs) {
     fs._post("rebuildDayFigures", Json::object(), [&] {
-        refreshDaysHere(fs, daysToRebuild(fs), true);
+        rebuildDaysHere(fs);
         return Json();
     });
+}
+
+void rebuildDaysHere(const FirestoreService& fs) {
+    const std::string businessId = fs._currentBusinessId();
+    if (businessId.empty()) return;
+    const DocumentSnapshot mark = fs.database().collection(kCollection).doc(markId(businessId)).get();
+    const bool daysKept = mark.exists() && whole(mark.data(), "version") >= kVersion;
+    if (!daysKept) {
+        refreshDaysHere(fs, daysToRebuild(fs), true);
+        return;
+    }
+    if (whole(mark.data(), "productMonths") >= kProductMonthsVersion) return;
+    rebuildProductMonthsHere(fs);
+    fs.database().collection(kCollection).doc(markId(businessId))
+        .set(Json{{"productMonths", kProductMonthsVersion}, {"updatedAt", clock::now().toIso()}}, SetOptions::merge());
 }
 
 std::optional<Kept> readKept(const FirestoreService& fs) {
@@ -246,6 +263,7 @@ std::optional<Kept> readKept(const FirestoreService& fs) {
     for (const DocumentSnapshot& d : stored.docs()) {
         if (d.id() == mark) {
             kept = whole(d.data(), "version") >= kVersion;
+            out.productsKept = whole(d.data(), "productMonths") >= kProductMonthsVersion;
             continue;
         }
         if (const Json* month = d.get("month"); month != nullptr && month->is_string()) {
@@ -268,6 +286,7 @@ std::optional<Kept> readKept(const FirestoreService& fs) {
         out.months[{std::get<0>(*parts), std::get<1>(*parts)}] += sumsOf(d.data());
     }
     if (!kept) return std::nullopt;
+    if (!out.productsKept) out.products.clear();
     return out;
 }
 

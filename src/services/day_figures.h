@@ -18,9 +18,11 @@
 // sale lines. The sale, return and sale edit postings add to them after
 // their commit; a rebuild sets them from the records.
 //
-// The mark "<business>_kept" (its "version" at kVersion) says every day and
-// month of the business is kept; until then the reports sum the records and
-// the first office page to need them rebuilds them once.
+// The mark "<business>_kept" (its "version" at kVersion) says every day of
+// the business is kept; until then the reports sum the records and the
+// first office page to need them rebuilds them once. Its "productMonths"
+// (at kProductMonthsVersion) says the months by product are kept too: books
+// kept before them get them once, behind the dashboard's first figures.
 
 #include <cstdint>
 #include <map>
@@ -43,7 +45,8 @@ struct SalesReturnModel;
 
 namespace day_figures {
 
-inline constexpr int kVersion = 2;  // 2: the months by product
+inline constexpr int kVersion = 1;
+inline constexpr int kProductMonthsVersion = 1;
 inline constexpr const char* kCollection = "daily_stats";
 
 struct Sums {
@@ -90,6 +93,9 @@ void refreshDaysHere(const FirestoreService& fs, const std::set<std::string>& da
 // reach the caller.
 void refreshDays(const FirestoreService& fs, const std::set<std::string>& days);
 void rebuildDays(const FirestoreService& fs);
+// The body of "rebuildDayFigures": every day and month when the days are
+// not kept, else only the months by product when they are not.
+void rebuildDaysHere(const FirestoreService& fs);
 
 // What lines added to one product (a return's lines take back).
 struct ProductAmount {
@@ -124,8 +130,13 @@ using ProductMonths = std::map<std::pair<int, int>, std::map<std::string, std::p
 struct Kept {
     Months months;
     ProductMonths products;
+    bool productsKept = false;  // false: `products` is not to be read
 };
+// None while the days are not kept.
 std::optional<Kept> readKept(const FirestoreService& fs);
+// The same, the days rebuilt once when not kept (the months by product
+// with them); books whose days are kept but not their months are returned
+// as they are (rebuildDays makes the months; it reads every sale).
 std::optional<Kept> readKeptRebuilding(FirestoreService& fs);
 // The current business's kept figures by month, read from its day
 // documents; none while they are not all kept. A failed read raises.

@@ -232,20 +232,28 @@ TEST_F(DayFiguresReportsTest, BestProductsOfAFirmKeptBeforeTheMonthsAreWorkedOut
         put("sales", s.id, s.toJson());
     }
     put("daily_stats", "B1_kept", {{"businessId", "B1"}, {"version", 1}});
-    EXPECT_FALSE(day_figures::readKept(*fs_).has_value());
+    ASSERT_TRUE(day_figures::readKept(*fs_).has_value());
+    EXPECT_FALSE(day_figures::readKept(*fs_)->productsKept);
 
+    // The first figures come without them; behind, the months are kept once.
     auto loaded = dashboard::loadFirst(*fs_, 2025, 2025);
-    ASSERT_TRUE(loaded.productsShown);
-    const auto& top = loaded.figures.topProducts;
-    ASSERT_EQ(top.size(), 2u);
-    EXPECT_EQ(top[0].id, "B");
-    EXPECT_EQ(top[0].name, "Old name of B");  // the name on its oldest line of the year
-    EXPECT_DOUBLE_EQ(top[0].value, 450);
-    EXPECT_EQ(top[1].id, "A");
-    EXPECT_DOUBLE_EQ(top[1].value, 240);
-    // Nothing more to read behind the first figures.
+    EXPECT_FALSE(loaded.productsShown);
+    EXPECT_TRUE(loaded.figures.topProducts.empty());
     dashboard::addBestProducts(*fs_, loaded);
-    EXPECT_EQ(loaded.figures.topProducts.size(), 2u);
+    EXPECT_TRUE(loaded.productsShown);
+    EXPECT_TRUE(day_figures::readKept(*fs_)->productsKept);
+    for (const auto& l : {loaded, dashboard::loadFirst(*fs_, 2025, 2025)}) {
+        ASSERT_TRUE(l.productsShown);
+        const auto& top = l.figures.topProducts;
+        ASSERT_EQ(top.size(), 2u);
+        EXPECT_EQ(top[0].id, "B");
+        EXPECT_EQ(top[0].name, "Old name of B");  // the name on its oldest line of the year
+        EXPECT_DOUBLE_EQ(top[0].value, 450);
+        EXPECT_EQ(top[1].id, "A");
+        EXPECT_DOUBLE_EQ(top[1].value, 240);
+    }
+    // The days as they were kept: not rebuilt for the months.
+    EXPECT_FALSE(db_->collection("daily_stats").doc("B1_2025-03-01").get().exists());
 
     // A year without product sales says so, however many months are kept.
     const auto empty = dashboard::bestProductsOfMonths(day_figures::readKept(*fs_)->products, 2024);

@@ -11,6 +11,7 @@
 #include "services/business_scope.h"
 #include "services/day_figures.h"
 #include "services/firestore_service.h"
+#include "services/service_log.h"
 #include "services/sales_by_page.h"
 #include "services/period.h"
 #include "services/period_totals.h"
@@ -305,9 +306,10 @@ Load loadFirst(FirestoreService& db, int wantedYear, int currentYear) {
         if (c.name.empty()) c.name = "Unknown";
     }
     std::vector<RankedItem> products;
-    if (keptAll) products = bestProductsOfMonths(keptAll->products, year);
+    if (keptAll && keptAll->productsKept) products = bestProductsOfMonths(keptAll->products, year);
     out.figures = assemble(ys, std::move(products), std::move(customers), sums, years, year);
-    out.productsShown = keptAll.has_value();
+    out.productsShown = keptAll && keptAll->productsKept;
+    out.monthsToKeep = keptAll && !keptAll->productsKept;
     return out;
 }
 
@@ -327,6 +329,19 @@ std::vector<RankedItem> bestProductsOfMonths(
 
 void addBestProducts(FirestoreService& db, Load& load) {
     if (load.productsShown) return;
+    if (load.monthsToKeep) {
+        // Once for books kept before the months by product: then read.
+        try {
+            day_figures::rebuildDays(db);
+            if (const auto kept = day_figures::readKept(db); kept && kept->productsKept) {
+                load.figures.topProducts = bestProductsOfMonths(kept->products, load.figures.year);
+                load.productsShown = true;
+                return;
+            }
+        } catch (const std::exception& e) {
+            logLine(std::string("[Dashboard] The months by product could not be kept: ") + e.what());
+        }
+    }
     // A pass over the year's sales, each decoded as it streams by and let
     // go: the rows the month sums already read. Summing the kept lines
     // instead reads another collection's rows (SQLite 3.40 looks every

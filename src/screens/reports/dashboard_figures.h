@@ -115,6 +115,8 @@ struct Load {
     Figures figures;
     // The best products came with the rest, from the months' kept figures.
     bool productsShown = false;
+    // The days are kept but not yet the months by product.
+    bool monthsToKeep = false;
 };
 // Every figure of the year through the data service: loadFirst, then
 // addBestProducts. A failed read raises.
@@ -125,7 +127,8 @@ Load load(FirestoreService& db, int wantedYear, int currentYear);
 // `productsShown` is false and addBestProducts follows).
 Load loadFirst(FirestoreService& db, int wantedYear, int currentYear);
 // The best products of the loaded year when loadFirst could not give
-// them: a pass over its sales' lines. Nothing to do when it did.
+// them: books whose days are kept get their months by product once (then
+// read), else a pass over the year's sale lines. Nothing to do when it did.
 void addBestProducts(FirestoreService& db, Load& load);
 // The year's best products from the months' kept figures: amounts added
 // over its months, each name the one of the earliest month holding it.
