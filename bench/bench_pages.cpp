@@ -9,8 +9,9 @@
 //     counts and totals, which follow; "RecentTransactionsWhole" is the
 //     feed read whole, as it was.
 //   SalesReturns: the count, the total and the first page of returns.
-//   Dashboard: the year's figures, best customers included, then the best
-//     products, which need the year's sale lines.
+//   Dashboard: the year's figures, best customers and products included
+//     (the months' kept figures); "DashboardLinesPass" adds the best
+//     products from the year's sale lines, as they were read before.
 //   SalesList: the office's month (summary, first page, products).
 //   PriceHistory: the product list, then one product's sale and purchase
 //     lines and the figures over them (the service reads the product's
@@ -18,6 +19,12 @@
 //   Expenses: the count, the total and the first page of expenses.
 //   SalesmanHome: one salesman's figures (his sales since the earlier of
 //     the previous month's start and 30 days ago, his customers).
+//   MyCustomers: the salesman's customers he sold to, with their balances
+//     and his sales' count, total and latest date by customer
+//     ("MyCustomersWhole": every sale of his read whole, as it was).
+//   ProductProfit: every product's units, revenue and profit less returns
+//     (the products' kept sold figures and the sales the returns name),
+//     against every sale read and summed by hand.
 //   ExportYearDetail: a year's item-wise export written a sale at a time
 //     (the save dialog comes first, so this is what follows it), against
 //     the year read whole and turned into text.
@@ -48,10 +55,12 @@
 #include "models/sales_return_model.h"
 #include "platform/database/sqlite_document_db.h"
 #include "screens/reports/dashboard_figures.h"
+#include "screens/reports/product_profit_figures.h"
 #include "screens/sales/recent_transactions_rules.h"
 #include "screens/reports/data_export_sets.h"
 #include "screens/reports/van_stock_figures.h"
 #include "screens/salesman/salesman_home_rules.h"
+#include "screens/salesman/salesman_list_rules.h"
 #include "screens/sales/sales_list_rules.h"
 #include "utils/price_history.h"
 #include "models/user_model.h"
@@ -60,6 +69,7 @@
 #include "utils/receipt_rules.h"
 #include "utils/supplier_ledger.h"
 #include "services/customer_ledger_pages.h"
+#include "services/day_figures.h"
 #include "services/expenses_by_page.h"
 #include "services/statement_service.h"
 #include "services/feed_by_page.h"
@@ -103,6 +113,11 @@ double& linesRebuildMs() {
     return ms;
 }
 
+double& dayFiguresMs() {
+    static double ms = 0;
+    return ms;
+}
+
 double& indexesMs() {
     static double ms = 0;
     return ms;
@@ -119,6 +134,10 @@ struct Fixture : bench::BenchFixture {
         const auto start = std::chrono::steady_clock::now();
         if (rebuildProductLines(*service) == 0) throw std::runtime_error("no product lines were written");
         linesRebuildMs() = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        // The day and month figures, as a restore works them out.
+        const auto days = std::chrono::steady_clock::now();
+        day_figures::rebuildDays(*service);
+        dayFiguresMs() = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - days).count();
     }
     int year() const { return firm.until.year(); }
 };
@@ -296,6 +315,22 @@ void BM_Dashboard_Service(benchmark::State& state) {
     for (auto _ : state) {
         measurePeak("Dashboard service", [&] {
             load = dashboard::loadFirst(*f.service, f.year(), f.year());
+            dashboard::addBestProducts(*f.service, load);
+        });
+    }
+    if (load.figures.topProducts.empty()) state.SkipWithError("no best products");
+    state.counters["revenue"] = load.figures.totalSales;
+}
+
+// The best products as they were read before the months kept them: a pass
+// over the year's sale lines behind the first figures.
+void BM_DashboardLinesPass_Service(benchmark::State& state) {
+    auto& f = fixture();
+    dashboard::Load load;
+    for (auto _ : state) {
+        measurePeak("DashboardLinesPass service", [&] {
+            load = dashboard::loadFirst(*f.service, f.year(), f.year());
+            load.productsShown = false;
             dashboard::addBestProducts(*f.service, load);
         });
     }
@@ -877,6 +912,90 @@ void BM_SalesmanHome_Raw(benchmark::State& state) {
     state.counters["month"] = figures.monthSales;
 }
 
+// ---- My Customers ---------------------------------------------------------------------------
+
+// His customers with their balances, and his sales' figures by customer.
+std::size_t serviceMyCustomers(Fixture& f) {
+    auto customers = f.service->getCustomers(std::string(kHomeSalesman));
+    customers = customer_rules::withBalances(std::move(customers), f.service->getCustomerBalances(customers));
+    const auto stats = salesman::readCustomerStats(*f.service, kHomeSalesman, customers);
+    return salesman::customersWithSales(customers, stats).size();
+}
+
+void BM_MyCustomers_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t listed = 0;
+    for (auto _ : state) measurePeak("MyCustomers service", [&] { listed = serviceMyCustomers(f); });
+    state.counters["listed"] = static_cast<double>(listed);
+}
+
+// As it was: every sale of his read whole for the figures by customer.
+void BM_MyCustomersWhole_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t listed = 0;
+    for (auto _ : state)
+        measurePeak("MyCustomersWhole service", [&] {
+            auto customers = f.service->getCustomers(std::string(kHomeSalesman));
+            customers = customer_rules::withBalances(std::move(customers), f.service->getCustomerBalances(customers));
+            SalesQuery q;
+            q.salesmanId = kHomeSalesman;
+            listed = salesman::customersWithSales(customers, salesman::customerStats(f.service->getSales(q))).size();
+        });
+    state.counters["listed"] = static_cast<double>(listed);
+}
+
+void BM_MyCustomers_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t listed = 0;
+    for (auto _ : state)
+        measurePeak("MyCustomers raw", [&] {
+            sqlite3_stmt* st = f.prepare(
+                "SELECT c.data, s.n, s.total, s.last FROM customers c JOIN (SELECT json_extract(data, '$.customerId') AS "
+                "cid, count(*) AS n, total(json_extract(data, '$.totalAmount')) AS total, max(date) AS last FROM sales "
+                "WHERE business_id = ?1 AND json_extract(data, '$.salesmanId') = ?2 GROUP BY cid) s ON s.cid = c.id "
+                "WHERE c.business_id = ?1 AND json_extract(c.data, '$.createdBySalesmanId') = ?2");
+            f.bind(st, 1, "B1");
+            f.bind(st, 2, kHomeSalesman);
+            listed = f.rows<CustomerModel>(st).size();
+            sqlite3_finalize(st);
+        });
+    state.counters["listed"] = static_cast<double>(listed);
+}
+
+// ---- Product profit -------------------------------------------------------------------------
+
+void BM_ProductProfit_Service(benchmark::State& state) {
+    auto& f = fixture();
+    double profit = 0;
+    for (auto _ : state)
+        measurePeak("ProductProfit service", [&] {
+            const auto rows = product_profit::load(*f.service, product_profit::SortKey::profit).rows;
+            profit = rows.empty() ? 0 : rows.front().profit;
+        });
+    if (profit == 0) state.SkipWithError("no product profit");
+    state.counters["topProfit"] = profit;
+}
+
+// Every product, return and sale read and the figures worked out from them.
+void BM_ProductProfit_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    double profit = 0;
+    for (auto _ : state)
+        measurePeak("ProductProfit raw", [&] {
+            const auto all = [&](const char* table, auto row) {
+                sqlite3_stmt* st = f.prepare(std::string("SELECT data FROM ") + table + " WHERE business_id = ?1");
+                f.bind(st, 1, "B1");
+                auto out = f.rows<decltype(row)>(st);
+                sqlite3_finalize(st);
+                return out;
+            };
+            const auto rows = product_profit::compute(all("products", ProductModel{}), all("sales", SalesModel{}),
+                                                      all("sales_returns", SalesReturnModel{}));
+            profit = rows.empty() ? 0 : rows.front().profit;
+        });
+    state.counters["topProfit"] = profit;
+}
+
 // ---- Export ---------------------------------------------------------------------------------
 
 data_export::Period exportYear(const Fixture& f) {
@@ -1120,6 +1239,8 @@ void warmUp(Fixture& f) {
         salesman::CustomerFigures customers;
         serviceHome(f, customers);
     });
+    timeFirst("MyCustomers", [&] { serviceMyCustomers(f); });
+    timeFirst("ProductProfit", [&] { product_profit::load(*f.service, product_profit::SortKey::profit); });
     timeFirst("ExportYearDetail", [&] {
         data_export::streamSet(*f.service, "sales_detail", exportYear(f), [](const data_export::Row&) {});
     });
@@ -1188,6 +1309,7 @@ BENCHMARK(BM_SalesReturns_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DashboardFirst_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dashboard_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dashboard_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardLinesPass_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesList_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesList_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PriceHistory_Service)->Unit(benchmark::kMillisecond);
@@ -1209,6 +1331,11 @@ BENCHMARK(BM_Expenses_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpensesWhole_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesmanHome_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesmanHome_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MyCustomers_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MyCustomersWhole_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MyCustomers_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductProfit_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductProfit_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ExportYearDetail_Service)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ExportYearDetail_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SupplierLedger_Service)->Unit(benchmark::kMillisecond);
@@ -1233,6 +1360,7 @@ int main(int argc, char** argv) {
              {"SalesReturns", "BM_SalesReturns_Service", "BM_SalesReturns_Raw"},
              {"DashboardFirst", "BM_DashboardFirst_Service", "BM_Dashboard_Raw"},
              {"Dashboard", "BM_Dashboard_Service", "BM_Dashboard_Raw"},
+             {"DashboardLinesPass", "BM_DashboardLinesPass_Service", "BM_Dashboard_Raw", 0},
              {"SalesList", "BM_SalesList_Service", "BM_SalesList_Raw"},
              {"PriceHistory", "BM_PriceHistory_Service", "BM_PriceHistory_Raw"},
              {"CustomerList", "BM_CustomerList_Service", "BM_CustomerList_Raw"},
@@ -1245,6 +1373,9 @@ int main(int argc, char** argv) {
              {"Expenses", "BM_Expenses_Service", "BM_Expenses_Raw"},
              {"ExpensesWhole", "BM_ExpensesWhole_Service", "BM_Expenses_Raw", 0},
              {"SalesmanHome", "BM_SalesmanHome_Service", "BM_SalesmanHome_Raw"},
+             {"MyCustomers", "BM_MyCustomers_Service", "BM_MyCustomers_Raw"},
+             {"MyCustomersWhole", "BM_MyCustomersWhole_Service", "BM_MyCustomers_Raw", 0},
+             {"ProductProfit", "BM_ProductProfit_Service", "BM_ProductProfit_Raw"},
              {"ExportYearDetail", "BM_ExportYearDetail_Service", "BM_ExportYearDetail_Raw"},
              {"SupplierLedger", "BM_SupplierLedger_Service", "BM_SupplierLedger_Raw"},
              {"VanStockFirst", "BM_VanStockFirst_Service", "BM_VanStock_Raw"},
@@ -1256,6 +1387,7 @@ int main(int argc, char** argv) {
     }
     std::printf("\nindexes made as a restore makes them: %.0f ms\n", indexesMs());
     std::printf("\nproduct lines written as a restore writes them: %.0f ms\n", linesRebuildMs());
+    std::printf("\nday and month figures worked out as a restore does: %.0f ms\n", dayFiguresMs());
     std::printf("\nfirst opening on the fresh firm (ms):\n");
     for (const auto& [name, ms] : firstOpenings()) std::printf("  %-34s %8.1f\n", name.c_str(), ms);
     // A read whose shape the program does not list made its index when it first ran.

@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "models/sales_model.h"
+#include "models/sales_return_model.h"
 #include "services/aggregate_totals.h"
 #include "services/business_scope.h"
+#include "services/dated_pages.h"
 #include "services/firestore_service.h"
 #include "services/period.h"
 #include "services/period_totals.h"
@@ -47,6 +50,33 @@ std::optional<std::string> edgeDate(const FirestoreService& fs, const Book& book
     const Json* date = snap.docs().front().get(book.dateField);
     if (date == nullptr || !date->is_string()) return std::nullopt;
     return date->get<std::string>();
+}
+
+constexpr const char* kProductsInfix = "_products_";
+
+// "yyyy-MM" of a month text, as (year, month).
+std::optional<std::pair<int, int>> monthOfText(const std::string& text) {
+    int y = 0, m = 0;
+    if (text.size() != 7 || text[4] != '-') return std::nullopt;
+    if (std::sscanf(text.c_str(), "%4d-%2d", &y, &m) != 2 || m < 1 || m > 12) return std::nullopt;
+    return std::pair{y, m};
+}
+
+std::string text(const Json& map, const char* key) {
+    const auto it = map.find(key);
+    return it != map.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Every stored record of a book, newest first, a page at a time (no read
+// held open across the month documents' writes).
+template <class One>
+void eachStored(const FirestoreService& fs, const char* collection, const char* dateField, One one) {
+    std::optional<DateCursor> after;
+    do {
+        DocPage page = pageByDate(businessScoped(fs, collection), dateField, after, 500);
+        for (const DocumentSnapshot& d : page.docs) one(d);
+        after = std::move(page.next);
+    } while (after);
 }
 
 }  // namespace
@@ -183,9 +213,16 @@ void refreshDaysHere(const FirestoreService& fs, const std::set<std::string>& da
             batch = db.batch();
         }
     }
+    if (markKept) {
+        batch.commit();
+        batch = db.batch();
+        rebuildProductMonthsHere(fs);
+    }
     if (markKept)
-        batch.set(figures.doc(markId(businessId)),
-                  Json{{"businessId", businessId}, {"version", kVersion}, {"updatedAt", now}});
+        batch.set(figures.doc(markId(businessId)), Json{{"businessId", businessId},
+                                                        {"version", kVersion},
+                                                        {"productMonths", kProductMonthsVersion},
+                                                        {"updatedAt", now}});
     if (batch.size() > 0) batch.commit();
 }
 
@@ -201,33 +238,55 @@ void refreshDays(const FirestoreService& fs, const std::set<std::string>& days) 
 
 void rebuildDays(const FirestoreService& fs, const std::function<void(double)>& done) {
     fs._post("rebuildDayFigures", Json::object(), [&] {
-        refreshDaysHere(fs, daysToRebuild(fs), true, done);
+        rebuildDaysHere(fs, done);
         return Json();
     });
 }
 
-std::optional<Months> readMonths(const FirestoreService& fs) {
+void rebuildDaysHere(const FirestoreService& fs, const std::function<void(double)>& done) {
+    // Every day and month, whatever the mark says: a restore asks for this
+    // after writing its records, and the days before it no longer hold.
+    if (fs._currentBusinessId().empty()) return;
+    refreshDaysHere(fs, daysToRebuild(fs), true, done);
+}
+
+std::optional<Kept> readKept(const FirestoreService& fs) {
     const std::string mark = markId(fs._currentBusinessId());
     bool kept = false;
-    Months months;
+    Kept out;
     const QuerySnapshot stored = businessScoped(fs, kCollection).get();
     for (const DocumentSnapshot& d : stored.docs()) {
         if (d.id() == mark) {
             kept = whole(d.data(), "version") >= kVersion;
+            out.productsKept = whole(d.data(), "productMonths") >= kProductMonthsVersion;
+            continue;
+        }
+        if (const Json* month = d.get("month"); month != nullptr && month->is_string()) {
+            const auto ym = monthOfText(month->get<std::string>());
+            const Json* products = d.get("products");
+            if (!ym || products == nullptr || !products->is_object()) continue;
+            auto& into = out.products[*ym];
+            for (const auto& [id, figures] : products->items()) {
+                if (!figures.is_object()) continue;
+                auto& [name, amount] = into[id];
+                name = text(figures, "name");
+                amount += number(figures, "amount");
+            }
             continue;
         }
         const Json* date = d.get("date");
         if (date == nullptr || !date->is_string()) continue;
         const auto parts = dayOfText(date->get<std::string>());
         if (!parts) continue;
-        months[{std::get<0>(*parts), std::get<1>(*parts)}] += sumsOf(d.data());
+        out.months[{std::get<0>(*parts), std::get<1>(*parts)}] += sumsOf(d.data());
     }
     if (!kept) return std::nullopt;
-    return months;
+    if (!out.productsKept) out.products.clear();
+    return out;
 }
 
-std::optional<Months> readMonthsRebuilding(FirestoreService& fs) {
-    if (auto months = readMonths(fs)) return months;
+std::optional<Kept> readKeptRebuilding(FirestoreService& fs) {
+    if (auto kept = readKept(fs)) return kept;
     if (fs._currentBusinessId().empty()) return std::nullopt;
     try {
         rebuildDays(fs);
@@ -235,7 +294,136 @@ std::optional<Months> readMonthsRebuilding(FirestoreService& fs) {
         logLine(std::string("[DailyStats] The day figures could not be rebuilt: ") + e.what());
         return std::nullopt;
     }
-    return readMonths(fs);
+    return readKept(fs);
+}
+
+std::optional<Months> readMonths(const FirestoreService& fs) {
+    auto kept = readKept(fs);
+    if (!kept) return std::nullopt;
+    return std::move(kept->months);
+}
+
+std::optional<Months> readMonthsRebuilding(FirestoreService& fs) {
+    auto kept = readKeptRebuilding(fs);
+    if (!kept) return std::nullopt;
+    return std::move(kept->months);
+}
+
+std::vector<ProductAmount> productAmountsOf(const SalesModel& sale, double sign) {
+    std::vector<ProductAmount> out;
+    for (const SalesLineItem& l : sale.lineItems)
+        out.push_back({l.productId, l.productName, sign * (l.quantity * l.unitPrice - l.discount)});
+    return out;
+}
+
+std::vector<ProductAmount> productAmountsOf(const SalesReturnModel& salesReturn) {
+    std::vector<ProductAmount> out;
+    for (const ReturnLineItem& l : salesReturn.lineItems)
+        out.push_back({l.productId, l.productName, -(static_cast<double>(l.quantity) * l.unitPrice)});
+    return out;
+}
+
+std::string monthText(const DateTime& date) { return dayText(date).substr(0, 7); }
+
+std::string productMonthId(const std::string& businessId, const std::string& month) {
+    return businessId + kProductsInfix + month;
+}
+
+Json productMonthChanges(const std::string& businessId, const std::string& month,
+                         const std::vector<ProductAmount>& amounts, const std::string& now) {
+    Json products = Json::object();
+    for (const ProductAmount& a : amounts) {
+        if (a.productId.empty()) continue;
+        Json& entry = products[a.productId];
+        // Two lines of one product add up before they are sent.
+        const double before = entry.is_object() ? entry["by"].get<double>() : 0.0;
+        entry = Json{{"by", before + a.amount}, {"name", a.name}};
+    }
+    for (auto& [id, entry] : products.items())
+        entry = Json{{"amount", FieldValue::increment(entry["by"].get<double>())}, {"name", entry["name"]}};
+    return Json{{"businessId", businessId}, {"month", month}, {"products", std::move(products)}, {"updatedAt", now}};
+}
+
+void addProductsAfter(const FirestoreService& fs, Transaction& t, const DateTime& date,
+                      const std::vector<ProductAmount>& amounts) noexcept {
+    const auto failed = [](const std::exception& e) {
+        logLine(std::string("[DailyStats] Error updating product figures: ") + e.what());
+    };
+    try {
+        if (amounts.empty()) return;
+        const std::string businessId = fs._currentBusinessId();
+        const std::string month = monthText(date);
+        t.afterCommit(fs.database().collection(kCollection).doc(productMonthId(businessId, month)),
+                      productMonthChanges(businessId, month, amounts, clock::now().toIso()), SetOptions::merge(),
+                      failed);
+    } catch (const std::exception& e) {
+        failed(e);
+    }
+}
+
+void rebuildProductMonthsHere(const FirestoreService& fs) {
+    const std::string businessId = fs._currentBusinessId();
+    if (businessId.empty()) return;
+    // month -> product -> (name, amount); read newest first, so the name
+    // left is the one on the product's oldest line of the month.
+    std::map<std::string, std::map<std::string, std::pair<std::string, double>>> months;
+    const auto add = [&](const DocumentSnapshot& d, const char* dateField, const char* linesKey, bool isReturn) {
+        const Json* date = d.get(dateField);
+        const Json* lines = d.get(linesKey);
+        if (date == nullptr || !date->is_string() || lines == nullptr || !lines->is_array()) return;
+        const auto day = dayOfText(date->get<std::string>());
+        if (!day) return;
+        auto& month = months[date->get<std::string>().substr(0, 7)];
+        for (const Json& l : *lines) {
+            if (!l.is_object()) continue;
+            const std::string id = text(l, "productId");
+            if (id.empty()) continue;
+            const double amount = isReturn ? -(number(l, "quantity") * number(l, "unitPrice"))
+                                           : number(l, "quantity") * number(l, "unitPrice") - number(l, "discount");
+            auto& [name, sum] = month[id];
+            name = text(l, "productName");
+            sum += amount;
+        }
+    };
+    eachStored(fs, "sales", "saleDate", [&](const DocumentSnapshot& d) { add(d, "saleDate", "lineItems", false); });
+    std::map<std::string, std::map<std::string, std::pair<std::string, double>>> returned;
+    std::swap(months, returned);
+    eachStored(fs, "sales_returns", "returnDate",
+               [&](const DocumentSnapshot& d) { add(d, "returnDate", "lineItems", true); });
+    std::swap(months, returned);
+    // Returns after every sale line, as the dashboard took them: a return's
+    // name is the one left.
+    for (auto& [month, products] : returned)
+        for (auto& [id, figures] : products) {
+            auto& [name, sum] = months[month][id];
+            name = figures.first;
+            sum += figures.second;
+        }
+
+    DocumentDatabase& db = fs.database();
+    const CollectionRef figures = db.collection(kCollection);
+    std::set<std::string> stale;
+    for (const DocumentSnapshot& d : businessScoped(fs, kCollection).get().docs())
+        if (const Json* month = d.get("month"); month != nullptr && month->is_string() && !months.count(month->get<std::string>()))
+            stale.insert(month->get<std::string>());
+    const std::string now = clock::now().toIso();
+    WriteBatch batch = db.batch();
+    const auto write = [&](const std::string& month, Json products) {
+        batch.set(figures.doc(productMonthId(businessId, month)),
+                  Json{{"businessId", businessId}, {"month", month}, {"products", std::move(products)}, {"updatedAt", now}});
+        if (batch.size() >= 50) {
+            batch.commit();
+            batch = db.batch();
+        }
+    };
+    for (const auto& [month, products] : months) {
+        Json map = Json::object();
+        for (const auto& [id, figures] : products)
+            map[id] = Json{{"amount", write::real(figures.second)}, {"name", figures.first}};
+        write(month, std::move(map));
+    }
+    for (const std::string& month : stale) write(month, Json::object());
+    if (batch.size() > 0) batch.commit();
 }
 
 }  // namespace tallyvo::day_figures

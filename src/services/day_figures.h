@@ -10,9 +10,20 @@
 // totals are read from a few hundred small documents, never summed over
 // its records. No role writes them directly.
 //
+// Beside the days, each month's sales by product
+// ("<business>_products_<yyyy-MM>": "month" and "products", each product id
+// mapped to its "amount", quantity x unit price less discount less what the
+// month's returns took back, and the "name" its lines carry), which the
+// dashboard's best products read: a year is twelve documents, never its
+// sale lines. The sale, return and sale edit postings add to them after
+// their commit; a rebuild sets them from the records.
+//
 // The mark "<business>_kept" (its "version" at kVersion) says every day of
 // the business is kept; until then the reports sum the records and the
-// first office page to need them rebuilds them once.
+// first office page to need them rebuilds them once. Its "productMonths"
+// (at kProductMonthsVersion) says the months by product are kept too: books
+// kept before them get them once, with the days again, behind the
+// dashboard's first figures.
 
 #include <cstdint>
 #include <functional>
@@ -22,16 +33,22 @@
 #include <string>
 #include <utility>
 
+#include <vector>
+
 #include "models/date_time.h"
 #include "models/record_json.h"
 
 namespace tallyvo {
 
 class FirestoreService;
+class Transaction;
+struct SalesModel;
+struct SalesReturnModel;
 
 namespace day_figures {
 
 inline constexpr int kVersion = 1;
+inline constexpr int kProductMonthsVersion = 1;
 inline constexpr const char* kCollection = "daily_stats";
 
 struct Sums {
@@ -82,9 +99,51 @@ void refreshDays(const FirestoreService& fs, const std::set<std::string>& days);
 // `done` hears how far it is where the books run in process (over the
 // shared server the server works it out and tells nothing until the end).
 void rebuildDays(const FirestoreService& fs, const std::function<void(double)>& done = {});
+// The body of "rebuildDayFigures": every day and month by product, set
+// from the records, and the mark that they are kept.
+void rebuildDaysHere(const FirestoreService& fs, const std::function<void(double)>& done = {});
+
+// What lines added to one product (a return's lines take back).
+struct ProductAmount {
+    std::string productId;
+    std::string name;
+    double amount = 0.0;
+};
+// A sale's lines (sign -1 takes them back, as an edit does) and a return's.
+std::vector<ProductAmount> productAmountsOf(const SalesModel& sale, double sign = 1.0);
+std::vector<ProductAmount> productAmountsOf(const SalesReturnModel& salesReturn);
+// "2025-03" of a date's local calendar month, and a month document's id.
+std::string monthText(const DateTime& date);
+std::string productMonthId(const std::string& businessId, const std::string& month);
+// The merge write adding the amounts to a month document (names as given).
+Json productMonthChanges(const std::string& businessId, const std::string& month,
+                         const std::vector<ProductAmount>& amounts, const std::string& now);
+// Adds them to the month of `date` once the transaction commits (failures
+// are logged, as the day's are).
+void addProductsAfter(const FirestoreService& fs, Transaction& t, const DateTime& date,
+                      const std::vector<ProductAmount>& amounts) noexcept;
+// Every month's products set from the business's sales and returns (each
+// product's name the one on its oldest line of the month); months that no
+// longer hold one are emptied.
+void rebuildProductMonthsHere(const FirestoreService& fs);
 
 // (year, month) -> that month's figures.
 using Months = std::map<std::pair<int, int>, Sums>;
+// (year, month) -> product id -> (name, amount).
+using ProductMonths = std::map<std::pair<int, int>, std::map<std::string, std::pair<std::string, double>>>;
+
+// Both, as one read of the business's documents gives them.
+struct Kept {
+    Months months;
+    ProductMonths products;
+    bool productsKept = false;  // false: `products` is not to be read
+};
+// None while the days are not kept.
+std::optional<Kept> readKept(const FirestoreService& fs);
+// The same, the days rebuilt once when not kept (the months by product
+// with them); books whose days are kept but not their months are returned
+// as they are (rebuildDays makes the months; it reads every sale).
+std::optional<Kept> readKeptRebuilding(FirestoreService& fs);
 // The current business's kept figures by month, read from its day
 // documents; none while they are not all kept. A failed read raises.
 std::optional<Months> readMonths(const FirestoreService& fs);

@@ -378,6 +378,7 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
                                     {"salesCount", Json(1)},
                                     {"cashReceived", Json(checked.cashReceived)},
                                     {"creditGiven", Json(checked.creditAmount)}});
+            day_figures::addProductsAfter(*this, t, sale.saleDate, day_figures::productAmountsOf(checked));
             _auditIn(t, "created", "sale", sale.id, sale.customerName, "Amount: " + realText(checked.totalAmount));
             o.posted = true;
             return o;
@@ -486,6 +487,14 @@ void FirestoreService::_updateSaleHere(const SalesModel& sale) {
             t.remove(_doc(kProductLines, id));
         for (const auto& [id, figures] : moved) t.update(_doc(kProducts, id), Json{{kSoldFigures, soldFiguresJson(figures)}});
         _auditIn(t, "updated", "sale", sale.id, sale.customerName);
+        // The months' products: the old lines taken back where they were, the new added.
+        if (wasDate) {
+            SalesModel wasSale;
+            for (const auto& [id, line] : before)
+                wasSale.lineItems.push_back(SalesLineItem::fromJson(line.value("line", Json::object())));
+            day_figures::addProductsAfter(*this, t, *wasDate, day_figures::productAmountsOf(wasSale, -1.0));
+        }
+        day_figures::addProductsAfter(*this, t, sale.saleDate, day_figures::productAmountsOf(sale));
         return 0;
     });
     // The day figures of the days it left and joined are worked out again
@@ -693,6 +702,7 @@ bool FirestoreService::_createSalesReturnHere(const SalesReturnModel& salesRetur
         for (const auto& raise : commissions) t.update(raise.commission, raise.changes);
         _updateDailyStatsAfter(t, salesReturn.returnDate,
                                {{"totalReturns", Json(checked.totalReturnAmount)}, {"returnCount", Json(1)}});
+        day_figures::addProductsAfter(*this, t, salesReturn.returnDate, day_figures::productAmountsOf(checked));
         _auditIn(t, "created", "sales_return", salesReturn.id, salesReturn.customerName,
                  "Amount: " + realText(checked.totalReturnAmount));
         return true;

@@ -299,7 +299,7 @@ const std::map<std::string_view, PostingHandler>& handlers() {
          }},
         {"rebuildDayFigures",
          [](FirestoreService& fs, const Json&) {
-             day_figures::refreshDaysHere(fs, day_figures::daysToRebuild(fs), true);
+             day_figures::rebuildDaysHere(fs);
              return Json();
          }},
         // The owner's edit of a sale (its rights row admits only him).

@@ -123,6 +123,7 @@ const std::vector<IndexShape>& indexShapes() {
         {"sales", {"businessId", "salesmanId", "@id"}},
         {"sales", {"businessId", "salesmanId", "@version", "saleDate"}},
         {"sales", {"businessId", "salesmanId", "@version"}},
+        {"sales", {"businessId", "salesmanId", "customerId", "#totalAmount"}},
         {"sales", {"businessId", "salesmanId", "customerId", "saleDate"}},
         {"sales", {"businessId", "salesmanId", "paymentStatus", "@version"}},
         {"sales", {"businessId", "salesmanId", "saleDate"}},

@@ -4,6 +4,7 @@
 // years, then edited across them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "screens/reports/dashboard_figures.h"
@@ -32,7 +33,11 @@ protected:
         return DateTime::local(y, m, d, h, min, s, ms);
     }
     SalesModel postSale(const std::string& id, const DateTime& when, double quantity, double cash) {
-        SalesModel s = sale(id, {line("A", quantity, 120), line("B", 1, 35.5)}, "owner", cash);
+        SalesLineItem b = line("B", 1, 35.5);
+        b.discount = 5.5;
+        SalesModel s = sale(id, {line("A", quantity, 120), b}, "owner", cash);
+        s.cashReceived = std::min(cash, s.totalAmount);
+        s.creditAmount = s.totalAmount - s.cashReceived;
         s.saleDate = when;
         s.createdAt = when;
         EXPECT_TRUE(fs_->createSale(s)) << id;
@@ -140,7 +145,32 @@ protected:
             for (const auto& [y, months] : want.yearlySales)
                 for (int m = 0; m < 12; ++m) EXPECT_EQ(paisa(got.yearlySales.at(y)[m]), paisa(months[m])) << y;
             EXPECT_EQ(paisa(got.netProfit), paisa(want.netProfit));
+            // The best products come from the months' kept figures, with
+            // the rest, equal to the year's lines less what returns took.
+            const auto loaded = dashboard::loadFirst(*fs_, year, 2025);
+            EXPECT_TRUE(loaded.productsShown);
+            ASSERT_EQ(loaded.figures.topProducts.size(), want.topProducts.size());
+            for (std::size_t i = 0; i < want.topProducts.size(); ++i) {
+                EXPECT_EQ(loaded.figures.topProducts[i].id, want.topProducts[i].id) << i;
+                EXPECT_EQ(loaded.figures.topProducts[i].name, want.topProducts[i].name) << i;
+                EXPECT_EQ(paisa(loaded.figures.topProducts[i].value), paisa(want.topProducts[i].value)) << i;
+            }
         }
+    }
+
+    // Each month document's products, to the paisa, as the postings left them.
+    std::map<std::string, std::map<std::string, std::pair<std::string, std::int64_t>>> productMonths() {
+        std::map<std::string, std::map<std::string, std::pair<std::string, std::int64_t>>> out;
+        const QuerySnapshot stored = db_->collection("daily_stats").where("businessId", "==", "B1").get();
+        for (const auto& d : stored.docs()) {
+            const Json* products = d.get("products");
+            if (!d.get("month") || !products) continue;
+            auto& month = out[d.get("month")->get<std::string>()];
+            for (const auto& [id, f] : products->items())
+                if (paisa(f.value("amount", 0.0)) != 0) month[id] = {f.value("name", ""), paisa(f.value("amount", 0.0))};
+            if (month.empty()) out.erase(d.get("month")->get<std::string>());
+        }
+        return out;
     }
 
     // The figure keys of every day document, as the postings left them.
@@ -180,11 +210,54 @@ TEST_F(DayFiguresReportsTest, KeptFiguresEqualTheRecordsAcrossEdgesAndEdits) {
     fs_->updateSale(backInTime);
     expectReportsMatchRecords();
 
-    // Worked out again from the records, every day comes out as kept.
+    // Worked out again from the records, every day and month comes out as kept.
     const auto kept = dayDocs();
+    const auto keptProducts = productMonths();
     EXPECT_FALSE(kept.empty());
+    EXPECT_EQ(keptProducts.size(), 4u);  // Nov and Dec 2024, Jan and Feb 2025
     day_figures::rebuildDays(*fs_);
     EXPECT_EQ(dayDocs(), kept);
+    EXPECT_EQ(productMonths(), keptProducts);
+}
+
+TEST_F(DayFiguresReportsTest, BestProductsOfAFirmKeptBeforeTheMonthsAreWorkedOutOnce) {
+    // Books whose days were kept before the months' products were: the
+    // sales are written straight to the database and the mark is the old one.
+    for (int i = 0; i < 3; ++i) {
+        SalesLineItem c = line("B", 2 + i, 50);
+        c.productName = i == 0 ? "Old name of B" : "Product B";
+        SalesModel s = sale("T" + std::to_string(i), {line("A", 1, 80), c});
+        s.businessId = "B1";
+        s.saleDate = at(2025, 3, 1 + i);
+        put("sales", s.id, s.toJson());
+    }
+    put("daily_stats", "B1_kept", {{"businessId", "B1"}, {"version", 1}});
+    ASSERT_TRUE(day_figures::readKept(*fs_).has_value());
+    EXPECT_FALSE(day_figures::readKept(*fs_)->productsKept);
+
+    // The first figures come without them; behind, the months are kept once.
+    auto loaded = dashboard::loadFirst(*fs_, 2025, 2025);
+    EXPECT_FALSE(loaded.productsShown);
+    EXPECT_TRUE(loaded.figures.topProducts.empty());
+    dashboard::addBestProducts(*fs_, loaded);
+    EXPECT_TRUE(loaded.productsShown);
+    EXPECT_TRUE(day_figures::readKept(*fs_)->productsKept);
+    for (const auto& l : {loaded, dashboard::loadFirst(*fs_, 2025, 2025)}) {
+        ASSERT_TRUE(l.productsShown);
+        const auto& top = l.figures.topProducts;
+        ASSERT_EQ(top.size(), 2u);
+        EXPECT_EQ(top[0].id, "B");
+        EXPECT_EQ(top[0].name, "Old name of B");  // the name on its oldest line of the year
+        EXPECT_DOUBLE_EQ(top[0].value, 450);
+        EXPECT_EQ(top[1].id, "A");
+        EXPECT_DOUBLE_EQ(top[1].value, 240);
+    }
+    // The days as they were kept: not rebuilt for the months.
+    EXPECT_FALSE(db_->collection("daily_stats").doc("B1_2025-03-01").get().exists());
+
+    // A year without product sales says so, however many months are kept.
+    const auto empty = dashboard::bestProductsOfMonths(day_figures::readKept(*fs_)->products, 2024);
+    EXPECT_TRUE(empty.empty());
 }
 
 TEST_F(DayFiguresReportsTest, BooksStoredBeforeTheFiguresAreRebuiltOnceByTheFirstReport) {

@@ -4,6 +4,8 @@
 // a later year change is dropped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -168,9 +170,48 @@ TEST_F(OwnerReportsScreensTest, ADashboardLoadOvertakenByAYearChangeIsDropped) {
     EXPECT_EQ(screen->findChild<QComboBox*>("dashboardYear")->currentText(), "2025");
 }
 
-// The best products follow the other figures: they take their spinner's
-// place, and the page drawn with the first figures stays as it is.
+// Kept month figures give the best products with the first figures; a
+// failed pass over the sale lines says so rather than "No product data".
+TEST_F(OwnerReportsScreensTest, TheBestProductsComeWithTheFirstFiguresOnceTheMonthsAreKept) {
+    // The year's sales read whole for their lines: such a read fails here.
+    const auto saleLines = [](const Query& q) {
+        return q.collectionPath() == "sales" && !q.orders().empty() && q.orders().front().field == "saleDate" &&
+               !q.limitCount() &&
+               std::none_of(q.filters().begin(), q.filters().end(),
+                            [](const Filter& f) { return f.field == "customerId"; });
+    };
+    failing_->failingQuery = saleLines;
+    auto* screen = new DashboardChartsScreen(ui_.ctx);
+    QSignalSpy first(screen, &DashboardChartsScreen::firstFiguresShown);
+    QSignalSpy loaded(screen, &DashboardChartsScreen::loaded);
+    ui_.navigator->pushPage(screen, false);
+    ASSERT_TRUE(loaded.wait(5000));
+    settle();
+    EXPECT_EQ(first.count(), 1);
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_FALSE(screen->productsPending());
+    EXPECT_EQ(text(screen, "productName0"), "Soap");
+    EXPECT_EQ(text(screen, "productValue0"), "Rs.4,000");
+    EXPECT_TRUE(SnackBar::currentText(screen).isEmpty());
+
+    // Books whose months cannot be kept read the lines behind the first
+    // figures; when that read fails the page says the products were not read.
+    db_->collection("daily_stats").doc("B1_kept").remove();
+    failing_->failingWrites = "daily_stats";
+    QTest::mouseClick(screen->findChild<QToolButton*>("dashboardRefresh"), Qt::LeftButton);
+    ASSERT_TRUE(loaded.wait(5000));
+    settle();
+    EXPECT_EQ(text(screen, "kpiValue0"), "Rs.4,000");
+    EXPECT_EQ(SnackBar::currentText(screen).left(7), "Error: ");
+    EXPECT_EQ(screen->findChild<QWidget*>("productNoData"), nullptr);
+    EXPECT_EQ(text(screen, "productNotRead"), "Top products could not be read");
+}
+
+// Books whose month figures are not kept: the best products follow the
+// other figures, take their spinner's place, and the page drawn with the
+// first figures stays as it is.
 TEST_F(OwnerReportsScreensTest, TheBestProductsTakeTheSpinnersPlaceAndTheRestStaysAsDrawn) {
+    failing_->failingWrites = "daily_stats";  // the figures cannot be kept
     auto* screen = new DashboardChartsScreen(ui_.ctx);
     ui_.navigator->pushPage(screen, false);
     settle();

@@ -169,9 +169,11 @@ TEST_F(ReportTotalsTest, DashboardEqualsEveryRecordRead) {
             EXPECT_EQ(paisa(got.avgMonthly), paisa(want.avgMonthly));
             EXPECT_EQ(got.bestMonthName, want.bestMonthName);
             EXPECT_EQ(got.totalInvoices, want.totalInvoices);
-            // The first view: every summed figure, the best products to follow.
-            const auto first = dashboard::loadFirst(*fs_, wanted, 2026).figures;
-            EXPECT_TRUE(first.topProducts.empty());
+            // The first view: every figure, the best products from the months' kept figures.
+            const auto loaded = dashboard::loadFirst(*fs_, wanted, 2026);
+            const auto& first = loaded.figures;
+            EXPECT_TRUE(loaded.productsShown);
+            expectSameRanks(first.topProducts, want.topProducts);
             expectSameMonths(first.sales, want.sales, "first sales");
             expectSameMonths(first.profit, want.profit, "first profit");
             EXPECT_EQ(first.counts, want.counts);

@@ -4,6 +4,7 @@
 // released (a slow back end).
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -23,16 +24,23 @@ public:
             std::unique_lock lock(mutex_);
             released_.wait(lock, [&] { return !held_.count(query.collectionPath()); });
         }
-        if (query.collectionPath() == failing)
+        if (query.collectionPath() == failing || (failingQuery && failingQuery(query)))
             throw DatabaseError(DatabaseError::Code::Unavailable, "backend unreachable");
         return inner_.runQuery(query);
     }
-    void commit(std::vector<Write> writes) override { inner_.commit(std::move(writes)); }
+    void commit(std::vector<Write> writes) override {
+        for (const Write& w : writes)
+            if (w.collectionPath == failingWrites)
+                throw DatabaseError(DatabaseError::Code::Unavailable, "backend unreachable");
+        inner_.commit(std::move(writes));
+    }
     void transact(const std::function<void(Transaction&)>& body) override { inner_.transact(body); }
     ListenerRegistration listen(const Query& q, SnapshotCallback onNext, ErrorCallback onError) override {
         return inner_.listen(q, std::move(onNext), std::move(onError));
     }
     std::string failing;
+    std::function<bool(const Query&)> failingQuery;  // beside `failing`
+    std::string failingWrites;                       // batches writing to it fail
 
     // Queries of the collection wait while it is held.
     void hold(const std::string& collection, bool held) {

@@ -157,8 +157,9 @@ void DashboardChartsScreen::chooseYear(int year) {
     loadData();
 }
 
-// Every figure the database sums shows first; the best products, which
-// need the year's sale lines, follow from a pass behind them.
+// Every figure shows from the kept figures and the database's sums; only
+// while the months' product figures are not kept do the best products
+// follow from a pass over the year's sale lines behind them.
 void DashboardChartsScreen::loadData() {
     stack_->setCurrentIndex(0);
     FirestoreService* db = ctx_.firestore;
@@ -171,8 +172,13 @@ void DashboardChartsScreen::loadData() {
             return dashboard::loadFirst(*db, wanted, current);
         },
         [this, db](dashboard::Load l) {
-            apply(l, true);
+            const bool whole = l.productsShown;
+            apply(l, !whole);
             emit firstFiguresShown();
+            if (whole) {
+                emit loaded();
+                return;
+            }
             report_charts::runNewest(
                 this, generation_,
                 [db, l]() mutable {
@@ -186,6 +192,7 @@ void DashboardChartsScreen::loadData() {
                 },
                 [this](const QString& error) {
                     productsPending_ = false;
+                    productsFailed_ = true;
                     render();
                     showError(this, QStringLiteral("Error: ") + error);
                     emit loaded();
@@ -201,6 +208,7 @@ void DashboardChartsScreen::loadData() {
 void DashboardChartsScreen::apply(dashboard::Load l, bool productsPending) {
     figures_ = std::move(l.figures);
     productsPending_ = productsPending;
+    productsFailed_ = false;
     selectedYear_ = figures_.year;
     fillYears();
     render();
@@ -245,6 +253,12 @@ void DashboardChartsScreen::render() {
         auto* busy = new Spinner(kSalesGreen, 28, content);
         busy->setObjectName(QStringLiteral("topProductsBusy"));
         col->addWidget(busy, 0, Qt::AlignHCenter);
+    } else if (productsFailed_) {
+        auto* box = reports_ui::label(QStringLiteral("Top products could not be read"),
+                                      QStringLiteral("productNotRead"), content, reports_ui::kGreyText, false, 13);
+        box->setAlignment(Qt::AlignCenter);
+        box->setMinimumHeight(60);
+        col->addWidget(box);
     } else {
         col->addWidget(rankedList(figures_.topProducts, false, content));
     }

@@ -53,6 +53,7 @@ private:
     int selectedYear_;
     int generation_ = 0;
     bool productsPending_ = false;
+    bool productsFailed_ = false;  // the pass failed: say so, not "No product data"
     QComboBox* yearBox_;
     QStackedWidget* stack_;
     QScrollArea* scroll_;

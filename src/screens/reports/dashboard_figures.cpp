@@ -11,6 +11,7 @@
 #include "services/business_scope.h"
 #include "services/day_figures.h"
 #include "services/firestore_service.h"
+#include "services/service_log.h"
 #include "services/sales_by_page.h"
 #include "services/period.h"
 #include "services/period_totals.h"
@@ -218,7 +219,9 @@ Load loadFirst(FirestoreService& db, int wantedYear, int currentYear) {
     out.wantedYear = wantedYear;
     // Month figures from the kept day figures (a few hundred small
     // documents); summed over the records only while they are not kept.
-    const std::optional<day_figures::Months> kept = day_figures::readMonthsRebuilding(db);
+    std::optional<day_figures::Kept> keptAll = day_figures::readKeptRebuilding(db);
+    const std::optional<day_figures::Months> kept =
+        keptAll ? std::optional<day_figures::Months>(std::move(keptAll->months)) : std::nullopt;
     std::set<int> recordYears;
     if (kept) {
         for (const auto& [ym, s] : *kept)
@@ -302,11 +305,43 @@ Load loadFirst(FirestoreService& db, int wantedYear, int currentYear) {
         }
         if (c.name.empty()) c.name = "Unknown";
     }
-    out.figures = assemble(ys, {}, std::move(customers), sums, years, year);
+    std::vector<RankedItem> products;
+    if (keptAll && keptAll->productsKept) products = bestProductsOfMonths(keptAll->products, year);
+    out.figures = assemble(ys, std::move(products), std::move(customers), sums, years, year);
+    out.productsShown = keptAll && keptAll->productsKept;
+    out.monthsToKeep = keptAll && !keptAll->productsKept;
     return out;
 }
 
+std::vector<RankedItem> bestProductsOfMonths(
+    const std::map<std::pair<int, int>, std::map<std::string, std::pair<std::string, double>>>& months, int year) {
+    Tally products;
+    for (const auto& [ym, byProduct] : months) {
+        if (ym.first != year) continue;
+        for (const auto& [id, figures] : byProduct) {
+            const auto [it, fresh] = products.index.try_emplace(id, products.items.size());
+            if (fresh) products.items.push_back({id, figures.first, 0.0});
+            products.items[it->second].value += figures.second;
+        }
+    }
+    return products.top();
+}
+
 void addBestProducts(FirestoreService& db, Load& load) {
+    if (load.productsShown) return;
+    if (load.monthsToKeep) {
+        // Once for books kept before the months by product: then read.
+        try {
+            day_figures::rebuildDays(db);
+            if (const auto kept = day_figures::readKept(db); kept && kept->productsKept) {
+                load.figures.topProducts = bestProductsOfMonths(kept->products, load.figures.year);
+                load.productsShown = true;
+                return;
+            }
+        } catch (const std::exception& e) {
+            logLine(std::string("[Dashboard] The months by product could not be kept: ") + e.what());
+        }
+    }
     // A pass over the year's sales, each decoded as it streams by and let
     // go: the rows the month sums already read. Summing the kept lines
     // instead reads another collection's rows (SQLite 3.40 looks every

@@ -113,15 +113,26 @@ const char* monthInitial(int month0);
 struct Load {
     int wantedYear = 0;
     Figures figures;
+    // The best products came with the rest, from the months' kept figures.
+    bool productsShown = false;
+    // The days are kept but not yet the months by product.
+    bool monthsToKeep = false;
 };
 // Every figure of the year through the data service: loadFirst, then
 // addBestProducts. A failed read raises.
 Load load(FirestoreService& db, int wantedYear, int currentYear);
-// The same but the best products, which need the year's sale lines: every
-// figure from the database's sums (by month, by customer), so the page
-// shows at once whatever the year holds.
+// Every figure from the kept day and month figures and the database's sums
+// by customer, so the page shows at once whatever the year holds; the best
+// products too, unless the months' figures are not kept (then
+// `productsShown` is false and addBestProducts follows).
 Load loadFirst(FirestoreService& db, int wantedYear, int currentYear);
-// The best products of the loaded year: a pass over its sales' lines.
+// The best products of the loaded year when loadFirst could not give
+// them: books whose days are kept get their months by product once (then
+// read), else a pass over the year's sale lines. Nothing to do when it did.
 void addBestProducts(FirestoreService& db, Load& load);
+// The year's best products from the months' kept figures: amounts added
+// over its months, each name the one of the earliest month holding it.
+std::vector<RankedItem> bestProductsOfMonths(
+    const std::map<std::pair<int, int>, std::map<std::string, std::pair<std::string, double>>>& months, int year);
 
 }  // namespace tallyvo::dashboard

@@ -70,9 +70,7 @@ void SalesmanCustomerScreen::loadData() {
             // his, whoever took them.
             auto customers = fs.getCustomers(id);
             customers = customer_rules::withBalances(std::move(customers), fs.getCustomerBalances(customers));
-            SalesQuery q;
-            q.salesmanId = id;
-            auto stats = salesman::customerStats(fs.getSales(q));
+            auto stats = salesman::readCustomerStats(fs, id, customers);
             return std::pair{salesman::customersWithSales(customers, stats), std::move(stats)};
         },
         [this](std::pair<std::vector<CustomerModel>, salesman::CustomerStatsMap> result) {

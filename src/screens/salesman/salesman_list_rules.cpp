@@ -1,6 +1,11 @@
 #include "screens/salesman/salesman_list_rules.h"
 
 #include <algorithm>
+#include <set>
+
+#include "models/record_json.h"
+#include "services/firestore_service.h"
+#include "services/sales_by_page.h"
 
 #include "utils/customer_rules.h"
 #include "utils/formats.h"
@@ -56,6 +61,28 @@ CustomerStatsMap customerStats(const std::vector<SalesModel>& sales) {
         ++c.saleCount;
         c.totalSales += s.totalAmount;
         if (!c.lastSaleDate || *c.lastSaleDate < s.saleDate) c.lastSaleDate = s.saleDate;
+    }
+    return stats;
+}
+
+CustomerStatsMap readCustomerStats(const FirestoreService& fs, const std::string& salesmanId,
+                                   const std::vector<CustomerModel>& customers) {
+    if (customers.empty()) return {};  // nobody to list: no sale is read
+    SalesQuery q;
+    q.salesmanId = salesmanId;
+    const Query his = salesListFilter(fs, q, std::nullopt);
+    std::set<std::string> listed;
+    for (const auto& c : customers) listed.insert(c.id);
+    CustomerStatsMap stats;
+    for (const AggregateGroup& g : his.aggregate({{"totalAmount"}, "customerId"})) {
+        if (!g.value.is_string() || !listed.count(g.value.get<std::string>()) || g.count == 0) continue;
+        const std::string id = g.value.get<std::string>();
+        CustomerStats& c = stats[id];
+        c.saleCount = static_cast<int>(g.count);
+        c.totalSales = g.sums.at(0);
+        const QuerySnapshot newest =
+            his.where("customerId", "==", id).orderBy("saleDate", Direction::Descending).limit(1).get();
+        if (!newest.empty()) c.lastSaleDate = read::optionalDate(newest.docs().front().data(), "saleDate");
     }
     return stats;
 }

@@ -15,6 +15,10 @@
 #include "models/date_time.h"
 #include "models/sales_model.h"
 
+namespace tallyvo {
+class FirestoreService;
+}
+
 namespace tallyvo::salesman {
 
 struct CommissionSums {
@@ -41,6 +45,11 @@ struct CustomerStats {
 using CustomerStatsMap = std::map<std::string, CustomerStats>;
 
 CustomerStatsMap customerStats(const std::vector<SalesModel>& sales);
+// The same for the given customers of his, read where the sales are: his
+// sales' count and total by customer summed by the database, and each
+// listed customer's latest sale by its index; no sale is decoded whole.
+CustomerStatsMap readCustomerStats(const FirestoreService& fs, const std::string& salesmanId,
+                                   const std::vector<CustomerModel>& customers);
 // The customers that have stats, latest sale first (none counts as
 // 1 January 2000).
 std::vector<CustomerModel> customersWithSales(const std::vector<CustomerModel>& customers,
