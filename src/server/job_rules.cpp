@@ -78,7 +78,7 @@ std::string salaryRefusal(PostgresDocumentDatabase& db, const Principal& who, co
 std::string orderRefusal(PostgresDocumentDatabase& db, const Principal& who, const std::optional<Json>& before,
                          const std::optional<Json>& after) {
     const std::string customerId = textOf(after, "customerId");
-    if (who.role == "salesman" && (!before || changed(before, after, "customerId"))) {
+    if (who.role == "salesman" && !customerId.empty() && (!before || changed(before, after, "customerId"))) {
         // His own customers only, as his order form offers them; one not
         // stored yet (made on his device) is his.
         const StoredDocument customer = db.getStored("customers", customerId);
