@@ -14,7 +14,8 @@
 //   11:30 8 bags go back from the van; the trip closes with 300 of fuel.
 // By hand: sales 3,000 less 750 returned = 2,250; Ram Kirana owes
 // 1,000 + 2,000 - 500 - 500 = 2,000; Sita Store 0; Annapurna is owed 4,000.
-// The bill makes rice's price 140, at which the trip report values the van.
+// The bill makes rice's price 140; the trip report values the van at 150,
+// as its sales were costed from the older batch.
 // Ram sells from his van on his own device, at 2 % commission: INV-1 earns
 // 40, INV-2 20. The receipt pays the oldest debt, Ram Kirana's opening
 // balance (500 of it left); the credited return pays 500 of INV-1, which
@@ -214,17 +215,18 @@ TEST_F(OneDayReportsTest, EveryScreenTellsTheSameDay) {
     EXPECT_EQ(shownText(home, "statIncome"), "Rs.2,250");
     EXPECT_EQ(shownText(home, "statNetProfit"), "-Rs.4,750");
 
-    // The trip at today's price of 140: 20 bags loaded 2,800, 8 back 1,120,
-    // so 1,680 went out; sold 3,000; fuel 300: profit 1,020.
+    // The trip at what its sales cost, 150 a bag first in first out (not
+    // the bill's 140 of later stock): 20 bags loaded 3,000, 8 back 1,200, so
+    // 1,800 went out; sold 3,000; fuel 300: profit 900.
     auto* trips = open(new TripReportScreen(ui_->ctx));
     ASSERT_TRUE(waitLong([&] { return !trips->isLoading() && trips->findChild<QToolButton*>("tripCardToggle"); }));
     QTest::mouseClick(trips->findChild<QToolButton*>("tripCardToggle"), Qt::LeftButton);
-    EXPECT_EQ(shownText(trips, "tripLoadValueValue"), "Rs.2,800.00");
-    EXPECT_EQ(shownText(trips, "tripReturnValueValue"), "Rs.1,120.00");
-    EXPECT_EQ(shownText(trips, "tripCogsValue"), "Rs.1,680.00");
+    EXPECT_EQ(shownText(trips, "tripLoadValueValue"), "Rs.3,000.00");
+    EXPECT_EQ(shownText(trips, "tripReturnValueValue"), "Rs.1,200.00");
+    EXPECT_EQ(shownText(trips, "tripCogsValue"), "Rs.1,800.00");
     EXPECT_EQ(shownText(trips, "tripTotalSalesValue"), "Rs.3,000.00");
     EXPECT_EQ(shownText(trips, "tripExpensesValue"), "Rs.300.00");
-    EXPECT_EQ(shownText(trips, "tripProfitValue"), "Rs.1,020.00");
+    EXPECT_EQ(shownText(trips, "tripProfitValue"), "Rs.900.00");
 
     // Ram's analytics: 3,000 sold, 1,000 in cash at the sale and 500 by
     // receipt: half collected.
@@ -242,7 +244,7 @@ TEST_F(OneDayReportsTest, EveryScreenTellsTheSameDay) {
     ASSERT_TRUE(waitLong([&] { return dead->findChild<QLabel*>("deadStock0") != nullptr; }));
     EXPECT_EQ(shownText(dead, "deadStock0"), QStringLiteral("%1 bag").arg(bags));
     EXPECT_EQ(shownText(dead, "deadLastSale0"), "0d ago");
-    EXPECT_EQ(shownText(dead, "deadSold0"), "12.0");
+    EXPECT_EQ(shownText(dead, "deadSold0"), "9.0");  // 12 sold, 3 back
 
     // The product's ledger: 100 opening, 8 and 4 out, 2 and 1 back, 50 in:
     // 141; profit as the sales count it, 12 bags at 100 over cost.

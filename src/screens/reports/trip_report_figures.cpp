@@ -113,6 +113,12 @@ Report load(FirestoreService& firestore, const Filter& filter) {
     };
     for (std::size_t i = 0; i < r.trips.size(); ++i) {
         const TripModel& t = r.trips[i];
+        const std::map<std::string, double> tripPrices = [&] {
+            std::map<std::string, double> out = priceList();
+            for (const auto& [id, cost] : unitCostsOfSales(r.tripSales[t.id])) out[id] = cost;
+            return out;
+        }();
+        const auto priceList = [&]() -> const std::map<std::string, double>& { return tripPrices; };
         TripCosts costs;
         if (names(t.loadingTransactionId)) {
             costs.loadCost = transactionValue(firestore, t.loadingTransactionId, priceList());
@@ -153,6 +159,21 @@ double valuation(const VanTransactionModel& transaction, const std::map<std::str
         value += static_cast<double>(item.quantity) * (it == prices.end() ? 0.0 : it->second);
     }
     return value;
+}
+
+std::map<std::string, double> unitCostsOfSales(const std::vector<SalesModel>& sales) {
+    std::map<std::string, std::pair<double, double>> sums;  // cost, base units
+    for (const auto& s : sales)
+        for (const auto& line : s.lineItems) {
+            const double units = lineBaseQuantity(line.baseQuantity, line.quantity, line.conversionFactor);
+            if (!(units > 0) || (line.costBreakdown.empty() && !(line.costPrice > 0))) continue;
+            auto& [cost, base] = sums[line.productId];
+            cost += costOfLine(line);
+            base += units;
+        }
+    std::map<std::string, double> out;
+    for (const auto& [id, sum] : sums) out.emplace(id, sum.first / sum.second);
+    return out;
 }
 
 double costOfSales(const std::vector<SalesModel>& sales) {

@@ -5,7 +5,8 @@
 // functions; the screen only draws them.
 //
 // No operation links a trip to its van transactions. A trip that names its
-// loading transaction is valued by it (at today's purchase prices); one that
+// loading transaction is valued by it (at what its sales' units cost, else
+// today's purchase prices); one that
 // does not takes its cost of goods from its sales' lines, costed as a line's
 // profit costs them, so its profit is not overstated by goods never counted.
 
@@ -58,8 +59,13 @@ struct Filter {
 // caller.
 Report load(FirestoreService& firestore, const Filter& filter);
 
-// Quantity x today's purchase price over the items (0 for an unknown product).
+// Quantity x the price per base unit over the items (0 for an unknown product).
 double valuation(const VanTransactionModel& transaction, const std::map<std::string, double>& prices);
+// What a base unit of each product cost on the sales' lines (their batch
+// slices, first in first out): the value of a trip's load and return, so
+// goods are valued as its sales were costed; a product it did not sell is
+// valued at today's purchase price.
+std::map<std::string, double> unitCostsOfSales(const std::vector<SalesModel>& sales);
 // What the sales' lines cost: their batch slices, else cost price x base units.
 double costOfSales(const std::vector<SalesModel>& sales);
 
