@@ -6,6 +6,7 @@
 
 #include "platform/rights/rights_table.h"
 #include "server/content_rules.h"
+#include "server/job_rules.h"
 #include "services/commission_service.h"
 #include "utils/real_text.h"
 
@@ -468,6 +469,12 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
                                                   who.role);
                     !refusal.empty())
                     throw DatabaseError(Code::InvalidArgument, refusal);
+            // What the records around it allow: a supplier paid is never
+            // removed, nobody writes his own salary, and the like.
+            if (auto refusal = jobRefusal(db_, who, write.collectionPath, write.id, exists ? before.data : std::nullopt,
+                                          after);
+                !refusal.empty())
+                throw DatabaseError(Code::InvalidArgument, refusal);
             return who.business;
         case Area::Users:
         case Area::Published:

@@ -82,15 +82,16 @@ double numberIn(const Json& doc, const char* key) {
     return it != doc.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
-std::string customerOpeningRefusal(const std::optional<Json>& before, const Json& after, std::string_view role) {
+std::string openingRefusal(const std::optional<Json>& before, const Json& after, std::string_view role,
+                           std::string_view record) {
     if (role == "owner") return {};
     const Json* was = fieldIn(before, "openingBalance");
     const auto now = after.find("openingBalance");
     if (before) {
-        // Set once, when the customer is made: later receipts and commissions
+        // Set once, when the customer (or supplier) is made: later payments
         // reckon from it.
         if (now != after.end() && (was == nullptr ? !(now->is_number() && now->get<double>() == 0) : *was != *now))
-            return "Opening balance is set only when the customer is made";
+            return "Opening balance is set only when the " + std::string(record) + " is made";
         return {};
     }
     if (role == "salesman" && now != after.end() && now->is_number() && now->get<double>() < 0)
@@ -195,7 +196,7 @@ std::string ownRefusal(std::string_view collectionPath, const std::optional<Json
         }
         if (collectionPath == "customers") {
             if (std::string r = customerFiguresRefusal(before, after); !r.empty()) return r;
-            if (std::string r = customerOpeningRefusal(before, after, roleName); !r.empty()) return r;
+            if (std::string r = openingRefusal(before, after, roleName, "customer"); !r.empty()) return r;
             return customer_rules::customerRefusal(judgedCustomer(after),
                                                    pointerTo(loadedRecord<CustomerModel>(before, judgedCustomer)));
         }
@@ -222,6 +223,7 @@ std::string ownRefusal(std::string_view collectionPath, const std::optional<Json
             return orderRefusal(after);
         }
         if (collectionPath == "staff_salaries" && after.is_object()) return salaryRefusal(before, after, roleName);
+        if (collectionPath == "suppliers" && after.is_object()) return openingRefusal(before, after, roleName, "supplier");
     } catch (const RecordReadError& e) {
         return std::string("Unreadable record: ") + e.what();
     }

@@ -37,14 +37,21 @@ namespace {
 Json flooredBalance(double balance) { return balance < 0 ? Json(0) : Json(balance); }
 
 // The trip a record names takes it only while it is that salesman's running trip.
-std::optional<TripModel> runningTrip(const DocumentSnapshot& snap, const std::string& businessId,
-                                     const std::string& salesmanId) {
-    if (!snap.exists()) return std::nullopt;
+// The trip a sale or receipt names: its salesman's running trip, and the
+// record his own (his close counts its cash as his). A record naming a
+// closed trip, or another's, would carry cash no close ever asks for, or
+// cash he never took: refused.
+TripModel tripToJoin(const DocumentSnapshot& snap, const std::string& businessId, const std::string& salesmanId,
+                     bool hisOwn, const std::string& records) {
+    if (!snap.exists()) throw ServiceError("Trip not found");
     Json map = snap.data();
     map["id"] = snap.id();
     TripModel trip = TripModel::fromJson(map);
-    if (trip.businessId != businessId || trip.salesmanId != salesmanId || trip.status != TripStatus::active)
-        return std::nullopt;
+    if (trip.businessId != businessId) throw ServiceError("Trip not found");
+    if (!hisOwn || trip.salesmanId != salesmanId)
+        throw ServiceError("Only the salesman's own " + records + " join his trip");
+    if (trip.status != TripStatus::active)
+        throw ServiceError("This trip is closed; its " + records + " are counted already");
     return trip;
 }
 
@@ -146,6 +153,7 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
         const DateTime nowDate = clock::now();
         const std::string commissionId = commission ? commission->id : !commissionIdHint.empty() ? commissionIdHint : newUuid();
         const bool bySalesman = isSalesmanRole(sale.createdByRole);
+        posting_checks::checkNotAhead(sale.saleDate, nowDate, "Sale");
         const char* stockField = bySalesman ? "vanStock" : "godownStock";
 
         // Products in the order their first line names them.
@@ -273,12 +281,11 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
                     t.get(_db.doc("businesses/" + businessId + "/settings/commission"));
                 if (s.exists()) settings = s.data();
             }
-            // The trip the sale names takes it when it is that salesman's running one.
+            const bool hisOwn = bySalesman && (sale.createdByUserId.empty() || sale.createdByUserId == sale.salesmanId);
             const std::optional<TripModel> trip =
-                tripId.empty() ? std::nullopt : runningTrip(t.get(_doc("trips", tripId)), businessId, sale.salesmanId);
-            // His trip's close counts its cash as his: only his own sale joins it.
-            if (trip && (!bySalesman || (!sale.createdByUserId.empty() && sale.createdByUserId != sale.salesmanId)))
-                throw ServiceError("Only the salesman's own sales join his trip");
+                tripId.empty() ? std::nullopt
+                               : std::optional<TripModel>(tripToJoin(t.get(_doc("trips", tripId)), businessId,
+                                                                     sale.salesmanId, hisOwn, "sales"));
 
             // Cost every line from the batches as the lines before it left them.
             o.costed = checked;
@@ -312,6 +319,11 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
 
             // What is still owed on it: credit the customer paid in ahead pays it at once.
             sale_settlement::NewSale owed;
+            if (checked.creditAmount > 0)
+                posting_checks::checkMoneyLeft(
+                    posting::amount(t.get(_doc(kCustomers, sale.customerId)).data(), "outstandingBalance") +
+                        checked.creditAmount,
+                    "The balance of " + (sale.customerName.empty() ? sale.customerId : sale.customerName));
             if (checked.creditAmount > 0)
                 owed = sale_settlement::settleNewSale(t, _db, businessId, checked,
                                                       t.get(_doc(kCustomers, sale.customerId)), now);
@@ -584,6 +596,7 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
         t.prefetch(ahead, sale_settlement::settlementReads(_db, businessId, receipt.customerId));
         if (t.get(_doc(kReceipts, receipt.id)).exists()) return false;
         posting_checks::checkReceipt(receipt);
+        posting_checks::checkNotAhead(receipt.receiptDate, nowDate, "Receipt");
         // A customer removed meanwhile takes the receipt alone; another
         // business's is not his.
         std::optional<DocumentSnapshot> customer;
@@ -596,8 +609,12 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
                 read::text(sale.data(), "customerId", "") != receipt.customerId)
                 throw ServiceError("Sale " + id + " is not a sale of " + receipt.customerName);
         }
-        std::optional<TripModel> trip =
-            tripId.empty() ? std::nullopt : runningTrip(t.get(_doc("trips", tripId)), businessId, receipt.salesmanId);
+        std::optional<TripModel> trip;
+        if (!tripId.empty()) {
+            const auto caller = session().currentUser();
+            const bool hisOwn = caller && caller->role == UserRole::salesman && caller->id == receipt.salesmanId;
+            trip = tripToJoin(t.get(_doc("trips", tripId)), businessId, receipt.salesmanId, hisOwn, "receipts");
+        }
         if (trip && std::find(trip->receiptIds.begin(), trip->receiptIds.end(), receipt.id) != trip->receiptIds.end())
             trip.reset();
         // The sales its money settles (named first, then the oldest), and their commissions.
@@ -645,6 +662,7 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
 
 bool FirestoreService::_createSalesReturnHere(const SalesReturnModel& salesReturn) {
     if (salesReturn.originalSaleId.empty()) throw ServiceError("Original sale not found");
+    posting_checks::checkNotAhead(salesReturn.returnDate, clock::now(), "Return");
     const std::string businessId = _currentBusinessId();
     const std::string now = clock::now().toIso();
     const bool posted = _db.runTransaction([&](Transaction& t) {
@@ -713,6 +731,7 @@ bool FirestoreService::_createSalesReturnHere(const SalesReturnModel& salesRetur
 
 bool FirestoreService::_createSupplierPaymentHere(const SupplierPaymentModel& payment) {
     posting_checks::checkSupplierPayment(payment);
+    posting_checks::checkNotAhead(payment.paymentDate, clock::now(), "Payment");
     const std::string businessId = _currentBusinessId();
     const std::string now = clock::now().toIso();
     const bool posted = _db.runTransaction([&](Transaction& t) {

@@ -24,6 +24,12 @@ using namespace posting;  // the collection names of posting_support.h
 
 namespace {
 
+// The stored record's name, for a refusal that names it.
+std::string nameIn(const DocumentSnapshot& snap) {
+    const std::string name = read::text(snap.data(), "name", "");
+    return name.empty() ? snap.id() : name;
+}
+
 // Landed cost per base unit of each line: the line's share of the bill's
 // value carries the same share of the direct costs and of the discount.
 std::vector<double> landedCosts(const PurchaseModel& p) {
@@ -117,6 +123,7 @@ bool FirestoreService::_createPurchaseHere(const PurchaseModel& purchase) {
         posting_checks::checkPurchase(purchase);
         const std::string businessId = _currentBusinessId();
         const DateTime nowDate = clock::now();
+        posting_checks::checkNotAhead(purchase.date, nowDate, "Purchase");
         const std::string now = nowDate.toIso();
         const auto shares = sharesOf(purchase);
 
@@ -159,6 +166,7 @@ bool FirestoreService::_createPurchaseHere(const PurchaseModel& purchase) {
                 const DocumentSnapshot& snap = products.at(id);
                 if (!snap.exists()) continue;
                 const std::int64_t stock = posting::truncatedWhole(snap.data(), "godownStock") + share.wholeUnits;
+                posting_checks::checkStockLeft(static_cast<double>(stock), "Godown stock of " + nameIn(snap));
                 t.update(_doc(kProducts, id),
                          Json{{"godownStock", stock}, {"purchasePrice", share.lastLanded}, {"updatedAt", now}});
             }
@@ -170,6 +178,7 @@ bool FirestoreService::_createPurchaseHere(const PurchaseModel& purchase) {
             }
             if (supplier && supplier->exists()) {
                 const double balance = posting::amount(supplier->data(), "outstandingBalance") + unpaid(purchase);
+                posting_checks::checkMoneyLeft(balance, "What is owed to " + nameIn(*supplier));
                 t.update(_doc(kSuppliers, purchase.supplierId), Json{{"outstandingBalance", balance}, {"updatedAt", now}});
             }
             _updateDailyStatsAfter(t, purchase.date,
@@ -195,6 +204,7 @@ void FirestoreService::_updatePurchaseHere(const PurchaseModel& oldPurchase, con
         posting_checks::checkPurchase(newPurchase);
         const std::string businessId = _currentBusinessId();
         const DateTime nowDate = clock::now();
+        posting_checks::checkNotAhead(newPurchase.date, nowDate, "Purchase");
         const std::string now = nowDate.toIso();
         const auto newShares = sharesOf(newPurchase);
 
@@ -236,6 +246,10 @@ void FirestoreService::_updatePurchaseHere(const PurchaseModel& oldPurchase, con
                 const std::int64_t diff = (after ? after->wholeUnits : 0) - (before ? before->wholeUnits : 0);
                 const DocumentSnapshot& product = products.at(id);
                 if (diff != 0 && product.exists())
+                    posting_checks::checkStockLeft(
+                        static_cast<double>(posting::truncatedWhole(product.data(), "godownStock") + diff),
+                        "Godown stock of " + nameIn(product));
+                if (diff != 0 && product.exists())
                     t.update(_doc(kProducts, id),
                              Json{{"godownStock", posting::truncatedWhole(product.data(), "godownStock") + diff},
                                   {"updatedAt", now}});
@@ -269,10 +283,12 @@ void FirestoreService::_updatePurchaseHere(const PurchaseModel& oldPurchase, con
             if (oldSupplier && oldSupplier->exists()) {
                 double balance = posting::amount(oldSupplier->data(), "outstandingBalance") - unpaid(old);
                 if (!supplierChanged) balance += unpaid(newPurchase);
+                posting_checks::checkMoneyLeft(balance, "What is owed to " + nameIn(*oldSupplier));
                 t.update(_doc(kSuppliers, old.supplierId), Json{{"outstandingBalance", balance}, {"updatedAt", now}});
             }
             if (newSupplier && newSupplier->exists()) {
                 const double balance = posting::amount(newSupplier->data(), "outstandingBalance") + unpaid(newPurchase);
+                posting_checks::checkMoneyLeft(balance, "What is owed to " + nameIn(*newSupplier));
                 t.update(_doc(kSuppliers, newPurchase.supplierId),
                          Json{{"outstandingBalance", balance}, {"updatedAt", now}});
             }

@@ -81,13 +81,31 @@ std::vector<StockFigure> FirestoreService::_postVanTransactionHere(const VanTran
     const DocumentRef txDoc = _doc("van_transactions", transaction.id);
     const DocumentRef vanDoc = _vanFigureDoc(transaction.salesmanId);
 
+    const DocumentRef salesmanDoc = _db.collection("users").doc(transaction.salesmanId.empty() ? "-" : transaction.salesmanId);
     std::vector<DocumentRef> ahead{txDoc, vanDoc};
     for (const auto& move : moves) ahead.push_back(_doc("products", move.productId));
+    const DateTime nowDate = clock::now();
+    posting_checks::checkNotAhead(transaction.transactionDate, nowDate, "Van transaction");
 
     return _db.runTransaction([&](Transaction& t) {
-        t.prefetch(ahead, {});
+        t.prefetch(ahead, {}, {salesmanDoc});
         std::vector<StockFigure> figures;
         if (t.get(txDoc).exists()) return figures;  // posted already (a retry)
+        // Goods go only into the van of a salesman of this business still at
+        // work: no van page would ever show them anywhere else.
+        {
+            const DocumentSnapshot salesman = t.peek(salesmanDoc);
+            // Disabled as at sign-in: "enabled", else "isActive", present and not true.
+            const auto flagOf = [&](const char* key) -> const Json* {
+                const auto it = salesman.data().find(key);
+                return it == salesman.data().end() || it->is_null() ? nullptr : &*it;
+            };
+            const Json* flag = flagOf("enabled") != nullptr ? flagOf("enabled") : flagOf("isActive");
+            const bool active = salesman.exists() && (flag == nullptr || *flag == Json(true));
+            if (!salesman.exists() || read::text(salesman.data(), "businessId", "") != businessId ||
+                read::text(salesman.data(), "role", "") != "salesman" || !active)
+                throw ServiceError("Van goods go only to an active salesman of the business");
+        }
 
         std::vector<DocumentSnapshot> products;
         for (const auto& move : moves) {
@@ -110,6 +128,8 @@ std::vector<StockFigure> FirestoreService::_postVanTransactionHere(const VanTran
                     throw stockRefusal("Insufficient van stock for " + move.productName);
             }
             const std::int64_t toVan = loading ? move.quantity : -move.quantity;
+            posting_checks::checkStockLeft(static_cast<double>(van + toVan), "Van stock of " + move.productName);
+            posting_checks::checkStockLeft(static_cast<double>(godown - toVan), "Godown stock of " + move.productName);
             figures.push_back({move.productId, godown - toVan, van + toVan});
         }
 
@@ -293,6 +313,9 @@ TripModel FirestoreService::_closeTripHere(const std::string& tripId, std::vecto
         const trip_close::TripSummary sums = trip_close::tripSummary(trip, sales, receipts);
         TripModel closed = trip_close::closedTrip(trip, sums, expenses, damages, cashDeposited, shortageNote, clock::now());
         if (returned) closed.returnTransactionId = returned->id;
+        posting_checks::checkMoneyLeft(closed.totalExpenses, "The trip's expenses");
+        posting_checks::checkMoneyLeft(closed.totalDamageValue, "The trip's damages");
+        posting_checks::checkMoneyLeft(closed.cashShortage, "The trip's cash shortage");
         t.set(doc, closed.toJson());
         _auditIn(t, "updated", "trip", closed.id, closed.salesmanName,
                  "Trip closed, cash deposited: " + realText(cashDeposited));

@@ -4,6 +4,7 @@
 #include "utils/order_status.h"
 #include "services/posting_checks.h"
 #include "services/posting_support.h"
+#include "services/record_references.h"
 #include "services/service_error.h"
 #include "services/service_log.h"
 #include "utils/customer_rules.h"
@@ -206,6 +207,10 @@ void FirestoreService::updateSupplierFormFields(const SupplierModel& supplier) {
 
 void FirestoreService::deleteSupplier(const std::string& supplierId) {
     const DocumentSnapshot stored = _doc("suppliers", supplierId).get();
+    // His bills and payments point at him for good.
+    for (const Query& q : record_references::readsNaming(_db, "suppliers", supplierId, _currentBusinessId()))
+        if (!q.get().empty())
+            throw ServiceError(record_references::removalRefusal("suppliers", read::text(stored.data(), "name", supplierId)));
     WriteBatch batch = _db.batch();
     batch.remove(_doc("suppliers", supplierId));
     _auditIn(batch, "deleted", "supplier", supplierId, read::text(stored.data(), "name", ""));
@@ -216,6 +221,7 @@ void FirestoreService::deleteSupplier(const std::string& supplierId) {
 
 bool FirestoreService::_createExpenseHere(const ExpenseModel& expense) {
     posting_checks::checkExpense(expense);
+    posting_checks::checkNotAhead(expense.date, clock::now(), "Expense");
     Json map = expense.toJson();
     _stampBusiness(map);
     _stampTime(map);
@@ -240,6 +246,7 @@ bool FirestoreService::_createExpenseHere(const ExpenseModel& expense) {
 
 bool FirestoreService::_createOrderHere(const OrderModel& order) {
     posting_checks::checkOrder(order);
+    posting_checks::checkNotAhead(order.orderDate, clock::now(), "Order");
     Json map = withBusiness(order, _currentBusinessId()).toJson();
     _stampTime(map);
     const DocumentRef doc = _doc("orders", order.id);
@@ -284,6 +291,17 @@ void FirestoreService::updateOrder(const OrderModel& order) {
         if (auto refusal = order_status::changeRefusal(status, written.get<std::string>(), order.orderNumber);
             !refusal.empty())
             throw ServiceError(refusal);
+    }
+    // Fulfilled by the sale made from it: a sale to its customer on or after its date.
+    if (order.status == OrderStatus::fulfilled &&
+        !(stored.exists() && stored.data().value("status", Json()) == Json("fulfilled"))) {
+        const Query sold = _scoped("sales", Scope::Always)
+                               .where("customerId", "==", Json(order.customerId))
+                               .where("saleDate", ">=", Json(order.orderDate.toIso()))
+                               .orderBy("saleDate")
+                               .limit(1);
+        if (order.customerId.empty() || sold.get().empty())
+            throw ServiceError("Order " + order.orderNumber + " is fulfilled only by its sale");
     }
     Json map = order.toJson();
     _stampBusinessIfEmpty(map);

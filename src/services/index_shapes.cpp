@@ -55,6 +55,7 @@ const std::vector<IndexShape>& indexShapes() {
         {"orders", {"businessId", "@id"}},
         {"orders", {"businessId", "assignedSalesmanId", "orderDate"}},
         {"orders", {"businessId", "assignedSalesmanId", "status", "orderDate"}},
+        {"orders", {"businessId", "customerId", "orderDate"}},
         {"orders", {"businessId", "orderDate"}},
         {"orders", {"businessId", "status", "orderDate"}},
         {"orders", {"businessId"}},

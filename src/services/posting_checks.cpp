@@ -225,4 +225,22 @@ void checkDamagesWithinVan(const std::vector<TripDamage>& damages, const std::ma
     }
 }
 
+void checkNotAhead(const DateTime& date, const DateTime& now, const std::string& what) {
+    constexpr std::int64_t kDayMicros = 86'400'000'000;
+    if (date.toEpochMicros() > now.toEpochMicros() + kDayMicros)
+        refuse(what + " date cannot be more than a day ahead");
+}
+
+void checkStockLeft(double stock, const std::string& what) {
+    if (!finite(stock) || std::abs(stock) > rights::kMostUnits)
+        refuse(what + " would be " + numberText(stock) + ", beyond the most any stock may hold (" +
+               numberText(rights::kMostUnits) + ")");
+}
+
+void checkMoneyLeft(double amount, const std::string& what) {
+    if (!finite(amount) || std::abs(amount) > rights::kMostMoney)
+        refuse(what + " would be " + amountText(amount) + ", beyond the most any figure may hold (" +
+               amountText(rights::kMostMoney) + ")");
+}
+
 }  // namespace tallyvo::posting_checks

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "models/date_time.h"
 #include "models/expense_model.h"
 #include "models/order_model.h"
 #include "models/product_model.h"
@@ -60,5 +61,17 @@ void checkTripClose(const std::vector<TripExpense>& expenses, const std::vector<
                     double cashDeposited);
 // Damaged pieces of each product at most what the van holds (`inVan`).
 void checkDamagesWithinVan(const std::vector<TripDamage>& damages, const std::map<std::string, std::int64_t>& inVan);
+
+// A record dated more than a day after `now` (the clock of whoever posts it:
+// the server's, or the PC's) is refused: "Sale date cannot be more than a
+// day ahead". A day of slack covers the devices' zones and clocks.
+void checkNotAhead(const DateTime& date, const DateTime& now, const std::string& what);
+
+// What a posting leaves must stay within what every later write is held to,
+// or no honest correction could be saved after it: a stock figure within
+// +-kMostUnits, a balance or sum within +-kMostMoney. `what` names it
+// ("Godown stock of Rice").
+void checkStockLeft(double stock, const std::string& what);
+void checkMoneyLeft(double amount, const std::string& what);
 
 }  // namespace tallyvo::posting_checks

@@ -70,6 +70,10 @@ std::vector<StaffSalaryModel> StaffMemberService::getSalaryRecords(const std::st
 }
 
 void StaffMemberService::addSalaryRecord(const StaffSalaryModel& record) {
+    // The owner sets his staff's salaries; nobody else sets his own.
+    if (const auto caller = firestore_.session().currentUser();
+        caller && caller->role != UserRole::owner && caller->id == record.staffId)
+        throw ServiceError("Only the owner sets your own salary");
     Json map = record.toJson();
     stampCurrentBusiness(firestore_, map);
     firestore_.database().collection(kSalaries).doc(record.id).set(map);
@@ -150,6 +154,18 @@ void StaffMemberService::_paySalaryHere(const std::string& notes, const std::str
         if (read::salaryStatus(snap.data(), "status") == SalaryStatus::paid)
             throw ServiceError("This salary month is already paid.");
         if (!(read::real(snap.data(), "amount", 0.0) > 0)) throw ServiceError("Salary amount must be greater than 0");
+        const std::string staffId = read::text(snap.data(), "staffId", "");
+        // Nobody pays himself: his own salary is the owner's to pay.
+        if (const auto caller = firestore_.session().currentUser();
+            caller && caller->role != UserRole::owner && caller->id == staffId)
+            throw ServiceError("Only the owner pays your own salary");
+        // One record a month, under its month's id, so a month is paid once.
+        if (staffId.empty() || salaryRecordId != staffId + "_" + read::text(snap.data(), "monthYear", ""))
+            throw ServiceError("This is not a salary month of " + read::text(snap.data(), "staffName", staffId));
+        // Due from its due day (a day's slack for the zones of server and office).
+        const DateTime due = StaffSalaryModel::fromJson(snap.data()).dueDate;
+        if (due.toEpochMicros() > clock::now().addDays(1).toEpochMicros())
+            throw ServiceError("This salary month is not due yet");
         t.update(doc, Json{{"status", "paid"},
                            {"paidDate", paidDate},
                            {"paidBy", paidBy},

@@ -191,7 +191,11 @@ TEST_F(KeptLinesReportsTest, TheDashboardsBestProductsKeepToTheYearWhetherOrNotL
     ASSERT_TRUE(fs_->createSale(early));
     SalesModel later = sale("S9", {line("C", 2, 10)});
     later.saleDate = later.createdAt = DateTime::local(2026, 2, 1, 8, 0);
-    ASSERT_TRUE(fs_->createSale(later));
+    {
+        clock::ScopedNow thatDay(later.saleDate);  // no sale is dated ahead of its clock
+        ASSERT_TRUE(fs_->createSale(later));
+    }
+    clock::ScopedNow back(DateTime::local(2025, 3, 5, 12, 0));
 
     auto best = [&] {
         dashboard::Load l = dashboard::load(*fs_, 2025, 2026);

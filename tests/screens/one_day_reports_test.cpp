@@ -303,8 +303,8 @@ TEST_F(OneDayReportsTest, EveryScreenTellsTheSameDay) {
     april.amount = 300;
     april.paymentMode = "cash";
     april.receiptDate = april.createdAt = DateTime::local(2025, 4, 1, 10, 0);
-    ASSERT_TRUE(fs_->createReceipt(april));
     const clock::ScopedNow april2(DateTime::local(2025, 4, 2, 9, 0));
+    ASSERT_TRUE(fs_->createReceipt(april));
     const MonthlyClosing march = fs_->closeMonth(2025, 3);
     EXPECT_DOUBLE_EQ(march.totalSales, 2250);
     EXPECT_DOUBLE_EQ(march.totalPurchases, 7000);

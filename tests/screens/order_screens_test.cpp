@@ -246,7 +246,10 @@ TEST_F(OrderScreensTest, SaleSavedFromAnOrderMarksItFulfilled) {
 
     entry = proceed();
     ASSERT_NE(entry, nullptr);
-    finishForm(ui_.ctx, entry, true);  // what the entry does after a save
+    // The sale the entry saves for the order's customer, then what it does after.
+    db_->collection("sales").doc("s-o1").set(
+        {{"id", "s-o1"}, {"businessId", "B1"}, {"customerId", "c1"}, {"saleDate", "2025-03-05T10:00:00.000"}});
+    finishForm(ui_.ctx, entry, true);
     ASSERT_TRUE(done.wait(5000));
     EXPECT_EQ(stored("orders", "o1")["status"], "fulfilled");
     EXPECT_EQ(list->findChildren<QPushButton*>("proceedToSaleButton").size(), 0);

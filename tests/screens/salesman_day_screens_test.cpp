@@ -145,6 +145,9 @@ protected:
         load.transactionDate = load.createdAt = DateTime::local(2025, 3, 15, 7, 0);
         load.items = {{"oil", "Mustard Oil", "", 10}};
         db_->collection("van_transactions").doc("load1").set(load.toJson());
+        // His van takes goods back only while he is an active salesman of the business.
+        db_->collection("users").doc("s1").set(
+            {{"id", "s1"}, {"businessId", load.businessId}, {"name", "Hari"}, {"role", "salesman"}});
 
         SalesModel sale;
         sale.id = "a";

@@ -287,7 +287,8 @@ TEST_F(SupplierScreensTest, ListSearchesByNameAndReloadsWhenTheDetailCloses) {
     EXPECT_TRUE(fs_->getSupplier("s1").has_value());
     session_.setCurrentUser(testing::makeUser("owner1", "B1"));
 
-    // Cancelling the delete keeps him; confirming deletes him and the list reloads.
+    // Cancelling the delete keeps him; confirming is refused too: his bills
+    // name him for good, so he is made inactive, never removed.
     click(detail, "deleteAction");
     auto* ask = widgetNamed<AppDialog>(detail, "deleteSupplierDialog");
     ASSERT_NE(ask, nullptr);
@@ -297,10 +298,12 @@ TEST_F(SupplierScreensTest, ListSearchesByNameAndReloadsWhenTheDetailCloses) {
     click(detail, "deleteAction");
     ask = widgetNamed<AppDialog>(detail, "deleteSupplierDialog");
     click(ask, "dialogConfirm");
-    ASSERT_TRUE(settleUntil([&] { return top() == list && !list->isLoading(); }));
-    EXPECT_FALSE(fs_->getSupplier("s1").has_value());
+    ASSERT_TRUE(settleUntil([&] {
+        return SnackBar::currentText(detail).contains(QStringLiteral("is named by bills or payments; make it inactive instead"));
+    })) << SnackBar::currentText(detail).toStdString();
+    EXPECT_TRUE(SnackBar::currentText(detail).startsWith(QStringLiteral("Error deleting supplier: ")));
+    EXPECT_TRUE(fs_->getSupplier("s1").has_value());
     EXPECT_TRUE(stored("purchases", "pur1").is_object()) << "his bills stay";
-    EXPECT_EQ(rows(), (QStringList{"H Hari Ram Rs.0", "S sita suppliers -Rs.500"}));
 }
 
 // ---- The supplier ledger ----

@@ -252,10 +252,19 @@ TEST_F(WriteTest, AFulfilledOrderIsNeverReopened) {
     OrderModel o;
     o.id = "o1";
     o.orderNumber = "ORD-7";
+    o.customerId = "c1";
+    o.orderDate = DateTime::local(2025, 3, 5, 8, 0);
     fs_->createOrder(o);
     o.status = OrderStatus::confirmed;
     fs_->updateOrder(o);  // any way before it is sold
     o.status = OrderStatus::fulfilled;
+    try {
+        fs_->updateOrder(o);
+        FAIL() << "expected a refusal: no sale fulfils it yet";
+    } catch (const ServiceError& e) {
+        EXPECT_EQ(std::string(e.what()), "Order ORD-7 is fulfilled only by its sale");
+    }
+    put("sales", "s7", {{"id", "s7"}, {"businessId", "B1"}, {"customerId", "c1"}, {"saleDate", "2025-03-05T10:00:00.000"}});
     fs_->updateOrder(o);
     fs_->updateOrder(o);  // fulfilled again: no change of status
     for (OrderStatus back : {OrderStatus::pending, OrderStatus::confirmed, OrderStatus::cancelled}) {

@@ -205,6 +205,8 @@ TEST_F(SaleSettlementTest, KeptFiguresEqualTheHistorySettledAcrossSequences) {
 // sale without a customer record, at moments across every bucket edge.
 TEST_F(SaleSettlementTest, AgeingFromTheDatabasesSumsEqualsTheOneSettledFromEveryRecord) {
     using K = Step::Kind;
+    // Every step is posted by the month's end, none dated ahead of the clock.
+    clock::ScopedNow monthEnd(DateTime::local(2025, 3, 31, 12, 0));
     putCustomerOwing("a", 500);
     for (const Step& s : std::vector<Step>{{K::sale, "a1", 1, 10},
                                            {K::receipt, "ar1", 2, 300},

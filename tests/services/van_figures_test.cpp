@@ -29,6 +29,9 @@ protected:
         putProduct("p1", 500, 0);
         putProduct("p2", 500, 0);
         putCustomer("c1", 0.0);
+        // Goods go only into the vans of the business's active salesmen.
+        for (const char* id : {"s1", "s2", "s3"})
+            put("users", id, {{"id", id}, {"businessId", "B1"}, {"name", "Ram"}, {"role", "salesman"}});
         ASSERT_TRUE(cacheDir_.isValid());
         cache_ = std::make_unique<LocalStorageService>(cacheDir_.path().toStdString());
         cache_->init();
@@ -131,6 +134,8 @@ TEST_F(VanFiguresTest, RunningFigureEqualsWhatTheHistoryGives) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string s = "case" + std::to_string(++n);
+        for (const std::string& id : {s, s + "-other"})
+            put("users", id, {{"id", id}, {"businessId", "B1"}, {"name", "Ram"}, {"role", "salesman"}});
         c.steps(s);
         EXPECT_TRUE(hasFigures(s));
         EXPECT_EQ(van_->getVanStockForSalesman(s), c.expected);

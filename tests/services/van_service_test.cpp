@@ -82,6 +82,9 @@ protected:
         productCount_ = std::make_unique<NotifyCount<ProductService>>(*products_);
         put("products", "p1", makeProduct("p1", "Rice", 100, 0).toJson());
         put("products", "p2", makeProduct("p2", "Salt", 5, 0).toJson());
+        // Goods go only into the vans of the business's active salesmen.
+        for (const char* id : {"s1", "s2", "s3"})
+            put("users", id, {{"id", id}, {"businessId", "B1"}, {"name", "Hari"}, {"role", "salesman"}});
         products_->loadProducts();
         count_->take();
         productCount_->take();

@@ -413,9 +413,34 @@ std::string numbersRefusal(const ContentRule& rule, const Json& doc, const Json*
     return {};
 }
 
+namespace {
+
+// The lists of a posting's input that hold its lines, at the top or in its record.
+std::string tooManyLines(const Json& input) {
+    static constexpr std::string_view kLineLists[] = {"lineItems", "items", "expenses", "damages", "entries"};
+    const auto check = [](const Json& part) -> std::string {
+        if (!part.is_object()) return {};
+        for (auto key : kLineLists) {
+            const auto it = part.find(std::string(key));
+            if (it != part.end() && it->is_array() && it->size() > kMostLines)
+                return "At most " + std::to_string(kMostLines) + " lines in one entry (" + std::string(key) + " has " +
+                       std::to_string(it->size()) + "); split it into several";
+        }
+        return {};
+    };
+    if (std::string r = check(input); !r.empty()) return r;
+    if (input.is_object())
+        for (const auto& [key, part] : input.items())
+            if (std::string r = check(part); !r.empty()) return r;
+    return {};
+}
+
+}  // namespace
+
 std::string postingInputRefusal(std::string_view posting, const Json& input) {
     const ContentRule* rule = findPostingContentRule(posting);
     if (rule == nullptr) return "No content rule for " + std::string(posting);
+    if (std::string lines = tooManyLines(input); !lines.empty()) return lines;
     return numbersRefusal(*rule, input, nullptr, Judge::AllButSign);
 }
 

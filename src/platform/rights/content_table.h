@@ -14,6 +14,7 @@
 //
 // Plain C++ over models/record_json.h.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,9 @@ namespace tallyvo::rights {
 
 inline constexpr double kMostMoney = 1e12;  // rupees
 inline constexpr double kMostUnits = 1e9;   // base units, selling units, kg
+// Lines of one posting (a bill's items, a sale's lines, a trip's expenses):
+// each holds locks to its end, so a larger one is refused before it runs.
+inline constexpr std::size_t kMostLines = 500;
 
 enum class Figure {
     Amount,          // money 0..kMostMoney
@@ -80,8 +84,9 @@ std::string figureRefusal(Figure figure, const Json& number, std::string_view fi
 std::string numbersRefusal(const ContentRule& rule, const Json& doc, const Json* changedFrom = nullptr,
                            Judge judge = Judge::All);
 
-// The refusal of a posting's input: no row, or a number out of its figure
-// (its sign left to the posting's own checks).
+// The refusal of a posting's input: no row, more than kMostLines lines in
+// one of its lists, or a number out of its figure (its sign left to the
+// posting's own checks).
 std::string postingInputRefusal(std::string_view posting, const Json& input);
 
 }  // namespace tallyvo::rights
