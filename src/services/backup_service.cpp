@@ -1076,7 +1076,14 @@ void findRefusedBase(const QString& path, const RestoreTarget& target, RestoreSc
             scope.refusedCustomers.emplace(textMember(entry, "customerId"), because);
         }
     };
-    readFile(path, reader);
+    try {
+        readFile(path, reader);
+    } catch (const Stopped&) {
+        throw;
+    } catch (const std::exception&) {
+        // A file that breaks off is reported by the walk itself; what came
+        // before the break is judged by what was found.
+    }
     scope.refusedCustomers.erase("");
     scope.refusedSuppliers.erase("");
 }

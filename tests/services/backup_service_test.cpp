@@ -646,19 +646,24 @@ TEST_F(BackupTest, AnOlderBackupNeverUndoesWorkDoneSince) {
     const auto plan = backup::checkBackup(*db_, kB1, path);
     EXPECT_EQ(plan.keptNewer, 1);
     EXPECT_EQ(plan.counts[1].kept, 1);
+    ASSERT_EQ(plan.keptList.size(), 1u);
+    EXPECT_EQ(plan.keptList[0].id, "c1");
+    EXPECT_EQ(plan.keptList[0].name, "Shop");
+    EXPECT_EQ(plan.keptList[0].reason, "changed since this backup");
     const auto result = backup::restoreBackup(*db_, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
     EXPECT_EQ(result.keptNewer, 1);
     EXPECT_EQ(stored("customers", "c1")["name"], "Shop & Sons");
     EXPECT_EQ(stored("customers", "c1")["phone"], "9811111111");
     EXPECT_EQ(stored("customers", "c2")["name"], "Corner");
     EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
-              "Restore complete! 1 documents restored, 1 kept: changed since this backup. Backup was from "
-              "2026-12-15 (2083 Mangsir 29) 10:30");
+              "Restore complete! 1 documents restored, 1 kept: changed since this backup (customers Shop). Backup "
+              "was from 2026-12-15 (2083 Mangsir 29) 10:30");
 
     // The same file again: c2 is already as the file holds it, c1 still newer.
     const auto again = backup::restoreBackup(*db_, kB1, path, DateTime::local(2026, 12, 21, 9, 0));
     EXPECT_EQ(backup::restoreSummary(again, plan.backupDate),
-              "Nothing to restore: 1 already here, 1 kept: changed since this backup. Backup was from 2026-12-15 (2083 Mangsir 29) 10:30");
+              "Nothing to restore: 1 already here, 1 kept: changed since this backup (customers Shop). Backup was "
+              "from 2026-12-15 (2083 Mangsir 29) 10:30");
     EXPECT_EQ(stored("customers", "c1")["name"], "Shop & Sons");
 }
 

@@ -163,6 +163,7 @@ TEST_F(CommissionSettingsTest, SettingsPerBusinessWithDefaults) {
 // kept before there was a history.
 TEST_F(CommissionSettingsTest, ASaleEarnsAtTheRateInForceOnItsDay) {
     putProduct("p1", 0, 100, 100, 70);
+    putCustomer("c1", 0);
     putVanLoad("s1", "p1", 100);
     put("businesses/B1/settings", "commission", {{"commissionRate", 1}, {"minProfitMarginPercent", 6.5}});
     {

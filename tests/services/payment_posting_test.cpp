@@ -70,6 +70,7 @@ TEST_F(PaymentPostingTest, AnAdvanceStaysOnTheBalanceAndTheClosedMonth) {
     putCustomer("c1", 100);
     db_->collection("customers").doc("c1").update(Json{{"openingBalance", 100}, {"isActive", true}});
     putSupplier(0);
+    db_->collection("suppliers").doc("sup1").update(Json{{"createdAt", "2025-01-01T00:00:00.000"}});
     ASSERT_TRUE(fs_->createReceipt(receipt("R1", 400)));
     ASSERT_TRUE(fs_->createSupplierPayment(payment("P1", 100000)));
 
