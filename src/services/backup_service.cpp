@@ -1055,8 +1055,14 @@ void findRefusedBase(const QString& path, const RestoreTarget& target, RestoreSc
                      const Progress& progress) {
     if (scope.ownRecords) return;  // the whole file is refused anyway
     const std::string& from = scope.entryBusiness(target);
+    struct PastReturns {};
     BackupReader reader;
-    reader.onCollection = [&](const std::string&, int) { checkStop(progress); };
+    reader.onCollection = [&](const std::string& key, int) {
+        checkStop(progress);
+        // The file's later collections (receipts, batches, the audit log)
+        // hold nothing a balance rests on: not read again.
+        if (collectionIndex(key) > collectionIndex("sales_returns")) throw PastReturns{};
+    };
     reader.onEntry = [&](const std::string& key, Json&& entry) {
         if (key != "sales" && key != "purchases" && key != "sales_returns") return;
         const EntryVerdict v = checkEntry(key, entry, from);
@@ -1078,6 +1084,7 @@ void findRefusedBase(const QString& path, const RestoreTarget& target, RestoreSc
     };
     try {
         readFile(path, reader);
+    } catch (const PastReturns&) {
     } catch (const Stopped&) {
         throw;
     } catch (const std::exception&) {

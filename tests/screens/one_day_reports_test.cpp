@@ -215,16 +215,18 @@ TEST_F(OneDayReportsTest, EveryScreenTellsTheSameDay) {
     EXPECT_EQ(shownText(home, "statNetProfit"), "-Rs.4,750");
 
     // The trip at today's price of 140: 20 bags loaded 2,800, 8 back 1,120,
-    // so 1,680 went out; sold 3,000; fuel 300: profit 1,020.
+    // so 1,680 went out; sold 3,000, of which the shops gave 3 bags (750)
+    // back, their cost (420) off the goods: 1,260; fuel 300: profit 690.
     auto* trips = open(new TripReportScreen(ui_->ctx));
     ASSERT_TRUE(waitLong([&] { return !trips->isLoading() && trips->findChild<QToolButton*>("tripCardToggle"); }));
     QTest::mouseClick(trips->findChild<QToolButton*>("tripCardToggle"), Qt::LeftButton);
     EXPECT_EQ(shownText(trips, "tripLoadValueValue"), "Rs.2,800.00");
     EXPECT_EQ(shownText(trips, "tripReturnValueValue"), "Rs.1,120.00");
-    EXPECT_EQ(shownText(trips, "tripCogsValue"), "Rs.1,680.00");
+    EXPECT_EQ(shownText(trips, "tripCogsValue"), "Rs.1,260.00");
     EXPECT_EQ(shownText(trips, "tripTotalSalesValue"), "Rs.3,000.00");
+    EXPECT_EQ(shownText(trips, "tripSalesReturnsValue"), "-Rs.750.00");
     EXPECT_EQ(shownText(trips, "tripExpensesValue"), "Rs.300.00");
-    EXPECT_EQ(shownText(trips, "tripProfitValue"), "Rs.1,020.00");
+    EXPECT_EQ(shownText(trips, "tripProfitValue"), "Rs.690.00");
 
     // Ram's analytics: 3,000 sold, 1,000 in cash at the sale and 500 by
     // receipt: half collected.

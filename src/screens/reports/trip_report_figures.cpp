@@ -34,17 +34,6 @@ double costOfLine(const SalesLineItem& line) {
     return line.costPrice * lineBaseQuantity(line.baseQuantity, line.quantity, line.conversionFactor);
 }
 
-double transactionValue(FirestoreService& firestore, const std::optional<std::string>& id,
-                        const std::map<std::string, double>& prices) {
-    if (!names(id)) return 0.0;
-    try {
-        const auto t = firestore.getVanTransactionById(*id);
-        return t ? valuation(*t, prices) : 0.0;
-    } catch (const std::exception&) {
-        return 0.0;  // an unreadable transaction counts nothing
-    }
-}
-
 }  // namespace
 
 Report load(FirestoreService& firestore, const Filter& filter) {
