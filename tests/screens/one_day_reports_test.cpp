@@ -15,12 +15,13 @@
 // By hand: sales 3,000 less 750 returned = 2,250; Ram Kirana owes
 // 1,000 + 2,000 - 500 - 500 = 2,000; Sita Store 0; Annapurna is owed 4,000.
 // The bill makes rice's price 140, at which the trip report values the van.
-// Ram sells from his van on his own device, at 2 % commission: INV-1 earns
-// 40, INV-2 20. The receipt pays the oldest debt, Ram Kirana's opening
+// Ram sells from his van on his own device, at 2 % commission on what the
+// shops keep: INV-1 earns 30 on the 1,500 left after 2 bags came back, INV-2
+// 15 on its 750. The receipt pays the oldest debt, Ram Kirana's opening
 // balance (500 of it left); the credited return pays 500 of INV-1, which
-// then owes 1,500 ("PARTIAL") and has earned a quarter of its 40. INV-2 was
-// paid in cash ("PAID", its 20 earned). Reminders: Ram Kirana 2,000, as
-// INV-1's 1,500 and the opening 500; commission 60, 30 paid, 30 pending.
+// then owes 1,500 ("PARTIAL"): of what is left of it (1,500) 500 is in, a
+// third of its 30 earned. INV-2 was paid in cash ("PAID", its 15 earned).
+// Reminders: Ram Kirana 2,000, as INV-1's 1,500 and the opening 500.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -78,7 +79,8 @@ protected:
         annapurna.createdAt = DateTime::local(2025, 1, 1);
         put("suppliers", "sup1", annapurna.toJson());
         put("users", "s1", testing::makeUser("s1", "B1", UserRole::salesman, "Ram").toJson());
-        fs_->saveCommissionSettings(2.0, 6.5);
+        // In force before the day's sales (a save dates the figures from then on).
+        put("businesses/B1/settings", "commission", {{"commissionRate", 2.0}, {"minProfitMarginPercent", 6.5}});
 
         TripModel trip;
         trip.id = "trip1";
@@ -282,15 +284,16 @@ TEST_F(OneDayReportsTest, EveryScreenTellsTheSameDay) {
     EXPECT_EQ(statusOf.value("LOCAL-INV-1"), "PARTIAL");
     EXPECT_EQ(statusOf.value("LOCAL-INV-2"), "PAID");
 
-    // Commission at 2 %: INV-1's 40 is a quarter earned (30 pending), INV-2's 20 earned.
+    // Commission at 2 % net of returns: INV-1's 30 a third earned (20
+    // pending), INV-2's 15 earned.
     auto* commissions = open(new CommissionReportScreen(ui_->ctx));
     ASSERT_TRUE(waitLong([&] { return commissions->tabs().pending.size() + commissions->tabs().earned.size() == 2; }));
     ASSERT_EQ(commissions->tabs().pending.size(), 1u);
-    EXPECT_DOUBLE_EQ(commissions->tabs().pending[0].totalCommission, 40);
-    EXPECT_DOUBLE_EQ(commissions->tabs().pending[0].paidCommission, 10);
-    EXPECT_EQ(shownText(commissions, "summaryCommission0"), "Rs.30");
-    EXPECT_EQ(shownText(commissions, "summaryTotalSales0"), "Rs.2,000");
-    EXPECT_EQ(shownText(commissions, "summaryCommission1"), "Rs.20");
+    EXPECT_DOUBLE_EQ(commissions->tabs().pending[0].totalCommission, 30);
+    EXPECT_NEAR(commissions->tabs().pending[0].paidCommission, 10, 1e-9);
+    EXPECT_EQ(shownText(commissions, "summaryCommission0"), "Rs.20");
+    EXPECT_EQ(shownText(commissions, "summaryTotalSales0"), "Rs.1,500");
+    EXPECT_EQ(shownText(commissions, "summaryCommission1"), "Rs.15");
 
     // Closed in April for March: March's balances by name and the day's
     // totals, though a receipt came in April.
