@@ -80,7 +80,7 @@ TEST_F(ServerTest, ASaleEarnsAtItsDaysRateNetOfReturnsAndAnAdvanceStays) {
     db_->doc("products/p1").set({{"id", "p1"}, {"businessId", "B1"}, {"name", "Rice"}, {"baseUnit", "pcs"},
                                  {"purchasePrice", 90.0}, {"salesPrice", 100.0}, {"godownStock", 0},
                                  {"vanStock", 100}});
-    db_->doc("customers/c1").set({{"id", "c1"}, {"businessId", "B1"}, {"name", "Shop One"}, {"phone", "9841000001"}, {"openingBalance", 0},
+    db_->doc("customers/c1").set({{"id", "c1"}, {"businessId", "B1"}, {"name", "Shop One"}, {"phone", "9841000001"}, {"createdAt", "2025-01-01T00:00:00.000"}, {"openingBalance", 0},
                                   {"outstandingBalance", 0}, {"createdBySalesmanId", "sm1"}, {"isActive", true}});
     db_->doc("van_transactions/load-sm1")
         .set({{"id", "load-sm1"}, {"businessId", "B1"}, {"type", "loading"}, {"salesmanId", "sm1"},
