@@ -19,8 +19,8 @@
 // shops keep: INV-1 earns 30 on the 1,500 left after 2 bags came back, INV-2
 // 15 on its 750. The receipt pays the oldest debt, Ram Kirana's opening
 // balance (500 of it left); the credited return pays 500 of INV-1, which
-// then owes 1,500 ("PARTIAL"): of what is left of it (1,500) 500 is in, a
-// third of its 30 earned. INV-2 was paid in cash ("PAID", its 15 earned).
+// then owes 1,500 ("PARTIAL"): all that is left of it, so none of its 30 is
+// earned yet. INV-2 was paid in cash ("PAID", its 15 earned).
 // Reminders: Ram Kirana 2,000, as INV-1's 1,500 and the opening 500.
 #include <gtest/gtest.h>
 
@@ -284,14 +284,14 @@ TEST_F(OneDayReportsTest, EveryScreenTellsTheSameDay) {
     EXPECT_EQ(statusOf.value("LOCAL-INV-1"), "PARTIAL");
     EXPECT_EQ(statusOf.value("LOCAL-INV-2"), "PAID");
 
-    // Commission at 2 % net of returns: INV-1's 30 a third earned (20
-    // pending), INV-2's 15 earned.
+    // Commission at 2 % net of returns: INV-1's 30 pending (the return only
+    // took its share off the debt), INV-2's 15 earned.
     auto* commissions = open(new CommissionReportScreen(ui_->ctx));
     ASSERT_TRUE(waitLong([&] { return commissions->tabs().pending.size() + commissions->tabs().earned.size() == 2; }));
     ASSERT_EQ(commissions->tabs().pending.size(), 1u);
     EXPECT_DOUBLE_EQ(commissions->tabs().pending[0].totalCommission, 30);
-    EXPECT_NEAR(commissions->tabs().pending[0].paidCommission, 10, 1e-9);
-    EXPECT_EQ(shownText(commissions, "summaryCommission0"), "Rs.20");
+    EXPECT_NEAR(commissions->tabs().pending[0].paidCommission, 0, 1e-9);
+    EXPECT_EQ(shownText(commissions, "summaryCommission0"), "Rs.30");
     EXPECT_EQ(shownText(commissions, "summaryTotalSales0"), "Rs.1,500");
     EXPECT_EQ(shownText(commissions, "summaryCommission1"), "Rs.15");
 
