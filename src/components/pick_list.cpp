@@ -8,14 +8,44 @@
 #include <QListWidget>
 #include <QPalette>
 #include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <typeinfo>
 
 namespace tallyvo {
 
 namespace {
 
 bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+
+// Each line is measured with a Devanagari letter beside it, so a Latin row
+// and a Nepali one come out the same height (the import previews use
+// uniform rows sized by their first).
+class BothScriptsDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty()) return size;
+        qreal height = 0;
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            QTextLayout layout(line + QStringLiteral(" \u0905"), option.font);
+            layout.beginLayout();
+            QTextLine measured = layout.createLine();
+            measured.setLineWidth(1e6);
+            layout.endLayout();
+            height += measured.height();
+        }
+        // The style's own margins around the text, as the plain hint has them.
+        const int margins = 6;
+        size.setHeight(std::max(size.height(), static_cast<int>(std::ceil(height)) + margins));
+        return size;
+    }
+};
 
 // Lives as a child of the view: ends with it.
 class RowPicker : public QObject {
@@ -102,6 +132,14 @@ private:
 
 }  // namespace
 
+void fitRowsToBothScripts(QAbstractItemView* view) {
+    // A list that draws its rows its own way keeps its delegate.
+    QAbstractItemDelegate* current = view->itemDelegate();
+    if (current && typeid(*current) != typeid(QStyledItemDelegate)) return;
+    view->setItemDelegate(new BothScriptsDelegate(view));
+    delete current;
+}
+
 void onRowPicked(QAbstractItemView* view, std::function<void(int row)> onPick, QLineEdit* search) {
     if (!view || !onPick) return;
     // A light mark on the current row: its own colours (a row widget's
@@ -117,6 +155,7 @@ void onRowPicked(QAbstractItemView* view, std::function<void(int row)> onPick, Q
     view->setStyleSheet(view->styleSheet() +
                         QStringLiteral("\nQAbstractItemView { selection-background-color: #BBDEFB; "
                                        "selection-color: #212121; }"));
+    fitRowsToBothScripts(view);
     new RowPicker(view, std::move(onPick), search);
 }
 

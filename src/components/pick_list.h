@@ -37,6 +37,12 @@ void onRecordPicked(QAbstractItemView* view, std::shared_ptr<std::vector<Record>
         search);
 }
 
+// Sizes the view's text rows for Latin and Devanagari alike: a line that
+// mixes the scripts is taller than either font's own line, and the plain
+// row height would elide every line after the first. Lists that pick rows
+// (`onRowPicked`) get it already.
+void fitRowsToBothScripts(QAbstractItemView* view);
+
 // Shows `row` in place of the item's text, sized to it; the row widget and
 // its children take no mouse events.
 void setPickRowWidget(QListWidget* list, QListWidgetItem* item, QWidget* row);

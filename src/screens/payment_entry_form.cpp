@@ -20,6 +20,7 @@
 #include "core/theme.h"
 #include "screens/closed_month.h"
 #include "screens/customers/customer_ui.h"
+#include "screens/field_error.h"
 #include "utils/formats.h"
 #include "utils/nepali_date_helper.h"
 #include "utils/record_id.h"
@@ -157,6 +158,8 @@ void PaymentEntryForm::build(QWidget* extras) {
     };
     amountError_ = errorLine(QStringLiteral("amountError"), form);
     f->addWidget(amountError_);
+    recheckWhileTyping(amount_, amountError_,
+                       [](const std::string& text) { return fmt::readField(text, fmt::kPaidAmount).error; });
 
     f->addWidget(cui::label(QStringLiteral("Payment Mode"), {}, form, nullptr, true));
     auto* chips = new QHBoxLayout;

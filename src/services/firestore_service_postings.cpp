@@ -82,12 +82,21 @@ void applySettlement(Transaction& t, const sale_settlement::Settlement& settled,
 }
 
 Query batchQuery(DocumentDatabase& db, const std::string& productId, const std::string& businessId) {
-    return db.collection(kBatches)
-        .where("productId", "==", productId)
-        .where("businessId", "==", businessId)
-        .where("remainingQty", ">", 0)
-        .orderBy("remainingQty")
-        .orderBy("purchaseDate");
+    return stockBatchQuery(db, productId, businessId);
+}
+
+// The product's batches oldest first, its opening stock's among them when
+// this is the first posting to cost it (then `made` holds it, to be set whole).
+std::vector<StockBatch> batchesWithOpening(const std::vector<StockBatch>& held, const DocumentSnapshot& openingDoc,
+                                           const std::optional<ProductModel>& product, const Json& stored,
+                                           const std::string& businessId, const DateTime& now,
+                                           std::optional<StockBatch>& made) {
+    std::vector<StockBatch> list = held;
+    made.reset();
+    if (!openingDoc.exists() && product)
+        if ((made = openingBatchOf(*product, stored, businessId, held, now))) list.push_back(*made);
+    orderOldestFirst(list);
+    return list;
 }
 }  // namespace
 
@@ -99,17 +108,25 @@ std::vector<BatchCostSlice> FirestoreService::deductStockFIFO(const std::string&
     if (!(quantity > 0)) return {};
     const std::string businessId = _currentBusinessId();
     auto slices = _db.runTransaction([&](Transaction& t) {
-        t.prefetch({_doc(kProducts, productId)}, {batchQuery(_db, productId, businessId)});
-        const double uncoveredCost = purchaseCostOf(t.get(_doc(kProducts, productId)));
-        auto batches = _toRecords<StockBatch>(t.get(batchQuery(_db, productId, businessId)));
-        orderOldestFirst(batches);
+        const DocumentRef openingDoc = _doc(kBatches, openingBatchId(productId));
+        t.prefetch({_doc(kProducts, productId), openingDoc}, {batchQuery(_db, productId, businessId)});
+        const DocumentSnapshot product = t.get(_doc(kProducts, productId));
+        const double uncoveredCost = purchaseCostOf(product);
+        std::optional<ProductModel> record;
+        if (product.exists()) record = _toRecord<ProductModel>(product);
+        std::optional<StockBatch> opening;
+        auto batches = batchesWithOpening(_toRecords<StockBatch>(t.get(batchQuery(_db, productId, businessId))),
+                                          t.get(openingDoc), record, product.data(), businessId, clock::now(),
+                                          opening);
         std::vector<BatchCostSlice> taken = takeOldestFirst(batches, quantity, uncoveredCost);
-        for (const auto& s : taken)
-            if (s.batchId != kNoBatch) {
-                const auto b = std::find_if(batches.begin(), batches.end(),
-                                            [&](const StockBatch& x) { return x.id == s.batchId; });
-                t.update(_doc(kBatches, b->id), Json{{"remainingQty", b->remainingQty}});
+        for (const auto& b : batches) {
+            if (opening && b.id == opening->id) {
+                t.set(_doc(kBatches, b.id), b.toJson());
+                continue;
             }
+            if (std::any_of(taken.begin(), taken.end(), [&](const BatchCostSlice& s) { return s.batchId == b.id; }))
+                t.update(_doc(kBatches, b.id), Json{{"remainingQty", b.remainingQty}});
+        }
         return taken;
     });
     logUncovered(productId, slices);
@@ -172,7 +189,10 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
             if (sale.creditAmount > 0) ahead.push_back(_doc(kCustomers, sale.customerId));
             std::vector<Query> aheadQueries;
             for (const auto& id : productIds)
-                if (sellsAny.count(id)) aheadQueries.push_back(batchQuery(_db, id, businessId));
+                if (sellsAny.count(id)) {
+                    aheadQueries.push_back(batchQuery(_db, id, businessId));
+                    ahead.push_back(_doc(kBatches, openingBatchId(id)));
+                }
             // A device's "LOCAL-..." number is unique in the business like a counter's.
             aheadQueries.push_back(sameInvoice);
             // The customer must be there. A cash sale does not take his lock
@@ -229,11 +249,20 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
                     throw ServiceError(posting_checks::insufficientStock(product, bySalesman, std::max<std::int64_t>(0, available)));
             }
 
+            // The opening stock's batch is made by the first sale of it
+            // (a product entered before these batches included).
             std::map<std::string, std::vector<StockBatch>> batches;
+            std::set<std::string> openingsMade;
             for (const auto& id : productIds) {
-                auto& list = batches[id];
-                list = _toRecords<StockBatch>(t.get(batchQuery(_db, id, businessId)));
-                orderOldestFirst(list);
+                if (!sellsAny.count(id)) {
+                    batches[id];
+                    continue;
+                }
+                std::optional<StockBatch> opening;
+                batches[id] = batchesWithOpening(_toRecords<StockBatch>(t.get(batchQuery(_db, id, businessId))),
+                                                 t.get(_doc(kBatches, openingBatchId(id))), known.at(id),
+                                                 products.at(id).data(), businessId, nowDate, opening);
+                if (opening) openingsMade.insert(opening->id);
             }
             std::optional<Json> settings;
             if (readsSettings) {
@@ -288,8 +317,10 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
 
             // Writes.
             for (const auto& [id, list] : batches)
-                for (const auto& b : list)
-                    if (touched.count(b.id)) t.update(_doc(kBatches, b.id), Json{{"remainingQty", b.remainingQty}});
+                for (const auto& b : list) {
+                    if (openingsMade.count(b.id)) t.set(_doc(kBatches, b.id), b.toJson());
+                    else if (touched.count(b.id)) t.update(_doc(kBatches, b.id), Json{{"remainingQty", b.remainingQty}});
+                }
 
             Json map = o.costed.toJson();
             map["businessId"] = businessId;

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "services/fifo_costing.h"
 #include "services/firestore_service.h"
 #include "services/notice_sender.h"
 #include "services/posting_checks.h"
@@ -122,6 +123,7 @@ bool FirestoreService::_createPurchaseHere(const PurchaseModel& purchase) {
         const bool posted = _db.runTransaction([&](Transaction& t) {
             std::vector<DocumentRef> ahead{_doc(kPurchases, purchase.id)};
             for (const auto& [id, share] : shares) ahead.push_back(_doc(kProducts, id));
+            for (const auto& [id, share] : shares) ahead.push_back(_doc(kBatches, openingBatchId(id)));
             if (!purchase.supplierId.empty()) ahead.push_back(_doc(kSuppliers, purchase.supplierId));
             t.prefetch(ahead);
 
@@ -133,11 +135,24 @@ bool FirestoreService::_createPurchaseHere(const PurchaseModel& purchase) {
             for (const auto& item : purchase.items)
                 if (!products.at(item.productId).exists())
                     throw ServiceError("Product not found: " + (item.productName.empty() ? item.productId : item.productName));
+            // The opening stock becomes a batch at the price it was entered
+            // at before this bill moves the price (once; rarely a read more).
+            std::vector<StockBatch> openings;
+            for (const auto& [id, share] : shares) {
+                const ProductModel product = _toRecord<ProductModel>(products.at(id));
+                if (product.openingStock <= 0 || !products.at(id).data().contains("openingStock") ||
+                    t.get(_doc(kBatches, openingBatchId(id))).exists())
+                    continue;
+                const auto held = _toRecords<StockBatch>(t.get(stockBatchQuery(_db, id, businessId)));
+                if (auto b = openingBatchOf(product, products.at(id).data(), businessId, held, nowDate))
+                    openings.push_back(std::move(*b));
+            }
 
             Json map = purchase.toJson();
             map["businessId"] = businessId;
             map["updatedAt"] = now;
             t.set(_doc(kPurchases, purchase.id), map);
+            for (const auto& b : openings) t.set(_doc(kBatches, b.id), b.toJson());
             for (auto& [id, line] : purchaseLineDocs(purchase, businessId)) t.set(_doc(kProductLines, id), line);
 
             for (const auto& [id, share] : shares) {

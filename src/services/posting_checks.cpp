@@ -145,6 +145,10 @@ void checkPurchase(const PurchaseModel& purchase) {
         const double gross = item.quantity * item.purchasePrice;
         if (!finite(item.discount) || item.discount < 0 || item.discount > gross + kMoneySlack)
             refuse("Discount on " + name + " must be between 0 and " + amountText(gross));
+        // The line's own total is stored beside its figures: it must be theirs.
+        if (!finite(item.total) || std::abs(item.total - (gross - item.discount)) > kMoneySlack)
+            refuse("Total of " + name + " must be " + amountText(gross - item.discount) +
+                   ", its quantity x price less its discount");
         lines += gross - item.discount;
     }
     for (const double cost : {purchase.transportationCost, purchase.laborCost, purchase.otherDirectCosts})
@@ -176,6 +180,10 @@ void checkOrder(const OrderModel& order) {
     double total = 0;
     for (const auto& line : order.lineItems) {
         if (!(line.quantity > 0)) refuse("Quantity of " + nameOf(line.productName, line.productId) + " must be greater than 0");
+        // The sale it becomes takes whole pieces only.
+        const double base = line.quantity * (line.conversionFactor > 0 ? line.conversionFactor : 1.0);
+        if (!finite(base) || std::abs(base - std::round(base)) > 1e-6)
+            refuse("Quantity of " + nameOf(line.productName, line.productId) + " must be a whole number of pieces");
         total += line.quantity * line.unitPrice;
     }
     if (std::abs(order.totalAmount - total) > kMoneySlack) {

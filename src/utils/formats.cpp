@@ -352,4 +352,16 @@ FieldValue readField(std::string_view text, const NumberField& field) {
     return out;
 }
 
+FieldValue readUnitQuantity(std::string_view text, const NumberField& field, double factor,
+                            const std::string& baseUnit) {
+    FieldValue out = readField(text, field);
+    if (!out.ok()) return out;
+    const double base = out.value * (factor > 0 ? factor : 1.0);
+    if (std::abs(base - std::round(base)) > 1e-6) {
+        out.error = field.label + " must be a whole number of " + (baseUnit.empty() ? std::string("pcs") : baseUnit);
+        out.value = 0.0;
+    }
+    return out;
+}
+
 }  // namespace tallyvo::fmt

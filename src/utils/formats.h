@@ -114,5 +114,13 @@ struct FieldValue {
     bool ok() const { return error.empty(); }
 };
 FieldValue readField(std::string_view text, const NumberField& field);
+// A sum of money paid or spent: required, above 0.
+inline const NumberField kPaidAmount{"Amount", false, false, false, std::nullopt};
+// A quantity typed in a selling unit of `factor` base units: read as
+// `field` takes it, then refused unless it makes whole base units, as the
+// postings refuse a part of a piece: "Quantity must be a whole number of
+// pcs" (`baseUnit` names them).
+FieldValue readUnitQuantity(std::string_view text, const NumberField& field, double factor,
+                            const std::string& baseUnit);
 
 }  // namespace tallyvo::fmt

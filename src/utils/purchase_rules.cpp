@@ -103,7 +103,8 @@ LineResult lineFromUnit(const ProductModel& product, const std::optional<Selling
     const SellingUnit used = unit ? *unit : product.allSellingUnits().front();
     const double f = used.factor;
     if (!std::isfinite(f) || !(f > 0)) return {std::nullopt, "Invalid unit factor"};
-    const auto qf = fmt::readField(input.quantity, {"Quantity", false, false, false, std::nullopt});
+    // Stock holds whole pieces: the posting refuses a part of one, so the form does first.
+    const auto qf = fmt::readUnitQuantity(input.quantity, {"Quantity", false, false, false, std::nullopt}, f, product.unit);
     if (!qf.ok()) return {std::nullopt, qf.error == "Quantity is required" ? "Quantity must be greater than 0" : qf.error};
     const double q = qf.value;
     const auto pf = fmt::readField(input.price, {"Purchase Price", false, false, true, product.purchasePrice * f});

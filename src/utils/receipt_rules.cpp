@@ -19,12 +19,7 @@ std::optional<std::string> nonEmpty(const std::string& s) {
 
 Errors validate(const FormInput& in) {
     Errors e;
-    const std::string amount = trim(in.amount);
-    if (amount.empty()) {
-        e.amount = "Enter amount";
-    } else if (const auto v = fmt::readNumber(amount); !v || *v <= 0) {
-        e.amount = "Enter valid amount";
-    }
+    e.amount = fmt::readField(in.amount, fmt::kPaidAmount).error;
     if (in.mode == "cheque") {
         if (trim(in.chequeNumber).empty()) e.chequeNumber = "Enter cheque number";
         if (trim(in.bankName).empty()) e.bankName = "Enter bank name";

@@ -27,7 +27,7 @@ struct FormInput {
 };
 
 struct Errors {
-    std::string amount;        // "Enter amount" / "Enter valid amount"
+    std::string amount;        // "Amount is required" / "... must be a number" / "... greater than 0"
     std::string chequeNumber;  // "Enter cheque number"
     std::string bankName;      // "Enter bank name"
     bool ok() const { return amount.empty() && chequeNumber.empty() && bankName.empty(); }

@@ -272,9 +272,10 @@ std::vector<ReminderCustomer> buildReminderRows(
         if (!rowOf.try_emplace(c.id, rows.size()).second) continue;
         rows.push_back({c.id, c.name, c.nameNepali, c.phone, 0.0, std::nullopt, 0, lastReminded(c.id), {}});
     }
+    // The opening balance is owed but is no invoice.
     const auto note = [](ReminderCustomer& row, const std::string& invoice, double owed, const DateTime& date) {
         row.totalDue += owed;
-        row.invoiceCount += 1;
+        if (invoice != "Opening Balance") row.invoiceCount += 1;
         row.invoices.push_back({invoice, owed, date});
         if (!row.oldestSaleDate || date < *row.oldestSaleDate) row.oldestSaleDate = date;
     };
@@ -325,10 +326,7 @@ std::vector<ReminderCustomer> buildReminderRows(
         ReminderCustomer row{c.id, c.name, c.nameNepali, c.phone, 0.0, std::nullopt, 0, std::nullopt, {}};
         row.totalDue = by.sales[0] + by.sales[1] + by.sales[2] + by.sales[3];
         row.invoiceCount = static_cast<int>(by.invoices);
-        if (by.opening > 0) {
-            row.totalDue += by.opening;
-            row.invoiceCount += 1;
-        }
+        if (by.opening > 0) row.totalDue += by.opening;
         if (!(row.totalDue > 0.005)) continue;
         row.invoicesRead = false;
         row.owesOverdue = by.sales[1] > 0 || by.sales[2] > 0 || by.sales[3] > 0 ||
@@ -359,6 +357,10 @@ void fillInvoices(ReminderCustomer& row, const OpenBook& book) {
 std::int64_t oldestAgeDays(const ReminderCustomer& row, const DateTime& now) {
     return row.oldestSaleDate ? fmt::daysOld(*row.oldestSaleDate, now) : 0;
 }
+
+std::string invoiceCountText(int count) { return std::to_string(count) + (count == 1 ? " invoice" : " invoices"); }
+
+std::string daysText(std::int64_t days) { return std::to_string(days) + (days == 1 ? " day" : " days"); }
 
 bool isOverdue(const ReminderCustomer& row, const DateTime& now) {
     if (!row.invoicesRead) return row.owesOverdue;

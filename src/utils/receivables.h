@@ -200,6 +200,9 @@ void fillInvoices(ReminderCustomer& row, const OpenBook& book);
 // The oldest debt more than 30 whole days ago.
 bool isOverdue(const ReminderCustomer& row, const DateTime& now);
 std::int64_t oldestAgeDays(const ReminderCustomer& row, const DateTime& now);
+// "1 invoice", "2 invoices"; "1 day", "125 days".
+std::string invoiceCountText(int count);
+std::string daysText(std::int64_t days);
 
 struct ReminderFigures {
     double totalDue = 0.0;

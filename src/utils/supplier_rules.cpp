@@ -102,9 +102,8 @@ std::string itemCountText(const PurchaseModel& p) { return std::to_string(p.item
 // ---- Payment entry ----
 
 std::optional<std::string> amountError(std::string_view text) {
-    if (text.empty()) return "Enter amount";
-    const std::optional<double> v = fmt::readNumber(text);
-    if (!v || !std::isfinite(*v) || *v <= 0) return "Enter valid amount";
+    const auto read = fmt::readField(text, fmt::kPaidAmount);
+    if (!read.ok()) return read.error;
     return std::nullopt;
 }
 

@@ -68,8 +68,8 @@ std::string itemCountText(const PurchaseModel& purchase);
 
 // ---- Payment entry ----
 
-// "Enter amount" for blank text, "Enter valid amount" unless it reads as a
-// finite number above 0; nothing when it passes.
+// The amount field's refusal ("Amount is required", "Amount must be a
+// number", "Amount must be greater than 0"); nothing when it passes.
 std::optional<std::string> amountError(std::string_view text);
 
 struct PaymentInput {

@@ -2,6 +2,7 @@
 // the form's one-transaction phone check and its field-only edits, the
 // list's computed balances, the profile's running balance, the receipt
 // posted once however late its write lands, and the import's progress.
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
@@ -316,6 +317,37 @@ TEST_F(CustomerScreensTest, ListShowsComputedBalancesSummaryAndSearch) {
         << links_.opened().back().toString().toStdString();
 }
 
+TEST_F(CustomerScreensTest, TheAddButtonCoversNoAmountAtAnyWidth) {
+    for (int i = 0; i < 12; ++i)
+        putNamedCustomer("c" + std::to_string(i), "Customer " + std::to_string(i), "98410000" + std::to_string(10 + i),
+                         1500 + i);
+    auto* screen = new CustomerListScreen(ui_->ctx);
+    ui_->navigator->pushPage(screen);
+    CustomerListView* view = screen->view();
+    ASSERT_TRUE(test::waitLong([&] { return !view->isLoading(); }));
+    auto* fab = find<QPushButton>(screen, "addCustomerFab");
+    for (int width : {420, 600, 1280}) {
+        SCOPED_TRACE(width);
+        ui_->resizeTo(width);
+        test::settle();
+        const QRect button(fab->mapToGlobal(QPoint(0, 0)), fab->size());
+        int amounts = 0;
+        for (QLabel* due : view->findChildren<QLabel*>("tileDue")) {
+            if (!due->isVisible()) continue;
+            // What of the amount the list's viewport shows (siblings over it aside).
+            QRect shown(due->mapToGlobal(QPoint(0, 0)), due->size());
+            for (QWidget* up = due->parentWidget(); up; up = up->parentWidget())
+                if (auto* area = qobject_cast<QAbstractScrollArea*>(up))
+                    shown &= QRect(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+            if (shown.isEmpty()) continue;
+            ++amounts;
+            EXPECT_FALSE(shown.intersects(button)) << due->text().toStdString();
+        }
+        EXPECT_GT(amounts, 0);
+    }
+    test::keepScreenshots(ui_->window.get(), QStringLiteral("customer-list-button"), 420);
+}
+
 TEST_F(CustomerScreensTest, ProfileWalksTheTimelineWithACashRefundReturn) {
     putProduct("p1", 1000);
     putNamedCustomer("c1", "Ram Kirana", "9841", 500);
@@ -417,7 +449,7 @@ TEST_F(CustomerScreensTest, AReceiptWhoseWaitEndsBeforeItsWriteThenPushedLowersT
 
     // Empty amount, then a customer-less save, are refused.
     QTest::mouseClick(find<QPushButton>(screen, "saveReceiptButton"), Qt::LeftButton);
-    EXPECT_EQ(text(screen, "amountError"), "Enter amount");
+    EXPECT_EQ(text(screen, "amountError"), "Amount is required");
     find<QLineEdit>(screen, "amountField")->setText("10");
     QTest::mouseClick(find<QPushButton>(screen, "saveReceiptButton"), Qt::LeftButton);
     EXPECT_EQ(SnackBar::currentText(screen), "Please select a customer");

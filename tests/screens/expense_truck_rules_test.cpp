@@ -144,11 +144,14 @@ TEST(TruckRules, TripFiguresAndRecord) {
 
     EXPECT_EQ(routeError("   "), "Required");
     EXPECT_EQ(routeError(" Birgunj "), std::nullopt);
-    EXPECT_EQ(numberError(""), "Required");
-    EXPECT_EQ(numberError("abc"), "Invalid");
-    EXPECT_EQ(numberError("nan"), "Invalid");
-    EXPECT_EQ(numberError("-5"), std::nullopt);
-    for (const char* bad : {"0", "-10", "abc", "inf", ""}) EXPECT_EQ(tripExpenseError(bad), "Enter a valid amount") << bad;
+    EXPECT_EQ(numberError("", "Total Qty (Kg)"), "Total Qty (Kg) is required");
+    EXPECT_EQ(numberError("abc", "Total Qty (Kg)"), "Total Qty (Kg) must be a number");
+    EXPECT_EQ(numberError("0x10", "Rate (Rs/Kg)"), "Rate (Rs/Kg) must be a number");
+    EXPECT_EQ(numberError("-5", "Rate (Rs/Kg)"), "Rate (Rs/Kg) cannot be negative");
+    EXPECT_EQ(numberError("१२.५", "Rate (Rs/Kg)"), std::nullopt);
+    for (const char* bad : {"0", "-10"}) EXPECT_EQ(tripExpenseError(bad), "Amount must be greater than 0") << bad;
+    for (const char* bad : {"abc", "inf"}) EXPECT_EQ(tripExpenseError(bad), "Amount must be a number") << bad;
+    EXPECT_EQ(tripExpenseError(""), "Amount is required");
     EXPECT_EQ(tripExpenseError("0.5"), std::nullopt);
 
     TruckModel truck;
@@ -193,6 +196,12 @@ TEST(TruckRules, TruckFormReading) {
     in.numberPlate = " BA 1 KHA 2345 ";
     EXPECT_EQ(truckError(in), std::nullopt);
     in.premium = "abc";
+    EXPECT_EQ(truckError(in), "Premium Amount must be a number");
+    in.serviceInterval = "45.5";
+    in.premium = "";
+    EXPECT_EQ(truckError(in), "Service Interval (days) must be a whole number");
+    in.serviceInterval = "90";
+    in.premium = "abc";
     TruckModel t = truckRecord(in, std::nullopt, "T1", now);
     EXPECT_EQ(t.name, "Tata");
     EXPECT_EQ(t.numberPlate, "BA 1 KHA 2345");
@@ -231,13 +240,17 @@ TEST(TruckRules, TruckFormReading) {
 TEST(ExpenseRules, ChecksRecordAndCards) {
     expense_rules::Input in;
     EXPECT_EQ(expense_rules::validate(in).title, "Required");
-    EXPECT_EQ(expense_rules::validate(in).amount, "Required");
-    for (const char* bad : {"abc", "nan", "inf", "1e999", "1,00"}) {
+    EXPECT_EQ(expense_rules::validate(in).amount, "Amount is required");
+    for (const char* bad : {"abc", "nan", "inf", "1e999", "1,00", "0x10", "١٢"}) {
         in.amount = bad;
-        EXPECT_EQ(expense_rules::validate(in).amount, "Invalid amount") << bad;
+        EXPECT_EQ(expense_rules::validate(in).amount, "Amount must be a number") << bad;
+    }
+    for (const char* bad : {"0", "-5", "-250"}) {  // the posting takes none of them
+        in.amount = bad;
+        EXPECT_EQ(expense_rules::validate(in).amount, "Amount must be greater than 0") << bad;
     }
     in.title = " Diesel ";
-    for (const char* ok : {"0", "-250", "1249.5", "1,249.50"}) {
+    for (const char* ok : {"१२.५", "1249.5", "1,249.50"}) {
         in.amount = ok;
         EXPECT_TRUE(expense_rules::validate(in).ok()) << ok;
     }

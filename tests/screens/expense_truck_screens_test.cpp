@@ -153,11 +153,11 @@ TEST_F(ExpenseTruckScreensTest, AnExpenseSavedAgainAfterALostAnswerCountsOnce) {
     EXPECT_EQ(find<QComboBox>(entry, "relatedToField")->currentIndex(), -1);
     click(entry, "saveExpenseButton");
     EXPECT_EQ(text(entry, "titleError"), "Required");
-    EXPECT_EQ(text(entry, "amountError"), "Required");
+    EXPECT_EQ(text(entry, "amountError"), "Amount is required");
     find<QLineEdit>(entry, "titleField")->setText("  Diesel  ");
     find<QLineEdit>(entry, "amountField")->setText("inf");
     click(entry, "saveExpenseButton");
-    EXPECT_EQ(text(entry, "amountError"), "Invalid amount");
+    EXPECT_EQ(text(entry, "amountError"), "Amount must be a number");
     find<QLineEdit>(entry, "amountField")->setText("1249.5");
     find<QComboBox>(entry, "categoryField")->setCurrentText("Fuel");
     find<QComboBox>(entry, "relatedToField")->setCurrentText("Vehicle");
@@ -356,10 +356,14 @@ TEST_F(ExpenseTruckScreensTest, TruckFormRefusesBlanksAndTheProfileShowsTheEdite
     find<QLineEdit>(form, "truckNameField")->setText(" Tata ");
     find<QLineEdit>(form, "serviceIntervalField")->setText("45.5");
     click(form, "saveTruckButton");
+    EXPECT_EQ(SnackBar::currentText(form), "Service Interval (days) must be a whole number");
+    EXPECT_TRUE(screen->trucks().empty());
+    find<QLineEdit>(form, "serviceIntervalField")->setText("४५");
+    click(form, "saveTruckButton");
     settle();
     ASSERT_EQ(screen->trucks().size(), 1u);
     EXPECT_EQ(screen->trucks().front().name, "Tata");
-    EXPECT_EQ(screen->trucks().front().serviceIntervalDays, 90);
+    EXPECT_EQ(screen->trucks().front().serviceIntervalDays, 45);
 
     screen->selectTruck(screen->trucks().front());
     settle();

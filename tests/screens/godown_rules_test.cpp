@@ -144,6 +144,11 @@ TEST(GodownRules, ShortfallBarAndSortOfTheAlerts) {
 
     EXPECT_EQ(gr::readReorderLevel("0"), 0);
     EXPECT_EQ(gr::readReorderLevel(" 25 "), 25);
+    EXPECT_EQ(gr::readReorderLevel("२५"), 25);
+    EXPECT_EQ(gr::reorderLevelError("0x10"), "Reorder Level must be a number");
+    EXPECT_EQ(gr::reorderLevelError("2.5"), "Reorder Level must be a whole number");
+    EXPECT_EQ(gr::reorderLevelError("-1"), "Reorder Level cannot be negative");
+    EXPECT_EQ(gr::reorderLevelError("25"), "");
     for (const char* bad : {"-1", "abc", "", "2.5"}) EXPECT_FALSE(gr::readReorderLevel(bad)) << bad;
 }
 
@@ -170,8 +175,8 @@ TEST(GodownRules, LinesMergeByProductAndReturnsCountWhatIsListed) {
     // Loading: the typed quantity against the godown.
     EXPECT_FALSE(gr::loadQuantityError(rice, 10));
     EXPECT_EQ(*gr::loadQuantityError(rice, 11), "Insufficient stock! Godown has only 10 box available.");
-    for (const char* typed : {"2.5", "abc", "", "0", "-3"})
-        EXPECT_EQ(*gr::loadQuantityError(rice, gr::readQuantity(typed)), "Quantity must be greater than 0") << typed;
+    EXPECT_EQ(*gr::loadQuantityError(rice, 0), "Quantity must be greater than 0");
+    EXPECT_EQ(gr::readQuantity("१०").value, 10);
 
     // Return: with 10 in his van, 6 and then 6 is refused at the second entry.
     EXPECT_FALSE(gr::returnQuantityError(rice, 6, 10, 0));

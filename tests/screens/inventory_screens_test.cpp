@@ -220,7 +220,9 @@ TEST_F(InventoryScreensTest, ARequestChecksItsFieldsAndRecordsTheStoredStock) {
     auto* newStockError = find<QLabel>(screen, "newStockError");
     auto* reason = find<QPlainTextEdit>(screen, "reasonField");
     for (const auto& [typed, message] : std::vector<std::pair<QString, QString>>{
-             {"abc", "Invalid number"}, {"-1", "Cannot be negative"}, {"", "Required"}}) {
+             {"abc", "New Stock Quantity must be a number"},
+             {"-1", "New Stock Quantity cannot be negative"},
+             {"", "New Stock Quantity is required"}}) {
         stock->setText(typed);
         click(screen, "confirmAdjustmentButton");
         EXPECT_EQ(newStockError->text(), message) << typed.toStdString();
@@ -430,7 +432,7 @@ TEST_F(InventoryScreensTest, TheStorekeeperCountsBlindAndSubmitsOnce) {
     fields[0]->setText("430");
     fields[1]->setText("12.5");
     click(form, "submitCountsButton");
-    EXPECT_EQ(snack(), "Please enter count for all products");
+    EXPECT_TRUE(snack().endsWith(" must be a whole number")) << snack().toStdString();
     EXPECT_EQ(form->findChild<QDialog*>("submitCountDialog"), nullptr);
 
     fields[1]->setText(" 215 ");

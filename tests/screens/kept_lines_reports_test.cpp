@@ -106,7 +106,7 @@ protected:
         std::unordered_map<std::string, dead_stock::Sold> sold;
         for (const auto& [p, f] : productsWithSoldFigures(*fs_)) {
             totals.emplace(p.id, f.totals);
-            if (f.lastSale) sold.emplace(p.id, dead_stock::Sold{*f.lastSale, f.totals.quantity});
+            if (f.lastSale) sold.emplace(p.id, dead_stock::Sold{*f.lastSale, f.totals.units});
             // The newest line by the index says the same.
             EXPECT_EQ(f.lastSale, lastSaleDate(*fs_, p.id)) << p.id;
         }
@@ -120,8 +120,8 @@ protected:
             EXPECT_NEAR(byLines[i].profit, byPass[i].profit, 1e-9);
             EXPECT_NEAR(byLines[i].returned, byPass[i].returned, 1e-9);
         }
-        const auto deadByPass = dead_stock::process(products, fs_->getSales(), clock::now());
-        const auto deadByLines = dead_stock::process(products, sold, clock::now());
+        const auto deadByPass = dead_stock::process(products, fs_->getSales(), clock::now(), returns);
+        const auto deadByLines = dead_stock::process(products, sold, clock::now(), returns);
         ASSERT_EQ(deadByLines.items.size(), deadByPass.items.size());
         for (std::size_t i = 0; i < deadByPass.items.size(); ++i) {
             SCOPED_TRACE(deadByPass.items[i].product.id);

@@ -14,7 +14,8 @@
 //   11:30 8 bags go back from the van; the trip closes with 300 of fuel.
 // By hand: sales 3,000 less 750 returned = 2,250; Ram Kirana owes
 // 1,000 + 2,000 - 500 - 500 = 2,000; Sita Store 0; Annapurna is owed 4,000.
-// The bill makes rice's price 140, at which the trip report values the van.
+// The bill makes rice's price 140; the trip report values the van at 150,
+// as its sales were costed from the older batch.
 // Ram sells from his van on his own device, at 2 % commission on what the
 // shops keep: INV-1 earns 30 on the 1,500 left after 2 bags came back, INV-2
 // 15 on its 750. The receipt pays the oldest debt, Ram Kirana's opening
@@ -216,19 +217,20 @@ TEST_F(OneDayReportsTest, EveryScreenTellsTheSameDay) {
     EXPECT_EQ(shownText(home, "statIncome"), "Rs.2,250");
     EXPECT_EQ(shownText(home, "statNetProfit"), "-Rs.4,750");
 
-    // The trip at today's price of 140: 20 bags loaded 2,800, 8 back 1,120,
-    // so 1,680 went out; sold 3,000, of which the shops gave 3 bags (750)
-    // back, their cost (420) off the goods: 1,260; fuel 300: profit 690.
+    // The trip at what its sales cost, 150 a bag first in first out (not
+    // the bill's 140 of later stock): 20 bags loaded 3,000, 8 back 1,200, so
+    // 1,800 went out; sold 3,000, of which the shops gave 3 bags (750) back,
+    // their cost (450) off the goods: 1,350; fuel 300: profit 600.
     auto* trips = open(new TripReportScreen(ui_->ctx));
     ASSERT_TRUE(waitLong([&] { return !trips->isLoading() && trips->findChild<QToolButton*>("tripCardToggle"); }));
     QTest::mouseClick(trips->findChild<QToolButton*>("tripCardToggle"), Qt::LeftButton);
-    EXPECT_EQ(shownText(trips, "tripLoadValueValue"), "Rs.2,800.00");
-    EXPECT_EQ(shownText(trips, "tripReturnValueValue"), "Rs.1,120.00");
-    EXPECT_EQ(shownText(trips, "tripCogsValue"), "Rs.1,260.00");
+    EXPECT_EQ(shownText(trips, "tripLoadValueValue"), "Rs.3,000.00");
+    EXPECT_EQ(shownText(trips, "tripReturnValueValue"), "Rs.1,200.00");
+    EXPECT_EQ(shownText(trips, "tripCogsValue"), "Rs.1,350.00");
     EXPECT_EQ(shownText(trips, "tripTotalSalesValue"), "Rs.3,000.00");
     EXPECT_EQ(shownText(trips, "tripSalesReturnsValue"), "-Rs.750.00");
     EXPECT_EQ(shownText(trips, "tripExpensesValue"), "Rs.300.00");
-    EXPECT_EQ(shownText(trips, "tripProfitValue"), "Rs.690.00");
+    EXPECT_EQ(shownText(trips, "tripProfitValue"), "Rs.600.00");
 
     // Ram's analytics: 3,000 sold, 1,000 in cash at the sale and 500 by
     // receipt: half collected.
@@ -246,7 +248,7 @@ TEST_F(OneDayReportsTest, EveryScreenTellsTheSameDay) {
     ASSERT_TRUE(waitLong([&] { return dead->findChild<QLabel*>("deadStock0") != nullptr; }));
     EXPECT_EQ(shownText(dead, "deadStock0"), QStringLiteral("%1 bag").arg(bags));
     EXPECT_EQ(shownText(dead, "deadLastSale0"), "0d ago");
-    EXPECT_EQ(shownText(dead, "deadSold0"), "12.0");
+    EXPECT_EQ(shownText(dead, "deadSold0"), "9.0");  // 12 sold, 3 back
 
     // The product's ledger: 100 opening, 8 and 4 out, 2 and 1 back, 50 in:
     // 141; profit as the sales count it, 12 bags at 100 over cost.

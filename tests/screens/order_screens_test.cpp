@@ -13,6 +13,7 @@
 
 #include <thread>
 
+#include "components/snack_bar.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
 #include "platform/database/sqlite_document_db.h"
@@ -121,12 +122,19 @@ TEST_F(OrderScreensTest, NewOrderMergesOnlyTheSameUnitAndIsStoredPending) {
 
     addRice(form, "2", 1);              // 2 boxes at 600
     addRice(form, "3", 1, "650");       // 3 more boxes at a new price: one line
-    addRice(form, "0.5", 0);            // loose kg: a line of its own
+    addRice(form, "0.5", 0);            // half a kg: the sale it becomes takes whole kg only
+    EXPECT_EQ(form->lines().size(), 1u);
+    if (auto* refused = form->findChild<OrderProductDialog*>("orderProductDialog")) {
+        EXPECT_EQ(SnackBar::currentText(refused), "Quantity must be a whole number of kg");
+        refused->reject();
+        delete refused;
+    }
+    addRice(form, "1", 0);              // loose kg: a line of its own
     ASSERT_EQ(form->lines().size(), 2u);
     EXPECT_DOUBLE_EQ(form->lines()[0].quantity, 5);
     EXPECT_DOUBLE_EQ(form->lines()[0].unitPrice, 650);
     EXPECT_EQ(form->lines()[1].sellingUnit, "kg");
-    EXPECT_EQ(form->findChild<QLabel*>("orderTotal")->text(), "Rs.3,275.00");
+    EXPECT_EQ(form->findChild<QLabel*>("orderTotal")->text(), "Rs.3,300.00");
 
     QTest::mouseClick(form->findChild<QPushButton*>("customerCard"), Qt::LeftButton);
     auto* dialog = form->findChild<AppDialog*>("customerSelectionDialog");

@@ -155,29 +155,40 @@ TEST_F(ConsoleTest, LayoutAt801And800) {
     EXPECT_TRUE(find(QStringLiteral("quickActionsButton"))->isVisible());
 }
 
-TEST_F(ConsoleTest, PageAndTabSurviveWidthChanges) {
+TEST_F(ConsoleTest, TheOpenPageAndWhatIsTypedSurviveWidthChanges) {
     click(QStringLiteral("sidebarItem15"));
     EXPECT_EQ(shown(), "page15");
     EXPECT_EQ(highlighted(), std::vector<int>{15});
+    QWidget* page15 = console()->shownPage();
+    QTest::keyClicks(page15->findChild<QLineEdit*>(QStringLiteral("pageEdit")), QStringLiteral("Ram"));
 
-    ui->resizeTo(800);
+    // No tab shows it: it stays open as a page of its own above the narrow home.
+    ui->resizeTo(420);
     test::settle();
     EXPECT_NE(find(QStringLiteral("ownerMobileLayout")), nullptr);
+    EXPECT_EQ(top(), "page15");
+    EXPECT_EQ(ui->navigator->topPage()->findChild<QLineEdit*>(QStringLiteral("pageEdit"))->text(), "Ram");
+    EXPECT_EQ(builds[15], 1);
+    ASSERT_TRUE(ui->navigator->pop(ui->navigator->topPage()));
+    test::settle();
     EXPECT_EQ(shown(), "page0");
+
+    // A tab's page moves between the layouts as it is.
     click(QStringLiteral("ownerTab2"));
     EXPECT_EQ(shown(), "page2");
     EXPECT_EQ(find(QStringLiteral("quickActionsButton")), nullptr);  // Dashboard tab only
-
+    QTest::keyClicks(console()->shownPage()->findChild<QLineEdit*>(QStringLiteral("pageEdit")), QStringLiteral("x"));
     ui->resizeTo(801);
     test::settle();
-    EXPECT_EQ(shown(), "page15");
-    EXPECT_EQ(builds[15], 2);  // built fresh in the other layout
-    EXPECT_EQ(highlighted(), std::vector<int>{15});
-    EXPECT_EQ(console()->selectedTab(), 2);
+    EXPECT_EQ(shown(), "page2");
+    EXPECT_EQ(builds[2], 1);
+    EXPECT_EQ(console()->shownPage()->findChild<QLineEdit*>(QStringLiteral("pageEdit"))->text(), "x");
+    EXPECT_EQ(highlighted(), std::vector<int>{2});
 
     ui->resizeTo(800);
     test::settle();
     EXPECT_EQ(shown(), "page2");
+    EXPECT_EQ(builds[2], 1);
     EXPECT_TRUE(find(QStringLiteral("ownerTab2"))->property("current").toBool());
 }
 

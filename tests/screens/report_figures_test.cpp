@@ -263,7 +263,7 @@ TEST(ProductProfitFigures, CostsPerBaseUnitWithThePurchasePriceFallback) {
     const std::vector<SalesModel> sales = {
         // A box of 12 at 1,200 costing 80 a piece: 1,200 - 960 = 240.
         sale(when(2025, 1, 1), 0, "c", "", {saleLine("soap", 1, 1200, 0, 80, 12)}),
-        // No line cost: the product's purchase price; profit net of the discount, as the sale counts it.
+        // No line cost: the product's purchase price; revenue and profit net of the discount, as the sale counts them.
         sale(when(2025, 1, 2), 0, "c", "", {saleLine("oil", 2, 150, 30), saleLine("gone", 5, 10)}),
         // Quantity 0 only: not listed.
         sale(when(2025, 1, 3), 0, "c", "", {saleLine("salt", 0, 20)}),
@@ -278,8 +278,9 @@ TEST(ProductProfitFigures, CostsPerBaseUnitWithThePurchasePriceFallback) {
     EXPECT_DOUBLE_EQ(rows[0].revenue, 1200);
     EXPECT_EQ(product_profit::marginText(rows[0]), "20.0%");
     EXPECT_EQ(rows[1].name, "Oil");
-    EXPECT_DOUBLE_EQ(rows[1].revenue, 300);
+    EXPECT_DOUBLE_EQ(rows[1].revenue, 270);
     EXPECT_DOUBLE_EQ(rows[1].profit, -30);
+    EXPECT_EQ(product_profit::marginText(rows[1]), "-11.1%");
     EXPECT_EQ(rows[2].name, "Rice");
     EXPECT_DOUBLE_EQ(rows[2].profit, -120);
     EXPECT_EQ(product_profit::marginText(rows[2]), "\u2014");

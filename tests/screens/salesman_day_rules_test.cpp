@@ -80,10 +80,16 @@ TEST(TripCloseRules, ShortageThresholdsOnThePageAndInTheDialog) {
 }
 
 TEST(TripCloseRules, DepositFieldAndDialogChecks) {
-    EXPECT_EQ(trip_close::depositError(""), "Enter cash amount");
-    EXPECT_EQ(trip_close::depositError("12a"), "Invalid amount");
-    EXPECT_EQ(trip_close::depositError("nan"), "Invalid amount");
-    EXPECT_EQ(trip_close::depositError("-20"), std::nullopt);  // a negative number passes
+    EXPECT_EQ(trip_close::depositError(""), "Cash Deposited is required");
+    EXPECT_EQ(trip_close::depositError("12a"), "Cash Deposited must be a number");
+    EXPECT_EQ(trip_close::depositError("0x10"), "Cash Deposited must be a number");
+    EXPECT_EQ(trip_close::depositError("-20"), "Cash Deposited cannot be negative");  // the close refuses it
+    EXPECT_EQ(trip_close::depositError("0"), std::nullopt);
+    EXPECT_EQ(trip_close::depositError("१,२००"), std::nullopt);
+    EXPECT_EQ(trip_close::expenseAmountError("0x10"), "Amount must be a number");
+    EXPECT_EQ(trip_close::expenseAmountError("-5"), "Amount must be greater than 0");
+    EXPECT_EQ(trip_close::damageQuantityError("2.5"), "Quantity must be a whole number");
+    EXPECT_EQ(trip_close::damageQuantityError("३"), "");
     EXPECT_DOUBLE_EQ(trip_close::depositedAmount(" 1500.5 "), 1500.5);
     EXPECT_DOUBLE_EQ(trip_close::depositedAmount("abc"), 0);
 

@@ -395,7 +395,7 @@ TEST_F(SalesmanDayScreensTest, ARefusedReturnKeepsTheTripAndTheInputs) {
 
     // The deposit field's own checks come first.
     click(screen, "closeTripButton");
-    EXPECT_EQ(text(screen, "cashDepositError"), "Enter cash amount");
+    EXPECT_EQ(text(screen, "cashDepositError"), "Cash Deposited is required");
     EXPECT_EQ(screen->findChild<AppDialog*>(QStringLiteral("closeTripDialog")), nullptr);
 
     click(screen, "addExpenseButton");

@@ -16,9 +16,10 @@ TEST(StockControlRules, WholeNumbersTakeDigitsWithOneSign) {
     };
     const std::vector<Case> cases = {
         {" 12 ", 12}, {"+7", 7}, {"-1", -1}, {"0", 0}, {"007", 7}, {"999999999999999", 999999999999999},
-        {"12.5", std::nullopt}, {"12.0", std::nullopt}, {"1e3", std::nullopt}, {"abc", std::nullopt},
+        {"12.0", 12}, {"१२", 12}, {"1,00,000", 100000},
+        {"12.5", std::nullopt}, {"abc", std::nullopt}, {"0x10", std::nullopt},
         {"", std::nullopt}, {"  ", std::nullopt}, {"-", std::nullopt}, {"+-1", std::nullopt}, {"--1", std::nullopt},
-        {"1 2", std::nullopt}, {"1000000000000000", std::nullopt}, {"१२", std::nullopt},
+        {"1 2", std::nullopt}, {"1000000000000000", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -32,8 +33,12 @@ TEST(StockControlRules, RequestFieldChecks) {
         std::optional<std::string> error;
     };
     const std::vector<Case> cases = {
-        {"", "Required"}, {"abc", "Invalid number"}, {"12.5", "Invalid number"}, {"-1", "Cannot be negative"},
-        {"0", std::nullopt}, {" 40 ", std::nullopt},
+        {"", "New Stock Quantity is required"},
+        {"abc", "New Stock Quantity must be a number"},
+        {"0x10", "New Stock Quantity must be a number"},
+        {"12.5", "New Stock Quantity must be a whole number"},
+        {"-1", "New Stock Quantity cannot be negative"},
+        {"0", std::nullopt}, {" 40 ", std::nullopt}, {"४०", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -115,9 +120,9 @@ TEST(StockControlRules, CountsMustBeWholeAndNotNegative) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"12.5", "Please enter count for all products"}, {"abc", "Please enter count for all products"},
-        {"", "Please enter count for all products"},     {"-1", "Counts cannot be negative"},
-        {" 12 ", ""},                                     {"0", ""},
+        {"12.5", "Count of Dal must be a whole number"}, {"abc", "Count of Dal must be a number"},
+        {"", "Please enter count for all products"},     {"-1", "Count of Dal cannot be negative"},
+        {" 12 ", ""},                                     {"0", ""}, {"१२", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -632,10 +632,15 @@ TEST_F(PaymentEntryTest, OfflineAndInvalidAmountsStoreNothing) {
     ASSERT_EQ(screen->suppliers().size(), 1u) << "inactive suppliers cannot be chosen";
     EXPECT_NE(widgetNamed<QWidget>(screen, "noRecent"), nullptr);
 
-    for (const char* bad : {"", "0", "-1", "NaN", "Infinity"}) {
+    for (const auto& [bad, error] : std::vector<std::pair<const char*, const char*>>{
+             {"", "Amount is required"},
+             {"0", "Amount must be greater than 0"},
+             {"-1", "Amount must be greater than 0"},
+             {"NaN", "Amount must be a number"},
+             {"0x10", "Amount must be a number"}}) {
         widgetNamed<QLineEdit>(screen, "amountField")->setText(QString::fromLatin1(bad));
         EXPECT_FALSE(save(screen));
-        EXPECT_EQ(shownText(screen, "amountError"), *bad ? "Enter valid amount" : "Enter amount") << bad;
+        EXPECT_EQ(shownText(screen, "amountError"), error) << bad;
     }
     widgetNamed<QLineEdit>(screen, "amountField")->setText("1500");
     EXPECT_FALSE(save(screen));

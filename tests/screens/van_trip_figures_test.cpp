@@ -288,10 +288,14 @@ TEST(VanStockFigures, PickedLinesInAnyUnit) {
     };
     const Case cases[] = {
         {carton, "2.5", 30, ""},
-        {piece, "0.3", 1, ""},
         {sack, "1.1", 55, ""},
-        {std::nullopt, "abc", 1, ""},  // unreadable counts 1, in the base unit
-        {broken, "3", 0, ""},          // a factor of 0 makes a line of nothing
+        {std::nullopt, "१२", 12, ""},
+        {broken, "3", 0, ""},  // a factor of 0 makes a line of nothing
+        {piece, "0.3", -1, "Quantity must be a whole number of piece"},
+        {carton, "0.3", -1, "Quantity must be a whole number of piece"},
+        {std::nullopt, "abc", -1, "Quantity must be a number"},
+        {piece, "0x10", -1, "Quantity must be a number"},
+        {piece, "", -1, "Quantity is required"},
         {piece, "0", -1, "Quantity must be greater than 0"},
         {piece, "-2", -1, "Quantity must be greater than 0"},
         {carton, "9", -1, "Insufficient stock! Available: 100 piece"},

@@ -233,7 +233,7 @@ TEST_F(OneBalanceTest, EveryScreenShowsOneBalanceAndTheReportsCountTheReturn) {
         const auto dead = dead_stock::load(*reader->fs, clock::now());
         ASSERT_EQ(dead.items.size(), 1u);
         EXPECT_EQ(dead.items[0].daysSinceSale, 15);
-        EXPECT_DOUBLE_EQ(dead.items[0].totalSold, 8);
+        EXPECT_DOUBLE_EQ(dead.items[0].totalSold, 6);  // 8 sold, 2 back
     }
 }
 

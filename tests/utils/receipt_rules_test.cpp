@@ -20,14 +20,16 @@ TEST(ReceiptRules, ValidationTable) {
         Errors want;
     };
     const std::vector<Case> cases = {
-        {form(""), {"Enter amount", "", ""}},
-        {form("  "), {"Enter amount", "", ""}},
-        {form("0"), {"Enter valid amount", "", ""}},
-        {form("-5"), {"Enter valid amount", "", ""}},
-        {form("abc"), {"Enter valid amount", "", ""}},
-        {form("nan"), {"Enter valid amount", "", ""}},
-        {form("inf"), {"Enter valid amount", "", ""}},
+        {form(""), {"Amount is required", "", ""}},
+        {form("  "), {"Amount is required", "", ""}},
+        {form("0"), {"Amount must be greater than 0", "", ""}},
+        {form("-5"), {"Amount must be greater than 0", "", ""}},
+        {form("abc"), {"Amount must be a number", "", ""}},
+        {form("nan"), {"Amount must be a number", "", ""}},
+        {form("inf"), {"Amount must be a number", "", ""}},
+        {form("0x10"), {"Amount must be a number", "", ""}},
         {form("1500.50"), {"", "", ""}},
+        {form("१,५००"), {"", "", ""}},
         {form("10", "bank"), {"", "", ""}},
         {form("10", "cheque"), {"", "Enter cheque number", "Enter bank name"}},
         {form("10", "cheque", "123", "NIC"), {"", "", ""}},

@@ -110,13 +110,14 @@ TEST(SupplierRules, SearchesAndBalanceTexts) {
 
 TEST(SupplierRules, PaymentAmountModesAndRecentList) {
     for (const auto& [typed, error] : std::vector<std::pair<std::string, std::string>>{
-             {"", "Enter amount"},
-             {"0", "Enter valid amount"},
-             {"-1", "Enter valid amount"},
-             {"NaN", "Enter valid amount"},
-             {"Infinity", "Enter valid amount"},
-             {"1e999", "Enter valid amount"},
-             {"12abc", "Enter valid amount"},
+             {"", "Amount is required"},
+             {"0", "Amount must be greater than 0"},
+             {"-1", "Amount must be greater than 0"},
+             {"NaN", "Amount must be a number"},
+             {"Infinity", "Amount must be a number"},
+             {"1e999", "Amount must be a number"},
+             {"12abc", "Amount must be a number"},
+             {"0x10", "Amount must be a number"},
              {"1500", ""},
              {"0.01", ""}}) {
         const auto got = amountError(typed);

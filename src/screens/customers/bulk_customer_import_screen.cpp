@@ -18,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include "components/pick_list.h"
 #include "components/dialogs.h"
 #include "components/snack_bar.h"
 #include "components/form_completion.h"
@@ -124,6 +125,7 @@ BulkCustomerImportScreen::BulkCustomerImportScreen(AppContext& ctx, Hooks hooks,
     list_ = new QListWidget(body());
     list_->setObjectName(QStringLiteral("previewList"));
     list_->setUniformItemSizes(true);
+    fitRowsToBothScripts(list_);
     list_->setAlternatingRowColors(true);
     connect(list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         const int i = list_->row(item);

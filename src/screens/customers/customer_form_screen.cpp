@@ -101,6 +101,13 @@ CustomerFormScreen::CustomerFormScreen(AppContext& ctx, std::optional<CustomerMo
     titled(QStringLiteral("Opening Balance (Rs.)"), openingBalance_);
     openingBalanceError_ = fieldErrorLabel(QStringLiteral("openingBalanceError"), form);
     col->addWidget(openingBalanceError_);
+    const auto recheck = [this](QLineEdit* field, QLabel* error, std::string customer_rules::FormErrors::*which) {
+        recheckWhileTyping(field, error, [this, which](const std::string&) { return customer_rules::validate(typed()).*which; });
+    };
+    recheck(name_, nameError_, &customer_rules::FormErrors::name);
+    recheck(phone_, phoneError_, &customer_rules::FormErrors::phone);
+    recheck(creditLimit_, creditLimitError_, &customer_rules::FormErrors::creditLimit);
+    recheck(openingBalance_, openingBalanceError_, &customer_rules::FormErrors::openingBalance);
     col->addWidget(label(QStringLiteral("Initial outstanding amount (if any)"), {}, form, kGrey, false, 11));
 
     auto* gps = card(QStringLiteral("gpsCard"), form);
@@ -188,8 +195,7 @@ void CustomerFormScreen::setSaving(bool saving) {
     saveAction_->setEnabled(!saving);
 }
 
-void CustomerFormScreen::saveCustomer() {
-    if (saving_) return;
+customer_rules::FormInput CustomerFormScreen::typed() const {
     customer_rules::FormInput in;
     in.name = s(name_->text());
     in.nameNepali = s(nameNepali_->text());
@@ -200,6 +206,12 @@ void CustomerFormScreen::saveCustomer() {
     in.openingBalance = s(openingBalance_->text());
     in.latitude = latitude_;
     in.longitude = longitude_;
+    return in;
+}
+
+void CustomerFormScreen::saveCustomer() {
+    if (saving_) return;
+    const customer_rules::FormInput in = typed();
     const customer_rules::FormErrors errors = customer_rules::validate(in);
     nameError_->setText(q(errors.name));
     nameError_->setVisible(!errors.name.empty());

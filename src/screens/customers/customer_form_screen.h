@@ -11,6 +11,7 @@
 
 #include "components/app_bar.h"
 #include "models/customer_model.h"
+#include "utils/customer_rules.h"
 
 class QLabel;
 class QLineEdit;
@@ -33,6 +34,7 @@ public:
 
     bool isEditMode() const { return customer_.has_value(); }
     bool isSaving() const { return saving_; }
+    customer_rules::FormInput typed() const;
     void saveCustomer();
     void captureLocation();
 

@@ -431,6 +431,11 @@ CustomerListScreen::CustomerListScreen(AppContext& ctx, QWidget* parent)
     fab->setFixedSize(56, 56);
     connect(fab, &QPushButton::clicked, this, &CustomerListScreen::openForm);
     fab_ = fab;
+    // The list ends above the button's strip, so the button never covers a
+    // row's amount, at any width.
+    QMargins margins = bodyLayout()->contentsMargins();
+    margins.setBottom(margins.bottom() + fab->height() + 24 + 8);
+    bodyLayout()->setContentsMargins(margins);
     rebuild();
 }
 

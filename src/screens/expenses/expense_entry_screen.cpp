@@ -25,6 +25,7 @@
 #include "core/theme.h"
 #include "screens/customers/customer_ui.h"
 #include "screens/expenses/expense_rules.h"
+#include "screens/field_error.h"
 #include "services/firestore_service.h"
 #include "services/session.h"
 #include "utils/formats.h"
@@ -67,6 +68,13 @@ ExpenseEntryScreen::ExpenseEntryScreen(AppContext& ctx, QWidget* parent)
     f->addLayout(amountRow);
     amountError_ = fieldErrorLabel(QStringLiteral("amountError"), form);
     f->addWidget(amountError_);
+    recheckWhileTyping(amount_, amountError_,
+                       [](const std::string& text) { return expense_rules::amountField(text).error; });
+    recheckWhileTyping(title_, titleError_, [](const std::string& text) {
+        expense_rules::Input in;
+        in.title = text;
+        return expense_rules::validate(in).title;
+    });
 
     f->addWidget(label(QStringLiteral("Category"), {}, form, kGrey));
     category_ = new QComboBox(form);

@@ -10,13 +10,14 @@ namespace tallyvo::expense_rules {
 
 using customer_rules::trim;
 
+fmt::FieldValue amountField(std::string_view text) {
+    return fmt::readField(text, fmt::kPaidAmount);
+}
+
 Errors validate(const Input& in) {
     Errors e;
     if (in.title.empty()) e.title = "Required";
-    if (in.amount.empty())
-        e.amount = "Required";
-    else if (!fmt::readNumber(in.amount))
-        e.amount = "Invalid amount";
+    e.amount = amountField(in.amount).error;
     return e;
 }
 
@@ -24,7 +25,7 @@ ExpenseModel expenseRecord(const Input& in, const UserModel& user, const std::st
     ExpenseModel e;
     e.id = id;
     e.title = trim(in.title);
-    e.amount = fmt::readNumberOr(in.amount, 0.0);
+    e.amount = amountField(in.amount).value;
     e.category = in.category;
     e.date = in.date;
     e.notes = trim(in.notes);

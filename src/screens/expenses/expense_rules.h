@@ -13,6 +13,7 @@
 #include "models/expense_model.h"
 #include "models/supplier_model.h"
 #include "models/user_model.h"
+#include "utils/formats.h"
 
 namespace tallyvo::expense_rules {
 
@@ -34,10 +35,12 @@ struct Input {
 
 struct Errors {
     std::string title;   // "Required" when empty as typed
-    std::string amount;  // "Required", or "Invalid amount" unless a finite number
+    std::string amount;  // the amount field's refusal, naming it
     bool ok() const { return title.empty() && amount.empty(); }
 };
-// Zero and negative amounts pass (refunds).
+// The amount as the posting takes it: a number above 0 ("Amount is
+// required", "Amount must be a number", "Amount must be greater than 0").
+fmt::FieldValue amountField(std::string_view text);
 Errors validate(const Input& in);
 
 // The record saved: texts trimmed, the amount read, the supplier named by

@@ -203,6 +203,12 @@ std::string currentStockText(const ProductModel& product) {
            std::to_string(product.godownStock) + ", Van: " + std::to_string(product.vanStock) + ")";
 }
 
+std::string reorderLevelError(const std::string& text) {
+    const auto read = fmt::readField(text, {"Reorder Level", true, false, true, std::nullopt});
+    if (!read.ok()) return read.error;
+    return readReorderLevel(text) ? std::string() : "Reorder Level is too large";
+}
+
 std::optional<std::int64_t> readReorderLevel(const std::string& text) {
     const auto n = stock_rules::readWholeNumber(text);
     if (!n || *n < 0) return std::nullopt;
@@ -258,8 +264,12 @@ std::vector<ProductModel> searchDialog(const std::vector<ProductModel>& products
     return out;
 }
 
-std::int64_t readQuantity(const std::string& text) {
-    return stock_rules::readWholeNumber(text).value_or(0);
+TypedQuantity readQuantity(const std::string& text) {
+    const auto read = fmt::readField(text, {"Quantity", true, false, false, std::nullopt});
+    if (!read.ok()) return {0, read.error};
+    // Past this no van could hold it; the posting refuses it too.
+    if (read.value > 1e15) return {0, "Quantity is too large"};
+    return {static_cast<std::int64_t>(read.value), {}};
 }
 
 std::optional<std::string> loadQuantityError(const ProductModel& product, std::int64_t quantity) {

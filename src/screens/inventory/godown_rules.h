@@ -105,6 +105,9 @@ std::string shortfallText(const ProductModel& product);
 std::string currentStockText(const ProductModel& product);
 // A typed reorder level: a whole number of 0 or more, else none.
 std::optional<std::int64_t> readReorderLevel(const std::string& text);
+// Why `readReorderLevel` refuses the text, naming the field ("Reorder Level
+// must be a whole number", ...), or "".
+std::string reorderLevelError(const std::string& text);
 
 // ---- Van loading and return -----------------------------------------------------
 
@@ -124,8 +127,13 @@ std::vector<ProductModel> returnableProducts(const std::vector<ProductModel>& pr
 // The dialog's search: lower-cased name or Nepali name contains the text.
 std::vector<ProductModel> searchDialog(const std::vector<ProductModel>& products, const std::string& text);
 
-// A typed quantity as a whole number; anything else reads as 0.
-std::int64_t readQuantity(const std::string& text);
+// A typed quantity of whole pieces, or the refusal naming the field
+// ("Quantity must be a number", "... must be a whole number", ...).
+struct TypedQuantity {
+    std::int64_t value = 0;
+    std::string error;
+};
+TypedQuantity readQuantity(const std::string& text);
 // The dialog's refusal, or none when the quantity may be added. Loading
 // compares the typed quantity with the godown stock (the service checks the
 // summed line); a return compares it with what the salesman still holds

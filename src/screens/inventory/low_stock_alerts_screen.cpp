@@ -251,9 +251,13 @@ void LowStockAlertsScreen::editReorderLevel(const ProductModel& product) {
             dialog, &QDialog::reject);
     connect(dialog->addButton(QStringLiteral("reorderSave"), QStringLiteral("Save")), &QPushButton::clicked, dialog,
             [this, dialog, field, product] {
-                // An unreadable or negative level keeps the dialog open.
-                const auto level = gr::readReorderLevel(field->text().toStdString());
-                if (!level) return;
+                // A refused level keeps the dialog open and says why.
+                const std::string typed = field->text().toStdString();
+                const auto level = gr::readReorderLevel(typed);
+                if (!level) {
+                    showError(dialog, q(gr::reorderLevelError(typed)));
+                    return;
+                }
                 dialog->accept();
                 saveReorderLevel(product, *level);
             });

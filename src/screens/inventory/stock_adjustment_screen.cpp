@@ -184,6 +184,10 @@ StockAdjustmentScreen::StockAdjustmentScreen(AppContext& ctx, QWidget* parent)
     d->addWidget(newStock_);
     newStockError_ = fieldError(details_, QStringLiteral("newStockError"));
     d->addWidget(newStockError_);
+    connect(newStock_, &QLineEdit::textChanged, newStockError_, [this](const QString& text) {
+        if (newStockError_->isHidden()) return;  // checked first by a save
+        showFieldError(newStock_, newStockError_, stock_rules::newStockError(text.toStdString()));
+    });
 
     d->addWidget(new QLabel(QStringLiteral("Reason for Adjustment"), details_));
     reason_ = new QPlainTextEdit(details_);

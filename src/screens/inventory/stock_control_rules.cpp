@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <set>
 #include <string_view>
 
@@ -10,25 +11,16 @@
 namespace tallyvo::stock_rules {
 
 std::optional<std::int64_t> readWholeNumber(const std::string& text) {
-    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && blank(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && blank(static_cast<unsigned char>(text[end - 1]))) --end;
-    std::size_t digits = begin + (begin < end && (text[begin] == '+' || text[begin] == '-') ? 1 : 0);
-    if (end <= digits || end - digits > 15) return std::nullopt;
-    for (std::size_t i = digits; i < end; ++i)
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+    const auto read = fmt::readField(text, {"", true, true, true, std::nullopt});
     // Fifteen digits are exact in a double.
-    const auto value = fmt::readNumber(std::string_view(text).substr(begin, end - begin));
-    if (!value) return std::nullopt;
-    return static_cast<std::int64_t>(*value);
+    if (!read.ok() || std::abs(read.value) >= 1e15) return std::nullopt;
+    return static_cast<std::int64_t>(read.value);
 }
 
 std::optional<std::string> newStockError(const std::string& text) {
-    if (text.empty()) return "Required";
-    const auto value = readWholeNumber(text);
-    if (!value) return "Invalid number";
-    if (*value < 0) return "Cannot be negative";
+    auto read = fmt::readField(text, {"New Stock Quantity", true, false, true, std::nullopt});
+    if (!read.ok()) return std::move(read.error);
+    if (read.value >= 1e15) return std::string("New Stock Quantity is too large");
     return std::nullopt;
 }
 
@@ -173,11 +165,13 @@ std::string countBanner(std::size_t products, const std::vector<std::string>& ca
 CountCheck checkCounts(const std::vector<ProductModel>& products, const std::vector<std::string>& counts) {
     CountCheck check;
     for (std::size_t i = 0; i < products.size(); ++i) {
-        const auto value = i < counts.size() ? readWholeNumber(counts[i]) : std::nullopt;
-        if (!value) return {{}, "Please enter count for all products"};
-        // A shelf holds no less than nothing; the request refuses it too.
-        if (*value < 0) return {{}, "Counts cannot be negative"};
-        check.entries.push_back({products[i].id, products[i].name, *value});
+        const std::string typed = i < counts.size() ? counts[i] : std::string();
+        if (typed.find_first_not_of(" \t") == std::string::npos) return {{}, "Please enter count for all products"};
+        // A shelf holds whole pieces and no less than nothing; the request refuses the rest too.
+        const auto read = fmt::readField(typed, {"Count of " + products[i].name, true, false, true, std::nullopt});
+        if (!read.ok()) return {{}, read.error};
+        if (read.value >= 1e15) return {{}, "Count of " + products[i].name + " is too large"};
+        check.entries.push_back({products[i].id, products[i].name, static_cast<std::int64_t>(read.value)});
     }
     return check;
 }

@@ -18,11 +18,13 @@ namespace tallyvo::stock_rules {
 
 // ---- Adjustment request and approval --------------------------------------------
 
-// A typed whole number: blanks around it ignored, an optional sign and at
-// most 15 decimal digits ("12.5", "1e3" and "12 3" do not read).
+// A typed whole number, read as every number field reads (Nepali digits,
+// grouping); "12.5", "12 3" and 16 digits or more do not read.
 std::optional<std::int64_t> readWholeNumber(const std::string& text);
 
-// "Required", "Invalid number", "Cannot be negative", or none.
+// The new stock field's refusal, naming it ("New Stock Quantity is
+// required", "... must be a number", "... cannot be negative", "... must
+// be a whole number"), or none.
 std::optional<std::string> newStockError(const std::string& text);
 // "Required" when nothing is typed; the reason is stored trimmed.
 std::optional<std::string> reasonError(const std::string& text);

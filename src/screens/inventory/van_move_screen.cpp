@@ -169,7 +169,13 @@ private:
 
     void tryAdd() {
         if (!selected_) return;
-        const std::int64_t quantity = gr::readQuantity(quantity_->text().toStdString());
+        const auto typed = gr::readQuantity(quantity_->text().toStdString());
+        if (!typed.error.empty()) {
+            error_->setText(q(typed.error));
+            error_->show();
+            return;
+        }
+        const std::int64_t quantity = typed.value;
         if (const auto error = check_(*selected_, quantity)) {
             error_->setText(q(*error));
             error_->show();

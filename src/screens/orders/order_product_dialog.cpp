@@ -2,6 +2,8 @@
 #include "components/qt_text.h"
 #include "screens/orders/order_product_dialog.h"
 
+#include "screens/orders/order_rules.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,18 +157,17 @@ void OrderProductDialog::chooseProduct(const std::optional<ProductModel>& produc
 
 void OrderProductDialog::add() {
     if (!product_) return;
-    // Empty adds one at the product's price; the order becomes a sale,
-    // whose lines are never free or negative.
-    const auto quantity = fmt::readField(quantity_->text().toStdString(), {"Quantity", false, false, false, 1.0});
-    const auto price = fmt::readField(price_->text().toStdString(),
-                                      {"Selling Price", false, false, false, product_->salesPrice});
-    if (!quantity.ok() || !price.ok()) {
-        showError(this, q(quantity.ok() ? price.error : quantity.error));
-        return;
-    }
+    // The order becomes a sale, whose lines are never free, negative or a
+    // part of a piece.
     auto unit = units_->currentUnit();
     if (!unit) unit = product_->allSellingUnits().front();
-    if (onAdd_) onAdd_(*product_, quantity.value, price.value, unit->name, unit->factor);
+    const auto line = order_rules::readLine(quantity_->text().toStdString(), price_->text().toStdString(), unit->factor,
+                                            product_->unit, product_->salesPrice);
+    if (!line.error.empty()) {
+        showError(this, q(line.error));
+        return;
+    }
+    if (onAdd_) onAdd_(*product_, line.quantity, line.price, unit->name, unit->factor);
     accept();
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "models/enums.h"
+#include "utils/formats.h"
 
 namespace tallyvo::order_rules {
 
@@ -45,6 +46,20 @@ double totalValue(const std::vector<OrderModel>& orders) {
     for (const auto& o : orders)
         if (o.status != OrderStatus::cancelled) total += o.totalAmount;
     return total;
+}
+
+TypedLine readLine(std::string_view quantityText, std::string_view priceText, double factor,
+                   const std::string& baseUnit, double listPrice) {
+    TypedLine out;
+    const auto quantity = fmt::readUnitQuantity(quantityText, {"Quantity", false, false, false, 1.0}, factor, baseUnit);
+    const auto price = fmt::readField(priceText, {"Selling Price", false, false, false, listPrice});
+    if (!quantity.ok()) out.error = quantity.error;
+    else if (!price.ok()) out.error = price.error;
+    else {
+        out.quantity = quantity.value;
+        out.price = price.value;
+    }
+    return out;
 }
 
 }  // namespace tallyvo::order_rules

@@ -168,11 +168,42 @@ void OwnerDashboard::resizeEvent(QResizeEvent* event) {
 
 void OwnerDashboard::applyWidth() {
     const bool wide = console::isWide(window()->width());
-    if (!built_ || wide != wide_) {
+    if (!built_) {
         wide_ = wide;
-        rebuild(false);  // pages are built fresh in the other layout
+        rebuild(false);
+    } else if (wide != wide_) {
+        wide_ = wide;
+        switchLayout();
     }
     placeFloating();
+}
+
+// The page open before the resize stays open, with what is typed in it:
+// a page the other layout also shows (a tab's) moves into it; any other
+// page of the wide layout opens as a page of its own above the narrow home.
+void OwnerDashboard::switchLayout() {
+    if (wide_) {
+        if (shownNumber_ >= 0) selectedPage_ = shownNumber_;
+        rebuild(true);
+        return;
+    }
+    int tab = -1;
+    for (std::size_t i = 0; i < console::tabs().size(); ++i)
+        if (shownNumber_ >= 0 && console::tabs()[i].page == shownNumber_) tab = static_cast<int>(i);
+    QWidget* moving = nullptr;
+    if (tab < 0 && shown_ && isVisible() && ctx_.navigator && shownNumber_ > 0) {
+        moving = shown_;
+        shown_ = nullptr;
+        shownNumber_ = -1;
+        moving->hide();
+        moving->setParent(nullptr);
+    }
+    selectedTab_ = tab < 0 ? 0 : tab;
+    rebuild(tab >= 0);
+    if (moving) {
+        selectedPage_ = 0;
+        ctx_.navigator->pushPage(moving, true);
+    }
 }
 
 void OwnerDashboard::rebuild(bool keepPages) {
@@ -505,7 +536,9 @@ QWidget* OwnerDashboard::buildMobile(QWidget* keptBody) {
     mobileBody_->setObjectName(QStringLiteral("ownerTabBody"));
     mobileBody_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     auto* bodyColumn = new QVBoxLayout(mobileBody_);
-    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    // Under the quick-action button a strip of its own: the page ends above
+    // it, so the button never covers a figure.
+    bodyColumn->setContentsMargins(0, 0, 0, tab.floatingButton ? 56 + 16 + 8 : 0);
     QWidget* body = nullptr;
     if (keptBody && shownNumber_ == tab.page) {
         body = keptBody;

@@ -68,6 +68,7 @@ private:
     bool offered(int page) const;
     QWidget* buildPage(int page, QWidget* parent);
     void applyWidth();
+    void switchLayout();
     void rebuild(bool keepPages);
     QWidget* buildDesktop(QWidget* keptPage);
     QWidget* buildSidebar(QWidget* parent);

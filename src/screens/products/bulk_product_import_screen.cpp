@@ -15,6 +15,7 @@
 
 #include <stdexcept>
 
+#include "components/pick_list.h"
 #include "components/async_call.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
@@ -119,6 +120,7 @@ BulkProductImportScreen::BulkProductImportScreen(AppContext& ctx, QWidget* paren
     list_->setModel(model_);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSpacing(2);
+    fitRowsToBothScripts(list_);
     bodyLayout()->addWidget(list_, 1);
 
     prompt_ = new QLabel(QStringLiteral("⇪\nSelect a CSV file to preview products"), body());

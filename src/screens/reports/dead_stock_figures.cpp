@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "models/line_quantity.h"
 #include "services/firestore_service.h"
 #include "services/product_price_lines.h"
 #include "services/product_service.h"
@@ -15,8 +16,10 @@ int Report::needAttention() const {
 }
 
 Report load(FirestoreService& fs, const DateTime& now) {
+    // What came back is not sold, as product profit counts it.
+    const std::vector<SalesReturnModel> returns = fs.getSalesReturns();
     if (!productLinesKept(fs)) {
-        Report r = process(fs.getProducts(), fs.getSales(), now);
+        Report r = process(fs.getProducts(), fs.getSales(), now, returns);
         r.figuresKept = false;
         return r;
     }
@@ -24,10 +27,10 @@ Report load(FirestoreService& fs, const DateTime& now) {
     std::vector<ProductModel> products;
     std::unordered_map<std::string, Sold> sold;
     for (auto& [product, figures] : productsWithSoldFigures(fs)) {
-        if (figures.lastSale) sold.emplace(product.id, Sold{*figures.lastSale, figures.totals.quantity});
+        if (figures.lastSale) sold.emplace(product.id, Sold{*figures.lastSale, figures.totals.units});
         products.push_back(std::move(product));
     }
-    return process(products, sold, now);
+    return process(products, sold, now, returns);
 }
 
 StockStatus statusForDays(std::int64_t days) {
@@ -46,7 +49,7 @@ bool atRisk(StockStatus s) {
 }  // namespace
 
 Report process(const std::vector<ProductModel>& products, const std::vector<SalesModel>& sales,
-               const DateTime& now) {
+               const DateTime& now, const std::vector<SalesReturnModel>& returns) {
     std::unordered_map<std::string, Sold> sold;
     std::unordered_map<std::string, std::int64_t> lastMicros;
     sold.reserve(products.size() * 2);
@@ -60,15 +63,19 @@ Report process(const std::vector<ProductModel>& products, const std::vector<Sale
                 it->second.lastSale = s.saleDate;
                 last->second = when;
             }
-            it->second.total += l.quantity;
+            it->second.total += lineBaseQuantity(l.baseQuantity, l.quantity, l.conversionFactor);
         }
     }
-    return process(products, sold, now);
+    return process(products, sold, now, returns);
 }
 
 Report process(const std::vector<ProductModel>& products, const std::unordered_map<std::string, Sold>& sold,
-               const DateTime& now) {
+               const DateTime& now, const std::vector<SalesReturnModel>& returns) {
     const std::int64_t nowMicros = now.toEpochMicros();
+    std::unordered_map<std::string, double> returned;
+    for (const SalesReturnModel& r : returns)
+        for (const ReturnLineItem& l : r.lineItems)
+            if (l.quantity > 0) returned[l.productId] += static_cast<double>(l.quantity) * l.conversionFactor;
     Report r;
     r.items.reserve(products.size());
     for (const ProductModel& p : products) {
@@ -77,7 +84,8 @@ Report process(const std::vector<ProductModel>& products, const std::unordered_m
         if (const auto it = sold.find(p.id); it != sold.end()) {
             item.lastSaleDate = it->second.lastSale;
             item.daysSinceSale = (nowMicros - it->second.lastSale.toEpochMicros()) / DateTime::kMicrosPerDay;
-            item.totalSold = it->second.total;
+            const auto back = returned.find(p.id);
+            item.totalSold = it->second.total - (back == returned.end() ? 0.0 : back->second);
             item.status = statusForDays(item.daysSinceSale);
         }
         item.stockValue = static_cast<double>(p.godownStock + p.vanStock) * p.purchasePrice;

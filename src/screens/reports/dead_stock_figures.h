@@ -15,6 +15,7 @@
 #include "models/date_time.h"
 #include "models/product_model.h"
 #include "models/sales_model.h"
+#include "models/sales_return_model.h"
 
 namespace tallyvo {
 class FirestoreService;
@@ -29,7 +30,7 @@ struct Item {
     ProductModel product;
     std::optional<DateTime> lastSaleDate;
     std::int64_t daysSinceSale = -1;  // whole days, -1 when never sold
-    double totalSold = 0.0;           // line quantities in their selling units
+    double totalSold = 0.0;           // base units sold, less those returned
     StockStatus status = StockStatus::neverSold;
     double stockValue = 0.0;          // (godown + van) x purchase price
 };
@@ -46,10 +47,12 @@ struct Report {
 
 // d <= 30 active, 31-60 slow moving, 61-90 dead stock, above 90 critical.
 StockStatus statusForDays(std::int64_t days);
+// Returns take their base units back off what was sold (a return changes no
+// last sale date).
 Report process(const std::vector<ProductModel>& products, const std::vector<SalesModel>& sales,
-               const DateTime& now);
+               const DateTime& now, const std::vector<SalesReturnModel>& returns = {});
 // What a product's sale lines tell: its latest sale date and the summed
-// line quantities.
+// base units.
 struct Sold {
     DateTime lastSale{};
     double total = 0.0;
@@ -57,7 +60,7 @@ struct Sold {
 // The same report from what each product sold (a product without an entry
 // was never sold).
 Report process(const std::vector<ProductModel>& products, const std::unordered_map<std::string, Sold>& sold,
-               const DateTime& now);
+               const DateTime& now, const std::vector<SalesReturnModel>& returns = {});
 
 // The report as the page reads it: the products as the product list has
 // them (a purchase just posted counts) and the sales from the database,

@@ -269,7 +269,7 @@ void PaymentRemindersScreen::readShownInvoices() {
             if (std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
             auto* age = card->findChild<QLabel*>(QStringLiteral("reminderAge"));
             for (const auto& r : rows_)
-                if (r.customerId == id && age != nullptr) age->setText(QStringLiteral("%1 days").arg(oldestAgeDays(r, now)));
+                if (r.customerId == id && age != nullptr) age->setText(q(daysText(oldestAgeDays(r, now))));
         }
     });
 }
@@ -320,9 +320,10 @@ QWidget* PaymentRemindersScreen::customerCard(const ReminderCustomer& row) {
     auto* info = new QHBoxLayout;
     info->setSpacing(8);
     if (!row.phone.empty()) info->addWidget(reports_ui::label(q(row.phone), {}, tap, reports_ui::kGreyText, false, 12));
-    info->addWidget(reports_ui::label(QStringLiteral("%1 invoices").arg(row.invoiceCount), {}, tap, reports_ui::kGreyText, false, 12));
+    info->addWidget(reports_ui::label(q(invoiceCountText(row.invoiceCount)), QStringLiteral("reminderInvoices"), tap,
+                                      reports_ui::kGreyText, false, 12));
     if (overdue) {
-        info->addWidget(reports_ui::tag(row.invoicesRead ? QStringLiteral("%1 days").arg(oldestAgeDays(row, now))
+        info->addWidget(reports_ui::tag(row.invoicesRead ? q(daysText(oldestAgeDays(row, now)))
                                                          : QStringLiteral("\u2026 days"),
                                         QStringLiteral("reminderAge"), QColor(kRed), tap));
         if (!row.invoicesRead) {

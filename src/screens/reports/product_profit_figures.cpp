@@ -74,8 +74,9 @@ std::vector<Row> compute(const std::vector<ProductModel>& products, const std::v
             const double base = lineBaseQuantity(l.baseQuantity, l.quantity, l.conversionFactor);
             const double cost = l.costPrice > 0 ? l.costPrice : row.purchasePrice;
             row.unitsSold += base;
-            row.revenue += l.unitPrice * l.quantity;
-            // Profit as the sale counts it, net of the line's discount.
+            // Revenue and profit as the sale and profit and loss count them,
+            // net of the line's discount.
+            row.revenue += l.unitPrice * l.quantity - l.discount;
             row.profit += l.unitPrice * l.quantity - l.discount - cost * base;
         }
     }
@@ -100,7 +101,7 @@ std::vector<Row> compute(const std::vector<ProductModel>& products,
         if (it == index.end()) continue;
         Row& row = rows[it->second];
         row.unitsSold += t.units;
-        row.revenue += t.amount;
+        row.revenue += t.amount - t.discount;
         // A line without a cost of its own costs the product's purchase price.
         row.profit += t.amount - t.discount - t.costed - row.purchasePrice * t.uncosted;
     }

@@ -26,7 +26,7 @@ struct Row {
     std::string name;
     double purchasePrice = 0.0;  // per base unit, the cost of a line without one
     double unitsSold = 0.0;      // base units, less those returned
-    double revenue = 0.0;        // unit price x quantity; the line discount stays out; less returns
+    double revenue = 0.0;        // unit price x quantity less the line discount; less returns
     double profit = 0.0;         // revenue - cost per base unit x base units
     double unitsReturned = 0.0;  // base units
     double returned = 0.0;       // the returned lines' amount

@@ -5,7 +5,10 @@
 #include <set>
 #include <utility>
 
+#include "services/aggregate_totals.h"
+#include "services/business_scope.h"
 #include "services/firestore_service.h"
+#include "services/period.h"
 #include "services/period_totals.h"
 #include "utils/formats.h"
 
@@ -100,7 +103,25 @@ Ledger ledgerOfMonths(const day_figures::Months& months, int currentYear) {
     return l;
 }
 
-Ledger load(FirestoreService& db, int currentYear) {
+namespace {
+
+// A closed trip's expenses (fuel and the like) are the expenses of the month
+// it closed in, as the month's closing counts them: one sum a month by the
+// database (counted as the trips closed that month).
+void addTripExpenses(const FirestoreService& db, Ledger& l) {
+    for (const int y : l.years)
+        for (int m = 1; m <= 12; ++m) {
+            const auto [from, to] = monthRange(y, m);
+            const auto groups = businessScoped(db, "trips")
+                                    .where("endTime", ">=", dateText(from))
+                                    .where("endTime", "<=", dateText(to))
+                                    .aggregate({{"totalExpenses"}, std::nullopt});
+            const double spent = totalOf(groups, 0);
+            if (spent > 0) l.expenses.push_back({y, m, spent, groups.front().count});
+        }
+}
+
+Ledger loadBooks(FirestoreService& db, int currentYear) {
     // A few hundred day documents, not every record of the books.
     if (const auto months = day_figures::readMonthsRebuilding(db)) return ledgerOfMonths(*months, currentYear);
     Ledger l;
@@ -117,6 +138,14 @@ Ledger load(FirestoreService& db, int currentYear) {
                 if (const PeriodTotal& t = months[static_cast<std::size_t>(m - 1)]; t.count > 0)
                     entries->push_back({y, m, t.amount, t.count});
         }
+    return l;
+}
+
+}  // namespace
+
+Ledger load(FirestoreService& db, int currentYear) {
+    Ledger l = loadBooks(db, currentYear);
+    addTripExpenses(db, l);
     return l;
 }
 

@@ -47,8 +47,9 @@ Ledger ledgerOf(const std::vector<SalesModel>& sales, const std::vector<SalesRet
 Ledger ledgerOfMonths(const day_figures::Months& months, int currentYear);
 // The years holding records, and each one's months of sales, purchases and
 // expenses (one entry a month that holds records): read from the kept day
-// figures, or summed by the database while they are not kept; a failed
-// read raises.
+// figures, or summed by the database while they are not kept; the trips
+// closed in a month add their expenses as one more entry of it, as the
+// month's closing counts them; a failed read raises.
 Ledger load(FirestoreService& db, int currentYear);
 
 struct Row {

@@ -100,17 +100,24 @@ Report load(FirestoreService& firestore, const Filter& filter) {
         }
         return prices;
     };
+    // A trip's goods at what its sales' units cost, else today's purchase price.
+    const auto pricesOf = [&](const TripModel& t) {
+        std::map<std::string, double> out = priceList();
+        for (const auto& [id, cost] : unitCostsOfSales(r.tripSales[t.id])) out[id] = cost;
+        return out;
+    };
     for (std::size_t i = 0; i < r.trips.size(); ++i) {
         const TripModel& t = r.trips[i];
+        const std::map<std::string, double> tripPrices = pricesOf(t);
         TripCosts costs;
         std::set<std::string> counted;  // each move once, however it was found
         const auto add = [&](const VanTransactionModel& m) {
             if (!m.id.empty() && !counted.insert(m.id).second) return;
             if (m.type == VanTransactionType::loading) {
-                costs.loadCost += valuation(m, priceList());
+                costs.loadCost += valuation(m, tripPrices);
                 costs.loaded = true;
             } else {
-                costs.returnCost += valuation(m, priceList());
+                costs.returnCost += valuation(m, tripPrices);
                 costs.returned = true;
             }
         };
@@ -164,7 +171,8 @@ Report load(FirestoreService& firestore, const Filter& filter) {
             for (const auto& t : r.trips) {
                 const auto costs = r.tripCosts.find(t.id);
                 const bool linked = costs != r.tripCosts.end() && costs->second.loaded;
-                const TripReturns back = returnsOf(r.tripSales[t.id], returns, linked ? &priceList() : nullptr);
+                const std::map<std::string, double> tripPrices = linked ? pricesOf(t) : std::map<std::string, double>{};
+                const TripReturns back = returnsOf(r.tripSales[t.id], returns, linked ? &tripPrices : nullptr);
                 if (back.amount != 0 || back.cost != 0) r.tripReturns[t.id] = back;
             }
     }
@@ -178,6 +186,21 @@ double valuation(const VanTransactionModel& transaction, const std::map<std::str
         value += static_cast<double>(item.quantity) * (it == prices.end() ? 0.0 : it->second);
     }
     return value;
+}
+
+std::map<std::string, double> unitCostsOfSales(const std::vector<SalesModel>& sales) {
+    std::map<std::string, std::pair<double, double>> sums;  // cost, base units
+    for (const auto& s : sales)
+        for (const auto& line : s.lineItems) {
+            const double units = lineBaseQuantity(line.baseQuantity, line.quantity, line.conversionFactor);
+            if (!(units > 0) || (line.costBreakdown.empty() && !(line.costPrice > 0))) continue;
+            auto& [cost, base] = sums[line.productId];
+            cost += costOfLine(line);
+            base += units;
+        }
+    std::map<std::string, double> out;
+    for (const auto& [id, sum] : sums) out.emplace(id, sum.first / sum.second);
+    return out;
 }
 
 TripReturns returnsOf(const std::vector<SalesModel>& sales, const std::vector<SalesReturnModel>& returns,

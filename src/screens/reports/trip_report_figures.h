@@ -4,8 +4,8 @@
 // its profit and cash check, and a banner over the trips shown. Plain
 // functions; the screen only draws them.
 //
-// A trip's cost of goods is every van move of it, each once, at today's
-// purchase prices: the loadings (the one it names and any other of the trip),
+// A trip's cost of goods is every van move of it, each once, at what its
+// sales' units cost (else today's purchase prices): the loadings (the one it names and any other of the trip),
 // less the goods taken off the van (office unloads mid-trip and the close's
 // return). A trip without any loading found takes its cost of goods from its
 // sales' lines, costed as a line's profit costs them, so its profit is not
@@ -69,8 +69,13 @@ struct Filter {
 // caller.
 Report load(FirestoreService& firestore, const Filter& filter);
 
-// Quantity x today's purchase price over the items (0 for an unknown product).
+// Quantity x the price per base unit over the items (0 for an unknown product).
 double valuation(const VanTransactionModel& transaction, const std::map<std::string, double>& prices);
+// What a base unit of each product cost on the sales' lines (their batch
+// slices, first in first out): the value of a trip's load and return, so
+// goods are valued as its sales were costed; a product it did not sell is
+// valued at today's purchase price.
+std::map<std::string, double> unitCostsOfSales(const std::vector<SalesModel>& sales);
 // What the sales' lines cost: their batch slices, else cost price x base units.
 double costOfSales(const std::vector<SalesModel>& sales);
 
@@ -98,8 +103,8 @@ struct TripFigures {
 TripFigures figuresOf(const TripModel& trip, const std::vector<SalesModel>& sales, const TripCosts& costs,
                       const TripReturns& returns = {});
 // What the returns of a trip's sales take back: their amount, and their goods
-// at today's purchase prices (`prices`, a trip valued by its van moves) or
-// at what their sale lines cost (none).
+// at the prices its van moves were valued at (`prices`) or, for a trip
+// without them, at what their sale lines cost (none).
 TripReturns returnsOf(const std::vector<SalesModel>& sales, const std::vector<SalesReturnModel>& returns,
                       const std::map<std::string, double>* prices);
 // The figures of a trip of the report (no sales or costs when absent).

@@ -248,7 +248,6 @@ std::string stockLine(const ProductModel& product, bool isLoad, const VanStock& 
 PickOutcome pick(const ProductModel& product, const std::optional<SellingUnit>& unit,
                  const std::string& quantityText, bool isLoad, const VanStock& holding) {
     PickOutcome out;
-    const double quantity = fmt::readNumberOr(quantityText, 1.0);
     SellingUnit chosen;
     if (unit) {
         chosen = *unit;
@@ -257,15 +256,20 @@ PickOutcome pick(const ProductModel& product, const std::optional<SellingUnit>& 
         chosen = units.empty() ? SellingUnit{product.unit, 1.0, product.salesPrice} : units.front();
     }
     const double factor = std::isfinite(chosen.factor) ? chosen.factor : 0.0;
+    // The move posts whole pieces: a part of one is refused here, not rounded up.
+    const auto read = fmt::readUnitQuantity(quantityText, {"Quantity", false, false, false, std::nullopt}, factor,
+                                            product.unit);
+    if (!read.ok()) {
+        out.refusal = read.error;
+        return out;
+    }
+    const double quantity = read.value;
     const std::int64_t base = sale_draft::neededBaseUnits(quantity, factor);
     const std::int64_t stock = available(product, isLoad, holding);
-    if (stock < base) {
+    if (stock < base)
         out.refusal = "Insufficient stock! Available: " + std::to_string(stock) + " " + product.unit;
-    } else if (quantity > 0) {
+    else
         out.item = LoadItem{product, base, chosen.name, quantity, stock};
-    } else {
-        out.refusal = "Quantity must be greater than 0";
-    }
     return out;
 }
 

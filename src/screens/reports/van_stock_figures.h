@@ -154,8 +154,9 @@ std::string unitLabel(const SellingUnit& unit, const std::string& baseUnit);
 // "Godown Stock: 40 piece" or "Van Stock: 7 piece".
 std::string stockLine(const ProductModel& product, bool isLoad, const VanStock& holding);
 
-// "Add": the line, or the refusal to show. An unreadable quantity counts 1,
-// no unit the product's first; the stock test comes first.
+// "Add": the line, or the refusal to show, naming the field: a quantity
+// that is unreadable, not above 0 or not whole pieces is refused; no unit
+// means the product's first; then the stock test.
 struct PickOutcome {
     std::optional<LoadItem> item;
     std::string refusal;

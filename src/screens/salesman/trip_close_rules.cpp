@@ -14,9 +14,17 @@ namespace tallyvo::trip_close {
 double depositedAmount(std::string_view text) { return fmt::readNumberOr(text, 0.0); }
 
 std::optional<std::string> depositError(std::string_view text) {
-    if (text.empty()) return std::string("Enter cash amount");
-    if (!fmt::readNumber(text)) return std::string("Invalid amount");
+    auto read = fmt::readField(text, {"Cash Deposited", false, false, true, std::nullopt});
+    if (!read.ok()) return std::move(read.error);
     return std::nullopt;
+}
+
+std::string expenseAmountError(std::string_view amountText) {
+    return fmt::readField(amountText, fmt::kPaidAmount).error;
+}
+
+std::string damageQuantityError(std::string_view quantityText) {
+    return fmt::readField(quantityText, {"Quantity", true, false, false, std::nullopt}).error;
 }
 
 std::string depositHint(double expectedCash) { return fmt::fixed(expectedCash, 0); }
@@ -51,8 +59,9 @@ std::string tripStartText(const DateTime& start) {
 
 std::optional<TripExpense> expenseFromDialog(const std::string& category, std::string_view amountText,
                                              const std::string& note, const DateTime& now, std::string id) {
-    const double amount = fmt::readNumberOr(amountText, 0.0);
-    if (!(amount > 0.0)) return std::nullopt;
+    const auto read = fmt::readField(amountText, fmt::kPaidAmount);
+    if (!read.ok()) return std::nullopt;
+    const double amount = read.value;
     TripExpense e;
     e.id = std::move(id);
     e.category = category;
@@ -62,29 +71,12 @@ std::optional<TripExpense> expenseFromDialog(const std::string& category, std::s
     return e;
 }
 
-std::optional<std::int64_t> readWholeNumber(std::string_view text) {
-    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || text.size() > 18) return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return negative ? -value : value;
-}
-
 std::optional<TripDamage> damageFromDialog(const std::optional<ProductModel>& product, std::string_view quantityText,
                                            const std::string& reason) {
     if (!product) return std::nullopt;
-    const std::int64_t quantity = readWholeNumber(quantityText).value_or(0);
-    if (quantity <= 0) return std::nullopt;
+    const auto read = fmt::readField(quantityText, {"Quantity", true, false, false, std::nullopt});
+    if (!read.ok() || read.value > 1e15) return std::nullopt;
+    const auto quantity = static_cast<std::int64_t>(read.value);
     TripDamage d;
     d.productId = product->id;
     d.productName = product->name;

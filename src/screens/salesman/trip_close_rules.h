@@ -24,8 +24,8 @@ namespace tallyvo::trip_close {
 
 // The deposit field's text as a number; 0 when empty or unreadable.
 double depositedAmount(std::string_view text);
-// "Enter cash amount" for empty text, "Invalid amount" for text that is no
-// number, nullopt otherwise (a negative number passes).
+// The deposit field's refusal, naming it: "Cash Deposited is required",
+// "... must be a number", "... cannot be negative" (the close refuses it).
 std::optional<std::string> depositError(std::string_view text);
 // The field's hint: the expected cash in whole rupees ("235" for 234.56).
 std::string depositHint(double expectedCash);
@@ -67,14 +67,16 @@ inline constexpr Choice kExpenseCategories[] = {
 inline constexpr Choice kDamageReasons[] = {
     {"broke", "Broke"}, {"expired", "Expired"}, {"lost", "Lost"}, {"spoiled", "Spoiled"}};
 
-// The expense to add, or nullopt when the amount is unreadable or not above
-// zero (the dialog then stays open). An empty note is none.
+// The expense dialog's amount refusal ("Amount must be a number", ...), or "".
+std::string expenseAmountError(std::string_view amountText);
+// The damage dialog's quantity refusal ("Quantity must be a whole number", ...), or "".
+std::string damageQuantityError(std::string_view quantityText);
+// The expense to add, or nullopt when the amount is refused (the dialog
+// then stays open and shows why). An empty note is none.
 std::optional<TripExpense> expenseFromDialog(const std::string& category, std::string_view amountText,
                                              const std::string& note, const DateTime& now, std::string id);
-// A whole number: blanks around it, an optional sign and digits only.
-std::optional<std::int64_t> readWholeNumber(std::string_view text);
 // The damage to add, valued at the product's sales price now; nullopt
-// without a product or without a whole quantity above zero.
+// without a product or when the quantity is refused.
 std::optional<TripDamage> damageFromDialog(const std::optional<ProductModel>& product, std::string_view quantityText,
                                            const std::string& reason);
 

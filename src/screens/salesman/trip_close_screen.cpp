@@ -467,10 +467,14 @@ void TripCloseScreen::openExpenseDialog() {
             dialog, &QDialog::reject);
     connect(dialog->addButton(QStringLiteral("expenseAdd"), QStringLiteral("Add")), &QPushButton::clicked, dialog,
             [this, dialog, category, amount, note] {
+                if (const std::string refused = expenseAmountError(amount->text().toStdString()); !refused.empty()) {
+                    showError(dialog, q(refused));
+                    return;  // the dialog stays open
+                }
                 auto e = expenseFromDialog(category->currentData().toString().toStdString(),
                                            amount->text().toStdString(), note->text().toStdString(), clock::now(),
                                            newUuid());
-                if (!e) return;  // the dialog stays open
+                if (!e) return;
                 expenses_.push_back(std::move(*e));
                 render();
                 dialog->accept();
@@ -507,9 +511,14 @@ void TripCloseScreen::openDamageDialog() {
                 const std::string id = product->currentData().toString().toStdString();
                 const std::optional<ProductModel> chosen =
                     id.empty() || !ctx_.products ? std::nullopt : ctx_.products->getProductById(id);
+                if (const std::string refused = damageQuantityError(quantity->text().toStdString());
+                    chosen && !refused.empty()) {
+                    showError(dialog, q(refused));
+                    return;  // the dialog stays open
+                }
                 auto d = damageFromDialog(chosen, quantity->text().toStdString(),
                                           reason->currentData().toString().toStdString());
-                if (!d) return;  // the dialog stays open
+                if (!d) return;
                 damages_.push_back(std::move(*d));
                 render();
                 dialog->accept();

@@ -136,9 +136,9 @@ std::optional<std::string> routeError(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<std::string> numberError(std::string_view text) {
-    if (text.empty()) return "Required";
-    if (!fmt::readNumber(text)) return "Invalid";
+std::optional<std::string> numberError(std::string_view text, const std::string& field) {
+    auto read = fmt::readField(text, {field, false, false, true, std::nullopt});
+    if (!read.ok()) return std::move(read.error);
     return std::nullopt;
 }
 
@@ -171,8 +171,8 @@ TruckTripModel tripRecord(const TripInput& in, const TruckModel& truck, const st
 }
 
 std::optional<std::string> tripExpenseError(std::string_view amountText) {
-    const auto v = fmt::readNumber(amountText);
-    if (!v || !(*v > 0)) return "Enter a valid amount";
+    auto read = fmt::readField(amountText, fmt::kPaidAmount);
+    if (!read.ok()) return std::move(read.error);
     return std::nullopt;
 }
 
@@ -216,6 +216,10 @@ TruckInput inputOf(const std::optional<TruckModel>& truck, const std::vector<Sta
 
 std::optional<std::string> truckError(const TruckInput& in) {
     if (trim(in.name).empty() || trim(in.numberPlate).empty()) return "Name and Number Plate are required";
+    for (const auto& [text, field] : {std::pair{&in.premium, fmt::NumberField{"Premium Amount", false, false, true, 0.0}},
+                                      {&in.lastServiceCost, {"Last Service Cost", false, false, true, 0.0}},
+                                      {&in.serviceInterval, {"Service Interval (days)", true, false, false, 90.0}}})
+        if (auto read = fmt::readField(*text, field); !read.ok()) return std::move(read.error);
     return std::nullopt;
 }
 

@@ -118,8 +118,9 @@ std::string resultAmount(double profit);
 
 // "Required" when blank once trimmed.
 std::optional<std::string> routeError(std::string_view text);
-// "Required" when empty, "Invalid" when not a number.
-std::optional<std::string> numberError(std::string_view text);
+// The quantity or rate field's refusal, naming it: "Total Qty (Kg) is
+// required", "... must be a number", "... cannot be negative".
+std::optional<std::string> numberError(std::string_view text, const std::string& field);
 
 struct TripInput {
     std::string from, to, qty, rate, notes;
@@ -130,7 +131,8 @@ struct TripInput {
 TruckTripModel tripRecord(const TripInput& in, const TruckModel& truck, const std::optional<TruckTripModel>& opened,
                           const std::string& id, bool complete, const DateTime& now);
 
-// "Enter a valid amount" unless a finite number above 0.
+// The expense amount's refusal ("Amount must be a number", "... must be
+// greater than 0", "Amount is required"), or none.
 std::optional<std::string> tripExpenseError(std::string_view amountText);
 // The note trimmed, none when blank.
 TruckTripExpense tripExpense(std::string_view code, std::string_view amountText, std::string_view note,
@@ -148,7 +150,8 @@ struct TruckInput {
 };
 // The form's entries for a truck (a new truck when none).
 TruckInput inputOf(const std::optional<TruckModel>& truck, const std::vector<StaffMemberModel>& staff);
-// "Name and Number Plate are required" when either is blank.
+// "Name and Number Plate are required" when either is blank; else the
+// first figure refused by its field's name (premium, service cost, interval).
 std::optional<std::string> truckError(const TruckInput& in);
 // The trimmed text as a whole number, 90 when it is not one.
 std::int64_t serviceIntervalOf(std::string_view text);

@@ -298,8 +298,8 @@ void TruckTripScreen::saveTrip(bool complete) {
     };
     bool ok = mark(from_, fromError_, truck_rules::routeError(s(from_->text())));
     ok = mark(to_, toError_, truck_rules::routeError(s(to_->text()))) && ok;
-    ok = mark(qty_, qtyError_, truck_rules::numberError(s(qty_->text()))) && ok;
-    ok = mark(rate_, rateError_, truck_rules::numberError(s(rate_->text()))) && ok;
+    ok = mark(qty_, qtyError_, truck_rules::numberError(s(qty_->text()), "Total Qty (Kg)")) && ok;
+    ok = mark(rate_, rateError_, truck_rules::numberError(s(rate_->text()), "Rate (Rs/Kg)")) && ok;
     if (!ok) {
         emit saveEnded(false);
         return;
