@@ -639,6 +639,10 @@ TEST(TripReportFigures, EveryVanMoveOnceAndSalesNetOfTheirReturns) {
     trip.saleIds = {"rice-sale", "oil-sale"};
     put("trips", "trip1", trip.toJson());
     SalesModel rice = trSale("rice-sale", PaymentStatus::paid, 4320, 0, 21.6, 3600);
+    rice.lineItems[0].productId = "rice";
+    rice.lineItems[0].quantity = rice.lineItems[0].baseQuantity = 180;
+    rice.lineItems[0].unitPrice = 24;
+    rice.lineItems[0].costPrice = 20;
     SalesModel oil = trSale("oil-sale", PaymentStatus::credit, 0, 40000, 200, 30000);
     oil.lineItems[0].productId = "oil";
     oil.lineItems[0].quantity = oil.lineItems[0].baseQuantity = 100;
