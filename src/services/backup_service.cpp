@@ -1270,7 +1270,10 @@ bool holdsOnlyTheFile(DocumentDatabase& db, const RestoreTarget& target, const Q
                       const std::string& fileBusiness, const std::set<std::string>& fileOwners,
                       const Progress& progress) {
     struct MovedOn {};
-    const RestoreScope assumed{fileBusiness, true, false, fileOwners};
+    RestoreScope assumed;
+    assumed.fileBusiness = fileBusiness;
+    assumed.takeOver = true;
+    assumed.fileOwners = fileOwners;
     std::map<std::string, std::set<std::string>> ids;
     std::string chunkKey;
     std::vector<Pending> chunk;
