@@ -806,6 +806,9 @@ std::string contentRefusal(const std::string& key, const Json& record) {
             // before the checks comes back as it was); prices and units
             // are judged.
             const ProductModel product = ProductModel::fromJson(record);
+            // No posting leaves a godown or the vans holding less than nothing.
+            if (product.godownStock < 0) return "Godown stock cannot be below 0";
+            if (product.vanStock < 0) return "Van stock cannot be below 0";
             ProductModel stock;
             stock.godownStock = product.godownStock;
             stock.vanStock = product.vanStock;
@@ -868,6 +871,22 @@ std::int64_t RestorePlan::refused() const {
     std::int64_t n = 0;
     for (const auto& c : counts) n += c.refused;
     return n;
+}
+std::int64_t RestorePlan::written() const {
+    std::int64_t n = 0;
+    for (const auto& c : counts) n += c.written();
+    return n;
+}
+
+std::string recordName(const Json& entry) {
+    if (!entry.is_object()) return {};
+    for (const char* key : {"invoiceNumber", "returnNumber", "name", "referenceNumber", "customerName",
+                            "supplierName", "productName", "salesmanName"}) {
+        const auto it = entry.find(key);
+        if (it != entry.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+            return it->get<std::string>();
+    }
+    return {};
 }
 
 Json mergeInto(const Json& stored, const Json& update) {
@@ -1013,10 +1032,101 @@ struct RestoreScope {
     bool takeOver = false;
     bool ownRecords = false;  // another business's file, and this one has records of its own
     std::set<std::string> fileOwners;  // the file's owners' user ids (another business's file)
+    // The file's records refused on their own figures that others rest on,
+    // and the customers and suppliers whose balance counts one: id -> why.
+    std::map<std::string, std::map<std::string, std::string>> refusedBase;
+    std::map<std::string, std::string> refusedCustomers, refusedSuppliers;
     const std::string& entryBusiness(const RestoreTarget& target) const {
         return takeOver ? fileBusiness : target.businessId;
     }
 };
+
+std::string named(const std::string& what, const Json& entry, const std::string& id) {
+    const std::string name = recordName(entry);
+    return what + " " + (name.empty() ? id : name);
+}
+
+// The books as one: a record resting on a refused one is refused with it.
+// Sales and purchases refused on their own figures are found first (the
+// file holds customers and suppliers before them): a customer whose balance
+// counts a refused sale's credit or a return credited to it, a supplier
+// whose balance counts a refused bill's unpaid part, is refused too.
+void findRefusedBase(const QString& path, const RestoreTarget& target, RestoreScope& scope,
+                     const Progress& progress) {
+    if (scope.ownRecords) return;  // the whole file is refused anyway
+    const std::string& from = scope.entryBusiness(target);
+    struct PastReturns {};
+    BackupReader reader;
+    reader.onCollection = [&](const std::string& key, int) {
+        checkStop(progress);
+        // The file's later collections (receipts, batches, the audit log)
+        // hold nothing a balance rests on: not read again.
+        if (collectionIndex(key) > collectionIndex("sales_returns")) throw PastReturns{};
+    };
+    reader.onEntry = [&](const std::string& key, Json&& entry) {
+        if (key != "sales" && key != "purchases" && key != "sales_returns") return;
+        const EntryVerdict v = checkEntry(key, entry, from);
+        if (v.kind != EntryVerdict::Kind::Refuse || v.id.empty() || storedBusiness(entry) != from) return;
+        const std::string what = key == "sales" ? "sale" : key == "purchases" ? "purchase" : "return";
+        scope.refusedBase[key].emplace(v.id, named(what, entry, v.id));
+        const auto number = [&](const char* field) {
+            const auto it = entry.find(field);
+            return it != entry.end() && it->is_number() ? it->get<double>() : 0.0;
+        };
+        const std::string because = "its balance rests on the refused " + named(what, entry, v.id);
+        if (key == "purchases") {
+            if (number("totalAmount") - number("billDiscount") - number("paidAmount") > 0.005)
+                scope.refusedSuppliers.emplace(textMember(entry, "supplierId"), because);
+        } else if (key == "sales" ? number("creditAmount") > 0.005
+                                  : textMember(entry, "refundMethod") == "adjust_balance") {
+            scope.refusedCustomers.emplace(textMember(entry, "customerId"), because);
+        }
+    };
+    try {
+        readFile(path, reader);
+    } catch (const PastReturns&) {
+    } catch (const Stopped&) {
+        throw;
+    } catch (const std::exception&) {
+        // A file that breaks off is reported by the walk itself; what came
+        // before the break is judged by what was found.
+    }
+    scope.refusedCustomers.erase("");
+    scope.refusedSuppliers.erase("");
+}
+
+// Why an entry that passed its own checks rests on a refused record, or "".
+// `refused` holds the ids refused so far in this walk, by collection.
+std::string restsOnRefused(const std::string& key, const std::string& id, const Json& entry,
+                           const RestoreScope& scope, const std::map<std::string, std::set<std::string>>& refused) {
+    const auto holder = [](const std::map<std::string, std::string>& m, const std::string& holderId) {
+        const auto it = m.find(holderId);
+        return it == m.end() ? std::string() : it->second;
+    };
+    const auto wasRefused = [&](const char* base, const std::string& baseId) -> std::string {
+        if (baseId.empty()) return {};
+        if (const auto b = scope.refusedBase.find(base); b != scope.refusedBase.end())
+            if (const auto it = b->second.find(baseId); it != b->second.end()) return it->second;
+        if (const auto r = refused.find(base); r != refused.end() && r->second.count(baseId))
+            return std::string(base == std::string("sales") ? "sale " : "purchase ") + baseId;
+        return {};
+    };
+    if (key == "customers") return holder(scope.refusedCustomers, id);
+    if (key == "suppliers") return holder(scope.refusedSuppliers, id);
+    if (key == "sales" || key == "receipts") {
+        const std::string customer = textMember(entry, "customerId");
+        if (!holder(scope.refusedCustomers, customer).empty()) return "its customer " + customer + " is refused";
+    }
+    if (key == "purchases" || key == "supplier_payments") {
+        const std::string supplier = textMember(entry, "supplierId");
+        if (!holder(scope.refusedSuppliers, supplier).empty()) return "its supplier " + supplier + " is refused";
+    }
+    std::string base;
+    if (key == "sales_returns") base = wasRefused("sales", textMember(entry, "originalSaleId"));
+    else if (key == "commissions") base = wasRefused("sales", textMember(entry, "salesId"));
+    else if (key == "stock_batches") base = wasRefused("purchases", textMember(entry, "purchaseId"));
+    return base.empty() ? std::string() : "it rests on the refused " + base;
+}
 
 struct Pending {
     std::string id;
@@ -1032,7 +1142,9 @@ struct EntryWalk {
     std::function<void(const std::string& key, int n)> collectionStarted;
     std::function<void(const std::string& key, const Json& entry)> seen;  // every entry, before its checks
     std::function<void(const std::string& key, Pending&& entry)> accepted;
-    std::function<void(const std::string& key, const std::string& id, const std::string& reason)> refused;
+    std::function<void(const std::string& key, const std::string& id, const std::string& reason,
+                       const std::string& name)>
+        refused;
     std::function<void(const std::string& key)> skipped;
     std::function<void(double fraction)> fileRead;
 };
@@ -1040,6 +1152,7 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
     const std::string& from = scope.entryBusiness(target);
     BackupReader reader;
     std::set<std::string> idsOfKey;
+    std::map<std::string, std::set<std::string>> refusedIds;  // this walk's, for the records resting on them
     const double fileSize = static_cast<double>(std::max<qint64>(QFileInfo(path).size(), 1));
     std::int64_t entries = 0;
     std::int64_t readTo = 0;
@@ -1064,14 +1177,20 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
             if (walk.skipped) walk.skipped(key);
             return;
         }
+        const std::string name = recordName(entry);
         if (v.kind == EntryVerdict::Kind::Refuse) {
             const bool theirs = scope.ownRecords && entry.is_object() && storedBusiness(entry) == scope.fileBusiness;
-            walk.refused(key, v.id, theirs ? kOwnRecordsReason : v.reason);
+            if (!v.id.empty()) refusedIds[key].insert(v.id);
+            walk.refused(key, v.id, theirs ? kOwnRecordsReason : v.reason, name);
             return;
         }
-        if (!idsOfKey.insert(v.id).second) return walk.refused(key, v.id, "appears twice");
+        if (std::string why = restsOnRefused(key, v.id, entry, scope, refusedIds); !why.empty()) {
+            refusedIds[key].insert(v.id);
+            return walk.refused(key, v.id, why, name);
+        }
+        if (!idsOfKey.insert(v.id).second) return walk.refused(key, v.id, "appears twice", name);
         const auto newId = movedId(key, v.id, from, target.businessId);
-        if (!newId) return walk.refused(key, v.id, "its id names another business");
+        if (!newId) return walk.refused(key, v.id, "its id names another business", name);
         entry.erase(kDocIdKey);
         // What a customer still owes is worked out again from the restored
         // records (rebuildSettlements), never taken from the file.
@@ -1178,7 +1297,10 @@ bool holdsOnlyTheFile(DocumentDatabase& db, const RestoreTarget& target, const Q
                       const Progress& progress) {
     if (holdsNothing(db, target)) return true;
     struct MovedOn {};
-    const RestoreScope assumed{fileBusiness, true, false, fileOwners};
+    RestoreScope assumed;
+    assumed.fileBusiness = fileBusiness;
+    assumed.takeOver = true;
+    assumed.fileOwners = fileOwners;
     std::map<std::string, std::set<std::string>> ids;
     std::string chunkKey;
     std::vector<Pending> chunk;
@@ -1206,7 +1328,7 @@ bool holdsOnlyTheFile(DocumentDatabase& db, const RestoreTarget& target, const Q
         chunk.push_back(std::move(p));
         if (chunk.size() >= kChunk) compare();
     };
-    walk.refused = [](const std::string&, const std::string&, const std::string&) {};
+    walk.refused = [](const std::string&, const std::string&, const std::string&, const std::string&) {};
     try {
         walkEntries(path, target, assumed, walk);
         compare();
@@ -1275,12 +1397,14 @@ RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const
     const auto countOf = [&](const std::string& key) -> CollectionCount& {
         return plan.counts[static_cast<std::size_t>(collectionIndex(key))];
     };
-    auto refuse = [&](const std::string& key, const std::string& id, const std::string& reason) {
+    auto refuse = [&](const std::string& key, const std::string& id, const std::string& reason,
+                      const std::string& name) {
         countOf(key).refused++;
-        if (plan.refusals.size() < RestorePlan::kMaxListed) plan.refusals.push_back({key, id, reason});
+        if (plan.refusals.size() < RestorePlan::kMaxListed) plan.refusals.push_back({key, id, reason, name});
     };
 
-    const RestoreScope scope = settleScope(db, target, path, progress);
+    RestoreScope scope = settleScope(db, target, path, progress);
+    findRefusedBase(path, target, scope, progress);
     std::string chunkKey;
     std::vector<Pending> chunk;
     std::int64_t seen = 0;
@@ -1289,16 +1413,21 @@ RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const
         if (chunk.empty()) return;
         const auto stored = storedDocuments(db, collectionPath(chunkKey, target.businessId), idsOf(chunk));
         for (const auto& p : chunk) {
-            switch (decide(chunkKey, p.id, stored.at(p.id), p.data, target, scope.takeOver, p.since).outcome) {
-                case Outcome::Written:
-                case Outcome::Unchanged: countOf(chunkKey).accepted++; break;
+            const Outcome o = decide(chunkKey, p.id, stored.at(p.id), p.data, target, scope.takeOver, p.since).outcome;
+            switch (o) {
+                case Outcome::Unchanged: countOf(chunkKey).unchanged++; [[fallthrough]];
+                case Outcome::Written: countOf(chunkKey).accepted++; break;
                 case Outcome::KeptNewer: plan.keptNewer++; [[fallthrough]];
                 case Outcome::Kept:
                     plan.kept++;
                     countOf(chunkKey).kept++;
+                    if (plan.keptList.size() < RestorePlan::kMaxListed)
+                        plan.keptList.push_back({chunkKey, p.id,
+                                                 o == Outcome::KeptNewer ? "changed since this backup" : "posted",
+                                                 recordName(p.data)});
                     break;
                 case Outcome::OwnerKept: plan.ownersKept++; break;
-                case Outcome::Refused: refuse(chunkKey, p.id, kHeldElsewhere); break;
+                case Outcome::Refused: refuse(chunkKey, p.id, kHeldElsewhere, recordName(p.data)); break;
             }
         }
         chunk.clear();
@@ -1325,8 +1454,9 @@ RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const
         if (chunk.size() >= kChunk) checkStored();
         entrySeen();
     };
-    walk.refused = [&](const std::string& key, const std::string& id, const std::string& reason) {
-        refuse(key, id, reason);
+    walk.refused = [&](const std::string& key, const std::string& id, const std::string& reason,
+                       const std::string& name) {
+        refuse(key, id, reason, name);
         entrySeen();
     };
     walk.skipped = [&](const std::string& key) { countOf(key).skipped++; };
@@ -1497,7 +1627,8 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
                             const DateTime& now, const Progress& progress) {
     if (target.businessId.empty()) throw std::runtime_error("No business is selected");
     RestoreResult result;
-    const RestoreScope scope = settleScope(db, target, path, progress);
+    RestoreScope scope = settleScope(db, target, path, progress);
+    findRefusedBase(path, target, scope, progress);
     std::string chunkKey;
     std::vector<Pending> chunk;
     std::int64_t done = 0;
@@ -1505,12 +1636,18 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
         result.errors++;
         if (result.firstError.empty()) result.firstError = reason;
     };
-    auto count = [&](Outcome o) {
+    auto count = [&](Outcome o, const std::string& key, const Pending& p) {
         switch (o) {
             case Outcome::Refused: error(kHeldElsewhere); return;
             case Outcome::OwnerKept: result.ownersKept++; return;
             case Outcome::KeptNewer: result.keptNewer++; [[fallthrough]];
-            case Outcome::Kept: result.kept++; return;
+            case Outcome::Kept:
+                if (result.firstKept.empty()) {
+                    const std::string name = recordName(p.data);
+                    result.firstKept = key + " " + (name.empty() ? p.id : name);
+                }
+                result.kept++;
+                return;
             case Outcome::Unchanged: result.unchanged++; [[fallthrough]];
             case Outcome::Written: result.restored++; return;
         }
@@ -1519,12 +1656,13 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
         if (entries.empty()) return;
         checkStop(progress);
         try {
-            for (Outcome o : writeChunk(db, key, entries, target, scope.takeOver, now)) count(o);
+            const std::vector<Outcome> outcomes = writeChunk(db, key, entries, target, scope.takeOver, now);
+            for (std::size_t i = 0; i < outcomes.size(); ++i) count(outcomes[i], key, entries[i]);
         } catch (const std::exception&) {
             // One bad document must not cost its neighbours: each on its own.
             for (const auto& p : entries) {
                 try {
-                    count(writeChunk(db, key, {p}, target, scope.takeOver, now).front());
+                    count(writeChunk(db, key, {p}, target, scope.takeOver, now).front(), key, p);
                 } catch (const DatabaseError& e) {
                     // The shared server refuses a record the books cannot
                     // carry (a negative price): the entry it was, by id.
@@ -1600,9 +1738,11 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
         chunk.push_back(std::move(p));
         if (chunk.size() >= kChunk) writePending();
     };
-    walk.refused = [&](const std::string& key, const std::string& id, const std::string& reason) {
+    walk.refused = [&](const std::string& key, const std::string& id, const std::string& reason,
+                       const std::string& name) {
         // A refusal of one record names it; one of the whole file's business does not.
         const bool wholeFile = reason == kOwnRecordsReason || reason == "belongs to another business";
+        (void)name;
         error(id.empty() || wholeFile ? reason : key + " " + id + ": " + reason);
     };
     walk.fileRead = [&](double f) { show(f - (1 - kSpoolShare) * (spool ? spool->bytes() : 0) / fileSize); };
@@ -1682,6 +1822,8 @@ std::string restoreSummary(const RestoreResult& result, const std::string& backu
     part(result.unchanged, " already here");
     part(result.keptNewer, " kept: changed since this backup");
     part(keptPosted, " kept as posted");
+    if (!result.firstKept.empty() && result.kept > 0 && !parts.empty())
+        parts.back() += " (" + result.firstKept + (result.kept > 1 ? ", ..." : "") + ")";
     part(result.errors, std::string(parts.empty() ? " documents" : "") + " refused (" + result.firstError + ")");
     std::string counts;
     for (const auto& p : parts) counts += (counts.empty() ? "" : ", ") + p;

@@ -164,16 +164,21 @@ std::string contentRefusal(const std::string& key, const Json& record);
 
 struct CollectionCount {
     std::string key;
-    std::int64_t accepted = 0;
+    std::int64_t accepted = 0;   // written, or already here as the file has it
     std::int64_t refused = 0;
     std::int64_t skipped = 0;
-    std::int64_t kept = 0;  // stored documents that stay as they are
+    std::int64_t kept = 0;       // stored documents that stay as they are
+    std::int64_t unchanged = 0;  // of accepted: already here as the file has it
+    std::int64_t written() const { return accepted - unchanged; }
 };
 struct Refusal {
     std::string key;
     std::string id;
     std::string reason;
+    std::string name;  // what the office calls the record ("Shop One", "INV-0002"); "" when it has none
 };
+// What the office calls a record: its name, number or party, or "".
+std::string recordName(const Json& entry);
 struct RestorePlan {
     std::string backupDate;                  // as the file holds it; "Unknown" when it has none
     std::string fileBusinessId;              // the business the file's documents belong to
@@ -185,8 +190,10 @@ struct RestorePlan {
     std::int64_t keptNewer = 0;              // of kept: changed since the backup was made
     std::vector<CollectionCount> counts;     // every backed-up collection, in order
     std::vector<Refusal> refusals;           // the first kMaxListed
+    std::vector<Refusal> keptList;           // the first kMaxListed kept (reason: why)
     std::int64_t accepted() const;
     std::int64_t refused() const;
+    std::int64_t written() const;            // documents the restore would write
     static constexpr std::size_t kMaxListed = 200;
 };
 // Reads and checks the whole file; writes nothing. Raises FormatError for a
@@ -203,6 +210,7 @@ struct RestoreResult {
     std::int64_t keptNewer = 0;  // of kept: changed since the backup was made
     bool takeOver = false;
     std::string firstError;      // why the first refused entry was refused
+    std::string firstKept;       // the first kept document, named
     // Salesmen whose sales or van moves the file brought: their vans'
     // running figures are to be worked out again from the history.
     std::set<std::string> vanSalesmen;

@@ -17,6 +17,39 @@ CommissionSettings CommissionSettings::from(const std::optional<Json>& stored) {
     return s;
 }
 
+CommissionSettings CommissionSettings::inForceAt(const std::optional<Json>& stored, const DateTime& when) {
+    if (!stored) return {};
+    const auto history = stored->find("history");
+    if (history == stored->end() || !history->is_array() || history->empty()) return from(stored);
+    const std::string at = when.toIso();
+    const Json* chosen = nullptr;
+    for (const auto& entry : *history) {
+        if (!entry.is_object()) continue;
+        // A sale older than the first save takes the first figures known.
+        if (!chosen || read::text(entry, "from", "") <= at) chosen = &entry;
+        else break;
+    }
+    return chosen ? from(*chosen) : from(stored);
+}
+
+Json CommissionSettings::historyAfterSave(const std::optional<Json>& stored, const CommissionSettings& saved,
+                                          const DateTime& now) {
+    const auto entry = [](const std::string& from, const CommissionSettings& s) {
+        return Json{{"from", from}, {"commissionRate", s.commissionRate},
+                    {"minProfitMarginPercent", s.minProfitMarginPercent}};
+    };
+    Json history = Json::array();
+    if (stored) {
+        const auto kept = stored->find("history");
+        if (kept != stored->end() && kept->is_array() && !kept->empty()) history = *kept;
+        else history.push_back(entry("", from(stored)));
+    } else {
+        history.push_back(entry("", CommissionSettings{}));
+    }
+    history.push_back(entry(now.toIso(), saved));
+    return history;
+}
+
 bool isSalesmanRole(std::string_view role) { return read::asciiLower(role) == "salesman"; }
 
 std::string newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }

@@ -23,6 +23,15 @@ struct CommissionSettings {
 
     // From getCommissionSettings' answer; none gives the defaults.
     static CommissionSettings from(const std::optional<Json>& stored);
+    // The settings document as stored: the figures in force at `when` by its
+    // "history" (each save dated "from"), so a sale posted late (offline)
+    // earns at the rate its estimate showed. A document without a history
+    // holds its figures for every date.
+    static CommissionSettings inForceAt(const std::optional<Json>& stored, const DateTime& when);
+    // The stored document's "history" with the figures saved now appended:
+    // one kept before there was a history stands from the beginning.
+    static Json historyAfterSave(const std::optional<Json>& stored, const CommissionSettings& saved,
+                                 const DateTime& now);
 };
 
 // Only salesmen's sales earn commission and draw van stock; the role is

@@ -33,9 +33,6 @@ using namespace posting;  // the collection names of posting_support.h
 
 namespace {
 
-// A lowered balance never goes below 0; the floor is stored as a whole 0.
-Json flooredBalance(double balance) { return balance < 0 ? Json(0) : Json(balance); }
-
 // The trip a record names takes it only while it is that salesman's running trip.
 // The trip a sale or receipt names: its salesman's running trip, and the
 // record his own (his close counts its cash as his). A record naming a
@@ -305,7 +302,9 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
                 std::vector<ProductModel> list;
                 try {
                     for (const auto& [id, p] : known) list.push_back(p);
-                    auto computed = computeCommission(checked, list, CommissionSettings::from(settings),
+                    // At the rate in force when it was made, also when it reaches us late.
+                    auto computed = computeCommission(checked, list,
+                                                      CommissionSettings::inForceAt(settings, checked.saleDate),
                                                       commissionId, nowDate);
                     // The sale carries the commission its record books (a
                     // device's offline estimate may have used older settings).
@@ -570,15 +569,26 @@ std::optional<Json> FirestoreService::getCommissionSettings() {
 void FirestoreService::_saveCommissionSettingsHere(double commissionRate, double minProfitMarginPercent) {
     const std::string businessId = _currentBusinessId();
     if (businessId.empty()) return;
-    WriteBatch batch = _db.batch();
-    batch.set(_db.doc("businesses/" + businessId + "/settings/commission"),
+    const DocumentRef settings = _db.doc("businesses/" + businessId + "/settings/commission");
+    _db.runTransaction([&](Transaction& t) {
+        t.prefetch({settings});
+        const DocumentSnapshot kept = t.get(settings);
+        CommissionSettings saved;
+        saved.commissionRate = commissionRate;
+        saved.minProfitMarginPercent = minProfitMarginPercent;
+        // Each save is dated, so a sale earns at the figures of its own day.
+        const Json history = CommissionSettings::historyAfterSave(
+            kept.exists() ? std::optional<Json>(kept.data()) : std::nullopt, saved, clock::now());
+        t.set(settings,
               Json{{"commissionRate", commissionRate},
                    {"minProfitMarginPercent", minProfitMarginPercent},
+                   {"history", history},
                    {"updatedAt", FieldValue::serverTimestamp()}},
               SetOptions::merge());
-    _auditIn(batch, "updated", "settings", "commission", "Commission settings",
-             "Rate: " + realText(commissionRate) + "%, Minimum margin: " + realText(minProfitMarginPercent) + "%");
-    batch.commit();
+        _auditIn(t, "updated", "settings", "commission", "Commission settings",
+                 "Rate: " + realText(commissionRate) + "%, Minimum margin: " + realText(minProfitMarginPercent) + "%");
+        return true;
+    });
 }
 
 // ---- Receipts and supplier payments -----------------------------------------------
@@ -630,7 +640,8 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
         t.set(_doc(kReceipts, receipt.id), map);
         if (customer && customer->exists()) {
             const double balance = posting::amount(customer->data(), "outstandingBalance") - receipt.amount;
-            Json changes{{"outstandingBalance", flooredBalance(balance)}, {"updatedAt", now}};
+            // Paid beyond what he owes stays his: an advance, below 0.
+            Json changes{{"outstandingBalance", balance}, {"updatedAt", now}};
             applySettlement(t, settled, _doc(kCustomers, receipt.customerId), changes);
         }
         if (trip) {
@@ -699,13 +710,33 @@ bool FirestoreService::_createSalesReturnHere(const SalesReturnModel& salesRetur
             customer = t.get(_doc(kCustomers, salesReturn.customerId));
         }
         const bool adjust = customer && customer->exists();
+        const DocumentRef settingsDoc = _db.doc("businesses/" + businessId + "/settings/commission");
+        const bool commissioned = isSalesmanRole(sale.createdByRole) && !businessId.empty();
+        if (commissioned) t.prefetch({settingsDoc}, {commissionsOfSale(_db, businessId, sale.id)});
         // Credited to the balance, it settles its own sale first, then the oldest.
         sale_settlement::Settlement settled;
         if (adjust)
             settled = sale_settlement::settlePayment(
                 t, _db, businessId, *customer,
                 {salesReturn.returnDate, checked.totalReturnAmount, {salesReturn.originalSaleId}, false}, now);
-        const auto commissions = commissionsRaisedBySettlement(t, _db, businessId, settled.settled, clock::now());
+        // Its own sale's commission is worked out again on what is left of
+        // it; the other sales it settles earn as a receipt's would.
+        double owed = read::real(saleDoc.data(), sale_settlement::kOwed, sale.creditAmount);
+        std::vector<sale_settlement::SettledSale> others;
+        for (const auto& s : settled.settled) {
+            if (s.sale.id == sale.id) owed = s.owedAfter;
+            else others.push_back(s);
+        }
+        const auto commissions = commissionsRaisedBySettlement(t, _db, businessId, others, clock::now());
+        ReturnedCommission own;
+        if (commissioned) {
+            const DocumentSnapshot kept = t.get(settingsDoc);
+            std::vector<SalesReturnModel> all = earlier;
+            all.push_back(checked);
+            own = commissionsAfterReturn(t, _db, businessId, sale, all, owed,
+                                         kept.exists() ? std::optional<Json>(kept.data()) : std::nullopt,
+                                         clock::now());
+        }
 
         Json map = checked.toJson();
         map["businessId"] = businessId;
@@ -718,6 +749,9 @@ bool FirestoreService::_createSalesReturnHere(const SalesReturnModel& salesRetur
             applySettlement(t, settled, _doc(kCustomers, salesReturn.customerId), changes);
         }
         for (const auto& raise : commissions) t.update(raise.commission, raise.changes);
+        for (const auto& w : own.writes) t.update(w.commission, w.changes);
+        if (own.saleCommission)
+            t.update(_doc(kSales, sale.id), Json{{"commissionAmount", write::real(*own.saleCommission)}, {"updatedAt", now}});
         _updateDailyStatsAfter(t, salesReturn.returnDate,
                                {{"totalReturns", Json(checked.totalReturnAmount)}, {"returnCount", Json(1)}});
         day_figures::addProductsAfter(*this, t, salesReturn.returnDate, day_figures::productAmountsOf(checked));
@@ -747,7 +781,7 @@ bool FirestoreService::_createSupplierPaymentHere(const SupplierPaymentModel& pa
         if (supplier && supplier->exists()) {
             const double balance = posting::amount(supplier->data(), "outstandingBalance") - payment.amount;
             t.update(_doc(kSuppliers, payment.supplierId),
-                     Json{{"outstandingBalance", flooredBalance(balance)}, {"updatedAt", now}});
+                     Json{{"outstandingBalance", balance}, {"updatedAt", now}});
         }
         _auditIn(t, "created", "supplier_payment", payment.id, payment.supplierName,
                  "Amount: " + realText(payment.amount));

@@ -78,9 +78,9 @@ double deviceBalance(const CustomerModel& cached, const std::vector<SalesModel>&
     double balance = cached.outstandingBalance;
     for (const auto& s : deviceSales)
         if (!s.isSynced && s.customerId == cached.id) balance += s.creditAmount;
-    // A receipt posted lowers the stored balance no further than 0.
+    // Paid beyond what he owes stays an advance (below 0), as the posting keeps it.
     for (const auto& r : deviceReceipts)
-        if (!r.isSynced && r.customerId == cached.id) balance = std::max(0.0, balance - r.amount);
+        if (!r.isSynced && r.customerId == cached.id) balance -= r.amount;
     return balance;
 }
 

@@ -281,10 +281,13 @@ TEST(BackupJourney, AFirmThatLostItsComputerGetsItsBooksBack) {
     EXPECT_TRUE(confirm->findChild<QLabel*>("restoreBusiness")->text().startsWith("Business: Shanti Traders ("));
     EXPECT_TRUE(confirm->findChild<QLabel*>("restoreWarning")->text().startsWith("✖ This business already holds records"));
     keepDialog(confirm, "journey-restore-refused-dialog");
-    j.click("dialogConfirm", confirm);
+    // Nothing would be written: Restore cannot be pressed; Cancel leaves all as it was.
+    EXPECT_FALSE(confirm->findChild<QPushButton*>("dialogConfirm")->isEnabled());
+    EXPECT_TRUE(confirm->findChild<QLabel*>("restoreRefusals")->text().contains(
+        "this business already holds records of its own"));
+    j.click("dialogCancel", confirm);
     ASSERT_TRUE(waitFor([&] { return !page->isRunning(); }));
-    EXPECT_TRUE(page->statusMessage().startsWith("Nothing was restored: ")) << page->statusMessage().toStdString();
-    EXPECT_TRUE(page->statusMessage().contains("this business already holds records of its own"));
+    EXPECT_EQ(page->statusMessage(), "Restore cancelled");
     keepBackupShot(p.window.get(), "journey-restore-refused");
     EXPECT_EQ(riceStock(), 89);
 }

@@ -194,7 +194,8 @@ TEST_F(BackupScreenTest, ExportSavesTheFileThenRestoreConfirmsItsCountsAndWrites
     ASSERT_TRUE(waitFor([&] { return finished; }));
     auto* confirm = find<AppDialog>(restore, "restoreConfirmDialog");
     ASSERT_NE(confirm, nullptr);
-    EXPECT_EQ(text(confirm, "restoreCounts"), "products: 2");
+    EXPECT_EQ(text(confirm, "restoreCounts"), "products: 1 (1 already here)");
+    EXPECT_TRUE(find<QPushButton>(confirm, "dialogConfirm")->isEnabled());
     EXPECT_EQ(db_->collection("products").doc("p1").get().data()["name"], "Renamed");  // nothing written yet
     test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-restore-confirm"));
     if (qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS"))
@@ -262,16 +263,19 @@ TEST_F(BackupScreenTest, AFreshBusinessTakesAnotherBusinessesFileAndOneWithRecor
     confirm = find<AppDialog>(again, "restoreConfirmDialog");
     ASSERT_NE(confirm, nullptr);
     EXPECT_TRUE(text(confirm, "restoreWarning").startsWith("✖ This business already holds records of its own"));
+    EXPECT_TRUE(text(confirm, "restoreRefusals").startsWith("2 entries will not be restored:"));
     test::keepDialogScreenshot(confirm, QStringLiteral("backup-restore-refused-dialog"));
-    finished = false;
-    QTest::mouseClick(find<QPushButton>(confirm, "dialogConfirm"), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return finished; }));
-    EXPECT_EQ(text(again, "statusText"),
-              "Nothing was restored: 2 documents refused (belongs to another business, and this business already "
-              "holds records of its own). Backup was from 2026-12-01 (2083 Mangsir 15) 09:00");
-    EXPECT_EQ(text(again, "statusIcon"), QStringLiteral("✖"));
+    // Nothing would be written: Restore cannot be pressed, only Cancel.
+    auto* restoreButton = find<QPushButton>(confirm, "dialogConfirm");
+    EXPECT_FALSE(restoreButton->isEnabled());
+    QTest::mouseClick(restoreButton, Qt::LeftButton);
+    test::settle();
+    EXPECT_TRUE(confirm->isVisible());
+    QTest::mouseClick(find<QPushButton>(confirm, "dialogCancel"), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(text(again, "statusText"), "Restore cancelled");
+    EXPECT_FALSE(db_->collection("customers").doc("c1").get().data()["businessId"] == "b1");
     test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-restore-refused"));
-    EXPECT_EQ(SnackBar::currentText(again), "Nothing was restored");
 }
 
 // The device's records hold what the restore wrote before the final line
@@ -405,7 +409,7 @@ TEST_F(BackupScreenTest, TheConfirmationFitsALowNarrowWindowAndCountsEveryCollec
         test::settle();
         EXPECT_EQ(text(confirm, "restoreCounts"),
                   "sales: 0 (40 refused)\nstaff: 1\nstaff salaries: 1\ncounters: 1");  // day figures are worked out, not read
-        const std::string first = "40 entries will not be restored:\n• sales s0: Total amount must be Rs.2020, the sum "
+        const std::string first = "40 entries will not be restored:\n• sales INV-1000 (s0): Total amount must be Rs.2020, the sum "
                                   "of the items";
         EXPECT_EQ(text(confirm, "restoreRefusals").toStdString().substr(0, first.size()), first);
         EXPECT_LE(confirm->height(), window.height());

@@ -16,12 +16,13 @@
 // 1,000 + 2,000 - 500 - 500 = 2,000; Sita Store 0; Annapurna is owed 4,000.
 // The bill makes rice's price 140; the trip report values the van at 150,
 // as its sales were costed from the older batch.
-// Ram sells from his van on his own device, at 2 % commission: INV-1 earns
-// 40, INV-2 20. The receipt pays the oldest debt, Ram Kirana's opening
+// Ram sells from his van on his own device, at 2 % commission on what the
+// shops keep: INV-1 earns 30 on the 1,500 left after 2 bags came back, INV-2
+// 15 on its 750. The receipt pays the oldest debt, Ram Kirana's opening
 // balance (500 of it left); the credited return pays 500 of INV-1, which
-// then owes 1,500 ("PARTIAL") and has earned a quarter of its 40. INV-2 was
-// paid in cash ("PAID", its 20 earned). Reminders: Ram Kirana 2,000, as
-// INV-1's 1,500 and the opening 500; commission 60, 30 paid, 30 pending.
+// then owes 1,500 ("PARTIAL"): all that is left of it, so none of its 30 is
+// earned yet. INV-2 was paid in cash ("PAID", its 15 earned).
+// Reminders: Ram Kirana 2,000, as INV-1's 1,500 and the opening 500.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -79,7 +80,8 @@ protected:
         annapurna.createdAt = DateTime::local(2025, 1, 1);
         put("suppliers", "sup1", annapurna.toJson());
         put("users", "s1", testing::makeUser("s1", "B1", UserRole::salesman, "Ram").toJson());
-        fs_->saveCommissionSettings(2.0, 6.5);
+        // In force before the day's sales (a save dates the figures from then on).
+        put("businesses/B1/settings", "commission", {{"commissionRate", 2.0}, {"minProfitMarginPercent", 6.5}});
 
         TripModel trip;
         trip.id = "trip1";
@@ -217,16 +219,18 @@ TEST_F(OneDayReportsTest, EveryScreenTellsTheSameDay) {
 
     // The trip at what its sales cost, 150 a bag first in first out (not
     // the bill's 140 of later stock): 20 bags loaded 3,000, 8 back 1,200, so
-    // 1,800 went out; sold 3,000; fuel 300: profit 900.
+    // 1,800 went out; sold 3,000, of which the shops gave 3 bags (750) back,
+    // their cost (450) off the goods: 1,350; fuel 300: profit 600.
     auto* trips = open(new TripReportScreen(ui_->ctx));
     ASSERT_TRUE(waitLong([&] { return !trips->isLoading() && trips->findChild<QToolButton*>("tripCardToggle"); }));
     QTest::mouseClick(trips->findChild<QToolButton*>("tripCardToggle"), Qt::LeftButton);
     EXPECT_EQ(shownText(trips, "tripLoadValueValue"), "Rs.3,000.00");
     EXPECT_EQ(shownText(trips, "tripReturnValueValue"), "Rs.1,200.00");
-    EXPECT_EQ(shownText(trips, "tripCogsValue"), "Rs.1,800.00");
+    EXPECT_EQ(shownText(trips, "tripCogsValue"), "Rs.1,350.00");
     EXPECT_EQ(shownText(trips, "tripTotalSalesValue"), "Rs.3,000.00");
+    EXPECT_EQ(shownText(trips, "tripSalesReturnsValue"), "-Rs.750.00");
     EXPECT_EQ(shownText(trips, "tripExpensesValue"), "Rs.300.00");
-    EXPECT_EQ(shownText(trips, "tripProfitValue"), "Rs.900.00");
+    EXPECT_EQ(shownText(trips, "tripProfitValue"), "Rs.600.00");
 
     // Ram's analytics: 3,000 sold, 1,000 in cash at the sale and 500 by
     // receipt: half collected.
@@ -282,15 +286,16 @@ TEST_F(OneDayReportsTest, EveryScreenTellsTheSameDay) {
     EXPECT_EQ(statusOf.value("LOCAL-INV-1"), "PARTIAL");
     EXPECT_EQ(statusOf.value("LOCAL-INV-2"), "PAID");
 
-    // Commission at 2 %: INV-1's 40 is a quarter earned (30 pending), INV-2's 20 earned.
+    // Commission at 2 % net of returns: INV-1's 30 pending (the return only
+    // took its share off the debt), INV-2's 15 earned.
     auto* commissions = open(new CommissionReportScreen(ui_->ctx));
     ASSERT_TRUE(waitLong([&] { return commissions->tabs().pending.size() + commissions->tabs().earned.size() == 2; }));
     ASSERT_EQ(commissions->tabs().pending.size(), 1u);
-    EXPECT_DOUBLE_EQ(commissions->tabs().pending[0].totalCommission, 40);
-    EXPECT_DOUBLE_EQ(commissions->tabs().pending[0].paidCommission, 10);
+    EXPECT_DOUBLE_EQ(commissions->tabs().pending[0].totalCommission, 30);
+    EXPECT_NEAR(commissions->tabs().pending[0].paidCommission, 0, 1e-9);
     EXPECT_EQ(shownText(commissions, "summaryCommission0"), "Rs.30");
-    EXPECT_EQ(shownText(commissions, "summaryTotalSales0"), "Rs.2,000");
-    EXPECT_EQ(shownText(commissions, "summaryCommission1"), "Rs.20");
+    EXPECT_EQ(shownText(commissions, "summaryTotalSales0"), "Rs.1,500");
+    EXPECT_EQ(shownText(commissions, "summaryCommission1"), "Rs.15");
 
     // Closed in April for March: March's balances by name and the day's
     // totals, though a receipt came in April.

@@ -671,7 +671,7 @@ TEST_F(PaymentEntryTest, AWriteLandingAfterTheWaitSavedAgainPaysOnce) {
     EXPECT_FALSE(save(screen));
     EXPECT_TRUE(SnackBar::currentText(screen).startsWith("Payment save failed: ")) << SnackBar::currentText(screen).toStdString();
     ASSERT_TRUE(settleUntil([&] { return backend->writes == 1; }));
-    EXPECT_DOUBLE_EQ(fs_->getSupplier("s1")->outstandingBalance, 0) << "the late write landed; floored at 0";
+    EXPECT_DOUBLE_EQ(fs_->getSupplier("s1")->outstandingBalance, -500) << "the late write landed; 500 paid ahead";
 
     // Saving again (the connection quick again) meets the stored payment:
     // reported saved, nothing paid twice.

@@ -598,5 +598,92 @@ TEST(TripReportFigures, LoadReadsSalesInBulkAndKeepsToTheBusiness) {
     EXPECT_TRUE(own.salesmen.empty());
 }
 
+// Loaded 300 rice at 20 and 100 oil at 300; the office unloaded 100 rice
+// mid-trip and Ram brought 20 back at the close; 180 rice sold for 4,320 and
+// the 100 oil (40,000 on credit) came back whole from the shop. By hand:
+// cost 6,000 + 30,000 - 2,000 - 400 - 30,000 = 3,600 (180 x 20), sales net
+// of returns 4,320, profit 720. Each van move counts once, however found.
+TEST(TripReportFigures, EveryVanMoveOnceAndSalesNetOfTheirReturns) {
+    QTemporaryDir dir;
+    SqliteDocumentDatabase db(dir.path().toStdString(), "trips");
+    test::FakeSession session;
+    UserModel owner = test::userWithRole(UserRole::owner, "o1", "Owner");
+    owner.businessId = "B1";
+    session.user.emplace(owner);
+    FirestoreService fs(db, session);
+    const clock::ScopedNow now(DateTime::local(2025, 3, 31, 12));
+    auto put = [&](const std::string& collection, const std::string& id, Json data) {
+        db.collection(collection).doc(id).set(std::move(data));
+    };
+    for (const auto& [id, price] : {std::pair{"rice", 20.0}, {"oil", 300.0}}) {
+        ProductModel p = vrProduct(id, id);
+        p.businessId = "B1";
+        p.purchasePrice = price;
+        put("products", id, p.toJson());
+    }
+    const auto move = [&](const std::string& id, VanTransactionType type, const DateTime& when,
+                          std::vector<std::pair<std::string, std::int64_t>> items) {
+        VanTransactionModel m = vrMove(type, when, std::move(items));
+        m.id = id;
+        m.businessId = "B1";
+        put("van_transactions", id, m.toJson());
+    };
+    move("load", VanTransactionType::loading, vrAt(5, 7), {{"rice", 300}, {"oil", 100}});
+    move("office-unload", VanTransactionType::return_, vrAt(5, 13), {{"rice", 100}});
+    move("close-return", VanTransactionType::return_, vrAt(5, 18), {{"rice", 20}});
+
+    TripModel trip = trTrip("trip1", 44320, 0, 0);
+    trip.businessId = "B1";
+    trip.loadingTransactionId = "load";
+    trip.returnTransactionId = "close-return";
+    trip.saleIds = {"rice-sale", "oil-sale"};
+    put("trips", "trip1", trip.toJson());
+    SalesModel rice = trSale("rice-sale", PaymentStatus::paid, 4320, 0, 21.6, 3600);
+    rice.lineItems[0].productId = "rice";
+    rice.lineItems[0].quantity = rice.lineItems[0].baseQuantity = 180;
+    rice.lineItems[0].unitPrice = 24;
+    rice.lineItems[0].costPrice = 20;
+    SalesModel oil = trSale("oil-sale", PaymentStatus::credit, 0, 40000, 200, 30000);
+    oil.lineItems[0].productId = "oil";
+    oil.lineItems[0].quantity = oil.lineItems[0].baseQuantity = 100;
+    oil.lineItems[0].unitPrice = 400;
+    oil.lineItems[0].costPrice = 300;
+    for (SalesModel* s : {&rice, &oil}) {
+        s->businessId = "B1";
+        put("sales", s->id, s->toJson());
+    }
+    SalesReturnModel back;
+    back.id = "ret1";
+    back.businessId = "B1";
+    back.originalSaleId = "oil-sale";
+    back.refundMethod = "adjust_balance";
+    back.returnDate = vrAt(8, 10);
+    back.lineItems = {{"oil", "oil", "", 100, 400, 40000, 1, "piece"}};
+    back.totalReturnAmount = 40000;
+    put("sales_returns", "ret1", back.toJson());
+
+    const trip_report::Report r =
+        trip_report::load(fs, {owner, std::nullopt, DateTime::local(2025, 3, 1), DateTime::local(2025, 3, 31)});
+    ASSERT_EQ(r.trips.size(), 1u);
+    const trip_report::TripCosts& costs = r.tripCosts.at("trip1");
+    EXPECT_DOUBLE_EQ(costs.loadCost, 36000);
+    EXPECT_DOUBLE_EQ(costs.returnCost, 2400);
+    const auto f = trip_report::figuresOf(r, r.trips[0]);
+    EXPECT_DOUBLE_EQ(f.returns, 40000);
+    EXPECT_DOUBLE_EQ(f.cogs, 3600);
+    EXPECT_DOUBLE_EQ(f.profit, 720);
+    EXPECT_DOUBLE_EQ(trip_report::bannerOf(r).profit, 720);
+    const auto rows = trip_report::breakdown(r.trips[0], f);
+    ASSERT_EQ(rows.size(), 13u);
+    EXPECT_EQ(rows[4].label, "Sales Returns");
+    EXPECT_EQ(rows[4].value, "-Rs.40,000.00");
+    EXPECT_EQ(rows[2].value, "Rs.3,600.00");
+
+    // Unlinked, the returned goods come off at what their sale line cost.
+    const auto unlinked = trip_report::returnsOf({rice, oil}, {back}, nullptr);
+    EXPECT_DOUBLE_EQ(unlinked.amount, 40000);
+    EXPECT_DOUBLE_EQ(unlinked.cost, 30000);
+}
+
 }  // namespace
 }  // namespace tallyvo

@@ -262,7 +262,9 @@ TEST_F(DirectWriteContentTest, HonestWritesPassAndOldRecordsCanStillBeEdited) {
     EXPECT_EQ(stored("products/p6")["godownStock"], -310);
 }
 
-TEST_F(DirectWriteContentTest, ARestoreBringsOversoldStockBackAndNamesTheRecordItRefuses) {
+// No posting leaves a godown below 0: a file's oversold product is refused
+// with the others the books cannot carry, each named.
+TEST_F(DirectWriteContentTest, ARestoreRefusesStockBelowZeroAndNamesTheRecordsItRefuses) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString file = folder.filePath("backup.json");
@@ -288,10 +290,10 @@ TEST_F(DirectWriteContentTest, ARestoreBringsOversoldStockBackAndNamesTheRecordI
     auto owner = client(sessions_.issue({"n1", "owner", "N9"}));
     const backup::RestoreTarget target{"N9", "n1"};
     const auto result = backup::restoreBackup(*owner, target, file, DateTime::local(2025, 3, 6, 9, 0));
-    EXPECT_EQ(result.restored, 2);
-    EXPECT_EQ(result.errors, 1);
-    EXPECT_EQ(result.firstError, "products q3: Purchase Price cannot be negative");
-    EXPECT_EQ(stored("products/q2")["godownStock"], -310);
+    EXPECT_EQ(result.restored, 1);
+    EXPECT_EQ(result.errors, 2);
+    EXPECT_EQ(result.firstError, "products q2: Godown stock cannot be below 0");
+    EXPECT_TRUE(stored("products/q2").is_null());
     EXPECT_EQ(stored("products/q1")["godownStock"], 40);
     EXPECT_TRUE(stored("products/q3").is_null());
 }

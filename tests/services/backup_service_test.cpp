@@ -16,6 +16,9 @@
 #include "models/purchase_model.h"
 #include "models/receipt_model.h"
 #include "models/sales_model.h"
+#include "models/sales_return_model.h"
+#include "models/stock_batch.h"
+#include "models/supplier_model.h"
 #include "models/user_model.h"
 #include "services/backup_service.h"
 #include "services/index_shapes.h"
@@ -643,19 +646,24 @@ TEST_F(BackupTest, AnOlderBackupNeverUndoesWorkDoneSince) {
     const auto plan = backup::checkBackup(*db_, kB1, path);
     EXPECT_EQ(plan.keptNewer, 1);
     EXPECT_EQ(plan.counts[1].kept, 1);
+    ASSERT_EQ(plan.keptList.size(), 1u);
+    EXPECT_EQ(plan.keptList[0].id, "c1");
+    EXPECT_EQ(plan.keptList[0].name, "Shop");
+    EXPECT_EQ(plan.keptList[0].reason, "changed since this backup");
     const auto result = backup::restoreBackup(*db_, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
     EXPECT_EQ(result.keptNewer, 1);
     EXPECT_EQ(stored("customers", "c1")["name"], "Shop & Sons");
     EXPECT_EQ(stored("customers", "c1")["phone"], "9811111111");
     EXPECT_EQ(stored("customers", "c2")["name"], "Corner");
     EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
-              "Restore complete! 1 documents restored, 1 kept: changed since this backup. Backup was from "
-              "2026-12-15 (2083 Mangsir 29) 10:30");
+              "Restore complete! 1 documents restored, 1 kept: changed since this backup (customers Shop). Backup "
+              "was from 2026-12-15 (2083 Mangsir 29) 10:30");
 
     // The same file again: c2 is already as the file holds it, c1 still newer.
     const auto again = backup::restoreBackup(*db_, kB1, path, DateTime::local(2026, 12, 21, 9, 0));
     EXPECT_EQ(backup::restoreSummary(again, plan.backupDate),
-              "Nothing to restore: 1 already here, 1 kept: changed since this backup. Backup was from 2026-12-15 (2083 Mangsir 29) 10:30");
+              "Nothing to restore: 1 already here, 1 kept: changed since this backup (customers Shop). Backup was "
+              "from 2026-12-15 (2083 Mangsir 29) 10:30");
     EXPECT_EQ(stored("customers", "c1")["name"], "Shop & Sons");
 }
 
@@ -708,8 +716,9 @@ TEST(BackupEntries, ARecordThePostingWouldRefuseIsRefusedWithItsReason) {
     negative.items = {PurchaseItemModel{.productId = "p1", .productName = "Rice", .quantity = 5, .purchasePrice = -3}};
     ProductModel oversold;
     oversold.name = "Dal";
-    oversold.godownStock = -4;  // sold before the stock checks: comes back as it was
-    ProductModel freePrice = oversold;
+    oversold.godownStock = -4;  // no posting leaves less than nothing
+    ProductModel freePrice;
+    freePrice.name = "Dal";
     freePrice.salesPrice = -1;
     CustomerModel oldPhone;
     oldPhone.name = "Shop";
@@ -728,7 +737,7 @@ TEST(BackupEntries, ARecordThePostingWouldRefuseIsRefusedWithItsReason) {
         {"sales", saleEntry(2020, 2, 10, 25), "Base quantity of Rice must be 20 base units"},
         {"receipts", entry(noAmount.toJson(), "r1"), "Amount must be greater than 0"},
         {"purchases", entry(negative.toJson(), "pu1"), "Purchase price of Rice cannot be negative"},
-        {"products", entry(oversold.toJson(), "p1"), ""},
+        {"products", entry(oversold.toJson(), "p1"), "Godown stock cannot be below 0"},
         {"products", entry(freePrice.toJson(), "p2"), "Sales Price cannot be negative"},
         {"customers", entry(oldPhone.toJson(), "c1"), ""},
         {"customers", entry(badLimit.toJson(), "c2"), "Credit Limit cannot be negative"},
@@ -767,6 +776,90 @@ TEST_F(BackupTest, AHandEditedSaleIsRefusedAndTheRestoreReportsErrors) {
     EXPECT_EQ(backup::restoreSummary(result, plan.backupDate),
               "Restored with errors: 1 documents restored, 1 refused (sales s1: Total amount must be Rs.2020, the sum "
               "of the items). Backup was from 2026-12-15 (2083 Mangsir 29) 10:30");
+}
+
+// A hand-edited file restored into an empty business is judged as books: the
+// edited sale and bill are refused, and with them what rests on them (the
+// 720 returned of the sale, its customer's balance and his receipt, the
+// supplier's 13,000 owed on the bill, the bill's batch); a godown of -50 too.
+// The check counts exactly what is written and names what is refused.
+TEST_F(BackupTest, ARecordRestingOnARefusedOneIsRefusedWithIt) {
+    const auto entry = [](Json record, const std::string& id) {
+        record["businessId"] = "b1";
+        record["__docId__"] = id;
+        return record;
+    };
+    ProductModel dal;
+    dal.name = "Dal";
+    dal.godownStock = -50;
+    CustomerModel shop;
+    shop.name = "Shop One";
+    shop.phone = "9841000001";
+    shop.outstandingBalance = 9020;
+    SupplierModel owed, fresh;
+    owed.name = "Wholesaler";
+    owed.outstandingBalance = 13000;
+    fresh.name = "Mill";
+    PurchaseModel bill;
+    bill.supplierId = "sup1";
+    bill.supplierName = "Wholesaler";
+    bill.items = {PurchaseItemModel{.productId = "p1", .productName = "Rice", .quantity = 5, .purchasePrice = -3}};
+    bill.totalAmount = 13000;
+    StockBatch batch;
+    batch.productId = "p1";
+    batch.purchaseId = "pu1";
+    batch.originalQty = batch.remainingQty = 5;
+    batch.landedCostPerUnit = 20;
+    SalesReturnModel back;
+    back.returnNumber = "RET-1";
+    back.originalSaleId = "s1";
+    back.customerId = "c1";
+    back.refundMethod = "cash";
+    back.lineItems = {{"p1", "Rice", "", 1, 720, 720, 1, "kg"}};
+    back.totalReturnAmount = 720;
+    ReceiptModel paid;
+    paid.customerId = "c1";
+    paid.amount = 500;
+    const auto member = [](const char* key, const std::vector<Json>& docs) {
+        return std::string(",\n  \"") + key + "\": {\"documents\": " + Json(docs).dump() + "}";
+    };
+    const std::string text =
+        "{\n  \"metadata\": {\"appName\": \"Tallyvo\", \"backupDate\": \"2026-12-15T10:30:00.000\"}" +
+        member("products", {entry(product("p1", "b1", "Rice"), "p1"), entry(dal.toJson(), "p2")}) +
+        member("customers", {entry(shop.toJson(), "c1")}) +
+        member("suppliers", {entry(owed.toJson(), "sup1"), entry(fresh.toJson(), "sup2")}) +
+        member("sales", {saleEntry(9020)}) + member("purchases", {entry(bill.toJson(), "pu1")}) +
+        member("sales_returns", {entry(back.toJson(), "ret1")}) + member("receipts", {entry(paid.toJson(), "r1")}) +
+        member("stock_batches", {entry(batch.toJson(), "pu1_p1")}) + "\n}";
+    const QString path = file("edited.json");
+    writeText(path, text);
+
+    QTemporaryDir other;
+    SqliteDocumentDatabase empty(other.path().toStdString(), "empty");
+    const auto plan = backup::checkBackup(empty, kB1, path);
+    EXPECT_EQ(plan.written(), 2);
+    EXPECT_EQ(plan.refused(), 8);
+    std::map<std::string, std::string> why;
+    for (const auto& r : plan.refusals) why[r.key + " " + r.id + " (" + r.name + ")"] = r.reason;
+    EXPECT_EQ(why, (std::map<std::string, std::string>{
+                       {"products p2 (Dal)", "Godown stock cannot be below 0"},
+                       {"customers c1 (Shop One)", "its balance rests on the refused sale INV-0001"},
+                       {"suppliers sup1 (Wholesaler)", "its balance rests on the refused purchase Wholesaler"},
+                       {"sales s1 (INV-0001)", "Total amount must be Rs.2020, the sum of the items"},
+                       {"purchases pu1 (Wholesaler)", "Purchase price of Rice cannot be negative"},
+                       {"sales_returns ret1 (RET-1)", "it rests on the refused sale INV-0001"},
+                       {"receipts r1 ()", "its customer c1 is refused"},
+                       {"stock_batches pu1_p1 ()", "it rests on the refused purchase Wholesaler"},
+                   }));
+
+    const auto result = backup::restoreBackup(empty, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
+    EXPECT_EQ(result.restored, 2);
+    EXPECT_EQ(result.errors, 8);
+    std::vector<std::string> left;
+    for (const char* key : {"products", "customers", "suppliers", "sales", "purchases", "sales_returns", "receipts",
+                            "stock_batches"})
+        for (const auto& d : empty.collection(key).get().docs()) left.push_back(std::string(key) + " " + d.id());
+    EXPECT_EQ(left, (std::vector<std::string>{"products p1", "suppliers sup2"}));
 }
 
 // Taking over another business's file: what its owner made is the signed-in

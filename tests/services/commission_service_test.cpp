@@ -157,6 +157,50 @@ TEST_F(CommissionSettingsTest, SettingsPerBusinessWithDefaults) {
     EXPECT_EQ(stored("businesses/B1/settings", "commission")["commissionRate"], 2.0);
 }
 
+// Offline, a salesman sold 8 x 90 (estimate 14.40 at 2 %); the owner raised
+// the rate to 3 % before the sale reached the books. Each sale earns at the
+// rate in force on its own day; one older than every save at the figures
+// kept before there was a history.
+TEST_F(CommissionSettingsTest, ASaleEarnsAtTheRateInForceOnItsDay) {
+    putProduct("p1", 0, 100, 100, 70);
+    putCustomer("c1", 0);
+    putVanLoad("s1", "p1", 100);
+    put("businesses/B1/settings", "commission", {{"commissionRate", 1}, {"minProfitMarginPercent", 6.5}});
+    {
+        clock::ScopedNow at(DateTime::local(2025, 3, 2, 9, 0));
+        fs_->saveCommissionSettings(2, 6.5);
+    }
+    {
+        clock::ScopedNow at(DateTime::local(2025, 3, 4, 9, 0));
+        fs_->saveCommissionSettings(3, 6.5);
+    }
+    clock::ScopedNow today(DateTime::local(2025, 3, 5, 12, 0));  // a scope's end leaves the real clock
+    const Json history = stored("businesses/B1/settings", "commission")["history"];
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[0]["from"], "");
+    EXPECT_EQ(history[2]["from"], "2025-03-04T09:00:00.000");
+
+    struct Case {
+        const char* id;
+        DateTime made;
+        double commission;
+    } const cases[] = {
+        {"before-any-save", DateTime::local(2025, 3, 1, 10, 0), 7.20},
+        {"offline-at-2", DateTime::local(2025, 3, 3, 10, 0), 14.40},
+        {"after-the-raise", DateTime::local(2025, 3, 4, 10, 0), 21.60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        SalesModel s = sale(c.id, {line("p1", 8, 90)}, "salesman", 0);
+        s.saleDate = c.made;
+        ASSERT_TRUE(fs_->createSale(s));
+        const auto commissions = db_->collection("commissions").where("salesId", "==", c.id).get();
+        ASSERT_EQ(commissions.size(), 1u);
+        EXPECT_NEAR(commissions.docs().front().data()["totalCommission"].get<double>(), c.commission, 1e-9);
+        EXPECT_NEAR(stored("sales", c.id)["commissionAmount"].get<double>(), c.commission, 1e-9);
+    }
+}
+
 TEST_F(CommissionSettingsTest, CreateCommissionStampsTheBusiness) {
     auto c = computeCommission(salesmanSale({lineOf("A", 10, 100)}, 1000), kProducts, {}, "C1", kNow);
     ASSERT_TRUE(c);

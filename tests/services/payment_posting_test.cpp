@@ -1,5 +1,6 @@
 // Receipts and supplier payments: the balance falls with the payment in one
-// transaction, never below 0, and one payment id posts once.
+// transaction (paid beyond it stays an advance, below 0), and one payment id
+// posts once.
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,8 @@ protected:
     }
 };
 
-// The floor stores a whole 0; any other balance is a real.
-TEST_F(PaymentPostingTest, BalancesFallByThePaymentNeverBelowZero) {
+// Paid beyond what is owed stays as an advance: the balance goes below 0.
+TEST_F(PaymentPostingTest, BalancesFallByThePaymentAndAnAdvanceStays) {
     struct Case {
         const char* label;
         Json before;
@@ -39,9 +40,10 @@ TEST_F(PaymentPostingTest, BalancesFallByThePaymentNeverBelowZero) {
     };
     const std::vector<Case> cases = {
         {"owing 1000 pays 300", 1000, 300, 700.0},
-        {"owing 200 pays 500", 200, 500, 0},
+        {"owing 200 pays 500", 200, 500, -300.0},
         {"owing exactly the amount", 250.5, 250.5, 0.0},
-        {"no stored balance", nullptr, 50, 0},
+        {"no stored balance", nullptr, 50, -50.0},
+        {"owed nothing, paid 100,000 ahead", 0, 100000, -100000.0},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -59,6 +61,29 @@ TEST_F(PaymentPostingTest, BalancesFallByThePaymentNeverBelowZero) {
         EXPECT_EQ(stored("suppliers", "sup1")["outstandingBalance"], c.after);
         EXPECT_EQ(stored("suppliers", "sup1")["outstandingBalance"].is_number_integer(), c.after.is_number_integer());
     }
+}
+
+// A customer owing 100 at February's end pays 400 in March; the firm pays a
+// supplier it owed nothing 100,000 ahead. The advances stay on every figure,
+// and the closed February still shows what each owed then.
+TEST_F(PaymentPostingTest, AnAdvanceStaysOnTheBalanceAndTheClosedMonth) {
+    putCustomer("c1", 100);
+    db_->collection("customers").doc("c1").update(Json{{"openingBalance", 100}, {"isActive", true}});
+    putSupplier(0);
+    db_->collection("suppliers").doc("sup1").update(Json{{"createdAt", "2025-01-01T00:00:00.000"}});
+    ASSERT_TRUE(fs_->createReceipt(receipt("R1", 400)));
+    ASSERT_TRUE(fs_->createSupplierPayment(payment("P1", 100000)));
+
+    EXPECT_DOUBLE_EQ(stored("customers", "c1")["outstandingBalance"].get<double>(), -300);
+    EXPECT_DOUBLE_EQ(fs_->calculateCustomerBalance("c1"), -300);
+    EXPECT_DOUBLE_EQ(fs_->getSupplier("sup1")->outstandingBalance, -100000);
+
+    const MonthlyClosing february = fs_->closeMonth(2025, 2);
+    EXPECT_EQ(february.customerBalances, (RealMap{{"c1", 100.0}}));
+    EXPECT_EQ(february.supplierBalances, (RealMap{{"sup1", 0.0}}));
+    const MonthlyClosing march = fs_->closeMonth(2025, 3);
+    EXPECT_EQ(march.customerBalances, (RealMap{{"c1", -300.0}}));
+    EXPECT_EQ(march.supplierBalances, (RealMap{{"sup1", -100000.0}}));
 }
 
 TEST_F(PaymentPostingTest, ReceiptIsStampedAndOwnersAreTold) {

@@ -117,8 +117,8 @@ TEST_F(ReceiptCommissionTest, DamagedRecordsNeverStopTheReceipt) {
 }
 
 // An invoice of 1,500 (commission 30 at 2 %): 800 received, 5 pieces (500)
-// back to the balance, then 200. It is settled, so the commission is earned
-// in full, and its status follows the settling.
+// back to the balance, then 200. The commission is earned on the 1,000 the
+// shop kept, as far as it is paid, and its status follows the settling.
 TEST_F(ReceiptCommissionTest, ACreditedReturnSettlesItsShareAndASettledSaleEarnsInFull) {
     put("businesses/B1/settings", "commission", {{"commissionRate", 2}, {"minProfitMarginPercent", 6.5}});
     sell("A", 3, {line("p1", 15)});
@@ -154,14 +154,69 @@ TEST_F(ReceiptCommissionTest, ACreditedReturnSettlesItsShareAndASettledSaleEarns
     back.lineItems = {item};
     back.totalReturnAmount = 500;
     ASSERT_TRUE(fs_->createSalesReturn(back));
-    expectCommission("A", 26, 4, "partial");
+    // Earned on the 1,000 left (20), of which 800 is in.
+    expectCommission("A", 16, 4, "partial");
+    EXPECT_NEAR(commissionOf("A")["totalCommission"].get<double>(), 20, 1e-9);
+    EXPECT_NEAR(stored("sales", "A")["commissionAmount"].get<double>(), 20, 1e-9);
     EXPECT_NEAR(stored("sales", "A")["owedAmount"].get<double>(), 200, 1e-9);
 
     ASSERT_TRUE(receive("R2", 200));
-    expectCommission("A", 30, 0, "paid");
+    expectCommission("A", 20, 0, "paid");
     EXPECT_EQ(stored("sales", "A")["paymentStatus"], "paid");
     EXPECT_NEAR(stored("sales", "A")["owedAmount"].get<double>(), 0, 1e-9);
     EXPECT_NEAR(stored("customers", "c1")["outstandingBalance"].get<double>(), 0, 1e-9);
+}
+
+// A return settles its share: the commission is earned on what was sold net
+// of returns, as far as that is collected. An invoice of 2,020 paid in full,
+// then 290 refunded in cash: 0.5 % of 1,730 = 8.65, paid. A credit sale of
+// 40,000 (commission 200 pending) returned whole to the balance earns
+// nothing, is dismissed, and no later receipt makes it paid.
+TEST_F(ReceiptCommissionTest, AReturnTakesItsShareOfTheCommission) {
+    putProduct("p3", 0, 5000, 10, 9);  // margin 10: earns
+    put("van_transactions", "load-p3",
+        {{"id", "load-p3"}, {"businessId", "B1"}, {"type", "loading"}, {"salesmanId", "s1"}, {"salesmanName", "Ram"},
+         {"transactionDate", "2025-02-01T08:00:00.000"},
+         {"items", Json::array({{{"productId", "p3"}, {"productName", "p3"}, {"productNameNepali", ""},
+                                 {"quantity", 5000}}})},
+         {"createdBy", "sk1"}, {"createdAt", "2025-02-01T08:00:00.000"}});
+    const auto giveBack = [&](const std::string& id, const std::string& saleId, std::int64_t pieces,
+                              const char* method) {
+        SalesReturnModel r;
+        r.id = id;
+        r.returnNumber = id;
+        r.originalSaleId = saleId;
+        r.originalInvoiceNumber = "LOCAL-" + saleId;
+        r.customerId = "c1";
+        r.customerName = "Shop One";
+        r.returnReason = "damaged";
+        r.refundMethod = method;
+        r.createdByUserId = "u1";
+        r.createdByRole = "owner";
+        r.returnDate = DateTime::local(2025, 3, 5, 11, 30);
+        r.createdAt = r.returnDate;
+        r.lineItems = {{"p3", "Product p3", "", pieces, 10, 10.0 * static_cast<double>(pieces), 1, "pcs"}};
+        r.totalReturnAmount = 10.0 * static_cast<double>(pieces);
+        return fs_->createSalesReturn(r);
+    };
+
+    sell("PAID", 2, {line("p3", 202, 10)}, 2020);
+    expectCommission("PAID", 10.10, 0, "paid");
+    ASSERT_TRUE(giveBack("RET-PAID", "PAID", 29, "cash"));
+    expectCommission("PAID", 8.65, 0, "paid");
+    EXPECT_NEAR(commissionOf("PAID")["totalCommission"].get<double>(), 8.65, 1e-9);
+    EXPECT_NEAR(commissionOf("PAID")["commissionableAmount"].get<double>(), 1730, 1e-9);
+    EXPECT_NEAR(stored("sales", "PAID")["commissionAmount"].get<double>(), 8.65, 1e-9);
+
+    sell("CREDIT", 3, {line("p3", 4000, 10)});
+    expectCommission("CREDIT", 0, 200, "pending");
+    ASSERT_TRUE(giveBack("RET-CREDIT", "CREDIT", 4000, "adjust_balance"));
+    expectCommission("CREDIT", 0, 0, "forfeited");
+    EXPECT_NEAR(commissionOf("CREDIT")["totalCommission"].get<double>(), 0, 1e-9);
+    EXPECT_NEAR(stored("sales", "CREDIT")["commissionAmount"].get<double>(), 0, 1e-9);
+    ASSERT_TRUE(receive("R1", 500, {"CREDIT"}));
+    expectCommission("CREDIT", 0, 0, "forfeited");
+    expectCommission("PAID", 8.65, 0, "paid");
 }
 
 }  // namespace

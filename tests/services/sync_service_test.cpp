@@ -478,6 +478,7 @@ TEST_F(SyncServiceTest, OfflineCommissionEstimateEqualsWhatThePostingBooks) {
 
     // Offline: estimated from the kept settings alone.
     SalesModel offline = creditSale("S1");
+    offline.saleDate = DateTime::local(2025, 3, 5, 12, 0);  // made after the settings were saved
     const auto estimate = computeCommission(offline, cache_->getAllProducts(), CommissionSettings::from(*kept),
                                             "est", clock::now());
     ASSERT_TRUE(estimate);
@@ -490,17 +491,23 @@ TEST_F(SyncServiceTest, OfflineCommissionEstimateEqualsWhatThePostingBooks) {
     EXPECT_DOUBLE_EQ(booked.docs()[0].data()["totalCommission"].get<double>(), 20.0);
     EXPECT_DOUBLE_EQ(stored("sales", "S1")["commissionAmount"].get<double>(), 20.0);
 
-    // Settings changed after the device last kept them: the sale carries
-    // what its record books, and the next run keeps the new settings.
-    fs_->saveCommissionSettings(3.0, 6.5);
+    // Settings changed after the sale was made offline, before it was
+    // pushed: it earns at the rate of its own day, as its estimate said, and
+    // the next run keeps the new settings.
+    {
+        clock::ScopedNow later(DateTime::local(2025, 3, 5, 12, 30));
+        fs_->saveCommissionSettings(3.0, 6.5);
+    }
+    clock::ScopedNow back(DateTime::local(2025, 3, 5, 12, 0));  // a scope's end leaves the real clock
     SalesModel stale = creditSale("S2");
+    stale.saleDate = DateTime::local(2025, 3, 5, 12, 0);
     stale.commissionAmount = 20.0;
     cache_->saveSale(stale);
     ASSERT_TRUE(sync_->syncAll());
     const auto record = db_->collection("commissions").where("salesId", "==", "S2").get();
     ASSERT_EQ(record.size(), 1u);
-    EXPECT_DOUBLE_EQ(record.docs()[0].data()["totalCommission"].get<double>(), 30.0);
-    EXPECT_DOUBLE_EQ(stored("sales", "S2")["commissionAmount"].get<double>(), 30.0);
+    EXPECT_DOUBLE_EQ(record.docs()[0].data()["totalCommission"].get<double>(), 20.0);
+    EXPECT_DOUBLE_EQ(stored("sales", "S2")["commissionAmount"].get<double>(), 20.0);
     EXPECT_DOUBLE_EQ((**cache_->getCommissionSettings())["commissionRate"].get<double>(), 3.0);
 }
 

@@ -34,17 +34,6 @@ double costOfLine(const SalesLineItem& line) {
     return line.costPrice * lineBaseQuantity(line.baseQuantity, line.quantity, line.conversionFactor);
 }
 
-double transactionValue(FirestoreService& firestore, const std::optional<std::string>& id,
-                        const std::map<std::string, double>& prices) {
-    if (!names(id)) return 0.0;
-    try {
-        const auto t = firestore.getVanTransactionById(*id);
-        return t ? valuation(*t, prices) : 0.0;
-    } catch (const std::exception&) {
-        return 0.0;  // an unreadable transaction counts nothing
-    }
-}
-
 }  // namespace
 
 Report load(FirestoreService& firestore, const Filter& filter) {
@@ -111,43 +100,81 @@ Report load(FirestoreService& firestore, const Filter& filter) {
         }
         return prices;
     };
+    // A trip's goods at what its sales' units cost, else today's purchase price.
+    const auto pricesOf = [&](const TripModel& t) {
+        std::map<std::string, double> out = priceList();
+        for (const auto& [id, cost] : unitCostsOfSales(r.tripSales[t.id])) out[id] = cost;
+        return out;
+    };
     for (std::size_t i = 0; i < r.trips.size(); ++i) {
         const TripModel& t = r.trips[i];
-        const std::map<std::string, double> tripPrices = [&] {
-            std::map<std::string, double> out = priceList();
-            for (const auto& [id, cost] : unitCostsOfSales(r.tripSales[t.id])) out[id] = cost;
-            return out;
-        }();
-        const auto priceList = [&]() -> const std::map<std::string, double>& { return tripPrices; };
+        const std::map<std::string, double> tripPrices = pricesOf(t);
         TripCosts costs;
-        if (names(t.loadingTransactionId)) {
-            costs.loadCost = transactionValue(firestore, t.loadingTransactionId, priceList());
-            costs.loaded = true;
-        } else {
-            const auto [dayStart, dayEnd] = dayRange(t.startTime);
-            DateTime from = dayStart;
-            // Trips come newest first: his previous one is further down.
-            for (std::size_t j = i + 1; j < r.trips.size(); ++j)
-                if (r.trips[j].salesmanId == t.salesmanId) {
-                    if (r.trips[j].endTime && *r.trips[j].endTime > from) from = r.trips[j].endTime->addMicros(1);
-                    break;
-                }
-            const DateTime to = t.endTime ? *t.endTime : clock::now();
+        std::set<std::string> counted;  // each move once, however it was found
+        const auto add = [&](const VanTransactionModel& m) {
+            if (!m.id.empty() && !counted.insert(m.id).second) return;
+            if (m.type == VanTransactionType::loading) {
+                costs.loadCost += valuation(m, tripPrices);
+                costs.loaded = true;
+            } else {
+                costs.returnCost += valuation(m, tripPrices);
+                costs.returned = true;
+            }
+        };
+        const auto addNamed = [&](const std::optional<std::string>& id) {
+            if (!names(id)) return;
             try {
-                for (const auto& m : firestore.getVanTransactionsBetween(t.salesmanId, from, to)) {
-                    if (m.type != VanTransactionType::loading) continue;
-                    costs.loadCost += valuation(m, priceList());
-                    costs.loaded = true;
+                if (auto m = firestore.getVanTransactionById(*id)) {
+                    if (m->id.empty()) m->id = *id;
+                    add(*m);
                 }
             } catch (const std::exception&) {
-                // Unreadable moves leave the load unknown.
+                // An unreadable transaction counts nothing.
             }
+        };
+        addNamed(t.loadingTransactionId);
+        if (names(t.loadingTransactionId)) costs.loaded = true;
+        // Every move of his van during the trip: from after his previous
+        // listed trip closed (the close empties the van) or the start of its
+        // day, until it ended.
+        const auto [dayStart, dayEnd] = dayRange(t.startTime);
+        DateTime from = dayStart;
+        // Trips come newest first: his previous one is further down.
+        for (std::size_t j = i + 1; j < r.trips.size(); ++j)
+            if (r.trips[j].salesmanId == t.salesmanId) {
+                if (r.trips[j].endTime && *r.trips[j].endTime > from) from = r.trips[j].endTime->addMicros(1);
+                break;
+            }
+        const DateTime to = t.endTime ? *t.endTime : clock::now();
+        try {
+            for (const auto& m : firestore.getVanTransactionsBetween(t.salesmanId, from, to)) add(m);
+        } catch (const std::exception&) {
+            // Unreadable moves leave what was found.
         }
-        if (names(t.returnTransactionId)) {
-            costs.returnCost = transactionValue(firestore, t.returnTransactionId, priceList());
-            costs.returned = true;
-        }
+        addNamed(t.returnTransactionId);
+        if (names(t.returnTransactionId)) costs.returned = true;
         if (costs.loaded || costs.returned) r.tripCosts[t.id] = costs;
+    }
+
+    // The returns of the trips' sales, from the earliest trip's start on.
+    std::optional<DateTime> earliest;
+    for (const auto& t : r.trips)
+        if (!t.saleIds.empty() && (!earliest || t.startTime < *earliest)) earliest = t.startTime;
+    if (earliest) {
+        std::vector<SalesReturnModel> returns;
+        try {
+            returns = firestore.getSalesReturnsBetween(*earliest, clock::now());
+        } catch (const std::exception&) {
+            // Unreadable returns take nothing back.
+        }
+        if (!returns.empty())
+            for (const auto& t : r.trips) {
+                const auto costs = r.tripCosts.find(t.id);
+                const bool linked = costs != r.tripCosts.end() && costs->second.loaded;
+                const std::map<std::string, double> tripPrices = linked ? pricesOf(t) : std::map<std::string, double>{};
+                const TripReturns back = returnsOf(r.tripSales[t.id], returns, linked ? &tripPrices : nullptr);
+                if (back.amount != 0 || back.cost != 0) r.tripReturns[t.id] = back;
+            }
     }
     return r;
 }
@@ -176,6 +203,33 @@ std::map<std::string, double> unitCostsOfSales(const std::vector<SalesModel>& sa
     return out;
 }
 
+TripReturns returnsOf(const std::vector<SalesModel>& sales, const std::vector<SalesReturnModel>& returns,
+                      const std::map<std::string, double>* prices) {
+    TripReturns back;
+    for (const auto& ret : returns) {
+        const auto sale = std::find_if(sales.begin(), sales.end(),
+                                       [&](const SalesModel& s) { return s.id == ret.originalSaleId; });
+        if (sale == sales.end()) continue;
+        back.amount += ret.totalReturnAmount;
+        for (const auto& item : ret.lineItems) {
+            const double base = static_cast<double>(item.quantity) * item.conversionFactor;
+            if (prices) {
+                const auto it = prices->find(item.productId);
+                back.cost += base * (it == prices->end() ? 0.0 : it->second);
+                continue;
+            }
+            // At what the sale's line of it cost a base unit.
+            for (const auto& line : sale->lineItems) {
+                const double sold = lineBaseQuantity(line.baseQuantity, line.quantity, line.conversionFactor);
+                if (line.productId != item.productId || !(sold > 0)) continue;
+                back.cost += base * costOfLine(line) / sold;
+                break;
+            }
+        }
+    }
+    return back;
+}
+
 double costOfSales(const std::vector<SalesModel>& sales) {
     double cost = 0.0;
     for (const auto& s : sales)
@@ -183,13 +237,15 @@ double costOfSales(const std::vector<SalesModel>& sales) {
     return cost;
 }
 
-TripFigures figuresOf(const TripModel& trip, const std::vector<SalesModel>& sales, const TripCosts& costs) {
+TripFigures figuresOf(const TripModel& trip, const std::vector<SalesModel>& sales, const TripCosts& costs,
+                      const TripReturns& returns) {
     TripFigures f;
     f.linked = costs.loaded || names(trip.loadingTransactionId);
     f.returnKnown = f.linked || costs.returned;
     f.load = costs.loadCost;
     f.returned = costs.returnCost;
-    f.cogs = f.linked ? f.load - f.returned : costOfSales(sales);
+    f.returns = returns.amount;
+    f.cogs = (f.linked ? f.load - f.returned : costOfSales(sales)) - returns.cost;
     const bool active = trip.status == TripStatus::active;
     f.sales = trip.totalSales;
     f.customers = static_cast<std::size_t>(std::max<std::int64_t>(0, trip.customerCount));
@@ -202,7 +258,7 @@ TripFigures figuresOf(const TripModel& trip, const std::vector<SalesModel>& sale
         }
         f.customers = customers.size();
     }
-    f.profit = f.sales - f.cogs - trip.totalExpenses;
+    f.profit = f.sales - f.returns - f.cogs - trip.totalExpenses;
     for (const auto& s : sales) {
         f.commission += s.commissionAmount.value_or(0.0);
         f.credit += s.creditAmount;
@@ -222,8 +278,10 @@ TripFigures figuresOf(const Report& report, const TripModel& trip) {
     static const std::vector<SalesModel> none;
     const auto sales = report.tripSales.find(trip.id);
     const auto costs = report.tripCosts.find(trip.id);
+    const auto returns = report.tripReturns.find(trip.id);
     return figuresOf(trip, sales == report.tripSales.end() ? none : sales->second,
-                     costs == report.tripCosts.end() ? TripCosts{} : costs->second);
+                     costs == report.tripCosts.end() ? TripCosts{} : costs->second,
+                     returns == report.tripReturns.end() ? TripReturns{} : returns->second);
 }
 
 Banner bannerOf(const Report& report) {
@@ -257,7 +315,7 @@ std::vector<BreakdownRow> breakdown(const TripModel& trip, const TripFigures& f)
     using Tone = BreakdownRow::Tone;
     const std::string none = "—";
     const bool shortage = f.shortage;
-    return {
+    std::vector<BreakdownRow> rows{
         {"tripLoadValue", "📦 Load Valuation", f.linked ? fullMoney(f.load) : none, Tone::indigo},
         {"tripReturnValue", "🔙 Return Valuation", f.returnKnown ? fullMoney(f.returned) : none, Tone::blue},
         {"tripCogs", f.linked ? "COGS (Load − Return)" : "COGS (cost of sales)", fullMoney(f.cogs), Tone::plain,
@@ -275,6 +333,10 @@ std::vector<BreakdownRow> breakdown(const TripModel& trip, const TripFigures& f)
         {"tripCashCheck", shortage ? "⚠️ Shortage" : "✅ Balanced", fullMoney(std::fabs(trip.cashShortage)),
          shortage ? Tone::red : Tone::green, true},
     };
+    // Given back by customers: off the sales, their goods off the cost.
+    if (f.returns != 0)
+        rows.insert(rows.begin() + 4, BreakdownRow{"tripSalesReturns", "Sales Returns", fullMoney(-f.returns), Tone::red});
+    return rows;
 }
 
 std::string expenseLabel(const TripExpense& expense) {

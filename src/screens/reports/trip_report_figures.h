@@ -4,11 +4,13 @@
 // its profit and cash check, and a banner over the trips shown. Plain
 // functions; the screen only draws them.
 //
-// No operation links a trip to its van transactions. A trip that names its
-// loading transaction is valued by it (at what its sales' units cost, else
-// today's purchase prices); one that
-// does not takes its cost of goods from its sales' lines, costed as a line's
-// profit costs them, so its profit is not overstated by goods never counted.
+// A trip's cost of goods is every van move of it, each once, at what its
+// sales' units cost (else today's purchase prices): the loadings (the one it names and any other of the trip),
+// less the goods taken off the van (office unloads mid-trip and the close's
+// return). A trip without any loading found takes its cost of goods from its
+// sales' lines, costed as a line's profit costs them, so its profit is not
+// overstated by goods never counted. Its sales are net of their returns: what
+// customers gave back is taken off the sales and its goods off the cost.
 
 #include <cstddef>
 #include <map>
@@ -18,6 +20,7 @@
 
 #include "models/date_time.h"
 #include "models/sales_model.h"
+#include "models/sales_return_model.h"
 #include "models/trip_model.h"
 #include "models/user_model.h"
 #include "models/van_transaction_model.h"
@@ -36,11 +39,18 @@ struct TripCosts {
     bool returned = false;  // its closing return was found
 };
 
+// What customers gave back of the trip's sales.
+struct TripReturns {
+    double amount = 0.0;  // sales value returned
+    double cost = 0.0;    // the returned goods at the trip's costing
+};
+
 struct Report {
     std::vector<TripModel> trips;                               // newest start first
     std::vector<UserModel> salesmen;                            // empty for a salesman
     std::map<std::string, std::vector<SalesModel>> tripSales;   // trip id -> sales read, in saleIds order
     std::map<std::string, TripCosts> tripCosts;                 // trip id -> costs
+    std::map<std::string, TripReturns> tripReturns;             // trip id -> returns of its sales
 };
 
 struct Filter {
@@ -78,8 +88,9 @@ struct TripFigures {
     bool returnKnown = false;  // its return was found, or its loadings (nothing back is 0)
     double load = 0.0;
     double returned = 0.0;
-    double cogs = 0.0;         // load - return, or the cost of its sales when unlinked
-    double profit = 0.0;       // sales - cogs - totalExpenses
+    double returns = 0.0;      // sales value its customers gave back
+    double cogs = 0.0;         // load - return, or the cost of its sales when unlinked; less the goods given back
+    double profit = 0.0;       // sales - returns - cogs - totalExpenses
     double commission = 0.0;   // of the sales read
     double credit = 0.0;
     double cash = 0.0;
@@ -89,7 +100,13 @@ struct TripFigures {
     std::size_t salesCount = 0;  // ids named, read or not
     bool shortage = false;       // cashShortage above 0.5
 };
-TripFigures figuresOf(const TripModel& trip, const std::vector<SalesModel>& sales, const TripCosts& costs);
+TripFigures figuresOf(const TripModel& trip, const std::vector<SalesModel>& sales, const TripCosts& costs,
+                      const TripReturns& returns = {});
+// What the returns of a trip's sales take back: their amount, and their goods
+// at the prices its van moves were valued at (`prices`) or, for a trip
+// without them, at what their sale lines cost (none).
+TripReturns returnsOf(const std::vector<SalesModel>& sales, const std::vector<SalesReturnModel>& returns,
+                      const std::map<std::string, double>* prices);
 // The figures of a trip of the report (no sales or costs when absent).
 TripFigures figuresOf(const Report& report, const TripModel& trip);
 

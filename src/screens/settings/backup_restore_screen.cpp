@@ -477,7 +477,7 @@ void BackupRestoreScreen::finishJob() {
             }
             plan_ = job->plan;
             progressBar_->setValue(1000);
-            setStatus(QStringLiteral("Backup file checked: %1 documents to restore").arg(plan_->accepted()),
+            setStatus(QStringLiteral("Backup file checked: %1 documents to restore").arg(plan_->written()),
                       Tone::Info);
             confirmRestore(job->path);
             break;
@@ -577,8 +577,10 @@ static QString restoreCountsText(const backup::RestorePlan& plan) {
     QString counts;
     for (const auto& n : plan.counts) {
         if (n.accepted == 0 && n.refused == 0 && n.kept == 0) continue;
-        counts += QStringLiteral("%1: %2").arg(q(n.key).replace(QLatin1Char('_'), QLatin1Char(' '))).arg(n.accepted);
+        // Exactly what is written; what is already here, kept or refused beside it.
+        counts += QStringLiteral("%1: %2").arg(q(n.key).replace(QLatin1Char('_'), QLatin1Char(' '))).arg(n.written());
         QStringList notes;
+        if (n.unchanged > 0) notes << QStringLiteral("%1 already here").arg(n.unchanged);
         if (n.kept > 0) notes << QStringLiteral("%1 kept").arg(n.kept);
         if (n.refused > 0) notes << QStringLiteral("%1 refused").arg(n.refused);
         if (!notes.isEmpty()) counts += QStringLiteral(" (") + notes.join(QStringLiteral(", ")) + QLatin1Char(')');
@@ -634,6 +636,10 @@ void BackupRestoreScreen::confirmRestore(const QString& path) {
             text += QStringLiteral("%1 posted records this business holds stay as they are. ").arg(plan.kept - plan.keptNewer);
         text += QStringLiteral("Work done since the backup, posted records, stock and balances are never replaced by "
                                "older copies.");
+        for (const auto& k : plan.keptList)
+            text += QStringLiteral("\n• %1 %2: %3").arg(q(k.key), q(k.name.empty() ? k.id : k.name), q(k.reason));
+        if (plan.kept > static_cast<std::int64_t>(plan.keptList.size()))
+            text += QStringLiteral("\n… and %1 more").arg(plan.kept - static_cast<std::int64_t>(plan.keptList.size()));
         auto* kept = line(text, page, kGrey, false, 12);
         kept->setObjectName(QStringLiteral("restoreKept"));
         c->addWidget(kept);
@@ -641,7 +647,9 @@ void BackupRestoreScreen::confirmRestore(const QString& path) {
     if (plan.refused() > 0) {
         QString refused = QStringLiteral("%1 entries will not be restored:").arg(plan.refused());
         for (const auto& r : plan.refusals)
-            refused += QStringLiteral("\n• %1 %2: %3").arg(q(r.key), q(r.id), q(r.reason));
+            refused += r.name.empty() || r.name == r.id
+                           ? QStringLiteral("\n• %1 %2: %3").arg(q(r.key), q(r.id), q(r.reason))
+                           : QStringLiteral("\n• %1 %2 (%3): %4").arg(q(r.key), q(r.name), q(r.id), q(r.reason));
         if (plan.refused() > static_cast<std::int64_t>(plan.refusals.size()))
             refused += QStringLiteral("\n… and %1 more").arg(plan.refused() - static_cast<std::int64_t>(plan.refusals.size()));
         auto* refusedText = line(refused, page, kOrange, false, 12);
@@ -654,6 +662,8 @@ void BackupRestoreScreen::confirmRestore(const QString& path) {
     auto* restore = dialog->addButton(QStringLiteral("dialogConfirm"), QStringLiteral("Restore"));
     restore->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(kRed));
     connect(restore, &QPushButton::clicked, dialog, &QDialog::accept);
+    // Nothing would be written: there is nothing to confirm.
+    restore->setEnabled(plan.written() > 0);
     fitRestoreDialog(dialog, scroll, page);
     dialog->openWith(
         [self = QPointer<BackupRestoreScreen>(this), path] {
