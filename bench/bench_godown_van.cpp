@@ -151,6 +151,10 @@ struct Fixture : tallyvo::bench::BenchFixture {
         seed(products, "id, business_id, data", &Doc::id, &Doc::businessId);
         seed(moves, "id, business_id, salesman_id, at, data", &Doc::id, &Doc::businessId, &Doc::salesmanId, &Doc::date);
         exec("ANALYZE");
+        // Van goods go only to an active salesman of the business.
+        for (const char* id : {"s1", "s2"})
+            layer->collection("users").doc(id).set(
+                tallyvo::Json{{"id", id}, {"businessId", "B1"}, {"name", "Hari"}, {"role", "salesman"}, {"isActive", true}});
         store->loadProducts();
     }
     void step(sqlite3_stmt* s) {

@@ -179,7 +179,7 @@ TEST(DataExportJourney, TheOwnerExportsASetAndACustomReportAndTheAccountantOpens
     test::settle();
 
     // Narrow, then in Nepali.
-    window.resize(420, 860);
+    narrowToConsoleHome(j, window, 420, 860);
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("ownerMenuButton") != nullptr; }));
     j.click("ownerMenuButton");
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("drawerPage13") != nullptr; }));

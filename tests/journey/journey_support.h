@@ -122,6 +122,18 @@ struct Program {
     }
 };
 
+// Narrows the window to the console's narrow home. A wide console page
+// stays open across the resize as a page of its own above the home; it is
+// closed here to reach the home's drawer and tabs.
+inline void narrowToConsoleHome(Journey& j, MainWindow& window, int width, int height) {
+    window.resize(width, height);
+    QTest::qWait(50);
+    if (j.topName() != QStringLiteral("/owner") && j.top()) {
+        window.navigator().pop(j.top());
+        QTest::qWait(50);
+    }
+}
+
 inline QString artifact(const char* name) {
     QString dir = qEnvironmentVariable("TALLYVO_ARTIFACT_DIR");
     if (dir.isEmpty()) dir = QStringLiteral(TALLYVO_TEST_BINARY_DIR) + QStringLiteral("/artifacts");

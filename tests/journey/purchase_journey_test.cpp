@@ -201,7 +201,7 @@ TEST_F(PurchaseJourney, ABillIsPostedAndEditedAndStockAndTheSupplierFollow) {
     EXPECT_EQ(TruckService(fs).getTruckTrips("tata").size(), 1u);
 
     // Narrow, the drawer opens the list as a page; then once in Nepali.
-    window.resize(420, 800);
+    narrowToConsoleHome(j, window, 420, 800);
     QTest::qWait(50);
     j.click("ownerMenuButton");
     j.click("drawerPage17");

@@ -224,7 +224,7 @@ TEST(ReceivablesJourney, TheOwnerReadsALedgerItsStatementTheAgeingAndSendsARemin
     picture(&window, "reminders");
 
     // Narrow: the same pages through the drawer.
-    window.resize(420, 860);
+    narrowToConsoleHome(j, window, 420, 860);
     test::settle();
     for (const auto& [page, ready, name] : {std::tuple{12, "ledgerCustomerCard", "ledger-narrow"},
                                             std::tuple{23, "agingCard", "aging-narrow"},

@@ -251,9 +251,9 @@ TEST(SalesmanReportsJourney, TheOwnerAndTheAccountantReadAnalyticsDeadStockAndCo
     ctx.language->setLocale(QStringLiteral("en"));
 
     // Narrow: the drawer's pages.
-    window.resize(420, 860);
-    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("ownerMenuButton") != nullptr; }));
-    // Analytics is the narrow layout's second tab.
+    narrowToConsoleHome(j, window, 420, 860);
+    ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("ownerTab1") != nullptr; }));
+    // Analytics is the narrow layout's second tab: the open page stays on it.
     j.click("ownerTab1");
     ASSERT_TRUE(waitFor([&] {
         auto* a = j.find<SalesmanAnalyticsScreen>("salesmanAnalyticsScreen");

@@ -154,7 +154,7 @@ TEST(SettingsJourney, OwnerAndAccountantUseSettingsInboxAndMonthClosing) {
     test::settle();
 
     // Narrow: the settings tab and the closing page from the drawer.
-    window.resize(420, 820);
+    narrowToConsoleHome(j, window, 420, 820);
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("ownerMenuButton") != nullptr; }));
     j.click("ownerMenuButton");
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("drawerPage47") != nullptr; }));

@@ -214,7 +214,7 @@ TEST(StaffActivityJourney, TheOwnerLooksAfterThePeopleAndTheAccountantOpensTheir
     window.context().language->setLocale(QStringLiteral("en"));
 
     // Narrow: the drawer's Activity Log and Locations.
-    window.resize(420, 800);
+    narrowToConsoleHome(j, window, 420, 800);
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("ownerMenuButton") != nullptr; }));
     j.click("ownerMenuButton");
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("drawerPage34") != nullptr; }));

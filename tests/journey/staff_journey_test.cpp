@@ -245,7 +245,7 @@ TEST(StaffJourney, TheOwnerAdministersStaffAndTheAccountantSeesNoneOfIt) {
     ASSERT_TRUE(waitFor([&] { return findQ(j, QStringLiteral("userCard_") + q(ram)) != nullptr; }));
     shot(&window, "user-list-nepali.png");
     window.context().language->setLocale(QStringLiteral("en"));
-    window.resize(420, 800);
+    narrowToConsoleHome(j, window, 420, 800);
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("ownerMenuButton") != nullptr; }));
     j.click("ownerMenuButton");
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("drawerPage6") != nullptr; }));

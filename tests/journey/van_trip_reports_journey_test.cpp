@@ -337,7 +337,7 @@ TEST(VanTripReportsJourney, TheOwnerReadsAndLoadsAVanAndATripAndTheSalesmanHisVa
     journey::picture(&window, "van-stock-empty");
 
     // Narrow: the drawer's "Van Stock".
-    window.resize(420, 860);
+    narrowToConsoleHome(j, window, 420, 860);
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("ownerMenuButton") != nullptr; }));
     j.click("ownerMenuButton");
     ASSERT_TRUE(waitFor([&] { return j.find<QWidget>("drawerPage19") != nullptr; }));

@@ -252,8 +252,8 @@ TEST_F(DayFiguresReportsTest, BestProductsOfAFirmKeptBeforeTheMonthsAreWorkedOut
         EXPECT_EQ(top[1].id, "A");
         EXPECT_DOUBLE_EQ(top[1].value, 240);
     }
-    // The days as they were kept: not rebuilt for the months.
-    EXPECT_FALSE(db_->collection("daily_stats").doc("B1_2025-03-01").get().exists());
+    // The one rebuild sets the days again beside the months, as a restore's does.
+    EXPECT_TRUE(db_->collection("daily_stats").doc("B1_2025-03-01").get().exists());
 
     // A year without product sales says so, however many months are kept.
     const auto empty = dashboard::bestProductsOfMonths(day_figures::readKept(*fs_)->products, 2024);
