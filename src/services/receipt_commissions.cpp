@@ -27,6 +27,26 @@ double returnedOn(const QuerySnapshot& returns) {
     return returned;
 }
 
+// The sale's commissions that still earn: readable and not forfeited.
+std::vector<CommissionModel> earningCommissions(const QuerySnapshot& found) {
+    std::vector<CommissionModel> out;
+    for (const auto& doc : found.docs()) {
+        try {
+            CommissionModel c = recordOf<CommissionModel>(doc);
+            if (c.status != CommissionStatus::forfeited) out.push_back(std::move(c));
+        } catch (const std::exception&) {
+        }
+    }
+    return out;
+}
+
+// What of a commission is paid: its share of what was collected, or all of
+// it once nothing is owed on what the shop kept.
+CommissionPayment settledShare(double total, double commissionable, double nonCommissionable, double collected,
+                               double owed, double kept) {
+    return commissionPaidShare(total, commissionable, nonCommissionable, owed > 0.005 ? collected : kept);
+}
+
 double baseOf(const SalesLineItem& line) {
     return line.baseQuantity > 0 ? line.baseQuantity : line.quantity * line.conversionFactor;
 }
@@ -97,14 +117,7 @@ ReturnedCommission commissionsAfterReturn(Transaction& t, DocumentDatabase& db, 
     }
 
     const std::string stamp = now.toIso();
-    for (const auto& doc : found.docs()) {
-        CommissionModel c;
-        try {
-            c = recordOf<CommissionModel>(doc);
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (c.status == CommissionStatus::forfeited) continue;
+    for (const CommissionModel& c : earningCommissions(found)) {
         // At the rate it was booked at (total over what earned it).
         CommissionSettings rule = CommissionSettings::inForceAt(settings, sale.saleDate);
         if (c.commissionableAmount > 0) rule.commissionRate = c.totalCommission / c.commissionableAmount * 100;
@@ -126,11 +139,9 @@ ReturnedCommission commissionsAfterReturn(Transaction& t, DocumentDatabase& db, 
                            {"status", std::string(enumName(CommissionStatus::forfeited))}};
             out.saleCommission = 0.0;
         } else {
-            CommissionPayment p = commissionPaidShare(left->totalCommission, left->commissionableAmount,
-                                                      left->nonCommissionableAmount, collected);
-            if (!(owed > 0.005))
-                p = commissionPaidShare(left->totalCommission, left->commissionableAmount,
-                                        left->nonCommissionableAmount, sale.totalAmount - returned);
+            const CommissionPayment p = settledShare(left->totalCommission, left->commissionableAmount,
+                                                     left->nonCommissionableAmount, collected, owed,
+                                                     sale.totalAmount - returned);
             Json byProduct = Json::object();
             for (const auto& [id, v] : left->productCommissions) byProduct[id] = write::real(v);
             changes = Json{{"productCommissions", byProduct},
@@ -144,7 +155,7 @@ ReturnedCommission commissionsAfterReturn(Transaction& t, DocumentDatabase& db, 
             out.saleCommission = left->totalCommission;
         }
         changes["updatedAt"] = stamp;
-        out.writes.push_back({db.collection(posting::kCommissions).doc(doc.id()), std::move(changes)});
+        out.writes.push_back({db.collection(posting::kCommissions).doc(c.id), std::move(changes)});
     }
     return out;
 }
@@ -171,20 +182,12 @@ std::vector<CommissionRaise> commissionsRaisedBySettlement(Transaction& t, Docum
         const double returned = returnedOn(t.get(returnsOfSale(db, s->sale.id)));
         const double received = collectedOnSale(s->sale, returned, s->owedAfter);
         const QuerySnapshot found = t.get(commissionsOfSale(db, businessId, s->sale.id));
-        for (const auto& doc : found.docs()) {
-            CommissionModel c;
-            try {
-                c = recordOf<CommissionModel>(doc);
-            } catch (const std::exception&) {
-                continue;
-            }
-            if (c.status == CommissionStatus::forfeited) continue;
-            CommissionPayment p =
-                commissionPaidShare(c.totalCommission, c.commissionableAmount, c.nonCommissionableAmount, received);
-            if (!(s->owedAfter > 0.005)) p = commissionPaidShare(c.totalCommission, c.commissionableAmount,
-                                                                 c.nonCommissionableAmount, s->sale.totalAmount - returned);
+        for (const CommissionModel& c : earningCommissions(found)) {
+            const CommissionPayment p = settledShare(c.totalCommission, c.commissionableAmount,
+                                                     c.nonCommissionableAmount, received, s->owedAfter,
+                                                     s->sale.totalAmount - returned);
             if (!(p.paid > c.paidCommission + 0.005)) continue;
-            raises.push_back({db.collection(posting::kCommissions).doc(doc.id()),
+            raises.push_back({db.collection(posting::kCommissions).doc(c.id),
                               Json{{"paidCommission", write::real(p.paid)},
                                    {"pendingCommission", write::real(p.pending)},
                                    {"status", std::string(enumName(p.status))},
