@@ -527,24 +527,33 @@ void FirestoreService::_updateSaleHere(const SalesModel& sale) {
 
 void FirestoreService::_keepProductFiguresHere(const std::vector<std::string>& productIds) {
     const std::string businessId = _currentBusinessId();
+    std::vector<DocumentRef> products;
+    std::vector<Query> lines;
     for (const auto& id : productIds) {
-        const DocumentRef product = _doc(kProducts, id);
-        const Query lines = productSaleLines(*this, id);
-        _db.runTransaction([&](Transaction& t) {
-            t.prefetch({product}, {lines});
-            const DocumentSnapshot stored = t.get(product);
-            if (!stored.exists() || read::text(stored.data(), "businessId", "") != businessId) return 0;
+        products.push_back(_doc(kProducts, id));
+        lines.push_back(productSaleLines(*this, id));
+    }
+    // The products asked for together, in one commit: each reads its own
+    // lines (a sale posted meanwhile counts once), and a rebuild of every
+    // product waits for the disk once per group rather than per product.
+    _db.runTransaction([&](Transaction& t) {
+        t.prefetch(products, lines);
+        std::vector<std::pair<std::size_t, Json>> writes;  // every read comes before the first write
+        for (std::size_t i = 0; i < products.size(); ++i) {
+            const DocumentSnapshot stored = t.get(products[i]);
+            if (!stored.exists() || read::text(stored.data(), "businessId", "") != businessId) continue;
             SoldFigures figures;
-            const QuerySnapshot held = t.get(lines);
+            const QuerySnapshot held = t.get(lines[i]);
             for (const auto& d : held.docs()) {
                 addSaleLine(figures, d.data(), 1.0);
                 const DateTime when = read::requiredDate(d.data(), "date");
                 if (!figures.lastSale || *figures.lastSale < when) figures.lastSale = when;
             }
-            t.update(product, Json{{kSoldFigures, soldFiguresJson(figures)}});
-            return 0;
-        });
-    }
+            writes.emplace_back(i, Json{{kSoldFigures, soldFiguresJson(figures)}});
+        }
+        for (auto& [i, changes] : writes) t.update(products[i], changes);
+        return 0;
+    });
 }
 
 void FirestoreService::_createCommissionHere(const CommissionModel& commission) {

@@ -18,7 +18,9 @@ namespace tallyvo {
 
 namespace {
 
-constexpr std::size_t kBatch = 400;
+// Lines written in one commit: a rebuild writes every line of the firm, and
+// each commit rewrites the index pages it shares with the last.
+constexpr std::size_t kBatch = 2000;
 constexpr int kPage = 500;
 
 // Whether a stored list of lines holds one of the product, read straight

@@ -17,6 +17,10 @@ namespace tallyvo::sale_settlement {
 namespace {
 
 constexpr double kPaisa = 0.005;
+// Customers settled together, and the writes of one commit: few commits,
+// as each rewrites the pages its writes share and waits for the disk.
+constexpr std::size_t kChunkOfCustomers = 200;
+constexpr std::size_t kWritesPerCommit = 2000;
 
 Query ofCustomer(DocumentDatabase& db, const char* collection, const std::string& businessId,
                  const std::string& customerId) {
@@ -290,15 +294,16 @@ NewSale settleNewSale(Transaction& t, DocumentDatabase& db, const std::string& b
 
 std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& businessId, bool all,
                                const std::function<void(double)>& done) {
-    // Customer by customer, each from his own records (read by customer),
-    // a few hundred at a time, so what is held is a chunk's histories, not
-    // the firm's; a customer changed meanwhile is settled again by his next
-    // posting.
+    // A few hundred customers at a time, so what is held is a chunk's
+    // histories, not the firm's; a customer changed meanwhile is settled
+    // again by his next posting.
     std::vector<std::pair<std::string, std::optional<CustomerModel>>> pending;
     // Kept by older postings all but the sum of his open sales: that alone,
     // from the open sales (indexed), not his history.
     std::vector<std::string> summedOnly;
+    std::size_t customers = 0;
     db.collection(posting::kCustomers).where("businessId", "==", businessId).forEach([&](const DocumentSnapshot& d) {
+        ++customers;
         if (!all && keepsFigures(d.data())) return;
         if (!all && keepsNumbers(d.data(), {kOpeningOwed, kCreditLeft})) {
             summedOnly.push_back(d.id());
@@ -306,74 +311,98 @@ std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& business
         }
         pending.emplace_back(d.id(), customerOf(d));
     });
-    const auto of = [&](const char* collection, const std::string& customerId) {
-        return db.collection(collection).where("businessId", "==", businessId).where("customerId", "==", customerId);
+    std::sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Many customers to settle (a restore settles them all): each chunk's
+    // records are read by one range of customer ids, so the whole firm
+    // costs one pass over its records, never a read per customer. A few
+    // among many are read each by his own id.
+    const bool byRange = pending.size() > kChunkOfCustomers && pending.size() * 4 >= customers;
+    const auto ofRange = [&](const char* collection, std::size_t first, std::size_t last) {
+        Query q = db.collection(collection).where("businessId", "==", businessId);
+        if (!byRange) return q.where("customerId", "==", pending[first].first);
+        return q.where("customerId", ">=", pending[first].first).where("customerId", "<=", pending[last].first);
     };
-    constexpr std::size_t kChunk = 200;
-    constexpr std::size_t kBatch = 400;
     const std::string now = clock::now().toIso();
-    for (std::size_t first = 0; first < summedOnly.size(); first += kBatch) {
-        std::vector<Write> writes;
-        for (std::size_t c = first; c < std::min(summedOnly.size(), first + kBatch); ++c) {
-            OpenTotal open;
-            for (const auto& g : openSalesOf(db, businessId, summedOnly[c]).aggregate({{kOwed}, std::nullopt}))
-                if (g.count > 0) open = {g.sums.at(0), g.count};
-            Json changes = customerFigures(0, 0, open);
-            changes.erase(kOpeningOwed);
-            changes.erase(kCreditLeft);
-            writes.push_back({db.collection(posting::kCustomers).doc(summedOnly[c]), std::move(changes)});
-        }
-        db.runTransaction([&](Transaction& t) {
-            for (const auto& w : writes) t.update(w.doc, w.changes);
-            return true;
-        });
-    }
-    const double toSettle = static_cast<double>(std::max<std::size_t>(1, pending.size() + summedOnly.size()));
-    for (std::size_t first = 0; first < pending.size(); first += kChunk) {
-        if (done) done(static_cast<double>(summedOnly.size() + first) / toSettle);
-        std::vector<Write> writes;
-        for (std::size_t c = first; c < std::min(pending.size(), first + kChunk); ++c) {
-            const auto& [id, customer] = pending[c];
-            History h;
-            std::map<std::string, Json> storedSales;
-            of(posting::kSales, id).forEach([&](const DocumentSnapshot& d) {
-                try {
-                    SalesModel s = recordOf<SalesModel>(d);
-                    if (!settlement::isCreditSale(s)) return;
-                    s.lineItems.clear();
-                    Json kept{{"paymentStatus", read::text(d.data(), "paymentStatus", "")}};
-                    if (d.data().contains(kOwed)) kept[kOwed] = d.data().at(kOwed);
-                    storedSales.emplace(s.id, std::move(kept));
-                    h.sales.push_back(std::move(s));
-                } catch (const std::exception&) {
-                }
-            });
-            of(posting::kReceipts, id).forEach([&](const DocumentSnapshot& d) {
-                try {
-                    h.receipts.push_back(recordOf<ReceiptModel>(d));
-                } catch (const std::exception&) {
-                }
-            });
-            of(posting::kSalesReturns, id).forEach([&](const DocumentSnapshot& d) {
-                try {
-                    SalesReturnModel r = recordOf<SalesReturnModel>(d);
-                    r.lineItems.clear();
-                    h.returns.push_back(std::move(r));
-                } catch (const std::exception&) {
-                }
-            });
-            const auto figures = settlement::settleCustomerAccount(id, customer, h.sales, h.receipts, h.returns);
-            Settlement settled;
-            writeSettled(settled, db, id, h, storedSales, figures, figures, now);
-            for (auto& w : settled.writes) writes.push_back(std::move(w));
-        }
-        for (std::size_t from = 0; from < writes.size(); from += kBatch) {
-            const std::size_t to = std::min(writes.size(), from + kBatch);
+    const auto commit = [&](const std::vector<Write>& writes) {
+        for (std::size_t from = 0; from < writes.size(); from += kWritesPerCommit) {
+            const std::size_t to = std::min(writes.size(), from + kWritesPerCommit);
             db.runTransaction([&](Transaction& t) {
                 for (std::size_t i = from; i < to; ++i) t.update(writes[i].doc, writes[i].changes);
                 return true;
             });
         }
+    };
+    {
+        std::vector<Write> writes;
+        for (const std::string& id : summedOnly) {
+            OpenTotal open;
+            for (const auto& g : openSalesOf(db, businessId, id).aggregate({{kOwed}, std::nullopt}))
+                if (g.count > 0) open = {g.sums.at(0), g.count};
+            Json changes = customerFigures(0, 0, open);
+            changes.erase(kOpeningOwed);
+            changes.erase(kCreditLeft);
+            writes.push_back({db.collection(posting::kCustomers).doc(id), std::move(changes)});
+        }
+        commit(writes);
+    }
+    const double toSettle = static_cast<double>(std::max<std::size_t>(1, pending.size() + summedOnly.size()));
+    for (std::size_t first = 0; first < pending.size(); first += kChunkOfCustomers) {
+        if (done) done(static_cast<double>(summedOnly.size() + first) / toSettle);
+        const std::size_t end = std::min(pending.size(), first + kChunkOfCustomers);
+        std::unordered_map<std::string, History> histories;
+        std::unordered_map<std::string, std::map<std::string, Json>> storedSales;
+        for (std::size_t c = first; c < end; ++c) {
+            histories[pending[c].first];
+            storedSales[pending[c].first];
+        }
+        // The histories of the chunk's customers (another's in the range is passed over).
+        const auto readOf = [&](const char* collection, const auto& one) {
+            const auto each = [&](const DocumentSnapshot& d) {
+                const auto it = histories.find(read::text(d.data(), "customerId", ""));
+                if (it == histories.end()) return;
+                try {
+                    one(it->first, it->second, d);
+                } catch (const std::exception&) {
+                }
+            };
+            if (byRange) {
+                ofRange(collection, first, end - 1).forEach(each);
+            } else {
+                for (std::size_t c = first; c < end; ++c) ofRange(collection, c, c).forEach(each);
+            }
+        };
+        readOf(posting::kSales, [&](const std::string& id, History& h, const DocumentSnapshot& d) {
+            SalesModel s = recordOf<SalesModel>(d);
+            if (!settlement::isCreditSale(s)) return;
+            s.lineItems.clear();
+            Json kept{{"paymentStatus", read::text(d.data(), "paymentStatus", "")}};
+            if (d.data().contains(kOwed)) kept[kOwed] = d.data().at(kOwed);
+            storedSales[id].emplace(s.id, std::move(kept));
+            h.sales.push_back(std::move(s));
+        });
+        readOf(posting::kReceipts, [&](const std::string&, History& h, const DocumentSnapshot& d) {
+            h.receipts.push_back(recordOf<ReceiptModel>(d));
+        });
+        readOf(posting::kSalesReturns, [&](const std::string&, History& h, const DocumentSnapshot& d) {
+            SalesReturnModel r = recordOf<SalesReturnModel>(d);
+            r.lineItems.clear();
+            h.returns.push_back(std::move(r));
+        });
+        std::vector<Write> writes;
+        for (std::size_t c = first; c < end; ++c) {
+            const auto& [id, customer] = pending[c];
+            History& h = histories[id];
+            // In the order a read by his id alone hands them over.
+            const auto byId = [](const auto& a, const auto& b) { return a.id < b.id; };
+            std::sort(h.sales.begin(), h.sales.end(), byId);
+            std::sort(h.receipts.begin(), h.receipts.end(), byId);
+            std::sort(h.returns.begin(), h.returns.end(), byId);
+            const auto figures = settlement::settleCustomerAccount(id, customer, h.sales, h.receipts, h.returns);
+            Settlement settled;
+            writeSettled(settled, db, id, h, storedSales[id], figures, figures, now);
+            for (auto& w : settled.writes) writes.push_back(std::move(w));
+        }
+        commit(writes);
     }
     return pending.size() + summedOnly.size();
 }
