@@ -20,6 +20,8 @@ constexpr double kPaisa = 0.005;
 // Customers settled together, and the writes of one commit: few commits,
 // as each rewrites the pages its writes share and waits for the disk.
 constexpr std::size_t kChunkOfCustomers = 200;
+// Up to this many (or a few among many) are each read by his own id.
+constexpr std::size_t kFewCustomers = 40;
 constexpr std::size_t kWritesPerCommit = 2000;
 
 Query ofCustomer(DocumentDatabase& db, const char* collection, const std::string& businessId,
@@ -316,7 +318,7 @@ std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& business
     // records are read by one range of customer ids, so the whole firm
     // costs one pass over its records, never a read per customer. A few
     // among many are read each by his own id.
-    const bool byRange = pending.size() > kChunkOfCustomers && pending.size() * 4 >= customers;
+    const bool byRange = pending.size() > kFewCustomers && pending.size() * 4 >= customers;
     const auto ofRange = [&](const char* collection, std::size_t first, std::size_t last) {
         Query q = db.collection(collection).where("businessId", "==", businessId);
         if (!byRange) return q.where("customerId", "==", pending[first].first);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "posting_test_support.h"
@@ -508,6 +509,47 @@ TEST_F(SaleSettlementTest, BalancesFromTheRunningFiguresEqualTheHistorySums) {
     setBusiness("B1");
     expectBalances(fs_->getCustomerBalances(customers), "the office's list, nothing settled");
     for (const auto& id : ids) EXPECT_TRUE(sale_settlement::keepsFigures(stored("customers", id))) << id;
+}
+
+// Settling every customer of a large firm reads the records a chunk of
+// customers at a time: the figures are the history's on either side of
+// each chunk's edge, and a record naming no customer of the business in
+// the middle of a range is left alone.
+TEST_F(SaleSettlementTest, SettlingEveryCustomerInChunksEqualsEachOnesHistory) {
+    using K = Step::Kind;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 430; ++i) {
+        char id[8];
+        std::snprintf(id, sizeof id, "m%03d", i);
+        ids.push_back(id);
+        putCustomerOwing(id, i % 4 == 0 ? 200.0 : 0.0);
+    }
+    // At each edge of the chunks and in their middle.
+    for (const int i : {0, 1, 100, 199, 200, 201, 399, 400, 429}) {
+        const std::string& id = ids[static_cast<std::size_t>(i)];
+        run(id, {K::sale, id + "s1", 1, 3});
+        run(id, {K::sale, id + "s2", 2, 4, 100});
+        run(id, {K::receipt, id + "r1", 3, i % 2 == 0 ? 250.0 : 900.0});
+        run(id, {K::creditedReturn, id + "x1", 4, 1, 0, {id + "s2"}});
+    }
+    run(ids[150], {K::sale, "ghost-sale", 5, 2});
+    db_->collection("sales").doc("ghost-sale").update(Json{{"customerId", "m150x"}, {"owedAmount", 77}});
+    const Json ghostBefore = stored("sales", "ghost-sale");
+    for (const auto& id : ids)
+        db_->collection("customers").doc(id).update(Json{{"openingOwed", nullptr}, {"creditLeft", nullptr}});
+    for (const auto& d : db_->collection("sales").get().docs())
+        if (d.id() != "ghost-sale") db_->collection("sales").doc(d.id()).update(Json{{"owedAmount", nullptr}});
+
+    EXPECT_EQ(sale_settlement::rebuildSettlements(*db_, "B1", true), ids.size());
+    const auto customers = all<CustomerModel>("customers");
+    const auto sales = all<SalesModel>("sales");
+    const auto receipts = all<ReceiptModel>("receipts");
+    const auto returns = all<SalesReturnModel>("sales_returns");
+    const auto balances = fs_->getCustomerBalances(customers);
+    for (const auto& c : customers)
+        EXPECT_NEAR(balances.at(c.id), customer_rules::balanceFromRecords(c, sales, receipts, returns), 0.005) << c.id;
+    for (const int i : {0, 199, 200, 400, 429}) expectRunningTotals(ids[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(stored("sales", "ghost-sale"), ghostBefore);
 }
 
 // The owner's edit of a sale changes its credit without a posting: the
