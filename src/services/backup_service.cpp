@@ -1793,12 +1793,8 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
     writeSpooled();
     show(1.0);
     result.takeOver = scope.takeOver;
-    // The restored firm's pages, and the figures worked out after this,
-    // read over these indexes: made here, on the restore's thread.
-    if (progress.stepStarted) progress.stepStarted(kStepIndexes);
-    prepareIndexes(db, [&](std::size_t done, std::size_t total) {
-        if (progress.stepDone && total > 0) progress.stepDone(static_cast<double>(done) / static_cast<double>(total));
-    });
+    // The indexes the pages read are made once the figures worked out from
+    // these records are written too (rebuildAfterRestore).
     return result;
 }
 

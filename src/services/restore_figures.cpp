@@ -6,6 +6,7 @@
 
 #include "services/day_figures.h"
 #include "services/firestore_service.h"
+#include "services/index_shapes.h"
 #include "services/product_price_lines.h"
 #include "services/service_log.h"
 
@@ -40,6 +41,14 @@ void rebuildAfterRestore(FirestoreService& fs, const RestoreResult& restored, co
     // So the first customer list, ageing or ledger reads figures rather
     // than settling the whole firm.
     step(kStepBalances, [&] { fs.rebuildSettlements(true, done); });
+    // Last, in one go over what is now stored: every index kept through the
+    // figures' writes (each sale's owed figure, each line) cost them more
+    // than making it afresh. The rebuild's own reads made theirs as they asked.
+    step(kStepIndexes, [&] {
+        prepareIndexes(fs.database(), [&](std::size_t n, std::size_t total) {
+            if (total > 0) done(static_cast<double>(n) / static_cast<double>(total));
+        });
+    });
 }
 
 }  // namespace tallyvo::backup

@@ -12,11 +12,13 @@ class FirestoreService;
 
 namespace backup {
 
-// After restoreBackup (which ends with the indexes): the vans of the
-// salesmen whose sales or van moves the file brought, each product's lines,
-// the day figures and every customer's balance, in that order. A step that
-// fails is logged and the next goes on: the pages then work that figure out
-// from the records as before. A stop ends it at the next step.
+// After restoreBackup: the vans of the salesmen whose sales or van moves
+// the file brought, each product's lines, the day figures and every
+// customer's balance, in that order, then every index the pages read (made
+// after the figures' writes, which they would otherwise slow). A step that
+// fails is logged and the next goes on: the pages then work that figure
+// out from the records as before (or make the index on first asking). A
+// stop ends it at the next step.
 void rebuildAfterRestore(FirestoreService& fs, const RestoreResult& restored, const Progress& progress = {});
 
 }  // namespace backup

@@ -325,7 +325,9 @@ std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& business
         return q.where("customerId", ">=", pending[first].first).where("customerId", "<=", pending[last].first);
     };
     const std::string now = clock::now().toIso();
-    const auto commit = [&](const std::vector<Write>& writes) {
+    const auto commit = [&](std::vector<Write>& writes) {
+        // In the stored order, so a commit's writes share their pages.
+        std::sort(writes.begin(), writes.end(), [](const Write& a, const Write& b) { return a.doc.path() < b.doc.path(); });
         for (std::size_t from = 0; from < writes.size(); from += kWritesPerCommit) {
             const std::size_t to = std::min(writes.size(), from + kWritesPerCommit);
             db.runTransaction([&](Transaction& t) {

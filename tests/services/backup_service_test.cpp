@@ -39,19 +39,6 @@ void writeText(const QString& path, const std::string& text) {
     out << text;
 }
 
-std::size_t madeIndexes(const std::filesystem::path& file) {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'x\\_%' ESCAPE '\\'", -1,
-                       &s, nullptr);
-    sqlite3_step(s);
-    const auto n = static_cast<std::size_t>(sqlite3_column_int(s, 0));
-    sqlite3_finalize(s);
-    sqlite3_close(db);
-    return n;
-}
-
 // Business b1 and its signed-in owner.
 const backup::RestoreTarget kB1{"b1", "owner1"};
 
@@ -244,10 +231,7 @@ TEST_F(BackupTest, ARoundTripRestoresEveryDocumentOnceAndASecondRunChangesNothin
     EXPECT_EQ(plan.counts[0].key, "products");
     EXPECT_EQ(plan.counts[0].accepted, 2);
 
-    ASSERT_EQ(madeIndexes(fresh.filePath()), 0u);
     const auto first = restoreFrom(path, &fresh);
-    // The restored firm's pages find their indexes made.
-    EXPECT_GE(madeIndexes(fresh.filePath()), servingIndexes(indexShapes()).size());
     EXPECT_EQ(first.restored, 4);
     EXPECT_EQ(first.errors, 0);
     EXPECT_EQ(backup::restoreSummary(first, plan.backupDate),

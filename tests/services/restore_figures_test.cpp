@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "models/sales_model.h"
 #include "services/backup_service.h"
 #include "services/day_figures.h"
+#include "services/index_shapes.h"
 #include "services/product_price_lines.h"
 #include "services/restore_figures.h"
 #include "services/sale_settlement.h"
@@ -21,6 +24,19 @@
 
 namespace tallyvo {
 namespace {
+
+std::size_t madeIndexes(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'x\\_%' ESCAPE '\\'", -1,
+                       &s, nullptr);
+    sqlite3_step(s);
+    const auto n = static_cast<std::size_t>(sqlite3_column_int(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return n;
+}
 
 class RestoreFiguresTest : public DataTest {
 protected:
@@ -87,9 +103,11 @@ TEST_F(RestoreFiguresTest, EveryStepAfterTheRecordsIsNamedWithItsOwnProgressAndD
     const auto restored = backup::restoreBackup(fresh, target, path, DateTime::local(2026, 12, 20, 9, 0), progress);
     ASSERT_EQ(restored.errors, 0) << restored.firstError;
     backup::rebuildAfterRestore(fs, restored, progress);
+    // The restored firm's pages find their indexes made, last.
+    EXPECT_GE(madeIndexes(fresh.filePath()), servingIndexes(indexShapes()).size());
 
-    EXPECT_EQ(steps, (std::vector<std::string>{backup::kStepIndexes, backup::kStepVans, backup::kStepProductLines,
-                                               backup::kStepDayFigures, backup::kStepBalances}));
+    EXPECT_EQ(steps, (std::vector<std::string>{backup::kStepVans, backup::kStepProductLines, backup::kStepDayFigures,
+                                               backup::kStepBalances, backup::kStepIndexes}));
     for (std::size_t i = 0; i < fractions.size(); ++i) {
         SCOPED_TRACE(steps[i]);
         ASSERT_FALSE(fractions[i].empty());
