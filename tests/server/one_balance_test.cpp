@@ -18,6 +18,7 @@
 #include "utils/customer_ledger.h"
 #include "utils/customer_rules.h"
 #include "services/receivables_book.h"
+#include "services/sale_settlement.h"
 #include "utils/receivables.h"
 
 namespace tallyvo::server {
@@ -235,6 +236,56 @@ TEST_F(OneBalanceTest, EveryScreenShowsOneBalanceAndTheReportsCountTheReturn) {
         EXPECT_EQ(dead.items[0].daysSinceSale, 15);
         EXPECT_DOUBLE_EQ(dead.items[0].totalSold, 6);  // 8 sold, 2 back
     }
+}
+
+// A restored firm's customers are all settled at once on the server, a
+// range of them per read: each balance is his records' sum, and each of his
+// sales holds what it still owes.
+TEST_F(OneBalanceTest, SettlingEveryRestoredCustomerOnTheServerGivesEachHisRecordsBalance) {
+    clock::ScopedNow now(DateTime::local(2025, 3, 20, 12));
+    seed();
+    for (int i = 0; i < 60; ++i) {
+        CustomerModel c;
+        c.id = "r" + std::to_string(100 + i);
+        c.businessId = "B1";
+        c.name = "Shop " + c.id;
+        c.phone = "97" + c.id;
+        c.openingBalance = i % 5 == 0 ? 300 : 0;
+        c.createdBySalesmanId = "sm1";
+        c.createdAt = DateTime::local(2025, 1, 1, 9);
+        db_->doc("customers/" + c.id).set(c.toJson());
+        // As a restore writes them: records without the running figures.
+        SalesModel sale = riceSale("S" + c.id, "sm1", 2 + i % 4, i % 3 == 0 ? 100 : 0);
+        sale.businessId = "B1";
+        sale.customerId = c.id;
+        sale.customerName = c.name;
+        db_->doc("sales/" + sale.id).set(sale.toJson());
+        if (i % 2 == 0) {
+            ReceiptModel r;
+            r.id = "R" + c.id;
+            r.businessId = "B1";
+            r.customerId = c.id;
+            r.customerName = c.name;
+            r.amount = 150;
+            r.receiptDate = r.createdAt = DateTime::local(2025, 3, 8, 10);
+            db_->doc("receipts/" + r.id).set(r.toJson());
+        }
+    }
+    auto owner = seat("own1", "owner", UserRole::owner);
+    EXPECT_EQ(owner->fs->rebuildSettlements(true), 62u);  // and the two the seed holds
+
+    const auto stored = owner->fs->getCustomers();
+    const auto sales = owner->fs->getSales();
+    const auto receipts = owner->fs->getReceipts();
+    const auto returns = owner->fs->getSalesReturns();
+    const auto balances = owner->fs->getCustomerBalances(stored);
+    ASSERT_EQ(balances.size(), stored.size());
+    for (const auto& c : stored) {
+        EXPECT_TRUE(sale_settlement::keepsFigures(db_->doc("customers/" + c.id).get().data())) << c.id;
+        EXPECT_NEAR(balances.at(c.id), customer_rules::balanceFromRecords(c, sales, receipts, returns), 0.005) << c.id;
+    }
+    // r100: 300 opening, 100 of his sale on credit, 150 paid to the opening first.
+    EXPECT_NEAR(db_->doc("sales/Sr100").get().data()["owedAmount"].get<double>(), 100, 1e-9);
 }
 
 }  // namespace
