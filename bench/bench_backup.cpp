@@ -326,9 +326,10 @@ void BM_Restore_Service(benchmark::State& state) {
         backup::Progress progress;
         progress.stepStarted = next;
         measurePeak("restore service", [&] {
-            backup::checkBackup(*db, kNewBusiness, f.serviceFile());
+            const auto plan = backup::checkBackup(*db, kNewBusiness, f.serviceFile());
             next("records");
-            result = backup::restoreBackup(*db, kNewBusiness, f.serviceFile(), DateTime::local(2026, 12, 16), progress);
+            result = backup::restoreBackup(*db, kNewBusiness, f.serviceFile(), DateTime::local(2026, 12, 16), progress,
+                                           &plan);
             next("");
         });
         // The records as the file held them, before the figures worked out

@@ -1,5 +1,6 @@
 #include "services/backup_service.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -1095,6 +1096,50 @@ void findRefusedBase(const QString& path, const RestoreTarget& target, RestoreSc
     scope.refusedSuppliers.erase("");
 }
 
+}  // namespace
+
+struct CheckedFile {
+    QString path;  // canonical
+    qint64 size = 0;
+    QDateTime modified, changed;
+    std::string from;  // the business the entries were judged as
+    std::map<std::string, std::map<std::string, std::string>> refusedBase;
+    std::map<std::string, std::string> refusedCustomers, refusedSuppliers;
+};
+
+namespace {
+
+// The file as it is now: a later write changes its size or time.
+CheckedFile fileAsItIs(const QString& path) {
+    const QFileInfo info(path);
+    CheckedFile f;
+    f.path = info.canonicalFilePath();
+    f.size = info.size();
+    f.modified = info.lastModified();
+    f.changed = info.metadataChangeTime();  // not set back by a copy that keeps the time
+    return f;
+}
+
+// What the check found of the refused records others rest on, when the file
+// and the business its entries are judged as are still those it read;
+// otherwise the file is read again for them.
+void refusedBaseOf(const QString& path, const RestoreTarget& target, RestoreScope& scope, const Progress& progress,
+                   const CheckedFile* checked) {
+    if (scope.ownRecords) return;
+    if (checked) {
+        const CheckedFile now = fileAsItIs(path);
+        const bool same = !now.path.isEmpty() && now.path == checked->path && now.size == checked->size &&
+                          now.modified == checked->modified && now.changed == checked->changed;
+        if (same && checked->from == scope.entryBusiness(target)) {
+            scope.refusedBase = checked->refusedBase;
+            scope.refusedCustomers = checked->refusedCustomers;
+            scope.refusedSuppliers = checked->refusedSuppliers;
+            return;
+        }
+    }
+    findRefusedBase(path, target, scope, progress);
+}
+
 // Why an entry that passed its own checks rests on a refused record, or "".
 // `refused` holds the ids refused so far in this walk, by collection.
 std::string restsOnRefused(const std::string& key, const std::string& id, const Json& entry,
@@ -1404,6 +1449,8 @@ RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const
     };
 
     RestoreScope scope = settleScope(db, target, path, progress);
+    // Stamped before the reading: a file changed meanwhile is read again by the restore.
+    auto checked = std::make_shared<CheckedFile>(fileAsItIs(path));
     findRefusedBase(path, target, scope, progress);
     std::string chunkKey;
     std::vector<Pending> chunk;
@@ -1468,6 +1515,13 @@ RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const
     if (plan.fileBusinessName.empty()) plan.fileBusinessName = anyBusinessName;
     plan.takeOver = scope.takeOver;
     plan.ownRecords = scope.ownRecords;
+    if (!scope.ownRecords) {
+        checked->from = scope.entryBusiness(target);
+        checked->refusedBase = std::move(scope.refusedBase);
+        checked->refusedCustomers = std::move(scope.refusedCustomers);
+        checked->refusedSuppliers = std::move(scope.refusedSuppliers);
+        plan.checked = std::move(checked);
+    }
     return plan;
 }
 
@@ -1624,11 +1678,11 @@ std::optional<std::int64_t> momentOf(const Json& data, const char* field) {
 }  // namespace
 
 RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
-                            const DateTime& now, const Progress& progress) {
+                            const DateTime& now, const Progress& progress, const RestorePlan* checked) {
     if (target.businessId.empty()) throw std::runtime_error("No business is selected");
     RestoreResult result;
     RestoreScope scope = settleScope(db, target, path, progress);
-    findRefusedBase(path, target, scope, progress);
+    refusedBaseOf(path, target, scope, progress, checked ? checked->checked.get() : nullptr);
     std::string chunkKey;
     std::vector<Pending> chunk;
     std::int64_t done = 0;

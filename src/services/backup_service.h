@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <set>
@@ -179,6 +180,9 @@ struct Refusal {
 };
 // What the office calls a record: its name, number or party, or "".
 std::string recordName(const Json& entry);
+// What a check learned of its file that the restore would otherwise read
+// the file again for (the records others rest on that are refused).
+struct CheckedFile;
 struct RestorePlan {
     std::string backupDate;                  // as the file holds it; "Unknown" when it has none
     std::string fileBusinessId;              // the business the file's documents belong to
@@ -195,6 +199,8 @@ struct RestorePlan {
     std::int64_t refused() const;
     std::int64_t written() const;            // documents the restore would write
     static constexpr std::size_t kMaxListed = 200;
+    // Handed to restoreBackup; trusted only while the file is as the check read it.
+    std::shared_ptr<const CheckedFile> checked;
 };
 // Reads and checks the whole file; writes nothing. Raises FormatError for a
 // file that is not a backup.
@@ -229,9 +235,12 @@ struct RestoreResult {
 // replaced: the newer work stays. A document that replaces a different
 // stored one gets `updatedAt` = now where it has that key. In a take-over,
 // what the file's owner made is credited to the signed-in owner, who takes
-// his place.
+// his place. Given the check of this file (`checked`), the restore reads the
+// file once, unless it has changed since or the business it judges the
+// entries as has.
 RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
-                            const DateTime& now, const Progress& progress = {});
+                            const DateTime& now, const Progress& progress = {},
+                            const RestorePlan* checked = nullptr);
 // The final line: "Restore complete! ...", "Restored with errors: ...",
 // "Nothing to restore: ..." (nothing to change) or "Nothing was restored:
 // ...", with the counts restored, already here, kept and refused, ending

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <fstream>
@@ -56,8 +58,8 @@ protected:
     // Checks, then restores, as the screen does.
     backup::RestoreResult restoreFrom(const QString& path, DocumentDatabase* db = nullptr) {
         DocumentDatabase& target = db ? *db : *db_;
-        backup::checkBackup(target, kB1, path);
-        return backup::restoreBackup(target, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
+        const auto plan = backup::checkBackup(target, kB1, path);
+        return backup::restoreBackup(target, kB1, path, DateTime::local(2026, 12, 20, 9, 0), {}, &plan);
     }
 
     Json product(const std::string& id, const std::string& business, const std::string& name) {
@@ -762,6 +764,16 @@ TEST_F(BackupTest, AHandEditedSaleIsRefusedAndTheRestoreReportsErrors) {
               "of the items). Backup was from 2026-12-15 (2083 Mangsir 29) 10:30");
 }
 
+// "key id" of every stored document of `keys`, in that order.
+std::vector<std::string> storedIds(DocumentDatabase& db, std::initializer_list<const char*> keys) {
+    std::vector<std::string> out;
+    for (const char* key : keys) {
+        const QuerySnapshot snap = db.collection(key).get();
+        for (const auto& d : snap.docs()) out.push_back(std::string(key) + " " + d.id());
+    }
+    return out;
+}
+
 // A hand-edited file restored into an empty business is judged as books: the
 // edited sale and bill are refused, and with them what rests on them (the
 // 720 returned of the sale, its customer's balance and his receipt, the
@@ -836,14 +848,57 @@ TEST_F(BackupTest, ARecordRestingOnARefusedOneIsRefusedWithIt) {
                        {"stock_batches pu1_p1 ()", "it rests on the refused purchase Wholesaler"},
                    }));
 
-    const auto result = backup::restoreBackup(empty, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
+    const auto result = backup::restoreBackup(empty, kB1, path, DateTime::local(2026, 12, 20, 9, 0), {}, &plan);
     EXPECT_EQ(result.restored, 2);
     EXPECT_EQ(result.errors, 8);
-    std::vector<std::string> left;
-    for (const char* key : {"products", "customers", "suppliers", "sales", "purchases", "sales_returns", "receipts",
-                            "stock_batches"})
-        for (const auto& d : empty.collection(key).get().docs()) left.push_back(std::string(key) + " " + d.id());
-    EXPECT_EQ(left, (std::vector<std::string>{"products p1", "suppliers sup2"}));
+    EXPECT_EQ(storedIds(empty, {"products", "customers", "suppliers", "sales", "purchases", "sales_returns",
+                                "receipts", "stock_batches"}),
+              (std::vector<std::string>{"products p1", "suppliers sup2"}));
+}
+
+// The check's findings serve its restore only while the file is as it was
+// read: a sale edited afterwards so that it is refused still takes its
+// customer with it, and what was refused before the edit no longer is.
+TEST_F(BackupTest, AFileEditedAfterItsCheckIsJudgedAgainByTheRestore) {
+    const auto entry = [](Json record, const std::string& id) {
+        record["businessId"] = "b1";
+        record["__docId__"] = id;
+        return record;
+    };
+    CustomerModel shop;
+    shop.name = "Shop One";
+    shop.phone = "9841000001";
+    const auto fileWith = [&](double saleTotal) {
+        const auto member = [](const char* key, const Json& doc) {
+            return std::string(",\n  \"") + key + "\": {\"documents\": [" + doc.dump() + "]}";
+        };
+        return "{\n  \"metadata\": {\"appName\": \"Tallyvo\", \"backupDate\": \"2026-12-15T10:30:00.000\"}" +
+               member("products", entry(product("p1", "b1", "Rice"), "p1")) +
+               member("customers", entry(shop.toJson(), "c1")) + member("sales", saleEntry(saleTotal)) + "\n}";
+    };
+    struct Case {
+        double checked, restored;  // the sale's total when checked, and when restored
+        std::vector<std::string> left;
+    };
+    for (const Case& c : {Case{2020, 9020, {"products p1"}}, Case{9020, 2020, {"products p1", "customers c1", "sales s1"}}}) {
+        SCOPED_TRACE(c.checked);
+        const QString path = file("edited-after.json");
+        writeText(path, fileWith(c.checked));
+        QTemporaryDir other;
+        SqliteDocumentDatabase empty(other.path().toStdString(), "empty");
+        const auto plan = backup::checkBackup(empty, kB1, path);
+        // Edited a moment later, the same length.
+        const QDateTime checkedAt = QFileInfo(path).lastModified();
+        writeText(path, fileWith(c.restored));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(checkedAt.addSecs(1), QFileDevice::FileModificationTime));
+        }
+        const auto result = backup::restoreBackup(empty, kB1, path, DateTime::local(2026, 12, 20, 9, 0), {}, &plan);
+        EXPECT_EQ(result.errors, static_cast<std::int64_t>(3 - c.left.size()));
+        EXPECT_EQ(storedIds(empty, {"products", "customers", "sales"}), c.left);
+    }
 }
 
 // Taking over another business's file: what its owner made is the signed-in

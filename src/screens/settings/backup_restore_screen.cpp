@@ -111,7 +111,8 @@ struct BackupJob {
                     break;
                 }
                 case Kind::Restore: {
-                    auto result = backup::restoreBackup(*db, {businessId, ownerId}, path, started, progress);
+                    // The check's plan, so the file is read once more, not twice.
+                    auto result = backup::restoreBackup(*db, {businessId, ownerId}, path, started, progress, &plan);
                     if (firestore) backup::rebuildAfterRestore(*firestore, result, progress);
                     std::lock_guard lock(mutex);
                     restored = result;
@@ -684,6 +685,7 @@ void BackupRestoreScreen::startRestore(const QString& path) {
     job->ownerId = signedInId(ctx_);
     job->path = path;
     job->started = clock::now();
+    if (plan_) job->plan = *plan_;
     job_ = job;
     progressBar_->setValue(0);
     setStatus(QStringLiteral("Reading backup file..."), Tone::Info);
