@@ -14,6 +14,7 @@
 //     its totals; CustomerProfile: his whole timeline.
 //   Ageing, Reminders: the office's receivables and the reminders' first
 //     page of invoices.
+//   CustomerList: every customer with his balance.
 // The other roles, each on a device of its own signed in as that role (the
 // staff by code and phone), so the server holds each to what it may read:
 //   SalesmanHome, MyCustomers, SalesmanVanStock, TripReports (his last 30
@@ -494,6 +495,13 @@ double remindersService(Fixture& f) {
     return receivables::reminderFigures(rows, now(f)).totalDue;
 }
 
+// The customer list: every customer with his balance.
+double customerListService(Fixture& f) {
+    double total = 0;
+    for (const auto& [id, balance] : f.owner->getCustomerBalances(f.owner->getCustomers())) total += balance;
+    return total;
+}
+
 // ---- The other roles' pages through the server ---------------------------------------------
 
 // The salesman's home: his sales since the earlier of the previous month's
@@ -782,6 +790,31 @@ double remindersRaw(Fixture& f) {
     return receivables::reminderFigures(rows, now(f)).totalDue;
 }
 
+// The customers, and by customer the sales' credit, the receipts and the
+// returns credited to the balance, summed by the database.
+double customerListRaw(Fixture& f) {
+    const auto customers =
+        f.hand->query("SELECT data FROM " + f.t("customers") + " WHERE business_id = 'B1'")->records<CustomerModel>();
+    std::map<std::string, double> sums;
+    const auto add = [&](const std::string& sql, double sign) {
+        const auto r = f.hand->query(sql);
+        for (int i = 0; i < r->rows(); ++i)
+            if (!r->null(i, 0)) sums[r->text(i, 0)] += sign * r->number(i, 1);
+    };
+    add("SELECT data->>'customerId', sum((data->>'creditAmount')::float8) FROM " + f.t("sales") +
+            " WHERE business_id = 'B1' GROUP BY 1",
+        1);
+    add("SELECT data->>'customerId', sum((data->>'amount')::float8) FROM " + f.t("receipts") +
+            " WHERE business_id = 'B1' GROUP BY 1",
+        -1);
+    add("SELECT data->>'customerId', sum((data->>'totalReturnAmount')::float8) FROM " + f.t("sales_returns") +
+            " WHERE business_id = 'B1' AND data->>'refundMethod' = 'adjust_balance' GROUP BY 1",
+        -1);
+    double total = 0;
+    for (const auto& c : customers) total += customer_rules::balanceOf(c.openingBalance, sums[c.id], 0, 0);
+    return total;
+}
+
 // ---- The other roles' pages, hand-written ----------------------------------------------------
 
 double salesmanHomeRaw(Fixture& f) {
@@ -888,6 +921,7 @@ const std::vector<Page>& pages() {
         {"CustomerProfile", profileService, profileRaw},
         {"Ageing", ageingService, ageingRaw},
         {"Reminders", remindersService, remindersRaw},
+        {"CustomerList", customerListService, customerListRaw},
         // The salesman's own pages, on his device.
         {"SalesmanHome", salesmanHomeService, salesmanHomeRaw},
         {"MyCustomers", myCustomersService, myCustomersRaw},
