@@ -206,6 +206,7 @@ TEST_F(OpeningStockServerTest, TheHandWorkedMonthAgreesOverTheServer) {
             c.name = name;
             c.phone = std::string("98410000") + (id + 1);
             c.openingBalance = c.outstandingBalance = opening;
+            c.createdBySalesmanId = "s1";  // Ram's customers
             c.createdAt = c.updatedAt = DateTime::local(2025, 7, 1, 9, 0);
             fs_->createCustomer(c);
         }
@@ -270,10 +271,18 @@ TEST_F(OpeningStockServerTest, TheHandWorkedMonthAgreesOverTheServer) {
         });
     };
     vanMove("load1", VanTransactionType::loading, 20, DateTime::local(2025, 11, 10, 8, 30), "own1");
+    // Ram sells on his trip from his own device.
+    testing::FakeSession ramSession;
+    ramSession.setCurrentUser(testing::makeUser("s1", "B1", UserRole::salesman, "Ram"));
+    ramSession.setCachedBusinessId("B1");
+    auto ramDevice = client(sessions_.issue({"s1", "salesman", "B1"}));
+    FirestoreService ram(*ramDevice, ramSession);
     at(DateTime::local(2025, 11, 10, 9, 0), [&] {
         SalesModel s = saleOf("S2", "c2", "Gita Shop", clock::now(), {line("N", 15, 30)}, 0);
         s.tripId = "trip1";
-        ASSERT_TRUE(fs_->createSale(s));
+        s.createdByUserId = "s1";
+        s.createdByRole = "salesman";
+        ASSERT_TRUE(ram.createSale(s));
     });
     vanMove("ret1", VanTransactionType::return_, 5, DateTime::local(2025, 11, 10, 17, 0), "trip_close");
     TripExpense fuel;
