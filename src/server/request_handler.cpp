@@ -8,6 +8,7 @@
 #include "models/date_time.h"
 
 #include "platform/database/remote_protocol.h"
+#include "platform/rights/rights_table.h"
 #include "server/server_log.h"
 #include "services/day_figures.h"
 
@@ -319,11 +320,13 @@ Json RequestHandler::aggregate(const Principal& who, const Json& request) {
 // ahead), each under the rules of "get" and "query".
 // Whether another business holds each document: what a write to it would
 // be refused for, and no more (a restore's check names such ids before it
-// writes). Its contents stay unread.
+// writes). Its contents stay unread; only the roles that restore ask.
 Json RequestHandler::held(const Principal& who, const Json& request) {
     const Json& docSpecs = remote::listField(request, "docs");
     if (docSpecs.size() > kMaxReadDocs) throw DatabaseError(Code::InvalidArgument, "too many reads in one request");
-    if (who.business.empty() || who.deviceOnly) throw DatabaseError(Code::PermissionDenied, "not allowed");
+    const auto role = rights::roleNamed(who.role);
+    if (who.business.empty() || who.deviceOnly || !role || !rights::rolesOfAction("backupRestore").contains(*role))
+        throw DatabaseError(Code::PermissionDenied, "not allowed");
     std::vector<std::pair<std::string, std::string>> keys;
     for (const auto& d : docSpecs) {
         if (!d.is_array() || d.size() != 2 || !d[0].is_string() || !d[1].is_string())

@@ -172,8 +172,15 @@ TEST_F(ServerTest, IdsAnotherBusinessHoldsAreRefusedByTheCheckAsByTheRestore) {
         EXPECT_EQ(kept["businessId"], "M1");
         EXPECT_EQ(kept["name"], name);
     }
-    // Still nothing of M1's to read for N1.
+    // Still nothing of M1's to read for N1: only whether it is held, and
+    // only to a role that restores.
     EXPECT_FALSE(owner->collection("products").doc("p1").get().exists());
+    const std::vector<DocumentRef> asked = {owner->collection("products").doc("p1"),
+                                            owner->collection("products").doc("p2"),
+                                            owner->collection("products").doc("p9")};
+    EXPECT_EQ(owner->heldElsewhere(asked), (std::vector<bool>{true, false, false}));
+    auto salesman = client(sessions_.issue({"s9", "salesman", "N1"}));
+    EXPECT_THROW(salesman->heldElsewhere({salesman->collection("products").doc("p1")}), DatabaseError);
 }
 
 }  // namespace
