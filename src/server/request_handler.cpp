@@ -316,8 +316,6 @@ Json RequestHandler::aggregate(const Principal& who, const Json& request) {
     return Json{{"groups", remote::encodeGroups(db_.aggregateStored(q, a, scope))}};
 }
 
-// Several documents and queries in one request (a transaction reading
-// ahead), each under the rules of "get" and "query".
 // Whether another business holds each document: what a write to it would
 // be refused for, and no more (a restore's check names such ids before it
 // writes). Its contents stay unread; only the roles that restore ask.
@@ -344,6 +342,8 @@ Json RequestHandler::held(const Principal& who, const Json& request) {
     return Json{{"held", std::move(out)}};
 }
 
+// Several documents and queries in one request (a transaction reading
+// ahead), each under the rules of "get" and "query".
 Json RequestHandler::read(const Principal& who, const Json& request) {
     const Json& docSpecs = remote::listField(request, "docs");
     const Json& querySpecs = remote::listField(request, "queries");
