@@ -58,6 +58,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -450,6 +451,20 @@ WalkFigures walkMenu(AppContext& ctx) {
     for (const MenuItem& item : sidebarMenuFor(ctx)) {
         if (item.caption || item.opensDrawer() || !isMenuItemAvailable(ctx, item)) continue;
         if (!chosen("TALLYVO_WALK_PAGES", item.label, true)) continue;
+        // TALLYVO_WALK_AFTER_SYNC: each page opened as a synchronisation ends,
+        // as a periodic one may (its end lets the read connections go).
+        if (!qEnvironmentVariableIsEmpty("TALLYVO_WALK_AFTER_SYNC") && ctx.sync) {
+            std::atomic<bool> done{false};
+            std::thread run([&] {
+                ctx.sync->syncAll();
+                done = true;
+            });
+            while (!done) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            run.join();
+        }
         ::malloc_trim(0);
         const double before = statusMb("VmRSS");
         const bench::ResidentSplit splitBefore = bench::residentSplit();

@@ -25,6 +25,9 @@
 //   ProductProfit: every product's units, revenue and profit less returns
 //     (the products' kept sold figures and the sales the returns name),
 //     against every sale read and summed by hand.
+//   PaymentReminders: the office's reminders as they first show (what
+//     each customer still owes, summed by the database from the running
+//     figures, and the first page's invoices).
 //   ExportYearDetail: a year's item-wise export written a sale at a time
 //     (the save dialog comes first, so this is what follows it), against
 //     the year read whole and turned into text.
@@ -37,6 +40,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +71,7 @@
 #include "utils/customer_ledger.h"
 #include "utils/customer_rules.h"
 #include "utils/receipt_rules.h"
+#include "utils/receivables.h"
 #include "utils/supplier_ledger.h"
 #include "services/customer_ledger_pages.h"
 #include "services/day_figures.h"
@@ -1083,6 +1088,160 @@ void BM_SupplierLedger_Raw(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+// ---- Payment reminders ----------------------------------------------------------------------
+
+// The office's reminders as they first show: what each customer still owes
+// (the database's sums over the kept running figures, readOwedSummary), the
+// rows and their figures, and the first page's invoices (readOwedBook). The
+// hand-written side keeps the same running figures in columns of its own
+// (each open sale's owed amount, each customer's opening owed) and sums
+// them per customer and age bucket over a partial index of the open sales.
+constexpr std::size_t kReminderPage = 40;
+const auto kNeverReminded = [](const std::string&) -> std::optional<DateTime> { return std::nullopt; };
+
+DateTime remindersNow(Fixture& f) { return f.firm.until; }
+
+double remindersFirstPage(std::vector<receivables::ReminderCustomer> rows,
+                          const std::function<receivables::OpenBook(const std::vector<std::string>&)>& readBook,
+                          const DateTime& now) {
+    std::vector<std::string> first;
+    for (std::size_t i = 0; i < rows.size() && i < kReminderPage; ++i)
+        if (!rows[i].invoicesRead) first.push_back(rows[i].customerId);
+    if (!first.empty()) {
+        const auto book = readBook(first);
+        for (std::size_t i = 0; i < rows.size() && i < kReminderPage; ++i)
+            if (!rows[i].invoicesRead) receivables::fillInvoices(rows[i], book);
+    }
+    return receivables::reminderFigures(rows, now).totalDue;
+}
+
+double serviceReminders(Fixture& f) {
+    const DateTime now = remindersNow(f);
+    return remindersFirstPage(
+        receivables::buildReminderRows(readOwedSummary(*f.service, now), kNeverReminded, now),
+        [&](const std::vector<std::string>& ids) { return readOwedBook(*f.service, ids); }, now);
+}
+
+// The raw side's copy of the running figures the postings keep, made once.
+void rawOwedColumns(Fixture& f) {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    f.exec("ALTER TABLE sales ADD COLUMN owed REAL");
+    f.exec("ALTER TABLE sales ADD COLUMN customer_id TEXT");
+    f.exec("ALTER TABLE customers ADD COLUMN opening_owed REAL");
+    f.exec("BEGIN");
+    sqlite3_stmt* owed = f.prepare("UPDATE sales SET owed=?2, customer_id=?3 WHERE id=?1");
+    // Every sale of the firm, by a shape the program lists (a filter on the
+    // owed amount alone is none of its reads).
+    f.layer->collection("sales").where("businessId", "==", "B1").forEach(
+        [&](const DocumentSnapshot& d) {
+            if (!(d.data().value("owedAmount", 0.0) > 0)) return;
+            f.bind(owed, 1, d.id());
+            sqlite3_bind_double(owed, 2, d.data().at("owedAmount").get<double>());
+            f.bind(owed, 3, d.data().at("customerId").get<std::string>());
+            sqlite3_step(owed);
+            sqlite3_reset(owed);
+        });
+    sqlite3_finalize(owed);
+    sqlite3_stmt* open = f.prepare("UPDATE customers SET opening_owed=?2 WHERE id=?1");
+    f.layer->collection("customers").where("businessId", "==", "B1").forEach([&](const DocumentSnapshot& d) {
+        f.bind(open, 1, d.id());
+        sqlite3_bind_double(open, 2, d.data().value("openingOwed", 0.0));
+        sqlite3_step(open);
+        sqlite3_reset(open);
+    });
+    sqlite3_finalize(open);
+    f.exec("COMMIT");
+    f.exec("CREATE INDEX sales_open ON sales(business_id, customer_id, owed) WHERE owed > 0");
+    f.exec("CREATE INDEX sales_owed_age ON sales(business_id, date, customer_id, owed) WHERE owed > 0");
+    f.exec("ANALYZE");
+}
+
+double rawReminders(Fixture& f) {
+    const DateTime now = remindersNow(f);
+    receivables::OwedSummary summary;
+    sqlite3_stmt* customers = f.prepare("SELECT data, opening_owed FROM customers WHERE business_id = ?1");
+    f.bind(customers, 1, "B1");
+    while (sqlite3_step(customers) == SQLITE_ROW) {
+        auto c = CustomerModel::fromJson(Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(customers, 0))));
+        if (sqlite3_column_double(customers, 1) > 0) summary.owed[c.id].opening = sqlite3_column_double(customers, 1);
+        summary.customers.push_back(std::move(c));
+    }
+    sqlite3_finalize(customers);
+    sqlite3_stmt* buckets = f.prepare(
+        "SELECT customer_id, sum(owed), count(*) FROM sales WHERE business_id = ?1 AND owed > 0 AND date > ?2 "
+        "AND date <= ?3 GROUP BY customer_id");
+    const auto ago = [&](int days) { return dateText(now.addMicros(-days * DateTime::kMicrosPerDay)); };
+    const std::string edge[5] = {"9999", ago(31), ago(61), ago(91), ""};  // "9999" after every date
+    for (int b = 0; b < 4; ++b) {
+        f.bind(buckets, 1, "B1");
+        f.bind(buckets, 2, edge[b + 1]);
+        f.bind(buckets, 3, edge[b]);
+        while (sqlite3_step(buckets) == SQLITE_ROW) {
+            auto& owed = summary.owed[reinterpret_cast<const char*>(sqlite3_column_text(buckets, 0))];
+            owed.sales[b] += sqlite3_column_double(buckets, 1);
+            owed.invoices += sqlite3_column_int64(buckets, 2);
+        }
+        sqlite3_reset(buckets);
+    }
+    sqlite3_finalize(buckets);
+    sqlite3_stmt* customer = f.prepare("SELECT data, opening_owed FROM customers WHERE id = ?1");
+    sqlite3_stmt* sales =
+        f.prepare("SELECT data, owed FROM sales WHERE business_id = ?1 AND customer_id = ?2 AND owed > 0");
+    const double total = remindersFirstPage(
+        receivables::buildReminderRows(summary, kNeverReminded, now),
+        [&](const std::vector<std::string>& ids) {
+            receivables::OpenBook book;
+            for (const auto& id : ids) {
+                f.bind(customer, 1, id);
+                if (sqlite3_step(customer) == SQLITE_ROW) {
+                    book.customers.push_back(CustomerModel::fromJson(
+                        Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(customer, 0)))));
+                    if (sqlite3_column_double(customer, 1) > 0) book.openingOwed[id] = sqlite3_column_double(customer, 1);
+                }
+                sqlite3_reset(customer);
+                f.bind(sales, 1, "B1");
+                f.bind(sales, 2, id);
+                while (sqlite3_step(sales) == SQLITE_ROW) {
+                    auto s = SalesModel::fromJson(Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(sales, 0))));
+                    s.lineItems.clear();
+                    book.sales.push_back({std::move(s), sqlite3_column_double(sales, 1)});
+                }
+                sqlite3_reset(sales);
+            }
+            std::sort(book.sales.begin(), book.sales.end(), [](const auto& a, const auto& b) {
+                return a.sale.saleDate != b.sale.saleDate ? a.sale.saleDate > b.sale.saleDate : a.sale.id > b.sale.id;
+            });
+            return book;
+        },
+        now);
+    sqlite3_finalize(customer);
+    sqlite3_finalize(sales);
+    return total;
+}
+
+void BM_PaymentReminders_Service(benchmark::State& state) {
+    auto& f = fixture();
+    double total = 0;
+    for (auto _ : state) measurePeak("PaymentReminders service", [&] { total = serviceReminders(f); });
+    state.counters["total"] = total;
+}
+
+void BM_PaymentReminders_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    rawOwedColumns(f);
+    double total = 0;
+    for (auto _ : state) {
+        measurePeak("PaymentReminders raw", [&] {
+            f.exec("BEGIN");
+            total = rawReminders(f);
+            f.exec("COMMIT");
+        });
+    }
+    state.counters["total"] = total;
+}
+
 // ---- Van stock ------------------------------------------------------------------------------
 
 // The van's running figure shows first; then his newest page of days (a
@@ -1267,6 +1426,7 @@ void warmUp(Fixture& f) {
         f.service->getSupplierPayments(q);
     });
     timeFirst("VanStock", [&] { van_report::load(*f.service, kHomeSalesman); });
+
     timeFirst("ReceiptEntry", [&] {
         f.service->getCustomers();
         ReceiptQuery q;
@@ -1278,6 +1438,7 @@ void warmUp(Fixture& f) {
     // Receipt entry reads the running figures the postings keep; a firm
     // seeded straight into the database gets them as a restored one does.
     sale_settlement::rebuildSettlements(*f.layer, "B1");
+    timeFirst("PaymentReminders", [&] { serviceReminders(f); });
     // The customer pages' first run on a new database makes their query
     // shapes' indexes: printed, as a restored firm meets it once.
     const auto timed = [](const char* what, auto work) {
@@ -1340,6 +1501,8 @@ BENCHMARK(BM_ExportYearDetail_Service)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_ExportYearDetail_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SupplierLedger_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SupplierLedger_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaymentReminders_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaymentReminders_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VanStockFirst_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VanStock_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VanStock_Raw)->Unit(benchmark::kMillisecond);
@@ -1378,6 +1541,7 @@ int main(int argc, char** argv) {
              {"ProductProfit", "BM_ProductProfit_Service", "BM_ProductProfit_Raw"},
              {"ExportYearDetail", "BM_ExportYearDetail_Service", "BM_ExportYearDetail_Raw"},
              {"SupplierLedger", "BM_SupplierLedger_Service", "BM_SupplierLedger_Raw"},
+             {"PaymentReminders", "BM_PaymentReminders_Service", "BM_PaymentReminders_Raw"},
              {"VanStockFirst", "BM_VanStockFirst_Service", "BM_VanStock_Raw"},
              {"VanStock", "BM_VanStock_Service", "BM_VanStock_Raw"},
              {"ReceiptEntry", "BM_ReceiptEntry_Service", "BM_ReceiptEntry_Raw"},
