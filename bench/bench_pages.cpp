@@ -28,6 +28,8 @@
 //   PaymentReminders: the office's reminders as they first show (what
 //     each customer still owes, summed by the database from the running
 //     figures, and the first page's invoices).
+//   TripReports: the office's trip report of the last 30 days (the
+//     month's trips given the sales their salesman made while they ran).
 //   ExportYearDetail: a year's item-wise export written a sale at a time
 //     (the save dialog comes first, so this is what follows it), against
 //     the year read whole and turned into text.
@@ -57,11 +59,13 @@
 #include "models/receipt_model.h"
 #include "models/sales_model.h"
 #include "models/sales_return_model.h"
+#include "models/trip_model.h"
 #include "platform/database/sqlite_document_db.h"
 #include "screens/reports/dashboard_figures.h"
 #include "screens/reports/product_profit_figures.h"
 #include "screens/sales/recent_transactions_rules.h"
 #include "screens/reports/data_export_sets.h"
+#include "screens/reports/trip_report_figures.h"
 #include "screens/reports/van_stock_figures.h"
 #include "screens/salesman/salesman_home_rules.h"
 #include "screens/salesman/salesman_list_rules.h"
@@ -1242,6 +1246,152 @@ void BM_PaymentReminders_Raw(benchmark::State& state) {
     state.counters["total"] = total;
 }
 
+// ---- Trip reports ---------------------------------------------------------------------------
+
+// The office's trip report as it opens: the salesmen and the last 30 days'
+// trips, each with the sales it names, its costs and the returns of its
+// sales, and the banner over them. The seeded trips name no sales: those of
+// the month are given the sales their salesman made while they ran, on
+// both sides, once. The hand-written side reads the trips by date, each
+// salesman's sales over his trips' span and the returns since the earliest
+// trip, and works out the same figures.
+trip_report::Filter tripFilter(Fixture& f) {
+    UserModel owner;
+    owner.id = "owner";
+    owner.businessId = "B1";
+    owner.role = UserRole::owner;
+    return {owner, std::nullopt, f.firm.until.addDays(-30), f.firm.until};
+}
+
+std::size_t& tripSalesNamed() {
+    static std::size_t named = 0;
+    return named;
+}
+
+void nameTripSales(Fixture& f) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const trip_report::Filter filter = tripFilter(f);
+    TripQuery q;
+    q.startDate = filter.start;
+    q.endDate = filter.end;
+    sqlite3_stmt* update = f.prepare("UPDATE trips SET data = ?2 WHERE id = ?1");
+    f.exec("BEGIN");
+    for (TripModel t : f.service->getTrips(q)) {
+        if (!t.endTime) continue;
+        SalesQuery sq;
+        sq.salesmanId = t.salesmanId;
+        sq.startDate = t.startTime;
+        sq.endDate = *t.endTime;
+        t.saleIds.clear();
+        for (const auto& sale : f.service->getSales(sq))
+            if (!(sale.saleDate < t.startTime) && !(*t.endTime < sale.saleDate)) t.saleIds.push_back(sale.id);
+        if (t.saleIds.empty()) continue;
+        tripSalesNamed() += t.saleIds.size();
+        const Json data = t.toJson();
+        f.layer->collection("trips").doc(t.id).set(data);
+        f.bind(update, 1, t.id);
+        f.bind(update, 2, data.dump());
+        sqlite3_step(update);
+        sqlite3_reset(update);
+    }
+    sqlite3_finalize(update);
+    f.exec("COMMIT");
+}
+
+double tripBannerFigure(const trip_report::Report& r) {
+    const trip_report::Banner b = trip_report::bannerOf(r);
+    return b.sales + b.commission + b.profit + b.credit;
+}
+
+void BM_TripReports_Service(benchmark::State& state) {
+    auto& f = fixture();
+    nameTripSales(f);
+    double figure = 0;
+    std::size_t trips = 0;
+    for (auto _ : state)
+        measurePeak("TripReports service", [&] {
+            const trip_report::Report r = trip_report::load(*f.service, tripFilter(f));
+            trips = r.trips.size();
+            figure = tripBannerFigure(r);
+        });
+    state.counters["trips"] = static_cast<double>(trips);
+    state.counters["sales_named"] = static_cast<double>(tripSalesNamed());
+    state.counters["banner"] = figure;
+}
+
+void BM_TripReports_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    nameTripSales(f);
+    const trip_report::Filter filter = tripFilter(f);
+    double figure = 0;
+    for (auto _ : state) {
+        measurePeak("TripReports raw", [&] {
+            f.exec("BEGIN");
+            trip_report::Report r;
+            sqlite3_stmt* users = f.prepare("SELECT data FROM users WHERE business_id = ?1 AND "
+                                            "json_extract(data, '$.role') = 'salesman'");
+            f.bind(users, 1, "B1");
+            r.salesmen = f.rows<UserModel>(users);
+            sqlite3_finalize(users);
+            sqlite3_stmt* trips = f.prepare("SELECT data FROM trips WHERE business_id = ?1 AND date >= ?2 AND "
+                                            "date <= ?3 ORDER BY date DESC, id DESC");
+            f.bind(trips, 1, "B1");
+            f.bind(trips, 2, dateText(filter.start));
+            f.bind(trips, 3, dateText(dayRange(filter.end).second));
+            r.trips = f.rows<TripModel>(trips);
+            sqlite3_finalize(trips);
+            // Each salesman's sales over his trips' span, matched by id.
+            std::map<std::string, std::pair<DateTime, DateTime>> spans;
+            std::optional<DateTime> earliest;
+            for (const auto& t : r.trips) {
+                if (t.saleIds.empty()) continue;
+                const DateTime end = t.endTime ? *t.endTime : f.firm.until;
+                auto [it, added] = spans.try_emplace(t.salesmanId, t.startTime, end);
+                if (!added) {
+                    it->second.first = std::min(it->second.first, t.startTime);
+                    it->second.second = std::max(it->second.second, end);
+                }
+                if (!earliest || t.startTime < *earliest) earliest = t.startTime;
+            }
+            std::map<std::string, SalesModel> found;
+            sqlite3_stmt* sales = f.prepare("SELECT data FROM sales WHERE business_id = ?1 AND date >= ?2 AND "
+                                            "date <= ?3 AND json_extract(data, '$.salesmanId') = ?4");
+            for (const auto& [salesman, span] : spans) {
+                f.bind(sales, 1, "B1");
+                f.bind(sales, 2, dateText(span.first));
+                f.bind(sales, 3, dateText(span.second));
+                f.bind(sales, 4, salesman);
+                for (auto& sale : f.rows<SalesModel>(sales)) found.emplace(sale.id, std::move(sale));
+                sqlite3_reset(sales);
+            }
+            sqlite3_finalize(sales);
+            for (const auto& t : r.trips) {
+                auto& list = r.tripSales[t.id];
+                for (const auto& id : t.saleIds)
+                    if (const auto it = found.find(id); it != found.end()) list.push_back(it->second);
+            }
+            // No trip of this firm names a van move: costs from its sales' lines.
+            if (earliest) {
+                sqlite3_stmt* returns = f.prepare("SELECT data FROM sales_returns WHERE business_id = ?1 AND date >= ?2");
+                f.bind(returns, 1, "B1");
+                f.bind(returns, 2, dateText(*earliest));
+                const auto back = f.rows<SalesReturnModel>(returns);
+                sqlite3_finalize(returns);
+                if (!back.empty())
+                    for (const auto& t : r.trips) {
+                        const auto taken = trip_report::returnsOf(r.tripSales[t.id], back, nullptr);
+                        if (taken.amount != 0 || taken.cost != 0) r.tripReturns[t.id] = taken;
+                    }
+            }
+            figure = tripBannerFigure(r);
+            f.exec("COMMIT");
+        });
+    }
+    state.counters["banner"] = figure;
+}
+
 // ---- Van stock ------------------------------------------------------------------------------
 
 // The van's running figure shows first; then his newest page of days (a
@@ -1503,6 +1653,8 @@ BENCHMARK(BM_SupplierLedger_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SupplierLedger_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaymentReminders_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaymentReminders_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TripReports_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TripReports_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VanStockFirst_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VanStock_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VanStock_Raw)->Unit(benchmark::kMillisecond);
@@ -1542,6 +1694,7 @@ int main(int argc, char** argv) {
              {"ExportYearDetail", "BM_ExportYearDetail_Service", "BM_ExportYearDetail_Raw"},
              {"SupplierLedger", "BM_SupplierLedger_Service", "BM_SupplierLedger_Raw"},
              {"PaymentReminders", "BM_PaymentReminders_Service", "BM_PaymentReminders_Raw"},
+             {"TripReports", "BM_TripReports_Service", "BM_TripReports_Raw"},
              {"VanStockFirst", "BM_VanStockFirst_Service", "BM_VanStock_Raw"},
              {"VanStock", "BM_VanStock_Service", "BM_VanStock_Raw"},
              {"ReceiptEntry", "BM_ReceiptEntry_Service", "BM_ReceiptEntry_Raw"},
