@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <cstdio>
@@ -1101,6 +1102,9 @@ void BM_SupplierLedger_Raw(benchmark::State& state) {
 // (each open sale's owed amount, each customer's opening owed) and sums
 // them per customer and age bucket over a partial index of the open sales.
 constexpr std::size_t kReminderPage = 40;
+
+// Both sides' figures agree (to the paisa, allowing for the order of a large sum).
+bool sameFigure(double a, double b) { return std::fabs(a - b) < 0.005 * std::max(1.0, std::fabs(a) / 1e6); }
 const auto kNeverReminded = [](const std::string&) -> std::optional<DateTime> { return std::nullopt; };
 
 DateTime remindersNow(Fixture& f) { return f.firm.until; }
@@ -1244,6 +1248,7 @@ void BM_PaymentReminders_Raw(benchmark::State& state) {
         });
     }
     state.counters["total"] = total;
+    if (!sameFigure(total, serviceReminders(f))) state.SkipWithError("the service's total due differs");
 }
 
 // ---- Trip reports ---------------------------------------------------------------------------
@@ -1390,6 +1395,8 @@ void BM_TripReports_Raw(benchmark::State& state) {
         });
     }
     state.counters["banner"] = figure;
+    if (!sameFigure(figure, tripBannerFigure(trip_report::load(*f.service, tripFilter(f)))))
+        state.SkipWithError("the service's banner differs");
 }
 
 // ---- Van stock ------------------------------------------------------------------------------
