@@ -18,7 +18,9 @@
 // 10 ms meanwhile: the program's own memory (RssAnon: heap, stacks) and
 // mapped file pages (RssFile: the database file its reads map). The walk's
 // peak is split the same way (the highest sampled total).
-// A table per role is printed.
+// A table per role is printed, headed by the home's first figures after the
+// sign-in (from the staff page's press) and, for the salesman, the views of
+// his home's wide sidebar ("home: My Customers", ...), each from its click.
 //
 // Counters per role: the walk's peak resident memory ("<role>_peak_mb"),
 // its split at the highest sample ("<role>_peak_anon_mb", "..._file_mb"),
@@ -47,6 +49,7 @@
 #include <QMetaMethod>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -55,6 +58,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -278,6 +282,9 @@ bool reach(AppContext& ctx, const char* route, int limitMs = 60000) {
     return false;
 }
 
+// Started as the staff page's sign-in is pressed: the home's first figures count from there.
+QElapsedTimer signInClock;
+
 // The company login, then the staff page with `code` and `phone`.
 bool signIn(AppContext& ctx, const char* code, const char* phone, const char* home) {
     if (!reach(ctx, "/login")) return false;
@@ -285,8 +292,9 @@ bool signIn(AppContext& ctx, const char* code, const char* phone, const char* ho
         return false;
     if (!reach(ctx, "/staff-login")) return false;
     settle(ctx);
-    if (!fill(ctx, "staffCode", code) || !fill(ctx, "staffPhone", phone) || !press(ctx, "staffLoginButton"))
-        return false;
+    if (!fill(ctx, "staffCode", code) || !fill(ctx, "staffPhone", phone)) return false;
+    signInClock.start();
+    if (!press(ctx, "staffLoginButton")) return false;
     if (home) return reach(ctx, home);
     // A home pushed as a page (the accountant's) has no route name.
     QElapsedTimer t;
@@ -370,8 +378,6 @@ PageFigures openAndTime(AppContext& ctx, const MenuItem& item) {
     return f;
 }
 
-// Opens every entry of the signed-in user's menu in turn, each left to
-// show its figures, then goes back to his home.
 // Whether `text` is listed in the comma-separated variable (none: all).
 bool chosen(const char* variable, const QString& text, bool byPart) {
     const QString list = qEnvironmentVariable(variable);
@@ -384,6 +390,59 @@ bool chosen(const char* variable, const QString& text, bool byPart) {
     return false;
 }
 
+// Runs the window until one of the spied signals arrives; the time on `clock`, or -1.
+double untilFirstFigures(AppContext& ctx, const std::vector<std::unique_ptr<QSignalSpy>>& spies,
+                         const QElapsedTimer& clock) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 180000) {
+        for (const auto& spy : spies)
+            if (!spy->isEmpty()) return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        sampleResident();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    (void)ctx;
+    return -1;
+}
+
+// The salesman's home as a wide window shows it: the views of its own
+// sidebar ("My Customers", ...), each timed from its click to its first figures.
+void walkHomeViews(AppContext& ctx, WalkFigures& f) {
+    QWidget* home = top(ctx);
+    if (!home) return;
+    for (int i = 1; i < 7; ++i) {
+        auto* b = home->findChild<QAbstractButton*>(QStringLiteral("salesmanView%1").arg(i));
+        if (!b) continue;
+        if (!chosen("TALLYVO_WALK_PAGES", b->text(), true)) continue;
+        PageFigures page;
+        page.label = (QStringLiteral("home: ") + b->text().section(QStringLiteral("   "), -1)).toStdString();
+        QElapsedTimer t;
+        t.start();
+        b->click();
+        auto* content = home->findChild<QStackedWidget*>(QStringLiteral("salesmanContent"));
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        if (QWidget* view = content ? content->currentWidget() : nullptr) {
+            QList<QObject*> objects = view->findChildren<QObject*>();
+            objects.prepend(view);
+            for (QObject* o : objects)
+                for (const char* signal : {"firstPageShown()", "firstFiguresShown()", "loaded()", "loadFinished()"}) {
+                    const int index = o->metaObject()->indexOfSignal(signal);
+                    if (index >= 0) spies.push_back(std::make_unique<QSignalSpy>(o, o->metaObject()->method(index)));
+                }
+        }
+        page.firstMs = untilFirstFigures(ctx, spies, t);
+        page.bySignal = page.firstMs >= 0;
+        settle(ctx);
+        if (!page.bySignal) page.firstMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        f.pages.push_back(std::move(page));
+    }
+    if (auto* b = home->findChild<QAbstractButton*>(QStringLiteral("salesmanView0"))) b->click();
+    settle(ctx);
+}
+
+// Opens every entry of the signed-in user's menu in turn, each left to
+// show its figures, then goes back to his home.
 WalkFigures walkMenu(AppContext& ctx) {
     WalkFigures f;
     settle(ctx);
@@ -392,6 +451,20 @@ WalkFigures walkMenu(AppContext& ctx) {
     for (const MenuItem& item : sidebarMenuFor(ctx)) {
         if (item.caption || item.opensDrawer() || !isMenuItemAvailable(ctx, item)) continue;
         if (!chosen("TALLYVO_WALK_PAGES", item.label, true)) continue;
+        // TALLYVO_WALK_AFTER_SYNC: each page opened as a synchronisation ends,
+        // as a periodic one may (its end lets the read connections go).
+        if (!qEnvironmentVariableIsEmpty("TALLYVO_WALK_AFTER_SYNC") && ctx.sync) {
+            std::atomic<bool> done{false};
+            std::thread run([&] {
+                ctx.sync->syncAll();
+                done = true;
+            });
+            while (!done) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            run.join();
+        }
         ::malloc_trim(0);
         const double before = statusMb("VmRSS");
         const bench::ResidentSplit splitBefore = bench::residentSplit();
@@ -560,7 +633,32 @@ void BM_MemoryWalk(benchmark::State& state) {
                 state.SkipWithError((std::string("the ") + w.role + " could not sign in").c_str());
                 return;
             }
-            const WalkFigures walk = walkMenu(ctx);
+            // The home's first figures after the sign-in (a home opened
+            // again from the menu finds the window's work done).
+            double homeMs = -1;
+            if (QWidget* home = top(ctx)) {
+                std::vector<std::unique_ptr<QSignalSpy>> spies;
+                for (const char* signal : {"loaded()", "firstFiguresShown()"}) {
+                    const int index = home->metaObject()->indexOfSignal(signal);
+                    if (index >= 0) spies.push_back(std::make_unique<QSignalSpy>(home, home->metaObject()->method(index)));
+                }
+                if (!spies.empty()) homeMs = untilFirstFigures(ctx, spies, signInClock);
+            }
+            WalkFigures walk;
+            if (w.kind == UserRole::salesman) walkHomeViews(ctx, walk);
+            {
+                WalkFigures menu = walkMenu(ctx);
+                walk.peakMb = std::max(walk.peakMb, menu.peakMb);
+                walk.peaks = menu.peaks;
+                for (auto& p : menu.pages) walk.pages.push_back(std::move(p));
+            }
+            if (homeMs >= 0) {
+                PageFigures p;
+                p.label = "home after sign-in";
+                p.firstMs = homeMs;
+                p.bySignal = true;
+                walk.pages.insert(walk.pages.begin(), std::move(p));
+            }
             signOut(ctx);
             // As the program leaves it: the bench trims nothing here.
             const double after = statusMb("VmRSS");

@@ -25,6 +25,11 @@
 //   ProductProfit: every product's units, revenue and profit less returns
 //     (the products' kept sold figures and the sales the returns name),
 //     against every sale read and summed by hand.
+//   PaymentReminders: the office's reminders as they first show (what
+//     each customer still owes, summed by the database from the running
+//     figures, and the first page's invoices).
+//   TripReports: the office's trip report of the last 30 days (the
+//     month's trips given the sales their salesman made while they ran).
 //   ExportYearDetail: a year's item-wise export written a sale at a time
 //     (the save dialog comes first, so this is what follows it), against
 //     the year read whole and turned into text.
@@ -37,6 +42,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <optional>
 #include <cstdio>
 #include <cstdlib>
@@ -53,11 +60,13 @@
 #include "models/receipt_model.h"
 #include "models/sales_model.h"
 #include "models/sales_return_model.h"
+#include "models/trip_model.h"
 #include "platform/database/sqlite_document_db.h"
 #include "screens/reports/dashboard_figures.h"
 #include "screens/reports/product_profit_figures.h"
 #include "screens/sales/recent_transactions_rules.h"
 #include "screens/reports/data_export_sets.h"
+#include "screens/reports/trip_report_figures.h"
 #include "screens/reports/van_stock_figures.h"
 #include "screens/salesman/salesman_home_rules.h"
 #include "screens/salesman/salesman_list_rules.h"
@@ -67,6 +76,7 @@
 #include "utils/customer_ledger.h"
 #include "utils/customer_rules.h"
 #include "utils/receipt_rules.h"
+#include "utils/receivables.h"
 #include "utils/supplier_ledger.h"
 #include "services/customer_ledger_pages.h"
 #include "services/day_figures.h"
@@ -1088,6 +1098,312 @@ void BM_SupplierLedger_Raw(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+// ---- Payment reminders ----------------------------------------------------------------------
+
+// The office's reminders as they first show: what each customer still owes
+// (the database's sums over the kept running figures, readOwedSummary), the
+// rows and their figures, and the first page's invoices (readOwedBook). The
+// hand-written side keeps the same running figures in columns of its own
+// (each open sale's owed amount, each customer's opening owed) and sums
+// them per customer and age bucket over a partial index of the open sales.
+constexpr std::size_t kReminderPage = 40;
+
+// Both sides' figures agree (to the paisa, allowing for the order of a large sum).
+bool sameFigure(double a, double b) { return std::fabs(a - b) < 0.005 * std::max(1.0, std::fabs(a) / 1e6); }
+const auto kNeverReminded = [](const std::string&) -> std::optional<DateTime> { return std::nullopt; };
+
+DateTime remindersNow(Fixture& f) { return f.firm.until; }
+
+double remindersFirstPage(std::vector<receivables::ReminderCustomer> rows,
+                          const std::function<receivables::OpenBook(const std::vector<std::string>&)>& readBook,
+                          const DateTime& now) {
+    std::vector<std::string> first;
+    for (std::size_t i = 0; i < rows.size() && i < kReminderPage; ++i)
+        if (!rows[i].invoicesRead) first.push_back(rows[i].customerId);
+    if (!first.empty()) {
+        const auto book = readBook(first);
+        for (std::size_t i = 0; i < rows.size() && i < kReminderPage; ++i)
+            if (!rows[i].invoicesRead) receivables::fillInvoices(rows[i], book);
+    }
+    return receivables::reminderFigures(rows, now).totalDue;
+}
+
+double serviceReminders(Fixture& f) {
+    const DateTime now = remindersNow(f);
+    return remindersFirstPage(
+        receivables::buildReminderRows(readOwedSummary(*f.service, now), kNeverReminded, now),
+        [&](const std::vector<std::string>& ids) { return readOwedBook(*f.service, ids); }, now);
+}
+
+// The raw side's copy of the running figures the postings keep, made once.
+void rawOwedColumns(Fixture& f) {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    f.exec("ALTER TABLE sales ADD COLUMN owed REAL");
+    f.exec("ALTER TABLE sales ADD COLUMN customer_id TEXT");
+    f.exec("ALTER TABLE customers ADD COLUMN opening_owed REAL");
+    f.exec("BEGIN");
+    sqlite3_stmt* owed = f.prepare("UPDATE sales SET owed=?2, customer_id=?3 WHERE id=?1");
+    // Every sale of the firm, by a shape the program lists (a filter on the
+    // owed amount alone is none of its reads).
+    f.layer->collection("sales").where("businessId", "==", "B1").forEach(
+        [&](const DocumentSnapshot& d) {
+            if (!(d.data().value("owedAmount", 0.0) > 0)) return;
+            f.bind(owed, 1, d.id());
+            sqlite3_bind_double(owed, 2, d.data().at("owedAmount").get<double>());
+            f.bind(owed, 3, d.data().at("customerId").get<std::string>());
+            sqlite3_step(owed);
+            sqlite3_reset(owed);
+        });
+    sqlite3_finalize(owed);
+    sqlite3_stmt* open = f.prepare("UPDATE customers SET opening_owed=?2 WHERE id=?1");
+    f.layer->collection("customers").where("businessId", "==", "B1").forEach([&](const DocumentSnapshot& d) {
+        f.bind(open, 1, d.id());
+        sqlite3_bind_double(open, 2, d.data().value("openingOwed", 0.0));
+        sqlite3_step(open);
+        sqlite3_reset(open);
+    });
+    sqlite3_finalize(open);
+    f.exec("COMMIT");
+    f.exec("CREATE INDEX sales_open ON sales(business_id, customer_id, owed) WHERE owed > 0");
+    f.exec("CREATE INDEX sales_owed_age ON sales(business_id, date, customer_id, owed) WHERE owed > 0");
+    f.exec("ANALYZE");
+}
+
+double rawReminders(Fixture& f) {
+    const DateTime now = remindersNow(f);
+    receivables::OwedSummary summary;
+    sqlite3_stmt* customers = f.prepare("SELECT data, opening_owed FROM customers WHERE business_id = ?1");
+    f.bind(customers, 1, "B1");
+    while (sqlite3_step(customers) == SQLITE_ROW) {
+        auto c = CustomerModel::fromJson(Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(customers, 0))));
+        if (sqlite3_column_double(customers, 1) > 0) summary.owed[c.id].opening = sqlite3_column_double(customers, 1);
+        summary.customers.push_back(std::move(c));
+    }
+    sqlite3_finalize(customers);
+    sqlite3_stmt* buckets = f.prepare(
+        "SELECT customer_id, sum(owed), count(*) FROM sales WHERE business_id = ?1 AND owed > 0 AND date > ?2 "
+        "AND date <= ?3 GROUP BY customer_id");
+    const auto ago = [&](int days) { return dateText(now.addMicros(-days * DateTime::kMicrosPerDay)); };
+    const std::string edge[5] = {"9999", ago(31), ago(61), ago(91), ""};  // "9999" after every date
+    for (int b = 0; b < 4; ++b) {
+        f.bind(buckets, 1, "B1");
+        f.bind(buckets, 2, edge[b + 1]);
+        f.bind(buckets, 3, edge[b]);
+        while (sqlite3_step(buckets) == SQLITE_ROW) {
+            auto& owed = summary.owed[reinterpret_cast<const char*>(sqlite3_column_text(buckets, 0))];
+            owed.sales[b] += sqlite3_column_double(buckets, 1);
+            owed.invoices += sqlite3_column_int64(buckets, 2);
+        }
+        sqlite3_reset(buckets);
+    }
+    sqlite3_finalize(buckets);
+    sqlite3_stmt* customer = f.prepare("SELECT data, opening_owed FROM customers WHERE id = ?1");
+    sqlite3_stmt* sales =
+        f.prepare("SELECT data, owed FROM sales WHERE business_id = ?1 AND customer_id = ?2 AND owed > 0");
+    const double total = remindersFirstPage(
+        receivables::buildReminderRows(summary, kNeverReminded, now),
+        [&](const std::vector<std::string>& ids) {
+            receivables::OpenBook book;
+            for (const auto& id : ids) {
+                f.bind(customer, 1, id);
+                if (sqlite3_step(customer) == SQLITE_ROW) {
+                    book.customers.push_back(CustomerModel::fromJson(
+                        Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(customer, 0)))));
+                    if (sqlite3_column_double(customer, 1) > 0) book.openingOwed[id] = sqlite3_column_double(customer, 1);
+                }
+                sqlite3_reset(customer);
+                f.bind(sales, 1, "B1");
+                f.bind(sales, 2, id);
+                while (sqlite3_step(sales) == SQLITE_ROW) {
+                    auto s = SalesModel::fromJson(Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(sales, 0))));
+                    s.lineItems.clear();
+                    book.sales.push_back({std::move(s), sqlite3_column_double(sales, 1)});
+                }
+                sqlite3_reset(sales);
+            }
+            std::sort(book.sales.begin(), book.sales.end(), [](const auto& a, const auto& b) {
+                return a.sale.saleDate != b.sale.saleDate ? a.sale.saleDate > b.sale.saleDate : a.sale.id > b.sale.id;
+            });
+            return book;
+        },
+        now);
+    sqlite3_finalize(customer);
+    sqlite3_finalize(sales);
+    return total;
+}
+
+void BM_PaymentReminders_Service(benchmark::State& state) {
+    auto& f = fixture();
+    double total = 0;
+    for (auto _ : state) measurePeak("PaymentReminders service", [&] { total = serviceReminders(f); });
+    state.counters["total"] = total;
+}
+
+void BM_PaymentReminders_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    rawOwedColumns(f);
+    double total = 0;
+    for (auto _ : state) {
+        measurePeak("PaymentReminders raw", [&] {
+            f.exec("BEGIN");
+            total = rawReminders(f);
+            f.exec("COMMIT");
+        });
+    }
+    state.counters["total"] = total;
+    if (!sameFigure(total, serviceReminders(f))) state.SkipWithError("the service's total due differs");
+}
+
+// ---- Trip reports ---------------------------------------------------------------------------
+
+// The office's trip report as it opens: the salesmen and the last 30 days'
+// trips, each with the sales it names, its costs and the returns of its
+// sales, and the banner over them. The seeded trips name no sales: those of
+// the month are given the sales their salesman made while they ran, on
+// both sides, once. The hand-written side reads the trips by date, each
+// salesman's sales over his trips' span and the returns since the earliest
+// trip, and works out the same figures.
+trip_report::Filter tripFilter(Fixture& f) {
+    UserModel owner;
+    owner.id = "owner";
+    owner.businessId = "B1";
+    owner.role = UserRole::owner;
+    return {owner, std::nullopt, f.firm.until.addDays(-30), f.firm.until};
+}
+
+std::size_t& tripSalesNamed() {
+    static std::size_t named = 0;
+    return named;
+}
+
+void nameTripSales(Fixture& f) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const trip_report::Filter filter = tripFilter(f);
+    TripQuery q;
+    q.startDate = filter.start;
+    q.endDate = filter.end;
+    sqlite3_stmt* update = f.prepare("UPDATE trips SET data = ?2 WHERE id = ?1");
+    f.exec("BEGIN");
+    for (TripModel t : f.service->getTrips(q)) {
+        if (!t.endTime) continue;
+        SalesQuery sq;
+        sq.salesmanId = t.salesmanId;
+        sq.startDate = t.startTime;
+        sq.endDate = *t.endTime;
+        t.saleIds.clear();
+        for (const auto& sale : f.service->getSales(sq))
+            if (!(sale.saleDate < t.startTime) && !(*t.endTime < sale.saleDate)) t.saleIds.push_back(sale.id);
+        if (t.saleIds.empty()) continue;
+        tripSalesNamed() += t.saleIds.size();
+        const Json data = t.toJson();
+        f.layer->collection("trips").doc(t.id).set(data);
+        f.bind(update, 1, t.id);
+        f.bind(update, 2, data.dump());
+        sqlite3_step(update);
+        sqlite3_reset(update);
+    }
+    sqlite3_finalize(update);
+    f.exec("COMMIT");
+}
+
+double tripBannerFigure(const trip_report::Report& r) {
+    const trip_report::Banner b = trip_report::bannerOf(r);
+    return b.sales + b.commission + b.profit + b.credit;
+}
+
+void BM_TripReports_Service(benchmark::State& state) {
+    auto& f = fixture();
+    nameTripSales(f);
+    double figure = 0;
+    std::size_t trips = 0;
+    for (auto _ : state)
+        measurePeak("TripReports service", [&] {
+            const trip_report::Report r = trip_report::load(*f.service, tripFilter(f));
+            trips = r.trips.size();
+            figure = tripBannerFigure(r);
+        });
+    state.counters["trips"] = static_cast<double>(trips);
+    state.counters["sales_named"] = static_cast<double>(tripSalesNamed());
+    state.counters["banner"] = figure;
+}
+
+void BM_TripReports_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    nameTripSales(f);
+    const trip_report::Filter filter = tripFilter(f);
+    double figure = 0;
+    for (auto _ : state) {
+        measurePeak("TripReports raw", [&] {
+            f.exec("BEGIN");
+            trip_report::Report r;
+            sqlite3_stmt* users = f.prepare("SELECT data FROM users WHERE business_id = ?1 AND "
+                                            "json_extract(data, '$.role') = 'salesman'");
+            f.bind(users, 1, "B1");
+            r.salesmen = f.rows<UserModel>(users);
+            sqlite3_finalize(users);
+            sqlite3_stmt* trips = f.prepare("SELECT data FROM trips WHERE business_id = ?1 AND date >= ?2 AND "
+                                            "date <= ?3 ORDER BY date DESC, id DESC");
+            f.bind(trips, 1, "B1");
+            f.bind(trips, 2, dateText(filter.start));
+            f.bind(trips, 3, dateText(dayRange(filter.end).second));
+            r.trips = f.rows<TripModel>(trips);
+            sqlite3_finalize(trips);
+            // Each salesman's sales over his trips' span, matched by id.
+            std::map<std::string, std::pair<DateTime, DateTime>> spans;
+            std::optional<DateTime> earliest;
+            for (const auto& t : r.trips) {
+                if (t.saleIds.empty()) continue;
+                const DateTime end = t.endTime ? *t.endTime : f.firm.until;
+                auto [it, added] = spans.try_emplace(t.salesmanId, t.startTime, end);
+                if (!added) {
+                    it->second.first = std::min(it->second.first, t.startTime);
+                    it->second.second = std::max(it->second.second, end);
+                }
+                if (!earliest || t.startTime < *earliest) earliest = t.startTime;
+            }
+            std::map<std::string, SalesModel> found;
+            sqlite3_stmt* sales = f.prepare("SELECT data FROM sales WHERE business_id = ?1 AND date >= ?2 AND "
+                                            "date <= ?3 AND json_extract(data, '$.salesmanId') = ?4");
+            for (const auto& [salesman, span] : spans) {
+                f.bind(sales, 1, "B1");
+                f.bind(sales, 2, dateText(span.first));
+                f.bind(sales, 3, dateText(span.second));
+                f.bind(sales, 4, salesman);
+                for (auto& sale : f.rows<SalesModel>(sales)) found.emplace(sale.id, std::move(sale));
+                sqlite3_reset(sales);
+            }
+            sqlite3_finalize(sales);
+            for (const auto& t : r.trips) {
+                auto& list = r.tripSales[t.id];
+                for (const auto& id : t.saleIds)
+                    if (const auto it = found.find(id); it != found.end()) list.push_back(it->second);
+            }
+            // No trip of this firm names a van move: costs from its sales' lines.
+            if (earliest) {
+                sqlite3_stmt* returns = f.prepare("SELECT data FROM sales_returns WHERE business_id = ?1 AND date >= ?2");
+                f.bind(returns, 1, "B1");
+                f.bind(returns, 2, dateText(*earliest));
+                const auto back = f.rows<SalesReturnModel>(returns);
+                sqlite3_finalize(returns);
+                if (!back.empty())
+                    for (const auto& t : r.trips) {
+                        const auto taken = trip_report::returnsOf(r.tripSales[t.id], back, nullptr);
+                        if (taken.amount != 0 || taken.cost != 0) r.tripReturns[t.id] = taken;
+                    }
+            }
+            figure = tripBannerFigure(r);
+            f.exec("COMMIT");
+        });
+    }
+    state.counters["banner"] = figure;
+    if (!sameFigure(figure, tripBannerFigure(trip_report::load(*f.service, tripFilter(f)))))
+        state.SkipWithError("the service's banner differs");
+}
+
 // ---- Van stock ------------------------------------------------------------------------------
 
 // The van's running figure shows first; then his newest page of days (a
@@ -1272,6 +1588,7 @@ void warmUp(Fixture& f) {
         f.service->getSupplierPayments(q);
     });
     timeFirst("VanStock", [&] { van_report::load(*f.service, kHomeSalesman); });
+
     timeFirst("ReceiptEntry", [&] {
         f.service->getCustomers();
         ReceiptQuery q;
@@ -1283,6 +1600,7 @@ void warmUp(Fixture& f) {
     // Receipt entry reads the running figures the postings keep; a firm
     // seeded straight into the database gets them as a restored one does.
     sale_settlement::rebuildSettlements(*f.layer, "B1");
+    timeFirst("PaymentReminders", [&] { serviceReminders(f); });
     // The customer pages' first run on a new database makes their query
     // shapes' indexes: printed, as a restored firm meets it once.
     const auto timed = [](const char* what, auto work) {
@@ -1345,6 +1663,10 @@ BENCHMARK(BM_ExportYearDetail_Service)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_ExportYearDetail_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SupplierLedger_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SupplierLedger_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaymentReminders_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaymentReminders_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TripReports_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TripReports_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VanStockFirst_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VanStock_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VanStock_Raw)->Unit(benchmark::kMillisecond);
@@ -1383,6 +1705,8 @@ int main(int argc, char** argv) {
              {"ProductProfit", "BM_ProductProfit_Service", "BM_ProductProfit_Raw"},
              {"ExportYearDetail", "BM_ExportYearDetail_Service", "BM_ExportYearDetail_Raw"},
              {"SupplierLedger", "BM_SupplierLedger_Service", "BM_SupplierLedger_Raw"},
+             {"PaymentReminders", "BM_PaymentReminders_Service", "BM_PaymentReminders_Raw"},
+             {"TripReports", "BM_TripReports_Service", "BM_TripReports_Raw"},
              {"VanStockFirst", "BM_VanStockFirst_Service", "BM_VanStock_Raw"},
              {"VanStock", "BM_VanStock_Service", "BM_VanStock_Raw"},
              {"ReceiptEntry", "BM_ReceiptEntry_Service", "BM_ReceiptEntry_Raw"},

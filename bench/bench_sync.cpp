@@ -8,7 +8,8 @@
 //     support/bench_firm.h: a salesman signing in to his home page (his
 //     device's first synchronisation), the owner signing in to his dashboard,
 //     and the owner's sales list shown while every collection is pulled
-//     again;
+//     again; after the salesman's sign-in, his home's first figures and the
+//     end of his first sync, both from the press;
 //   - Cache: the resident memory the device's cache holds after a
 //     salesman's synchronisation, against the bytes of his share as SQLite
 //     stores them, read by hand.
@@ -52,7 +53,9 @@
 
 #include "core/navigator.h"
 #include "core/session_actions.h"
+#include "main/index_preparation.h"
 #include "main/main_window.h"
+#include "screens/salesman/salesman_dashboard.h"
 #include "main/startup.h"
 #include "models/user_model.h"
 #include "platform/database/sqlite_document_db.h"
@@ -544,12 +547,30 @@ bool toStaffPage(AppContext& ctx, const char* code, const char* phone) {
 // home shows and his first synchronisation has ended.
 Lateness signInMeasured(AppContext& ctx, const char* home, bool& ok) {
     const std::optional<DateTime> before = ctx.sync->lastSyncTime();
+    // The salesman's home's first figures and the sync's end, both from the
+    // press: what he waits for while his device's first sync runs.
+    QElapsedTimer clock;
+    clock.start();
+    double figuresMs = -1, syncedMs = -1;
+    QPointer<SalesmanDashboard> watched;
     ok = press(ctx, "staffLoginButton");
     if (!ok) return {};
     Lateness l = lateUntilSettled(ctx, [&] {
-        return ctx.navigator->topName() == QLatin1String(home) && ctx.sync->lastSyncTime() != before;
+        const bool atHome = ctx.navigator->topName() == QLatin1String(home);
+        if (atHome && !watched) {
+            watched = qobject_cast<SalesmanDashboard*>(ctx.navigator->topPage());
+            if (watched)
+                QObject::connect(watched, &SalesmanDashboard::loaded, watched, [&figuresMs, &clock] {
+                    if (figuresMs < 0) figuresMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                });
+        }
+        if (syncedMs < 0 && ctx.sync->lastSyncTime() != before) syncedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        return atHome && ctx.sync->lastSyncTime() != before;
     });
+    if (watched) QObject::disconnect(watched, &SalesmanDashboard::loaded, watched, nullptr);
     ok = ctx.navigator->topName() == QLatin1String(home) && ctx.sync->lastSyncTime() != before;
+    if (watched)
+        std::printf("%s after the sign-in: first figures %.0f ms, first sync ended %.0f ms\n", home, figuresMs, syncedMs);
     return l;
 }
 
@@ -635,6 +656,9 @@ struct Program {
             error = "the program did not start";
             return;
         }
+        // As the program's `main` does before its window: the listed indexes
+        // made, so no first read of a sign-in pays for its index.
+        prepareIndexesAtStart(services->firestore->database(), std::chrono::hours(1));
         AuthService& auth = *services->auth;
         auth.setSigningUp(true);
         const auto uid = auth.createAccount(kEmail, kPassword);

@@ -69,7 +69,10 @@ void SalesmanCustomerScreen::loadData() {
             // Each customer's balance counts every sale, receipt and return of
             // his, whoever took them.
             auto customers = fs.getCustomers(id);
-            customers = customer_rules::withBalances(std::move(customers), fs.getCustomerBalances(customers));
+            // Read before the list is moved: in one call the order of the
+            // two arguments is the compiler's, and an emptied list reads none.
+            auto balances = fs.getCustomerBalances(customers);
+            customers = customer_rules::withBalances(std::move(customers), balances);
             auto stats = salesman::readCustomerStats(fs, id, customers);
             return std::pair{salesman::customersWithSales(customers, stats), std::move(stats)};
         },
