@@ -70,10 +70,6 @@ const std::vector<IndexShape>& indexShapes() {
         {"purchases", {"businessId", "date", "#totalAmount", "#billDiscount"}},
         {"purchases", {"businessId", "date", "supplierId", "#totalAmount", "#billDiscount", "#paidAmount"}},
         {"purchases", {"businessId", "date"}},
-        // A page of the newest records (the owner's feed, the lists): by
-        // date, then id, so only an index of exactly these keys hands them
-        // over in order; a longer one makes the back end sort every record.
-        {"purchases", {"businessId", "date", "@id"}},
         {"purchases", {"businessId", "supplierId", "date"}},
         {"purchases", {"businessId"}},
         {"receipts", {"businessId", "#amount"}},
@@ -125,7 +121,6 @@ const std::vector<IndexShape>& indexShapes() {
         {"sales", {"businessId", "saleDate", "customerId", "#creditAmount"}},
         {"sales", {"businessId", "saleDate", "customerId", "#totalAmount"}},
         {"sales", {"businessId", "saleDate"}},
-        {"sales", {"businessId", "saleDate", "@id"}},
         {"sales", {"businessId", "salesmanId", "@id"}},
         {"sales", {"businessId", "salesmanId", "@version", "saleDate"}},
         {"sales", {"businessId", "salesmanId", "@version"}},
