@@ -23,7 +23,7 @@
 //     and his sales' count, total and latest date by customer
 //     ("MyCustomersWhole": every sale of his read whole, as it was).
 //   ProductProfit: every product's units, revenue and profit less returns
-//     (the products' kept sold figures and the sales the returns name),
+//     (the products' kept sold figures and what returns took back, kept by product),
 //     against every sale read and summed by hand.
 //   ExportYearDetail: a year's item-wise export written a sale at a time
 //     (the save dialog comes first, so this is what follows it), against
