@@ -13,12 +13,7 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
-#include <QHostAddress>
-#include <QTcpServer>
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -38,6 +33,7 @@
 #include "platform/database/remote_document_db.h"
 #include "platform/database/sqlite_document_db.h"
 #include "screens/reports/data_export_sets.h"
+#include "support/server_process.h"
 #include "services/firestore_service.h"
 #include "services/period.h"
 #include "support/bench_size.h"
@@ -136,27 +132,12 @@ void rawSet(benchmark::State& state, bool detail) {
 
 // ---- Through the shared server ----
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// A "VmRSS:" line of a process's status, in MB; 0 when unknown.
-double residentMb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
 // The server program over a copy of the fixture's sales in PostgreSQL.
 struct ServerSide {
     std::string conninfo = tallyvo::bench::postgresConninfo("export");
     std::string instance = "bench_export_" + std::to_string(::getpid());
     std::unique_ptr<tallyvo::PostgresDocumentDatabase> db;
-    pid_t pid = -1;
+    std::unique_ptr<tallyvo::bench::ServerProcess> server;
     std::unique_ptr<tallyvo::RemoteDocumentDatabase> client;
     tallyvo::bench::BenchSession session;
     std::unique_ptr<tallyvo::FirestoreService> service;
@@ -186,35 +167,14 @@ struct ServerSide {
         db->doc("users/" + uid).set({{"id", uid}, {"businessId", "B1"}, {"role", "owner"}, {"name", "Owner"}});
         const std::string token = accounts.signInWithEmail("owner@export.example", "secret-pass").token;
         session.signIn("B1", uid);
-        const quint16 port = freePort();
-        const std::string listen = "127.0.0.1:" + std::to_string(port);
-        pid = ::fork();
-        if (pid == 0) {
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, STDOUT_FILENO);
-            ::execl(TALLYVO_SERVER_PROGRAM, TALLYVO_SERVER_PROGRAM, "--listen", listen.c_str(), "--database",
-                    conninfo.c_str(), "--instance", instance.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        for (int i = 0; i < 400 && !client; ++i) {
-            try {
-                client = std::make_unique<tallyvo::RemoteDocumentDatabase>("ws://" + listen, std::chrono::seconds(60));
-            } catch (const tallyvo::DatabaseError&) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-        if (!client) throw std::runtime_error("the server did not start");
-        client->setTokens(token);
+        server = std::make_unique<tallyvo::bench::ServerProcess>(conninfo, instance);
+        client = server->connect(token, {}, std::chrono::seconds(60));
         service = std::make_unique<tallyvo::FirestoreService>(*client, session);
     }
     ~ServerSide() {
         service.reset();
         client.reset();
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
+        server.reset();
         db->dropInstance();
     }
 };
@@ -238,12 +198,12 @@ void BM_Sales_Server(benchmark::State& state) {
     };
     stream();  // the query shapes' indexes exist before timing
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double idle = residentMb(side.pid);
+    const double idle = side.server->residentMb();
     std::atomic<bool> running{true};
     std::atomic<double> peak{idle};
     std::thread sampler([&] {
         while (running.load()) {
-            const double now = residentMb(side.pid);
+            const double now = side.server->residentMb();
             if (now > peak.load()) peak.store(now);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -256,7 +216,7 @@ void BM_Sales_Server(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["server idle MB"] = idle;
     state.counters["server peak MB"] = peak.load();
-    state.counters["server after MB"] = residentMb(side.pid);
+    state.counters["server after MB"] = side.server->residentMb();
 }
 
 void BM_Sales_Service(benchmark::State& state) { serviceSet(state, "sales"); }

@@ -914,10 +914,16 @@ void BM_SalesmanHome_Raw(benchmark::State& state) {
 
 // ---- My Customers ---------------------------------------------------------------------------
 
-// His customers with their balances, and his sales' figures by customer.
-std::size_t serviceMyCustomers(Fixture& f) {
+// His customers with their balances.
+std::vector<CustomerModel> myCustomersWithBalances(Fixture& f) {
     auto customers = f.service->getCustomers(std::string(kHomeSalesman));
-    customers = customer_rules::withBalances(std::move(customers), f.service->getCustomerBalances(customers));
+    auto balances = f.service->getCustomerBalances(customers);  // before the list is moved from
+    return customer_rules::withBalances(std::move(customers), balances);
+}
+
+// They, and his sales' figures by customer.
+std::size_t serviceMyCustomers(Fixture& f) {
+    const auto customers = myCustomersWithBalances(f);
     const auto stats = salesman::readCustomerStats(*f.service, kHomeSalesman, customers);
     return salesman::customersWithSales(customers, stats).size();
 }
@@ -935,8 +941,7 @@ void BM_MyCustomersWhole_Service(benchmark::State& state) {
     std::size_t listed = 0;
     for (auto _ : state)
         measurePeak("MyCustomersWhole service", [&] {
-            auto customers = f.service->getCustomers(std::string(kHomeSalesman));
-            customers = customer_rules::withBalances(std::move(customers), f.service->getCustomerBalances(customers));
+            const auto customers = myCustomersWithBalances(f);
             SalesQuery q;
             q.salesmanId = kHomeSalesman;
             listed = salesman::customersWithSales(customers, salesman::customerStats(f.service->getSales(q))).size();

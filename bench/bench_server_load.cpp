@@ -16,14 +16,11 @@
 #include "support/bench_records.h"
 #include "support/bench_session.h"
 #include "support/pg_cluster.h"
+#include "support/server_process.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QTcpServer>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,53 +66,6 @@ int loadSeconds() {
 
 std::string conninfo() { return bench::postgresConninfo("load"); }
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// The server program on a port, until stopped.
-class ServerProcess {
-public:
-    ServerProcess(const std::string& instance, quint16 port) : port_(port) {
-        const std::string listen = "127.0.0.1:" + std::to_string(port);
-        const std::string db = conninfo();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, STDOUT_FILENO);
-            ::execl(TALLYVO_SERVER_PROGRAM, TALLYVO_SERVER_PROGRAM, "--listen", listen.c_str(), "--database",
-                    db.c_str(), "--instance", instance.c_str(), "--workers", "32", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~ServerProcess() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    quint16 port_;
-    pid_t pid_ = -1;
-};
-
-std::unique_ptr<RemoteDocumentDatabase> connect(const std::string& url, const std::string& token) {
-    for (int i = 0; i < 400; ++i) {
-        try {
-            auto c = std::make_unique<RemoteDocumentDatabase>(url, std::chrono::seconds(30));
-            c->setTokens(token);
-            return c;
-        } catch (const DatabaseError&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    throw std::runtime_error("the server did not start at " + url);
-}
-
 double percentile(std::vector<double>& v, double q) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -142,10 +92,13 @@ void runLoad(benchmark::State& state, int servers, bool everyIndex = false) {
     std::vector<std::string> tokens;
     for (int i = 0; i < kClients; ++i) tokens.push_back(accounts.signInWithEmail("owner@load.example", "secret-pass").token);
 
-    std::vector<std::unique_ptr<ServerProcess>> processes;
-    for (int i = 0; i < servers; ++i) processes.push_back(std::make_unique<ServerProcess>(instance, freePort()));
+    std::vector<std::unique_ptr<bench::ServerProcess>> processes;
+    for (int i = 0; i < servers; ++i)
+        processes.push_back(
+            std::make_unique<bench::ServerProcess>(conninfo(), instance, std::vector<std::string>{"--workers", "32"}));
     std::vector<std::unique_ptr<RemoteDocumentDatabase>> devices;
-    for (int i = 0; i < kClients; ++i) devices.push_back(connect(processes[i % servers]->url(), tokens[i]));
+    for (int i = 0; i < kClients; ++i)
+        devices.push_back(processes[i % servers]->connect(tokens[i], {}, std::chrono::seconds(30)));
 
     std::mutex mutex;
     std::vector<double> postMs, readMs;

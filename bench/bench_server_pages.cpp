@@ -14,9 +14,20 @@
 //     its totals; CustomerProfile: his whole timeline.
 //   Ageing, Reminders: the office's receivables and the reminders' first
 //     page of invoices.
-// Prints each ratio, what each page's first opening on a fresh device took
-// (the server's caches cold for it), and the server process's resident
-// memory: idle, and its peak over the whole run.
+//   CustomerList: every customer with his balance.
+// The other roles, each on a device of its own signed in as that role (the
+// staff by code and phone), so the server holds each to what it may read:
+//   SalesmanHome, MyCustomers, SalesmanVanStock, TripReports (his last 30
+//     days), MySales (his month): the salesman's pages;
+//   AccountantHome (today's figures), AccountantDashboard;
+//   Godown: the storekeeper's home and godown page (the products' stock).
+// Before the benchmarks, a walk opens every page once on its fresh device
+// (the server's caches cold for it), then streams every export data set for
+// the whole period through the server as the export page writes its file.
+// Prints each ratio, each step of the walk with its time and the server's
+// peak meanwhile, and the server process's resident memory: idle, its peak
+// over the walk and what it holds a moment after, and its peak over the
+// benchmarks.
 //
 // Needs PostgreSQL: uses the cluster named by TALLYVO_TEST_PG_STATE, or
 // starts a throw-away one with scripts/pg-test-cluster.sh.
@@ -27,11 +38,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QTcpServer>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +52,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "models/customer_model.h"
@@ -54,14 +62,20 @@
 #include "models/receipt_model.h"
 #include "models/sales_model.h"
 #include "models/sales_return_model.h"
+#include "models/trip_model.h"
 #include "platform/accounts/local_account_store.h"
 #include "platform/database/postgres_document_db.h"
 #include "platform/database/remote_document_db.h"
+#include "screens/inventory/godown_rules.h"
 #include "screens/reports/dashboard_figures.h"
+#include "screens/reports/data_export_sets.h"
 #include "screens/reports/product_profit_figures.h"
 #include "screens/reports/profit_loss_figures.h"
+#include "screens/reports/trip_report_figures.h"
 #include "screens/reports/van_stock_figures.h"
 #include "screens/sales/recent_transactions_rules.h"
+#include "screens/salesman/salesman_home_rules.h"
+#include "screens/salesman/salesman_list_rules.h"
 #include "services/customer_ledger_pages.h"
 #include "services/day_figures.h"
 #include "services/feed_by_page.h"
@@ -76,6 +90,7 @@
 #include "support/bench_size.h"
 #include "support/pg_cluster.h"
 #include "support/ratio_reporter.h"
+#include "support/server_process.h"
 #include "utils/customer_ledger.h"
 #include "utils/customer_rules.h"
 #include "utils/receivables.h"
@@ -94,55 +109,6 @@ const char* const kVanSalesman = "s3";
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-// ---- The server process ---------------------------------------------------------------------
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// A "VmRSS:" or "VmHWM:" line of the process's status, in MB.
-double processMb(pid_t pid, const char* key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::string wanted = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(wanted, 0) == 0) return std::atof(line.c_str() + wanted.size()) / 1024.0;
-    return -1;
-}
-
-class ServerProcess {
-public:
-    ServerProcess(const std::string& conninfo, const std::string& instance, quint16 port, const std::string& log)
-        : port_(port) {
-        const std::string listen = "127.0.0.1:" + std::to_string(port);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, STDOUT_FILENO);
-            const int logFile = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (logFile >= 0) ::dup2(logFile, STDERR_FILENO);
-            ::execl(TALLYVO_SERVER_PROGRAM, TALLYVO_SERVER_PROGRAM, "--listen", listen.c_str(), "--database",
-                    conninfo.c_str(), "--instance", instance.c_str(), "--slow-ms", "100",
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~ServerProcess() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    pid_t pid() const { return pid_; }
-    std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    quint16 port_;
-    pid_t pid_ = -1;
-};
 
 // ---- Hand-written PostgreSQL ----------------------------------------------------------------
 
@@ -231,6 +197,33 @@ std::string copyField(const char* text) {
 struct FirstOpening {
     std::string name;
     double ms = 0;
+    double serverPeakMb = 0;  // the server's resident memory at its highest meanwhile
+};
+
+// The walk's memory: the server's peak over every page and export, and
+// what it holds a moment after the last.
+struct WalkMemory {
+    double peakMb = 0;
+    double afterMb = 0;
+};
+
+// One signed-in device over the server and the data service on it.
+struct Device {
+    Device(std::string uid, UserRole role) : session("B1", uid, role, true) {}
+    void connect(const bench::ServerProcess& server, const std::string& token, const std::string& staffToken = {}) {
+        client = server.connect(token, staffToken);
+        service = std::make_unique<FirestoreService>(*client, session);
+    }
+    void close() {
+        service.reset();
+        client.reset();
+    }
+    FirestoreService* operator->() const { return service.get(); }
+    FirestoreService& operator*() const { return *service; }
+
+    bench::BenchSession session;
+    std::unique_ptr<RemoteDocumentDatabase> client;
+    std::unique_ptr<FirestoreService> service;
 };
 
 struct Fixture : bench::BenchFixture {
@@ -240,10 +233,12 @@ struct Fixture : bench::BenchFixture {
     std::unique_ptr<PostgresDocumentDatabase> pg;
     bench::FirmSeeded firm;
     std::unique_ptr<RawPg> hand;
-    std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<RemoteDocumentDatabase> client;
-    bench::BenchSession remoteSession{"B1", "owner1", UserRole::owner, true};
-    std::unique_ptr<FirestoreService> remote;
+    std::unique_ptr<bench::ServerProcess> server;
+    // Each role on a device of its own, signed in as it would be.
+    Device owner{"owner1", UserRole::owner};
+    Device salesman{kVanSalesman, UserRole::salesman};
+    Device accountant{"acc1", UserRole::accountant};
+    Device storekeeper{"store1", UserRole::storekeeper};
     CustomerModel shown;
     std::map<std::string, double> setupMs;
     double idleMb = 0;
@@ -284,26 +279,31 @@ struct Fixture : bench::BenchFixture {
         const std::string uid = accounts.createEmailAccount("owner@pages.example", "secret-pass");
         pg->doc("users/" + uid).set({{"id", uid}, {"businessId", "B1"}, {"role", "owner"}, {"name", "Owner"}});
         const std::string token = accounts.signInWithEmail("owner@pages.example", "secret-pass").token;
+        // The staff sign in on a device of the company account, by code and phone.
+        const auto signedIn = accounts.signInWithEmail("owner@pages.example", "secret-pass");
+        pg->doc(std::string("users/") + kVanSalesman).update({{"staffCode", "SAL-3"}, {"phone", "9800000003"}});
+        for (const auto& [id, role, code, phone] :
+             {std::tuple{"acc1", "accountant", "ACC-1", "9800000101"}, std::tuple{"store1", "storekeeper", "STO-1", "9800000102"}})
+            pg->doc(std::string("users/") + id)
+                .set({{"id", id}, {"businessId", "B1"}, {"role", role}, {"name", id}, {"isActive", true},
+                      {"staffCode", code}, {"phone", phone}});
+        const auto staffToken = [&](const char* code, const char* phone) {
+            return accounts.signInStaff(signedIn.deviceToken, code, phone).token;
+        };
         start = Clock::now();
-        server = std::make_unique<ServerProcess>(conninfo, instance, freePort(), (folder / "server.log").string());
-        for (int i = 0; i < 2'400 && !client; ++i) {
-            try {
-                client = std::make_unique<RemoteDocumentDatabase>(server->url(), std::chrono::seconds(120));
-                client->setTokens(token);
-            } catch (const DatabaseError&) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-        if (!client) throw std::runtime_error("the server did not start");
+        server = std::make_unique<bench::ServerProcess>(conninfo, instance, std::vector<std::string>{"--slow-ms", "100"},
+                                                        (folder / "server.log").string());
+        owner.connect(*server, token);
         setupMs["server started"] = msSince(start);
-        remote = std::make_unique<FirestoreService>(*client, remoteSession);
-        idleMb = processMb(server->pid(), "VmRSS");
+        salesman.connect(*server, signedIn.deviceToken, staffToken("SAL-3", "9800000003"));
+        accountant.connect(*server, signedIn.deviceToken, staffToken("ACC-1", "9800000101"));
+        storekeeper.connect(*server, signedIn.deviceToken, staffToken("STO-1", "9800000102"));
+        idleMb = server->residentMb();
         // The peak from here on is what the pages cost it.
-        std::ofstream(std::string("/proc/") + std::to_string(server->pid()) + "/clear_refs") << "5";
+        server->resetPeak();
     }
     ~Fixture() override {
-        remote.reset();
-        client.reset();
+        for (Device* d : {&owner, &salesman, &accountant, &storekeeper}) d->close();
         server.reset();
         try {
             hand->exec("DROP SCHEMA IF EXISTS " + rawSchema + " CASCADE");
@@ -346,6 +346,12 @@ struct Fixture : bench::BenchFixture {
         for (const char* t : {"sales", "receipts", "sales_returns"})
             hand->exec("CREATE INDEX ON " + s + t + "(business_id, (data->>'customerId'), date)");
         hand->exec("CREATE INDEX ON " + s + "sales(business_id, (data->>'salesmanId'), date)");
+        hand->exec("CREATE INDEX ON " + s + "trips(business_id, (data->>'salesmanId'), date)");
+        hand->exec("CREATE INDEX ON " + s + "customers(business_id, (data->>'createdBySalesmanId'))");
+        // The firm moves no goods by van; the trip report still looks.
+        hand->exec("CREATE TABLE " + s + "van_transactions(id text PRIMARY KEY, business_id text COLLATE \"C\","
+                  " date text COLLATE \"C\", data jsonb)");
+        hand->exec("CREATE INDEX ON " + s + "van_transactions(business_id, (data->>'salesmanId'), date)");
         hand->exec("ALTER TABLE " + s + "sales ADD COLUMN owed double precision NOT NULL DEFAULT 0");
         hand->exec("ALTER TABLE " + s + "customers ADD COLUMN opening_owed double precision NOT NULL DEFAULT 0");
         // What the postings keep, taken from the service's own figures.
@@ -418,49 +424,49 @@ const auto kNever = [](const std::string&) -> std::optional<DateTime> { return s
 
 std::size_t recentService(Fixture& f) {
     FeedPages pages(feed::kindsOf("All"));
-    const auto items = pages.next(*f.remote, kPage);
-    benchmark::DoNotOptimize(getFeedTotals(*f.remote));
+    const auto items = pages.next(*f.owner, kPage);
+    benchmark::DoNotOptimize(getFeedTotals(*f.owner));
     return items.size();
 }
 
 double salesListService(Fixture& f) {
-    const auto totals = getSalesTotals(*f.remote, monthQuery(f), std::nullopt);
-    benchmark::DoNotOptimize(getSalesPage(*f.remote, monthQuery(f), std::nullopt, std::nullopt, kPage));
-    benchmark::DoNotOptimize(f.remote->getProducts());
+    const auto totals = getSalesTotals(*f.owner, monthQuery(f), std::nullopt);
+    benchmark::DoNotOptimize(getSalesPage(*f.owner, monthQuery(f), std::nullopt, std::nullopt, kPage));
+    benchmark::DoNotOptimize(f.owner->getProducts());
     return totals.total;
 }
 
 // What shows first; the best products follow.
 double dashboardFirstService(Fixture& f) {
-    return dashboard::loadFirst(*f.remote, f.year(), f.year()).figures.totalSales;
+    return dashboard::loadFirst(*f.owner, f.year(), f.year()).figures.totalSales;
 }
 
 double dashboardService(Fixture& f) {
-    auto load = dashboard::loadFirst(*f.remote, f.year(), f.year());
-    dashboard::addBestProducts(*f.remote, load);
+    auto load = dashboard::loadFirst(*f.owner, f.year(), f.year());
+    dashboard::addBestProducts(*f.owner, load);
     return load.figures.totalSales;
 }
 
 double profitLossService(Fixture& f) {
-    const auto ledger = profit_loss::load(*f.remote, f.year());
+    const auto ledger = profit_loss::load(*f.owner, f.year());
     return profit_loss::monthly(ledger, f.year()).total.netProfit +
            profit_loss::yearly(ledger, DateTime::local(f.year(), 1, 1)).total.netProfit;
 }
 
 double productProfitService(Fixture& f) {
-    const auto rows = product_profit::load(*f.remote, product_profit::SortKey::profit).rows;
+    const auto rows = product_profit::load(*f.owner, product_profit::SortKey::profit).rows;
     return rows.empty() ? 0 : rows.front().profit;
 }
 
 std::size_t vanStockService(Fixture& f) {
-    benchmark::DoNotOptimize(f.remote->getVanStock(kVanSalesman));
-    return van_report::load(*f.remote, kVanSalesman).dailyStats.size();
+    benchmark::DoNotOptimize(f.owner->getVanStock(kVanSalesman));
+    return van_report::load(*f.owner, kVanSalesman).dailyStats.size();
 }
 
 double ledgerService(Fixture& f) {
     CustomerLedgerPages pages(f.shown, {});
-    const auto page = pages.next(*f.remote, kLedgerPage);
-    benchmark::DoNotOptimize(customerLedgerTotals(*f.remote, f.shown, {}));
+    const auto page = pages.next(*f.owner, kLedgerPage);
+    benchmark::DoNotOptimize(customerLedgerTotals(*f.owner, f.shown, {}));
     return page.empty() ? 0 : page.front().balance;
 }
 
@@ -469,25 +475,105 @@ double profileService(Fixture& f) {
     sq.customerId = f.shown.id;
     ReceiptQuery rq;
     rq.customerId = f.shown.id;
-    return customer_rules::buildTimeline(f.shown, f.remote->getSales(sq), f.remote->getReceipts(rq),
-                                         f.remote->getSalesReturns(f.shown.id))
+    return customer_rules::buildTimeline(f.shown, f.owner->getSales(sq), f.owner->getReceipts(rq),
+                                         f.owner->getSalesReturns(f.shown.id))
         .currentBalance;
 }
 
 double ageingService(Fixture& f) {
-    return receivables::buildAgingReport(readOwedSummary(*f.remote, now(f)), now(f)).grandTotal;
+    return receivables::buildAgingReport(readOwedSummary(*f.owner, now(f)), now(f)).grandTotal;
 }
 
 double remindersService(Fixture& f) {
-    auto rows = receivables::buildReminderRows(readOwedSummary(*f.remote, now(f)), kNever, now(f));
+    auto rows = receivables::buildReminderRows(readOwedSummary(*f.owner, now(f)), kNever, now(f));
     std::vector<std::string> first;
     for (std::size_t i = 0; i < rows.size() && i < kPage; ++i)
         if (!rows[i].invoicesRead) first.push_back(rows[i].customerId);
-    const auto book = readOwedBook(*f.remote, first);
+    const auto book = readOwedBook(*f.owner, first);
     for (std::size_t i = 0; i < rows.size() && i < kPage; ++i)
         if (!rows[i].invoicesRead) receivables::fillInvoices(rows[i], book);
     return receivables::reminderFigures(rows, now(f)).totalDue;
 }
+
+// The customer list: every customer with his balance.
+double customerListService(Fixture& f) {
+    double total = 0;
+    for (const auto& [id, balance] : f.owner->getCustomerBalances(f.owner->getCustomers())) total += balance;
+    return total;
+}
+
+// ---- The other roles' pages through the server ---------------------------------------------
+
+// The salesman's home: his sales since the earlier of the previous month's
+// start and 30 days back, his customers, his month's tiers.
+double salesmanHomeService(Fixture& f) {
+    const auto periods = salesman::HomePeriods::at(f.firm.until);
+    SalesQuery recent;
+    recent.salesmanId = kVanSalesman;
+    recent.startDate = periods.readFrom();
+    const auto sales = f.salesman->getSales(recent);
+    benchmark::DoNotOptimize(salesman::customerFigures(f.salesman->getCustomers(std::string(kVanSalesman))));
+    benchmark::DoNotOptimize(f.salesman->getIncentiveConfig(kVanSalesman, periods.now.month(), periods.now.year()));
+    return salesman::homeFigures(sales, {}, periods).monthSales;
+}
+
+// My Customers: his customers with their balances, and his sales' figures by customer.
+double myCustomersService(Fixture& f) {
+    auto customers = f.salesman->getCustomers(std::string(kVanSalesman));
+    const auto balances = f.salesman->getCustomerBalances(customers);
+    customers = customer_rules::withBalances(std::move(customers), balances);
+    const auto stats = salesman::readCustomerStats(*f.salesman, kVanSalesman, customers);
+    return static_cast<double>(salesman::customersWithSales(customers, stats).size());
+}
+
+double salesmanVanStockService(Fixture& f) {
+    benchmark::DoNotOptimize(f.salesman->getVanStock(kVanSalesman));
+    return static_cast<double>(van_report::load(*f.salesman, kVanSalesman).dailyStats.size());
+}
+
+// His trips of the last 30 days, as the trip report opens for him.
+trip_report::Filter tripFilter(const Fixture& f) {
+    trip_report::Filter filter;
+    filter.user.id = kVanSalesman;
+    filter.user.businessId = "B1";
+    filter.user.role = UserRole::salesman;
+    filter.start = f.firm.until.addDays(-30);
+    filter.end = f.firm.until;
+    return filter;
+}
+
+double tripReportsService(Fixture& f) {
+    const auto banner = trip_report::bannerOf(trip_report::load(*f.salesman, tripFilter(f)));
+    return banner.sales + banner.profit;
+}
+
+// His sales of the month, as his sales list brings them from the server.
+SalesQuery mySalesQuery(const Fixture& f) {
+    SalesQuery q = monthQuery(f);
+    q.salesmanId = kVanSalesman;
+    return q;
+}
+
+double mySalesService(Fixture& f) {
+    double total = 0;
+    for (const auto& sale : f.salesman->getSales(mySalesQuery(f))) total += sale.totalAmount;
+    return total;
+}
+
+// The accountant's home: today's figures.
+double accountantHomeService(Fixture& f) { return f.accountant->getDashboardStats().at("totalSales"); }
+
+double accountantDashboardService(Fixture& f) {
+    return dashboard::loadFirst(*f.accountant, f.year(), f.year()).figures.totalSales;
+}
+
+// The storekeeper's home and godown page: the products with their stock.
+double godownFigure(const std::vector<ProductModel>& products) {
+    return static_cast<double>(godown_rules::summarize(products).totalUnits) +
+           static_cast<double>(godown_rules::lowGodownCount(products));
+}
+
+double godownService(Fixture& f) { return godownFigure(f.storekeeper->getProducts()); }
 
 // ---- The same figures, hand-written ---------------------------------------------------------
 
@@ -633,6 +719,16 @@ std::size_t vanStockRaw(Fixture& f) {
     return van_report::compute({}, sales).dailyStats.size();
 }
 
+// One customer's records of a table: the newest `limit`, or all of them (0).
+template <class R>
+std::vector<R> rawOfCustomer(Fixture& f, const char* table, const std::string& customerId, int limit = 0) {
+    const std::string newest = limit > 0 ? " ORDER BY date DESC LIMIT " + std::to_string(limit) : "";
+    return f.hand
+        ->query("SELECT data FROM " + f.t(table) + " WHERE business_id = 'B1' AND data->>'customerId' = $1" + newest,
+                {customerId})
+        ->template records<R>();
+}
+
 // His closing balance summed, the newest page of each kind, merged, and the
 // balances worked back from the closing.
 double ledgerRaw(Fixture& f) {
@@ -650,21 +746,9 @@ double ledgerRaw(Fixture& f) {
                           sum("(data->>'totalReturnAmount')::float8", "sales_returns",
                               " AND data->>'refundMethod' = 'adjust_balance'") +
                           std::max(0.0, -c.openingBalance);
-    const auto newest = [&]<class R>(const char* table, std::vector<R>& into) {
-        into = f.hand
-                   ->query("SELECT data FROM " + f.t(table) +
-                               " WHERE business_id = 'B1' AND data->>'customerId' = $1 ORDER BY date DESC LIMIT " +
-                               std::to_string(kLedgerPage),
-                           {c.id})
-                   ->template records<R>();
-    };
-    std::vector<SalesModel> sales;
-    std::vector<ReceiptModel> receipts;
-    std::vector<SalesReturnModel> returns;
-    newest("sales", sales);
-    newest("receipts", receipts);
-    newest("sales_returns", returns);
-    auto rows = buildCustomerLedger(c, sales, receipts, returns);
+    auto rows = buildCustomerLedger(c, rawOfCustomer<SalesModel>(f, "sales", c.id, kLedgerPage),
+                                    rawOfCustomer<ReceiptModel>(f, "receipts", c.id, kLedgerPage),
+                                    rawOfCustomer<SalesReturnModel>(f, "sales_returns", c.id, kLedgerPage));
     double balance = debit - credit;
     const double closing = balance;
     int n = 0;
@@ -676,19 +760,11 @@ double ledgerRaw(Fixture& f) {
 }
 
 double profileRaw(Fixture& f) {
-    const auto of = [&]<class R>(const char* table, std::vector<R>& into) {
-        into = f.hand
-                   ->query("SELECT data FROM " + f.t(table) + " WHERE business_id = 'B1' AND data->>'customerId' = $1",
-                           {f.shown.id})
-                   ->template records<R>();
-    };
-    std::vector<SalesModel> sales;
-    std::vector<ReceiptModel> receipts;
-    std::vector<SalesReturnModel> returns;
-    of("sales", sales);
-    of("receipts", receipts);
-    of("sales_returns", returns);
-    return customer_rules::buildTimeline(f.shown, sales, receipts, returns).currentBalance;
+    const std::string& id = f.shown.id;
+    return customer_rules::buildTimeline(f.shown, rawOfCustomer<SalesModel>(f, "sales", id),
+                                         rawOfCustomer<ReceiptModel>(f, "receipts", id),
+                                         rawOfCustomer<SalesReturnModel>(f, "sales_returns", id))
+        .currentBalance;
 }
 
 // The open sales (what each still owes, kept) and the customers.
@@ -712,6 +788,112 @@ double ageingRaw(Fixture& f) {
 double remindersRaw(Fixture& f) {
     const auto rows = receivables::buildReminderRows(rawOpenBook(f), kNever);
     return receivables::reminderFigures(rows, now(f)).totalDue;
+}
+
+// The customers, and by customer the sales' credit, the receipts and the
+// returns credited to the balance, summed by the database.
+double customerListRaw(Fixture& f) {
+    const auto customers =
+        f.hand->query("SELECT data FROM " + f.t("customers") + " WHERE business_id = 'B1'")->records<CustomerModel>();
+    std::map<std::string, double> sums;
+    const auto add = [&](const std::string& sql, double sign) {
+        const auto r = f.hand->query(sql);
+        for (int i = 0; i < r->rows(); ++i)
+            if (!r->null(i, 0)) sums[r->text(i, 0)] += sign * r->number(i, 1);
+    };
+    add("SELECT data->>'customerId', sum((data->>'creditAmount')::float8) FROM " + f.t("sales") +
+            " WHERE business_id = 'B1' GROUP BY 1",
+        1);
+    add("SELECT data->>'customerId', sum((data->>'amount')::float8) FROM " + f.t("receipts") +
+            " WHERE business_id = 'B1' GROUP BY 1",
+        -1);
+    add("SELECT data->>'customerId', sum((data->>'totalReturnAmount')::float8) FROM " + f.t("sales_returns") +
+            " WHERE business_id = 'B1' AND data->>'refundMethod' = 'adjust_balance' GROUP BY 1",
+        -1);
+    double total = 0;
+    for (const auto& c : customers) total += customer_rules::balanceOf(c.openingBalance, sums[c.id], 0, 0);
+    return total;
+}
+
+// ---- The other roles' pages, hand-written ----------------------------------------------------
+
+double salesmanHomeRaw(Fixture& f) {
+    const auto periods = salesman::HomePeriods::at(f.firm.until);
+    const auto sales = f.hand
+                           ->query("SELECT data FROM " + f.t("sales") +
+                                       " WHERE business_id = 'B1' AND data->>'salesmanId' = $1 AND date >= $2"
+                                       " ORDER BY date DESC, id DESC",
+                                   {kVanSalesman, dateText(periods.readFrom())})
+                           ->records<SalesModel>();
+    benchmark::DoNotOptimize(salesman::customerFigures(
+        f.hand
+            ->query("SELECT data FROM " + f.t("customers") +
+                        " WHERE business_id = 'B1' AND data->>'createdBySalesmanId' = $1",
+                    {kVanSalesman})
+            ->records<CustomerModel>()));
+    return salesman::homeFigures(sales, {}, periods).monthSales;
+}
+
+double myCustomersRaw(Fixture& f) {
+    const auto r = f.hand->query(
+        "SELECT c.data, s.n, s.total, s.last FROM " + f.t("customers") +
+            " c JOIN (SELECT data->>'customerId' AS cid, count(*) AS n, sum((data->>'totalAmount')::float8) AS total,"
+            " max(date) AS last FROM " + f.t("sales") +
+            " WHERE business_id = 'B1' AND data->>'salesmanId' = $1 GROUP BY 1) s ON s.cid = c.id"
+            " WHERE c.business_id = 'B1' AND c.data->>'createdBySalesmanId' = $1",
+        {kVanSalesman});
+    return static_cast<double>(r->records<CustomerModel>().size());
+}
+
+double salesmanVanStockRaw(Fixture& f) { return static_cast<double>(vanStockRaw(f)); }
+
+// His trips of the period, and his van's moves over their span in one read.
+double tripReportsRaw(Fixture& f) {
+    const auto filter = tripFilter(f);
+    trip_report::Report r;
+    r.trips = f.hand
+                  ->query("SELECT data FROM " + f.t("trips") +
+                              " WHERE business_id = 'B1' AND data->>'salesmanId' = $1 AND date >= $2 AND date <= $3"
+                              " ORDER BY date DESC, id DESC",
+                          {kVanSalesman, dateText(filter.start), dateText(dayRange(filter.end).second)})
+                  ->records<TripModel>();
+    if (!r.trips.empty())
+        benchmark::DoNotOptimize(f.hand->query("SELECT data FROM " + f.t("van_transactions") +
+                                                   " WHERE business_id = 'B1' AND data->>'salesmanId' = $1 AND date >= $2",
+                                               {kVanSalesman, dateText(dayRange(r.trips.back().startTime).first)}));
+    const auto banner = trip_report::bannerOf(r);
+    return banner.sales + banner.profit;
+}
+
+double mySalesRaw(Fixture& f) {
+    const auto q = mySalesQuery(f);
+    double total = 0;
+    for (const auto& sale : f.hand
+                                ->query("SELECT data FROM " + f.t("sales") +
+                                            " WHERE business_id = 'B1' AND data->>'salesmanId' = $1 AND date >= $2"
+                                            " AND date <= $3 ORDER BY date DESC, id DESC",
+                                        {kVanSalesman, dateText(*q.startDate), dateText(*q.endDate)})
+                                ->records<SalesModel>())
+        total += sale.totalAmount;
+    return total;
+}
+
+// Today's sales less today's returns, summed.
+double accountantHomeRaw(Fixture& f) {
+    const auto [from, to] = dayRange(clock::now());
+    const auto sum = [&](const char* table, const char* field) {
+        return f.hand
+            ->query("SELECT coalesce(sum((data->>'" + std::string(field) + "')::float8), 0) FROM " + f.t(table) +
+                        " WHERE business_id = 'B1' AND date >= $1 AND date <= $2",
+                    {dateText(from), dateText(to)})
+            ->number(0, 0);
+    };
+    return sum("sales", "totalAmount") - sum("sales_returns", "totalReturnAmount");
+}
+
+double godownRaw(Fixture& f) {
+    return godownFigure(
+        f.hand->query("SELECT data FROM " + f.t("products") + " WHERE business_id = 'B1'")->records<ProductModel>());
 }
 
 // ---- Each page once on the fresh device, then the benchmarks ----------------------------------
@@ -739,24 +921,66 @@ const std::vector<Page>& pages() {
         {"CustomerProfile", profileService, profileRaw},
         {"Ageing", ageingService, ageingRaw},
         {"Reminders", remindersService, remindersRaw},
+        {"CustomerList", customerListService, customerListRaw},
+        // The salesman's own pages, on his device.
+        {"SalesmanHome", salesmanHomeService, salesmanHomeRaw},
+        {"MyCustomers", myCustomersService, myCustomersRaw},
+        {"SalesmanVanStock", salesmanVanStockService, salesmanVanStockRaw},
+        {"TripReports", tripReportsService, tripReportsRaw},
+        {"MySales", mySalesService, mySalesRaw},
+        // The accountant's.
+        {"AccountantHome", accountantHomeService, accountantHomeRaw},
+        {"AccountantDashboard", accountantDashboardService, dashboardRaw},
+        // The storekeeper's home and godown page.
+        {"Godown", godownService, godownRaw},
         // Last: its year of sale lines may lose the connection.
         {"Dashboard", dashboardService, dashboardRaw},
     };
     return p;
 }
 
-// A page that fails (the connection lost on too large an answer) is
-// printed so and the rest still measured.
-void openEachPage(Fixture& f) {
-    for (const auto& p : pages()) {
-        const auto start = Clock::now();
-        try {
-            p.service(f);
-            firstOpenings().push_back({p.name, msSince(start)});
-        } catch (const std::exception& e) {
-            firstOpenings().push_back({std::string(p.name) + " failed: " + e.what(), msSince(start)});
-        }
+WalkMemory& walkMemory() {
+    static WalkMemory m;
+    return m;
+}
+
+// One step of the walk, timed, with the server's peak during it; one that
+// fails (the connection lost on too large an answer) is printed so and the
+// walk goes on.
+template <class F>
+void walkStep(Fixture& f, const std::string& name, F&& step) {
+    const double before = f.server->peakResidentMb();
+    f.server->resetPeak();
+    const auto start = Clock::now();
+    std::string shown = name;
+    try {
+        step(shown);
+    } catch (const std::exception& e) {
+        shown += std::string(" failed: ") + e.what();
     }
+    const double ms = msSince(start);
+    const double peak = f.server->peakResidentMb();
+    walkMemory().peakMb = std::max({walkMemory().peakMb, before, peak});
+    firstOpenings().push_back({shown, ms, peak});
+}
+
+// Every page of every role once on its fresh device, then every export data
+// set over the whole period, streamed as the export page writes its file.
+void openEachPage(Fixture& f) {
+    for (const auto& p : pages()) walkStep(f, p.name, [&](std::string&) { p.service(f); });
+    const data_export::Period whole{DateTime::local(2000, 1, 1), f.firm.until};
+    for (const auto& option : data_export::exportOptions())
+        walkStep(f, std::string("Export ") + option.key, [&](std::string& shown) {
+            std::size_t bytes = 0;
+            const std::size_t rows = data_export::streamSet(*f.owner, option.key, whole, [&](const data_export::Row& row) {
+                bytes += data_export::rowText(row).size() + 2;
+            });
+            shown += " (" + std::to_string(rows) + " rows, " + std::to_string(bytes / 1024) + " kB)";
+        });
+    // The allocator hands its free pages back a quarter of a second after a long answer.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    walkMemory().afterMb = f.server->residentMb();
+    f.server->resetPeak();
 }
 
 // The service's figure and the hand-written one must agree; a page whose
@@ -814,10 +1038,12 @@ int main(int argc, char** argv) {
     auto& f = fixture();
     std::printf("\nsetting up the firm (ms):\n");
     for (const auto& [what, ms] : f.setupMs) std::printf("  %-34s %9.0f\n", what.c_str(), ms);
-    std::printf("\nfirst opening on a fresh device over the server (ms):\n");
-    for (const auto& o : firstOpenings()) std::printf("  %-34s %8.1f\n", o.name.c_str(), o.ms);
-    std::printf("\nthe server's resident memory (MB): idle %.1f, peak over the pages %.1f, now %.1f\n", f.idleMb,
-                processMb(f.server->pid(), "VmHWM"), processMb(f.server->pid(), "VmRSS"));
+    std::printf("\nfirst opening on a fresh device over the server (ms), and the server's peak meanwhile (MB):\n");
+    for (const auto& o : firstOpenings())
+        std::printf("  %-52s %8.1f %8.1f\n", o.name.c_str(), o.ms, o.serverPeakMb);
+    std::printf("\nthe server's resident memory (MB): idle %.1f; over the walk of every page and export: peak %.1f,"
+                " %.1f after it; peak over the benchmarks %.1f, now %.1f\n",
+                f.idleMb, walkMemory().peakMb, walkMemory().afterMb, f.server->peakResidentMb(), f.server->residentMb());
     if (const char* keep = std::getenv("TALLYVO_SERVER_LOG")) {
         std::ifstream in(f.folder / "server.log");
         std::ofstream(keep) << in.rdbuf();

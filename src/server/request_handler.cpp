@@ -8,6 +8,7 @@
 #include "models/date_time.h"
 
 #include "platform/database/remote_protocol.h"
+#include "platform/rights/rights_table.h"
 #include "server/server_log.h"
 #include "services/day_figures.h"
 
@@ -233,6 +234,7 @@ Json RequestHandler::dispatch(const std::string& op, const Json& request, const 
     if (op == "get") return get(principalOf(request), request);
     if (op == "query") return query(principalOf(request), request);
     if (op == "read") return read(principalOf(request), request);
+    if (op == "held") return held(principalOf(request), request);
     if (op == "aggregate") return aggregate(principalOf(request), request);
     if (op == "commit") return commit(principalOf(request), request);
     if (op == "posting") return posting(principalOf(request), request);
@@ -312,6 +314,32 @@ Json RequestHandler::aggregate(const Principal& who, const Json& request) {
     docdb::checkAggregation(q, a);
     const auto scope = rules_.aggregateScope(who, q, a);
     return Json{{"groups", remote::encodeGroups(db_.aggregateStored(q, a, scope))}};
+}
+
+// Whether another business holds each document: what a write to it would
+// be refused for, and no more (a restore's check names such ids before it
+// writes). Its contents stay unread; only the roles that restore ask.
+Json RequestHandler::held(const Principal& who, const Json& request) {
+    const Json& docSpecs = remote::listField(request, "docs");
+    if (docSpecs.size() > kMaxReadDocs) throw DatabaseError(Code::InvalidArgument, "too many reads in one request");
+    const auto role = rights::roleNamed(who.role);
+    if (who.business.empty() || who.deviceOnly || !role || !rights::rolesOfAction("backupRestore").contains(*role))
+        throw DatabaseError(Code::PermissionDenied, "not allowed");
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const auto& d : docSpecs) {
+        if (!d.is_array() || d.size() != 2 || !d[0].is_string() || !d[1].is_string())
+            throw DatabaseError(Code::InvalidArgument, "bad document read");
+        keys.emplace_back(d[0].get<std::string>(), d[1].get<std::string>());
+        docdb::splitCollectionPath(keys.back().first);
+        docdb::checkDocumentId(keys.back().second);
+        rules_.checkReadable(who, keys.back().first);
+    }
+    const auto found = db_.readStored(keys, {});
+    Json out = Json::array();
+    for (const auto& d : found.docs)
+        out.push_back(d.version != 0 && d.business != std::optional<std::string>(who.business) &&
+                      !(d.id == who.uid && !d.business));
+    return Json{{"held", std::move(out)}};
 }
 
 // Several documents and queries in one request (a transaction reading

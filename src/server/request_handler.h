@@ -77,6 +77,7 @@ private:
     Json get(const Principal& who, const Json& request);
     Json query(const Principal& who, const Json& request);
     Json read(const Principal& who, const Json& request);
+    Json held(const Principal& who, const Json& request);
     Json aggregate(const Principal& who, const Json& request);
     Json commit(const Principal& who, const Json& request);
     Json posting(const Principal& who, const Json& request);

@@ -1036,6 +1036,8 @@ struct RestoreScope {
     // and the customers and suppliers whose balance counts one: id -> why.
     std::map<std::string, std::map<std::string, std::string>> refusedBase;
     std::map<std::string, std::string> refusedCustomers, refusedSuppliers;
+    // Products whose stock counts a refused bill's goods: id -> why.
+    std::map<std::string, std::string> refusedProducts;
     const std::string& entryBusiness(const RestoreTarget& target) const {
         return takeOver ? fileBusiness : target.businessId;
     }
@@ -1056,6 +1058,14 @@ void findRefusedBase(const QString& path, const RestoreTarget& target, RestoreSc
     if (scope.ownRecords) return;  // the whole file is refused anyway
     const std::string& from = scope.entryBusiness(target);
     struct PastReturns {};
+    // Every bill's supplier and goods: a bill of a refused supplier is
+    // refused with him, and so is the stock of the goods any refused bill
+    // brought in.
+    struct Bill {
+        std::string id, supplierId, name;
+        std::vector<std::string> productIds;
+    };
+    std::vector<Bill> bills;
     BackupReader reader;
     reader.onCollection = [&](const std::string& key, int) {
         checkStop(progress);
@@ -1066,6 +1076,24 @@ void findRefusedBase(const QString& path, const RestoreTarget& target, RestoreSc
     reader.onEntry = [&](const std::string& key, Json&& entry) {
         if (key != "sales" && key != "purchases" && key != "sales_returns") return;
         const EntryVerdict v = checkEntry(key, entry, from);
+        if (key == "purchases" && v.kind != EntryVerdict::Kind::Skip && !v.id.empty() && entry.is_object() &&
+            storedBusiness(entry) == from) {
+            Bill b{v.id, textMember(entry, "supplierId"), named("purchase", entry, v.id), {}};
+            if (const auto items = entry.find("items"); items != entry.end() && items->is_array())
+                for (const auto& item : *items)
+                    if (item.is_object())
+                        if (std::string product = textMember(item, "productId"); !product.empty())
+                            b.productIds.push_back(std::move(product));
+            bills.push_back(std::move(b));
+        }
+        // A return credited to the balance on a sale refused here: the
+        // customer's balance counts what rests on a refused record.
+        if (key == "sales_returns" && v.kind == EntryVerdict::Kind::Accept &&
+            textMember(entry, "refundMethod") == "adjust_balance")
+            if (const auto b = scope.refusedBase.find("sales"); b != scope.refusedBase.end())
+                if (const auto sale = b->second.find(textMember(entry, "originalSaleId")); sale != b->second.end())
+                    scope.refusedCustomers.emplace(textMember(entry, "customerId"),
+                                                   "its balance counts a return on the refused " + sale->second);
         if (v.kind != EntryVerdict::Kind::Refuse || v.id.empty() || storedBusiness(entry) != from) return;
         const std::string what = key == "sales" ? "sale" : key == "purchases" ? "purchase" : "return";
         scope.refusedBase[key].emplace(v.id, named(what, entry, v.id));
@@ -1093,12 +1121,29 @@ void findRefusedBase(const QString& path, const RestoreTarget& target, RestoreSc
     }
     scope.refusedCustomers.erase("");
     scope.refusedSuppliers.erase("");
+    const auto refusedBills = scope.refusedBase.find("purchases");
+    for (const Bill& b : bills) {
+        const bool own = refusedBills != scope.refusedBase.end() && refusedBills->second.count(b.id) > 0;
+        if (!own && scope.refusedSuppliers.count(b.supplierId) == 0) continue;
+        for (const auto& product : b.productIds)
+            scope.refusedProducts.emplace(product, "its stock counts the goods of the refused " + b.name);
+    }
+}
+
+// The records a walk has refused so far: collection -> id -> what the
+// office calls it (the id when it has no name).
+using RefusedInWalk = std::map<std::string, std::map<std::string, std::string>>;
+std::string refusedName(const RefusedInWalk& refused, const std::string& key, const std::string& id,
+                        const std::string& otherwise = {}) {
+    if (const auto r = refused.find(key); r != refused.end())
+        if (const auto it = r->second.find(id); it != r->second.end()) return it->second;
+    return otherwise;
 }
 
 // Why an entry that passed its own checks rests on a refused record, or "".
 // `refused` holds the ids refused so far in this walk, by collection.
 std::string restsOnRefused(const std::string& key, const std::string& id, const Json& entry,
-                           const RestoreScope& scope, const std::map<std::string, std::set<std::string>>& refused) {
+                           const RestoreScope& scope, const RefusedInWalk& refused) {
     const auto holder = [](const std::map<std::string, std::string>& m, const std::string& holderId) {
         const auto it = m.find(holderId);
         return it == m.end() ? std::string() : it->second;
@@ -1107,25 +1152,59 @@ std::string restsOnRefused(const std::string& key, const std::string& id, const 
         if (baseId.empty()) return {};
         if (const auto b = scope.refusedBase.find(base); b != scope.refusedBase.end())
             if (const auto it = b->second.find(baseId); it != b->second.end()) return it->second;
-        if (const auto r = refused.find(base); r != refused.end() && r->second.count(baseId))
-            return std::string(base == std::string("sales") ? "sale " : "purchase ") + baseId;
+        if (std::string name = refusedName(refused, base, baseId); !name.empty())
+            return std::string(base == std::string("sales") ? "sale " : "purchase ") + name;
         return {};
     };
     if (key == "customers") return holder(scope.refusedCustomers, id);
     if (key == "suppliers") return holder(scope.refusedSuppliers, id);
-    if (key == "sales" || key == "receipts") {
-        const std::string customer = textMember(entry, "customerId");
-        if (!holder(scope.refusedCustomers, customer).empty()) return "its customer " + customer + " is refused";
-    }
-    if (key == "purchases" || key == "supplier_payments") {
-        const std::string supplier = textMember(entry, "supplierId");
-        if (!holder(scope.refusedSuppliers, supplier).empty()) return "its supplier " + supplier + " is refused";
-    }
+    if (key == "products") return holder(scope.refusedProducts, id);
     std::string base;
     if (key == "sales_returns") base = wasRefused("sales", textMember(entry, "originalSaleId"));
     else if (key == "commissions") base = wasRefused("sales", textMember(entry, "salesId"));
     else if (key == "stock_batches") base = wasRefused("purchases", textMember(entry, "purchaseId"));
-    return base.empty() ? std::string() : "it rests on the refused " + base;
+    if (!base.empty()) return "it rests on the refused " + base;
+    // Stock of refused goods moves with them: batches, van moves and adjustments.
+    const auto goodsRefused = [&](const std::string& productId) -> std::string {
+        if (productId.empty()) return {};
+        if (std::string name = refusedName(refused, "products", productId); !name.empty()) return "product " + name;
+        if (!holder(scope.refusedProducts, productId).empty()) return "product " + productId;
+        return {};
+    };
+    if (key == "stock_batches" || key == "stock_adjustments")
+        if (std::string product = goodsRefused(textMember(entry, "productId")); !product.empty())
+            return "it moves stock of the refused " + product;
+    if (key == "van_transactions")
+        if (const auto items = entry.find("items"); items != entry.end() && items->is_array())
+            for (const auto& item : *items)
+                if (item.is_object())
+                    if (std::string product = goodsRefused(textMember(item, "productId")); !product.empty())
+                        return "it moves stock of the refused " + product;
+    // A receipt or payment that settles a refused bill rests on it.
+    const auto settlesRefused = [&](const char* list, const char* base) -> std::string {
+        const auto ids = entry.find(list);
+        if (ids == entry.end() || !ids->is_array()) return {};
+        for (const auto& linked : *ids)
+            if (linked.is_string())
+                if (std::string why = wasRefused(base, linked.get<std::string>()); !why.empty())
+                    return "it settles the refused " + why;
+        return {};
+    };
+    if (key == "receipts")
+        if (std::string why = settlesRefused("linkedSaleIds", "sales"); !why.empty()) return why;
+    if (key == "supplier_payments")
+        if (std::string why = settlesRefused("linkedPurchaseIds", "purchases"); !why.empty()) return why;
+    if (key == "sales" || key == "receipts") {
+        const std::string customer = textMember(entry, "customerId");
+        if (!holder(scope.refusedCustomers, customer).empty())
+            return "its customer " + refusedName(refused, "customers", customer, customer) + " is refused";
+    }
+    if (key == "purchases" || key == "supplier_payments") {
+        const std::string supplier = textMember(entry, "supplierId");
+        if (!holder(scope.refusedSuppliers, supplier).empty())
+            return "its supplier " + refusedName(refused, "suppliers", supplier, supplier) + " is refused";
+    }
+    return {};
 }
 
 struct Pending {
@@ -1152,7 +1231,7 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
     const std::string& from = scope.entryBusiness(target);
     BackupReader reader;
     std::set<std::string> idsOfKey;
-    std::map<std::string, std::set<std::string>> refusedIds;  // this walk's, for the records resting on them
+    RefusedInWalk refusedIds;  // this walk's, for the records resting on them
     const double fileSize = static_cast<double>(std::max<qint64>(QFileInfo(path).size(), 1));
     std::int64_t entries = 0;
     std::int64_t readTo = 0;
@@ -1180,12 +1259,12 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
         const std::string name = recordName(entry);
         if (v.kind == EntryVerdict::Kind::Refuse) {
             const bool theirs = scope.ownRecords && entry.is_object() && storedBusiness(entry) == scope.fileBusiness;
-            if (!v.id.empty()) refusedIds[key].insert(v.id);
+            if (!v.id.empty()) refusedIds[key].emplace(v.id, name.empty() ? v.id : name);
             walk.refused(key, v.id, theirs ? kOwnRecordsReason : v.reason, name);
             return;
         }
         if (std::string why = restsOnRefused(key, v.id, entry, scope, refusedIds); !why.empty()) {
-            refusedIds[key].insert(v.id);
+            refusedIds[key].emplace(v.id, name.empty() ? v.id : name);
             return walk.refused(key, v.id, why, name);
         }
         if (!idsOfKey.insert(v.id).second) return walk.refused(key, v.id, "appears twice", name);
@@ -1375,6 +1454,24 @@ RestoreScope settleScope(DocumentDatabase& db, const RestoreTarget& target, cons
     return scope;
 }
 
+// A document another business holds reads as missing over the shared
+// server, and a write to it is refused: each entry that would be written
+// over one is refused as held elsewhere, before anything is written.
+void markHeldElsewhere(DocumentDatabase& db, const std::string& path, const std::vector<Pending>& chunk,
+                       const std::map<std::string, std::optional<Json>>& stored, std::vector<Outcome>& outcomes) {
+    std::vector<DocumentRef> refs;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < chunk.size(); ++i)
+        if (outcomes[i] == Outcome::Written && !stored.at(chunk[i].id)) {
+            refs.push_back(db.collection(path).doc(chunk[i].id));
+            at.push_back(i);
+        }
+    if (refs.empty()) return;
+    const std::vector<bool> held = db.heldElsewhere(refs);
+    for (std::size_t k = 0; k < at.size() && k < held.size(); ++k)
+        if (held[k]) outcomes[at[k]] = Outcome::Refused;
+}
+
 std::vector<std::string> idsOf(const std::vector<Pending>& chunk) {
     std::vector<std::string> ids;
     ids.reserve(chunk.size());
@@ -1411,9 +1508,16 @@ RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const
     std::string anyBusinessName;
     auto checkStored = [&] {
         if (chunk.empty()) return;
-        const auto stored = storedDocuments(db, collectionPath(chunkKey, target.businessId), idsOf(chunk));
-        for (const auto& p : chunk) {
-            const Outcome o = decide(chunkKey, p.id, stored.at(p.id), p.data, target, scope.takeOver, p.since).outcome;
+        const std::string path = collectionPath(chunkKey, target.businessId);
+        const auto stored = storedDocuments(db, path, idsOf(chunk));
+        std::vector<Outcome> outcomes;
+        outcomes.reserve(chunk.size());
+        for (const auto& p : chunk)
+            outcomes.push_back(decide(chunkKey, p.id, stored.at(p.id), p.data, target, scope.takeOver, p.since).outcome);
+        markHeldElsewhere(db, path, chunk, stored, outcomes);
+        for (std::size_t i = 0; i < chunk.size(); ++i) {
+            const Pending& p = chunk[i];
+            const Outcome o = outcomes[i];
             switch (o) {
                 case Outcome::Unchanged: countOf(chunkKey).unchanged++; [[fallthrough]];
                 case Outcome::Written: countOf(chunkKey).accepted++; break;
@@ -1659,8 +1763,30 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
             const std::vector<Outcome> outcomes = writeChunk(db, key, entries, target, scope.takeOver, now);
             for (std::size_t i = 0; i < outcomes.size(); ++i) count(outcomes[i], key, entries[i]);
         } catch (const std::exception&) {
-            // One bad document must not cost its neighbours: each on its own.
-            for (const auto& p : entries) {
+            // Ids another business holds (the check refused them too) are
+            // refused by name; the rest go again together, and only when
+            // that fails too, each on its own: one bad document must not
+            // cost its neighbours.
+            std::vector<Pending> rest;
+            try {
+                std::vector<DocumentRef> refs;
+                for (const auto& p : entries) refs.push_back(db.collection(collectionPath(key, target.businessId)).doc(p.id));
+                const std::vector<bool> held = db.heldElsewhere(refs);
+                for (std::size_t i = 0; i < entries.size(); ++i)
+                    if (i < held.size() && held[i]) error(named(key, entries[i].data, entries[i].id) + ": " + kHeldElsewhere);
+                    else rest.push_back(entries[i]);
+            } catch (const std::exception&) {
+                rest = entries;
+            }
+            if (rest.size() < entries.size() && !rest.empty()) {
+                try {
+                    const std::vector<Outcome> outcomes = writeChunk(db, key, rest, target, scope.takeOver, now);
+                    for (std::size_t i = 0; i < outcomes.size(); ++i) count(outcomes[i], key, rest[i]);
+                    rest.clear();
+                } catch (const std::exception&) {
+                }
+            }
+            for (const auto& p : rest) {
                 try {
                     count(writeChunk(db, key, {p}, target, scope.takeOver, now).front(), key, p);
                 } catch (const DatabaseError& e) {

@@ -142,8 +142,19 @@ std::vector<BatchCostSlice> FirestoreService::deductStockFIFO(const std::string&
 
 // ---- Sales -------------------------------------------------------------------------
 
-bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::optional<CommissionModel>& commission,
+namespace {
+// A sale dated as a UTC instant is stored in local time, the form every
+// date range and the ageing's buckets compare its text in.
+SalesModel localDated(const SalesModel& sale) {
+    SalesModel out = sale;
+    if (out.saleDate.isUtc()) out.saleDate = out.saleDate.toLocal();
+    return out;
+}
+}  // namespace
+
+bool FirestoreService::_createSaleHere(const SalesModel& given, const std::optional<CommissionModel>& commission,
                                        const std::string& commissionIdHint) {
+    const SalesModel sale = localDated(given);
     try {
         const std::string businessId = _currentBusinessId();
         const std::string now = clock::now().toIso();
@@ -422,7 +433,8 @@ bool FirestoreService::_createSaleHere(const SalesModel& sale, const std::option
     }
 }
 
-void FirestoreService::_updateSaleHere(const SalesModel& sale) {
+void FirestoreService::_updateSaleHere(const SalesModel& given) {
+    const SalesModel sale = localDated(given);
     Json map = sale.toJson();
     _stampBusiness(map);
     _stampTime(map);

@@ -700,6 +700,24 @@ TEST_P(AggregateTest, FiguresEqualReadingEveryDocument) {
     EXPECT_EQ(none[0].sums, (std::vector<double>{0.0, 0.0}));
 }
 
+// Each stored double, at the edges of its kinds, adds exactly itself.
+TEST_P(AggregateTest, EveryFiniteNumberAddsExactlyItself) {
+    const std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.1, -1234.56, 9007199254740993.0, 1e300, -1e300,
+                                        std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                                        std::numeric_limits<double>::min(), -2.5e-310,
+                                        std::numeric_limits<double>::denorm_min()};
+    auto batch = db().batch();
+    for (std::size_t i = 0; i < values.size(); ++i)
+        batch.set(db().collection("nums").doc("n" + std::to_string(100 + i)), {{"v", values[i]}});
+    batch.commit();
+    const auto groups = db().collection("nums").aggregate({{"v"}, std::string(kDocumentIdGroup)});
+    ASSERT_EQ(groups.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(groups[i].value, "n" + std::to_string(100 + i));
+        EXPECT_EQ(groups[i].sums.front(), values[i]) << "value " << i;
+    }
+}
+
 TEST_P(AggregateTest, GroupedFiguresComeFromAnIndexAndBadAggregationsAreRefused) {
     const Query q = db().collection("sales").where("businessId", "==", "B1");
     const Aggregation byCustomer{{"creditAmount"}, "customerId"};

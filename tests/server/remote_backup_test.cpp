@@ -121,5 +121,67 @@ TEST_F(ServerTest, ALostFirmsBackupComesIntoItsNewBusinessOnTheServer) {
     EXPECT_EQ(db_->collection("products").doc("p1").get().data()["businessId"], "N1");
 }
 
+// A file whose ids another business holds on the server: that business's
+// documents read as missing, and a write to them is refused. The check
+// names each such id and counts exactly what the restore then writes; the
+// other business's documents stay as they are, unread.
+TEST_F(ServerTest, IdsAnotherBusinessHoldsAreRefusedByTheCheckAsByTheRestore) {
+    QTemporaryDir lost;
+    ASSERT_TRUE(lost.isValid());
+    const QString file = lost.filePath("backup.json");
+    const auto productOf = [](const std::string& id, const std::string& business, const char* name) {
+        ProductModel p;
+        p.id = id;
+        p.businessId = business;
+        p.name = name;
+        p.godownStock = 10;
+        return p.toJson();
+    };
+    {
+        SqliteDocumentDatabase local(lost.path().toStdString(), "lost");
+        local.collection("users").doc("o1").set(userDoc("B1", UserRole::owner, "Hari"));
+        for (const auto& [id, name] : {std::pair{"p1", "Rice"}, {"p2", "Dal"}, {"p3", "Oil"}})
+            local.collection("products").doc(id).set(productOf(id, "B1", name));
+        backup::exportBackup(local, "B1", DateTime::local(2025, 3, 5, 18, 0), [file] { return file; });
+    }
+    // Business M1 on the server holds products under two of those ids.
+    auto other = client(sessions_.issue({"o3", "owner", "M1"}));
+    other->collection("users").doc("o3").set(userDoc("M1", UserRole::owner, "Sita"));
+    other->collection("products").doc("p1").set(productOf("p1", "M1", "Sugar"));
+    other->collection("products").doc("p3").set(productOf("p3", "M1", "Salt"));
+
+    auto owner = client(sessions_.issue({"o2", "owner", "N1"}));
+    owner->collection("users").doc("o2").set(userDoc("N1", UserRole::owner, "Hari"));
+    const backup::RestoreTarget target{"N1", "o2"};
+    const auto plan = backup::checkBackup(*owner, target, file);
+    EXPECT_TRUE(plan.takeOver);
+    EXPECT_EQ(plan.written(), 1);
+    EXPECT_EQ(plan.refused(), 2);
+    std::vector<std::string> refused;
+    for (const auto& r : plan.refusals) refused.push_back(r.key + " " + r.name + ": " + r.reason);
+    EXPECT_EQ(refused, (std::vector<std::string>{"products Rice: held by another business",
+                                                 "products Oil: held by another business"}));
+
+    const auto result = backup::restoreBackup(*owner, target, file, DateTime::local(2025, 3, 6, 9, 0));
+    EXPECT_EQ(result.restored - result.unchanged, plan.written());
+    EXPECT_EQ(result.errors, plan.refused());
+    EXPECT_EQ(result.firstError, "products Rice: held by another business");
+    EXPECT_EQ(db_->collection("products").doc("p2").get().data()["businessId"], "N1");
+    for (const auto& [id, name] : {std::pair{"p1", "Sugar"}, {"p3", "Salt"}}) {
+        const Json kept = db_->collection("products").doc(id).get().data();
+        EXPECT_EQ(kept["businessId"], "M1");
+        EXPECT_EQ(kept["name"], name);
+    }
+    // Still nothing of M1's to read for N1: only whether it is held, and
+    // only to a role that restores.
+    EXPECT_FALSE(owner->collection("products").doc("p1").get().exists());
+    const std::vector<DocumentRef> asked = {owner->collection("products").doc("p1"),
+                                            owner->collection("products").doc("p2"),
+                                            owner->collection("products").doc("p9")};
+    EXPECT_EQ(owner->heldElsewhere(asked), (std::vector<bool>{true, false, false}));
+    auto salesman = client(sessions_.issue({"s9", "salesman", "N1"}));
+    EXPECT_THROW(salesman->heldElsewhere({salesman->collection("products").doc("p1")}), DatabaseError);
+}
+
 }  // namespace
 }  // namespace tallyvo::server

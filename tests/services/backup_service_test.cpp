@@ -779,10 +779,13 @@ TEST_F(BackupTest, AHandEditedSaleIsRefusedAndTheRestoreReportsErrors) {
 }
 
 // A hand-edited file restored into an empty business is judged as books: the
-// edited sale and bill are refused, and with them what rests on them (the
+// edited sales and bill are refused, and with them what rests on them (the
 // 720 returned of the sale, its customer's balance and his receipt, the
-// supplier's 13,000 owed on the bill, the bill's batch); a godown of -50 too.
-// The check counts exactly what is written and names what is refused.
+// supplier's 13,000 owed on the bill, his other bill and his payment, the
+// goods those bills brought with their batch and van load, a receipt
+// settling a refused cash sale and the balance a return of it was credited
+// to); a godown of -50 too. The check counts exactly what is written and
+// names what is refused.
 TEST_F(BackupTest, ARecordRestingOnARefusedOneIsRefusedWithIt) {
     const auto entry = [](Json record, const std::string& id) {
         record["businessId"] = "b1";
@@ -792,45 +795,79 @@ TEST_F(BackupTest, ARecordRestingOnARefusedOneIsRefusedWithIt) {
     ProductModel dal;
     dal.name = "Dal";
     dal.godownStock = -50;
-    CustomerModel shop;
+    CustomerModel shop, gita, hari;
     shop.name = "Shop One";
     shop.phone = "9841000001";
     shop.outstandingBalance = 9020;
+    gita.name = "Gita Shop";
+    hari.name = "Hari Store";
     SupplierModel owed, fresh;
     owed.name = "Wholesaler";
     owed.outstandingBalance = 13000;
     fresh.name = "Mill";
-    PurchaseModel bill;
+    PurchaseModel bill, paidBill;
     bill.supplierId = "sup1";
     bill.supplierName = "Wholesaler";
     bill.items = {PurchaseItemModel{.productId = "p1", .productName = "Rice", .quantity = 5, .purchasePrice = -3}};
     bill.totalAmount = 13000;
+    paidBill.supplierId = "sup1";
+    paidBill.supplierName = "Wholesaler";
+    paidBill.referenceNumber = "W-2";
+    paidBill.items = {PurchaseItemModel{.productId = "p3", .productName = "Oil", .quantity = 2, .purchasePrice = 250,
+                                        .total = 500}};
+    paidBill.totalAmount = paidBill.paidAmount = 500;
     StockBatch batch;
     batch.productId = "p1";
     batch.purchaseId = "pu1";
     batch.originalQty = batch.remainingQty = 5;
     batch.landedCostPerUnit = 20;
-    SalesReturnModel back;
+    VanTransactionModel load;
+    load.salesmanId = "sm1";
+    load.items = {VanTransactionItem{"p3", "Oil", "", 2}};
+    SupplierPaymentModel payment;
+    payment.supplierId = "sup1";
+    payment.amount = 100;
+    payment.linkedPurchaseIds = {"pu1"};
+    SalesReturnModel back, credited;
     back.returnNumber = "RET-1";
     back.originalSaleId = "s1";
     back.customerId = "c1";
     back.refundMethod = "cash";
     back.lineItems = {{"p1", "Rice", "", 1, 720, 720, 1, "kg"}};
     back.totalReturnAmount = 720;
-    ReceiptModel paid;
+    credited = back;
+    credited.returnNumber = "RET-2";
+    credited.originalSaleId = "s2";
+    credited.customerId = "c2";
+    credited.refundMethod = "adjust_balance";
+    ReceiptModel paid, settling;
     paid.customerId = "c1";
     paid.amount = 500;
+    settling.customerId = "c3";
+    settling.amount = 100;
+    settling.linkedSaleIds = {"s2"};
+    Json cashSale = saleEntry(9020);
+    cashSale["__docId__"] = "s2";
+    cashSale["invoiceNumber"] = "INV-0002";
+    cashSale["customerId"] = "c2";
+    cashSale["cashReceived"] = 9020.0;
+    cashSale["creditAmount"] = 0.0;
     const auto member = [](const char* key, const std::vector<Json>& docs) {
         return std::string(",\n  \"") + key + "\": {\"documents\": " + Json(docs).dump() + "}";
     };
     const std::string text =
         "{\n  \"metadata\": {\"appName\": \"Tallyvo\", \"backupDate\": \"2026-12-15T10:30:00.000\"}" +
-        member("products", {entry(product("p1", "b1", "Rice"), "p1"), entry(dal.toJson(), "p2")}) +
-        member("customers", {entry(shop.toJson(), "c1")}) +
+        member("products", {entry(product("p1", "b1", "Rice"), "p1"), entry(dal.toJson(), "p2"),
+                            entry(product("p3", "b1", "Oil"), "p3")}) +
+        member("customers", {entry(shop.toJson(), "c1"), entry(gita.toJson(), "c2"), entry(hari.toJson(), "c3")}) +
         member("suppliers", {entry(owed.toJson(), "sup1"), entry(fresh.toJson(), "sup2")}) +
-        member("sales", {saleEntry(9020)}) + member("purchases", {entry(bill.toJson(), "pu1")}) +
-        member("sales_returns", {entry(back.toJson(), "ret1")}) + member("receipts", {entry(paid.toJson(), "r1")}) +
-        member("stock_batches", {entry(batch.toJson(), "pu1_p1")}) + "\n}";
+        member("sales", {saleEntry(9020), cashSale}) +
+        member("purchases", {entry(bill.toJson(), "pu1"), entry(paidBill.toJson(), "pu2")}) +
+        member("van_transactions", {entry(load.toJson(), "v1")}) +
+        member("sales_returns", {entry(back.toJson(), "ret1"), entry(credited.toJson(), "ret2")}) +
+        member("receipts", {entry(paid.toJson(), "r1"), entry(settling.toJson(), "r2")}) +
+        member("stock_batches", {entry(batch.toJson(), "pu1_p1")}) +
+        member("supplier_payments", {entry(payment.toJson(), "pay1")}) + "\n}";
     const QString path = file("edited.json");
     writeText(path, text);
 
@@ -838,28 +875,38 @@ TEST_F(BackupTest, ARecordRestingOnARefusedOneIsRefusedWithIt) {
     SqliteDocumentDatabase empty(other.path().toStdString(), "empty");
     const auto plan = backup::checkBackup(empty, kB1, path);
     EXPECT_EQ(plan.written(), 2);
-    EXPECT_EQ(plan.refused(), 8);
+    EXPECT_EQ(plan.refused(), 17);
     std::map<std::string, std::string> why;
     for (const auto& r : plan.refusals) why[r.key + " " + r.id + " (" + r.name + ")"] = r.reason;
+    const std::string wholesalerBill = "the refused purchase Wholesaler";
     EXPECT_EQ(why, (std::map<std::string, std::string>{
+                       {"products p1 (Rice)", "its stock counts the goods of " + wholesalerBill},
                        {"products p2 (Dal)", "Godown stock cannot be below 0"},
+                       {"products p3 (Oil)", "its stock counts the goods of the refused purchase W-2"},
                        {"customers c1 (Shop One)", "its balance rests on the refused sale INV-0001"},
-                       {"suppliers sup1 (Wholesaler)", "its balance rests on the refused purchase Wholesaler"},
+                       {"customers c2 (Gita Shop)", "its balance counts a return on the refused sale INV-0002"},
+                       {"suppliers sup1 (Wholesaler)", "its balance rests on " + wholesalerBill},
                        {"sales s1 (INV-0001)", "Total amount must be Rs.2020, the sum of the items"},
+                       {"sales s2 (INV-0002)", "Total amount must be Rs.2020, the sum of the items"},
                        {"purchases pu1 (Wholesaler)", "Purchase price of Rice cannot be negative"},
+                       {"purchases pu2 (W-2)", "its supplier Wholesaler is refused"},
+                       {"van_transactions v1 ()", "it moves stock of the refused product Oil"},
                        {"sales_returns ret1 (RET-1)", "it rests on the refused sale INV-0001"},
-                       {"receipts r1 ()", "its customer c1 is refused"},
-                       {"stock_batches pu1_p1 ()", "it rests on the refused purchase Wholesaler"},
+                       {"sales_returns ret2 (RET-2)", "it rests on the refused sale INV-0002"},
+                       {"receipts r1 ()", "its customer Shop One is refused"},
+                       {"receipts r2 ()", "it settles the refused sale INV-0002"},
+                       {"stock_batches pu1_p1 ()", "it rests on " + wholesalerBill},
+                       {"supplier_payments pay1 ()", "it settles " + wholesalerBill},
                    }));
 
     const auto result = backup::restoreBackup(empty, kB1, path, DateTime::local(2026, 12, 20, 9, 0));
     EXPECT_EQ(result.restored, 2);
-    EXPECT_EQ(result.errors, 8);
+    EXPECT_EQ(result.errors, 17);
     std::vector<std::string> left;
-    for (const char* key : {"products", "customers", "suppliers", "sales", "purchases", "sales_returns", "receipts",
-                            "stock_batches"})
+    for (const char* key : {"products", "customers", "suppliers", "sales", "purchases", "van_transactions",
+                            "sales_returns", "receipts", "stock_batches", "supplier_payments"})
         for (const auto& d : empty.collection(key).get().docs()) left.push_back(std::string(key) + " " + d.id());
-    EXPECT_EQ(left, (std::vector<std::string>{"products p1", "suppliers sup2"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"customers c3", "suppliers sup2"}));
 }
 
 // Taking over another business's file: what its owner made is the signed-in

@@ -308,6 +308,65 @@ TEST_F(SaleSettlementTest, AgeingFromTheDatabasesSumsEqualsTheOneSettledFromEver
     EXPECT_TRUE(summary.owed.count("a") > 0 && summary.owed.count("b") > 0);
 }
 
+// A debt's age is its whole days of 24 hours, on the ageing and the
+// reminders alike, from the records or from the database's sums, at every
+// hour around midnight in Kathmandu, for a sale dated in local time or as a
+// UTC instant: 23:50 on 30 October is 31 days old from 23:50 on 30
+// November, and 30 days a minute before.
+TEST_F(SaleSettlementTest, DaysOldAreWholeDaysOnTheAgeingAndTheRemindersAtEveryHour) {
+    const clock::ScopedZone kathmandu(std::make_shared<FixedZone>(5 * 3600 + 45 * 60));
+    const DateTime sold = DateTime::local(2025, 10, 30, 23, 50);
+    for (const auto& [customer, date] : {std::pair{"l", sold}, {"u", sold.toUtc()}}) {
+        putCustomerOwing(customer, 0);
+        clock::ScopedNow at(sold);
+        SalesModel s = sale(std::string("S") + customer, {line("p1", 1)}, "owner", 0);
+        s.customerId = customer;
+        s.customerName = std::string("Customer ") + customer;
+        s.saleDate = s.createdAt = s.updatedAt = date;
+        s.paymentStatus = PaymentStatus::credit;
+        ASSERT_TRUE(fs_->createSale(s));
+    }
+    const auto minute = 60 * DateTime::kMicrosPerSecond;
+    struct Case {
+        DateTime now;
+        std::int64_t days;
+    };
+    for (const Case& c : {Case{DateTime::local(2025, 11, 30, 23, 49), 30}, {DateTime::local(2025, 11, 30, 23, 50), 31},
+                          {DateTime::local(2025, 11, 30, 23, 59, 59), 31}, {DateTime::local(2025, 12, 1, 0, 0), 31},
+                          {DateTime::local(2025, 12, 1, 5, 44), 31}, {DateTime::local(2025, 12, 1, 5, 46), 31},
+                          {DateTime::local(2025, 12, 1, 23, 49), 31}, {DateTime::local(2025, 12, 1, 23, 50), 32},
+                          {DateTime::local(2025, 11, 30, 18, 4), 30}, {DateTime::local(2025, 11, 30, 18, 6), 30},
+                          {sold.addMicros(-minute), 0}, {sold.addMicros(minute), 0}}) {
+        SCOPED_TRACE(c.now.toIso());
+        const clock::ScopedNow pinned(c.now);
+        const auto never = [](const std::string&) -> std::optional<DateTime> { return std::nullopt; };
+        const auto fromRecords = receivables::buildAgingReport(all<SalesModel>("sales"), all<CustomerModel>("customers"),
+                                                               {}, {}, std::nullopt, c.now);
+        const auto summary = readOwedSummary(*fs_, c.now);
+        auto summed = receivables::buildAgingReport(summary, c.now);
+        auto reminders = receivables::buildReminderRows(summary, never, c.now);
+        const auto remindersFromRecords = receivables::buildReminderRows(fromHistoryBook(), never);
+        ASSERT_EQ(fromRecords.rows.size(), 2u);
+        ASSERT_EQ(summed.rows.size(), 2u);
+        ASSERT_EQ(reminders.size(), 2u);
+        for (int b = 0; b < 4; ++b) EXPECT_DOUBLE_EQ(summed.buckets[b], fromRecords.buckets[b]) << b;
+        EXPECT_DOUBLE_EQ(fromRecords.buckets[static_cast<int>(receivables::ageBucket(c.days))], 200);
+        for (auto& row : summed.rows) {
+            if (!row.invoicesRead) receivables::fillInvoices(row, readOwedBook(*fs_, {row.customerId}), c.now);
+            ASSERT_EQ(row.invoices.size(), 1u);
+            EXPECT_EQ(row.invoices[0].daysOld, c.days) << row.customerId;
+        }
+        for (const auto& row : fromRecords.rows) EXPECT_EQ(row.invoices.at(0).daysOld, c.days) << row.customerId;
+        for (std::size_t i = 0; i < reminders.size(); ++i) {
+            auto& r = reminders[i];
+            EXPECT_EQ(receivables::isOverdue(r, c.now), c.days > 30) << r.customerId;
+            if (!r.invoicesRead) receivables::fillInvoices(r, readOwedBook(*fs_, {r.customerId}));
+            EXPECT_EQ(receivables::oldestAgeDays(r, c.now), c.days) << r.customerId;
+            EXPECT_EQ(receivables::oldestAgeDays(remindersFromRecords.at(i), c.now), c.days);
+        }
+    }
+}
+
 TEST_F(SaleSettlementTest, CustomersWithoutFiguresAreSettledFromTheirRecordsUntilRebuilt) {
     putCustomerOwing("old", 1000);
     run("old", {Step::sale, "o1", 1, 20});

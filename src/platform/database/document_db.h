@@ -547,6 +547,13 @@ public:
         std::vector<QuerySnapshot> queries;
     };
     virtual ReadResults readTogether(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries);
+    // Which of these documents another business holds, in the order asked:
+    // a write to one is refused, while a read answers it as missing. Tells
+    // no more than that write's refusal would. A back end whose reads show
+    // every business's documents (embedded, in process) answers none.
+    virtual std::vector<bool> heldElsewhere(const std::vector<DocumentRef>& docs) {
+        return std::vector<bool>(docs.size(), false);
+    }
     virtual void commit(std::vector<Write> writes) = 0;
     virtual void transact(const std::function<void(Transaction&)>& body) = 0;
     virtual ListenerRegistration listen(const Query& query, SnapshotCallback onNext,

@@ -511,18 +511,26 @@ struct CompiledQuery {
 // number's key is its kind byte, the order-preserving bits of its double and
 // the remainder of a whole number): the double rebuilt exactly from sign,
 // exponent and fraction; NULL for any other kind and for a non-finite number.
-// Written once per schema, immutable so that indexes may hold it.
+// Immutable so that indexes may hold it. PL/pgSQL, not SQL: a SQL body with
+// sub-selects runs a sub-plan per row, which made a year's sum nine times
+// slower than the same sum here.
 std::string numberFunctionSql(const std::string& schema) {
-    return "CREATE FUNCTION " + schema +
-           ".tv_num(k text) RETURNS float8 LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $f$"
-           " SELECT CASE WHEN left(k, 2) <> '30' OR length(k) < 18 THEN NULL ELSE ("
-           "  SELECT CASE WHEN e = 2047 THEN NULL"
-           "   WHEN e = 0 THEN sgn * (m::float8 * 2.2250738585072014e-308::float8 / 4503599627370496::float8)"
-           "   ELSE sgn * ((m + 4503599627370496)::float8 / 4503599627370496::float8 * power(2::float8, e - 1023))"
-           "  END FROM (SELECT (raw >> 52) & 2047 AS e, raw & 4503599627370495 AS m,"
-           "   CASE WHEN raw < 0 THEN -1::float8 ELSE 1::float8 END AS sgn"
-           "   FROM (SELECT CASE WHEN o < 0 THEN o # (-9223372036854775807 - 1) ELSE ~o END AS raw"
-           "    FROM (SELECT ('x' || substr(k, 3, 16))::bit(64)::bigint AS o) a) b) c) END $f$";
+    return "CREATE OR REPLACE FUNCTION " + schema +
+           ".tv_num(k text) RETURNS float8 LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $f$"
+           " DECLARE o int8; raw int8; e int; m int8; r float8;"
+           " BEGIN"
+           "  IF left(k, 2) <> '30' OR length(k) < 18 THEN RETURN NULL; END IF;"
+           "  o := ('x' || substr(k, 3, 16))::bit(64)::int8;"
+           "  raw := CASE WHEN o < 0 THEN o # (-9223372036854775807 - 1) ELSE ~o END;"
+           "  e := ((raw >> 52) & 2047)::int;"
+           "  m := raw & 4503599627370495;"
+           "  IF e = 2047 THEN RETURN NULL; END IF;"
+           "  IF e = 0 THEN r := m::float8 * 2.2250738585072014e-308::float8 / 4503599627370496::float8;"
+           "  ELSE r := (m + 4503599627370496)::float8 / 4503599627370496::float8 * power(2::float8, e - 1023);"
+           "  END IF;"
+           "  IF raw < 0 THEN RETURN -r; END IF;"
+           "  RETURN r;"
+           " END $f$";
 }
 
 // Raises "permission-denied" (SQLSTATE TV403) unless a commit's upsert wrote
@@ -751,8 +759,11 @@ struct PostgresDocumentDatabase::Impl {
                 " business text COLLATE \"C\", version bigint NOT NULL,"
                 " data bytea NOT NULL, keys jsonb NOT NULL, PRIMARY KEY(parent, id))");
         c->exec("CREATE INDEX IF NOT EXISTS documents_business ON " + table + "(business, parent)");
+        // Replaced when an older server made it in SQL: the same numbers, so
+        // the indexes that hold it stay valid.
         Result made = c->run("SELECT 1 FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace"
-                             " WHERE n.nspname = $1 AND p.proname = 'tv_num'",
+                             " JOIN pg_language l ON l.oid = p.prolang"
+                             " WHERE n.nspname = $1 AND p.proname = 'tv_num' AND l.lanname = 'plpgsql'",
                              {Param::text(instance)});
         if (PQntuples(made.get()) == 0) c->exec(numberFunctionSql(schema));
         made = c->run("SELECT 1 FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace"

@@ -694,6 +694,23 @@ DocumentDatabase::ReadResults RemoteDocumentDatabase::readTogether(const std::ve
     return out;
 }
 
+std::vector<bool> RemoteDocumentDatabase::heldElsewhere(const std::vector<DocumentRef>& docs) {
+    constexpr std::size_t kDocsAtOnce = 500;  // as a "read"
+    std::vector<bool> out;
+    out.reserve(docs.size());
+    for (std::size_t d = 0; d < docs.size(); d += kDocsAtOnce) {
+        const std::size_t end = std::min(docs.size(), d + kDocsAtOnce);
+        Json specs = Json::array();
+        for (std::size_t i = d; i < end; ++i) specs.push_back(Json::array({docs[i].collectionPath(), docs[i].id()}));
+        const Json answer = impl_->call(Json{{"op", "held"}, {"docs", std::move(specs)}});
+        const Json& held = answer.at("held");
+        if (!held.is_array() || held.size() != end - d)
+            throw DatabaseError(Code::Internal, "the server answered a different number of documents");
+        for (const auto& h : held) out.push_back(h.is_boolean() && h.get<bool>());
+    }
+    return out;
+}
+
 namespace {
 // The device's offset from UTC now: the server writes local-time stamps
 // (a posting's, an audit entry's) in it.

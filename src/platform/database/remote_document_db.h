@@ -69,6 +69,8 @@ public:
     std::vector<AggregateGroup> runAggregate(const Query& query, const Aggregation& aggregation) override;
     // One "read" request for as many as the server takes at once.
     ReadResults readTogether(const std::vector<DocumentRef>& docs, const std::vector<Query>& queries) override;
+    // One "held" request for as many as the server takes at once.
+    std::vector<bool> heldElsewhere(const std::vector<DocumentRef>& docs) override;
     // Sent as one "posting" request; the server runs it.
     Json runPosting(const std::string& name, const Json& input, const std::function<Json()>& here) override;
     // A transaction's after-commit writes go with its commit request.

@@ -22,6 +22,9 @@
 //                                                   -> {"docs": [[version, data]], "queries": [[[id, version, data]]]}
 //             (a transaction reading ahead: each under the rules of "get" and "query", at most 500
 //             documents and 100 queries, each query at most kPageRows documents)
+//   "held"    {"docs": [[path, id]]}                -> {"held": [bool]}
+//             (whether another business holds each document, which a write to it would be
+//             refused for; at most 500 documents, each under the read rules of "get")
 //   "commit"  {"reads": [[path, id, version]], "queries": [[query, [[id, version]]]],
 //              "writes": [[kind, path, id, data]], "after" (optional): [[kind, path, id, data]]}
 //                                                   -> {"version", "after": [null or {"error", "message"}]};
