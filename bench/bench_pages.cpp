@@ -23,7 +23,7 @@
 //     and his sales' count, total and latest date by customer
 //     ("MyCustomersWhole": every sale of his read whole, as it was).
 //   ProductProfit: every product's units, revenue and profit less returns
-//     (the products' kept sold figures and the sales the returns name),
+//     (the products' kept sold figures and what returns took back, kept by product),
 //     against every sale read and summed by hand.
 //   PaymentReminders: the office's reminders as they first show (what
 //     each customer still owes, summed by the database from the running

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "models/sales_model.h"
 #include "models/sales_return_model.h"
@@ -40,8 +41,11 @@ struct Book {
     const char* collection;
     const char* dateField;
 };
-constexpr Book kBooks[] = {
-    {"sales", "saleDate"}, {"sales_returns", "returnDate"}, {"purchases", "date"}, {"expenses", "date"}};
+constexpr Book kBooks[] = {{"sales", "saleDate"},
+                           {"sales_returns", "returnDate"},
+                           {"purchases", "date"},
+                           {"receipts", "receiptDate"},
+                           {"expenses", "date"}};
 
 // The stored date text of the book's oldest or newest record.
 std::optional<std::string> edgeDate(const FirestoreService& fs, const Book& book, Direction direction) {
@@ -89,7 +93,10 @@ Sums& Sums::operator+=(const Sums& o) {
     returns += o.returns;
     returnCount += o.returnCount;
     purchases += o.purchases;
+    grossPurchases += o.grossPurchases;
     purchaseCount += o.purchaseCount;
+    receipts += o.receipts;
+    receiptCount += o.receiptCount;
     expenses += o.expenses;
     expenseCount += o.expenseCount;
     return *this;
@@ -104,7 +111,10 @@ Sums sumsOf(const Json& doc) {
     s.returns = number(doc, "totalReturns");
     s.returnCount = whole(doc, "returnCount");
     s.purchases = number(doc, "totalPurchases");
+    s.grossPurchases = number(doc, "grossPurchases");
     s.purchaseCount = whole(doc, "purchaseCount");
+    s.receipts = number(doc, "totalReceipts");
+    s.receiptCount = whole(doc, "receiptCount");
     s.expenses = number(doc, "totalExpenses");
     s.expenseCount = whole(doc, "expenseCount");
     return s;
@@ -118,7 +128,10 @@ Json keysOf(const Sums& s) {
                 {"totalReturns", write::real(s.returns)},
                 {"returnCount", s.returnCount},
                 {"totalPurchases", write::real(s.purchases)},
+                {"grossPurchases", write::real(s.grossPurchases)},
                 {"purchaseCount", s.purchaseCount},
+                {"totalReceipts", write::real(s.receipts)},
+                {"receiptCount", s.receiptCount},
                 {"totalExpenses", write::real(s.expenses)},
                 {"expenseCount", s.expenseCount}};
 }
@@ -134,6 +147,35 @@ bool isDayText(const std::string& text) { return text.size() == 10 && dayOfText(
 
 std::string markId(const std::string& businessId) { return businessId + "_kept"; }
 std::string dayId(const std::string& businessId, const std::string& day) { return businessId + "_" + day; }
+std::string customerYearId(const std::string& businessId, int year) {
+    return businessId + "_customers_" + std::to_string(year);
+}
+std::string returnedId(const std::string& businessId) { return businessId + "_returned"; }
+
+MarkState readMark(const FirestoreService& fs) {
+    MarkState out;
+    const std::string businessId = fs._currentBusinessId();
+    if (businessId.empty()) return out;
+    const DocumentSnapshot mark = fs.database().collection(kCollection).doc(markId(businessId)).get();
+    if (!mark.exists()) return out;
+    out.days = whole(mark.data(), "version") >= kVersion;
+    out.productMonths = out.days && whole(mark.data(), "productMonths") >= kProductMonthsVersion;
+    out.party = out.days && whole(mark.data(), "partyFigures") >= kPartyFiguresVersion;
+    return out;
+}
+
+std::optional<Sums> readAllDaysSummed(const FirestoreService& fs) {
+    if (!readMark(fs).party) return std::nullopt;
+    // The other documents of the collection hold none of these keys; the
+    // feed's four kinds fill an aggregation's sums.
+    static const char* const keys[] = {"totalSales",     "salesCount",    "grossPurchases", "purchaseCount",
+                                       "totalReceipts",  "receiptCount",  "totalExpenses",  "expenseCount"};
+    Aggregation all{{std::begin(keys), std::end(keys)}, std::nullopt};
+    const auto groups = businessScoped(fs, kCollection).aggregate(all);
+    Json doc = Json::object();
+    for (std::size_t i = 0; i < std::size(keys); ++i) doc[keys[i]] = totalOf(groups, i);
+    return sumsOf(doc);
+}
 
 Sums daySumsFromRecords(const FirestoreService& fs, const std::string& day) {
     Sums s;
@@ -154,9 +196,23 @@ Sums daySumsFromRecords(const FirestoreService& fs, const std::string& day) {
     const PeriodTotal back = periodTotal(fs, tallyvo::Book::returns, from, to);
     s.returns = back.amount;
     s.returnCount = back.count;
-    const PeriodTotal bought = periodTotal(fs, tallyvo::Book::purchases, from, to);
-    s.purchases = bought.amount;
-    s.purchaseCount = bought.count;
+    const auto bought = businessScoped(fs, "purchases")
+                            .where("date", ">=", dateText(from))
+                            .where("date", "<=", dateText(to))
+                            .aggregate({{"totalAmount", "billDiscount"}, std::nullopt});
+    if (!bought.empty()) {
+        s.purchaseCount = bought.front().count;
+        s.grossPurchases = totalOf(bought, 0);
+        s.purchases = s.grossPurchases - totalOf(bought, 1);
+    }
+    const auto paid = businessScoped(fs, "receipts")
+                          .where("receiptDate", ">=", dateText(from))
+                          .where("receiptDate", "<=", dateText(to))
+                          .aggregate({{"amount"}, std::nullopt});
+    if (!paid.empty()) {
+        s.receiptCount = paid.front().count;
+        s.receipts = totalOf(paid, 0);
+    }
     const PeriodTotal spent = periodTotal(fs, tallyvo::Book::expenses, from, to);
     s.expenses = spent.amount;
     s.expenseCount = spent.count;
@@ -202,7 +258,7 @@ void refreshDaysHere(const FirestoreService& fs, const std::set<std::string>& da
         if (done && (seen++ % 8) == 0) done(static_cast<double>(seen) / static_cast<double>(days.size()));
         const Sums sums = daySumsFromRecords(fs, day);
         const DocumentRef doc = figures.doc(dayId(businessId, day));
-        if (!sums.holdsRecords() && !doc.get().exists()) continue;
+        if (!sums.holdsRecords() && sums.receiptCount == 0 && !doc.get().exists()) continue;
         Json map = keysOf(sums);
         map["businessId"] = businessId;
         map["date"] = day;
@@ -222,6 +278,7 @@ void refreshDaysHere(const FirestoreService& fs, const std::set<std::string>& da
         batch.set(figures.doc(markId(businessId)), Json{{"businessId", businessId},
                                                         {"version", kVersion},
                                                         {"productMonths", kProductMonthsVersion},
+                                                        {"partyFigures", kPartyFiguresVersion},
                                                         {"updatedAt", now}});
     if (batch.size() > 0) batch.commit();
 }
@@ -259,6 +316,19 @@ std::optional<Kept> readKept(const FirestoreService& fs) {
         if (d.id() == mark) {
             kept = whole(d.data(), "version") >= kVersion;
             out.productsKept = whole(d.data(), "productMonths") >= kProductMonthsVersion;
+            out.customersKept = whole(d.data(), "partyFigures") >= kPartyFiguresVersion;
+            continue;
+        }
+        if (const Json* year = d.get("year"); year != nullptr && year->is_number_integer()) {
+            const Json* customers = d.get("customers");
+            if (customers == nullptr || !customers->is_object()) continue;
+            auto& into = out.customers[year->get<int>()];
+            for (const auto& [id, figures] : customers->items()) {
+                if (!figures.is_object()) continue;
+                auto& [amount, sales] = into[id];
+                amount += number(figures, "amount");
+                sales += whole(figures, "sales");
+            }
             continue;
         }
         if (const Json* month = d.get("month"); month != nullptr && month->is_string()) {
@@ -282,6 +352,7 @@ std::optional<Kept> readKept(const FirestoreService& fs) {
     }
     if (!kept) return std::nullopt;
     if (!out.productsKept) out.products.clear();
+    if (!out.customersKept) out.customers.clear();
     return out;
 }
 
@@ -367,12 +438,30 @@ void rebuildProductMonthsHere(const FirestoreService& fs) {
     // month -> product -> (name, amount); read newest first, so the name
     // left is the one on the product's oldest line of the month.
     std::map<std::string, std::map<std::string, std::pair<std::string, double>>> months;
+    // year -> customer -> (amount, sales), from the same pass.
+    CustomerYears customers;
+    // The returns first: the sales they name keep their lines' costs.
+    std::vector<SalesReturnModel> returns;
+    std::unordered_map<std::string, SalesModel> returnedSales;
+    eachStored(fs, "sales_returns", "returnDate", [&](const DocumentSnapshot& d) {
+        returns.push_back(recordOf<SalesReturnModel>(d));
+        returnedSales.emplace(returns.back().originalSaleId, SalesModel{});
+    });
     const auto add = [&](const DocumentSnapshot& d, const char* dateField, const char* linesKey, bool isReturn) {
         const Json* date = d.get(dateField);
         const Json* lines = d.get(linesKey);
         if (date == nullptr || !date->is_string() || lines == nullptr || !lines->is_array()) return;
         const auto day = dayOfText(date->get<std::string>());
         if (!day) return;
+        if (const std::string customer = text(d.data(), "customerId"); !customer.empty()) {
+            auto& [amount, sales] = customers[std::get<0>(*day)][customer];
+            if (isReturn) {
+                amount -= number(d.data(), "totalReturnAmount");
+            } else {
+                amount += number(d.data(), "totalAmount");
+                ++sales;
+            }
+        }
         auto& month = months[date->get<std::string>().substr(0, 7)];
         for (const Json& l : *lines) {
             if (!l.is_object()) continue;
@@ -385,11 +474,17 @@ void rebuildProductMonthsHere(const FirestoreService& fs) {
             sum += amount;
         }
     };
-    eachStored(fs, "sales", "saleDate", [&](const DocumentSnapshot& d) { add(d, "saleDate", "lineItems", false); });
+    eachStored(fs, "sales", "saleDate", [&](const DocumentSnapshot& d) {
+        add(d, "saleDate", "lineItems", false);
+        if (const auto it = returnedSales.find(d.id()); it != returnedSales.end()) it->second = recordOf<SalesModel>(d);
+    });
     std::map<std::string, std::map<std::string, std::pair<std::string, double>>> returned;
     std::swap(months, returned);
     eachStored(fs, "sales_returns", "returnDate",
                [&](const DocumentSnapshot& d) { add(d, "returnDate", "lineItems", true); });
+    std::map<std::string, Returned> backByProduct;
+    for (const SalesReturnModel& r : returns)
+        for (const auto& [id, back] : returnedOf(r, returnedSales[r.originalSaleId])) backByProduct[id] += back;
     std::swap(months, returned);
     // Returns after every sale line, as the dashboard took them: a return's
     // name is the one left.
@@ -403,9 +498,15 @@ void rebuildProductMonthsHere(const FirestoreService& fs) {
     DocumentDatabase& db = fs.database();
     const CollectionRef figures = db.collection(kCollection);
     std::set<std::string> stale;
-    for (const DocumentSnapshot& d : businessScoped(fs, kCollection).get().docs())
+    std::set<int> staleYears;
+    // Held by name: a loop over a temporary's documents would outlive it.
+    const QuerySnapshot kept = businessScoped(fs, kCollection).get();
+    for (const DocumentSnapshot& d : kept.docs()) {
         if (const Json* month = d.get("month"); month != nullptr && month->is_string() && !months.count(month->get<std::string>()))
             stale.insert(month->get<std::string>());
+        if (const Json* year = d.get("year"); year != nullptr && year->is_number_integer() && !customers.count(year->get<int>()))
+            staleYears.insert(year->get<int>());
+    }
     const std::string now = clock::now().toIso();
     WriteBatch batch = db.batch();
     const auto write = [&](const std::string& month, Json products) {
@@ -423,7 +524,131 @@ void rebuildProductMonthsHere(const FirestoreService& fs) {
         write(month, std::move(map));
     }
     for (const std::string& month : stale) write(month, Json::object());
-    if (batch.size() > 0) batch.commit();
+    const auto writeYear = [&](int year, Json map) {
+        batch.set(figures.doc(customerYearId(businessId, year)),
+                  Json{{"businessId", businessId}, {"year", year}, {"customers", std::move(map)}, {"updatedAt", now}});
+        if (batch.size() >= 50) {
+            batch.commit();
+            batch = db.batch();
+        }
+    };
+    for (const auto& [year, byCustomer] : customers) {
+        Json map = Json::object();
+        for (const auto& [id, f] : byCustomer) map[id] = Json{{"amount", write::real(f.first)}, {"sales", f.second}};
+        writeYear(year, std::move(map));
+    }
+    for (int year : staleYears) writeYear(year, Json::object());
+    Json back = Json::object();
+    for (const auto& [id, r] : backByProduct)
+        back[id] = Json{{"units", write::real(r.units)},
+                        {"amount", write::real(r.amount)},
+                        {"costed", write::real(r.costed)},
+                        {"uncosted", write::real(r.uncosted)}};
+    batch.set(figures.doc(returnedId(businessId)),
+              Json{{"businessId", businessId}, {"returned", std::move(back)}, {"updatedAt", now}});
+    batch.commit();
+}
+
+namespace {
+
+// A merge write adding to one entry of a document's map, or none when the
+// transaction fails; failures after the commit are logged, as the day's are.
+void mergeAfter(const FirestoreService& fs, Transaction& t, const std::string& id, Json changes) noexcept {
+    const auto failed = [](const std::exception& e) {
+        logLine(std::string("[DailyStats] Error updating party figures: ") + e.what());
+    };
+    try {
+        t.afterCommit(fs.database().collection(kCollection).doc(id), std::move(changes), SetOptions::merge(), failed);
+    } catch (const std::exception& e) {
+        failed(e);
+    }
+}
+
+void addToCustomerYear(const FirestoreService& fs, Transaction& t, const std::string& customerId, const DateTime& date,
+                       double amount, std::int64_t sales) noexcept {
+    try {
+        if (customerId.empty()) return;
+        const std::string businessId = fs._currentBusinessId();
+        const int year = (date.isUtc() ? date.toLocal() : date).year();
+        Json entry{{"amount", FieldValue::increment(amount)}};
+        if (sales != 0) entry["sales"] = FieldValue::increment(sales);
+        mergeAfter(fs, t, customerYearId(businessId, year),
+                   Json{{"businessId", businessId},
+                        {"year", year},
+                        {"customers", Json{{customerId, std::move(entry)}}},
+                        {"updatedAt", clock::now().toIso()}});
+    } catch (const std::exception& e) {
+        logLine(std::string("[DailyStats] Error updating party figures: ") + e.what());
+    }
+}
+
+}  // namespace
+
+void addCustomerAfter(const FirestoreService& fs, Transaction& t, const SalesModel& sale, double sign) noexcept {
+    addToCustomerYear(fs, t, sale.customerId, sale.saleDate, sign * sale.totalAmount, sign < 0 ? -1 : 1);
+}
+
+void addCustomerAfter(const FirestoreService& fs, Transaction& t, const SalesReturnModel& salesReturn) noexcept {
+    addToCustomerYear(fs, t, salesReturn.customerId, salesReturn.returnDate, -salesReturn.totalReturnAmount, 0);
+}
+
+Returned& Returned::operator+=(const Returned& o) {
+    units += o.units;
+    amount += o.amount;
+    costed += o.costed;
+    uncosted += o.uncosted;
+    return *this;
+}
+
+std::map<std::string, Returned> returnedOf(const SalesReturnModel& salesReturn, const SalesModel& sale) {
+    std::map<std::string, Returned> out;
+    for (const ReturnLineItem& l : salesReturn.lineItems) {
+        if (l.productId.empty() || l.quantity <= 0) continue;
+        double cost = 0.0;
+        for (const SalesLineItem& s : sale.lineItems)
+            if (s.productId == l.productId && s.costPrice > 0) {
+                cost = s.costPrice;
+                break;
+            }
+        const double base = static_cast<double>(l.quantity) * l.conversionFactor;
+        Returned r;
+        r.units = base;
+        r.amount = l.unitPrice * static_cast<double>(l.quantity);
+        (cost > 0 ? r.costed : r.uncosted) = cost > 0 ? cost * base : base;
+        out[l.productId] += r;
+    }
+    return out;
+}
+
+void addReturnedAfter(const FirestoreService& fs, Transaction& t,
+                      const std::map<std::string, Returned>& returned) noexcept {
+    try {
+        if (returned.empty()) return;
+        const std::string businessId = fs._currentBusinessId();
+        Json map = Json::object();
+        for (const auto& [id, r] : returned)
+            map[id] = Json{{"units", FieldValue::increment(r.units)},
+                           {"amount", FieldValue::increment(r.amount)},
+                           {"costed", FieldValue::increment(r.costed)},
+                           {"uncosted", FieldValue::increment(r.uncosted)}};
+        mergeAfter(fs, t, returnedId(businessId),
+                   Json{{"businessId", businessId}, {"returned", std::move(map)}, {"updatedAt", clock::now().toIso()}});
+    } catch (const std::exception& e) {
+        logLine(std::string("[DailyStats] Error updating party figures: ") + e.what());
+    }
+}
+
+std::optional<std::map<std::string, Returned>> readReturned(const FirestoreService& fs) {
+    if (!readMark(fs).party) return std::nullopt;
+    std::map<std::string, Returned> out;
+    const DocumentSnapshot doc = fs.database().collection(kCollection).doc(returnedId(fs._currentBusinessId())).get();
+    const Json* map = doc.exists() ? doc.get("returned") : nullptr;
+    if (map == nullptr || !map->is_object()) return out;
+    for (const auto& [id, f] : map->items()) {
+        if (!f.is_object()) continue;
+        out[id] = Returned{number(f, "units"), number(f, "amount"), number(f, "costed"), number(f, "uncosted")};
+    }
+    return out;
 }
 
 }  // namespace tallyvo::day_figures

@@ -2,8 +2,10 @@
 // The day's figures the postings keep ("daily_stats"/"<business>_<yyyy-mm-dd>"):
 // sales ("totalSales", "salesCount", "cashReceived", "creditGiven"), sales
 // returns ("totalReturns", "returnCount"), bills ("totalPurchases": total
-// less bill discount, "purchaseCount") and expenses ("totalExpenses",
-// "expenseCount") of that calendar day of each record's own date. The
+// less bill discount, "grossPurchases": their totals as stored,
+// "purchaseCount"), receipts ("totalReceipts", "receiptCount") and expenses
+// ("totalExpenses", "expenseCount") of that calendar day of each record's
+// own date. The
 // postings add to them after their commit; an edit of a sale or a bill and
 // a restore have the days they touch worked out again from the records
 // ("refreshDayFigures", "rebuildDayFigures"), so a month's or a year's
@@ -18,12 +20,26 @@
 // sale lines. The sale, return and sale edit postings add to them after
 // their commit; a rebuild sets them from the records.
 //
+// Beside them, each year's sales by customer ("<business>_customers_<yyyy>":
+// "year" and "customers", each customer id mapped to the "amount" of his
+// sales of the year less his returns of it, and "sales", how many), which
+// the dashboard's best customers read; and what every sales return took
+// back by product ("<business>_returned": "returned", each product id
+// mapped to "units" (base units), "amount", "costed" (their cost, as the
+// sold line was costed) and "uncosted" (base units of lines sold without a
+// cost, costed by whoever reads)), which the product profit report reads.
+// The sale, return and sale edit postings add to them after their commit;
+// a rebuild sets them from the records.
+//
 // The mark "<business>_kept" (its "version" at kVersion) says every day of
 // the business is kept; until then the reports sum the records and the
 // first office page to need them rebuilds them once. Its "productMonths"
 // (at kProductMonthsVersion) says the months by product are kept too: books
 // kept before them get them once, with the days again, behind the
-// dashboard's first figures.
+// dashboard's first figures. Its "partyFigures" (at kPartyFiguresVersion)
+// says the days' receipts and gross bills, the years by customer and the
+// returned figures are kept: until then their pages sum the records, and
+// the dashboard has them kept once as it does the months by product.
 
 #include <cstdint>
 #include <functional>
@@ -49,6 +65,7 @@ namespace day_figures {
 
 inline constexpr int kVersion = 1;
 inline constexpr int kProductMonthsVersion = 1;
+inline constexpr int kPartyFiguresVersion = 1;
 inline constexpr const char* kCollection = "daily_stats";
 
 struct Sums {
@@ -59,10 +76,14 @@ struct Sums {
     double returns = 0.0;
     std::int64_t returnCount = 0;
     double purchases = 0.0;  // total less bill discount
+    double grossPurchases = 0.0;  // totals as stored
     std::int64_t purchaseCount = 0;
+    double receipts = 0.0;
+    std::int64_t receiptCount = 0;
     double expenses = 0.0;
     std::int64_t expenseCount = 0;
 
+    // Receipts alone make no report's month: they only join the feed's sums.
     bool holdsRecords() const { return salesCount > 0 || returnCount > 0 || purchaseCount > 0 || expenseCount > 0; }
     Sums& operator+=(const Sums& o);
 };
@@ -79,6 +100,22 @@ bool isDayText(const std::string& text);
 // The mark's id, and a day document's id, of a business.
 std::string markId(const std::string& businessId);
 std::string dayId(const std::string& businessId, const std::string& day);
+// A year's document of sales by customer, and the returned figures' document.
+std::string customerYearId(const std::string& businessId, int year);
+std::string returnedId(const std::string& businessId);
+
+// Whether the mark holds every figure: the days, the months by product and
+// the party figures. One document read.
+struct MarkState {
+    bool days = false;
+    bool productMonths = false;
+    bool party = false;
+};
+MarkState readMark(const FirestoreService& fs);
+// The feed's figures of every kept day of the business (sales, gross bills,
+// receipts and expenses with their counts; the rest 0), summed by the
+// database; none unless the days and the party figures are all kept.
+std::optional<Sums> readAllDaysSummed(const FirestoreService& fs);
 
 // The figures of the current business's records dated on that calendar
 // day, summed by the database.
@@ -124,19 +161,47 @@ void addProductsAfter(const FirestoreService& fs, Transaction& t, const DateTime
                       const std::vector<ProductAmount>& amounts) noexcept;
 // Every month's products set from the business's sales and returns (each
 // product's name the one on its oldest line of the month); months that no
-// longer hold one are emptied.
+// longer hold one are emptied. The years by customer and the returned
+// figures are set in the same pass.
 void rebuildProductMonthsHere(const FirestoreService& fs);
+
+// A sale's amount added to (sign 1) or taken back from (sign -1) its
+// customer's year, and a return's taken back, once the transaction commits.
+void addCustomerAfter(const FirestoreService& fs, Transaction& t, const SalesModel& sale, double sign) noexcept;
+void addCustomerAfter(const FirestoreService& fs, Transaction& t, const SalesReturnModel& salesReturn) noexcept;
+
+// What returns took back of one product.
+struct Returned {
+    double units = 0.0;     // base units
+    double amount = 0.0;    // unit price x quantity
+    double costed = 0.0;    // cost of the units whose sold line held one
+    double uncosted = 0.0;  // base units whose sold line held none
+    Returned& operator+=(const Returned& o);
+    Returned negated() const { return {-units, -amount, -costed, -uncosted}; }
+};
+// A return's lines by product, costed as the lines of the sale it names
+// (the first line of the product holding a cost).
+std::map<std::string, Returned> returnedOf(const SalesReturnModel& salesReturn, const SalesModel& sale);
+// Adds them to the returned figures once the transaction commits.
+void addReturnedAfter(const FirestoreService& fs, Transaction& t, const std::map<std::string, Returned>& returned) noexcept;
+// The kept returned figures by product; none until the party figures are kept.
+std::optional<std::map<std::string, Returned>> readReturned(const FirestoreService& fs);
 
 // (year, month) -> that month's figures.
 using Months = std::map<std::pair<int, int>, Sums>;
 // (year, month) -> product id -> (name, amount).
 using ProductMonths = std::map<std::pair<int, int>, std::map<std::string, std::pair<std::string, double>>>;
 
+// year -> customer id -> (amount, sales).
+using CustomerYears = std::map<int, std::map<std::string, std::pair<double, std::int64_t>>>;
+
 // Both, as one read of the business's documents gives them.
 struct Kept {
     Months months;
     ProductMonths products;
-    bool productsKept = false;  // false: `products` is not to be read
+    CustomerYears customers;
+    bool productsKept = false;   // false: `products` is not to be read
+    bool customersKept = false;  // false: `customers` is not to be read
 };
 // None while the days are not kept.
 std::optional<Kept> readKept(const FirestoreService& fs);

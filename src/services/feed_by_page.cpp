@@ -57,8 +57,14 @@ FeedRecord recordFor(FeedKind kind, const DocumentSnapshot& d) {
 
 FeedTotals getFeedTotals(const FirestoreService& fs) {
     FeedTotals totals;
-    // The sales' count and sum from the day figures when every day is kept:
-    // summing them would touch every sale of the firm's history.
+    // Each kind's count and sum from the kept day figures, summed where they
+    // are stored: summing the records would touch the firm's whole history.
+    if (const auto kept = day_figures::readAllDaysSummed(fs)) {
+        totals.counts = {kept->salesCount, kept->purchaseCount, kept->receiptCount, kept->expenseCount};
+        totals.sums = {kept->sales, kept->grossPurchases, kept->receipts, kept->expenses};
+        return totals;
+    }
+    // Books kept before the receipts were: the sales from the kept months.
     std::optional<day_figures::Sums> keptSales;
     if (const auto months = day_figures::readMonths(fs)) {
         keptSales.emplace();

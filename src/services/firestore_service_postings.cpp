@@ -401,6 +401,7 @@ bool FirestoreService::_createSaleHere(const SalesModel& given, const std::optio
                                     {"cashReceived", Json(checked.cashReceived)},
                                     {"creditGiven", Json(checked.creditAmount)}});
             day_figures::addProductsAfter(*this, t, sale.saleDate, day_figures::productAmountsOf(checked));
+            day_figures::addCustomerAfter(*this, t, checked, 1.0);
             _auditIn(t, "created", "sale", sale.id, sale.customerName, "Amount: " + realText(checked.totalAmount));
             o.posted = true;
             return o;
@@ -466,7 +467,9 @@ void FirestoreService::_updateSaleHere(const SalesModel& given) {
         for (const auto& id : productIds) ahead.push_back(_doc(kProducts, id));
         for (const auto& id : customerIds)
             if (!id.empty()) ahead.push_back(_doc(kCustomers, id));
-        t.prefetch(ahead, {});
+        // Its returns, costed by its lines: the returned figures follow the edit.
+        const Query returnsOfSale = _db.collection(kSalesReturns).where("originalSaleId", "==", sale.id);
+        t.prefetch(ahead, {returnsOfSale});
         const std::optional<DateTime> wasDate = DateTime::parse(read::text(was, "saleDate", ""));
         std::vector<std::pair<std::string, SoldFigures>> moved;
         for (const auto& id : productIds) {
@@ -488,6 +491,19 @@ void FirestoreService::_updateSaleHere(const SalesModel& given) {
             }
             if (sells && (!figures.lastSale || *figures.lastSale < sale.saleDate)) figures.lastSale = sale.saleDate;
             moved.emplace_back(id, std::move(figures));
+        }
+
+        // What its returns took back, costed by the old lines and by the new.
+        std::map<std::string, day_figures::Returned> recosted;
+        const QuerySnapshot returnsHeld = t.get(returnsOfSale);
+        if (!returnsHeld.empty()) {
+            const SalesModel wasWhole = _toRecord<SalesModel>(stored);
+            for (const auto& d : returnsHeld.docs()) {
+                const auto r = _toRecord<SalesReturnModel>(d);
+                if (r.businessId != businessId) continue;
+                for (const auto& [id, back] : day_figures::returnedOf(r, sale)) recosted[id] += back;
+                for (const auto& [id, back] : day_figures::returnedOf(r, wasWhole)) recosted[id] += back.negated();
+            }
         }
 
         // An edit that changes what the customer owes leaves the running figures
@@ -516,8 +532,15 @@ void FirestoreService::_updateSaleHere(const SalesModel& given) {
             for (const auto& [id, line] : before)
                 wasSale.lineItems.push_back(SalesLineItem::fromJson(line.value("line", Json::object())));
             day_figures::addProductsAfter(*this, t, *wasDate, day_figures::productAmountsOf(wasSale, -1.0));
+            // And the customer's year: out of where it was counted.
+            wasSale.customerId = wasCustomer;
+            wasSale.saleDate = *wasDate;
+            wasSale.totalAmount = posting::amount(was, "totalAmount");
+            day_figures::addCustomerAfter(*this, t, wasSale, -1.0);
         }
+        day_figures::addReturnedAfter(*this, t, recosted);
         day_figures::addProductsAfter(*this, t, sale.saleDate, day_figures::productAmountsOf(sale));
+        day_figures::addCustomerAfter(*this, t, sale, 1.0);
         return 0;
     });
     // The day figures of the days it left and joined are worked out again
@@ -672,6 +695,8 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
             t.update(_doc("trips", trip->id), Json{{"receiptIds", ids}, {"updatedAt", now}});
         }
         for (const auto& raise : commissions) t.update(raise.commission, raise.changes);
+        _updateDailyStatsAfter(t, receipt.receiptDate,
+                               {{"totalReceipts", Json(receipt.amount)}, {"receiptCount", Json(1)}});
         _auditIn(t, "created", "receipt", receipt.id, receipt.customerName, "Amount: " + realText(receipt.amount));
         return true;
     });
@@ -776,6 +801,8 @@ bool FirestoreService::_createSalesReturnHere(const SalesReturnModel& salesRetur
         _updateDailyStatsAfter(t, salesReturn.returnDate,
                                {{"totalReturns", Json(checked.totalReturnAmount)}, {"returnCount", Json(1)}});
         day_figures::addProductsAfter(*this, t, salesReturn.returnDate, day_figures::productAmountsOf(checked));
+        day_figures::addCustomerAfter(*this, t, checked);
+        day_figures::addReturnedAfter(*this, t, day_figures::returnedOf(checked, sale));
         _auditIn(t, "created", "sales_return", salesReturn.id, salesReturn.customerName,
                  "Amount: " + realText(checked.totalReturnAmount));
         return true;

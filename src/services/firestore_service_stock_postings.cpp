@@ -183,6 +183,7 @@ bool FirestoreService::_createPurchaseHere(const PurchaseModel& purchase) {
             }
             _updateDailyStatsAfter(t, purchase.date,
                                    {{"totalPurchases", Json(purchase.totalAmount - purchase.billDiscount)},
+                                    {"grossPurchases", Json(purchase.totalAmount)},
                                     {"purchaseCount", Json(1)}});
             _auditIn(t, "created", "purchase", purchase.id, purchase.supplierName,
                      "Amount: " + realText(purchase.totalAmount));
@@ -297,9 +298,11 @@ void FirestoreService::_updatePurchaseHere(const PurchaseModel& oldPurchase, con
             if (storedSnap.exists())
                 _updateDailyStatsAfter(t, old.date,
                                        {{"totalPurchases", Json(-(old.totalAmount - old.billDiscount))},
+                                        {"grossPurchases", Json(-old.totalAmount)},
                                         {"purchaseCount", Json(-1)}});
             _updateDailyStatsAfter(t, newPurchase.date,
                                    {{"totalPurchases", Json(newPurchase.totalAmount - newPurchase.billDiscount)},
+                                    {"grossPurchases", Json(newPurchase.totalAmount)},
                                     {"purchaseCount", Json(1)}});
             _auditIn(t, "updated", "purchase", newPurchase.id, newPurchase.supplierName,
                      "Amount: " + realText(newPurchase.totalAmount));

@@ -1,7 +1,8 @@
 // The day figures the postings keep, as the dashboard and profit and loss
 // read them, against the same figures summed over the records: sales,
 // returns, receipts, bills and expenses posted on the edges of months and
-// years, then edited across them.
+// years, then edited across them. The feed's sums, the best customers and
+// the product profit report's returns too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 #include "screens/reports/profit_loss_figures.h"
 #include "services/day_figures.h"
 #include "services/period.h"
+#include "services/kept_page_figures_check.h"
 #include "services/posting_test_support.h"
+#include "services/product_price_lines.h"
 
 namespace tallyvo::testing {
 namespace {
@@ -24,18 +27,23 @@ protected:
         PostingTest::SetUp();
         for (const char* id : {"A", "B"}) putProduct(id, 1000);
         putCustomer("c1", 0);
+        putCustomer("c2", 0);
         put("suppliers", "X", {{"id", "X"}, {"businessId", "B1"}, {"name", "Supplier X"}, {"outstandingBalance", 0}});
         // A new business keeps its figures from its first posting on.
+        rebuildProductLines(*fs_);
         day_figures::rebuildDays(*fs_);
     }
 
     static DateTime at(int y, int m, int d, int h = 10, int min = 0, int s = 0, int ms = 0) {
         return DateTime::local(y, m, d, h, min, s, ms);
     }
-    SalesModel postSale(const std::string& id, const DateTime& when, double quantity, double cash) {
+    SalesModel postSale(const std::string& id, const DateTime& when, double quantity, double cash,
+                        const std::string& customerId = "c1") {
         SalesLineItem b = line("B", 1, 35.5);
         b.discount = 5.5;
         SalesModel s = sale(id, {line("A", quantity, 120), b}, "owner", cash);
+        s.customerId = customerId;
+        s.customerName = "Customer " + customerId;
         s.cashReceived = std::min(cash, s.totalAmount);
         s.creditAmount = s.totalAmount - s.cashReceived;
         s.saleDate = when;
@@ -145,6 +153,7 @@ protected:
             for (const auto& [y, months] : want.yearlySales)
                 for (int m = 0; m < 12; ++m) EXPECT_EQ(paisa(got.yearlySales.at(y)[m]), paisa(months[m])) << y;
             EXPECT_EQ(paisa(got.netProfit), paisa(want.netProfit));
+            EXPECT_FALSE(dashboard::loadFirst(*fs_, year, 2025).monthsToKeep);
             // The best products come from the months' kept figures, with
             // the rest, equal to the year's lines less what returns took.
             const auto loaded = dashboard::loadFirst(*fs_, year, 2025);
@@ -156,6 +165,25 @@ protected:
                 EXPECT_EQ(paisa(loaded.figures.topProducts[i].value), paisa(want.topProducts[i].value)) << i;
             }
         }
+        expectKeptPageFiguresEqualRecords(*fs_, records.years);
+    }
+
+    // The years by customer and the returned figures, to the paisa.
+    std::map<std::string, std::map<std::string, std::int64_t>> partyDocs() {
+        std::map<std::string, std::map<std::string, std::int64_t>> out;
+        const QuerySnapshot stored = db_->collection("daily_stats").where("businessId", "==", "B1").get();
+        for (const auto& d : stored.docs()) {
+            for (const char* key : {"customers", "returned"}) {
+                const Json* map = d.get(key);
+                if (!map) continue;
+                auto& into = out[d.id()];
+                for (const auto& [id, f] : map->items())
+                    for (const auto& [figure, v] : f.items())
+                        if (v.is_number() && paisa(v.get<double>()) != 0) into[id + "." + figure] = paisa(v.get<double>());
+                if (into.empty()) out.erase(d.id());
+            }
+        }
+        return out;
     }
 
     // Each month document's products, to the paisa, as the postings left them.
@@ -186,7 +214,7 @@ protected:
 TEST_F(DayFiguresReportsTest, KeptFiguresEqualTheRecordsAcrossEdgesAndEdits) {
     // On both sides of a year's and a month's last microsecond.
     const SalesModel yearEnd = postSale("S1", at(2024, 12, 31, 23, 59, 59, 999), 3, 100);
-    postSale("S2", at(2025, 1, 1, 0, 0), 2, 275.5);
+    postSale("S2", at(2025, 1, 1, 0, 0), 2, 275.5, "c2");
     const SalesModel monthEnd = postSale("S3", at(2025, 1, 31, 23, 59, 59, 999), 5, 0);
     postSale("S4", at(2025, 2, 1, 0, 0), 1, 155.5);
     postReturn("R1", "S3", at(2025, 2, 1, 9), 2);
@@ -213,11 +241,14 @@ TEST_F(DayFiguresReportsTest, KeptFiguresEqualTheRecordsAcrossEdgesAndEdits) {
     // Worked out again from the records, every day and month comes out as kept.
     const auto kept = dayDocs();
     const auto keptProducts = productMonths();
+    const auto keptParties = partyDocs();
     EXPECT_FALSE(kept.empty());
     EXPECT_EQ(keptProducts.size(), 4u);  // Nov and Dec 2024, Jan and Feb 2025
+    EXPECT_EQ(keptParties.size(), 3u);   // 2024's and 2025's customers, the returned
     day_figures::rebuildDays(*fs_);
     EXPECT_EQ(dayDocs(), kept);
     EXPECT_EQ(productMonths(), keptProducts);
+    EXPECT_EQ(partyDocs(), keptParties);
 }
 
 TEST_F(DayFiguresReportsTest, BestProductsOfAFirmKeptBeforeTheMonthsAreWorkedOutOnce) {

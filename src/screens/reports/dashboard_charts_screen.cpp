@@ -172,7 +172,8 @@ void DashboardChartsScreen::loadData() {
             return dashboard::loadFirst(*db, wanted, current);
         },
         [this, db](dashboard::Load l) {
-            const bool whole = l.productsShown;
+            // Books kept before some figures have them kept once behind the page.
+            const bool whole = l.productsShown && !l.monthsToKeep;
             apply(l, !whole);
             emit firstFiguresShown();
             if (whole) {

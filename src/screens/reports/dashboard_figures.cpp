@@ -1,6 +1,7 @@
 #include "screens/reports/dashboard_figures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <utility>
@@ -276,7 +277,8 @@ Load loadFirst(FirestoreService& db, int wantedYear, int currentYear) {
     }
     ys.returns = months(Book::returns, year);
 
-    // The best customers from the database's sums by customer; a listed
+    // The best customers from the year's kept figures by customer (else the
+    // database's sums over the year); a listed
     // customer's name is the one on the oldest of his returns of the year,
     // else on his oldest sale of it (the last met reading newest first).
     SalesQuery range;
@@ -286,9 +288,18 @@ Load loadFirst(FirestoreService& db, int wantedYear, int currentYear) {
     const Query yearReturns = businessScoped(db, "sales_returns")
                                   .where("returnDate", ">=", dateText(from))
                                   .where("returnDate", "<=", dateText(to));
-    std::map<std::string, double> byCustomer = totalsByText(yearSales.aggregate({{"totalAmount"}, "customerId"}));
-    for (const auto& [id, back] : totalsByText(yearReturns.aggregate({{"totalReturnAmount"}, "customerId"})))
-        byCustomer[id] -= back;
+    std::map<std::string, double> byCustomer;
+    if (keptAll && keptAll->customersKept) {
+        // A customer counts once he has a sale or a return in the year, as
+        // the sums by customer count him.
+        if (const auto it = keptAll->customers.find(year); it != keptAll->customers.end())
+            for (const auto& [id, f] : it->second)
+                if (f.second > 0 || std::abs(f.first) >= 0.005) byCustomer[id] = f.first;
+    } else {
+        byCustomer = totalsByText(yearSales.aggregate({{"totalAmount"}, "customerId"}));
+        for (const auto& [id, back] : totalsByText(yearReturns.aggregate({{"totalReturnAmount"}, "customerId"})))
+            byCustomer[id] -= back;
+    }
     std::vector<RankedItem> customers;
     customers.reserve(byCustomer.size());
     for (const auto& [id, value] : byCustomer) customers.push_back({id, {}, value});
@@ -309,7 +320,8 @@ Load loadFirst(FirestoreService& db, int wantedYear, int currentYear) {
     if (keptAll && keptAll->productsKept) products = bestProductsOfMonths(keptAll->products, year);
     out.figures = assemble(ys, std::move(products), std::move(customers), sums, years, year);
     out.productsShown = keptAll && keptAll->productsKept;
-    out.monthsToKeep = keptAll && !keptAll->productsKept;
+    // Books kept before the months by product or the party figures get them once.
+    out.monthsToKeep = keptAll && (!keptAll->productsKept || !keptAll->customersKept);
     return out;
 }
 
@@ -328,11 +340,12 @@ std::vector<RankedItem> bestProductsOfMonths(
 }
 
 void addBestProducts(FirestoreService& db, Load& load) {
-    if (load.productsShown) return;
+    if (load.productsShown && !load.monthsToKeep) return;
     if (load.monthsToKeep) {
         // Once for books kept before the months by product: then read.
         try {
             day_figures::rebuildDays(db);
+            load.monthsToKeep = false;
             if (const auto kept = day_figures::readKept(db); kept && kept->productsKept) {
                 load.figures.topProducts = bestProductsOfMonths(kept->products, load.figures.year);
                 load.productsShown = true;
@@ -342,6 +355,7 @@ void addBestProducts(FirestoreService& db, Load& load) {
             logLine(std::string("[Dashboard] The months by product could not be kept: ") + e.what());
         }
     }
+    if (load.productsShown) return;
     // A pass over the year's sales, each decoded as it streams by and let
     // go: the rows the month sums already read. Summing the kept lines
     // instead reads another collection's rows (SQLite 3.40 looks every

@@ -115,7 +115,8 @@ struct Load {
     Figures figures;
     // The best products came with the rest, from the months' kept figures.
     bool productsShown = false;
-    // The days are kept but not yet the months by product.
+    // The days are kept but not yet the months by product or the party
+    // figures (services/day_figures.h): addBestProducts has them kept once.
     bool monthsToKeep = false;
 };
 // Every figure of the year through the data service: loadFirst, then

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "models/line_quantity.h"
+#include "services/day_figures.h"
 #include "services/firestore_service.h"
 #include "utils/formats.h"
 
@@ -56,6 +57,18 @@ void takeReturns(std::vector<Row>& rows, const Index& index, const std::vector<S
     }
 }
 
+void addSold(std::vector<Row>& rows, const Index& index, const std::map<std::string, ProductSaleTotals>& sold) {
+    for (const auto& [productId, t] : sold) {
+        const auto it = index.find(productId);
+        if (it == index.end()) continue;
+        Row& row = rows[it->second];
+        row.unitsSold += t.units;
+        row.revenue += t.amount - t.discount;
+        // A line without a cost of its own costs the product's purchase price.
+        row.profit += t.amount - t.discount - t.costed - row.purchasePrice * t.uncosted;
+    }
+}
+
 std::vector<Row> finish(std::vector<Row> rows, SortKey key) {
     std::erase_if(rows, [](const Row& r) { return !(r.unitsSold + r.unitsReturned > 0); });
     sortRows(rows, key);
@@ -98,15 +111,7 @@ std::vector<Row> compute(const std::vector<ProductModel>& products,
                          const std::unordered_map<std::string, SalesModel>& returnedSales, SortKey key) {
     Index index;
     std::vector<Row> rows = productRows(products, index);
-    for (const auto& [productId, t] : sold) {
-        const auto it = index.find(productId);
-        if (it == index.end()) continue;
-        Row& row = rows[it->second];
-        row.unitsSold += t.units;
-        row.revenue += t.amount - t.discount;
-        // A line without a cost of its own costs the product's purchase price.
-        row.profit += t.amount - t.discount - t.costed - row.purchasePrice * t.uncosted;
-    }
+    addSold(rows, index, sold);
     takeReturns(rows, index, returns, [&](const std::string& id) -> const SalesModel* {
         const auto it = returnedSales.find(id);
         return it == returnedSales.end() ? nullptr : &it->second;
@@ -114,8 +119,47 @@ std::vector<Row> compute(const std::vector<ProductModel>& products,
     return finish(std::move(rows), key);
 }
 
+std::vector<Row> compute(const std::vector<ProductModel>& products,
+                         const std::map<std::string, ProductSaleTotals>& sold,
+                         const std::map<std::string, day_figures::Returned>& returned, SortKey key) {
+    Index index;
+    std::vector<Row> rows = productRows(products, index);
+    addSold(rows, index, sold);
+    for (const auto& [productId, r] : returned) {
+        const auto it = index.find(productId);
+        if (it == index.end()) continue;
+        Row& row = rows[it->second];
+        row.unitsSold -= r.units;
+        row.unitsReturned += r.units;
+        row.revenue -= r.amount;
+        row.returned += r.amount;
+        row.profit -= r.amount - r.costed - row.purchasePrice * r.uncosted;
+    }
+    return finish(std::move(rows), key);
+}
+
 Loaded load(FirestoreService& fs, SortKey key) {
     Loaded out;
+    if (productLinesKept(fs)) {
+        // What the returns took back, kept by product: no return is read.
+        std::optional<std::map<std::string, day_figures::Returned>> returned;
+        try {
+            returned = day_figures::readReturned(fs);
+        } catch (const std::exception& e) {
+            out.returnsError = e.what();
+            returned.emplace();
+        }
+        if (returned) {
+            std::vector<ProductModel> products;
+            std::map<std::string, ProductSaleTotals> sold;
+            for (auto& [product, figures] : productsWithSoldFigures(fs)) {
+                sold.emplace(product.id, figures.totals);
+                products.push_back(std::move(product));
+            }
+            out.rows = compute(products, sold, *returned, key);
+            return out;
+        }
+    }
     std::vector<SalesReturnModel> returns;
     try {
         returns = fs.getSalesReturns();

@@ -13,6 +13,7 @@
 #include "models/product_model.h"
 #include "models/sales_model.h"
 #include "models/sales_return_model.h"
+#include "services/day_figures.h"
 #include "services/product_price_lines.h"
 
 namespace tallyvo {
@@ -49,13 +50,20 @@ std::vector<Row> compute(const std::vector<ProductModel>& products,
                          const std::vector<SalesReturnModel>& returns,
                          const std::unordered_map<std::string, SalesModel>& returnedSales,
                          SortKey key = SortKey::profit);
+// The same with what the returns took back kept by product
+// (services/day_figures.h), no return read.
+std::vector<Row> compute(const std::vector<ProductModel>& products,
+                         const std::map<std::string, ProductSaleTotals>& sold,
+                         const std::map<std::string, day_figures::Returned>& returned, SortKey key = SortKey::profit);
 // Highest first.
 void sortRows(std::vector<Row>& rows, SortKey key);
 
 // The report as the page reads it: the products and returns from the
 // database, not the device's copies. With every sale line kept, each
-// product's sold figures kept on it and, of the sales, only those the
-// returns name (for their cost); else a pass over every sale. A failed read
+// product's sold figures kept on it and what the returns took back kept by
+// product (one document); while those are not kept, the returns with, of
+// the sales, only those they name (for their cost); else a pass over every
+// sale. A failed read
 // of the returns leaves the sales alone and is told in `returnsError`; any
 // other raises.
 struct Loaded {
