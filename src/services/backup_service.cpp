@@ -1406,7 +1406,8 @@ bool holdsNothing(DocumentDatabase& db, const RestoreTarget& target) {
                 if (!db.collection(collectionPath(key, target.businessId)).limit(1).get().docs().empty()) return false;
                 continue;
             }
-            for (const auto& d : db.collection(key).where("businessId", "==", Json(target.businessId)).limit(2).get().docs())
+            const auto held = db.collection(key).where("businessId", "==", Json(target.businessId)).limit(2).get();
+            for (const auto& d : held.docs())
                 if (key != "users" || d.id() != target.ownerId) return false;
         }
     } catch (const DatabaseError&) {

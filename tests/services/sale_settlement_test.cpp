@@ -596,7 +596,8 @@ TEST_F(SaleSettlementTest, SettlingEveryCustomerInChunksEqualsEachOnesHistory) {
     const Json ghostBefore = stored("sales", "ghost-sale");
     for (const auto& id : ids)
         db_->collection("customers").doc(id).update(Json{{"openingOwed", nullptr}, {"creditLeft", nullptr}});
-    for (const auto& d : db_->collection("sales").get().docs())
+    const auto storedSales = db_->collection("sales").get();
+    for (const auto& d : storedSales.docs())
         if (d.id() != "ghost-sale") db_->collection("sales").doc(d.id()).update(Json{{"owedAmount", nullptr}});
 
     EXPECT_EQ(sale_settlement::rebuildSettlements(*db_, "B1", true), ids.size());
