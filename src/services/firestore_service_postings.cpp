@@ -562,33 +562,42 @@ void FirestoreService::_updateSaleHere(const SalesModel& given) {
 
 void FirestoreService::_keepProductFiguresHere(const std::vector<std::string>& productIds) {
     const std::string businessId = _currentBusinessId();
-    std::vector<DocumentRef> products;
-    std::vector<Query> lines;
-    for (const auto& id : productIds) {
-        products.push_back(_doc(kProducts, id));
-        lines.push_back(productSaleLines(*this, id));
-    }
-    // The products asked for together, in one commit: each reads its own
-    // lines (a sale posted meanwhile counts once), and a rebuild of every
-    // product waits for the disk once per group rather than per product.
-    _db.runTransaction([&](Transaction& t) {
-        t.prefetch(products, lines);
-        std::vector<std::pair<std::size_t, Json>> writes;  // every read comes before the first write
-        for (std::size_t i = 0; i < products.size(); ++i) {
-            const DocumentSnapshot stored = t.get(products[i]);
+    // A product's lines are read outside the commit, a page at a time: a
+    // commit that read them would hold a lock per line, more than the shared
+    // server's database holds for a busy product. Every posting that writes
+    // a line rewrites its product, so a product found as it was before its
+    // lines were read has those lines still; one that changed is read again.
+    std::vector<std::string> left = productIds;
+    while (!left.empty()) {
+        std::vector<DocumentRef> products;
+        std::vector<Json> before;
+        std::vector<SoldFigures> figures;
+        for (const auto& id : left) {
+            DocumentRef product = _doc(kProducts, id);
+            DocumentSnapshot stored = product.get();
             if (!stored.exists() || read::text(stored.data(), "businessId", "") != businessId) continue;
-            SoldFigures figures;
-            const QuerySnapshot held = t.get(lines[i]);
-            for (const auto& d : held.docs()) {
-                addSaleLine(figures, d.data(), 1.0);
-                const DateTime when = read::requiredDate(d.data(), "date");
-                if (!figures.lastSale || *figures.lastSale < when) figures.lastSale = when;
-            }
-            writes.emplace_back(i, Json{{kSoldFigures, soldFiguresJson(figures)}});
+            figures.push_back(soldFiguresFromLines(*this, id));
+            products.push_back(std::move(product));
+            before.push_back(stored.takeData());
         }
-        for (auto& [i, changes] : writes) t.update(products[i], changes);
-        return 0;
-    });
+        std::vector<std::string> changed;
+        // The products asked for together, in one commit: a rebuild of every
+        // product waits for the disk once per group rather than per product.
+        _db.runTransaction([&](Transaction& t) {
+            changed.clear();
+            t.prefetch(products);
+            std::vector<std::size_t> unchanged;  // every read comes before the first write
+            for (std::size_t i = 0; i < products.size(); ++i) {
+                const DocumentSnapshot stored = t.get(products[i]);
+                if (!stored.exists()) continue;
+                if (stored.data() == before[i]) unchanged.push_back(i);
+                else changed.push_back(products[i].id());
+            }
+            for (std::size_t i : unchanged) t.update(products[i], Json{{kSoldFigures, soldFiguresJson(figures[i])}});
+            return 0;
+        });
+        left = std::move(changed);
+    }
 }
 
 void FirestoreService::_createCommissionHere(const CommissionModel& commission) {

@@ -228,6 +228,22 @@ std::size_t addSaleLinesOf(SoldFigures& figures, const std::vector<LineDoc>& lin
     return n;
 }
 
+SoldFigures soldFiguresFromLines(const FirestoreService& fs, const std::string& productId) {
+    SoldFigures figures;
+    const Query lines = businessScoped(fs, kProductLines).where("productId", "==", productId).where("kind", "==", "sale");
+    std::optional<DateCursor> after;
+    do {
+        DocPage page = pageByDate(lines, "date", after, kPage);
+        for (const auto& d : page.docs) {
+            addSaleLine(figures, d.data(), 1.0);
+            const DateTime when = read::requiredDate(d.data(), "date");
+            if (!figures.lastSale || *figures.lastSale < when) figures.lastSale = when;
+        }
+        after = std::move(page.next);
+    } while (after);
+    return figures;
+}
+
 std::vector<std::pair<ProductModel, SoldFigures>> productsWithSoldFigures(const FirestoreService& fs) {
     std::vector<std::pair<ProductModel, SoldFigures>> out;
     const QuerySnapshot snap = businessScoped(fs, "products").get();
@@ -308,8 +324,8 @@ std::size_t rebuildProductLines(FirestoreService& fs, const std::function<bool()
     if (!stopped) inPages("purchases", "date", each("items", 'p'));
     batch.commit();
     if (stopped) return written;
-    // Every product's figures from its lines, each in a transaction of its
-    // own that reads them (a sale posted meanwhile counts once).
+    // Every product's figures from its lines, a group of products per commit
+    // (a sale posted meanwhile counts once).
     std::vector<std::string> productIds;
     const QuerySnapshot products = businessScoped(fs, "products").get();
     for (const DocumentSnapshot& d : products.docs()) productIds.push_back(d.id());

@@ -96,6 +96,10 @@ void addSaleLine(SoldFigures& figures, const Json& lineDoc, double sign);
 std::size_t addSaleLinesOf(SoldFigures& figures, const std::vector<LineDoc>& lines, const std::string& productId,
                            double sign);
 
+// What every kept sale line of the product adds up to, read a page at a
+// time outside any commit.
+SoldFigures soldFiguresFromLines(const FirestoreService& fs, const std::string& productId);
+
 // The current business's products with their figures: one read of the
 // products, no line read. Figures are whole only when productLinesKept.
 std::vector<std::pair<ProductModel, SoldFigures>> productsWithSoldFigures(const FirestoreService& fs);

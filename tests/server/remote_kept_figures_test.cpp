@@ -171,5 +171,33 @@ TEST_F(ServerTest, FiguresKeptByPostingsThroughTheServerEqualTheRecords) {
     testing::expectKeptPageFiguresEqualRecords(fs, {2025});
 }
 
+// A product sold more often than the database can lock rows in one commit
+// gets its figures from its lines all the same.
+TEST_F(ServerTest, ABusyProductsFiguresAreWorkedOutFromMoreLinesThanOneCommitCouldLock) {
+    db_->doc("products/A").set({{"id", "A"}, {"businessId", "B1"}, {"name", "Product A"}, {"unit", "pcs"},
+                                {"purchasePrice", 30.0}, {"salesPrice", 100.0}, {"godownStock", 500}});
+    constexpr int kLines = 120000;
+    WriteBatch batch(db_.get());
+    for (int i = 0; i < kLines; ++i) {
+        SalesModel s = sale("S" + std::to_string(i), "c1", at(1 + i % 12, 1 + i % 28, 8 + i % 10), 2, 100);
+        s.lineItems.resize(1);
+        for (auto& [id, line] : saleLineDocs(s, "B1")) batch.set(db_->doc(std::string(kProductLines) + "/" + id), line);
+        if ((i + 1) % 2000 == 0) {
+            batch.commit();
+            batch = WriteBatch(db_.get());
+        }
+    }
+    batch.commit();
+    testing::FakeSession session;
+    session.setCurrentUser(testing::makeUser("owner1", "B1"));
+    auto device = client(sessions_.issue({"owner1", "owner", "B1"}));
+    FirestoreService fs(*device, session);
+    fs.keepProductFigures({"A"});
+    const SoldFigures kept = soldFiguresOf(db_->doc("products/A").get().data());
+    EXPECT_DOUBLE_EQ(kept.totals.units, 2.0 * kLines);
+    EXPECT_DOUBLE_EQ(kept.totals.amount, 200.0 * kLines);
+    EXPECT_EQ(kept.lastSale, at(12, 28, 17));
+}
+
 }  // namespace
 }  // namespace tallyvo::server
