@@ -940,11 +940,37 @@ struct PostgresDocumentDatabase::Impl {
         return loaded(r.get(), keys);
     }
 
+    // A read of the first few rows in an order is planned for its own
+    // values: a plan made for any values guesses a business holds a few
+    // dozen records and sorts all of them for a page of the newest, where
+    // the values' plan walks the order's index and stops at the limit.
+    // Planning it costs a millisecond; other reads keep their one plan.
+    class PlannedForItsValues {
+    public:
+        PlannedForItsValues(Connection& c, const Query& q) : c_(q.limitCount() ? &c : nullptr) {
+            if (c_) c_->exec("SET plan_cache_mode = force_custom_plan");
+        }
+        ~PlannedForItsValues() {
+            if (!c_) return;
+            try {
+                c_->exec("SET plan_cache_mode = force_generic_plan");
+            } catch (const DatabaseError&) {
+                // A failed transaction's rollback takes the setting back with it.
+            }
+        }
+        PlannedForItsValues(const PlannedForItsValues&) = delete;
+        PlannedForItsValues& operator=(const PlannedForItsValues&) = delete;
+
+    private:
+        Connection* c_;
+    };
+
     std::vector<StoredDocument> query(Connection& c, const Query& q, const std::optional<std::string>& business,
                                       bool mayIndex) {
         docdb::splitCollectionPath(q.collectionPath());
         const CompiledQuery compiled = compile(q, table, business, "id, version, business, data");
         if (mayIndex) ensureIndex(compiled.group, compiled.indexFields);
+        PlannedForItsValues planned(c, q);
         Result r = c.run(compiled.sql, compiled.params);
         return rows(r.get(), q.collectionPath());
     }
@@ -964,8 +990,10 @@ struct PostgresDocumentDatabase::Impl {
         // One row more than the page tells whether another follows.
         std::int64_t want = static_cast<std::int64_t>(maxRows) + 1;
         if (q.limitCount()) want = std::min(want, *q.limitCount());
-        const CompiledQuery compiled = compilePage(q.limit(want), table, business, after);
+        const Query limited = q.limit(want);
+        const CompiledQuery compiled = compilePage(limited, table, business, after);
         ensureIndex(compiled.group, compiled.indexFields);
+        PlannedForItsValues planned(c, limited);
         Result r = c.run(compiled.sql, compiled.params);
         PGresult* res = r.get();
         const int found = PQntuples(res);
