@@ -940,14 +940,22 @@ struct PostgresDocumentDatabase::Impl {
         return loaded(r.get(), keys);
     }
 
-    // A read of the first few rows in an order is planned for its own
-    // values: a plan made for any values guesses a business holds a few
-    // dozen records and sorts all of them for a page of the newest, where
-    // the values' plan walks the order's index and stops at the limit.
-    // Planning it costs a millisecond; other reads keep their one plan.
+    // A business's records in an order (the feed, a list's or an export's
+    // page), at most a page of them, are planned for the read's own values:
+    // a plan made for any values guesses a business holds a few dozen
+    // records and sorts all of them for a page of the newest, where the
+    // values' plan walks the order's index and stops at the page. Planning
+    // costs a millisecond; a read narrowed by another key keeps its one plan,
+    // which uses that key's index.
+    static bool wholeBusinessInOrder(const Query& q) {
+        if (!q.limitCount() || q.orders().empty()) return false;
+        for (const auto& f : q.filters())
+            if (f.field != "businessId" && f.field != q.orders().front().field) return false;
+        return true;
+    }
     class PlannedForItsValues {
     public:
-        PlannedForItsValues(Connection& c, const Query& q) : c_(q.limitCount() ? &c : nullptr) {
+        PlannedForItsValues(Connection& c, const Query& q) : c_(wholeBusinessInOrder(q) ? &c : nullptr) {
             if (c_) c_->exec("SET plan_cache_mode = force_custom_plan");
         }
         ~PlannedForItsValues() {
