@@ -73,10 +73,6 @@ const std::vector<IndexShape>& indexShapes() {
         {"purchases", {"businessId", "date", "#totalAmount", "#billDiscount"}},
         {"purchases", {"businessId", "date", "supplierId", "#totalAmount", "#billDiscount", "#paidAmount"}},
         {"purchases", {"businessId", "date"}},
-        // A page of a business's newest records (the owner's feed, the lists,
-        // an export): by date, then id, so only an index of exactly these
-        // keys hands them over in order; a longer one sorts every record.
-        {"purchases", {"businessId", "date", "@id"}},
         {"purchases", {"businessId", "supplierId", "date"}},
         {"purchases", {"businessId"}},
         {"receipts", {"businessId", "#amount"}},
@@ -90,7 +86,6 @@ const std::vector<IndexShape>& indexShapes() {
         {"receipts", {"businessId", "receiptDate", "#amount"}},
         {"receipts", {"businessId", "receiptDate", "customerId", "#amount"}},
         {"receipts", {"businessId", "receiptDate"}},
-        {"receipts", {"businessId", "receiptDate", "@id"}},
         {"receipts", {"businessId", "salesmanId", "@version", "receiptDate"}},
         {"receipts", {"businessId", "salesmanId", "@version"}},
         {"receipts", {"businessId", "salesmanId", "receiptDate"}},
@@ -129,7 +124,6 @@ const std::vector<IndexShape>& indexShapes() {
         {"sales", {"businessId", "saleDate", "customerId", "#creditAmount"}},
         {"sales", {"businessId", "saleDate", "customerId", "#totalAmount"}},
         {"sales", {"businessId", "saleDate"}},
-        {"sales", {"businessId", "saleDate", "@id"}},
         {"sales", {"businessId", "salesmanId", "@id"}},
         {"sales", {"businessId", "salesmanId", "@version", "saleDate"}},
         {"sales", {"businessId", "salesmanId", "@version"}},
