@@ -316,15 +316,9 @@ Json RequestHandler::aggregate(const Principal& who, const Json& request) {
     return Json{{"groups", remote::encodeGroups(db_.aggregateStored(q, a, scope))}};
 }
 
-// Whether another business holds each document: what a write to it would
-// be refused for, and no more (a restore's check names such ids before it
-// writes). Its contents stay unread; only the roles that restore ask.
-Json RequestHandler::held(const Principal& who, const Json& request) {
-    const Json& docSpecs = remote::listField(request, "docs");
-    if (docSpecs.size() > kMaxReadDocs) throw DatabaseError(Code::InvalidArgument, "too many reads in one request");
-    const auto role = rights::roleNamed(who.role);
-    if (who.business.empty() || who.deviceOnly || !role || !rights::rolesOfAction("backupRestore").contains(*role))
-        throw DatabaseError(Code::PermissionDenied, "not allowed");
+// The (collection, id) of each document asked for, each checked and readable by the principal.
+std::vector<std::pair<std::string, std::string>> RequestHandler::readableDocs(const Principal& who,
+                                                                              const Json& docSpecs) {
     std::vector<std::pair<std::string, std::string>> keys;
     for (const auto& d : docSpecs) {
         if (!d.is_array() || d.size() != 2 || !d[0].is_string() || !d[1].is_string())
@@ -334,6 +328,19 @@ Json RequestHandler::held(const Principal& who, const Json& request) {
         docdb::checkDocumentId(keys.back().second);
         rules_.checkReadable(who, keys.back().first);
     }
+    return keys;
+}
+
+// Whether another business holds each document: what a write to it would
+// be refused for, and no more (a restore's check names such ids before it
+// writes). Its contents stay unread; only the roles that restore ask.
+Json RequestHandler::held(const Principal& who, const Json& request) {
+    const Json& docSpecs = remote::listField(request, "docs");
+    if (docSpecs.size() > kMaxReadDocs) throw DatabaseError(Code::InvalidArgument, "too many reads in one request");
+    const auto role = rights::roleNamed(who.role);
+    if (who.business.empty() || who.deviceOnly || !role || !rights::rolesOfAction("backupRestore").contains(*role))
+        throw DatabaseError(Code::PermissionDenied, "not allowed");
+    const auto keys = readableDocs(who, docSpecs);
     const auto found = db_.readStored(keys, {});
     Json out = Json::array();
     for (const auto& d : found.docs)
@@ -349,15 +356,7 @@ Json RequestHandler::read(const Principal& who, const Json& request) {
     const Json& querySpecs = remote::listField(request, "queries");
     if (docSpecs.size() > kMaxReadDocs || querySpecs.size() > kMaxReadQueries)
         throw DatabaseError(Code::InvalidArgument, "too many reads in one request");
-    std::vector<std::pair<std::string, std::string>> keys;
-    for (const auto& d : docSpecs) {
-        if (!d.is_array() || d.size() != 2 || !d[0].is_string() || !d[1].is_string())
-            throw DatabaseError(Code::InvalidArgument, "bad document read");
-        keys.emplace_back(d[0].get<std::string>(), d[1].get<std::string>());
-        docdb::splitCollectionPath(keys.back().first);
-        docdb::checkDocumentId(keys.back().second);
-        rules_.checkReadable(who, keys.back().first);
-    }
+    const auto keys = readableDocs(who, docSpecs);
     std::vector<std::pair<Query, std::optional<std::string>>> queries;
     // Each query read ahead holds at most a page: read one row more to know.
     const auto capped = static_cast<std::int64_t>(pageRows_) + 1;

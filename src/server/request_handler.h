@@ -78,6 +78,7 @@ private:
     Json query(const Principal& who, const Json& request);
     Json read(const Principal& who, const Json& request);
     Json held(const Principal& who, const Json& request);
+    std::vector<std::pair<std::string, std::string>> readableDocs(const Principal& who, const Json& docSpecs);
     Json aggregate(const Principal& who, const Json& request);
     Json commit(const Principal& who, const Json& request);
     Json posting(const Principal& who, const Json& request);

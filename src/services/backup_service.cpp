@@ -1027,20 +1027,22 @@ Decision decide(const std::string& key, const std::string& id, const std::option
     return {Outcome::Written, std::move(merged)};
 }
 
-// Whose documents the file holds, and whether they come into this business.
-struct RestoreScope {
-    std::string fileBusiness;
-    bool takeOver = false;
-    bool ownRecords = false;  // another business's file, and this one has records of its own
-    std::set<std::string> fileOwners;  // the file's owners' user ids (another business's file)
+// What findRefusedBase finds, handed from a check to its restore (CheckedFile).
+struct RefusedFindings {
     // The file's records refused on their own figures that others rest on,
     // and the customers and suppliers whose balance counts one: id -> why.
     std::map<std::string, std::map<std::string, std::string>> refusedBase;
     std::map<std::string, std::string> refusedCustomers, refusedSuppliers;
     // Products whose stock counts a refused bill's goods: id -> why.
     std::map<std::string, std::string> refusedProducts;
-    // (What findRefusedBase finds above is handed from a check to its
-    // restore in a CheckedFile: a finding added here goes there too.)
+};
+
+// Whose documents the file holds, and whether they come into this business.
+struct RestoreScope : RefusedFindings {
+    std::string fileBusiness;
+    bool takeOver = false;
+    bool ownRecords = false;  // another business's file, and this one has records of its own
+    std::set<std::string> fileOwners;  // the file's owners' user ids (another business's file)
     const std::string& entryBusiness(const RestoreTarget& target) const {
         return takeOver ? fileBusiness : target.businessId;
     }
@@ -1150,8 +1152,7 @@ struct CheckedFile {
     qint64 size = 0;
     QDateTime modified, changed;
     std::string from;  // the business the entries were judged as
-    std::map<std::string, std::map<std::string, std::string>> refusedBase;
-    std::map<std::string, std::string> refusedCustomers, refusedSuppliers, refusedProducts;
+    RefusedFindings found;
 };
 
 namespace {
@@ -1178,10 +1179,7 @@ void refusedBaseOf(const QString& path, const RestoreTarget& target, RestoreScop
         const bool same = !now.path.isEmpty() && now.path == checked->path && now.size == checked->size &&
                           now.modified == checked->modified && now.changed == checked->changed;
         if (same && checked->from == scope.entryBusiness(target)) {
-            scope.refusedBase = checked->refusedBase;
-            scope.refusedCustomers = checked->refusedCustomers;
-            scope.refusedSuppliers = checked->refusedSuppliers;
-            scope.refusedProducts = checked->refusedProducts;
+            static_cast<RefusedFindings&>(scope) = checked->found;
             return;
         }
     }
@@ -1625,10 +1623,7 @@ RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const
     plan.ownRecords = scope.ownRecords;
     if (!scope.ownRecords) {
         checked->from = scope.entryBusiness(target);
-        checked->refusedBase = std::move(scope.refusedBase);
-        checked->refusedCustomers = std::move(scope.refusedCustomers);
-        checked->refusedSuppliers = std::move(scope.refusedSuppliers);
-        checked->refusedProducts = std::move(scope.refusedProducts);
+        checked->found = std::move(static_cast<RefusedFindings&>(scope));
         plan.checked = std::move(checked);
     }
     return plan;

@@ -553,14 +553,16 @@ namespace {
 
 // A merge write adding to one entry of a document's map, or none when the
 // transaction fails; failures after the commit are logged, as the day's are.
+void partyFiguresFailed(const std::exception& e) {
+    logLine(std::string("[DailyStats] Error updating party figures: ") + e.what());
+}
+
 void mergeAfter(const FirestoreService& fs, Transaction& t, const std::string& id, Json changes) noexcept {
-    const auto failed = [](const std::exception& e) {
-        logLine(std::string("[DailyStats] Error updating party figures: ") + e.what());
-    };
     try {
-        t.afterCommit(fs.database().collection(kCollection).doc(id), std::move(changes), SetOptions::merge(), failed);
+        t.afterCommit(fs.database().collection(kCollection).doc(id), std::move(changes), SetOptions::merge(),
+                      partyFiguresFailed);
     } catch (const std::exception& e) {
-        failed(e);
+        partyFiguresFailed(e);
     }
 }
 
@@ -578,7 +580,7 @@ void addToCustomerYear(const FirestoreService& fs, Transaction& t, const std::st
                         {"customers", Json{{customerId, std::move(entry)}}},
                         {"updatedAt", clock::now().toIso()}});
     } catch (const std::exception& e) {
-        logLine(std::string("[DailyStats] Error updating party figures: ") + e.what());
+        partyFiguresFailed(e);
     }
 }
 
@@ -634,7 +636,7 @@ void addReturnedAfter(const FirestoreService& fs, Transaction& t,
         mergeAfter(fs, t, returnedId(businessId),
                    Json{{"businessId", businessId}, {"returned", std::move(map)}, {"updatedAt", clock::now().toIso()}});
     } catch (const std::exception& e) {
-        logLine(std::string("[DailyStats] Error updating party figures: ") + e.what());
+        partyFiguresFailed(e);
     }
 }
 

@@ -23,6 +23,11 @@ namespace {
 constexpr std::size_t kBatch = 2000;
 constexpr int kPage = 500;
 
+// The product's kept sale lines, in no order yet.
+Query saleLinesOf(const FirestoreService& fs, const std::string& productId) {
+    return businessScoped(fs, kProductLines).where("productId", "==", productId).where("kind", "==", "sale");
+}
+
 // Whether a stored list of lines holds one of the product, read straight
 // from the stored map: building a whole record per document is what made
 // the page slow.
@@ -230,7 +235,7 @@ std::size_t addSaleLinesOf(SoldFigures& figures, const std::vector<LineDoc>& lin
 
 SoldFigures soldFiguresFromLines(const FirestoreService& fs, const std::string& productId) {
     SoldFigures figures;
-    const Query lines = businessScoped(fs, kProductLines).where("productId", "==", productId).where("kind", "==", "sale");
+    const Query lines = saleLinesOf(fs, productId);
     std::optional<DateCursor> after;
     do {
         DocPage page = pageByDate(lines, "date", after, kPage);
@@ -253,10 +258,7 @@ std::vector<std::pair<ProductModel, SoldFigures>> productsWithSoldFigures(const 
 }
 
 Query productSaleLines(const FirestoreService& fs, const std::string& productId, int limit) {
-    Query q = businessScoped(fs, kProductLines)
-                  .where("productId", "==", productId)
-                  .where("kind", "==", "sale")
-                  .orderBy("date", Direction::Descending);
+    Query q = saleLinesOf(fs, productId).orderBy("date", Direction::Descending);
     return limit > 0 ? q.limit(limit) : q;
 }
 

@@ -28,32 +28,29 @@ std::vector<Row> productRows(const std::vector<ProductModel>& products, Index& i
     return rows;
 }
 
-// Takes each returned line back: its units, amount and profit, costed as
-// the sold line was (`soldOf` gives the sale a return names, or none).
+// Takes back what returns took, by product: their units, amount and profit,
+// costed as the sold line was, else at the product's purchase price.
+void takeBack(std::vector<Row>& rows, const Index& index, const std::map<std::string, day_figures::Returned>& returned) {
+    for (const auto& [productId, r] : returned) {
+        const auto it = index.find(productId);
+        if (it == index.end()) continue;
+        Row& row = rows[it->second];
+        row.unitsSold -= r.units;
+        row.unitsReturned += r.units;
+        row.revenue -= r.amount;
+        row.returned += r.amount;
+        row.profit -= r.amount - r.costed - row.purchasePrice * r.uncosted;
+    }
+}
+
+// Each return taken back (`soldOf` gives the sale a return names, or none).
 template <class SoldOf>
 void takeReturns(std::vector<Row>& rows, const Index& index, const std::vector<SalesReturnModel>& returns,
                  const SoldOf& soldOf) {
+    static const SalesModel none;
     for (const SalesReturnModel& r : returns) {
         const SalesModel* sold = soldOf(r.originalSaleId);
-        for (const ReturnLineItem& l : r.lineItems) {
-            const auto it = index.find(l.productId);
-            if (it == index.end() || l.quantity <= 0) continue;
-            Row& row = rows[it->second];
-            double cost = row.purchasePrice;
-            if (sold)
-                for (const SalesLineItem& s : sold->lineItems)
-                    if (s.productId == l.productId && s.costPrice > 0) {
-                        cost = s.costPrice;
-                        break;
-                    }
-            const double base = static_cast<double>(l.quantity) * l.conversionFactor;
-            const double amount = l.unitPrice * static_cast<double>(l.quantity);
-            row.unitsSold -= base;
-            row.unitsReturned += base;
-            row.revenue -= amount;
-            row.returned += amount;
-            row.profit -= amount - cost * base;
-        }
+        takeBack(rows, index, day_figures::returnedOf(r, sold ? *sold : none));
     }
 }
 
@@ -67,6 +64,16 @@ void addSold(std::vector<Row>& rows, const Index& index, const std::map<std::str
         // A line without a cost of its own costs the product's purchase price.
         row.profit += t.amount - t.discount - t.costed - row.purchasePrice * t.uncosted;
     }
+}
+
+// The products with what each sold, from their kept figures: no line is read.
+std::pair<std::vector<ProductModel>, std::map<std::string, ProductSaleTotals>> keptSold(FirestoreService& fs) {
+    std::pair<std::vector<ProductModel>, std::map<std::string, ProductSaleTotals>> out;
+    for (auto& [product, figures] : productsWithSoldFigures(fs)) {
+        out.second.emplace(product.id, figures.totals);
+        out.first.push_back(std::move(product));
+    }
+    return out;
 }
 
 std::vector<Row> finish(std::vector<Row> rows, SortKey key) {
@@ -125,16 +132,7 @@ std::vector<Row> compute(const std::vector<ProductModel>& products,
     Index index;
     std::vector<Row> rows = productRows(products, index);
     addSold(rows, index, sold);
-    for (const auto& [productId, r] : returned) {
-        const auto it = index.find(productId);
-        if (it == index.end()) continue;
-        Row& row = rows[it->second];
-        row.unitsSold -= r.units;
-        row.unitsReturned += r.units;
-        row.revenue -= r.amount;
-        row.returned += r.amount;
-        row.profit -= r.amount - r.costed - row.purchasePrice * r.uncosted;
-    }
+    takeBack(rows, index, returned);
     return finish(std::move(rows), key);
 }
 
@@ -150,12 +148,7 @@ Loaded load(FirestoreService& fs, SortKey key) {
             returned.emplace();
         }
         if (returned) {
-            std::vector<ProductModel> products;
-            std::map<std::string, ProductSaleTotals> sold;
-            for (auto& [product, figures] : productsWithSoldFigures(fs)) {
-                sold.emplace(product.id, figures.totals);
-                products.push_back(std::move(product));
-            }
+            const auto [products, sold] = keptSold(fs);
             out.rows = compute(products, sold, *returned, key);
             return out;
         }
@@ -172,12 +165,7 @@ Loaded load(FirestoreService& fs, SortKey key) {
         return out;
     }
     // The products carry what they sold: no line is read.
-    std::vector<ProductModel> products;
-    std::map<std::string, ProductSaleTotals> sold;
-    for (auto& [product, figures] : productsWithSoldFigures(fs)) {
-        sold.emplace(product.id, figures.totals);
-        products.push_back(std::move(product));
-    }
+    const auto [products, sold] = keptSold(fs);
     std::vector<std::string> saleIds;
     std::unordered_set<std::string> asked;
     for (const SalesReturnModel& r : returns)
