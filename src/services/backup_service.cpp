@@ -278,18 +278,27 @@ class BackupReader final : public nlohmann::json_sax<Json> {
 public:
     std::function<void(const std::string& key, int n)> onCollection;
     std::function<void(const std::string& key, Json&& entry)> onEntry;
+    // Whose entries are built and handed over (all when unset): the others
+    // are passed over unbuilt, which is most of a reading's cost.
+    std::function<bool(const std::string& key)> wants;
     std::optional<Json> metadata;
 
-    bool null() override { return scalar(Json(nullptr)); }
-    bool boolean(bool v) override { return scalar(Json(v)); }
-    bool number_integer(number_integer_t v) override { return scalar(Json(v)); }
-    bool number_unsigned(number_unsigned_t v) override { return scalar(Json(v)); }
-    bool number_float(number_float_t v, const string_t&) override { return scalar(Json(v)); }
-    bool string(string_t& v) override { return scalar(Json(std::move(v))); }
-    bool binary(binary_t& v) override { return scalar(Json::binary(v)); }
+    bool null() override { return skipDepth_ > 0 || scalar(Json(nullptr)); }
+    bool boolean(bool v) override { return skipDepth_ > 0 || scalar(Json(v)); }
+    bool number_integer(number_integer_t v) override { return skipDepth_ > 0 || scalar(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return skipDepth_ > 0 || scalar(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return skipDepth_ > 0 || scalar(Json(v)); }
+    bool string(string_t& v) override { return skipDepth_ > 0 || scalar(Json(std::move(v))); }
+    bool binary(binary_t& v) override { return skipDepth_ > 0 || scalar(Json::binary(v)); }
 
-    bool start_object(std::size_t) override { return open(Json::object()); }
-    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool start_object(std::size_t) override {
+        if (skipDepth_ > 0) return ++skipDepth_, true;
+        return open(Json::object());
+    }
+    bool start_array(std::size_t) override {
+        if (skipDepth_ > 0) return ++skipDepth_, true;
+        return open(Json::array());
+    }
     bool end_object() override { return close(); }
     bool end_array() override { return close(); }
 
@@ -340,7 +349,7 @@ private:
                                       "\" is not a list");
                 return Target::None;
             case Level::Documents:
-                return Target::Entry;
+                return !wants || wants(currentKey_) ? Target::Entry : Target::None;
             case Level::Done:
                 return Target::None;
         }
@@ -1072,6 +1081,9 @@ void findRefusedBase(const QString& path, const RestoreTarget& target, RestoreSc
     };
     std::vector<Bill> bills;
     BackupReader reader;
+    reader.wants = [](const std::string& key) {
+        return key == "sales" || key == "purchases" || key == "sales_returns";
+    };
     reader.onCollection = [&](const std::string& key, int) {
         checkStop(progress);
         // The file's later collections (receipts, batches, the audit log)
@@ -1153,6 +1165,9 @@ struct CheckedFile {
     QDateTime modified, changed;
     std::string from;  // the business the entries were judged as
     RefusedFindings found;
+    // Whose file it is, as the check settled it (see settleScope).
+    std::string fileBusiness;
+    std::set<std::string> fileOwners;
 };
 
 namespace {
@@ -1168,20 +1183,23 @@ CheckedFile fileAsItIs(const QString& path) {
     return f;
 }
 
+// Whether the file is still the one the check read.
+bool stillAsChecked(const QString& path, const CheckedFile* checked) {
+    if (!checked) return false;
+    const CheckedFile now = fileAsItIs(path);
+    return !now.path.isEmpty() && now.path == checked->path && now.size == checked->size &&
+           now.modified == checked->modified && now.changed == checked->changed;
+}
+
 // What the check found of the refused records others rest on, when the file
 // and the business its entries are judged as are still those it read;
 // otherwise the file is read again for them.
 void refusedBaseOf(const QString& path, const RestoreTarget& target, RestoreScope& scope, const Progress& progress,
                    const CheckedFile* checked) {
     if (scope.ownRecords) return;
-    if (checked) {
-        const CheckedFile now = fileAsItIs(path);
-        const bool same = !now.path.isEmpty() && now.path == checked->path && now.size == checked->size &&
-                          now.modified == checked->modified && now.changed == checked->changed;
-        if (same && checked->from == scope.entryBusiness(target)) {
-            static_cast<RefusedFindings&>(scope) = checked->found;
-            return;
-        }
+    if (stillAsChecked(path, checked) && checked->from == scope.entryBusiness(target)) {
+        static_cast<RefusedFindings&>(scope) = checked->found;
+        return;
     }
     findRefusedBase(path, target, scope, progress);
 }
@@ -1371,6 +1389,7 @@ std::set<std::string> fileOwnersOf(const QString& path, const std::string& fileB
     BackupReader reader;
     std::set<std::string> owners;
     bool inUsers = false;
+    reader.wants = [](const std::string& key) { return key == "users"; };
     reader.onCollection = [&](const std::string& key, int) {
         checkStop(progress);
         if (inUsers) throw PastUsers{};
@@ -1490,12 +1509,16 @@ bool holdsOnlyTheFile(DocumentDatabase& db, const RestoreTarget& target, const Q
     return true;
 }
 
+// Whose file it is (read from the file, or taken from its check while the
+// file is unchanged: its owners lie past the sales), and whether this
+// business takes it over, as the business holds now.
 RestoreScope settleScope(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
-                         const Progress& progress) {
+                         const Progress& progress, const CheckedFile* checked = nullptr) {
     RestoreScope scope;
-    scope.fileBusiness = fileBusinessOf(path, progress);
+    const bool asChecked = stillAsChecked(path, checked);
+    scope.fileBusiness = asChecked ? checked->fileBusiness : fileBusinessOf(path, progress);
     if (scope.fileBusiness.empty() || scope.fileBusiness == target.businessId) return scope;
-    scope.fileOwners = fileOwnersOf(path, scope.fileBusiness, progress);
+    scope.fileOwners = asChecked ? checked->fileOwners : fileOwnersOf(path, scope.fileBusiness, progress);
     scope.takeOver = holdsOnlyTheFile(db, target, path, scope.fileBusiness, scope.fileOwners, progress);
     scope.ownRecords = !scope.takeOver;
     return scope;
@@ -1547,9 +1570,11 @@ RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const
         if (plan.refusals.size() < RestorePlan::kMaxListed) plan.refusals.push_back({key, id, reason, name});
     };
 
-    RestoreScope scope = settleScope(db, target, path, progress);
     // Stamped before the reading: a file changed meanwhile is read again by the restore.
     auto checked = std::make_shared<CheckedFile>(fileAsItIs(path));
+    RestoreScope scope = settleScope(db, target, path, progress);
+    checked->fileBusiness = scope.fileBusiness;
+    checked->fileOwners = scope.fileOwners;
     findRefusedBase(path, target, scope, progress);
     std::string chunkKey;
     std::vector<Pending> chunk;
@@ -1633,8 +1658,10 @@ namespace {
 
 // Writes one chunk in one transaction; the stored documents are read again
 // under it, so a document taken or changed meanwhile is judged as it is now.
+// With `withLines`, each sale and bill written or found unchanged has its
+// product lines written with it, as its posting writes them.
 std::vector<Outcome> writeChunk(DocumentDatabase& db, const std::string& key, const std::vector<Pending>& chunk,
-                                const RestoreTarget& target, bool takeOver, const DateTime& now) {
+                                const RestoreTarget& target, bool takeOver, bool withLines, const DateTime& now) {
     const CollectionRef collection = db.collection(collectionPath(key, target.businessId));
     return db.runTransaction([&](Transaction& t) {
         std::vector<DocumentRef> refs;
@@ -1646,6 +1673,7 @@ std::vector<Outcome> writeChunk(DocumentDatabase& db, const std::string& key, co
         for (const auto& ref : refs) stored.push_back(t.get(ref));
         std::vector<Outcome> outcomes;
         outcomes.reserve(chunk.size());
+        const CollectionRef lines = db.collection(kProductLines);
         for (std::size_t i = 0; i < chunk.size(); ++i) {
             const DocumentSnapshot& s = stored[i];
             Decision d = decide(key, chunk[i].id, s.exists() ? std::optional<Json>(s.data()) : std::nullopt,
@@ -1653,6 +1681,18 @@ std::vector<Outcome> writeChunk(DocumentDatabase& db, const std::string& key, co
             if (d.outcome == Outcome::Written) {
                 if (s.exists() && d.doc.contains("updatedAt")) d.doc["updatedAt"] = now.toIso();
                 t.set(refs[i], d.doc);
+            }
+            const bool lined = key == "sales" || key == "purchases";
+            if (withLines && lined && (d.outcome == Outcome::Written || d.outcome == Outcome::Unchanged)) {
+                const Json& record = d.outcome == Outcome::Written ? d.doc : chunk[i].data;
+                const std::vector<LineDoc> now = recordLineDocs(key, chunk[i].id, record, target.businessId);
+                if (s.exists()) {
+                    const Json* before = s.get(key == "sales" ? "lineItems" : "items");
+                    const std::size_t count = before && before->is_array() ? before->size() : 0;
+                    for (const std::string& stale : staleLineIds(key == "sales" ? 's' : 'p', chunk[i].id, count, now))
+                        t.remove(lines.doc(stale));
+                }
+                for (const auto& [lineId, line] : now) t.set(lines.doc(lineId), line);
             }
             outcomes.push_back(d.outcome);
         }
@@ -1785,8 +1825,12 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
                             const DateTime& now, const Progress& progress, const RestorePlan* checked) {
     if (target.businessId.empty()) throw std::runtime_error("No business is selected");
     RestoreResult result;
-    RestoreScope scope = settleScope(db, target, path, progress);
-    refusedBaseOf(path, target, scope, progress, checked ? checked->checked.get() : nullptr);
+    const CheckedFile* asChecked = checked ? checked->checked.get() : nullptr;
+    RestoreScope scope = settleScope(db, target, path, progress, asChecked);
+    refusedBaseOf(path, target, scope, progress, asChecked);
+    // Books that hold nothing but the file's records once it is written:
+    // their product lines are written with them, none left to a later pass.
+    const bool withLines = scope.takeOver || holdsNothing(db, target);
     std::string chunkKey;
     std::vector<Pending> chunk;
     std::int64_t done = 0;
@@ -1814,7 +1858,7 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
         if (entries.empty()) return;
         checkStop(progress);
         try {
-            const std::vector<Outcome> outcomes = writeChunk(db, key, entries, target, scope.takeOver, now);
+            const std::vector<Outcome> outcomes = writeChunk(db, key, entries, target, scope.takeOver, withLines, now);
             for (std::size_t i = 0; i < outcomes.size(); ++i) count(outcomes[i], key, entries[i]);
         } catch (const std::exception&) {
             // Ids another business holds (the check refused them too) are
@@ -1834,7 +1878,7 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
             }
             if (rest.size() < entries.size() && !rest.empty()) {
                 try {
-                    const std::vector<Outcome> outcomes = writeChunk(db, key, rest, target, scope.takeOver, now);
+                    const std::vector<Outcome> outcomes = writeChunk(db, key, rest, target, scope.takeOver, withLines, now);
                     for (std::size_t i = 0; i < outcomes.size(); ++i) count(outcomes[i], key, rest[i]);
                     rest.clear();
                 } catch (const std::exception&) {
@@ -1842,7 +1886,7 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
             }
             for (const auto& p : rest) {
                 try {
-                    count(writeChunk(db, key, {p}, target, scope.takeOver, now).front(), key, p);
+                    count(writeChunk(db, key, {p}, target, scope.takeOver, withLines, now).front(), key, p);
                 } catch (const DatabaseError& e) {
                     // The shared server refuses a record the books cannot
                     // carry (a negative price): the entry it was, by id.
@@ -1973,6 +2017,7 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
     writeSpooled();
     show(1.0);
     result.takeOver = scope.takeOver;
+    result.linesWritten = withLines;
     // The indexes the pages read are made once the figures worked out from
     // these records are written too (rebuildAfterRestore).
     return result;

@@ -215,6 +215,7 @@ struct RestoreResult {
     std::int64_t kept = 0;       // stored documents left as this business holds them
     std::int64_t keptNewer = 0;  // of kept: changed since the backup was made
     bool takeOver = false;
+    bool linesWritten = false;   // every sale's and bill's product lines went with it (books that held none of their own)
     std::string firstError;      // why the first refused entry was refused
     std::string firstKept;       // the first kept document, named
     // Salesmen whose sales or van moves the file brought: their vans'

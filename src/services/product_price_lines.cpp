@@ -61,12 +61,11 @@ void addSaleFigures(Json& doc, const SalesLineItem& l) {
 }
 
 // The record's stored date, party and lines, each line a document of its own.
-std::vector<LineDoc> lineDocs(char kind, const std::string& businessId, const Json& record, const char* dateKey,
-                              const char* partyKey, const char* linesKey) {
+std::vector<LineDoc> lineDocs(char kind, const std::string& businessId, const std::string& sourceId, const Json& record,
+                              const char* dateKey, const char* partyKey, const char* linesKey) {
     std::vector<LineDoc> out;
     const auto lines = record.find(linesKey);
     if (lines == record.end() || !lines->is_array()) return out;
-    const std::string sourceId = record.value("id", std::string());
     for (std::size_t i = 0; i < lines->size(); ++i) {
         Json line = (*lines)[i];
         if (!line.is_object()) continue;
@@ -148,11 +147,18 @@ std::vector<LineDoc> saleLineDocs(const SalesModel& sale, const std::string& bus
 }
 
 std::vector<LineDoc> saleLineDocs(const Json& saleMap, const std::string& businessId) {
-    return lineDocs('s', businessId, saleMap, "saleDate", "customerName", "lineItems");
+    return recordLineDocs("sales", saleMap.value("id", std::string()), saleMap, businessId);
+}
+
+std::vector<LineDoc> recordLineDocs(const std::string& collection, const std::string& id, const Json& record,
+                                    const std::string& businessId) {
+    if (collection == "sales") return lineDocs('s', businessId, id, record, "saleDate", "customerName", "lineItems");
+    if (collection == "purchases") return lineDocs('p', businessId, id, record, "date", "supplierName", "items");
+    return {};
 }
 
 std::vector<LineDoc> purchaseLineDocs(const PurchaseModel& purchase, const std::string& businessId) {
-    return lineDocs('p', businessId, purchase.toJson(), "date", "supplierName", "items");
+    return recordLineDocs("purchases", purchase.id, purchase.toJson(), businessId);
 }
 
 std::vector<std::string> staleLineIds(char kind, const std::string& sourceId, std::size_t before,
@@ -295,18 +301,14 @@ std::size_t rebuildProductLines(FirestoreService& fs, const std::function<bool()
             batch = WriteBatch(&db);
         }
     };
-    const auto each = [&](const char* linesKey, char kind) {
-        return [&, linesKey, kind](const DocumentSnapshot& d) {
+    const auto each = [&](const char* collection) {
+        return [&, collection](const DocumentSnapshot& d) {
             if (stopped) return;
             if (stop && stop()) {
                 stopped = true;
                 return;
             }
-            if (!d.get(linesKey)) return;
-            Json map = d.data();
-            map["id"] = d.id();
-            add(kind == 's' ? lineDocs('s', businessId, map, "saleDate", "customerName", "lineItems")
-                            : lineDocs('p', businessId, map, "date", "supplierName", "items"));
+            add(recordLineDocs(collection, d.id(), d.data(), businessId));
         };
     };
     // Read a page at a time, never one read held open across the batches'
@@ -322,34 +324,43 @@ std::size_t rebuildProductLines(FirestoreService& fs, const std::function<bool()
             after = std::move(page.next);
         } while (after && !stopped);
     };
-    inPages("sales", "saleDate", each("lineItems", 's'));
-    if (!stopped) inPages("purchases", "date", each("items", 'p'));
+    inPages("sales", "saleDate", each("sales"));
+    if (!stopped) inPages("purchases", "date", each("purchases"));
     batch.commit();
     if (stopped) return written;
+    std::function<void(double)> rest;
+    if (done) rest = [&](double f) { done(kRecordsShare + (1 - kRecordsShare) * f); };
+    markLinesKept(fs, stop, rest);
+    return written;
+}
+
+bool markLinesKept(FirestoreService& fs, const std::function<bool()>& stop, const std::function<void(double)>& done) {
+    const std::string businessId = fs._currentBusinessId();
+    if (businessId.empty()) return false;
     // Every product's figures from its lines, a group of products per commit
     // (a sale posted meanwhile counts once).
     std::vector<std::string> productIds;
     const QuerySnapshot products = businessScoped(fs, "products").get();
     for (const DocumentSnapshot& d : products.docs()) productIds.push_back(d.id());
     for (std::size_t from = 0; from < productIds.size() && !(stop && stop()); from += 50) {
+        const std::size_t to = std::min(productIds.size(), from + 50);
         fs.keepProductFigures({productIds.begin() + static_cast<std::ptrdiff_t>(from),
-                               productIds.begin() + static_cast<std::ptrdiff_t>(std::min(productIds.size(), from + 50))});
-        if (done)
-            done(kRecordsShare + (1 - kRecordsShare) * static_cast<double>(std::min(productIds.size(), from + 50)) /
-                                     static_cast<double>(productIds.size()));
+                               productIds.begin() + static_cast<std::ptrdiff_t>(to)});
+        if (done) done(static_cast<double>(to) / static_cast<double>(productIds.size()));
     }
-    if (stop && stop()) return written;
-    batch = WriteBatch(&db);
-    batch.set(lines.doc(keptId(businessId)), Json{{"businessId", businessId},
-                                                  {"kind", "kept"},
-                                                  {"version", kProductLinesVersion},
-                                                  {"keptAt", clock::now().toIso()}});
+    if (stop && stop()) return false;
+    WriteBatch batch(&fs.database());
+    batch.set(fs.database().collection(kProductLines).doc(keptId(businessId)),
+              Json{{"businessId", businessId},
+                   {"kind", "kept"},
+                   {"version", kProductLinesVersion},
+                   {"keptAt", clock::now().toIso()}});
     batch.commit();
     // The history's query once, so its index is made here (after a restore)
     // rather than on the page's first opening.
     fromKeptLines(fs, "");
     lastSaleDate(fs, "");
-    return written;
+    return true;
 }
 
 }  // namespace tallyvo

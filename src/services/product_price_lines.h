@@ -50,6 +50,10 @@ std::vector<LineDoc> saleLineDocs(const SalesModel& sale, const std::string& bus
 // The same from the sale's stored map (a posting has made it already).
 std::vector<LineDoc> saleLineDocs(const Json& saleMap, const std::string& businessId);
 std::vector<LineDoc> purchaseLineDocs(const PurchaseModel& purchase, const std::string& businessId);
+// The same from a stored sale's or bill's map ("sales" or "purchases"; none
+// for another collection), `id` its document's.
+std::vector<LineDoc> recordLineDocs(const std::string& collection, const std::string& id, const Json& record,
+                                    const std::string& businessId);
 // The line documents a sale ('s') or bill ('p') of `before` lines held that
 // its lines as written again (`now`) no longer hold.
 std::vector<std::string> staleLineIds(char kind, const std::string& sourceId, std::size_t before,
@@ -122,5 +126,10 @@ bool productLinesKept(const FirestoreService& fs);
 // hears how far it is, 0..1. The lines written.
 std::size_t rebuildProductLines(FirestoreService& fs, const std::function<bool()>& stop = {},
                                 const std::function<void(double)>& done = {});
+// Its last part alone, for a business whose every line is written already
+// (a take-over restore writes each with its record): every product's
+// figures from its lines, then the mark. False when stopped first.
+bool markLinesKept(FirestoreService& fs, const std::function<bool()>& stop = {},
+                   const std::function<void(double)>& done = {});
 
 }  // namespace tallyvo

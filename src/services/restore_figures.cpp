@@ -28,6 +28,10 @@ void rebuildAfterRestore(FirestoreService& fs, const RestoreResult& restored, co
         }
         done(1);
     };
+    // First, while the sales carry no index but the ones its reads make:
+    // it rewrites every credit sale's owed figure, and each index is
+    // rewritten with it.
+    step(kStepBalances, [&] { fs.rebuildSettlements(true, done); });
     step(kStepVans, [&] {
         const std::vector<std::string> salesmen(restored.vanSalesmen.begin(), restored.vanSalesmen.end());
         // One salesman at a time, so the bar moves with them.
@@ -36,11 +40,11 @@ void rebuildAfterRestore(FirestoreService& fs, const RestoreResult& restored, co
             done(static_cast<double>(i + 1) / static_cast<double>(salesmen.size()));
         }
     });
-    step(kStepProductLines, [&] { rebuildProductLines(fs, stopped, done); });
+    step(kStepProductLines, [&] {
+        if (restored.linesWritten) markLinesKept(fs, stopped, done);
+        else rebuildProductLines(fs, stopped, done);
+    });
     step(kStepDayFigures, [&] { day_figures::rebuildDays(fs, done); });
-    // So the first customer list, ageing or ledger reads figures rather
-    // than settling the whole firm.
-    step(kStepBalances, [&] { fs.rebuildSettlements(true, done); });
     // Last, in one go over what is now stored: every index kept through the
     // figures' writes (each sale's owed figure, each line) cost them more
     // than making it afresh. The rebuild's own reads made theirs as they asked.

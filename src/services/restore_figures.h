@@ -13,7 +13,8 @@ class FirestoreService;
 namespace backup {
 
 // After restoreBackup: the vans of the salesmen whose sales or van moves
-// the file brought, each product's lines, the day figures and every
+// the file brought, each product's lines (only its figures and the mark
+// when the restore wrote the lines with their records), the day figures and every
 // customer's balance, in that order, then every index the pages read (made
 // after the figures' writes, which they would otherwise slow). A step that
 // fails is logged and the next goes on: the pages then work that figure

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <map>
 
 #include <string>
 #include <vector>
 
 #include "data_test_support.h"
 #include "models/customer_model.h"
+#include "models/purchase_model.h"
+#include "models/supplier_model.h"
 #include "models/product_model.h"
 #include "models/sales_model.h"
 #include "services/backup_service.h"
@@ -106,8 +109,8 @@ TEST_F(RestoreFiguresTest, EveryStepAfterTheRecordsIsNamedWithItsOwnProgressAndD
     // The restored firm's pages find their indexes made, last.
     EXPECT_GE(madeIndexes(fresh.filePath()), servingIndexes(indexShapes()).size());
 
-    EXPECT_EQ(steps, (std::vector<std::string>{backup::kStepVans, backup::kStepProductLines, backup::kStepDayFigures,
-                                               backup::kStepBalances, backup::kStepIndexes}));
+    EXPECT_EQ(steps, (std::vector<std::string>{backup::kStepBalances, backup::kStepVans, backup::kStepProductLines,
+                                               backup::kStepDayFigures, backup::kStepIndexes}));
     for (std::size_t i = 0; i < fractions.size(); ++i) {
         SCOPED_TRACE(steps[i]);
         ASSERT_FALSE(fractions[i].empty());
@@ -129,6 +132,136 @@ TEST_F(RestoreFiguresTest, EveryStepAfterTheRecordsIsNamedWithItsOwnProgressAndD
     steps.clear();
     EXPECT_THROW(backup::rebuildAfterRestore(fs, restored, progress), backup::Stopped);
     EXPECT_TRUE(steps.empty());
+}
+
+// Every line of the two products, by id, and the kept mark (its time aside),
+// read as the history reads them.
+std::map<std::string, Json> linesOf(DocumentDatabase& db, const std::string& businessId) {
+    std::map<std::string, Json> out;
+    for (const char* product : {"p1", "p2"})
+        for (const char* kind : {"sale", "purchase"})
+            for (const auto& d : db.collection(kProductLines)
+                                     .where("businessId", "==", Json(businessId))
+                                     .where("productId", "==", Json(product))
+                                     .where("kind", "==", Json(kind))
+                                     .orderBy("date", Direction::Descending)
+                                     .get()
+                                     .docs())
+                out.emplace(d.id(), d.data());
+    if (const auto mark = db.collection(kProductLines).doc(businessId + "_kept").get(); mark.exists()) {
+        Json data = mark.data();
+        data.erase("keptAt");
+        out.emplace(mark.id(), std::move(data));
+    }
+    return out;
+}
+
+// Books that hold nothing of their own get each sale's and bill's lines
+// with the record; what the product pages read is then what a pass over
+// every record writes, into a fresh sign-up's business or the file's own.
+TEST_F(RestoreFiguresTest, LinesWrittenWithTheRecordsAreThoseAPassOverEveryRecordWrites) {
+    ProductModel rice, oil;
+    rice.id = "p1";
+    rice.name = "Rice";
+    rice.salesPrice = 100;
+    rice.godownStock = 40;
+    oil = rice;
+    oil.id = "p2";
+    oil.name = "Oil";
+    for (ProductModel* p : {&rice, &oil}) {
+        p->businessId = "b1";
+        put("products", p->id, p->toJson());
+    }
+    CustomerModel c;
+    c.id = "c1";
+    c.businessId = "b1";
+    c.name = "Shop";
+    c.phone = "9800000001";
+    put("customers", "c1", c.toJson());
+    SupplierModel supplier;
+    supplier.id = "sup1";
+    supplier.businessId = "b1";
+    supplier.name = "Mill";
+    put("suppliers", "sup1", supplier.toJson());
+    const auto line = [](const char* product, double quantity, double cost) {
+        SalesLineItem l;
+        l.productId = product;
+        l.productName = product;
+        l.sellingUnit = "kg";
+        l.conversionFactor = 1;
+        l.quantity = quantity;
+        l.unitPrice = 100;
+        l.costPrice = cost;
+        return l;
+    };
+    for (int i = 1; i <= 3; ++i) {
+        SalesModel sale;
+        sale.id = "s" + std::to_string(i);
+        sale.businessId = "b1";
+        sale.invoiceNumber = "INV-000" + std::to_string(i);
+        sale.customerId = "c1";
+        sale.customerName = "Shop";
+        sale.salesmanId = "sm1";
+        sale.saleDate = DateTime::local(2026, 3, i, 10, 0);
+        // Lines of both products, one without a cost; the last sale's of one.
+        sale.lineItems = {line("p1", i, 60)};
+        if (i < 3) sale.lineItems.push_back(line("p2", 2, 0));
+        for (const auto& l : sale.lineItems) sale.totalAmount += l.unitPrice * l.quantity;
+        sale.cashReceived = sale.totalAmount;
+        put("sales", sale.id, sale.toJson());
+    }
+    PurchaseModel bill;
+    bill.id = "pu1";
+    bill.businessId = "b1";
+    bill.supplierId = "sup1";
+    bill.supplierName = "Mill";
+    bill.date = DateTime::local(2026, 2, 1, 9, 0);
+    bill.items = {PurchaseItemModel{.productId = "p1", .productName = "Rice", .quantity = 5, .purchasePrice = 60,
+                                    .total = 300}};
+    bill.totalAmount = bill.paidAmount = 300;
+    put("purchases", "pu1", bill.toJson());
+    const QString path = dir_.filePath(QStringLiteral("backup.json"));
+    backup::exportBackup(*db_, "b1", DateTime::local(2026, 12, 15, 10, 30), [path] { return path; });
+
+    for (const std::string business : {"b2", "b1"}) {
+        SCOPED_TRACE(business);
+        setBusiness(business);
+        QTemporaryDir other;
+        SqliteDocumentDatabase fresh(other.path().toStdString(), "fresh");
+        FirestoreService fs(fresh, session_);
+        const backup::RestoreTarget target{business, "owner1"};
+        const auto plan = backup::checkBackup(fresh, target, path);
+        const auto restored = backup::restoreBackup(fresh, target, path, DateTime::local(2026, 12, 20, 9, 0), {}, &plan);
+        ASSERT_EQ(restored.errors, 0) << restored.firstError;
+        EXPECT_TRUE(restored.linesWritten);
+        backup::rebuildAfterRestore(fs, restored);
+        ASSERT_TRUE(productLinesKept(fs));
+        const auto withRecords = linesOf(fresh, business);
+        std::vector<SoldFigures> figures;
+        for (const char* p : {"p1", "p2"}) figures.push_back(soldFiguresOf(fresh.collection("products").doc(p).get().data()));
+
+        EXPECT_EQ(rebuildProductLines(fs), 6u);
+        EXPECT_EQ(linesOf(fresh, business), withRecords);
+        EXPECT_EQ(withRecords.size(), 7u);  // 6 lines and the mark
+        EXPECT_TRUE(withRecords.count("p_pu1_0"));
+        EXPECT_DOUBLE_EQ(figures[0].totals.units, 6);
+        EXPECT_DOUBLE_EQ(figures[0].totals.costed, 360);
+        EXPECT_DOUBLE_EQ(figures[1].totals.uncosted, 4);
+        EXPECT_EQ(figures[1].lastSale, DateTime::local(2026, 3, 2, 10, 0));
+    }
+
+    // Books with records of their own get them from the pass over every record.
+    QTemporaryDir other;
+    SqliteDocumentDatabase held(other.path().toStdString(), "held");
+    ProductModel own = rice;
+    own.id = "p9";
+    own.businessId = "b3";
+    held.collection("products").doc("p9").set(own.toJson());
+    setBusiness("b3");
+    FirestoreService fs(held, session_);
+    const backup::RestoreTarget target{"b3", "owner1"};
+    const auto restored = backup::restoreBackup(held, target, path, DateTime::local(2026, 12, 20, 9, 0));
+    EXPECT_FALSE(restored.linesWritten);
 }
 
 }  // namespace

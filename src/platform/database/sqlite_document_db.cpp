@@ -368,6 +368,11 @@ public:
             exec("PRAGMA journal_mode=WAL");
             // A commit is on disk when it returns.
             exec("PRAGMA synchronous=FULL");
+            // The log is copied into the file once it holds this many pages
+            // (40 MB), not SQLite's 1,000: a long run of writes (a restore, a
+            // rebuild) dirties the same index pages commit after commit, and
+            // each copy writes every page the log holds.
+            exec("PRAGMA wal_autocheckpoint=10000");
             // Reads map the file (up to SQLite's own limit) rather than copying
             // each page: a total over a year's sales looks up every matching
             // document, since SQLite reads expressions from the table row. A
