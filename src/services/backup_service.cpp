@@ -1067,53 +1067,39 @@ std::string named(const std::string& what, const Json& entry, const std::string&
 // file holds customers and suppliers before them): a customer whose balance
 // counts a refused sale's credit or a return credited to it, a supplier
 // whose balance counts a refused bill's unpaid part, is refused too.
-void findRefusedBase(const QString& path, const RestoreTarget& target, RestoreScope& scope,
-                     const Progress& progress) {
-    if (scope.ownRecords) return;  // the whole file is refused anyway
-    const std::string& from = scope.entryBusiness(target);
-    struct PastReturns {};
-    // Every bill's supplier and goods: a bill of a refused supplier is
-    // refused with him, and so is the stock of the goods any refused bill
-    // brought in.
-    struct Bill {
-        std::string id, supplierId, name;
-        std::vector<std::string> productIds;
-    };
-    std::vector<Bill> bills;
-    BackupReader reader;
-    reader.wants = [](const std::string& key) {
+class RefusedFinder {
+public:
+    RefusedFinder(RefusedFindings& into, std::string from) : found_(into), from_(std::move(from)) {}
+
+    // The collections it learns from.
+    static bool reads(const std::string& key) {
         return key == "sales" || key == "purchases" || key == "sales_returns";
-    };
-    reader.onCollection = [&](const std::string& key, int) {
-        checkStop(progress);
-        // The file's later collections (receipts, batches, the audit log)
-        // hold nothing a balance rests on: not read again.
-        if (collectionIndex(key) > collectionIndex("sales_returns")) throw PastReturns{};
-    };
-    reader.onEntry = [&](const std::string& key, Json&& entry) {
-        if (key != "sales" && key != "purchases" && key != "sales_returns") return;
-        const EntryVerdict v = checkEntry(key, entry, from);
+    }
+
+    // One entry of those, with its verdict on its own figures.
+    void see(const std::string& key, const Json& entry, const EntryVerdict& v) {
+        if (!reads(key)) return;
         if (key == "purchases" && v.kind != EntryVerdict::Kind::Skip && !v.id.empty() && entry.is_object() &&
-            storedBusiness(entry) == from) {
+            storedBusiness(entry) == from_) {
             Bill b{v.id, textMember(entry, "supplierId"), named("purchase", entry, v.id), {}};
             if (const auto items = entry.find("items"); items != entry.end() && items->is_array())
                 for (const auto& item : *items)
                     if (item.is_object())
                         if (std::string product = textMember(item, "productId"); !product.empty())
                             b.productIds.push_back(std::move(product));
-            bills.push_back(std::move(b));
+            bills_.push_back(std::move(b));
         }
         // A return credited to the balance on a sale refused here: the
         // customer's balance counts what rests on a refused record.
         if (key == "sales_returns" && v.kind == EntryVerdict::Kind::Accept &&
             textMember(entry, "refundMethod") == "adjust_balance")
-            if (const auto b = scope.refusedBase.find("sales"); b != scope.refusedBase.end())
+            if (const auto b = found_.refusedBase.find("sales"); b != found_.refusedBase.end())
                 if (const auto sale = b->second.find(textMember(entry, "originalSaleId")); sale != b->second.end())
-                    scope.refusedCustomers.emplace(textMember(entry, "customerId"),
-                                                   "its balance counts a return on the refused " + sale->second);
-        if (v.kind != EntryVerdict::Kind::Refuse || v.id.empty() || storedBusiness(entry) != from) return;
+                    found_.refusedCustomers.emplace(textMember(entry, "customerId"),
+                                                    "its balance counts a return on the refused " + sale->second);
+        if (v.kind != EntryVerdict::Kind::Refuse || v.id.empty() || storedBusiness(entry) != from_) return;
         const std::string what = key == "sales" ? "sale" : key == "purchases" ? "purchase" : "return";
-        scope.refusedBase[key].emplace(v.id, named(what, entry, v.id));
+        found_.refusedBase[key].emplace(v.id, named(what, entry, v.id));
         const auto number = [&](const char* field) {
             const auto it = entry.find(field);
             return it != entry.end() && it->is_number() ? it->get<double>() : 0.0;
@@ -1121,11 +1107,57 @@ void findRefusedBase(const QString& path, const RestoreTarget& target, RestoreSc
         const std::string because = "its balance rests on the refused " + named(what, entry, v.id);
         if (key == "purchases") {
             if (number("totalAmount") - number("billDiscount") - number("paidAmount") > 0.005)
-                scope.refusedSuppliers.emplace(textMember(entry, "supplierId"), because);
+                found_.refusedSuppliers.emplace(textMember(entry, "supplierId"), because);
         } else if (key == "sales" ? number("creditAmount") > 0.005
                                   : textMember(entry, "refundMethod") == "adjust_balance") {
-            scope.refusedCustomers.emplace(textMember(entry, "customerId"), because);
+            found_.refusedCustomers.emplace(textMember(entry, "customerId"), because);
         }
+    }
+
+    // Once every entry of those is seen.
+    void finish() {
+        found_.refusedCustomers.erase("");
+        found_.refusedSuppliers.erase("");
+        const auto refusedBills = found_.refusedBase.find("purchases");
+        for (const Bill& b : bills_) {
+            const bool own = refusedBills != found_.refusedBase.end() && refusedBills->second.count(b.id) > 0;
+            if (!own && found_.refusedSuppliers.count(b.supplierId) == 0) continue;
+            for (const auto& product : b.productIds)
+                found_.refusedProducts.emplace(product, "its stock counts the goods of the refused " + b.name);
+        }
+        bills_.clear();
+    }
+
+private:
+    // Every bill's supplier and goods: a bill of a refused supplier is
+    // refused with him, and so is the stock of the goods any refused bill
+    // brought in.
+    struct Bill {
+        std::string id, supplierId, name;
+        std::vector<std::string> productIds;
+    };
+    RefusedFindings& found_;
+    std::string from_;
+    std::vector<Bill> bills_;
+};
+
+// Reads the file's sales, bills and returns alone for what RefusedFinder finds.
+void findRefusedBase(const QString& path, const RestoreTarget& target, RestoreScope& scope,
+                     const Progress& progress) {
+    if (scope.ownRecords) return;  // the whole file is refused anyway
+    const std::string& from = scope.entryBusiness(target);
+    struct PastReturns {};
+    RefusedFinder finder(scope, from);
+    BackupReader reader;
+    reader.wants = &RefusedFinder::reads;
+    reader.onCollection = [&](const std::string& key, int) {
+        checkStop(progress);
+        // The file's later collections (receipts, batches, the audit log)
+        // hold nothing a balance rests on: not read again.
+        if (collectionIndex(key) > collectionIndex("sales_returns")) throw PastReturns{};
+    };
+    reader.onEntry = [&](const std::string& key, Json&& entry) {
+        if (RefusedFinder::reads(key)) finder.see(key, entry, checkEntry(key, entry, from));
     };
     try {
         readFile(path, reader);
@@ -1136,15 +1168,7 @@ void findRefusedBase(const QString& path, const RestoreTarget& target, RestoreSc
         // A file that breaks off is reported by the walk itself; what came
         // before the break is judged by what was found.
     }
-    scope.refusedCustomers.erase("");
-    scope.refusedSuppliers.erase("");
-    const auto refusedBills = scope.refusedBase.find("purchases");
-    for (const Bill& b : bills) {
-        const bool own = refusedBills != scope.refusedBase.end() && refusedBills->second.count(b.id) > 0;
-        if (!own && scope.refusedSuppliers.count(b.supplierId) == 0) continue;
-        for (const auto& product : b.productIds)
-            scope.refusedProducts.emplace(product, "its stock counts the goods of the refused " + b.name);
-    }
+    finder.finish();
 }
 
 // The records a walk has refused so far: collection -> id -> what the
@@ -1284,6 +1308,8 @@ struct Pending {
 struct EntryWalk {
     std::function<void(const std::string& key, int n)> collectionStarted;
     std::function<void(const std::string& key, const Json& entry)> seen;  // every entry, before its checks
+    // Every entry with its verdict on its own figures, before what it rests on.
+    std::function<void(const std::string& key, const Json& entry, const EntryVerdict& v)> judged;
     std::function<void(const std::string& key, Pending&& entry)> accepted;
     std::function<void(const std::string& key, const std::string& id, const std::string& reason,
                        const std::string& name)>
@@ -1314,6 +1340,7 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
             walk.fileRead(std::min(1.0, static_cast<double>(readTo) / fileSize));
         if (walk.seen) walk.seen(key, entry);
         const EntryVerdict v = checkEntry(key, entry, from);
+        if (walk.judged) walk.judged(key, entry, v);
         // Day figures are worked out from the records once they are in
         // (rebuildDayFigures): a file's are never written, nor counted.
         if (v.kind == EntryVerdict::Kind::Skip || (key == kSettings && v.id == kTakenFromDoc) || key == kDayFigures) {
@@ -1556,9 +1583,12 @@ bool mayTakeOver(DocumentDatabase& db, const RestoreTarget& target, const QStrin
     return settleScope(db, target, path, progress).takeOver;
 }
 
-RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
-                        const Progress& progress) {
-    if (target.businessId.empty()) throw std::runtime_error("No business is selected");
+namespace {
+
+// The check's walk of the file as `scope` judges it; `finder` (optional)
+// sees each entry's own verdict as it comes.
+RestorePlan judgeFile(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
+                      const Progress& progress, const RestoreScope& scope, RefusedFinder* finder) {
     RestorePlan plan;
     for (const auto& c : allCollections()) plan.counts.push_back({c.key, 0, 0, 0});
     const auto countOf = [&](const std::string& key) -> CollectionCount& {
@@ -1570,12 +1600,6 @@ RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const
         if (plan.refusals.size() < RestorePlan::kMaxListed) plan.refusals.push_back({key, id, reason, name});
     };
 
-    // Stamped before the reading: a file changed meanwhile is read again by the restore.
-    auto checked = std::make_shared<CheckedFile>(fileAsItIs(path));
-    RestoreScope scope = settleScope(db, target, path, progress);
-    checked->fileBusiness = scope.fileBusiness;
-    checked->fileOwners = scope.fileOwners;
-    findRefusedBase(path, target, scope, progress);
     std::string chunkKey;
     std::vector<Pending> chunk;
     std::int64_t seen = 0;
@@ -1639,6 +1663,10 @@ RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const
     };
     walk.skipped = [&](const std::string& key) { countOf(key).skipped++; };
     walk.fileRead = progress.fileRead;
+    if (finder)
+        walk.judged = [finder](const std::string& key, const Json& entry, const EntryVerdict& v) {
+            finder->see(key, entry, v);
+        };
     const Json metadata = walkEntries(path, target, scope, walk);
     checkStored();
     plan.backupDate = backupDateOf(metadata);
@@ -1646,9 +1674,34 @@ RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const
     if (plan.fileBusinessName.empty()) plan.fileBusinessName = anyBusinessName;
     plan.takeOver = scope.takeOver;
     plan.ownRecords = scope.ownRecords;
+    return plan;
+}
+
+}  // namespace
+
+RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
+                        const Progress& progress) {
+    if (target.businessId.empty()) throw std::runtime_error("No business is selected");
+    // Stamped before the reading: a file changed meanwhile is read again by the restore.
+    auto checked = std::make_shared<CheckedFile>(fileAsItIs(path));
+    RestoreScope scope = settleScope(db, target, path, progress);
+    checked->fileBusiness = scope.fileBusiness;
+    checked->fileOwners = scope.fileOwners;
+    // One walk judges the file and finds, from its sales, bills and returns
+    // as they come, the refused records others rest on. Only when those
+    // refuse a customer, supplier or product (which the file holds before
+    // them) is it walked again, knowing them from the start.
+    RefusedFindings found;
+    RefusedFinder finder(found, scope.entryBusiness(target));
+    RestorePlan plan = judgeFile(db, target, path, progress, scope, scope.ownRecords ? nullptr : &finder);
+    finder.finish();
+    if (!found.refusedCustomers.empty() || !found.refusedSuppliers.empty() || !found.refusedProducts.empty()) {
+        static_cast<RefusedFindings&>(scope) = found;
+        plan = judgeFile(db, target, path, progress, scope, nullptr);
+    }
     if (!scope.ownRecords) {
         checked->from = scope.entryBusiness(target);
-        checked->found = std::move(static_cast<RefusedFindings&>(scope));
+        checked->found = std::move(found);
         plan.checked = std::move(checked);
     }
     return plan;

@@ -903,6 +903,59 @@ TEST_F(BackupTest, ARecordRestingOnARefusedOneIsRefusedWithIt) {
               (std::vector<std::string>{"customers c3", "suppliers sup2"}));
 }
 
+// A refused cash sale refuses what rests on it (its return, a receipt
+// settling it) and no more: its customer's balance does not count it, so he
+// and the goods are written, by the check's one walk as by the restore.
+TEST_F(BackupTest, ARefusedCashSaleTakesOnlyWhatRestsOnIt) {
+    const auto entry = [](Json record, const std::string& id) {
+        record["businessId"] = "b1";
+        record["__docId__"] = id;
+        return record;
+    };
+    CustomerModel shop;
+    shop.name = "Shop One";
+    shop.phone = "9841000001";
+    Json cashSale = saleEntry(9020);
+    cashSale["cashReceived"] = 9020.0;
+    cashSale["creditAmount"] = 0.0;
+    SalesReturnModel back;
+    back.returnNumber = "RET-1";
+    back.originalSaleId = "s1";
+    back.customerId = "c1";
+    back.refundMethod = "cash";
+    back.lineItems = {{"p1", "Rice", "", 1, 720, 720, 1, "kg"}};
+    back.totalReturnAmount = 720;
+    ReceiptModel settling;
+    settling.customerId = "c1";
+    settling.amount = 100;
+    settling.linkedSaleIds = {"s1"};
+    const auto member = [](const char* key, const std::vector<Json>& docs) {
+        return std::string(",\n  \"") + key + "\": {\"documents\": " + Json(docs).dump() + "}";
+    };
+    const QString path = file("cash-sale.json");
+    writeText(path, "{\n  \"metadata\": {\"appName\": \"Tallyvo\", \"backupDate\": \"2026-12-15T10:30:00.000\"}" +
+                        member("products", {entry(product("p1", "b1", "Rice"), "p1")}) +
+                        member("customers", {entry(shop.toJson(), "c1")}) + member("sales", {cashSale}) +
+                        member("sales_returns", {entry(back.toJson(), "ret1")}) +
+                        member("receipts", {entry(settling.toJson(), "r1")}) + "\n}");
+
+    QTemporaryDir other;
+    SqliteDocumentDatabase empty(other.path().toStdString(), "empty");
+    const auto plan = backup::checkBackup(empty, kB1, path);
+    std::map<std::string, std::string> why;
+    for (const auto& r : plan.refusals) why[r.key + " " + r.id] = r.reason;
+    EXPECT_EQ(why, (std::map<std::string, std::string>{
+                       {"sales s1", "Total amount must be Rs.2020, the sum of the items"},
+                       {"sales_returns ret1", "it rests on the refused sale INV-0001"},
+                       {"receipts r1", "it settles the refused sale INV-0001"},
+                   }));
+    EXPECT_EQ(plan.written(), 2);
+    const auto result = backup::restoreBackup(empty, kB1, path, DateTime::local(2026, 12, 20, 9, 0), {}, &plan);
+    EXPECT_EQ(result.errors, 3);
+    EXPECT_EQ(storedIds(empty, {"products", "customers", "sales", "sales_returns", "receipts"}),
+              (std::vector<std::string>{"products p1", "customers c1"}));
+}
+
 // The check's findings serve its restore only while the file is as it was
 // read: a sale edited afterwards so that it is refused still takes its
 // customer with it, and what was refused before the edit no longer is.
