@@ -10,12 +10,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_set>
 
 #include "models/commission_model.h"
@@ -278,6 +282,7 @@ class BackupReader final : public nlohmann::json_sax<Json> {
 public:
     std::function<void(const std::string& key, int n)> onCollection;
     std::function<void(const std::string& key, Json&& entry)> onEntry;
+    std::function<void(const Json& metadata)> onMetadata;  // once it is read
     // Whose entries are built and handed over (all when unset): the others
     // are passed over unbuilt, which is most of a reading's cost.
     std::function<bool(const std::string& key)> wants;
@@ -414,8 +419,12 @@ private:
         if (!stack_.empty()) {
             stack_.pop_back();
             if (stack_.empty()) {
-                if (target_ == Target::Metadata) metadata = std::move(built_);
-                else onEntry(currentKey_, std::move(built_));
+                if (target_ == Target::Metadata) {
+                    metadata = std::move(built_);
+                    if (onMetadata) onMetadata(*metadata);
+                } else {
+                    onEntry(currentKey_, std::move(built_));
+                }
                 built_ = Json();
                 target_ = Target::None;
             }
@@ -460,6 +469,93 @@ void readFile(const QString& path, BackupReader& reader) {
     Json::sax_parse(in, &reader, nlohmann::detail::input_format_t::json, true, false);
     reader.in = nullptr;
     if (!reader.metadata) throw FormatError(kMissingMetadata);
+}
+
+// What a walk of the file is handed, in the file's order.
+struct FileEvents {
+    std::function<void(const std::string& key, int n)> collection;
+    std::function<void(const Json& metadata)> metadata;
+    // `at`: how far into the file the entry ends (-1 when unknown).
+    std::function<void(const std::string& key, Json&& entry, std::int64_t at)> entry;
+};
+
+// Reads the file on a thread of its own, a few hundred entries ahead of the
+// handlers, which run on the caller's: reading is about half the work of a
+// check or a restore, and the two overlap. The reading's own failure (a
+// file that breaks off) reaches the caller after every entry before it; a
+// handler's ends the reading.
+void readAhead(const QString& path, const FileEvents& events) {
+    enum class Kind { Collection, Metadata, Entry, End };
+    struct Event {
+        Kind kind = Kind::End;
+        std::string key;
+        int n = 0;
+        Json value;
+        std::int64_t at = -1;
+    };
+    struct Abandoned {};
+    constexpr std::size_t kAhead = 256;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Event> queue;
+    bool abandoned = false;
+    std::exception_ptr failure;
+    const auto push = [&](Event&& e) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return abandoned || queue.size() < kAhead; });
+        if (abandoned) throw Abandoned{};
+        queue.push_back(std::move(e));
+        changed.notify_all();
+    };
+    std::thread reading([&] {
+        try {
+            BackupReader reader;
+            reader.onCollection = [&](const std::string& key, int n) { push({Kind::Collection, key, n, {}, -1}); };
+            reader.onMetadata = [&](const Json& metadata) { push({Kind::Metadata, {}, 0, metadata, -1}); };
+            reader.onEntry = [&](const std::string& key, Json&& entry) {
+                const std::int64_t at = reader.in ? static_cast<std::int64_t>(reader.in->tellg()) : -1;
+                push({Kind::Entry, key, 0, std::move(entry), at});
+            };
+            readFile(path, reader);
+        } catch (const Abandoned&) {
+            return;
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        queue.push_back({});
+        changed.notify_all();
+    });
+    try {
+        for (;;) {
+            Event e;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !queue.empty(); });
+                e = std::move(queue.front());
+                queue.pop_front();
+                changed.notify_all();
+            }
+            switch (e.kind) {
+                case Kind::Collection: events.collection(e.key, e.n); break;
+                case Kind::Metadata: events.metadata(e.value); break;
+                case Kind::Entry: events.entry(e.key, std::move(e.value), e.at); break;
+                case Kind::End:
+                    reading.join();
+                    if (failure) std::rethrow_exception(failure);
+                    return;
+            }
+        }
+    } catch (...) {
+        {
+            std::lock_guard lock(mutex);
+            abandoned = true;
+            changed.notify_all();
+        }
+        if (reading.joinable()) reading.join();
+        throw;
+    }
 }
 
 std::string backupDateOf(const Json& metadata) {
@@ -1319,23 +1415,24 @@ struct EntryWalk {
 };
 Json walkEntries(const QString& path, const RestoreTarget& target, const RestoreScope& scope, const EntryWalk& walk) {
     const std::string& from = scope.entryBusiness(target);
-    BackupReader reader;
+    std::optional<Json> metadata;
     std::set<std::string> idsOfKey;
     RefusedInWalk refusedIds;  // this walk's, for the records resting on them
     const double fileSize = static_cast<double>(std::max<qint64>(QFileInfo(path).size(), 1));
     std::int64_t entries = 0;
     std::int64_t readTo = 0;
-    reader.onCollection = [&](const std::string& key, int n) {
+    FileEvents events;
+    events.collection = [&](const std::string& key, int n) {
         idsOfKey.clear();
         if (walk.collectionStarted) walk.collectionStarted(key, n);
     };
-    reader.onEntry = [&](const std::string& key, Json&& entry) {
+    events.metadata = [&](const Json& m) { metadata = m; };
+    events.entry = [&](const std::string& key, Json&& entry, std::int64_t at) {
         std::int64_t span = 0;
-        if (reader.in)
-            if (const std::int64_t at = reader.in->tellg(); at >= 0) {
-                span = std::max<std::int64_t>(0, at - readTo);
-                readTo = at;
-            }
+        if (at >= 0) {
+            span = std::max<std::int64_t>(0, at - readTo);
+            readTo = at;
+        }
         if (walk.fileRead && (++entries % 64) == 0)
             walk.fileRead(std::min(1.0, static_cast<double>(readTo) / fileSize));
         if (walk.seen) walk.seen(key, entry);
@@ -1380,16 +1477,17 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
         // Changed after the backup was made: the file's date, or when it
         // has none before its entries, the entry's own change time.
         std::optional<DateTime> since;
-        if (reader.metadata)
-            if (const auto d = reader.metadata->find("backupDate"); d != reader.metadata->end() && d->is_string())
+        if (metadata)
+            if (const auto d = metadata->find("backupDate"); d != metadata->end() && d->is_string())
                 since = DateTime::parse(d->get_ref<const std::string&>());
         if (!since)
             if (const auto u = entry.find("updatedAt"); u != entry.end() && u->is_string())
                 since = DateTime::parse(u->get_ref<const std::string&>());
         walk.accepted(key, Pending{*newId, std::move(entry), since, span});
     };
-    readFile(path, reader);
-    return std::move(*reader.metadata);
+    readAhead(path, events);
+    if (!metadata) throw FormatError(kMissingMetadata);
+    return std::move(*metadata);
 }
 
 // The business the file's documents belong to: the first entry's that names one.

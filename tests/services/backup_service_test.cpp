@@ -1186,5 +1186,44 @@ TEST_F(BackupTest, AFileCutShortStillRestoresTheDatedRecordsBeforeTheBreak) {
     EXPECT_EQ(idsAsLaid(fresh.filePath(), "sales"), (std::vector<std::string>{"s2", "s3", "s1"}));
 }
 
+// A file longer than what is read ahead of the restore: a stop, or a break
+// in the file, in the middle of it ends the restore with what came before
+// the point it reached, and nothing waits on the reading.
+TEST_F(BackupTest, AStopOrABreakDeepInALongFileEndsTheRestoreThere) {
+    Json customers = Json::array();
+    for (int i = 0; i < 3000; ++i) {
+        CustomerModel c;
+        c.name = "Shop " + std::to_string(i);
+        c.phone = "98410" + std::to_string(10000 + i);
+        Json entry = c.toJson();
+        entry["businessId"] = "b1";
+        entry["__docId__"] = entry["id"] = "c" + std::to_string(10000 + i);
+        customers.push_back(entry);
+    }
+    const Json backupFile = {{"metadata", {{"backupDate", "2026-12-15T10:30:00.000"}}},
+                             {"customers", {{"documents", customers}}}};
+    const std::string text = backupFile.dump(2);
+    const QString whole = file("long.json"), cut = file("long-cut.json");
+    writeText(whole, text);
+    writeText(cut, text.substr(0, text.find("\"c12000\"")));
+    const auto stored = [](DocumentDatabase& db) {
+        return db.collection("customers").where("businessId", "==", Json("b1")).get().size();
+    };
+
+    QTemporaryDir other;
+    SqliteDocumentDatabase stopped(other.path().toStdString(), "stopped");
+    std::atomic<bool> stop{false};
+    backup::Progress progress;
+    progress.stop = &stop;
+    progress.entriesDone = [&](std::int64_t n) { stop.store(n >= 500); };
+    EXPECT_THROW(backup::restoreBackup(stopped, kB1, whole, clock::now(), progress), backup::Stopped);
+    EXPECT_EQ(stored(stopped), 500u);
+    EXPECT_EQ(backup::restoreBackup(stopped, kB1, whole, clock::now()).restored, 3000);
+
+    SqliteDocumentDatabase broken(other.path().toStdString(), "broken");
+    EXPECT_THROW(backup::restoreBackup(broken, kB1, cut, clock::now()), backup::FormatError);
+    EXPECT_EQ(stored(broken), 2000u);
+}
+
 }  // namespace
 }  // namespace tallyvo::testing
