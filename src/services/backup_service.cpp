@@ -583,6 +583,10 @@ std::map<std::string, std::optional<Json>> storedDocuments(DocumentDatabase& db,
 }
 
 constexpr std::size_t kChunk = 250;
+// Nor more of the file than this in one chunk written: a sale goes with a
+// document per line, and over the shared server a commit is one request,
+// which has a size it may not pass.
+constexpr std::int64_t kChunkBytes = 2 * 1024 * 1024;
 
 }  // namespace
 
@@ -1398,6 +1402,14 @@ struct Pending {
     std::int64_t span = 0;          // bytes of the file the entry took
 };
 
+// Whether a chunk of entries is as much as one commit writes.
+bool chunkFull(const std::vector<Pending>& chunk) {
+    if (chunk.size() >= kChunk) return true;
+    std::int64_t bytes = 0;
+    for (const Pending& p : chunk) bytes += p.span;
+    return bytes >= kChunkBytes;
+}
+
 // Hands over the file's entries, each accepted one as this business stores
 // it (in a take-over: the current business, ids that name their business
 // moved). Returns the file's metadata.
@@ -2111,7 +2123,7 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
             }
         }
         chunk.push_back(std::move(p));
-        if (chunk.size() >= kChunk) writePending();
+        if (chunkFull(chunk)) writePending();
     };
     walk.refused = [&](const std::string& key, const std::string& id, const std::string& reason,
                        const std::string& name) {
@@ -2148,7 +2160,7 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
                 idsIn[n].insert(p.id);
             }
             chunks[n].push_back(std::move(p));
-            if (chunks[n].size() >= kChunk) writeOf(n);
+            if (chunkFull(chunks[n])) writeOf(n);
         });
         for (auto& [n, entries] : chunks) writeOf(n);
         spool.reset();
