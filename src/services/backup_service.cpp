@@ -582,11 +582,11 @@ std::map<std::string, std::optional<Json>> storedDocuments(DocumentDatabase& db,
     });
 }
 
-constexpr std::size_t kChunk = 250;
+constexpr std::size_t kChunk = 1000;
 // Nor more of the file than this in one chunk written: a sale goes with a
 // document per line, and over the shared server a commit is one request,
 // which has a size it may not pass.
-constexpr std::int64_t kChunkBytes = 2 * 1024 * 1024;
+constexpr std::int64_t kChunkBytes = 4 * 1024 * 1024;
 
 }  // namespace
 

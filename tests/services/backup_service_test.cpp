@@ -1215,9 +1215,15 @@ TEST_F(BackupTest, AStopOrABreakDeepInALongFileEndsTheRestoreThere) {
     std::atomic<bool> stop{false};
     backup::Progress progress;
     progress.stop = &stop;
-    progress.entriesDone = [&](std::int64_t n) { stop.store(n >= 500); };
+    std::int64_t first = 0;
+    progress.entriesDone = [&](std::int64_t n) {
+        if (first == 0) first = n;
+        stop.store(true);
+    };
     EXPECT_THROW(backup::restoreBackup(stopped, kB1, whole, clock::now(), progress), backup::Stopped);
-    EXPECT_EQ(stored(stopped), 500u);
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 3000);
+    EXPECT_EQ(stored(stopped), static_cast<std::size_t>(first));
     EXPECT_EQ(backup::restoreBackup(stopped, kB1, whole, clock::now()).restored, 3000);
 
     SqliteDocumentDatabase broken(other.path().toStdString(), "broken");
