@@ -774,6 +774,18 @@ std::vector<std::string> storedIds(DocumentDatabase& db, std::initializer_list<c
     return out;
 }
 
+// A record as a file of business b1 holds it.
+Json entry(Json record, const std::string& id) {
+    record["businessId"] = "b1";
+    record["__docId__"] = id;
+    return record;
+}
+
+// A collection of a hand-written file, as it follows the metadata.
+std::string member(const char* key, const std::vector<Json>& docs) {
+    return std::string(",\n  \"") + key + "\": {\"documents\": " + Json(docs).dump() + "}";
+}
+
 // A hand-edited file restored into an empty business is judged as books: the
 // edited sales and bill are refused, and with them what rests on them (the
 // 720 returned of the sale, its customer's balance and his receipt, the
@@ -783,11 +795,6 @@ std::vector<std::string> storedIds(DocumentDatabase& db, std::initializer_list<c
 // to); a godown of -50 too. The check counts exactly what is written and
 // names what is refused.
 TEST_F(BackupTest, ARecordRestingOnARefusedOneIsRefusedWithIt) {
-    const auto entry = [](Json record, const std::string& id) {
-        record["businessId"] = "b1";
-        record["__docId__"] = id;
-        return record;
-    };
     ProductModel dal;
     dal.name = "Dal";
     dal.godownStock = -50;
@@ -848,9 +855,6 @@ TEST_F(BackupTest, ARecordRestingOnARefusedOneIsRefusedWithIt) {
     cashSale["customerId"] = "c2";
     cashSale["cashReceived"] = 9020.0;
     cashSale["creditAmount"] = 0.0;
-    const auto member = [](const char* key, const std::vector<Json>& docs) {
-        return std::string(",\n  \"") + key + "\": {\"documents\": " + Json(docs).dump() + "}";
-    };
     const std::string text =
         "{\n  \"metadata\": {\"appName\": \"Tallyvo\", \"backupDate\": \"2026-12-15T10:30:00.000\"}" +
         member("products", {entry(product("p1", "b1", "Rice"), "p1"), entry(dal.toJson(), "p2"),
@@ -907,11 +911,6 @@ TEST_F(BackupTest, ARecordRestingOnARefusedOneIsRefusedWithIt) {
 // settling it) and no more: its customer's balance does not count it, so he
 // and the goods are written, by the check's one walk as by the restore.
 TEST_F(BackupTest, ARefusedCashSaleTakesOnlyWhatRestsOnIt) {
-    const auto entry = [](Json record, const std::string& id) {
-        record["businessId"] = "b1";
-        record["__docId__"] = id;
-        return record;
-    };
     CustomerModel shop;
     shop.name = "Shop One";
     shop.phone = "9841000001";
@@ -929,9 +928,6 @@ TEST_F(BackupTest, ARefusedCashSaleTakesOnlyWhatRestsOnIt) {
     settling.customerId = "c1";
     settling.amount = 100;
     settling.linkedSaleIds = {"s1"};
-    const auto member = [](const char* key, const std::vector<Json>& docs) {
-        return std::string(",\n  \"") + key + "\": {\"documents\": " + Json(docs).dump() + "}";
-    };
     const QString path = file("cash-sale.json");
     writeText(path, "{\n  \"metadata\": {\"appName\": \"Tallyvo\", \"backupDate\": \"2026-12-15T10:30:00.000\"}" +
                         member("products", {entry(product("p1", "b1", "Rice"), "p1")}) +
@@ -960,21 +956,13 @@ TEST_F(BackupTest, ARefusedCashSaleTakesOnlyWhatRestsOnIt) {
 // read: a sale edited afterwards so that it is refused still takes its
 // customer with it, and what was refused before the edit no longer is.
 TEST_F(BackupTest, AFileEditedAfterItsCheckIsJudgedAgainByTheRestore) {
-    const auto entry = [](Json record, const std::string& id) {
-        record["businessId"] = "b1";
-        record["__docId__"] = id;
-        return record;
-    };
     CustomerModel shop;
     shop.name = "Shop One";
     shop.phone = "9841000001";
     const auto fileWith = [&](double saleTotal) {
-        const auto member = [](const char* key, const Json& doc) {
-            return std::string(",\n  \"") + key + "\": {\"documents\": [" + doc.dump() + "]}";
-        };
         return "{\n  \"metadata\": {\"appName\": \"Tallyvo\", \"backupDate\": \"2026-12-15T10:30:00.000\"}" +
-               member("products", entry(product("p1", "b1", "Rice"), "p1")) +
-               member("customers", entry(shop.toJson(), "c1")) + member("sales", saleEntry(saleTotal)) + "\n}";
+               member("products", {entry(product("p1", "b1", "Rice"), "p1")}) +
+               member("customers", {entry(shop.toJson(), "c1")}) + member("sales", {saleEntry(saleTotal)}) + "\n}";
     };
     struct Case {
         double checked, restored;  // the sale's total when checked, and when restored

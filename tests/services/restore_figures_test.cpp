@@ -47,25 +47,32 @@ protected:
         DataTest::SetUp();
         setBusiness("b1");
     }
+    // Business b1's product and its customer c1.
+    void putProduct(const std::string& id, const std::string& name, double price) {
+        ProductModel p;
+        p.id = id;
+        p.businessId = "b1";
+        p.name = name;
+        p.salesPrice = price;
+        p.godownStock = 40;
+        put("products", id, p.toJson());
+    }
+    void putShop() {
+        CustomerModel c;
+        c.id = "c1";
+        c.businessId = "b1";
+        c.name = "Shop";
+        c.phone = "9800000001";
+        put("customers", "c1", c.toJson());
+    }
 };
 
 // After the records, a restore names each step it works on, in order, to
 // the end, each with its own bar from 0 to 1; and each step's figure is
 // there afterwards.
 TEST_F(RestoreFiguresTest, EveryStepAfterTheRecordsIsNamedWithItsOwnProgressAndDone) {
-    ProductModel p;
-    p.id = "p1";
-    p.businessId = "b1";
-    p.name = "Rice";
-    p.salesPrice = 1010;
-    p.godownStock = 40;
-    put("products", "p1", p.toJson());
-    CustomerModel c;
-    c.id = "c1";
-    c.businessId = "b1";
-    c.name = "Shop";
-    c.phone = "9800000001";
-    put("customers", "c1", c.toJson());
+    putProduct("p1", "Rice", 1010);
+    putShop();
     SalesModel sale;
     sale.id = "s1";
     sale.businessId = "b1";
@@ -160,24 +167,9 @@ std::map<std::string, Json> linesOf(DocumentDatabase& db, const std::string& bus
 // with the record; what the product pages read is then what a pass over
 // every record writes, into a fresh sign-up's business or the file's own.
 TEST_F(RestoreFiguresTest, LinesWrittenWithTheRecordsAreThoseAPassOverEveryRecordWrites) {
-    ProductModel rice, oil;
-    rice.id = "p1";
-    rice.name = "Rice";
-    rice.salesPrice = 100;
-    rice.godownStock = 40;
-    oil = rice;
-    oil.id = "p2";
-    oil.name = "Oil";
-    for (ProductModel* p : {&rice, &oil}) {
-        p->businessId = "b1";
-        put("products", p->id, p->toJson());
-    }
-    CustomerModel c;
-    c.id = "c1";
-    c.businessId = "b1";
-    c.name = "Shop";
-    c.phone = "9800000001";
-    put("customers", "c1", c.toJson());
+    putProduct("p1", "Rice", 100);
+    putProduct("p2", "Oil", 100);
+    putShop();
     SupplierModel supplier;
     supplier.id = "sup1";
     supplier.businessId = "b1";
@@ -253,10 +245,9 @@ TEST_F(RestoreFiguresTest, LinesWrittenWithTheRecordsAreThoseAPassOverEveryRecor
     // Books with records of their own get them from the pass over every record.
     QTemporaryDir other;
     SqliteDocumentDatabase held(other.path().toStdString(), "held");
-    ProductModel own = rice;
-    own.id = "p9";
-    own.businessId = "b3";
-    held.collection("products").doc("p9").set(own.toJson());
+    Json own = stored("products", "p1");
+    own["businessId"] = "b3";
+    held.collection("products").doc("p9").set(own);
     setBusiness("b3");
     FirestoreService fs(held, session_);
     const backup::RestoreTarget target{"b3", "owner1"};
