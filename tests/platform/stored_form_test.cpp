@@ -4,10 +4,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "platform/database/document_db.h"
@@ -203,6 +205,117 @@ private:
 
     std::mt19937_64 rng_;
 };
+
+// encodeDocument writes byte for byte what Json::to_cbor writes: stored
+// documents and their digests depend on it.
+void expectLibraryBytes(const Json& value) {
+    const auto ours = docdb::encodeDocument(value);
+    const auto library = Json::to_cbor(value);
+    if (ours == library) return;
+    const auto at = std::mismatch(ours.begin(), ours.end(), library.begin(), library.end());
+    ADD_FAILURE() << "differs from byte " << (at.first - ours.begin()) << "\n ours:    " << hex(ours)
+                  << "\n library: " << hex(library);
+}
+
+TEST(StoredFormTest, WritesTheLibrarysBytes) {
+    using Limits64 = std::numeric_limits<std::int64_t>;
+    std::vector<std::pair<std::string, std::vector<Json>>> groups;
+
+    // Every width's edges, a step either side, as signed and unsigned values
+    // and negated.
+    std::vector<Json> integers = {Limits64::max(), Limits64::min(), Limits64::min() + 1, Limits64::max() - 1,
+                                  std::uint64_t{Limits64::max()} + 1, std::numeric_limits<std::uint64_t>::max()};
+    for (const std::uint64_t edge :
+         std::initializer_list<std::uint64_t>{0, 23, 24, 255, 256, 65535, 65536, 4294967295, 4294967296}) {
+        for (const std::uint64_t n : {edge - 1, edge, edge + 1}) {
+            if (n > static_cast<std::uint64_t>(Limits64::max())) continue;  // 0 - 1
+            const auto s = static_cast<std::int64_t>(n);
+            integers.insert(integers.end(), {Json(s), Json(-s), Json(-s - 1), Json(n)});
+        }
+    }
+    groups.emplace_back("integers", integers);
+
+    using F = std::numeric_limits<float>;
+    using D = std::numeric_limits<double>;
+    const double fltMax = F::max();
+    groups.emplace_back(
+        "reals", std::vector<Json>{
+                     0.0, -0.0, 1.0, -1.0, 0.5, 1.1, 1.0 / 3, 16777216.0, 16777217.0, 1e38, 1e39, -1e39,
+                     // float's range ends, just within and just past
+                     fltMax, -fltMax, std::nextafter(fltMax, D::infinity()), std::nextafter(-fltMax, -D::infinity()),
+                     static_cast<double>(std::nextafter(F::max(), 0.0f)), 2.0 * fltMax,
+                     // float's smallest normal and subnormal values, and halves of them
+                     static_cast<double>(F::min()), static_cast<double>(F::denorm_min()),
+                     -static_cast<double>(F::denorm_min()), 3 * static_cast<double>(F::denorm_min()),
+                     static_cast<double>(F::denorm_min()) / 2, static_cast<double>(F::min()) / 2,
+                     static_cast<double>(std::nextafter(1.0f, 2.0f)), std::nextafter(1.0, 2.0),
+                     D::max(), D::lowest(), D::min(), D::denorm_min(), -D::denorm_min(),
+                     D::quiet_NaN(), -D::quiet_NaN(), D::signaling_NaN(), std::bit_cast<double>(0x7FF0000000000123ull),
+                     std::bit_cast<double>(0xFFF8000000000001ull), D::infinity(), -D::infinity()});
+
+    std::vector<Json> texts = {"", "नेपाल", "ü€😀", std::string("nul\0inside", 11), std::string(100, '\xFF')};
+    for (const std::size_t n : {1u, 22u, 23u, 24u, 25u, 255u, 256u, 65535u, 65536u, 70000u})
+        texts.push_back(std::string(n, static_cast<char>('a' + n % 26)));
+    texts.push_back(std::string(250, 'x') + "ग्राहक");  // 268 bytes: the length counts bytes, not characters
+    groups.emplace_back("texts", texts);
+
+    std::vector<Json> binaries;
+    for (const std::size_t n : {0u, 1u, 23u, 24u, 255u, 256u, 65535u, 65536u}) {
+        const Json::binary_t::container_type bytes(n, static_cast<std::uint8_t>(n * 7));
+        binaries.push_back(Json::binary(bytes));
+        binaries.push_back(Json::binary(bytes, n));
+    }
+    for (const std::uint64_t subtype : std::initializer_list<std::uint64_t>{
+             0, 23, 24, 255, 256, 65535, 65536, 4294967295, 4294967296, std::numeric_limits<std::uint64_t>::max()})
+        binaries.push_back(Json::binary({1, 2, 3}, subtype));
+    groups.emplace_back("binaries", binaries);
+
+    // Lists and maps with counts across each width's edges, keys of every
+    // length width, nesting, and a discarded value (nothing written).
+    std::vector<Json> containers = {Json::array(), Json::object(), Json(Json::value_t::discarded),
+                                    Json::object({{"", nullptr}, {std::string(24, 'k'), true}, {"नाम", false}}),
+                                    Json::object({{std::string(256, 'k'), 1}, {std::string(65536, 'l'), -1}})};
+    for (const std::size_t n : {1u, 23u, 24u, 255u, 256u, 65535u, 65536u}) {
+        Json list = Json::array();
+        Json map = Json::object();
+        auto& members = *map.get_ptr<Json::object_t*>();  // appended: the keys differ, and lookups would be slow
+        for (std::size_t i = 0; i < n; ++i) {
+            list.push_back(static_cast<std::int64_t>(i) - 100);
+            members.emplace_back("k" + std::to_string(i), i % 2 == 0 ? Json(i) : Json(0.25 * static_cast<double>(i)));
+        }
+        containers.push_back(Json::object({{"list", list}, {"map", map}}));
+        containers.push_back(Json::array({map, list}));
+    }
+    Json nested = Json::object({{"end", Json::binary({1}, 5)}});
+    for (int level = 0; level < 100; ++level) nested = Json::array({level, Json::object({{"in", nested}}), 1.5});
+    containers.push_back(nested);
+    groups.emplace_back("containers", containers);
+
+    for (const auto& [name, values] : groups) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            SCOPED_TRACE(name + " #" + std::to_string(i));
+            expectLibraryBytes(values[i]);
+        }
+    }
+}
+
+TEST(StoredFormTest, WritesTheLibrarysBytesForGeneratedValues) {
+    Values values(20240611);
+    for (int round = 0; round < 3000; ++round) {
+        SCOPED_TRACE(round);
+        expectLibraryBytes(round % 2 == 0 ? values.scalar() : values.value(0));
+    }
+    // Reals from random bits of either width: NaN payloads, subnormals and
+    // values float holds exactly.
+    std::mt19937_64 bits(11);
+    for (int round = 0; round < 20000; ++round) {
+        const double real = round % 2 == 0
+                                ? static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(bits())))
+                                : std::bit_cast<double>(bits());
+        SCOPED_TRACE(std::bit_cast<std::uint64_t>(real));
+        expectLibraryBytes(real);
+    }
+}
 
 TEST(StoredFormTest, ReadsBackWhatTheLibraryReads) {
     Json nested = Json::array({1, "end"});

@@ -371,6 +371,173 @@ private:
     const std::uint8_t* const end_;
 };
 
+// Writes the bytes Json::to_cbor writes, straight into a buffer of their
+// exact size: the library's writer passes every byte through its output
+// adapter one at a time, most of the cost of writing a document.
+class DirectWriter {
+public:
+    std::vector<std::uint8_t> write(const Json& doc) {
+        out_.resize(sizeOf(doc));
+        p_ = out_.data();
+        item(doc);
+        return std::move(out_);
+    }
+
+private:
+    static std::size_t headSize(std::uint64_t arg) {
+        return arg < 24 ? 1 : arg <= 0xFF ? 2 : arg <= 0xFFFF ? 3 : arg <= 0xFFFFFFFF ? 5 : 9;
+    }
+
+    // As the library decides between float32 and float64; NaN and the
+    // infinities are half-precision specials.
+    static bool fitsFloat(double v) {
+        return v >= static_cast<double>(std::numeric_limits<float>::lowest()) &&
+               v <= static_cast<double>(std::numeric_limits<float>::max()) &&
+               static_cast<double>(static_cast<float>(v)) == v;
+    }
+
+    // The exact length of what item() writes.
+    static std::size_t sizeOf(const Json& v) {
+        switch (v.type()) {
+            case Json::value_t::number_integer: {
+                const auto n = *v.get_ptr<const Json::number_integer_t*>();
+                return headSize(n >= 0 ? static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(-1 - n));
+            }
+            case Json::value_t::number_unsigned: return headSize(*v.get_ptr<const Json::number_unsigned_t*>());
+            case Json::value_t::number_float: {
+                const double d = *v.get_ptr<const Json::number_float_t*>();
+                return std::isnan(d) || std::isinf(d) ? 3 : fitsFloat(d) ? 5 : 9;
+            }
+            case Json::value_t::string: {
+                const auto n = v.get_ptr<const Json::string_t*>()->size();
+                return headSize(n) + n;
+            }
+            case Json::value_t::binary: {
+                const auto& b = *v.get_ptr<const Json::binary_t*>();
+                return (b.has_subtype() ? std::max<std::size_t>(headSize(b.subtype()), 2) : 0) + headSize(b.size()) +
+                       b.size();
+            }
+            case Json::value_t::array: {
+                const auto& items = *v.get_ptr<const Json::array_t*>();
+                std::size_t n = headSize(items.size());
+                for (const Json& e : items) n += sizeOf(e);
+                return n;
+            }
+            case Json::value_t::object: {
+                const auto& members = *v.get_ptr<const Json::object_t*>();
+                std::size_t n = headSize(members.size());
+                for (const auto& [key, value] : members) n += headSize(key.size()) + key.size() + sizeOf(value);
+                return n;
+            }
+            case Json::value_t::discarded: return 0;
+            default: return 1;  // null, true, false
+        }
+    }
+
+    void byte(std::uint8_t b) { *p_++ = b; }
+
+    template <class T>
+    void bigEndian(T v) {
+        for (int shift = 8 * (static_cast<int>(sizeof(T)) - 1); shift >= 0; shift -= 8)
+            *p_++ = static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> shift);
+    }
+
+    // A head in its shortest form: 0-23 in the head byte itself, else 1, 2,
+    // 4 or 8 bytes after it.
+    void head(std::uint8_t major, std::uint64_t arg) {
+        if (arg < 24) return byte(static_cast<std::uint8_t>(major | arg));
+        if (arg <= 0xFF) {
+            byte(major | 24);
+            bigEndian(static_cast<std::uint8_t>(arg));
+        } else if (arg <= 0xFFFF) {
+            byte(major | 25);
+            bigEndian(static_cast<std::uint16_t>(arg));
+        } else if (arg <= 0xFFFFFFFF) {
+            byte(major | 26);
+            bigEndian(static_cast<std::uint32_t>(arg));
+        } else {
+            byte(major | 27);
+            bigEndian(arg);
+        }
+    }
+
+    void raw(const void* data, std::size_t n) {
+        if (n == 0) return;  // data may be null
+        std::memcpy(p_, data, n);
+        p_ += n;
+    }
+
+    void text(const std::string& s) {
+        head(0x60, s.size());
+        raw(s.data(), s.size());
+    }
+
+    void item(const Json& v) {
+        switch (v.type()) {
+            case Json::value_t::null: return byte(0xF6);
+            case Json::value_t::boolean: return byte(*v.get_ptr<const Json::boolean_t*>() ? 0xF5 : 0xF4);
+            case Json::value_t::number_integer: {
+                const auto n = *v.get_ptr<const Json::number_integer_t*>();
+                if (n >= 0) return head(0x00, static_cast<std::uint64_t>(n));
+                return head(0x20, static_cast<std::uint64_t>(-1 - n));
+            }
+            case Json::value_t::number_unsigned: return head(0x00, *v.get_ptr<const Json::number_unsigned_t*>());
+            case Json::value_t::number_float: {
+                const double d = *v.get_ptr<const Json::number_float_t*>();
+                if (std::isnan(d)) {
+                    byte(0xF9);
+                    return bigEndian(std::uint16_t{0x7E00});
+                }
+                if (std::isinf(d)) {
+                    byte(0xF9);
+                    return bigEndian(static_cast<std::uint16_t>(d > 0 ? 0x7C00 : 0xFC00));
+                }
+                if (fitsFloat(d)) {
+                    byte(0xFA);
+                    return bigEndian(std::bit_cast<std::uint32_t>(static_cast<float>(d)));
+                }
+                byte(0xFB);
+                return bigEndian(std::bit_cast<std::uint64_t>(d));
+            }
+            case Json::value_t::string: return text(*v.get_ptr<const Json::string_t*>());
+            case Json::value_t::binary: {
+                const auto& b = *v.get_ptr<const Json::binary_t*>();
+                if (b.has_subtype()) {
+                    // The library writes a subtype under 24 in a byte of its own.
+                    const std::uint64_t subtype = b.subtype();
+                    if (subtype < 24) {
+                        byte(0xD8);
+                        bigEndian(static_cast<std::uint8_t>(subtype));
+                    } else {
+                        head(0xC0, subtype);
+                    }
+                }
+                head(0x40, b.size());
+                return raw(b.data(), b.size());
+            }
+            case Json::value_t::array: {
+                const auto& items = *v.get_ptr<const Json::array_t*>();
+                head(0x80, items.size());
+                for (const Json& e : items) item(e);
+                return;
+            }
+            case Json::value_t::object: {
+                const auto& members = *v.get_ptr<const Json::object_t*>();
+                head(0xA0, members.size());
+                for (const auto& [key, value] : members) {
+                    text(key);
+                    item(value);
+                }
+                return;
+            }
+            default: return;  // discarded: nothing, as the library writes
+        }
+    }
+
+    std::vector<std::uint8_t> out_;
+    std::uint8_t* p_ = nullptr;
+};
+
 Json readWithLibrary(const std::uint8_t* first, const std::uint8_t* last) {
     Json result;
     ReservingBuilder builder(result);
@@ -382,7 +549,7 @@ Json readWithLibrary(const std::uint8_t* first, const std::uint8_t* last) {
 
 }  // namespace
 
-std::vector<std::uint8_t> encodeDocument(const Json& doc) { return Json::to_cbor(doc); }
+std::vector<std::uint8_t> encodeDocument(const Json& doc) { return DirectWriter().write(doc); }
 
 Json fromCbor(const std::uint8_t* first, const std::uint8_t* last) {
     Json result;

@@ -11,6 +11,7 @@
 
 namespace tallyvo::docdb {
 
+// Byte for byte what Json::to_cbor writes, which stored documents hold.
 std::vector<std::uint8_t> encodeDocument(const Json& doc);
 
 // Json::from_cbor (strict, tags stored), building each list at its final
