@@ -361,8 +361,8 @@ private:
         return Target::None;
     }
 
+    // Only outside a skipped value (the callers look first).
     bool scalar(Json&& v) {
-        if (skipDepth_ > 0) return true;
         if (!stack_.empty()) {
             addToOpen(std::move(v));
             return true;
@@ -372,11 +372,8 @@ private:
         return true;
     }
 
+    // Only outside a skipped value (the callers look first).
     bool open(Json&& container) {
-        if (skipDepth_ > 0) {
-            ++skipDepth_;
-            return true;
-        }
         if (!stack_.empty()) {
             stack_.push_back(addToOpen(std::move(container)));
             return true;
@@ -1256,9 +1253,7 @@ void findRefusedBase(const QString& path, const RestoreTarget& target, RestoreSc
         // hold nothing a balance rests on: not read again.
         if (collectionIndex(key) > collectionIndex("sales_returns")) throw PastReturns{};
     };
-    reader.onEntry = [&](const std::string& key, Json&& entry) {
-        if (RefusedFinder::reads(key)) finder.see(key, entry, checkEntry(key, entry, from));
-    };
+    reader.onEntry = [&](const std::string& key, Json&& entry) { finder.see(key, entry, checkEntry(key, entry, from)); };
     try {
         readFile(path, reader);
     } catch (const PastReturns&) {
@@ -1848,14 +1843,11 @@ std::vector<Outcome> writeChunk(DocumentDatabase& db, const std::string& key, co
             const bool lined = key == "sales" || key == "purchases";
             if (withLines && lined && (d.outcome == Outcome::Written || d.outcome == Outcome::Unchanged)) {
                 const Json& record = d.outcome == Outcome::Written ? d.doc : chunk[i].data;
-                const std::vector<LineDoc> now = recordLineDocs(key, chunk[i].id, record, target.businessId);
-                if (s.exists()) {
-                    const Json* before = s.get(key == "sales" ? "lineItems" : "items");
-                    const std::size_t count = before && before->is_array() ? before->size() : 0;
-                    for (const std::string& stale : staleLineIds(key == "sales" ? 's' : 'p', chunk[i].id, count, now))
+                const std::vector<LineDoc> written = recordLineDocs(key, chunk[i].id, record, target.businessId);
+                if (s.exists())
+                    for (const std::string& stale : staleLineIds(key, chunk[i].id, s.data(), written))
                         t.remove(lines.doc(stale));
-                }
-                for (const auto& [lineId, line] : now) t.set(lines.doc(lineId), line);
+                for (const auto& [lineId, line] : written) t.set(lines.doc(lineId), line);
             }
             outcomes.push_back(d.outcome);
         }

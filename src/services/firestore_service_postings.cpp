@@ -448,10 +448,7 @@ void FirestoreService::_updateSaleHere(const SalesModel& given) {
             throw DatabaseError(DatabaseError::Code::NotFound, "no document to update: sales/" + sale.id);
         const Json& was = stored.data();
         wasStored = was;
-        Json wasMap = was;
-        wasMap["id"] = sale.id;
-        const auto before = saleLineDocs(wasMap, businessId);
-        const Json* beforeLines = stored.get("lineItems");
+        const auto before = recordLineDocs(kSales, sale.id, was, businessId);
 
         // Its products' sold figures: the old lines taken back, the new added.
         std::vector<std::string> productIds;
@@ -521,9 +518,7 @@ void FirestoreService::_updateSaleHere(const SalesModel& given) {
         for (const auto& id : customers)
             t.update(_doc(kCustomers, id), sale_settlement::droppedFigures());
         for (const auto& [id, line] : lines) t.set(_doc(kProductLines, id), line);
-        for (const auto& id :
-             staleLineIds('s', sale.id, beforeLines && beforeLines->is_array() ? beforeLines->size() : 0, lines))
-            t.remove(_doc(kProductLines, id));
+        for (const auto& id : staleLineIds(kSales, sale.id, was, lines)) t.remove(_doc(kProductLines, id));
         for (const auto& [id, figures] : moved) t.update(_doc(kProducts, id), Json{{kSoldFigures, soldFiguresJson(figures)}});
         _auditIn(t, "updated", "sale", sale.id, sale.customerName);
         // The months' products: the old lines taken back where they were, the new added.

@@ -172,6 +172,14 @@ std::vector<std::string> staleLineIds(char kind, const std::string& sourceId, st
     return out;
 }
 
+std::vector<std::string> staleLineIds(const std::string& collection, const std::string& id, const Json& stored,
+                                      const std::vector<LineDoc>& now) {
+    const bool sale = collection == "sales";
+    const auto lines = stored.find(sale ? "lineItems" : "items");
+    const std::size_t before = lines != stored.end() && lines->is_array() ? lines->size() : 0;
+    return staleLineIds(sale ? 's' : 'p', id, before, now);
+}
+
 ProductPriceRecords getProductPriceRecords(const FirestoreService& fs, const std::string& productId) {
     return productLinesKept(fs) ? fromKeptLines(fs, productId) : fromEveryRecord(fs, productId);
 }
@@ -334,9 +342,9 @@ std::size_t rebuildProductLines(FirestoreService& fs, const std::function<bool()
     return written;
 }
 
-bool markLinesKept(FirestoreService& fs, const std::function<bool()>& stop, const std::function<void(double)>& done) {
+void markLinesKept(FirestoreService& fs, const std::function<bool()>& stop, const std::function<void(double)>& done) {
     const std::string businessId = fs._currentBusinessId();
-    if (businessId.empty()) return false;
+    if (businessId.empty()) return;
     // Every product's figures from its lines, a group of products per commit
     // (a sale posted meanwhile counts once).
     std::vector<std::string> productIds;
@@ -348,7 +356,7 @@ bool markLinesKept(FirestoreService& fs, const std::function<bool()>& stop, cons
                                productIds.begin() + static_cast<std::ptrdiff_t>(to)});
         if (done) done(static_cast<double>(to) / static_cast<double>(productIds.size()));
     }
-    if (stop && stop()) return false;
+    if (stop && stop()) return;
     WriteBatch batch(&fs.database());
     batch.set(fs.database().collection(kProductLines).doc(keptId(businessId)),
               Json{{"businessId", businessId},
@@ -360,7 +368,6 @@ bool markLinesKept(FirestoreService& fs, const std::function<bool()>& stop, cons
     // rather than on the page's first opening.
     fromKeptLines(fs, "");
     lastSaleDate(fs, "");
-    return true;
 }
 
 }  // namespace tallyvo

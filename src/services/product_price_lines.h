@@ -58,6 +58,9 @@ std::vector<LineDoc> recordLineDocs(const std::string& collection, const std::st
 // its lines as written again (`now`) no longer hold.
 std::vector<std::string> staleLineIds(char kind, const std::string& sourceId, std::size_t before,
                                       const std::vector<LineDoc>& now);
+// The same for a stored sale's or bill's map ("sales" or "purchases").
+std::vector<std::string> staleLineIds(const std::string& collection, const std::string& id, const Json& stored,
+                                      const std::vector<LineDoc>& now);
 
 // The product's sale and purchase lines, each as a record holding that one
 // line (the figures price history reads: date, party, quantity, price,
@@ -128,8 +131,8 @@ std::size_t rebuildProductLines(FirestoreService& fs, const std::function<bool()
                                 const std::function<void(double)>& done = {});
 // Its last part alone, for a business whose every line is written already
 // (a take-over restore writes each with its record): every product's
-// figures from its lines, then the mark. False when stopped first.
-bool markLinesKept(FirestoreService& fs, const std::function<bool()>& stop = {},
+// figures from its lines, then the mark (none when stopped first).
+void markLinesKept(FirestoreService& fs, const std::function<bool()>& stop = {},
                    const std::function<void(double)>& done = {});
 
 }  // namespace tallyvo
