@@ -1644,12 +1644,18 @@ bool holdsOnlyTheFile(DocumentDatabase& db, const RestoreTarget& target, const Q
 // Whose file it is (read from the file, or taken from its check while the
 // file is unchanged: its owners lie past the sales), and whether this
 // business takes it over, as the business holds now.
+// With `ownersLater`, books that hold nothing take the file over without its
+// owners read first: the caller's own walk of the file finds them.
 RestoreScope settleScope(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
-                         const Progress& progress, const CheckedFile* checked = nullptr) {
+                         const Progress& progress, const CheckedFile* checked = nullptr, bool ownersLater = false) {
     RestoreScope scope;
     const bool asChecked = stillAsChecked(path, checked);
     scope.fileBusiness = asChecked ? checked->fileBusiness : fileBusinessOf(path, progress);
     if (scope.fileBusiness.empty() || scope.fileBusiness == target.businessId) return scope;
+    if (ownersLater && !asChecked && holdsNothing(db, target)) {
+        scope.takeOver = true;
+        return scope;
+    }
     scope.fileOwners = asChecked ? checked->fileOwners : fileOwnersOf(path, scope.fileBusiness, progress);
     scope.takeOver = holdsOnlyTheFile(db, target, path, scope.fileBusiness, scope.fileOwners, progress);
     scope.ownRecords = !scope.takeOver;
@@ -1693,7 +1699,8 @@ namespace {
 // The check's walk of the file as `scope` judges it; `finder` (optional)
 // sees each entry's own verdict as it comes.
 RestorePlan judgeFile(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
-                      const Progress& progress, const RestoreScope& scope, RefusedFinder* finder) {
+                      const Progress& progress, const RestoreScope& scope, RefusedFinder* finder,
+                      std::set<std::string>* owners = nullptr) {
     RestorePlan plan;
     for (const auto& c : allCollections()) plan.counts.push_back({c.key, 0, 0, 0});
     const auto countOf = [&](const std::string& key) -> CollectionCount& {
@@ -1755,6 +1762,8 @@ RestorePlan judgeFile(DocumentDatabase& db, const RestoreTarget& target, const Q
         const std::string name = textMember(entry, "businessName");
         if (isOwnerEntry(key, entry) && plan.fileBusinessName.empty()) plan.fileBusinessName = name;
         if (anyBusinessName.empty()) anyBusinessName = name;
+        if (owners && isOwnerEntry(key, entry))
+            if (const std::string id = textMember(entry, kDocIdKey); !id.empty()) owners->insert(id);
     };
     walk.accepted = [&](const std::string&, Pending&& p) {
         chunk.push_back(std::move(p));
@@ -1789,7 +1798,10 @@ RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const
     if (target.businessId.empty()) throw std::runtime_error("No business is selected");
     // Stamped before the reading: a file changed meanwhile is read again by the restore.
     auto checked = std::make_shared<CheckedFile>(fileAsItIs(path));
-    RestoreScope scope = settleScope(db, target, path, progress);
+    // Into books that hold nothing, the file's owners (past its sales) are
+    // found by the walk that judges it: judged so, no entry depends on them.
+    RestoreScope scope = settleScope(db, target, path, progress, nullptr, true);
+    const bool ownersLater = scope.takeOver && scope.fileOwners.empty();
     checked->fileBusiness = scope.fileBusiness;
     checked->fileOwners = scope.fileOwners;
     // One walk judges the file and finds, from its sales, bills and returns
@@ -1798,7 +1810,8 @@ RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const
     // them) is it walked again, knowing them from the start.
     RefusedFindings found;
     RefusedFinder finder(found, scope.entryBusiness(target));
-    RestorePlan plan = judgeFile(db, target, path, progress, scope, scope.ownRecords ? nullptr : &finder);
+    RestorePlan plan = judgeFile(db, target, path, progress, scope, scope.ownRecords ? nullptr : &finder,
+                                 ownersLater ? &checked->fileOwners : nullptr);
     finder.finish();
     if (!found.refusedCustomers.empty() || !found.refusedSuppliers.empty() || !found.refusedProducts.empty()) {
         static_cast<RefusedFindings&>(scope) = found;

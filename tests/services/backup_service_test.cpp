@@ -1024,6 +1024,17 @@ TEST_F(BackupTest, ATakeOverCreditsTheFilesOwnersRecordsToTheSignedInOwner) {
     const auto again = backup::restoreBackup(db, kB1, path, DateTime::local(2026, 12, 20, 9, 5));
     EXPECT_TRUE(again.takeOver);
     EXPECT_EQ(again.restored, again.unchanged);
+
+    // Checked first, as the page runs it: the check's own walk finds the
+    // file's owners, and its restore credits them the same way.
+    QTemporaryDir fresh;
+    SqliteDocumentDatabase signedUp(fresh.path().toStdString(), "fresh");
+    signedUp.collection("users").doc("owner1").set(user("owner1", "b1", UserRole::owner, true));
+    const auto plan = backup::checkBackup(signedUp, kB1, path);
+    EXPECT_TRUE(plan.takeOver);
+    EXPECT_TRUE(backup::restoreBackup(signedUp, kB1, path, DateTime::local(2026, 12, 20, 9, 0), {}, &plan).takeOver);
+    EXPECT_EQ(signedUp.collection("customers").doc("c1").get().data()["createdBySalesmanId"], "owner1");
+    EXPECT_EQ(signedUp.collection("customers").doc("c0").get().data()["createdBySalesmanId"], "u1");
 }
 
 // The ids of a collection's documents as they lie in the database file.

@@ -814,6 +814,9 @@ struct SqliteDocumentDatabase::Impl {
         for (const auto& [group, list] : byGroup) total += list.size();
         std::size_t done = 0;
         if (progress) progress(done, total);
+        // A table's rows are sorted into each new index; on a firm's history
+        // that sort is a large part of the making, and SQLite shares it out.
+        c->exec("PRAGMA threads=4");
         for (const auto& [group, list] : byGroup) {
             std::vector<std::string> names;
             bool missing = !present.count(bareTableName(group));
