@@ -26,12 +26,4 @@ inline void stampBusinessWhenEmpty(const FirestoreService& fs, Json& map) {
     if (!businessId.empty()) map["businessId"] = businessId;
 }
 
-// The document's data with "id" set to the document's identifier.
-template <class R>
-R recordOf(const DocumentSnapshot& doc) {
-    Json map = doc.data();
-    map["id"] = doc.id();
-    return R::fromJson(map);
-}
-
 }  // namespace tallyvo

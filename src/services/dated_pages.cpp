@@ -14,14 +14,15 @@ DocPage pageByDate(const Query& base, std::string_view field, const std::optiona
     // cursor were on earlier pages. One more than the page tells whether
     // another follows; many records of one instant may need a longer read.
     for (std::int64_t want = static_cast<std::int64_t>(size) + 1;; want *= 2) {
-        const QuerySnapshot snap = q.limit(want).get();
+        std::vector<DocumentSnapshot> read = q.limit(want).get().takeDocs();
+        const bool exhausted = read.size() < static_cast<std::size_t>(want);
         std::vector<DocumentSnapshot> fresh;
-        for (const auto& d : snap.docs()) {
+        fresh.reserve(read.size());
+        for (auto& d : read) {
             const Json* date = d.get(field);
             if (after && fresh.empty() && date != nullptr && *date == after->date && d.id() >= after->id) continue;
-            fresh.push_back(d);
+            fresh.push_back(std::move(d));
         }
-        const bool exhausted = snap.size() < static_cast<std::size_t>(want);
         if (!exhausted && fresh.size() <= static_cast<std::size_t>(size)) continue;
         DocPage page;
         if (fresh.size() > static_cast<std::size_t>(size)) {

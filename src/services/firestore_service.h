@@ -106,6 +106,20 @@ struct StockFigure {
 // is added as a real.
 using StatIncrements = std::vector<std::pair<std::string, Json>>;
 
+// The document's data with "id" set to the document's identifier. Stored
+// records mostly carry their own already: those are read as they are, not
+// copied whole (a sale with its lines) to set it.
+template <class R>
+R recordOf(const DocumentSnapshot& doc) {
+    const Json& data = doc.data();
+    if (const auto own = data.find("id");
+        own != data.end() && own->is_string() && own->get_ref<const std::string&>() == doc.id())
+        return R::fromJson(data);
+    Json map = data;
+    map["id"] = doc.id();
+    return R::fromJson(map);
+}
+
 class FirestoreService {
 public:
     FirestoreService(DocumentDatabase& db, const Session& session);
@@ -575,7 +589,7 @@ private:
     // The document's data with "id" set to the document's identifier.
     template <class R>
     static R _toRecord(const DocumentSnapshot& doc) {
-        return _record<R>(doc.data(), doc.id());
+        return recordOf<R>(doc);
     }
     template <class R>
     static R _record(Json map, const std::string& id) {
