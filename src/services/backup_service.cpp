@@ -215,42 +215,6 @@ void appendString(std::string& out, const std::string& s) {
 
 void indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
 
-// Read check of a backed-up collection's record, where it has one.
-using Reader = void (*)(const Json&);
-template <class R>
-void readAs(const Json& map) {
-    (void)R::fromJson(map);
-}
-const std::map<std::string, Reader>& readers() {
-    static const std::map<std::string, Reader> m = {
-        {"products", &readAs<ProductModel>},
-        {"customers", &readAs<CustomerModel>},
-        {"suppliers", &readAs<SupplierModel>},
-        {"sales", &readAs<SalesModel>},
-        {"purchases", &readAs<PurchaseModel>},
-        {"expenses", &readAs<ExpenseModel>},
-        {"users", &readAs<UserModel>},
-        {"orders", &readAs<OrderModel>},
-        {"commissions", &readAs<CommissionModel>},
-        {"incentive_configs", &readAs<IncentiveConfigModel>},
-        {"van_transactions", &readAs<VanTransactionModel>},
-        {"stock_adjustments", &readAs<StockAdjustmentModel>},
-        {"stock_counting_tasks", &readAs<StockCountingTaskModel>},
-        {"routes", &readAs<RouteModel>},
-        {"sales_returns", &readAs<SalesReturnModel>},
-        {"receipts", &readAs<ReceiptModel>},
-        {"stock_batches", &readAs<StockBatch>},
-        {"supplier_payments", &readAs<SupplierPaymentModel>},
-        {"trips", &readAs<TripModel>},
-        {"trucks", &readAs<TruckModel>},
-        {"truck_trips", &readAs<TruckTripModel>},
-        {"staff", &readAs<StaffMemberModel>},
-        {"staff_salaries", &readAs<StaffSalaryModel>},
-        {"monthly_closings", &readAs<MonthlyClosing>},
-    };
-    return m;
-}
-
 std::string storedBusiness(const Json& data) {
     const auto it = data.find("businessId");
     return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -890,48 +854,121 @@ SalesModel saleOfReturnLines(const SalesReturnModel& r) {
 
 }  // namespace
 
-std::string contentRefusal(const std::string& key, const Json& record) {
+// The record read as R (refused as unreadable when it is not), then judged
+// by `judge`: "" when it passes, else why not. Read once, as it stands in
+// the file (its id entry is no member of any record).
+template <class R, class Judge>
+std::string judgedAs(const Json& record, const Judge& judge) {
+    std::optional<R> model;
     try {
-        if (key == "sales") {
-            const SalesModel sale = SalesModel::fromJson(record);
-            (void)posting_checks::checkedSale(sale, productsOfLines(sale));
-        } else if (key == "receipts") {
-            posting_checks::checkReceipt(ReceiptModel::fromJson(record));
-        } else if (key == "purchases") {
-            posting_checks::checkPurchase(PurchaseModel::fromJson(record));
-        } else if (key == "expenses") {
-            posting_checks::checkExpense(ExpenseModel::fromJson(record));
-        } else if (key == "van_transactions") {
-            posting_checks::checkVanItems(VanTransactionModel::fromJson(record));
-        } else if (key == "sales_returns") {
-            const SalesReturnModel r = SalesReturnModel::fromJson(record);
-            for (const auto& line : r.lineItems)
-                if (line.quantity < 0) return "Quantity of " + line.productName + " cannot be negative";
-            (void)posting_checks::checkedReturn(r, saleOfReturnLines(r));
-        } else if (key == "products") {
-            // Stock stands as the postings left it (a godown oversold
-            // before the checks comes back as it was); prices and units
-            // are judged.
-            const ProductModel product = ProductModel::fromJson(record);
-            // No posting leaves a godown or the vans holding less than nothing.
-            if (product.godownStock < 0) return "Godown stock cannot be below 0";
-            if (product.vanStock < 0) return "Van stock cannot be below 0";
-            ProductModel stock;
-            stock.godownStock = product.godownStock;
-            stock.vanStock = product.vanStock;
-            stock.openingStock = product.openingStock;
-            return product_rules::productRefusal(product, &stock);
-        } else if (key == "customers") {
-            // A phone kept in an older form still reaches the customer.
-            const CustomerModel customer = CustomerModel::fromJson(record);
-            CustomerModel phone;
-            phone.phone = customer.phone;
-            return customer_rules::customerRefusal(customer, &phone);
-        }
+        model.emplace(R::fromJson(record));
+    } catch (const std::exception& e) {
+        return std::string("unreadable record: ") + e.what();
+    }
+    try {
+        return judge(*model);
     } catch (const std::exception& e) {
         return e.what();
     }
-    return {};
+}
+
+template <class R>
+std::string readable(const Json& record) {
+    return judgedAs<R>(record, [](const R&) { return std::string(); });
+}
+
+// Why a backed-up collection's record may not be restored, or "".
+std::string recordRefusal(const std::string& key, const Json& record) {
+    using Judge = std::string (*)(const Json&);
+    static const std::map<std::string, Judge> judges = {
+        {"products",
+         [](const Json& r) {
+             return judgedAs<ProductModel>(r, [](const ProductModel& product) -> std::string {
+                 // Stock stands as the postings left it (a godown oversold
+                 // before the checks comes back as it was); prices and units
+                 // are judged.
+                 // No posting leaves a godown or the vans holding less than nothing.
+                 if (product.godownStock < 0) return "Godown stock cannot be below 0";
+                 if (product.vanStock < 0) return "Van stock cannot be below 0";
+                 ProductModel stock;
+                 stock.godownStock = product.godownStock;
+                 stock.vanStock = product.vanStock;
+                 stock.openingStock = product.openingStock;
+                 return product_rules::productRefusal(product, &stock);
+             });
+         }},
+        {"customers",
+         [](const Json& r) {
+             return judgedAs<CustomerModel>(r, [](const CustomerModel& customer) {
+                 // A phone kept in an older form still reaches the customer.
+                 CustomerModel phone;
+                 phone.phone = customer.phone;
+                 return customer_rules::customerRefusal(customer, &phone);
+             });
+         }},
+        {"suppliers", &readable<SupplierModel>},
+        {"sales",
+         [](const Json& r) {
+             return judgedAs<SalesModel>(r, [](const SalesModel& sale) {
+                 (void)posting_checks::checkedSale(sale, productsOfLines(sale));
+                 return std::string();
+             });
+         }},
+        {"purchases",
+         [](const Json& r) {
+             return judgedAs<PurchaseModel>(r, [](const PurchaseModel& p) {
+                 posting_checks::checkPurchase(p);
+                 return std::string();
+             });
+         }},
+        {"expenses",
+         [](const Json& r) {
+             return judgedAs<ExpenseModel>(r, [](const ExpenseModel& e) {
+                 posting_checks::checkExpense(e);
+                 return std::string();
+             });
+         }},
+        {"users", &readable<UserModel>},
+        {"orders", &readable<OrderModel>},
+        {"commissions", &readable<CommissionModel>},
+        {"incentive_configs", &readable<IncentiveConfigModel>},
+        {"van_transactions",
+         [](const Json& r) {
+             return judgedAs<VanTransactionModel>(r, [](const VanTransactionModel& v) {
+                 posting_checks::checkVanItems(v);
+                 return std::string();
+             });
+         }},
+        {"stock_adjustments", &readable<StockAdjustmentModel>},
+        {"stock_counting_tasks", &readable<StockCountingTaskModel>},
+        {"routes", &readable<RouteModel>},
+        {"sales_returns",
+         [](const Json& r) {
+             return judgedAs<SalesReturnModel>(r, [](const SalesReturnModel& ret) -> std::string {
+                 for (const auto& line : ret.lineItems)
+                     if (line.quantity < 0) return "Quantity of " + line.productName + " cannot be negative";
+                 (void)posting_checks::checkedReturn(ret, saleOfReturnLines(ret));
+                 return {};
+             });
+         }},
+        {"receipts",
+         [](const Json& r) {
+             return judgedAs<ReceiptModel>(r, [](const ReceiptModel& receipt) {
+                 posting_checks::checkReceipt(receipt);
+                 return std::string();
+             });
+         }},
+        {"stock_batches", &readable<StockBatch>},
+        {"supplier_payments", &readable<SupplierPaymentModel>},
+        {"trips", &readable<TripModel>},
+        {"trucks", &readable<TruckModel>},
+        {"truck_trips", &readable<TruckTripModel>},
+        {"staff", &readable<StaffMemberModel>},
+        {"staff_salaries", &readable<StaffSalaryModel>},
+        {"monthly_closings", &readable<MonthlyClosing>},
+    };
+    const auto judge = judges.find(key);
+    return judge == judges.end() ? std::string() : judge->second(record);
 }
 
 EntryVerdict checkEntry(const std::string& key, const Json& entry, const std::string& businessId) {
@@ -955,17 +992,7 @@ EntryVerdict checkEntry(const std::string& key, const Json& entry, const std::st
         return refuse("not a valid document id");
     }
     if (storedBusiness(entry) != businessId) return refuse("belongs to another business");
-    const auto reader = readers().find(key);
-    if (reader != readers().end()) {
-        Json copy = entry;
-        copy.erase(kDocIdKey);
-        try {
-            reader->second(copy);
-        } catch (const std::exception& e) {
-            return refuse(std::string("unreadable record: ") + e.what());
-        }
-        if (std::string why = contentRefusal(key, copy); !why.empty()) return refuse(why);
-    }
+    if (std::string why = recordRefusal(key, entry); !why.empty()) return refuse(why);
     return v;
 }
 
