@@ -1876,18 +1876,20 @@ std::vector<Outcome> writeChunk(DocumentDatabase& db, const std::string& key, co
             const DocumentSnapshot& s = stored[i];
             Decision d = decide(key, chunk[i].id, s.exists() ? std::optional<Json>(s.data()) : std::nullopt,
                                 chunk[i].data, target, takeOver, chunk[i].since);
-            if (d.outcome == Outcome::Written) {
-                if (s.exists() && d.doc.contains("updatedAt")) d.doc["updatedAt"] = now.toIso();
-                t.set(refs[i], d.doc);
-            }
-            const bool lined = key == "sales" || key == "purchases";
-            if (withLines && lined && (d.outcome == Outcome::Written || d.outcome == Outcome::Unchanged)) {
-                const Json& record = d.outcome == Outcome::Written ? d.doc : chunk[i].data;
-                const std::vector<LineDoc> written = recordLineDocs(key, chunk[i].id, record, target.businessId);
+            if (d.outcome == Outcome::Written && s.exists() && d.doc.contains("updatedAt"))
+                d.doc["updatedAt"] = now.toIso();
+            const bool lined = withLines && (key == "sales" || key == "purchases") &&
+                               (d.outcome == Outcome::Written || d.outcome == Outcome::Unchanged);
+            std::vector<LineDoc> written;
+            if (lined)
+                written = recordLineDocs(key, chunk[i].id, d.outcome == Outcome::Written ? d.doc : chunk[i].data,
+                                         target.businessId);
+            if (d.outcome == Outcome::Written) t.set(refs[i], std::move(d.doc));
+            if (lined) {
                 if (s.exists())
                     for (const std::string& stale : staleLineIds(key, chunk[i].id, s.data(), written))
                         t.remove(lines.doc(stale));
-                for (const auto& [lineId, line] : written) t.set(lines.doc(lineId), line);
+                for (auto& [lineId, line] : written) t.set(lines.doc(lineId), std::move(line));
             }
             outcomes.push_back(d.outcome);
         }

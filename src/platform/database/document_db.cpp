@@ -16,8 +16,8 @@ namespace tallyvo {
 namespace {
 
 // The write of a set, whole or merged.
-Write setWrite(const DocumentRef& doc, const Json& data, SetOptions options) {
-    return Write{options.isMerge() ? WriteKind::Merge : WriteKind::Set, doc.collectionPath(), doc.id(), data};
+Write setWrite(const DocumentRef& doc, Json data, SetOptions options) {
+    return Write{options.isMerge() ? WriteKind::Merge : WriteKind::Set, doc.collectionPath(), doc.id(), std::move(data)};
 }
 
 DatabaseError invalid(const std::string& message) {
@@ -265,13 +265,13 @@ DocumentSnapshot Transaction::peek(const DocumentRef& doc) {
     return reader_.peek(doc);
 }
 
-Transaction& Transaction::set(const DocumentRef& doc, const Json& data, SetOptions options) {
-    writes_.push_back(setWrite(doc, data, options));
+Transaction& Transaction::set(const DocumentRef& doc, Json data, SetOptions options) {
+    writes_.push_back(setWrite(doc, std::move(data), options));
     return *this;
 }
 
-Transaction& Transaction::update(const DocumentRef& doc, const Json& data) {
-    writes_.push_back(Write{WriteKind::Update, doc.collectionPath(), doc.id(), data});
+Transaction& Transaction::update(const DocumentRef& doc, Json data) {
+    writes_.push_back(Write{WriteKind::Update, doc.collectionPath(), doc.id(), std::move(data)});
     return *this;
 }
 

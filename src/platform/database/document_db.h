@@ -430,8 +430,9 @@ public:
     // check the same document do not queue behind one another. Its answer
     // may be older than the commit; never write a figure derived from it.
     DocumentSnapshot peek(const DocumentRef& doc);
-    Transaction& set(const DocumentRef& doc, const Json& data, SetOptions options = {});
-    Transaction& update(const DocumentRef& doc, const Json& data);
+    // The data is taken (moved in when the caller gives it up).
+    Transaction& set(const DocumentRef& doc, Json data, SetOptions options = {});
+    Transaction& update(const DocumentRef& doc, Json data);
     Transaction& remove(const DocumentRef& doc);
     // A write committed on its own right after the transaction commits (over
     // the server, in the same round trip): it is not undone with the
