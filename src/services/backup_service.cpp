@@ -250,6 +250,11 @@ public:
     // Whose entries are built and handed over (all when unset): the others
     // are passed over unbuilt, which is most of a reading's cost.
     std::function<bool(const std::string& key)> wants;
+    // When set (and the file is read from a stream), an entry that is an
+    // object is passed over unbuilt, its text checked as it is read, and
+    // handed as the span of the file it takes, [from, to): another thread
+    // builds it from those bytes.
+    std::function<void(const std::string& key, std::int64_t from, std::int64_t to)> onEntryText;
     std::optional<Json> metadata;
 
     bool null() override { return skipDepth_ > 0 || scalar(Json(nullptr)); }
@@ -344,6 +349,11 @@ private:
         }
         const bool isObject = container.is_object();
         const Target t = place(isObject, !isObject, false);
+        if (t == Target::Entry && isObject && onEntryText && in) {
+            textFrom_ = static_cast<std::int64_t>(in->tellg()) - 1;  // the "{" just read
+            skipDepth_ = 1;
+            return true;
+        }
         if (t != Target::None) {
             target_ = t;
             built_ = std::move(container);
@@ -374,7 +384,10 @@ private:
 
     bool close() {
         if (skipDepth_ > 0) {
-            --skipDepth_;
+            if (--skipDepth_ == 0 && textFrom_ >= 0) {
+                onEntryText(currentKey_, textFrom_, static_cast<std::int64_t>(in->tellg()));
+                textFrom_ = -1;
+            }
             return true;
         }
         if (!stack_.empty()) {
@@ -416,6 +429,7 @@ private:
     std::string collectionMember_;
     std::string currentKey_;
     int skipDepth_ = 0;
+    std::int64_t textFrom_ = -1;  // where the entry passed over as text starts
     Target target_ = Target::None;
     Json built_;
     std::vector<Json*> stack_;
@@ -442,9 +456,10 @@ struct FileEvents {
 
 // Reads the file on a thread of its own, a few hundred entries ahead of the
 // handlers, which run on the caller's: reading is about half the work of a
-// check or a restore, and the two overlap. The reading's own failure (a
-// file that breaks off) reaches the caller after every entry before it; a
-// handler's ends the reading.
+// check or a restore, and the two overlap. That thread only checks the
+// text; the entries are built from it on a few more, and handed over in the
+// file's order. The reading's own failure (a file that breaks off) reaches
+// the caller after every entry before it; a handler's ends the reading.
 void readAhead(const QString& path, const FileEvents& events) {
     enum class Kind { Collection, Metadata, Entry, End };
     struct Event {
@@ -453,20 +468,75 @@ void readAhead(const QString& path, const FileEvents& events) {
         int n = 0;
         Json value;
         std::int64_t at = -1;
+        std::int64_t from = -1;  // an entry still to build from the file's bytes [from, at)
+        bool ready = true;
+        std::exception_ptr failure;  // building it failed
     };
     struct Abandoned {};
     constexpr std::size_t kAhead = 256;
     std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Event> queue;
+    // Each waits on its own: the reading for room, the builders for work,
+    // the caller for the next entry built.
+    std::condition_variable room, work, next;
+    std::deque<Event> queue;  // an element stays put while others come and go
+    std::deque<Event*> toBuild;
     bool abandoned = false;
+    bool readToEnd = false;
     std::exception_ptr failure;
     const auto push = [&](Event&& e) {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return abandoned || queue.size() < kAhead; });
+        room.wait(lock, [&] { return abandoned || queue.size() < kAhead; });
         if (abandoned) throw Abandoned{};
         queue.push_back(std::move(e));
-        changed.notify_all();
+        if (!queue.back().ready) {
+            toBuild.push_back(&queue.back());
+            work.notify_one();
+        } else if (queue.size() == 1) {
+            next.notify_one();
+        }
+    };
+    const std::string file = path.toStdString();
+    const auto build = [&] {
+        std::ifstream in(file, std::ios::binary);
+        std::string text;
+        for (;;) {
+            Event* e = nullptr;
+            {
+                std::unique_lock lock(mutex);
+                work.wait(lock, [&] { return abandoned || readToEnd || !toBuild.empty(); });
+                if (abandoned || toBuild.empty()) return;
+                e = toBuild.front();
+                toBuild.pop_front();
+            }
+            Json value(Json::value_t::discarded);
+            std::exception_ptr failed;
+            // The same bytes the reading checked, built by the same parser:
+            // only a file changed meanwhile reads otherwise.
+            text.resize(static_cast<std::size_t>(e->at - e->from));
+            in.clear();
+            in.seekg(e->from);
+            if (in.read(text.data(), static_cast<std::streamsize>(text.size())))
+                value = Json::parse(text, nullptr, false);
+            if (value.is_discarded())
+                failed = std::make_exception_ptr(FormatError("The file changed while it was read"));
+            std::lock_guard lock(mutex);
+            e->value = std::move(value);
+            e->failure = failed;
+            e->ready = true;
+            if (e == &queue.front()) next.notify_one();
+        }
+    };
+    const unsigned builders = std::clamp(std::thread::hardware_concurrency(), 2u, 4u) - 1;
+    std::vector<std::thread> building;
+    const auto finish = [&] {
+        {
+            std::lock_guard lock(mutex);
+            abandoned = true;
+            room.notify_all();
+            work.notify_all();
+        }
+        for (auto& t : building)
+            if (t.joinable()) t.join();
     };
     std::thread reading([&] {
         try {
@@ -477,6 +547,12 @@ void readAhead(const QString& path, const FileEvents& events) {
                 const std::int64_t at = reader.in ? static_cast<std::int64_t>(reader.in->tellg()) : -1;
                 push({Kind::Entry, key, 0, std::move(entry), at});
             };
+            reader.onEntryText = [&](const std::string& key, std::int64_t from, std::int64_t to) {
+                Event e{Kind::Entry, key, 0, {}, to};
+                e.from = from;
+                e.ready = false;
+                push(std::move(e));
+            };
             readFile(path, reader);
         } catch (const Abandoned&) {
             return;
@@ -486,34 +562,35 @@ void readAhead(const QString& path, const FileEvents& events) {
         }
         std::lock_guard lock(mutex);
         queue.push_back({});
-        changed.notify_all();
+        readToEnd = true;
+        work.notify_all();
+        next.notify_one();
     });
     try {
+        for (unsigned i = 0; i < builders; ++i) building.emplace_back(build);
         for (;;) {
             Event e;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return !queue.empty(); });
+                next.wait(lock, [&] { return !queue.empty() && queue.front().ready; });
                 e = std::move(queue.front());
                 queue.pop_front();
-                changed.notify_all();
+                room.notify_one();
             }
+            if (e.failure) std::rethrow_exception(e.failure);
             switch (e.kind) {
                 case Kind::Collection: events.collection(e.key, e.n); break;
                 case Kind::Metadata: events.metadata(e.value); break;
                 case Kind::Entry: events.entry(e.key, std::move(e.value), e.at); break;
                 case Kind::End:
                     reading.join();
+                    finish();
                     if (failure) std::rethrow_exception(failure);
                     return;
             }
         }
     } catch (...) {
-        {
-            std::lock_guard lock(mutex);
-            abandoned = true;
-            changed.notify_all();
-        }
+        finish();
         if (reading.joinable()) reading.join();
         throw;
     }

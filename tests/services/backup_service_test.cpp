@@ -292,6 +292,43 @@ TEST_F(BackupTest, AFileOfAnEarlierVersionRestores) {
     EXPECT_EQ(stored("products", "p1")["name"], "Rice");
 }
 
+// Entries are built apart from the reading of the file, from the bytes it
+// checked: whatever their layout (a byte-order mark, no spaces, a number
+// or a quote-brace ending a text, nesting, escapes, a key twice), each is
+// stored as the whole file reads it, and they stay in the file's order.
+TEST_F(BackupTest, EntriesAreStoredAsTheWholeFileReadsThem) {
+    std::string entries;
+    for (int i = 0; i < 600; ++i) {
+        std::string e = "{\"__docId__\":\"k" + std::to_string(1000 + i) + "\",\"businessId\":\"b1\"";
+        switch (i % 4) {
+            case 0: e += ",\"n\":" + std::to_string(i) + "}"; break;
+            case 1: e += ",\"text\":\"a\\\"}{\\u0915\\n\" \n }"; break;
+            case 2: e += ",\"stops\":[{\"a\":1.5e2},{\"b\":[2,-3,{\"c\":null}]}],\"x\":true}"; break;
+            default: e += ",\"dup\":1,\"dup\":\"second\",\"empty\":{}}"; break;
+        }
+        entries += (i ? "," : "") + e;
+    }
+    const std::string text = "\xEF\xBB\xBF{\"metadata\":{\"backupDate\":\"2026-01-05T10:00:00.000\"},"
+                             "\"categories\":{\"count\":600,\"documents\":[" + entries + "]}}";
+    // The first of two entries with one id is the one taken.
+    const std::string twice = ",{\"__docId__\":\"k1000\",\"businessId\":\"b1\",\"n\":-1}";
+    const QString path = file("layout.json");
+    writeText(path, text.substr(0, text.size() - 3) + twice + "]}}");
+    const auto plan = backup::checkBackup(*db_, kB1, path);
+    EXPECT_EQ(plan.accepted(), 600);
+    ASSERT_EQ(plan.refusals.size(), 1u);
+    EXPECT_EQ(plan.refusals[0].reason, "appears twice");
+    const auto result = backup::restoreBackup(*db_, kB1, path, DateTime::local(2026, 12, 20, 9, 0), {}, &plan);
+    EXPECT_EQ(result.restored, 600);
+    const Json whole = Json::parse(text.substr(3));
+    for (const Json& entry : whole["categories"]["documents"]) {
+        Json expected = entry;
+        const std::string id = expected["__docId__"];
+        expected.erase("__docId__");
+        EXPECT_TRUE(backup::sameValue(stored("categories", id), expected)) << id << " " << stored("categories", id);
+    }
+}
+
 // What an entry must pass, and what is only skipped.
 TEST(BackupEntries, RefusedAndSkippedEntries) {
     ProductModel p;
