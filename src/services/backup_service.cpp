@@ -436,9 +436,41 @@ private:
     std::string pendingKey_;
 };
 
+// The file read a block at a time, its position known without asking the
+// system (a file stream's tellg asks it each time, twice an entry).
+class FileBlocks final : public std::streambuf {
+public:
+    explicit FileBlocks(const std::string& path) : file_(std::fopen(path.c_str(), "rb")), block_(1 << 20) {}
+    ~FileBlocks() override {
+        if (file_) std::fclose(file_);
+    }
+    FileBlocks(const FileBlocks&) = delete;
+    FileBlocks& operator=(const FileBlocks&) = delete;
+    bool isOpen() const { return file_ != nullptr; }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        base_ += egptr() - eback();
+        const std::size_t n = std::fread(block_.data(), 1, block_.size(), file_);
+        setg(block_.data(), block_.data(), block_.data() + n);
+        return n == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
+    }
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+        if (off != 0 || dir != std::ios_base::cur) return pos_type(off_type(-1));
+        return pos_type(static_cast<off_type>(base_ + (gptr() - eback())));
+    }
+
+private:
+    std::FILE* file_;
+    std::vector<char> block_;
+    std::int64_t base_ = 0;
+};
+
 void readFile(const QString& path, BackupReader& reader) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot open " + path.toStdString());
+    FileBlocks blocks(path.toStdString());
+    if (!blocks.isOpen()) throw std::runtime_error("Cannot open " + path.toStdString());
+    std::istream in(&blocks);
     reader.in = &in;
     reader.fileSize = static_cast<std::size_t>(std::max<qint64>(QFileInfo(path).size(), 0));
     Json::sax_parse(in, &reader, nlohmann::detail::input_format_t::json, true, false);
@@ -483,47 +515,69 @@ void readAhead(const QString& path, const FileEvents& events) {
     bool abandoned = false;
     bool readToEnd = false;
     std::exception_ptr failure;
-    const auto push = [&](Event&& e) {
+    // Handed on a few dozen at a time: each hand-over wakes a thread.
+    constexpr std::size_t kBatch = 32;
+    std::vector<Event> batch;
+    const auto handOver = [&] {
+        if (batch.empty()) return;
         std::unique_lock lock(mutex);
         room.wait(lock, [&] { return abandoned || queue.size() < kAhead; });
         if (abandoned) throw Abandoned{};
-        queue.push_back(std::move(e));
-        if (!queue.back().ready) {
-            toBuild.push_back(&queue.back());
-            work.notify_one();
-        } else if (queue.size() == 1) {
-            next.notify_one();
+        const bool waited = queue.empty();
+        std::size_t jobs = 0;
+        for (Event& e : batch) {
+            queue.push_back(std::move(e));
+            if (!queue.back().ready) {
+                toBuild.push_back(&queue.back());
+                ++jobs;
+            }
         }
+        batch.clear();
+        if (jobs > 1) work.notify_all();
+        else if (jobs == 1) work.notify_one();
+        if (waited && queue.front().ready) next.notify_one();
+    };
+    const auto push = [&](Event&& e) {
+        batch.push_back(std::move(e));
+        if (batch.size() >= kBatch) handOver();
     };
     const std::string file = path.toStdString();
     const auto build = [&] {
         std::ifstream in(file, std::ios::binary);
         std::string text;
+        std::vector<Event*> mine;
+        std::vector<Json> built;
         for (;;) {
-            Event* e = nullptr;
+            mine.clear();
+            built.clear();
             {
                 std::unique_lock lock(mutex);
                 work.wait(lock, [&] { return abandoned || readToEnd || !toBuild.empty(); });
                 if (abandoned || toBuild.empty()) return;
-                e = toBuild.front();
-                toBuild.pop_front();
+                while (!toBuild.empty() && mine.size() < 8) {
+                    mine.push_back(toBuild.front());
+                    toBuild.pop_front();
+                }
             }
-            Json value(Json::value_t::discarded);
-            std::exception_ptr failed;
-            // The same bytes the reading checked, built by the same parser:
-            // only a file changed meanwhile reads otherwise.
-            text.resize(static_cast<std::size_t>(e->at - e->from));
-            in.clear();
-            in.seekg(e->from);
-            if (in.read(text.data(), static_cast<std::streamsize>(text.size())))
-                value = Json::parse(text, nullptr, false);
-            if (value.is_discarded())
-                failed = std::make_exception_ptr(FormatError("The file changed while it was read"));
+            for (const Event* e : mine) {
+                // The same bytes the reading checked, built by the same
+                // parser: only a file changed meanwhile reads otherwise.
+                Json value(Json::value_t::discarded);
+                text.resize(static_cast<std::size_t>(e->at - e->from));
+                in.clear();
+                in.seekg(e->from);
+                if (in.read(text.data(), static_cast<std::streamsize>(text.size())))
+                    value = Json::parse(text, nullptr, false);
+                built.push_back(std::move(value));
+            }
             std::lock_guard lock(mutex);
-            e->value = std::move(value);
-            e->failure = failed;
-            e->ready = true;
-            if (e == &queue.front()) next.notify_one();
+            for (std::size_t i = 0; i < mine.size(); ++i) {
+                if (built[i].is_discarded())
+                    mine[i]->failure = std::make_exception_ptr(FormatError("The file changed while it was read"));
+                mine[i]->value = std::move(built[i]);
+                mine[i]->ready = true;
+            }
+            if (queue.front().ready) next.notify_one();
         }
     };
     const unsigned builders = std::clamp(std::thread::hardware_concurrency(), 2u, 4u) - 1;
@@ -554,9 +608,15 @@ void readAhead(const QString& path, const FileEvents& events) {
                 push(std::move(e));
             };
             readFile(path, reader);
+            handOver();
         } catch (const Abandoned&) {
             return;
         } catch (...) {
+            try {
+                handOver();  // every entry before the fault
+            } catch (const Abandoned&) {
+                return;
+            }
             std::lock_guard lock(mutex);
             failure = std::current_exception();
         }
@@ -568,15 +628,19 @@ void readAhead(const QString& path, const FileEvents& events) {
     });
     try {
         for (unsigned i = 0; i < builders; ++i) building.emplace_back(build);
+        std::deque<Event> taken;
         for (;;) {
-            Event e;
-            {
+            if (taken.empty()) {
                 std::unique_lock lock(mutex);
                 next.wait(lock, [&] { return !queue.empty() && queue.front().ready; });
-                e = std::move(queue.front());
-                queue.pop_front();
+                while (!queue.empty() && queue.front().ready && taken.size() < kBatch) {
+                    taken.push_back(std::move(queue.front()));
+                    queue.pop_front();
+                }
                 room.notify_one();
             }
+            Event e = std::move(taken.front());
+            taken.pop_front();
             if (e.failure) std::rethrow_exception(e.failure);
             switch (e.kind) {
                 case Kind::Collection: events.collection(e.key, e.n); break;
