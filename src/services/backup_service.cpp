@@ -1247,21 +1247,24 @@ struct Decision {
 
 // What restoring `data` (as this business stores it) as document `id`
 // does, over the stored document when there is one.
+// `withDoc` false: only the outcome is wanted (a check), and a new record
+// is not copied for it.
 Decision decide(const std::string& key, const std::string& id, const std::optional<Json>& stored, const Json& data,
-                const RestoreTarget& target, bool takeOver, const std::optional<DateTime>& since) {
+                const RestoreTarget& target, bool takeOver, const std::optional<DateTime>& since,
+                bool withDoc = true) {
     // A product's sold figures are worked out from its lines after the
     // restore, never taken from a file.
     if (key == "products" && data.is_object() && data.contains(kSoldFigures)) {
         Json own = data;
         own.erase(kSoldFigures);
-        return decide(key, id, stored, own, target, takeOver, since);
+        return decide(key, id, stored, own, target, takeOver, since, withDoc);
     }
     // The signed-in owner keeps his own account as it is; a file's owner
     // without a stored user would be a second owner no one signs in as.
     if (key == "users" && id == target.ownerId) return {Outcome::OwnerKept, {}};
     if (!stored) {
         if (isOwnerEntry(key, data)) return {Outcome::OwnerKept, {}};
-        return {Outcome::Written, data};
+        return {Outcome::Written, withDoc ? data : Json()};
     }
     // Counters and settings carry no business: their id or path names it.
     if (!unmarked(key) && storedBusiness(*stored) != target.businessId) return {Outcome::Refused, {}};
@@ -1756,7 +1759,7 @@ bool holdsOnlyTheFile(DocumentDatabase& db, const RestoreTarget& target, const Q
         for (const auto& p : chunk) chunkIds.push_back(p.id);
         const auto stored = storedDocuments(db, collectionPath(chunkKey, target.businessId), chunkIds);
         for (const auto& p : chunk)
-            if (const Outcome o = decide(chunkKey, p.id, stored.at(p.id), p.data, target, true, p.since).outcome;
+            if (const Outcome o = decide(chunkKey, p.id, stored.at(p.id), p.data, target, true, p.since, false).outcome;
                 o == Outcome::Kept || o == Outcome::KeptNewer)
                 throw MovedOn{};
         chunk.clear();
@@ -1891,7 +1894,8 @@ RestorePlan judgeFile(DocumentDatabase& db, const RestoreTarget& target, const Q
         std::vector<Outcome> outcomes;
         outcomes.reserve(chunk.size());
         for (const auto& p : chunk)
-            outcomes.push_back(decide(chunkKey, p.id, stored.at(p.id), p.data, target, scope.takeOver, p.since).outcome);
+            outcomes.push_back(
+                decide(chunkKey, p.id, stored.at(p.id), p.data, target, scope.takeOver, p.since, false).outcome);
         markHeldElsewhere(db, path, chunk, stored, outcomes);
         for (std::size_t i = 0; i < chunk.size(); ++i) {
             const Pending& p = chunk[i];
