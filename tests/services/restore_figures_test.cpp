@@ -146,15 +146,16 @@ TEST_F(RestoreFiguresTest, EveryStepAfterTheRecordsIsNamedWithItsOwnProgressAndD
 std::map<std::string, Json> linesOf(DocumentDatabase& db, const std::string& businessId) {
     std::map<std::string, Json> out;
     for (const char* product : {"p1", "p2"})
-        for (const char* kind : {"sale", "purchase"})
-            for (const auto& d : db.collection(kProductLines)
-                                     .where("businessId", "==", Json(businessId))
-                                     .where("productId", "==", Json(product))
-                                     .where("kind", "==", Json(kind))
-                                     .orderBy("date", Direction::Descending)
-                                     .get()
-                                     .docs())
-                out.emplace(d.id(), d.data());
+        for (const char* kind : {"sale", "purchase"}) {
+            // Held by name: a loop over a temporary's documents would outlive it.
+            const QuerySnapshot lines = db.collection(kProductLines)
+                                            .where("businessId", "==", Json(businessId))
+                                            .where("productId", "==", Json(product))
+                                            .where("kind", "==", Json(kind))
+                                            .orderBy("date", Direction::Descending)
+                                            .get();
+            for (const auto& d : lines.docs()) out.emplace(d.id(), d.data());
+        }
     if (const auto mark = db.collection(kProductLines).doc(businessId + "_kept").get(); mark.exists()) {
         Json data = mark.data();
         data.erase("keptAt");
