@@ -1018,6 +1018,15 @@ std::string readable(const Json& record) {
     return judgedAs<R>(record, [](const R&) { return std::string(); });
 }
 
+// Judged by the check of the posting that makes it (which throws why not).
+template <class R, void (*Check)(const R&)>
+std::string postable(const Json& record) {
+    return judgedAs<R>(record, [](const R& model) {
+        Check(model);
+        return std::string();
+    });
+}
+
 // Why a backed-up collection's record may not be restored, or "".
 std::string recordRefusal(const std::string& key, const Json& record) {
     using Judge = std::string (*)(const Json&);
@@ -1055,31 +1064,13 @@ std::string recordRefusal(const std::string& key, const Json& record) {
                  return std::string();
              });
          }},
-        {"purchases",
-         [](const Json& r) {
-             return judgedAs<PurchaseModel>(r, [](const PurchaseModel& p) {
-                 posting_checks::checkPurchase(p);
-                 return std::string();
-             });
-         }},
-        {"expenses",
-         [](const Json& r) {
-             return judgedAs<ExpenseModel>(r, [](const ExpenseModel& e) {
-                 posting_checks::checkExpense(e);
-                 return std::string();
-             });
-         }},
+        {"purchases", &postable<PurchaseModel, posting_checks::checkPurchase>},
+        {"expenses", &postable<ExpenseModel, posting_checks::checkExpense>},
         {"users", &readable<UserModel>},
         {"orders", &readable<OrderModel>},
         {"commissions", &readable<CommissionModel>},
         {"incentive_configs", &readable<IncentiveConfigModel>},
-        {"van_transactions",
-         [](const Json& r) {
-             return judgedAs<VanTransactionModel>(r, [](const VanTransactionModel& v) {
-                 posting_checks::checkVanItems(v);
-                 return std::string();
-             });
-         }},
+        {"van_transactions", &postable<VanTransactionModel, posting_checks::checkVanItems>},
         {"stock_adjustments", &readable<StockAdjustmentModel>},
         {"stock_counting_tasks", &readable<StockCountingTaskModel>},
         {"routes", &readable<RouteModel>},
@@ -1092,13 +1083,7 @@ std::string recordRefusal(const std::string& key, const Json& record) {
                  return {};
              });
          }},
-        {"receipts",
-         [](const Json& r) {
-             return judgedAs<ReceiptModel>(r, [](const ReceiptModel& receipt) {
-                 posting_checks::checkReceipt(receipt);
-                 return std::string();
-             });
-         }},
+        {"receipts", &postable<ReceiptModel, posting_checks::checkReceipt>},
         {"stock_batches", &readable<StockBatch>},
         {"supplier_payments", &readable<SupplierPaymentModel>},
         {"trips", &readable<TripModel>},
