@@ -702,6 +702,18 @@ TEST_F(BackupTest, AFileRestoredTwiceHasNothingToRestoreTheSecondTime) {
               "Nothing to restore: every record is already here. Backup was from 2026-12-15 (2083 Mangsir 29) 10:30");
 }
 
+// RET-1: one kg of sale s1's rice back, paid out in cash.
+SalesReturnModel cashReturnOfS1() {
+    SalesReturnModel back;
+    back.returnNumber = "RET-1";
+    back.originalSaleId = "s1";
+    back.customerId = "c1";
+    back.refundMethod = "cash";
+    back.lineItems = {{"p1", "Rice", "", 1, 720, 720, 1, "kg"}};
+    back.totalReturnAmount = 720;
+    return back;
+}
+
 Json saleEntry(double total, double lineQuantity = 2, double factor = 1, double baseQuantity = 0) {
     SalesModel sale;
     sale.id = "s1";
@@ -868,13 +880,7 @@ TEST_F(BackupTest, ARecordRestingOnARefusedOneIsRefusedWithIt) {
     payment.supplierId = "sup1";
     payment.amount = 100;
     payment.linkedPurchaseIds = {"pu1"};
-    SalesReturnModel back, credited;
-    back.returnNumber = "RET-1";
-    back.originalSaleId = "s1";
-    back.customerId = "c1";
-    back.refundMethod = "cash";
-    back.lineItems = {{"p1", "Rice", "", 1, 720, 720, 1, "kg"}};
-    back.totalReturnAmount = 720;
+    SalesReturnModel back = cashReturnOfS1(), credited;
     credited = back;
     credited.returnNumber = "RET-2";
     credited.originalSaleId = "s2";
@@ -954,13 +960,7 @@ TEST_F(BackupTest, ARefusedCashSaleTakesOnlyWhatRestsOnIt) {
     Json cashSale = saleEntry(9020);
     cashSale["cashReceived"] = 9020.0;
     cashSale["creditAmount"] = 0.0;
-    SalesReturnModel back;
-    back.returnNumber = "RET-1";
-    back.originalSaleId = "s1";
-    back.customerId = "c1";
-    back.refundMethod = "cash";
-    back.lineItems = {{"p1", "Rice", "", 1, 720, 720, 1, "kg"}};
-    back.totalReturnAmount = 720;
+    const SalesReturnModel back = cashReturnOfS1();
     ReceiptModel settling;
     settling.customerId = "c1";
     settling.amount = 100;
