@@ -344,7 +344,14 @@ void BM_Restore_Service(benchmark::State& state) {
                 for (std::size_t i = 0; same && i < original.size(); ++i) {
                     Json moved = original[i].data();
                     moved["businessId"] = kNewBusiness.businessId;
-                    same = original[i].id() == restored[i].id() && backup::sameValue(moved, restored[i].data());
+                    // A sale the file holds without its owed figure is written with the one
+                    // its posting set, and the status that follows it.
+                    Json written = restored[i].data();
+                    if (!moved.contains("owedAmount") && written.contains("owedAmount")) {
+                        written.erase("owedAmount");
+                        written["paymentStatus"] = moved.value("paymentStatus", Json());
+                    }
+                    same = original[i].id() == restored[i].id() && backup::sameValue(moved, written);
                 }
                 if (!same) state.SkipWithError((std::string("restored documents differ in ") + c.key).c_str());
             }

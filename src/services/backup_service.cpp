@@ -2008,6 +2008,9 @@ std::vector<Outcome> writeChunk(DocumentDatabase& db, const std::string& key, co
                                 chunk[i].data, target, takeOver, chunk[i].since);
             if (d.outcome == Outcome::Written && s.exists() && d.doc.contains("updatedAt"))
                 d.doc["updatedAt"] = now.toIso();
+            // Settled again from the records afterwards (rebuildSettlements),
+            // which then rewrites only the sales paid since they were posted.
+            if (d.outcome == Outcome::Written && !s.exists() && key == "sales") sale_settlement::addPostedOwed(d.doc);
             const bool lined = withLines && (key == "sales" || key == "purchases") &&
                                (d.outcome == Outcome::Written || d.outcome == Outcome::Unchanged);
             std::vector<LineDoc> written;

@@ -201,6 +201,18 @@ Json openingFigures(double openingBalance) {
                            {});
 }
 
+void addPostedOwed(Json& sale) {
+    if (!sale.is_object() || sale.contains(kOwed)) return;
+    const double credit = number(sale, "creditAmount");
+    if (!(credit > 0)) return;
+    const bool paid = read::text(sale, "paymentStatus", "") == enumName(PaymentStatus::paid);
+    SalesModel figures;
+    figures.totalAmount = number(sale, "totalAmount");
+    const double owed = paid ? 0.0 : credit;
+    sale[kOwed] = write::real(owed);
+    sale["paymentStatus"] = std::string(enumName(settlement::statusWithOwed(figures, owed)));
+}
+
 Json droppedFigures() {
     Json out = Json::object();
     for (const char* key : kCustomerFigures) out[key] = nullptr;

@@ -54,6 +54,13 @@ Json openingFigures(double openingBalance);
 // records again.
 Json droppedFigures();
 
+// A credit sale that carries no owed figure (one from a file of an older
+// version) gains the figure its posting set before any payment (nothing
+// when it is marked paid, else its credit) and the status that follows it.
+// Settling the books afterwards then rewrites only the sales payments have
+// moved since.
+void addPostedOwed(Json& sale);
+
 struct SettledSale {
     SalesModel sale;
     double owedBefore = 0.0;

@@ -23,6 +23,7 @@
 #include "models/supplier_model.h"
 #include "models/user_model.h"
 #include "services/backup_service.h"
+#include "services/sale_settlement.h"
 #include "services/index_shapes.h"
 #include "support/faulty_database.h"
 
@@ -1191,6 +1192,8 @@ TEST_F(BackupTest, DatedRecordsAreLaidDownOldestFirstWhateverTheFilesOrder) {
                 const std::string docId = entry.at("__docId__").get<std::string>();
                 entry.erase("__docId__");
                 if (docId == "s0007") continue;
+                // A sale written afresh carries the owed figure its posting set.
+                if (key == std::string("sales") && docId != "s0005") sale_settlement::addPostedOwed(entry);
                 EXPECT_TRUE(backup::sameValue(fresh.collection(key).doc(docId).get().data(), entry)) << docId;
             }
         }

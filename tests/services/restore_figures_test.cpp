@@ -14,6 +14,7 @@
 #include "data_test_support.h"
 #include "models/customer_model.h"
 #include "models/purchase_model.h"
+#include "models/receipt_model.h"
 #include "models/supplier_model.h"
 #include "models/product_model.h"
 #include "models/sales_model.h"
@@ -139,6 +140,77 @@ TEST_F(RestoreFiguresTest, EveryStepAfterTheRecordsIsNamedWithItsOwnProgressAndD
     steps.clear();
     EXPECT_THROW(backup::rebuildAfterRestore(fs, restored, progress), backup::Stopped);
     EXPECT_TRUE(steps.empty());
+}
+
+// A file of an older version holds no owed figure on its sales, and a
+// status that need not agree with its receipts: each credit sale then owes
+// what its records leave, with the status that follows, whatever the file
+// said.
+TEST_F(RestoreFiguresTest, ASaleTheFileHoldsWithoutItsOwedFigureOwesWhatItsRecordsLeave) {
+    putProduct("p1", "Rice", 100);
+    putShop();
+    struct Case {
+        const char* id;
+        double total, cash;
+        PaymentStatus fileSays;
+        double owed;
+        PaymentStatus status;
+    };
+    // A receipt of 400 pays the oldest first.
+    const Case cases[] = {
+        {"s1", 1000, 0, PaymentStatus::credit, 600, PaymentStatus::partial},
+        {"s2", 500, 0, PaymentStatus::paid, 500, PaymentStatus::credit},
+        {"s3", 500, 200, PaymentStatus::partial, 300, PaymentStatus::partial},
+        {"s4", 300, 300, PaymentStatus::paid, 0, PaymentStatus::paid},
+    };
+    int day = 1;
+    for (const Case& c : cases) {
+        SalesModel sale;
+        sale.id = c.id;
+        sale.businessId = "b1";
+        sale.invoiceNumber = std::string("INV-") + c.id;
+        sale.customerId = "c1";
+        sale.saleDate = DateTime::local(2026, 3, day++, 10, 0);
+        sale.totalAmount = c.total;
+        sale.cashReceived = c.cash;
+        sale.creditAmount = c.total - c.cash;
+        sale.paymentStatus = c.fileSays;
+        SalesLineItem rice;
+        rice.productId = "p1";
+        rice.productName = "Rice";
+        rice.sellingUnit = "kg";
+        rice.conversionFactor = 1;
+        rice.quantity = 1;
+        rice.unitPrice = c.total;
+        sale.lineItems = {rice};
+        put("sales", c.id, sale.toJson());
+    }
+    ReceiptModel receipt;
+    receipt.id = "r1";
+    receipt.businessId = "b1";
+    receipt.customerId = "c1";
+    receipt.amount = 400;
+    receipt.receiptDate = DateTime::local(2026, 3, 10, 10, 0);
+    put("receipts", "r1", receipt.toJson());
+    const QString path = dir_.filePath(QStringLiteral("backup.json"));
+    backup::exportBackup(*db_, "b1", DateTime::local(2026, 12, 15, 10, 30), [path] { return path; });
+
+    QTemporaryDir other;
+    SqliteDocumentDatabase fresh(other.path().toStdString(), "fresh");
+    FirestoreService fs(fresh, session_);
+    const auto restored = backup::restoreBackup(fresh, {"b1", "owner1"}, path, DateTime::local(2026, 12, 20, 9, 0));
+    ASSERT_EQ(restored.errors, 0) << restored.firstError;
+    backup::rebuildAfterRestore(fs, restored);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Json sale = fresh.collection("sales").doc(c.id).get().data();
+        if (c.cash < c.total) EXPECT_DOUBLE_EQ(sale.value(sale_settlement::kOwed, -1.0), c.owed);
+        else EXPECT_FALSE(sale.contains(sale_settlement::kOwed));
+        EXPECT_EQ(sale.value("paymentStatus", ""), enumName(c.status));
+    }
+    const Json customer = fresh.collection("customers").doc("c1").get().data();
+    EXPECT_DOUBLE_EQ(customer.value(sale_settlement::kSalesOwed, -1.0), 1400);
+    EXPECT_EQ(customer.value(sale_settlement::kOpenSales, -1), 3);
 }
 
 // Every line of the two products, by id, and the kept mark (its time aside),

@@ -381,6 +381,13 @@ public:
             // their lines lie past it. Mapped pages a read touched count in the
             // program's resident memory until its connection closes (below).
             exec("PRAGMA mmap_size=2147483648");
+            // Pages the map cannot serve (those still in the log, and those a
+            // write changes) are kept up to 16 MB, not SQLite's 2 MB: a long
+            // run of commits (a restore, a rebuild) meets the same key-index
+            // pages each time, and with 2 MB read them back from the log and
+            // spilled them mid-commit (12% off a restore, ~10 MB per
+            // connection that writes).
+            exec("PRAGMA cache_size=-16384");
         } catch (...) {
             sqlite3_close(db_);
             throw;
