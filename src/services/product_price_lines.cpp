@@ -248,18 +248,19 @@ std::size_t addSaleLinesOf(SoldFigures& figures, const std::vector<LineDoc>& lin
 }
 
 SoldFigures soldFiguresFromLines(const FirestoreService& fs, const std::string& productId) {
+    // Summed where the lines are stored: no line crosses into the program.
     SoldFigures figures;
-    const Query lines = saleLinesOf(fs, productId);
-    std::optional<DateCursor> after;
-    do {
-        DocPage page = pageByDate(lines, "date", after, kPage);
-        for (const auto& d : page.docs) {
-            addSaleLine(figures, d.data(), 1.0);
-            const DateTime when = read::requiredDate(d.data(), "date");
-            if (!figures.lastSale || *figures.lastSale < when) figures.lastSale = when;
+    Aggregation sums;
+    sums.sums.assign(std::begin(kFigureKeys), std::end(kFigureKeys));
+    for (const AggregateGroup& g : saleLinesOf(fs, productId).aggregate(sums)) {
+        if (g.count == 0) continue;
+        for (std::size_t i = 0; i < std::size(kFigureKeys) && i < g.sums.size(); ++i) {
+            double& field = *figureField(figures.totals, i);
+            field += g.sums[i];
+            if (std::abs(field) < 1e-9) field = 0.0;
         }
-        after = std::move(page.next);
-    } while (after);
+    }
+    figures.lastSale = lastSaleDate(fs, productId);
     return figures;
 }
 

@@ -66,6 +66,9 @@ public:
 
     DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
     QuerySnapshot runQuery(const Query& query) override { return inner_.runQuery(query); }
+    std::vector<AggregateGroup> runAggregate(const Query& query, const Aggregation& aggregation) override {
+        return inner_.runAggregate(query, aggregation);
+    }
     void commit(std::vector<Write> writes) override {
         for (const auto& w : writes) {
             if (w.collectionPath != "products") continue;

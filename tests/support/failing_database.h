@@ -20,13 +20,12 @@ public:
     explicit FailingDatabase(DocumentDatabase& inner) : inner_(inner) {}
     DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
     QuerySnapshot runQuery(const Query& query) override {
-        {
-            std::unique_lock lock(mutex_);
-            released_.wait(lock, [&] { return !held_.count(query.collectionPath()); });
-        }
-        if (query.collectionPath() == failing || (failingQuery && failingQuery(query)))
-            throw DatabaseError(DatabaseError::Code::Unavailable, "backend unreachable");
+        pass(query);
         return inner_.runQuery(query);
+    }
+    std::vector<AggregateGroup> runAggregate(const Query& query, const Aggregation& aggregation) override {
+        pass(query);
+        return inner_.runAggregate(query, aggregation);
     }
     void commit(std::vector<Write> writes) override {
         for (const Write& w : writes)
@@ -53,6 +52,15 @@ public:
     }
 
 private:
+    // Waits while the query's collection is held; throws where it fails.
+    void pass(const Query& query) {
+        {
+            std::unique_lock lock(mutex_);
+            released_.wait(lock, [&] { return !held_.count(query.collectionPath()); });
+        }
+        if (query.collectionPath() == failing || (failingQuery && failingQuery(query)))
+            throw DatabaseError(DatabaseError::Code::Unavailable, "backend unreachable");
+    }
     DocumentDatabase& inner_;
     std::mutex mutex_;
     std::condition_variable released_;

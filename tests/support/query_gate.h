@@ -18,13 +18,12 @@ public:
     explicit QueryGate(DocumentDatabase& inner) : inner_(inner) {}
     DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
     QuerySnapshot runQuery(const Query& query) override {
-        if (held(query)) {
-            std::unique_lock lock(mutex_);
-            ++waiting_;
-            changed_.notify_all();
-            changed_.wait(lock, [&] { return !closed_; });
-        }
+        pass(query);
         return inner_.runQuery(query);
+    }
+    std::vector<AggregateGroup> runAggregate(const Query& query, const Aggregation& aggregation) override {
+        pass(query);
+        return inner_.runAggregate(query, aggregation);
     }
     void commit(std::vector<Write> writes) override { inner_.commit(std::move(writes)); }
     void transact(const std::function<void(Transaction&)>& body) override { inner_.transact(body); }
@@ -76,6 +75,14 @@ public:
     }
 
 private:
+    // Waits while the gate is closed to the query.
+    void pass(const Query& query) {
+        if (!held(query)) return;
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !closed_; });
+    }
     bool held(const Query& query) {
         std::lock_guard lock(mutex_);
         return closed_ && holds_(query);

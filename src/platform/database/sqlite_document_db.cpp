@@ -136,29 +136,64 @@ struct CborCursor {
     }
 };
 
-enum class Lookup { Found, Missing, Broken };
+// The top-level fields of the last document tv_key or tv_num read on this
+// thread, so that an index of several fields, or a sum of several, walks a
+// row's map once (past its lines once), not once a field.
+struct FieldMemo {
+    std::string bytes;
+    bool broken = false;
+    std::vector<std::pair<std::string_view, std::pair<std::size_t, std::size_t>>> fields;  // name, value span
+    // Read only as far as a field was asked for: the entries left and where they start.
+    std::uint64_t left = 0;
+    std::size_t at = 0;
 
-Lookup findField(const std::uint8_t* data, std::size_t size, std::string_view field,
-                 const std::uint8_t*& valueBegin, const std::uint8_t*& valueEnd) {
-    CborCursor c{data, data + size};
-    std::uint8_t major;
-    std::uint64_t count;
-    if (!c.head(major, count) || major != 5) return Lookup::Broken;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        std::uint64_t len;
-        if (!c.head(major, len) || major != 3 || static_cast<std::uint64_t>(c.end - c.p) < len)
-            return Lookup::Broken;
-        const bool match = len == field.size() && std::memcmp(c.p, field.data(), len) == 0;
-        c.p += len;
-        const std::uint8_t* begin = c.p;
-        if (!c.skip()) return Lookup::Broken;
-        if (match) {
-            valueBegin = begin;
-            valueEnd = c.p;
-            return Lookup::Found;
-        }
+    bool holds(const std::uint8_t* data, std::size_t size) const {
+        return bytes.size() == size && std::memcmp(bytes.data(), data, size) == 0;
     }
-    return Lookup::Missing;
+    void read(const std::uint8_t* data, std::size_t size) {
+        bytes.assign(reinterpret_cast<const char*>(data), size);
+        fields.clear();
+        const auto* base = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        CborCursor c{base, base + size};
+        std::uint8_t major;
+        broken = !c.head(major, left) || major != 5;
+        at = static_cast<std::size_t>(c.p - base);
+    }
+    // The field's value as CBOR (the first of a name given twice); none when
+    // missing, or when the map breaks before it (then `broken`).
+    std::optional<std::pair<const std::uint8_t*, const std::uint8_t*>> find(std::string_view name) {
+        const auto* base = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        for (const auto& [field, span] : fields)
+            if (field == name) return std::pair{base + span.first, base + span.second};
+        CborCursor c{base + at, base + bytes.size()};
+        for (; left > 0 && !broken; --left) {
+            std::uint8_t major;
+            std::uint64_t len;
+            if (!c.head(major, len) || major != 3 || static_cast<std::uint64_t>(c.end - c.p) < len) {
+                broken = true;
+                break;
+            }
+            const std::string_view field(bytes.data() + (c.p - base), len);
+            c.p += len;
+            const std::size_t begin = static_cast<std::size_t>(c.p - base);
+            if (!c.skip()) {
+                broken = true;
+                break;
+            }
+            at = static_cast<std::size_t>(c.p - base);
+            fields.push_back({field, {begin, at}});
+            if (field == name) {
+                --left;
+                return std::pair{base + begin, c.p};
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+FieldMemo& fieldMemo() {
+    thread_local FieldMemo memo;
+    return memo;
 }
 
 // tv_key(data, field): the sort key of a top-level field, NULL when missing.
@@ -171,53 +206,22 @@ void keyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    const std::uint8_t* begin = nullptr;
-    const std::uint8_t* end = nullptr;
-    switch (findField(data, static_cast<std::size_t>(size), std::string_view(field, fieldSize), begin, end)) {
-        case Lookup::Missing: sqlite3_result_null(ctx); return;
-        case Lookup::Broken: sqlite3_result_error(ctx, "unreadable document", -1); return;
-        case Lookup::Found: break;
+    FieldMemo& memo = fieldMemo();
+    if (!memo.holds(data, static_cast<std::size_t>(size))) memo.read(data, static_cast<std::size_t>(size));
+    const auto span = memo.find(std::string_view(field, static_cast<std::size_t>(fieldSize)));
+    if (!span) {
+        if (memo.broken) sqlite3_result_error(ctx, "unreadable document", -1);
+        else sqlite3_result_null(ctx);
+        return;
     }
     try {
-        const Json value = docdb::fromCbor(begin, end);
+        const Json value = docdb::fromCbor(span->first, span->second);
         const std::string key = docdb::sortKey(value);
         sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     } catch (const std::exception&) {
         sqlite3_result_error(ctx, "unreadable document", -1);
     }
 }
-
-// The top-level fields of the last document tv_num read on this thread, so
-// that summing several fields of a row walks its map once, not once a field.
-struct FieldMemo {
-    std::string bytes;
-    bool broken = false;
-    std::vector<std::pair<std::string_view, std::pair<std::size_t, std::size_t>>> fields;  // name, value span
-
-    bool holds(const std::uint8_t* data, std::size_t size) const {
-        return bytes.size() == size && std::memcmp(bytes.data(), data, size) == 0;
-    }
-    void read(const std::uint8_t* data, std::size_t size) {
-        bytes.assign(reinterpret_cast<const char*>(data), size);
-        fields.clear();
-        broken = true;
-        const auto* base = reinterpret_cast<const std::uint8_t*>(bytes.data());
-        CborCursor c{base, base + size};
-        std::uint8_t major;
-        std::uint64_t count;
-        if (!c.head(major, count) || major != 5) return;
-        for (std::uint64_t i = 0; i < count; ++i) {
-            std::uint64_t len;
-            if (!c.head(major, len) || major != 3 || static_cast<std::uint64_t>(c.end - c.p) < len) return;
-            const std::string_view name(bytes.data() + (c.p - base), len);
-            c.p += len;
-            const std::size_t begin = static_cast<std::size_t>(c.p - base);
-            if (!c.skip()) return;
-            fields.push_back({name, {begin, static_cast<std::size_t>(c.p - base)}});
-        }
-        broken = false;
-    }
-};
 
 // The number a CBOR item holds, read from its head as the stored form's
 // reader would read it (a whole number as a real, a half, single or double
@@ -274,21 +278,16 @@ void numberFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    thread_local FieldMemo memo;
+    FieldMemo& memo = fieldMemo();
     if (!memo.holds(data, static_cast<std::size_t>(size))) memo.read(data, static_cast<std::size_t>(size));
-    if (memo.broken) {
-        sqlite3_result_error(ctx, "unreadable document", -1);
+    const auto span = memo.find(std::string_view(field, static_cast<std::size_t>(fieldSize)));
+    if (!span) {
+        if (memo.broken) sqlite3_result_error(ctx, "unreadable document", -1);
+        else sqlite3_result_null(ctx);
         return;
     }
-    const std::string_view name(field, static_cast<std::size_t>(fieldSize));
-    const auto found = std::find_if(memo.fields.begin(), memo.fields.end(),
-                                    [&](const auto& f) { return f.first == name; });
-    if (found == memo.fields.end()) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const auto* begin = reinterpret_cast<const std::uint8_t*>(memo.bytes.data()) + found->second.first;
-    const auto* end = reinterpret_cast<const std::uint8_t*>(memo.bytes.data()) + found->second.second;
+    const auto* begin = span->first;
+    const auto* end = span->second;
     // Numbers are plain CBOR heads; anything else adds nothing without being decoded.
     const std::uint8_t major = *begin >> 5;
     if (major != 0 && major != 1 && major != 7) {
