@@ -1,5 +1,6 @@
 // Indexes made ahead of the queries that want them: the fewest serving every
-// shape, and their tables, at once, reported as it goes; made once; those an
+// shape, and their tables, at once, reported as it goes, the log emptied
+// after; made once; those an
 // earlier version made one a shape dropped; a bad field refused.
 
 #include <gtest/gtest.h>
@@ -50,6 +51,8 @@ TEST(SqlitePreparedIndexTest, MakesEveryShapeOnceAndQueriesFindThem) {
                                             {"changes", {"@version"}}};
     std::vector<std::pair<std::size_t, std::size_t>> steps;
     db.prepareIndexes(shapes, [&](std::size_t done, std::size_t total) { steps.emplace_back(done, total); });
+    // What the indexes wrote is copied into the file, and the log left empty.
+    EXPECT_EQ(std::filesystem::file_size(db.filePath().string() + "-wal"), 0u);
     // The two sales shapes share one index: {businessId, customerId, date, #creditAmount}.
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.back(), std::make_pair(std::size_t{3}, std::size_t{3}));

@@ -344,6 +344,8 @@ std::string indexExpr(const std::string& entry) {
 
 // ---- Connections --------------------------------------------------------------
 
+constexpr int kBusyTimeoutMs = 30000;
+
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
 };
@@ -362,7 +364,7 @@ public:
             throw error;
         }
         sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, 30000);
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         try {
             exec("PRAGMA journal_mode=WAL");
             // A commit is on disk when it returns.
@@ -372,6 +374,9 @@ public:
             // rebuild) dirties the same index pages commit after commit, and
             // each copy writes every page the log holds.
             exec("PRAGMA wal_autocheckpoint=10000");
+            // A long commit (a restore's indexes) grows the log past that; once
+            // copied into the file it is cut back, not kept at its largest.
+            exec("PRAGMA journal_size_limit=67108864");
             // Reads map the file (up to SQLite's own limit) rather than copying
             // each page: a total over a year's sales looks up every matching
             // document, since SQLite reads expressions from the table row. A
@@ -860,6 +865,14 @@ struct SqliteDocumentDatabase::Impl {
             done += list.size();
             if (progress) progress(done, total);
         }
+        // What the new indexes left in the log goes into the file now, and
+        // the log is emptied; without waiting: a reader or writer busy
+        // meanwhile only leaves the rest for the next copy.
+        sqlite3_busy_timeout(c->handle(), 0);
+        const int rc = sqlite3_wal_checkpoint_v2(c->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        sqlite3_busy_timeout(c->handle(), kBusyTimeoutMs);
+        if (const int primary = rc & 0xFF; primary != SQLITE_OK && primary != SQLITE_BUSY && primary != SQLITE_LOCKED)
+            throw sqliteError(c->handle(), rc, "checkpoint");
     }
 
     // ---- Reads ----
