@@ -345,6 +345,7 @@ std::string indexExpr(const std::string& entry) {
 // ---- Connections --------------------------------------------------------------
 
 constexpr int kBusyTimeoutMs = 30000;
+constexpr const char* kCacheSizeSql = "PRAGMA cache_size=-16384";
 
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
@@ -391,7 +392,7 @@ public:
             // pages each time, and with 2 MB read them back from the log and
             // spilled them mid-commit (12% off a restore, ~10 MB per
             // connection that writes).
-            exec("PRAGMA cache_size=-16384");
+            exec(kCacheSizeSql);
         } catch (...) {
             sqlite3_close(db_);
             throw;
@@ -453,6 +454,25 @@ public:
 private:
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
+};
+
+// New indexes sort their rows in runs of SQLite's own 2 MB, which stay in
+// the processor's caches: runs as large as the connection's page cache made
+// the making of a firm's indexes slower.
+class IndexSortRuns {
+public:
+    explicit IndexSortRuns(Connection& c) : c_(c) { c_.exec("PRAGMA cache_size=-2000"); }
+    ~IndexSortRuns() {
+        try {
+            c_.exec(kCacheSizeSql);
+        } catch (...) {
+        }
+    }
+    IndexSortRuns(const IndexSortRuns&) = delete;
+    IndexSortRuns& operator=(const IndexSortRuns&) = delete;
+
+private:
+    Connection& c_;
 };
 
 // Resets a statement when leaving scope so it holds no read lock.
@@ -766,6 +786,7 @@ struct SqliteDocumentDatabase::Impl {
         }
         Lease lease(*this);
         std::lock_guard write(writeMutex);
+        const IndexSortRuns runs(*lease);
         lease->exec("BEGIN IMMEDIATE");
         try {
             lease->exec(sql.c_str());
@@ -828,6 +849,7 @@ struct SqliteDocumentDatabase::Impl {
         // A table's rows are sorted into each new index; on a firm's history
         // that sort is a large part of the making, and SQLite shares it out.
         c->exec("PRAGMA threads=4");
+        const IndexSortRuns runs(*c);
         for (const auto& [group, list] : byGroup) {
             std::vector<std::string> names;
             bool missing = !present.count(bareTableName(group));
