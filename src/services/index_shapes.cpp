@@ -62,6 +62,8 @@ const std::vector<IndexShape>& indexShapes() {
         {"orders", {"businessId", "orderDate"}},
         {"orders", {"businessId", "status", "orderDate"}},
         {"orders", {"businessId"}},
+        {"product_lines", {"businessId", "productId", "kind", "#units", "#quantity", "#amount", "#discount", "#costed",
+                           "#uncosted"}},
         {"product_lines", {"businessId", "productId", "kind", "date"}},
         {"products", {"businessId", "@id"}},
         {"products", {"businessId", "@version"}},
