@@ -191,29 +191,33 @@ struct FieldMemo {
     }
 };
 
-FieldMemo& fieldMemo() {
-    thread_local FieldMemo memo;
-    return memo;
-}
-
-// tv_key(data, field): the sort key of a top-level field, NULL when missing.
-void keyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// The CBOR value of field argv[1] of the stored document argv[0]; none,
+// with the function's result set (NULL, or an error for a broken map), when
+// it is not there.
+std::optional<std::pair<const std::uint8_t*, const std::uint8_t*>> fieldArgument(sqlite3_context* ctx,
+                                                                                  sqlite3_value** argv) {
     const auto* data = static_cast<const std::uint8_t*>(sqlite3_value_blob(argv[0]));
     const int size = sqlite3_value_bytes(argv[0]);
     const auto* field = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
     const int fieldSize = sqlite3_value_bytes(argv[1]);
     if (data == nullptr || field == nullptr) {
         sqlite3_result_null(ctx);
-        return;
+        return std::nullopt;
     }
-    FieldMemo& memo = fieldMemo();
+    thread_local FieldMemo memo;
     if (!memo.holds(data, static_cast<std::size_t>(size))) memo.read(data, static_cast<std::size_t>(size));
-    const auto span = memo.find(std::string_view(field, static_cast<std::size_t>(fieldSize)));
+    auto span = memo.find(std::string_view(field, static_cast<std::size_t>(fieldSize)));
     if (!span) {
         if (memo.broken) sqlite3_result_error(ctx, "unreadable document", -1);
         else sqlite3_result_null(ctx);
-        return;
     }
+    return span;
+}
+
+// tv_key(data, field): the sort key of a top-level field, NULL when missing.
+void keyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const auto span = fieldArgument(ctx, argv);
+    if (!span) return;
     try {
         const Json value = docdb::fromCbor(span->first, span->second);
         const std::string key = docdb::sortKey(value);
@@ -270,22 +274,8 @@ bool numberOfItem(const std::uint8_t* begin, const std::uint8_t* end, double& ou
 // tv_num(data, field): the number a top-level field adds to a sum (a real),
 // NULL when it adds nothing (missing, null, another kind, not finite).
 void numberFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    const auto* data = static_cast<const std::uint8_t*>(sqlite3_value_blob(argv[0]));
-    const int size = sqlite3_value_bytes(argv[0]);
-    const auto* field = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-    const int fieldSize = sqlite3_value_bytes(argv[1]);
-    if (data == nullptr || field == nullptr) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    FieldMemo& memo = fieldMemo();
-    if (!memo.holds(data, static_cast<std::size_t>(size))) memo.read(data, static_cast<std::size_t>(size));
-    const auto span = memo.find(std::string_view(field, static_cast<std::size_t>(fieldSize)));
-    if (!span) {
-        if (memo.broken) sqlite3_result_error(ctx, "unreadable document", -1);
-        else sqlite3_result_null(ctx);
-        return;
-    }
+    const auto span = fieldArgument(ctx, argv);
+    if (!span) return;
     const auto* begin = span->first;
     const auto* end = span->second;
     // Numbers are plain CBOR heads; anything else adds nothing without being decoded.
