@@ -15,12 +15,14 @@
 #include <deque>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include "models/commission_model.h"
 #include "models/customer_model.h"
@@ -2141,6 +2143,80 @@ private:
     std::int64_t count_ = 0;
 };
 
+// Runs one piece of work at a time on a thread of its own, in the order
+// given: the restore writes a chunk there while it reads the next from the
+// file, two halves of the work that took about as long and ran one after
+// the other. A failure reaches the caller at its next wait.
+class Worker {
+public:
+    Worker() : thread_([this] { loop(); }) {}
+    ~Worker() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    // Until the work handed over is done; rethrows its failure.
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !work_; });
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+    // Waits for the work before, then hands this over.
+    void start(std::function<void()> work) {
+        wait();
+        {
+            std::lock_guard lock(mutex_);
+            work_ = std::move(work);
+        }
+        changed_.notify_all();
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return closing_ || work_; });
+            if (!work_) return;
+            lock.unlock();
+            std::exception_ptr failed;
+            try {
+                work_();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            lock.lock();
+            work_ = nullptr;
+            failure_ = failed;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> work_;
+    std::exception_ptr failure_;
+    bool closing_ = false;
+    std::thread thread_;  // last: it starts once the rest is made
+};
+
+// One chunk's outcomes, added to the restore's in the file's order.
+void addTally(RestoreResult& into, const RestoreResult& tally) {
+    into.restored += tally.restored;
+    into.unchanged += tally.unchanged;
+    into.errors += tally.errors;
+    into.ownersKept += tally.ownersKept;
+    into.kept += tally.kept;
+    into.keptNewer += tally.keptNewer;
+    if (into.firstError.empty()) into.firstError = tally.firstError;
+    if (into.firstKept.empty()) into.firstKept = tally.firstKept;
+}
+
 // The record's moment, for its order; none when it has no readable date.
 std::optional<std::int64_t> momentOf(const Json& data, const char* field) {
     const auto it = data.find(field);
@@ -2164,29 +2240,30 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
     std::string chunkKey;
     std::vector<Pending> chunk;
     std::int64_t done = 0;
-    auto error = [&](const std::string& reason) {
-        result.errors++;
-        if (result.firstError.empty()) result.firstError = reason;
+    auto errorInto = [](RestoreResult& into, const std::string& reason) {
+        into.errors++;
+        if (into.firstError.empty()) into.firstError = reason;
     };
-    auto count = [&](Outcome o, const std::string& key, const Pending& p) {
+    auto countInto = [&](RestoreResult& into, Outcome o, const std::string& key, const Pending& p) {
         switch (o) {
-            case Outcome::Refused: error(kHeldElsewhere); return;
-            case Outcome::OwnerKept: result.ownersKept++; return;
-            case Outcome::KeptNewer: result.keptNewer++; [[fallthrough]];
+            case Outcome::Refused: errorInto(into, kHeldElsewhere); return;
+            case Outcome::OwnerKept: into.ownersKept++; return;
+            case Outcome::KeptNewer: into.keptNewer++; [[fallthrough]];
             case Outcome::Kept:
-                if (result.firstKept.empty()) {
+                if (into.firstKept.empty()) {
                     const std::string name = recordName(p.data);
-                    result.firstKept = key + " " + (name.empty() ? p.id : name);
+                    into.firstKept = key + " " + (name.empty() ? p.id : name);
                 }
-                result.kept++;
+                into.kept++;
                 return;
-            case Outcome::Unchanged: result.unchanged++; [[fallthrough]];
-            case Outcome::Written: result.restored++; return;
+            case Outcome::Unchanged: into.unchanged++; [[fallthrough]];
+            case Outcome::Written: into.restored++; return;
         }
     };
-    auto write = [&](const std::string& key, std::vector<Pending>& entries) {
-        if (entries.empty()) return;
-        checkStop(progress);
+    // Runs on the writer's thread; its outcomes go to `tally` alone.
+    auto writeEntries = [&](const std::string& key, std::vector<Pending>& entries, RestoreResult& tally) {
+        const auto error = [&](const std::string& reason) { errorInto(tally, reason); };
+        const auto count = [&](Outcome o, const std::string& k, const Pending& p) { countInto(tally, o, k, p); };
         try {
             const std::vector<Outcome> outcomes = writeChunk(db, key, entries, target, scope.takeOver, withLines, now);
             for (std::size_t i = 0; i < outcomes.size(); ++i) count(outcomes[i], key, entries[i]);
@@ -2229,8 +2306,30 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
                 }
             }
         }
-        done += static_cast<std::int64_t>(entries.size());
+    };
+    // The chunk being written, and the refusals met in the file meanwhile,
+    // which come after its outcomes.
+    RestoreResult writing, metMeanwhile;
+    std::int64_t writingEntries = 0;
+    bool inFlight = false;
+    Worker writer;  // after what its work reads: it ends first
+    auto settle = [&] {
+        writer.wait();
+        if (!inFlight) return;
+        inFlight = false;
+        addTally(result, writing);
+        addTally(result, metMeanwhile);
+        writing = metMeanwhile = RestoreResult{};
+        done += writingEntries;
         if (progress.entriesDone) progress.entriesDone(done);
+    };
+    auto write = [&](const std::string& key, std::vector<Pending>& entries) {
+        if (entries.empty()) return;
+        settle();  // its progress may be what stops the restore
+        checkStop(progress);
+        inFlight = true;
+        writingEntries = static_cast<std::int64_t>(entries.size());
+        writer.start([&, key, batch = std::move(entries)]() mutable { writeEntries(key, batch, writing); });
         entries.clear();
     };
     auto writePending = [&] { write(chunkKey, chunk); };
@@ -2297,7 +2396,7 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
         // A refusal of one record names it; one of the whole file's business does not.
         const bool wholeFile = reason == kOwnRecordsReason || reason == "belongs to another business";
         (void)name;
-        error(id.empty() || wholeFile ? reason : key + " " + id + ": " + reason);
+        errorInto(inFlight ? metMeanwhile : result, id.empty() || wholeFile ? reason : key + " " + id + ": " + reason);
     };
     walk.fileRead = [&](double f) { show(f - (1 - kSpoolShare) * (spool ? spool->bytes() : 0) / fileSize); };
 
@@ -2341,10 +2440,12 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
         // A file that breaks off still restores what came before the break,
         // as it would have in file order.
         writeSpooled();
+        settle();
         throw;
     }
     writePending();
     writeSpooled();
+    settle();
     show(1.0);
     result.takeOver = scope.takeOver;
     result.linesWritten = withLines;
