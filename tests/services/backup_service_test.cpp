@@ -1225,6 +1225,42 @@ TEST_F(BackupTest, AFileCutShortStillRestoresTheDatedRecordsBeforeTheBreak) {
     EXPECT_EQ(idsAsLaid(fresh.filePath(), "sales"), (std::vector<std::string>{"s2", "s3", "s1"}));
 }
 
+// A chunk is written while the file's next entries are judged: what the
+// writing refused still comes first in the summary, before a refusal the
+// judging met further on in the file.
+TEST_F(BackupTest, RefusalsAreCountedInTheFilesOrderWhileChunksAreWrittenAlongside) {
+    Json customers = Json::array();
+    for (int i = 0; i < 1500; ++i) {
+        CustomerModel c;
+        c.name = "Shop " + std::to_string(i);
+        Json entry = c.toJson();
+        entry["businessId"] = "b1";
+        entry["__docId__"] = entry["id"] = "c" + std::to_string(10000 + i);
+        customers.push_back(entry);
+        if (i == 1200) customers.push_back(entry);  // refused by the judging: "appears twice"
+    }
+    CustomerModel theirs;
+    theirs.id = "c10005";  // in the first chunk, refused by its write
+    theirs.businessId = "b2";
+    theirs.name = "Their shop";
+    put("customers", "c10005", theirs.toJson());
+    const Json backupFile = {{"metadata", {{"backupDate", "2026-12-15T10:30:00.000"}}},
+                             {"customers", {{"documents", customers}}}};
+    const QString path = file("order.json");
+    writeText(path, backupFile.dump(2));
+
+    std::vector<std::int64_t> done;
+    backup::Progress progress;
+    progress.entriesDone = [&](std::int64_t n) { done.push_back(n); };
+    const auto result = backup::restoreBackup(*db_, kB1, path, clock::now(), progress);
+    EXPECT_EQ(result.errors, 2);
+    EXPECT_EQ(result.firstError, "held by another business");
+    EXPECT_EQ(result.restored, 1499);
+    EXPECT_EQ(stored("customers", "c10005")["businessId"], "b2");
+    EXPECT_EQ(stored("customers", "c11499")["name"], "Shop 1499");
+    EXPECT_EQ(done, (std::vector<std::int64_t>{1000, 1500}));
+}
+
 // A file longer than what is read ahead of the restore: a stop, or a break
 // in the file, in the middle of it ends the restore with what came before
 // the point it reached, and nothing waits on the reading.
