@@ -1,7 +1,12 @@
 #include "services/day_figures.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "models/sales_model.h"
@@ -81,6 +86,134 @@ void eachStored(const FirestoreService& fs, const char* collection, const char* 
         for (const DocumentSnapshot& d : page.docs) one(d);
         after = std::move(page.next);
     } while (after);
+}
+
+using ProductSums = std::map<std::string, std::pair<std::string, double>>;  // product -> (name, amount)
+
+// A sale's or return's part of its month's product sums (the name left is
+// the last one added) and of its customer's year, or nothing when it has no
+// day or no lines. `customer(year, id, amount, isSale)`.
+template <class Customer>
+void addRecord(const DocumentSnapshot& d, const char* dateField, const char* linesKey, bool isReturn,
+               std::map<std::string, ProductSums>& months, const Customer& customer) {
+    const Json* date = d.get(dateField);
+    const Json* lines = d.get(linesKey);
+    if (date == nullptr || !date->is_string() || lines == nullptr || !lines->is_array()) return;
+    const auto day = dayOfText(date->get<std::string>());
+    if (!day) return;
+    if (const std::string id = text(d.data(), "customerId"); !id.empty())
+        customer(std::get<0>(*day), id,
+                 isReturn ? -number(d.data(), "totalReturnAmount") : number(d.data(), "totalAmount"), !isReturn);
+    auto& month = months[date->get<std::string>().substr(0, 7)];
+    for (const Json& l : *lines) {
+        if (!l.is_object()) continue;
+        const std::string id = text(l, "productId");
+        if (id.empty()) continue;
+        const double amount = isReturn ? -(number(l, "quantity") * number(l, "unitPrice"))
+                                       : number(l, "quantity") * number(l, "unitPrice") - number(l, "discount");
+        auto& [name, sum] = month[id];
+        name = text(l, "productName");
+        sum += amount;
+    }
+}
+
+// One month's sales, as the pass over every sale meets them.
+struct MonthOfSales {
+    std::map<std::string, ProductSums> months;
+    std::vector<std::tuple<int, std::string, double>> customers;  // (year, customer, amount), in order
+    std::vector<std::pair<std::string, SalesModel>> returned;     // the sales a return names
+};
+
+// Every sale's part of the product months and customer years, a month of
+// sales to a task and a few tasks at once: one reading thread left the
+// processors idle for most of a restore's rebuild of these figures. Each
+// month is summed in the order one pass newest first meets it, and the
+// customers' years are added up in that order after, so the figures are
+// the same to the last digit. False (nothing done) when the sales' dates
+// are not all texts of a month range this can split.
+bool salesByMonth(const FirestoreService& fs, const std::unordered_map<std::string, SalesModel>& returnedSales,
+                  std::map<std::string, ProductSums>& months, CustomerYears& customers,
+                  std::unordered_map<std::string, SalesModel>& returned) {
+    constexpr int kMostMonths = 1200;
+    const Book sales{"sales", "saleDate"};
+    const auto oldest = edgeDate(fs, sales, Direction::Ascending);
+    const auto newest = edgeDate(fs, sales, Direction::Descending);
+    if (!oldest || !newest) return !oldest && !newest && businessScoped(fs, "sales").limit(1).get().empty();
+    const auto first = monthOfText(oldest->substr(0, 7));
+    const auto last = monthOfText(newest->substr(0, 7));
+    if (!first || !last) return false;
+    const int span = (last->first - first->first) * 12 + (last->second - first->second) + 1;
+    if (span < 1 || span > kMostMonths) return false;
+    // Newest first; each month's range runs to the next month's text, so the
+    // ranges hold every text between the oldest date and the newest.
+    const auto monthText = [](int index) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%04d-%02d", index / 12, index % 12 + 1);
+        return std::string(buf);
+    };
+    const int lastIndex = last->first * 12 + last->second - 1;
+    // Made once here: the tasks share nothing of the service but its database.
+    const Query all = businessScoped(fs, "sales");
+    std::vector<MonthOfSales> parts(static_cast<std::size_t>(span));
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int i = next++; i < span; i = next++) {
+            const int index = lastIndex - i;
+            MonthOfSales& part = parts[static_cast<std::size_t>(i)];
+            // The next month's own text is the next range's.
+            const std::string end = monthText(index + 1);
+            const Query range = all.where("saleDate", ">=", monthText(index)).where("saleDate", "<=", end);
+            std::optional<DateCursor> after;
+            do {
+                DocPage page = pageByDate(range, "saleDate", after, 500);
+                for (const DocumentSnapshot& d : page.docs) {
+                    if (const Json* date = d.get("saleDate"); date != nullptr && *date == end) continue;
+                    addRecord(d, "saleDate", "lineItems", false, part.months,
+                              [&](int year, const std::string& id, double amount, bool) {
+                                  part.customers.emplace_back(year, id, amount);
+                              });
+                    if (returnedSales.count(d.id())) part.returned.emplace_back(d.id(), recordOf<SalesModel>(d));
+                }
+                after = std::move(page.next);
+            } while (after);
+        }
+    };
+    const int threads = std::min(span, static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(threads));
+    std::vector<std::thread> running;
+    for (int t = 1; t < threads; ++t) {
+        try {
+            running.emplace_back([&, t] {
+                try {
+                    work();
+                } catch (...) {
+                    next = span;
+                    failures[static_cast<std::size_t>(t)] = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            break;  // fewer at once
+        }
+    }
+    try {
+        work();
+    } catch (...) {
+        next = span;
+        failures[0] = std::current_exception();
+    }
+    for (auto& t : running) t.join();
+    for (const auto& f : failures)
+        if (f) std::rethrow_exception(f);
+    for (MonthOfSales& part : parts) {
+        for (auto& [month, products] : part.months) months[month] = std::move(products);
+        for (const auto& [year, id, amount] : part.customers) {
+            auto& [sum, count] = customers[year][id];
+            sum += amount;
+            ++count;
+        }
+        for (auto& [id, sale] : part.returned) returned[id] = std::move(sale);
+    }
+    return true;
 }
 
 }  // namespace
@@ -448,36 +581,21 @@ void rebuildProductMonthsHere(const FirestoreService& fs) {
         returnedSales.emplace(returns.back().originalSaleId, SalesModel{});
     });
     const auto add = [&](const DocumentSnapshot& d, const char* dateField, const char* linesKey, bool isReturn) {
-        const Json* date = d.get(dateField);
-        const Json* lines = d.get(linesKey);
-        if (date == nullptr || !date->is_string() || lines == nullptr || !lines->is_array()) return;
-        const auto day = dayOfText(date->get<std::string>());
-        if (!day) return;
-        if (const std::string customer = text(d.data(), "customerId"); !customer.empty()) {
-            auto& [amount, sales] = customers[std::get<0>(*day)][customer];
-            if (isReturn) {
-                amount -= number(d.data(), "totalReturnAmount");
-            } else {
-                amount += number(d.data(), "totalAmount");
-                ++sales;
-            }
-        }
-        auto& month = months[date->get<std::string>().substr(0, 7)];
-        for (const Json& l : *lines) {
-            if (!l.is_object()) continue;
-            const std::string id = text(l, "productId");
-            if (id.empty()) continue;
-            const double amount = isReturn ? -(number(l, "quantity") * number(l, "unitPrice"))
-                                           : number(l, "quantity") * number(l, "unitPrice") - number(l, "discount");
-            auto& [name, sum] = month[id];
-            name = text(l, "productName");
+        addRecord(d, dateField, linesKey, isReturn, months, [&](int year, const std::string& id, double amount, bool isSale) {
+            auto& [sum, sales] = customers[year][id];
             sum += amount;
-        }
+            if (isSale) ++sales;
+        });
     };
-    eachStored(fs, "sales", "saleDate", [&](const DocumentSnapshot& d) {
-        add(d, "saleDate", "lineItems", false);
-        if (const auto it = returnedSales.find(d.id()); it != returnedSales.end()) it->second = recordOf<SalesModel>(d);
-    });
+    std::unordered_map<std::string, SalesModel> found;
+    if (salesByMonth(fs, returnedSales, months, customers, found)) {
+        for (auto& [id, sale] : found) returnedSales[id] = std::move(sale);
+    } else {
+        eachStored(fs, "sales", "saleDate", [&](const DocumentSnapshot& d) {
+            add(d, "saleDate", "lineItems", false);
+            if (const auto it = returnedSales.find(d.id()); it != returnedSales.end()) it->second = recordOf<SalesModel>(d);
+        });
+    }
     std::map<std::string, std::map<std::string, std::pair<std::string, double>>> returned;
     std::swap(months, returned);
     eachStored(fs, "sales_returns", "returnDate",

@@ -291,6 +291,58 @@ TEST_F(DayFiguresReportsTest, BestProductsOfAFirmKeptBeforeTheMonthsAreWorkedOut
     EXPECT_TRUE(empty.empty());
 }
 
+TEST_F(DayFiguresReportsTest, MonthsWorkedOutApartEqualOnePassOverEverySaleNewestFirst) {
+    // Two years and more of sales stored straight, with amounts binary
+    // fractions cannot hold and names that change: the months and the
+    // customers' years must come out to the last digit as one pass newest
+    // first sums them, a month's name from its oldest line.
+    std::vector<SalesModel> sales;
+    for (int i = 0; i < 120; ++i) {
+        const int month = i % 27;
+        SalesLineItem a = line("A", 1 + i % 3, 10.1 + 0.7 * (i % 5));
+        a.discount = 0.3 * (i % 4);
+        a.productName = "A as sold " + std::to_string(i);
+        SalesModel s = sale("T" + std::to_string(1000 + i), {a, line("B", 1, 0.1 + 0.2 * (i % 7))});
+        s.businessId = "B1";
+        s.customerId = i % 2 ? "c1" : "c2";
+        // The first and last moments of months among them.
+        const DateTime first = at(2024 + (month + 1) / 12, (month + 1) % 12 + 1, 1, 0, 0, 0, 0);
+        s.saleDate = i % 9 == 0 ? first : i % 9 == 1 ? first.addMicros(-1000)
+                                                     : first.addDays(i % 28).addMicros(i * 37'000'000LL);
+        s.totalAmount = 0;
+        for (const auto& l : s.lineItems) s.totalAmount += l.quantity * l.unitPrice - l.discount;
+        put("sales", s.id, s.toJson());
+        sales.push_back(s);
+    }
+    day_figures::rebuildDays(*fs_);
+
+    std::sort(sales.begin(), sales.end(), [](const SalesModel& x, const SalesModel& y) {
+        const auto a = x.saleDate.toEpochMicros(), b = y.saleDate.toEpochMicros();
+        return a != b ? a > b : x.id > y.id;
+    });
+    day_figures::ProductMonths months;
+    day_figures::CustomerYears years;
+    for (const SalesModel& s : sales) {
+        const DateTime local = s.saleDate.toLocal();
+        auto& [amount, count] = years[local.year()][s.customerId];
+        amount += s.totalAmount;
+        ++count;
+        for (const auto& l : s.lineItems) {
+            auto& [name, sum] = months[{local.year(), local.month()}][l.productId];
+            name = l.productName;
+            sum += l.quantity * l.unitPrice - l.discount;
+        }
+    }
+    const auto kept = day_figures::readKept(*fs_);
+    ASSERT_TRUE(kept.has_value());
+    ASSERT_TRUE(kept->productsKept && kept->customersKept);
+    // Three months between hold none: each of their sales is on the last
+    // moment of the month before.
+    EXPECT_EQ(months.size(), 24u);
+    EXPECT_EQ(kept->products, months);
+    EXPECT_EQ(kept->customers, years);
+}
+
 TEST_F(DayFiguresReportsTest, BooksStoredBeforeTheFiguresAreRebuiltOnceByTheFirstReport) {
     // Records written straight to the database, as books stored before
     // the figures were kept; a stale day figure counts nothing.
