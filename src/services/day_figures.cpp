@@ -1,12 +1,7 @@
 #include "services/day_figures.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "models/sales_model.h"
@@ -15,6 +10,7 @@
 #include "services/business_scope.h"
 #include "services/dated_pages.h"
 #include "services/firestore_service.h"
+#include "services/in_parallel.h"
 #include "services/period.h"
 #include "services/period_totals.h"
 #include "services/service_log.h"
@@ -125,8 +121,8 @@ struct MonthOfSales {
 };
 
 // Every sale's part of the product months and customer years, a month of
-// sales to a task and a few tasks at once: one reading thread left the
-// processors idle for most of a restore's rebuild of these figures. Each
+// sales to a task, a few at once (a restore's rebuild of these read every
+// sale on one thread). Each
 // month is summed in the order one pass newest first meets it, and the
 // customers' years are added up in that order after, so the figures are
 // the same to the last digit. False (nothing done) when the sales' dates
@@ -155,55 +151,26 @@ bool salesByMonth(const FirestoreService& fs, const std::unordered_map<std::stri
     // Made once here: the tasks share nothing of the service but its database.
     const Query all = businessScoped(fs, "sales");
     std::vector<MonthOfSales> parts(static_cast<std::size_t>(span));
-    std::atomic<int> next{0};
-    const auto work = [&] {
-        for (int i = next++; i < span; i = next++) {
-            const int index = lastIndex - i;
-            MonthOfSales& part = parts[static_cast<std::size_t>(i)];
-            // The next month's own text is the next range's.
-            const std::string end = monthText(index + 1);
-            const Query range = all.where("saleDate", ">=", monthText(index)).where("saleDate", "<=", end);
-            std::optional<DateCursor> after;
-            do {
-                DocPage page = pageByDate(range, "saleDate", after, 500);
-                for (const DocumentSnapshot& d : page.docs) {
-                    if (const Json* date = d.get("saleDate"); date != nullptr && *date == end) continue;
-                    addRecord(d, "saleDate", "lineItems", false, part.months,
-                              [&](int year, const std::string& id, double amount, bool) {
-                                  part.customers.emplace_back(year, id, amount);
-                              });
-                    if (returnedSales.count(d.id())) part.returned.emplace_back(d.id(), recordOf<SalesModel>(d));
-                }
-                after = std::move(page.next);
-            } while (after);
-        }
-    };
-    const int threads = std::min(span, static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
-    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(threads));
-    std::vector<std::thread> running;
-    for (int t = 1; t < threads; ++t) {
-        try {
-            running.emplace_back([&, t] {
-                try {
-                    work();
-                } catch (...) {
-                    next = span;
-                    failures[static_cast<std::size_t>(t)] = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {
-            break;  // fewer at once
-        }
-    }
-    try {
-        work();
-    } catch (...) {
-        next = span;
-        failures[0] = std::current_exception();
-    }
-    for (auto& t : running) t.join();
-    for (const auto& f : failures)
-        if (f) std::rethrow_exception(f);
+    inParallel(parts.size(), [&](std::size_t i) {
+        const int index = lastIndex - static_cast<int>(i);
+        MonthOfSales& part = parts[i];
+        // The next month's own text is the next range's.
+        const std::string end = monthText(index + 1);
+        const Query range = all.where("saleDate", ">=", monthText(index)).where("saleDate", "<=", end);
+        std::optional<DateCursor> after;
+        do {
+            DocPage page = pageByDate(range, "saleDate", after, 500);
+            for (const DocumentSnapshot& d : page.docs) {
+                if (const Json* date = d.get("saleDate"); date != nullptr && *date == end) continue;
+                addRecord(d, "saleDate", "lineItems", false, part.months,
+                          [&](int year, const std::string& id, double amount, bool) {
+                              part.customers.emplace_back(year, id, amount);
+                          });
+                if (returnedSales.count(d.id())) part.returned.emplace_back(d.id(), recordOf<SalesModel>(d));
+            }
+            after = std::move(page.next);
+        } while (after);
+    });
     for (MonthOfSales& part : parts) {
         for (auto& [month, products] : part.months) months[month] = std::move(products);
         for (const auto& [year, id, amount] : part.customers) {
