@@ -10,7 +10,6 @@
 #include "models/record_json.h"
 #include "models/sales_return_model.h"
 #include "services/business_scope.h"
-#include "services/in_parallel.h"
 #include "services/posting_support.h"
 
 namespace tallyvo::sale_settlement {
@@ -363,12 +362,8 @@ std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& business
         commit(writes);
     }
     const double toSettle = static_cast<double>(std::max<std::size_t>(1, pending.size() + summedOnly.size()));
-    // The chunks a few at once: each reads, settles and commits its own
-    // customers alone.
-    const std::size_t chunks = (pending.size() + kChunkOfCustomers - 1) / kChunkOfCustomers;
-    if (done) done(static_cast<double>(summedOnly.size()) / toSettle);
-    inParallel(chunks, [&](std::size_t chunk) {
-        const std::size_t first = chunk * kChunkOfCustomers;
+    for (std::size_t first = 0; first < pending.size(); first += kChunkOfCustomers) {
+        if (done) done(static_cast<double>(summedOnly.size() + first) / toSettle);
         const std::size_t end = std::min(pending.size(), first + kChunkOfCustomers);
         std::unordered_map<std::string, History> histories;
         std::unordered_map<std::string, std::map<std::string, Json>> storedSales;
@@ -424,10 +419,7 @@ std::size_t rebuildSettlements(DocumentDatabase& db, const std::string& business
             for (auto& w : settled.writes) writes.push_back(std::move(w));
         }
         commit(writes);
-    }, 4, [&](std::size_t ended) {
-        if (done)
-            done(static_cast<double>(summedOnly.size() + std::min(pending.size(), ended * kChunkOfCustomers)) / toSettle);
-    });
+    }
     return pending.size() + summedOnly.size();
 }
 
