@@ -121,12 +121,13 @@ struct MonthOfSales {
 };
 
 // Every sale's part of the product months and customer years, a month of
-// sales to a task, a few at once (a restore's rebuild of these read every
-// sale on one thread). Each
-// month is summed in the order one pass newest first meets it, and the
-// customers' years are added up in that order after, so the figures are
-// the same to the last digit. False (nothing done) when the sales' dates
-// are not all texts of a month range this can split.
+// sales to a task, two at once: on one thread a restore's rebuild of these
+// left the processors idle, and more at once kept a malloc arena each (a
+// few hundred MB at a restore's peak). Each month is summed in the order
+// one pass newest first meets it, and the customers' years are added up in
+// that order after, so the figures are the same to the last digit. False
+// (nothing done) when the sales' dates are not all texts of a month range
+// this can split.
 bool salesByMonth(const FirestoreService& fs, const std::unordered_map<std::string, SalesModel>& returnedSales,
                   std::map<std::string, ProductSums>& months, CustomerYears& customers,
                   std::unordered_map<std::string, SalesModel>& returned) {
@@ -170,7 +171,7 @@ bool salesByMonth(const FirestoreService& fs, const std::unordered_map<std::stri
             }
             after = std::move(page.next);
         } while (after);
-    });
+    }, 2);
     for (MonthOfSales& part : parts) {
         for (auto& [month, products] : part.months) months[month] = std::move(products);
         for (const auto& [year, id, amount] : part.customers) {

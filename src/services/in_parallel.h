@@ -1,7 +1,6 @@
 #pragma once
-// A rebuild's independent tasks (a month of sales, a chunk of customers),
-// a few at once: a pass over a firm's history on one thread left the other
-// processors idle.
+// A rebuild's independent tasks (a month of sales) a few at once: a pass
+// over a firm's history on one thread left the other processors idle.
 
 #include <cstddef>
 #include <functional>
@@ -13,7 +12,7 @@ namespace tallyvo {
 // stops the tasks not begun and is raised once the running ones end.
 // `ownDone(n)` runs on the caller's thread after each task it ran, with the
 // number of tasks ended so far.
-void inParallel(std::size_t count, const std::function<void(std::size_t)>& task, unsigned most = 4,
+void inParallel(std::size_t count, const std::function<void(std::size_t)>& task, unsigned most,
                 const std::function<void(std::size_t)>& ownDone = {});
 
 }  // namespace tallyvo
