@@ -448,13 +448,20 @@ private:
 
 // New indexes sort their rows in runs of SQLite's own 2 MB, which stay in
 // the processor's caches: runs as large as the connection's page cache made
-// the making of a firm's indexes slower.
+// the making of a firm's indexes slower. On a firm's history that sort is a
+// large part of the making, and SQLite shares it out among a few threads;
+// an index a page's first read makes (the product lines' two, 500,000
+// rows each after a restore) as much as the ones made in one go.
 class IndexSortRuns {
 public:
-    explicit IndexSortRuns(Connection& c) : c_(c) { c_.exec("PRAGMA cache_size=-2000"); }
+    explicit IndexSortRuns(Connection& c) : c_(c) {
+        c_.exec("PRAGMA cache_size=-2000");
+        c_.exec("PRAGMA threads=4");
+    }
     ~IndexSortRuns() {
         try {
             c_.exec(kCacheSizeSql);
+            c_.exec("PRAGMA threads=0");
         } catch (...) {
         }
     }
@@ -836,9 +843,6 @@ struct SqliteDocumentDatabase::Impl {
         for (const auto& [group, list] : byGroup) total += list.size();
         std::size_t done = 0;
         if (progress) progress(done, total);
-        // A table's rows are sorted into each new index; on a firm's history
-        // that sort is a large part of the making, and SQLite shares it out.
-        c->exec("PRAGMA threads=4");
         const IndexSortRuns runs(*c);
         for (const auto& [group, list] : byGroup) {
             std::vector<std::string> names;
