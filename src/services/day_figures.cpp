@@ -117,7 +117,7 @@ void addRecord(const DocumentSnapshot& d, const char* dateField, const char* lin
 struct MonthOfSales {
     std::map<std::string, ProductSums> months;
     std::vector<std::tuple<int, std::string, double>> customers;  // (year, customer, amount), in order
-    std::vector<std::pair<std::string, SalesModel>> returned;     // the sales a return names
+    std::vector<std::pair<std::string, SalesModel>> returned;     // the sales a return names, as stored
 };
 
 // Every sale's part of the product months and customer years, a month of
@@ -127,10 +127,10 @@ struct MonthOfSales {
 // one pass newest first meets it, and the customers' years are added up in
 // that order after, so the figures are the same to the last digit. False
 // (nothing done) when the sales' dates are not all texts of a month range
-// this can split.
-bool salesByMonth(const FirestoreService& fs, const std::unordered_map<std::string, SalesModel>& returnedSales,
-                  std::map<std::string, ProductSums>& months, CustomerYears& customers,
-                  std::unordered_map<std::string, SalesModel>& returned) {
+// this can split. The tasks only look `returnedSales` up; the sales they
+// name are set in it after.
+bool salesByMonth(const FirestoreService& fs, std::unordered_map<std::string, SalesModel>& returnedSales,
+                  std::map<std::string, ProductSums>& months, CustomerYears& customers) {
     constexpr int kMostMonths = 1200;
     const Book sales{"sales", "saleDate"};
     const auto oldest = edgeDate(fs, sales, Direction::Ascending);
@@ -179,7 +179,7 @@ bool salesByMonth(const FirestoreService& fs, const std::unordered_map<std::stri
             sum += amount;
             ++count;
         }
-        for (auto& [id, sale] : part.returned) returned[id] = std::move(sale);
+        for (auto& [id, sale] : part.returned) returnedSales[id] = std::move(sale);
     }
     return true;
 }
@@ -555,15 +555,11 @@ void rebuildProductMonthsHere(const FirestoreService& fs) {
             if (isSale) ++sales;
         });
     };
-    std::unordered_map<std::string, SalesModel> found;
-    if (salesByMonth(fs, returnedSales, months, customers, found)) {
-        for (auto& [id, sale] : found) returnedSales[id] = std::move(sale);
-    } else {
+    if (!salesByMonth(fs, returnedSales, months, customers))
         eachStored(fs, "sales", "saleDate", [&](const DocumentSnapshot& d) {
             add(d, "saleDate", "lineItems", false);
             if (const auto it = returnedSales.find(d.id()); it != returnedSales.end()) it->second = recordOf<SalesModel>(d);
         });
-    }
     std::map<std::string, std::map<std::string, std::pair<std::string, double>>> returned;
     std::swap(months, returned);
     eachStored(fs, "sales_returns", "returnDate",

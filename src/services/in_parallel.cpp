@@ -9,16 +9,11 @@
 
 namespace tallyvo {
 
-void inParallel(std::size_t count, const std::function<void(std::size_t)>& task, unsigned most,
-                const std::function<void(std::size_t)>& ownDone) {
-    std::atomic<std::size_t> next{0}, ended{0};
-    const auto run = [&](std::exception_ptr& failure, bool own) {
+void inParallel(std::size_t count, const std::function<void(std::size_t)>& task, unsigned most) {
+    std::atomic<std::size_t> next{0};
+    const auto run = [&](std::exception_ptr& failure) {
         try {
-            for (std::size_t i = next++; i < count; i = next++) {
-                task(i);
-                const std::size_t n = ++ended;
-                if (own && ownDone) ownDone(n);
-            }
+            for (std::size_t i = next++; i < count; i = next++) task(i);
         } catch (...) {
             next = count;
             failure = std::current_exception();
@@ -30,12 +25,12 @@ void inParallel(std::size_t count, const std::function<void(std::size_t)>& task,
     std::vector<std::thread> running;
     for (std::size_t t = 1; t < threads; ++t) {
         try {
-            running.emplace_back([&, t] { run(failures[t], false); });
+            running.emplace_back([&, t] { run(failures[t]); });
         } catch (const std::system_error&) {
             break;  // fewer at once
         }
     }
-    run(failures[0], true);
+    run(failures[0]);
     for (auto& t : running) t.join();
     for (const auto& f : failures)
         if (f) std::rethrow_exception(f);

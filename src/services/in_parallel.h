@@ -10,9 +10,6 @@ namespace tallyvo {
 // Runs task(i) for each i in [0, count): on the caller's thread and up to
 // most - 1 more, each taking the next task not begun. The first failure
 // stops the tasks not begun and is raised once the running ones end.
-// `ownDone(n)` runs on the caller's thread after each task it ran, with the
-// number of tasks ended so far.
-void inParallel(std::size_t count, const std::function<void(std::size_t)>& task, unsigned most,
-                const std::function<void(std::size_t)>& ownDone = {});
+void inParallel(std::size_t count, const std::function<void(std::size_t)>& task, unsigned most);
 
 }  // namespace tallyvo
