@@ -333,6 +333,14 @@ Json realMap(const RealMap& m) {
     for (const auto& [k, v] : m) members.emplace_back(k, static_cast<double>(v));
     return out;
 }
+void makeRoom(Json& map, std::size_t extra) {
+    auto* members = map.get_ptr<Json::object_t*>();
+    if (members == nullptr || members->capacity() - members->size() >= extra) return;
+    Json::object_t moved;
+    moved.reserve(members->size() + extra);
+    for (auto& [name, value] : *members) moved.Container::emplace_back(name, std::move(value));
+    *members = std::move(moved);
+}
 }  // namespace write
 
 }  // namespace tallyvo

@@ -172,6 +172,10 @@ Json records(const std::vector<R>& list) {
 }
 Json flagMap(const FlagMap& m);
 Json realMap(const RealMap& m);
+// Room in a map for `extra` more members. Its members are (const name,
+// value) pairs, which a growing map copies whole, values and all; here each
+// value is moved.
+void makeRoom(Json& map, std::size_t extra);
 }  // namespace write
 
 }  // namespace tallyvo

@@ -67,18 +67,26 @@ std::vector<LineDoc> lineDocs(char kind, const std::string& businessId, const st
     const auto lines = record.find(linesKey);
     if (lines == record.end() || !lines->is_array()) return out;
     for (std::size_t i = 0; i < lines->size(); ++i) {
-        Json line = (*lines)[i];
-        if (!line.is_object()) continue;
-        const auto product = line.find("productId");
-        if (product == line.end() || !product->is_string() || product->get_ref<const std::string&>().empty()) continue;
+        const Json& source = (*lines)[i];
+        if (!source.is_object()) continue;
+        const auto product = source.find("productId");
+        if (product == source.end() || !product->is_string() || product->get_ref<const std::string&>().empty())
+            continue;
         // The history needs the line's figures, not the batches it was costed from.
-        line.erase("costBreakdown");
-        Json doc{{"businessId", businessId},
-                 {"productId", *product},
-                 {"kind", kind == 's' ? "sale" : "purchase"},
-                 {"sourceId", sourceId},
-                 {"date", record.value(dateKey, Json())},
-                 {"party", record.value(partyKey, Json(""))}};
+        Json line = Json::object();
+        auto& kept = *line.get_ptr<Json::object_t*>();
+        kept.reserve(source.size());
+        for (const auto& [name, value] : *source.get_ptr<const Json::object_t*>())
+            if (name != "costBreakdown") kept.Container::emplace_back(name, value);
+        // Room for every member first: a map growing copies the ones it holds.
+        Json doc = Json::object();
+        doc.get_ptr<Json::object_t*>()->reserve(13);
+        doc["businessId"] = businessId;
+        doc["productId"] = *product;
+        doc["kind"] = kind == 's' ? "sale" : "purchase";
+        doc["sourceId"] = sourceId;
+        doc["date"] = record.value(dateKey, Json());
+        doc["party"] = record.value(partyKey, Json(""));
         if (kind == 's') addSaleFigures(doc, SalesLineItem::fromJson(line));
         doc["line"] = std::move(line);
         out.emplace_back(lineId(kind, sourceId, i), std::move(doc));

@@ -209,6 +209,7 @@ void addPostedOwed(Json& sale) {
     SalesModel figures;
     figures.totalAmount = number(sale, "totalAmount");
     const double owed = paid ? 0.0 : credit;
+    write::makeRoom(sale, 2);
     sale[kOwed] = write::real(owed);
     sale["paymentStatus"] = std::string(enumName(settlement::statusWithOwed(figures, owed)));
 }

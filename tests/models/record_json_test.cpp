@@ -247,3 +247,16 @@ TEST(RecordMap, WritingKeepsKindsOrderAndNeverThrows) {
 }
 
 }  // namespace
+
+TEST(RecordJsonWriteTest, RoomMadeInAMapKeepsItsMembersAndTheirOrder) {
+    Json sale = {{"id", "s1"}, {"lineItems", Json::array({{{"productId", "p1"}, {"quantity", 2}}})}, {"total", 5.5}};
+    const Json before = sale;
+    write::makeRoom(sale, 2);
+    EXPECT_GE(sale.get_ptr<Json::object_t*>()->capacity(), 5u);
+    EXPECT_EQ(sale.dump(), before.dump());
+    sale["owedAmount"] = 1.0;
+    EXPECT_EQ(sale.dump(), R"({"id":"s1","lineItems":[{"productId":"p1","quantity":2}],"total":5.5,"owedAmount":1.0})");
+    Json text = "not a map";
+    write::makeRoom(text, 3);
+    EXPECT_EQ(text, "not a map");
+}

@@ -1,5 +1,6 @@
 #include "platform/database/postgres_document_db.h"
 #include "platform/database/sqlite_document_db.h"
+#include "platform/database/stored_form.h"
 #include "support/deep_document.h"
 #include "support/pg_cluster.h"
 #include "support/snapshot_ids.h"
@@ -1034,6 +1035,32 @@ TEST(SortKeyTest, PlainListsAndMapsKeepTheirKeysAndDeepKeysGrowLinearly) {
     EXPECT_EQ(docdb::sortKey(Json::object({{"k", false}})), "\x80k\0\1\x20\0\xFF\0\1"s);
     const auto length = [](int depth) { return docdb::sortKey(documentOfDepth(depth)).size(); };
     EXPECT_LE(length(2000), 11 * length(200));
+}
+
+TEST(SortKeyTest, KeyOfAStoredValueIsTheKeyOfTheValueItHolds) {
+    // What an index keeps for a field must be the key its queries look up.
+    const std::vector<Json> values = {
+        "", "a", std::string(23, 'x'), std::string(24, 'y'), std::string(255, 'z'), std::string(256, 'w'),
+        std::string(70000, 'v'), "चामल २०८१", std::string("nul\0inside", 10), 0, 7, -1, 24, 1u << 20,
+        std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::int64_t>::min(), 0.5, -1e300,
+        true, false, nullptr, Json::array({"a", 1}), Json::object({{"k", "v"}}),
+    };
+    for (const Json& v : values) {
+        // The field's bytes as a stored document holds them: past the map's head and its one name.
+        const std::vector<std::uint8_t> doc = docdb::encodeDocument(Json::object({{"f", v}}));
+        ASSERT_GE(doc.size(), 4u);
+        std::string key = "left over";
+        docdb::sortKeyOfStored(doc.data() + 3, doc.data() + doc.size(), key);
+        EXPECT_EQ(key, docdb::sortKey(v)) << v.dump().substr(0, 40);
+    }
+    // A text whose length runs past the bytes is no text read short: it fails as the reader fails.
+    const std::vector<std::uint8_t> cut = {0x63, 'a', 'b'};
+    std::string key;
+    EXPECT_ANY_THROW(docdb::sortKeyOfStored(cut.data(), cut.data() + cut.size(), key));
+    // A longer head than the length needs still reads as the same text.
+    const std::vector<std::uint8_t> wide = {0x79, 0x00, 0x02, 'h', 'i'};
+    docdb::sortKeyOfStored(wide.data(), wide.data() + wide.size(), key);
+    EXPECT_EQ(key, docdb::sortKey("hi"));
 }
 
 // ---- Live queries and availability ----------------------------------------------

@@ -575,6 +575,9 @@ std::vector<std::string> splitCollectionPath(std::string_view path);
 // (memcmp, shorter first) gives the value order described above. Its length
 // and the work to build it grow linearly with the value, at any depth.
 std::string sortKey(const Json& value);
+// sortKey of the value stored as CBOR (as encodeDocument writes it), into
+// `out`: a text, what indexes mostly hold, straight from its bytes.
+void sortKeyOfStored(const std::uint8_t* first, const std::uint8_t* last, std::string& out);
 // The first byte of every key of the value's kind.
 std::uint8_t kindOf(const Json& value);
 

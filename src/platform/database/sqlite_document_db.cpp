@@ -219,9 +219,11 @@ void keyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const auto span = fieldArgument(ctx, argv);
     if (!span) return;
     try {
-        const Json value = docdb::fromCbor(span->first, span->second);
-        const std::string key = docdb::sortKey(value);
+        // Made for every row of every index a restore makes: kept, not allocated each time.
+        thread_local std::string key;
+        docdb::sortKeyOfStored(span->first, span->second, key);
         sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        if (key.capacity() > 65536) std::string().swap(key);
     } catch (const std::exception&) {
         sqlite3_result_error(ctx, "unreadable document", -1);
     }
