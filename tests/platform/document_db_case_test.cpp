@@ -148,17 +148,6 @@ TEST_F(CollectionCaseTest, FileOfTheOlderLayoutOpensWithEveryDocument) {
         EXPECT_EQ(t.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos) << t;
     EXPECT_EQ(raw.column("SELECT name FROM sqlite_master WHERE name GLOB 'x_Stock_*'").size(), 0u);
     EXPECT_EQ(raw.column("SELECT id FROM \"d_^stock\" ORDER BY id"), (std::vector<std::string>{"s1", "s3", "s4"}));
-    // Made with SQLite's own page size, the file keeps it: only a new one is laid out in larger pages.
-    EXPECT_EQ(raw.column("PRAGMA page_size"), std::vector<std::string>{"4096"});
-}
-
-TEST_F(CollectionCaseTest, NewFileIsLaidOutInLargerPages) {
-    open()->doc("items/a").set({{"n", 1}});
-    auto db = open();
-    EXPECT_EQ(db->doc("items/a").get().data(), (Json{{"n", 1}}));
-    Raw raw(file());
-    EXPECT_EQ(raw.column("PRAGMA page_size"), std::vector<std::string>{"8192"});
-    EXPECT_EQ(raw.column("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 }
 
 }  // namespace

@@ -359,12 +359,6 @@ public:
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         try {
-            // A new file's pages are 8 KB, not SQLite's 4 KB: a restore or a
-            // rebuild writes (and logs, and copies back) half as many of them,
-            // and they hold a document or an index's keys with less left
-            // over (6% smaller, 8% faster a restore). A file made before
-            // keeps its size: it is fixed once the file holds anything.
-            exec("PRAGMA page_size=8192");
             exec("PRAGMA journal_mode=WAL");
             // A commit is on disk when it returns.
             exec("PRAGMA synchronous=FULL");
