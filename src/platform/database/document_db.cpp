@@ -537,22 +537,13 @@ std::string sortKey(const Json& value) {
 
 void sortKeyOfStored(const std::uint8_t* first, const std::uint8_t* last, std::string& out) {
     out.clear();
-    if (first < last && (*first >> 5) == 3) {
-        const std::uint8_t info = *first & 0x1F;
-        const std::size_t headBytes = info < 24 ? 1 : info <= 27 ? 1 + (std::size_t{1} << (info - 24)) : 0;
-        const auto size = static_cast<std::size_t>(last - first);
-        if (headBytes != 0 && headBytes <= size) {
-            std::uint64_t n = info;
-            if (info >= 24) {
-                n = 0;
-                for (std::size_t i = 1; i < headBytes; ++i) n = (n << 8) | first[i];
-            }
-            if (n == size - headBytes) {
-                out.push_back(static_cast<char>(kText));
-                out.append(reinterpret_cast<const char*>(first + headBytes), static_cast<std::size_t>(n));
-                return;
-            }
-        }
+    CborCursor c{first, last};
+    std::uint8_t major = 0;
+    std::uint64_t length = 0;
+    if (c.head(major, length) && major == 3 && length == static_cast<std::uint64_t>(c.end - c.p)) {
+        out.push_back(static_cast<char>(kText));
+        out.append(reinterpret_cast<const char*>(c.p), static_cast<std::size_t>(length));
+        return;
     }
     KeyWriter{out}.value(fromCbor(first, last), false);
 }
