@@ -253,10 +253,13 @@ public:
     // are passed over unbuilt, which is most of a reading's cost.
     std::function<bool(const std::string& key)> wants;
     // When set (and the file is read from a stream), an entry that is an
-    // object is passed over unbuilt, its text checked as it is read, and
-    // handed as the span of the file it takes, [from, to): another thread
-    // builds it from those bytes.
+    // object is passed over unbuilt and unparsed, and handed as the span of
+    // the file it takes, [from, to): another thread builds it from those
+    // bytes, and so checks them.
     std::function<void(const std::string& key, std::int64_t from, std::int64_t to)> onEntryText;
+    // Set by readFile with onEntryText: passes over the rest of an entry's
+    // text, up to its closing brace, unparsed (its builder parses it whole).
+    std::function<void()> passOver;
     std::optional<Json> metadata;
 
     bool null() override { return skipDepth_ > 0 || scalar(Json(nullptr)); }
@@ -354,6 +357,7 @@ private:
         if (t == Target::Entry && isObject && onEntryText && in) {
             textFrom_ = static_cast<std::int64_t>(in->tellg()) - 1;  // the "{" just read
             skipDepth_ = 1;
+            if (passOver) passOver();
             return true;
         }
         if (t != Target::None) {
@@ -450,6 +454,44 @@ public:
     FileBlocks& operator=(const FileBlocks&) = delete;
     bool isOpen() const { return file_ != nullptr; }
 
+    // Passes over the rest of an object whose "{" was just read, up to the
+    // "}" that closes it, which is left to be read: the parser then meets an
+    // empty object, in a fraction of the time its text took to parse. Stops
+    // early at a "]" that closes nothing, or at the file's end, for the
+    // parser to meet as the fault it is.
+    void passOverObject() {
+        int depth = 0;
+        bool inText = false, escaped = false;
+        for (;;) {
+            if (gptr() == egptr() && underflow() == traits_type::eof()) return;
+            char* const end = egptr();
+            for (char* p = gptr(); p < end; ++p) {
+                const char c = *p;
+                if (inText) {
+                    if (escaped) escaped = false;
+                    else if (c == '\\') escaped = true;
+                    else if (c == '"') inText = false;
+                    continue;
+                }
+                switch (c) {
+                    case '"': inText = true; break;
+                    case '{':
+                    case '[': ++depth; break;
+                    case '}':
+                    case ']':
+                        if (depth == 0) {
+                            setg(eback(), p, end);
+                            return;
+                        }
+                        --depth;
+                        break;
+                    default: break;
+                }
+            }
+            setg(eback(), end, end);
+        }
+    }
+
 protected:
     int_type underflow() override {
         if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
@@ -469,14 +511,43 @@ private:
     std::int64_t base_ = 0;
 };
 
+void readFile(const QString& path, BackupReader& reader);
+
+// The first fault a reading that parses every entry meets in the file, as
+// the owner is told of it (where the file stops making sense); null when it
+// meets none.
+std::exception_ptr firstFault(const QString& path) {
+    BackupReader whole;
+    whole.wants = [](const std::string&) { return false; };
+    try {
+        readFile(path, whole);
+    } catch (const FormatError&) {
+        return std::current_exception();
+    } catch (const std::exception&) {
+    }
+    return nullptr;
+}
+
 void readFile(const QString& path, BackupReader& reader) {
     FileBlocks blocks(path.toStdString());
     if (!blocks.isOpen()) throw std::runtime_error("Cannot open " + path.toStdString());
     std::istream in(&blocks);
     reader.in = &in;
     reader.fileSize = static_cast<std::size_t>(std::max<qint64>(QFileInfo(path).size(), 0));
-    Json::sax_parse(in, &reader, nlohmann::detail::input_format_t::json, true, false);
+    if (reader.onEntryText) reader.passOver = [&blocks] { blocks.passOverObject(); };
+    try {
+        Json::sax_parse(in, &reader, nlohmann::detail::input_format_t::json, true, false);
+    } catch (const FormatError&) {
+        // The entries passed over leave the parser's own line and column
+        // short: the fault as a whole reading finds it.
+        reader.in = nullptr;
+        reader.passOver = nullptr;
+        if (!reader.onEntryText) throw;
+        if (const std::exception_ptr fault = firstFault(path)) std::rethrow_exception(fault);
+        throw;
+    }
     reader.in = nullptr;
+    reader.passOver = nullptr;
     if (!reader.metadata) throw FormatError(kMissingMetadata);
 }
 
@@ -490,9 +561,9 @@ struct FileEvents {
 
 // Reads the file on a thread of its own, a few hundred entries ahead of the
 // handlers, which run on the caller's: reading is about half the work of a
-// check or a restore, and the two overlap. That thread only checks the
-// text; the entries are built from it on a few more, and handed over in the
-// file's order. The reading's own failure (a file that breaks off) reaches
+// check or a restore, and the two overlap. That thread only finds where
+// each entry's text lies; the entries are built (and their text checked)
+// on a few more, and handed over in the file's order. The reading's own failure (a file that breaks off) reaches
 // the caller after every entry before it; a handler's ends the reading.
 void readAhead(const QString& path, const FileEvents& events) {
     enum class Kind { Collection, Metadata, Entry, End };
@@ -549,9 +620,11 @@ void readAhead(const QString& path, const FileEvents& events) {
         std::string text;
         std::vector<Event*> mine;
         std::vector<Json> built;
+        std::vector<std::exception_ptr> faults;
         for (;;) {
             mine.clear();
             built.clear();
+            faults.clear();
             {
                 std::unique_lock lock(mutex);
                 work.wait(lock, [&] { return abandoned || readToEnd || !toBuild.empty(); });
@@ -570,12 +643,18 @@ void readAhead(const QString& path, const FileEvents& events) {
                 in.seekg(e->from);
                 if (in.read(text.data(), static_cast<std::streamsize>(text.size())))
                     value = Json::parse(text, nullptr, false);
+                std::exception_ptr fault;
+                // Text the reading passed over unparsed: the file's fault, as a
+                // whole reading finds it, unless it has none.
+                if (value.is_discarded())
+                    if (!(fault = firstFault(path)))
+                        fault = std::make_exception_ptr(FormatError("The file changed while it was read"));
                 built.push_back(std::move(value));
+                faults.push_back(std::move(fault));
             }
             std::lock_guard lock(mutex);
             for (std::size_t i = 0; i < mine.size(); ++i) {
-                if (built[i].is_discarded())
-                    mine[i]->failure = std::make_exception_ptr(FormatError("The file changed while it was read"));
+                if (built[i].is_discarded()) mine[i]->failure = std::move(faults[i]);
                 mine[i]->value = std::move(built[i]);
                 mine[i]->ready = true;
             }

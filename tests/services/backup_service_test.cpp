@@ -388,6 +388,19 @@ TEST_F(BackupTest, FaultyFilesAreRefusedBeforeAnyWrite) {
         {"no metadata", "{" + products + "}", backup::kMissingMetadata},
         {"not an object", "[1, 2]", "not a JSON object"},
         {"not JSON", "hello", "This file is damaged or cut short (unreadable at line 1, column 1)"},
+        // Faults inside an entry, after one whose text holds quotes and brackets.
+        {"an entry missing a comma",
+         "{\"metadata\": {},\n\"sales\": {\"documents\": [\n"
+         "  {\"businessId\": \"b1\", \"note\": \"a \\\"}{[ b\", \"__docId__\": \"s1\"},\n"
+         "  {\"businessId\": \"b1\", \"note\": \"x\" \"y\": 1}\n]}, " + products + "}",
+         "This file is damaged or cut short (unreadable at line 4, column 38)"},
+        {"a list closed by a brace",
+         "{\"metadata\": {},\n\"sales\": {\"documents\": [\n"
+         "  {\"businessId\": \"b1\", \"lineItems\": [1, 2}, \"__docId__\": \"s2\"}\n]}, " + products + "}",
+         "This file is damaged or cut short (unreadable at line 3, column 42)"},
+        {"an entry closed by a bracket",
+         "{\"metadata\": {},\n\"sales\": {\"documents\": [\n  {\"businessId\": \"b1\", \"n\": 1]\n]}, " + products + "}",
+         "This file is damaged or cut short (unreadable at line 3, column 30)"},
     };
     for (const auto& c : cases) {
         const QString path = file("bad.json");
