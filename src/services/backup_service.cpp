@@ -2389,6 +2389,7 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
     // The chunk being written, and the refusals met in the file meanwhile,
     // which come after its outcomes.
     RestoreResult writing, metMeanwhile;
+    std::vector<Pending> written;  // the writer's last chunk, once written (guarded by its waits)
     std::int64_t writingEntries = 0;
     bool inFlight = false;
     Worker writer;  // after what its work reads: it ends first
@@ -2408,7 +2409,14 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
         checkStop(progress);
         inFlight = true;
         writingEntries = static_cast<std::int64_t>(entries.size());
-        writer.start([&, key, batch = std::move(entries)]() mutable { writeEntries(key, batch, writing); });
+        // The chunk written before is freed here while the writer writes
+        // this one: freeing its entries (built on the reading's threads) was
+        // a twentieth of the writer's time, the restore's slowest thread.
+        std::vector<Pending> freed = std::move(written);
+        writer.start([&, key, batch = std::move(entries)]() mutable {
+            writeEntries(key, batch, writing);
+            written = std::move(batch);
+        });
         entries.clear();
     };
     auto writePending = [&] { write(chunkKey, chunk); };
