@@ -563,8 +563,9 @@ struct FileEvents {
 // handlers, which run on the caller's: reading is about half the work of a
 // check or a restore, and the two overlap. That thread only finds where
 // each entry's text lies; the entries are built (and their text checked)
-// on a few more, and handed over in the file's order. The reading's own failure (a file that breaks off) reaches
-// the caller after every entry before it; a handler's ends the reading.
+// on a few more, and handed over in the file's order. The reading's own
+// failure (a file that breaks off) reaches the caller after every entry
+// before it; a handler's ends the reading.
 void readAhead(const QString& path, const FileEvents& events) {
     enum class Kind { Collection, Metadata, Entry, End };
     struct Event {
@@ -615,6 +616,17 @@ void readAhead(const QString& path, const FileEvents& events) {
         if (batch.size() >= kBatch) handOver();
     };
     const std::string file = path.toStdString();
+    // Text the reading passed over unparsed that does not parse: the file's
+    // fault, as a whole reading finds it (once), unless it has none.
+    std::once_flag faultFound;
+    std::exception_ptr fileFault;
+    const auto faultOfFile = [&] {
+        std::call_once(faultFound, [&] {
+            fileFault = firstFault(path);
+            if (!fileFault) fileFault = std::make_exception_ptr(FormatError("The file changed while it was read"));
+        });
+        return fileFault;
+    };
     const auto build = [&] {
         std::ifstream in(file, std::ios::binary);
         std::string text;
@@ -644,11 +656,7 @@ void readAhead(const QString& path, const FileEvents& events) {
                 if (in.read(text.data(), static_cast<std::streamsize>(text.size())))
                     value = Json::parse(text, nullptr, false);
                 std::exception_ptr fault;
-                // Text the reading passed over unparsed: the file's fault, as a
-                // whole reading finds it, unless it has none.
-                if (value.is_discarded())
-                    if (!(fault = firstFault(path)))
-                        fault = std::make_exception_ptr(FormatError("The file changed while it was read"));
+                if (value.is_discarded()) fault = faultOfFile();
                 built.push_back(std::move(value));
                 faults.push_back(std::move(fault));
             }
