@@ -619,24 +619,21 @@ void readAhead(const QString& path, const FileEvents& events) {
     // Text the reading passed over unparsed that does not parse: the file's
     // fault, as a whole reading finds it (once), unless it has none.
     std::once_flag faultFound;
-    std::exception_ptr fileFault;
-    const auto faultOfFile = [&] {
+    std::exception_ptr fileFault;  // set once findFault returns
+    const auto findFault = [&] {
         std::call_once(faultFound, [&] {
             fileFault = firstFault(path);
             if (!fileFault) fileFault = std::make_exception_ptr(FormatError("The file changed while it was read"));
         });
-        return fileFault;
     };
     const auto build = [&] {
         std::ifstream in(file, std::ios::binary);
         std::string text;
         std::vector<Event*> mine;
         std::vector<Json> built;
-        std::vector<std::exception_ptr> faults;
         for (;;) {
             mine.clear();
             built.clear();
-            faults.clear();
             {
                 std::unique_lock lock(mutex);
                 work.wait(lock, [&] { return abandoned || readToEnd || !toBuild.empty(); });
@@ -655,14 +652,12 @@ void readAhead(const QString& path, const FileEvents& events) {
                 in.seekg(e->from);
                 if (in.read(text.data(), static_cast<std::streamsize>(text.size())))
                     value = Json::parse(text, nullptr, false);
-                std::exception_ptr fault;
-                if (value.is_discarded()) fault = faultOfFile();
+                if (value.is_discarded()) findFault();  // here, not while the others wait on the lock
                 built.push_back(std::move(value));
-                faults.push_back(std::move(fault));
             }
             std::lock_guard lock(mutex);
             for (std::size_t i = 0; i < mine.size(); ++i) {
-                if (built[i].is_discarded()) mine[i]->failure = std::move(faults[i]);
+                if (built[i].is_discarded()) mine[i]->failure = fileFault;
                 mine[i]->value = std::move(built[i]);
                 mine[i]->ready = true;
             }
