@@ -23,6 +23,9 @@ namespace {
 constexpr std::size_t kBatch = 2000;
 constexpr int kPage = 500;
 
+// A sale line's figures (addSaleFigures), each summed by the reports.
+constexpr const char* kFigureKeys[] = {"units", "quantity", "amount", "discount", "costed", "uncosted"};
+
 // The product's kept sale lines, in no order yet.
 Query saleLinesOf(const FirestoreService& fs, const std::string& productId) {
     return businessScoped(fs, kProductLines).where("productId", "==", productId).where("kind", "==", "sale");
@@ -78,9 +81,10 @@ std::vector<LineDoc> lineDocs(char kind, const std::string& businessId, const st
         kept.reserve(source.size());
         for (const auto& [name, value] : *source.get_ptr<const Json::object_t*>())
             if (name != "costBreakdown") kept.Container::emplace_back(name, value);
-        // Room for every member first: a map growing copies the ones it holds.
+        // Room for every member first (the six below, the figures, the
+        // line): a map growing copies the ones it holds.
         Json doc = Json::object();
-        doc.get_ptr<Json::object_t*>()->reserve(13);
+        doc.get_ptr<Json::object_t*>()->reserve(7 + std::size(kFigureKeys));
         doc["businessId"] = businessId;
         doc["productId"] = *product;
         doc["kind"] = kind == 's' ? "sale" : "purchase";
@@ -202,8 +206,6 @@ bool productLinesKept(const FirestoreService& fs) {
 }
 
 namespace {
-
-constexpr const char* kFigureKeys[] = {"units", "quantity", "amount", "discount", "costed", "uncosted"};
 
 double* figureField(ProductSaleTotals& t, std::size_t i) {
     double* fields[] = {&t.units, &t.quantity, &t.amount, &t.discount, &t.costed, &t.uncosted};
