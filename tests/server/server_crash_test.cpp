@@ -26,10 +26,15 @@ quint16 freePort() {
     return probe.serverPort();
 }
 
+// The name the server program's own database sessions carry, so a test can
+// tell when PostgreSQL is done with them.
+std::string serverSessionName(const std::string& instance) { return instance + "_server"; }
+
 // The server program itself, on the port, until killed.
 pid_t startServer(const std::string& instance, quint16 port) {
     const std::string listen = "127.0.0.1:" + std::to_string(port);
-    const std::string conninfo = testsupport::postgresConninfo();
+    const std::string conninfo =
+        testsupport::postgresConninfo() + " application_name=" + serverSessionName(instance);
     const pid_t child = ::fork();
     if (child == 0) {
         const int quiet = ::open("/dev/null", O_WRONLY);
@@ -47,6 +52,29 @@ std::string ownerToken(PostgresDocumentDatabase& db) {
     const std::string uid = accounts.createEmailAccount("owner@crash.example", "secret-pass");
     db.doc("users/" + uid).set(tallyvo::testing::userDoc("B1", "owner"));
     return accounts.signInWithEmail("owner@crash.example", "secret-pass").token;
+}
+
+// A killed server's last COMMIT may still sit in its session's socket:
+// PostgreSQL carries it out after the process is gone. Only once every
+// session of the server has ended do the stored records stop changing.
+bool serverSessionsEndWithin(const std::string& instance, int seconds) {
+    PGconn* pg = PQconnectdb(testsupport::postgresConninfo().c_str());
+    if (PQstatus(pg) != CONNECTION_OK) {
+        PQfinish(pg);
+        return false;
+    }
+    const std::string name = serverSessionName(instance);
+    const char* params[] = {name.c_str()};
+    bool ended = false;
+    for (int i = 0; i < seconds * 20 && !ended; ++i) {
+        PGresult* r = PQexecParams(pg, "SELECT count(*) FROM pg_stat_activity WHERE application_name = $1", 1,
+                                   nullptr, params, nullptr, nullptr, 0);
+        ended = PQresultStatus(r) == PGRES_TUPLES_OK && std::atol(PQgetvalue(r, 0, 0)) == 0;
+        PQclear(r);
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    PQfinish(pg);
+    return ended;
 }
 
 std::unique_ptr<RemoteDocumentDatabase> connectWithin(const std::string& url, const std::string& token, int seconds) {
@@ -109,6 +137,7 @@ TEST(ServerCrashTest, KilledServerKeepsEveryAcknowledgedCommitAndNoHalfCommit) {
         writer.join();
         c.reset();
         ASSERT_TRUE(WIFSIGNALED(status)) << "server ended by itself, status " << status;
+        ASSERT_TRUE(serverSessionsEndWithin(instance, 30)) << "round " << round;
 
         const auto counter = check.doc("counters/invoice_B1").get();
         const std::int64_t n = counter.exists() ? counter.data()["n"].get<std::int64_t>() : 0;
