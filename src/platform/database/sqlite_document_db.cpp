@@ -1,5 +1,6 @@
 #include "platform/database/stored_form.h"
 #include "platform/database/sqlite_document_db.h"
+#include "platform/database/sqlite_log_buffer.h"
 
 #include "platform/database/backend_support.h"
 #include "platform/database/live_queries.h"
@@ -300,7 +301,7 @@ public:
     explicit Connection(const std::string& file) {
         const int rc = sqlite3_open_v2(file.c_str(), &db_,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
+                                       sqlite_log::bufferedLogVfs());
         if (rc != SQLITE_OK) {
             DatabaseError error(Code::Unavailable, "cannot open the database: " +
                                                        std::string(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
