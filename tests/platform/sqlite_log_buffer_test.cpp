@@ -90,7 +90,15 @@ TEST(SqliteLogBufferTest, EveryReaderSeesEachCommitWholeWhateverTheSyncSetting) 
         sqlite3* plain = open(file, nullptr);
         ASSERT_TRUE(gathered && plain);
         for (int r = 0; r < 12; ++r) {
+            // A reader still on the round before keeps the copy back from
+            // reaching this round's frames: the copy is partial.
+            const bool held = r % 4 == 3;
+            if (held) {
+                exec(plain, "BEGIN");
+                text(plain, "SELECT count(*) FROM t");
+            }
             writeRound(writer, r);
+            if (held) exec(plain, "COMMIT");
             for (sqlite3* reader : {gathered, plain}) {
                 EXPECT_EQ(text(reader, "SELECT count(*) FROM t"), std::to_string(300 * (r + 1))) << "round " << r;
                 EXPECT_EQ(text(reader, "SELECT sum(unicode(substr(body, 2048, 1))) FROM t"), expectedSum(r + 1))
