@@ -1004,7 +1004,7 @@ struct SqliteDocumentDatabase::Impl {
         const std::int64_t firstVersion = version;
         for (const auto& [w, key] : order) {
             const std::string group = docdb::splitCollectionPath(w->collectionPath).back();
-            const auto& doc = state.at(key);
+            auto& doc = state.at(key);
             touched.insert(w->collectionPath);
             if (doc) {
                 if (!newTables.count(group) && !tableExists(c, group)) {
@@ -1023,6 +1023,9 @@ struct SqliteDocumentDatabase::Impl {
                 sqlite3_bind_int64(s, 4, ++version);
                 const int rc = sqlite3_step(s);
                 if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "write");
+                // Freed once stored: a long commit (a restore's chunk) need not
+                // hold every document it wrote until its end.
+                doc.reset();
             } else if (newTables.count(group) || tableExists(c, group)) {
                 sqlite3_stmt* s = c.prepare("DELETE FROM " + tableName(group) + " WHERE parent=?1 AND id=?2");
                 StatementScope scope{s};
