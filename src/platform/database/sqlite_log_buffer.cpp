@@ -53,12 +53,18 @@ constexpr std::size_t realOffset() {
 sqlite3_vfs* realVfs(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
 File* fileOf(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
 
+// The tables below are never destroyed: a database held until the program
+// ends (in a static) closes its files after every static of this file is gone.
+
 // Each connection's database file by the name pointer SQLite gave it: a
 // log's name leads back to that very pointer (sqlite3_filename_database).
-std::mutex pairsMutex;
+std::mutex& pairsMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
 std::unordered_map<const char*, File*>& databases() {
-    static std::unordered_map<const char*, File*> map;
-    return map;
+    static auto* map = new std::unordered_map<const char*, File*>;
+    return *map;
 }
 
 int fileClose(sqlite3_file* f) {
@@ -67,7 +73,7 @@ int fileClose(sqlite3_file* f) {
     const int closed = file->real->pMethods ? file->real->pMethods->xClose(file->real) : SQLITE_OK;
     if (rc == SQLITE_OK) rc = closed;
     {
-        std::lock_guard lock(pairsMutex);
+        std::lock_guard lock(pairsMutex());
         if (file->database) file->database->openLog = nullptr;
         if (file->openLog) file->openLog->database = nullptr;
         if (file->name) {
@@ -201,11 +207,11 @@ sqlite3_io_methods methodsFor(const sqlite3_io_methods& real) {
 
 // One table of methods per kind of real file met (the unix layer has a few).
 const sqlite3_io_methods* methodsOf(const sqlite3_io_methods* real) {
-    static std::mutex mutex;
-    static std::unordered_map<const sqlite3_io_methods*, sqlite3_io_methods> made;
-    std::lock_guard lock(mutex);
-    auto it = made.find(real);
-    if (it == made.end()) it = made.emplace(real, methodsFor(*real)).first;
+    static auto* mutex = new std::mutex;
+    static auto* made = new std::unordered_map<const sqlite3_io_methods*, sqlite3_io_methods>;
+    std::lock_guard lock(*mutex);
+    auto it = made->find(real);
+    if (it == made->end()) it = made->emplace(real, methodsFor(*real)).first;
     return &it->second;
 }
 
@@ -221,7 +227,7 @@ int vfsOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int*
         return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
     }
     {
-        std::lock_guard lock(pairsMutex);
+        std::lock_guard lock(pairsMutex());
         if ((flags & SQLITE_OPEN_MAIN_DB) && name) {
             file->name = name;
             databases()[name] = file;
