@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -29,7 +28,7 @@ struct File {
     File* database = nullptr;     // a log's database file (of the same connection)
     File* openLog = nullptr;      // a database file's log, while it is open
     const char* name = nullptr;   // a database file's name, as SQLite gave it
-    std::vector<char> gathered;
+    std::vector<char> gathered;  // only a log's: writing it out is a no-op for any other file
     sqlite3_int64 gatheredAt = 0;
 
     int flush() {
@@ -69,8 +68,8 @@ std::unordered_map<const char*, File*>& databases() {
 
 int fileClose(sqlite3_file* f) {
     File* file = fileOf(f);
-    int rc = file->log ? file->flush() : SQLITE_OK;
-    const int closed = file->real->pMethods ? file->real->pMethods->xClose(file->real) : SQLITE_OK;
+    int rc = file->flush();
+    const int closed = file->real->pMethods->xClose(file->real);
     if (rc == SQLITE_OK) rc = closed;
     {
         std::lock_guard lock(pairsMutex());
@@ -87,8 +86,7 @@ int fileClose(sqlite3_file* f) {
 
 int fileRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
     File* file = fileOf(f);
-    if (file->log)
-        if (const int rc = file->flush(); rc != SQLITE_OK) return rc;
+    if (const int rc = file->flush(); rc != SQLITE_OK) return rc;
     return file->real->pMethods->xRead(file->real, out, amount, offset);
 }
 
@@ -113,22 +111,19 @@ int fileWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offse
 
 int fileTruncate(sqlite3_file* f, sqlite3_int64 size) {
     File* file = fileOf(f);
-    if (file->log)
-        if (const int rc = file->flush(); rc != SQLITE_OK) return rc;
+    if (const int rc = file->flush(); rc != SQLITE_OK) return rc;
     return file->real->pMethods->xTruncate(file->real, size);
 }
 
 int fileSync(sqlite3_file* f, int flags) {
     File* file = fileOf(f);
-    if (file->log)
-        if (const int rc = file->flush(); rc != SQLITE_OK) return rc;
+    if (const int rc = file->flush(); rc != SQLITE_OK) return rc;
     return file->real->pMethods->xSync(file->real, flags);
 }
 
 int fileSize(sqlite3_file* f, sqlite3_int64* size) {
     File* file = fileOf(f);
-    if (file->log)
-        if (const int rc = file->flush(); rc != SQLITE_OK) return rc;
+    if (const int rc = file->flush(); rc != SQLITE_OK) return rc;
     return file->real->pMethods->xFileSize(file->real, size);
 }
 
@@ -140,8 +135,7 @@ int fileCheckReservedLock(sqlite3_file* f, int* out) {
 
 int fileControl(sqlite3_file* f, int op, void* arg) {
     File* file = fileOf(f);
-    if (file->log)
-        if (const int rc = file->flush(); rc != SQLITE_OK) return rc;
+    if (const int rc = file->flush(); rc != SQLITE_OK) return rc;
     return file->real->pMethods->xFileControl(file->real, op, arg);
 }
 
@@ -168,8 +162,7 @@ int fileShmUnmap(sqlite3_file* f, int deleteFlag) {
 }
 int fileFetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out) {
     File* file = fileOf(f);
-    if (file->log)
-        if (const int rc = file->flush(); rc != SQLITE_OK) return rc;
+    if (const int rc = file->flush(); rc != SQLITE_OK) return rc;
     return file->real->pMethods->xFetch(file->real, offset, amount, out);
 }
 int fileUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* page) {
