@@ -555,15 +555,19 @@ void readFile(const QString& path, BackupReader& reader) {
 struct FileEvents {
     std::function<void(const std::string& key, int n)> collection;
     std::function<void(const Json& metadata)> metadata;
-    // `at`: how far into the file the entry ends (-1 when unknown).
-    std::function<void(const std::string& key, Json&& entry, std::int64_t at)> entry;
+    // `at`: how far into the file the entry ends (-1 when unknown); `v`:
+    // the entry's verdict by `judge`, when there is one.
+    std::function<void(const std::string& key, Json&& entry, std::int64_t at, const EntryVerdict& v)> entry;
+    // An entry's verdict on its own, from it alone: worked out on the
+    // building threads, as the caller's thread is the check's slowest.
+    std::function<EntryVerdict(const std::string& key, const Json& entry)> judge;
 };
 
 // Reads the file on a thread of its own, a few hundred entries ahead of the
 // handlers, which run on the caller's: reading is about half the work of a
 // check or a restore, and the two overlap. That thread only finds where
-// each entry's text lies; the entries are built (and their text checked)
-// on a few more, and handed over in the file's order. The reading's own
+// each entry's text lies; the entries are built (their text checked, each
+// judged on its own) on a few more, and handed over in the file's order. The reading's own
 // failure (a file that breaks off) reaches the caller after every entry
 // before it; a handler's ends the reading.
 void readAhead(const QString& path, const FileEvents& events) {
@@ -577,6 +581,7 @@ void readAhead(const QString& path, const FileEvents& events) {
         std::int64_t from = -1;  // an entry still to build from the file's bytes [from, at)
         bool ready = true;
         std::exception_ptr failure;  // building it failed
+        std::optional<EntryVerdict> verdict;
     };
     struct Abandoned {};
     constexpr std::size_t kAhead = 256;
@@ -629,8 +634,13 @@ void readAhead(const QString& path, const FileEvents& events) {
     const auto build = [&] {
         std::ifstream in(file, std::ios::binary);
         std::string text;
+        struct Built {
+            Json value;
+            std::optional<EntryVerdict> verdict;
+            std::exception_ptr failure;
+        };
         std::vector<Event*> mine;
-        std::vector<Json> built;
+        std::vector<Built> built;
         for (;;) {
             mine.clear();
             built.clear();
@@ -652,19 +662,30 @@ void readAhead(const QString& path, const FileEvents& events) {
                 in.seekg(e->from);
                 if (in.read(text.data(), static_cast<std::streamsize>(text.size())))
                     value = Json::parse(text, nullptr, false);
-                if (value.is_discarded()) findFault();  // here, not while the others wait on the lock
-                built.push_back(std::move(value));
+                Built b;
+                if (value.is_discarded()) {
+                    findFault();  // here, not while the others wait on the lock
+                } else if (events.judge) {
+                    try {
+                        b.verdict = events.judge(e->key, value);
+                    } catch (...) {
+                        b.failure = std::current_exception();
+                    }
+                }
+                b.value = std::move(value);
+                built.push_back(std::move(b));
             }
             std::lock_guard lock(mutex);
             for (std::size_t i = 0; i < mine.size(); ++i) {
-                if (built[i].is_discarded()) mine[i]->failure = fileFault;
-                mine[i]->value = std::move(built[i]);
+                mine[i]->failure = built[i].value.is_discarded() ? fileFault : built[i].failure;
+                mine[i]->value = std::move(built[i].value);
+                mine[i]->verdict = std::move(built[i].verdict);
                 mine[i]->ready = true;
             }
             if (queue.front().ready) next.notify_one();
         }
     };
-    const unsigned builders = std::clamp(std::thread::hardware_concurrency(), 2u, 4u) - 1;
+    const unsigned builders = std::clamp(std::thread::hardware_concurrency(), 2u, 6u) - 1;
     std::vector<std::thread> building;
     const auto finish = [&] {
         {
@@ -729,7 +750,11 @@ void readAhead(const QString& path, const FileEvents& events) {
             switch (e.kind) {
                 case Kind::Collection: events.collection(e.key, e.n); break;
                 case Kind::Metadata: events.metadata(e.value); break;
-                case Kind::Entry: events.entry(e.key, std::move(e.value), e.at); break;
+                case Kind::Entry: {
+                    if (!e.verdict && events.judge) e.verdict = events.judge(e.key, e.value);
+                    events.entry(e.key, std::move(e.value), e.at, e.verdict ? *e.verdict : EntryVerdict{});
+                    break;
+                }
                 case Kind::End:
                     reading.join();
                     finish();
@@ -1674,7 +1699,8 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
         if (walk.collectionStarted) walk.collectionStarted(key, n);
     };
     events.metadata = [&](const Json& m) { metadata = m; };
-    events.entry = [&](const std::string& key, Json&& entry, std::int64_t at) {
+    events.judge = [&from](const std::string& key, const Json& entry) { return checkEntry(key, entry, from); };
+    events.entry = [&](const std::string& key, Json&& entry, std::int64_t at, const EntryVerdict& v) {
         std::int64_t span = 0;
         if (at >= 0) {
             span = std::max<std::int64_t>(0, at - readTo);
@@ -1683,7 +1709,6 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
         if (walk.fileRead && (++entries % 64) == 0)
             walk.fileRead(std::min(1.0, static_cast<double>(readTo) / fileSize));
         if (walk.seen) walk.seen(key, entry);
-        const EntryVerdict v = checkEntry(key, entry, from);
         if (walk.judged) walk.judged(key, entry, v);
         // Day figures are worked out from the records once they are in
         // (rebuildDayFigures): a file's are never written, nor counted.
