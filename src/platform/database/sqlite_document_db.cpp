@@ -965,12 +965,15 @@ struct SqliteDocumentDatabase::Impl {
     std::set<std::string> apply(Connection& c, std::vector<Write>&& writes,
                                 std::set<std::string>& newTables, const ReadForms* read = nullptr) {
         const Json commitTime = makeTimestamp(Timestamp::fromDateTime(clock::now()));
-        std::map<std::string, std::optional<Json>> state;
-        std::vector<std::pair<const Write*, std::string>> order;  // first write per document
+        // By path; hashed, as a restore's commit writes thousands of long paths.
+        std::unordered_map<std::string, std::optional<Json>> state;
+        state.reserve(writes.size());
+        std::vector<std::pair<const Write*, std::optional<Json>*>> order;  // first write per document
+        order.reserve(writes.size());
         for (auto& w : writes) {
             docdb::splitCollectionPath(w.collectionPath);
             docdb::checkDocumentId(w.id);
-            const std::string key = w.collectionPath + "/" + w.id;
+            std::string key = w.collectionPath + "/" + w.id;
             auto it = state.find(key);
             if (it == state.end()) {
                 // What stood before matters only to a write that builds on it.
@@ -984,15 +987,15 @@ struct SqliteDocumentDatabase::Impl {
                     else
                         base = load(c, w.collectionPath, w.id);
                 }
-                it = state.emplace(key, std::move(base)).first;
-                order.emplace_back(&w, key);
+                it = state.emplace(std::move(key), std::move(base)).first;
+                order.emplace_back(&w, &it->second);  // a node stays put as others are added
             }
             it->second = docdb::applyWrite(std::move(it->second), std::move(w), commitTime);
         }
         std::set<std::string> touched;
         // Writers run one at a time (BEGIN IMMEDIATE), so versions follow commit order.
         std::int64_t version = 0;
-        if (std::any_of(order.begin(), order.end(), [&](const auto& o) { return state.at(o.second).has_value(); })) {
+        if (std::any_of(order.begin(), order.end(), [](const auto& o) { return o.second->has_value(); })) {
             sqlite3_stmt* s = c.prepare("SELECT n FROM versions");
             StatementScope scope{s};
             const int rc = sqlite3_step(s);
@@ -1002,9 +1005,9 @@ struct SqliteDocumentDatabase::Impl {
                 throw sqliteError(c.handle(), rc, "version");
         }
         const std::int64_t firstVersion = version;
-        for (const auto& [w, key] : order) {
+        for (const auto& [w, stored] : order) {
             const std::string group = docdb::splitCollectionPath(w->collectionPath).back();
-            auto& doc = state.at(key);
+            auto& doc = *stored;
             touched.insert(w->collectionPath);
             if (doc) {
                 if (!newTables.count(group) && !tableExists(c, group)) {
