@@ -561,6 +561,7 @@ struct FileEvents {
     // An entry's verdict on its own, from it alone: worked out on the
     // building threads, as the caller's thread is the check's slowest.
     std::function<EntryVerdict(const std::string& key, const Json& entry)> judge;
+    unsigned builders = 1;  // threads that build the entries
 };
 
 // Reads the file on a thread of its own, a few hundred entries ahead of the
@@ -685,7 +686,7 @@ void readAhead(const QString& path, const FileEvents& events) {
             if (queue.front().ready) next.notify_one();
         }
     };
-    const unsigned builders = std::clamp(std::thread::hardware_concurrency(), 2u, 6u) - 1;
+    const unsigned builders = std::max(1u, events.builders);
     std::vector<std::thread> building;
     const auto finish = [&] {
         {
@@ -1684,6 +1685,10 @@ struct EntryWalk {
         refused;
     std::function<void(const std::string& key)> skipped;
     std::function<void(double fraction)> fileRead;
+    // A restore's writer is its slowest thread, and two building threads
+    // keep up with it: more only took its processors and its allocator's
+    // arenas. A check's own thread waits on the building alone.
+    bool writes = false;
 };
 Json walkEntries(const QString& path, const RestoreTarget& target, const RestoreScope& scope, const EntryWalk& walk) {
     const std::string& from = scope.entryBusiness(target);
@@ -1700,6 +1705,7 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
     };
     events.metadata = [&](const Json& m) { metadata = m; };
     events.judge = [&from](const std::string& key, const Json& entry) { return checkEntry(key, entry, from); };
+    events.builders = std::clamp(std::thread::hardware_concurrency(), 2u, walk.writes ? 3u : 6u) - 1;
     events.entry = [&](const std::string& key, Json&& entry, std::int64_t at, const EntryVerdict& v) {
         std::int64_t span = 0;
         if (at >= 0) {
@@ -2474,6 +2480,7 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
     };
 
     EntryWalk walk;
+    walk.writes = true;
     walk.collectionStarted = [&](const std::string& key, int n) {
         writePending();
         chunkKey = key;
