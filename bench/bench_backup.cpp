@@ -5,7 +5,8 @@
 // empty database, against hand-written SQLite reading and writing the same
 // rows and text in one run. The restored documents are compared with the
 // originals once.
-// Prints the time ratios and the peak memory of each variant.
+// Prints the time ratios and the peak memory of each variant. Both run
+// under the program's allocator settings (tuneAllocator).
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -30,6 +31,7 @@
 #include "models/customer_model.h"
 #include "models/product_model.h"
 #include "models/sales_model.h"
+#include "platform/device/process_memory.h"
 #include "platform/database/sqlite_document_db.h"
 #include "services/backup_service.h"
 #include "services/feed_by_page.h"
@@ -431,6 +433,8 @@ BENCHMARK(BM_Restore_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program's own `main` does: both sides run under its allocator.
+    tallyvo::tuneAllocator();
     tallyvo::bench::RatioReporter reporter("service / raw", 3.0,
                                            {{"Export", "BM_Export_Service", "BM_Export_Raw"},
                                             {"Restore", "BM_Restore_Service", "BM_Restore_Raw"}});
