@@ -568,9 +568,9 @@ struct FileEvents {
 // handlers, which run on the caller's: reading is about half the work of a
 // check or a restore, and the two overlap. That thread only finds where
 // each entry's text lies; the entries are built (their text checked, each
-// judged on its own) on a few more, and handed over in the file's order. The reading's own
-// failure (a file that breaks off) reaches the caller after every entry
-// before it; a handler's ends the reading.
+// judged on its own) on a few more, and handed over in the file's order.
+// The reading's own failure (a file that breaks off) reaches the caller
+// after every entry before it; a handler's ends the reading.
 void readAhead(const QString& path, const FileEvents& events) {
     enum class Kind { Collection, Metadata, Entry, End };
     struct Event {
@@ -1687,7 +1687,7 @@ struct EntryWalk {
     std::function<void(double fraction)> fileRead;
     // A restore's writer is its slowest thread, and two building threads
     // keep up with it: more only took its processors and its allocator's
-    // arenas. A check's own thread waits on the building alone.
+    // arenas. A check writes nothing and waits on the building alone.
     bool writes = false;
 };
 Json walkEntries(const QString& path, const RestoreTarget& target, const RestoreScope& scope, const EntryWalk& walk) {
