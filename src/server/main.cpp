@@ -45,7 +45,7 @@ bool splitListen(const QString& listen, QHostAddress& address, quint16& port) {
 int main(int argc, char** argv) {
     // Before any thread: a few arenas and large blocks mapped on their own,
     // so the memory of a long answer goes back once it is sent.
-    tallyvo::tuneAllocator();
+    tallyvo::tuneAllocator(tallyvo::kServerArenas);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("tallyvo-server");
     QCommandLineParser parser;
