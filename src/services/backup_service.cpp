@@ -556,10 +556,10 @@ struct FileEvents {
     std::function<void(const std::string& key, int n)> collection;
     std::function<void(const Json& metadata)> metadata;
     // `at`: how far into the file the entry ends (-1 when unknown); `v`:
-    // the entry's verdict by `judge`, when there is one.
+    // the entry's verdict by `judge`.
     std::function<void(const std::string& key, Json&& entry, std::int64_t at, const EntryVerdict& v)> entry;
-    // An entry's verdict on its own, from it alone: worked out on the
-    // building threads, as the caller's thread is the check's slowest.
+    // An entry's verdict on its own, from it alone (required): worked out on
+    // the building threads, as the caller's thread is the check's slowest.
     std::function<EntryVerdict(const std::string& key, const Json& entry)> judge;
     unsigned builders = 1;  // threads that build the entries
 };
@@ -666,7 +666,7 @@ void readAhead(const QString& path, const FileEvents& events) {
                 Built b;
                 if (value.is_discarded()) {
                     findFault();  // here, not while the others wait on the lock
-                } else if (events.judge) {
+                } else {
                     try {
                         b.verdict = events.judge(e->key, value);
                     } catch (...) {
@@ -752,8 +752,9 @@ void readAhead(const QString& path, const FileEvents& events) {
                 case Kind::Collection: events.collection(e.key, e.n); break;
                 case Kind::Metadata: events.metadata(e.value); break;
                 case Kind::Entry: {
-                    if (!e.verdict && events.judge) e.verdict = events.judge(e.key, e.value);
-                    events.entry(e.key, std::move(e.value), e.at, e.verdict ? *e.verdict : EntryVerdict{});
+                    // An entry the reading built itself (not an object) is judged here.
+                    if (!e.verdict) e.verdict = events.judge(e.key, e.value);
+                    events.entry(e.key, std::move(e.value), e.at, *e.verdict);
                     break;
                 }
                 case Kind::End:
