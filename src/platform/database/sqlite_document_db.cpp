@@ -313,7 +313,8 @@ public:
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         try {
             exec("PRAGMA journal_mode=WAL");
-            // A commit is on disk when it returns.
+            // A commit is on disk when it returns, and a failed write of its
+            // gathered log is reported by its sync (sqlite_log_buffer.h).
             exec("PRAGMA synchronous=FULL");
             // The log is copied into the file once it holds this many pages
             // (40 MB), not SQLite's 1,000: a long run of writes (a restore, a

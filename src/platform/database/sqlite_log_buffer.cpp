@@ -151,7 +151,10 @@ int fileShmLock(sqlite3_file* f, int offset, int n, int flags) {
     return fileOf(f)->real->pMethods->xShmLock(fileOf(f)->real, offset, n, flags);
 }
 // A commit's new log header is made visible just after this barrier: the
-// frames it names are written first, whatever the sync setting.
+// frames it names are written first, whatever the sync setting. A barrier
+// cannot report a failed write; with synchronous=FULL the commit's sync
+// has already written them (and reported any failure), so this writes
+// nothing then.
 void fileShmBarrier(sqlite3_file* f) {
     File* file = fileOf(f);
     if (file->openLog) file->openLog->flush();
