@@ -16,10 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
@@ -296,9 +299,50 @@ struct Statement {
     sqlite3_stmt* stmt = nullptr;
 };
 
+// Pages the log holds before it is copied into the file (40 MB), not
+// SQLite's 1,000: a long run of writes (a restore, a rebuild) dirties the
+// same index pages commit after commit, and each copy writes every page the
+// log holds.
+constexpr int kLogPages = 10000;
+
+class Connection;
+
+// Copies the log into the file on a thread of its own, so the writer that
+// filled it goes on: a restore's writer spent a tenth of its time copying,
+// and waited on the file's sync besides. The copy takes no lock a reader or
+// writer waits on; the log starts over at the first write after a copy of
+// all of it.
+class LogCopier {
+public:
+    explicit LogCopier(std::function<std::unique_ptr<Connection>()> open) : open_(std::move(open)) {}
+    ~LogCopier();
+    LogCopier(const LogCopier&) = delete;
+    LogCopier& operator=(const LogCopier&) = delete;
+
+    // After a commit that left the log at `pages`, on the committing
+    // connection. A log twice the mark (the copier behind, or failing) is
+    // copied there and then, as SQLite itself would.
+    static int onCommit(void* copier, sqlite3* db, const char* schema, int pages) {
+        if (pages >= 2 * kLogPages) sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        else if (pages >= kLogPages) static_cast<LogCopier*>(copier)->ask();
+        return SQLITE_OK;
+    }
+
+private:
+    void ask();
+    void run();
+
+    std::function<std::unique_ptr<Connection>()> open_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool asked_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 class Connection {
 public:
-    explicit Connection(const std::string& file) {
+    explicit Connection(const std::string& file, LogCopier* copier = nullptr) {
         const int rc = sqlite3_open_v2(file.c_str(), &db_,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                        sqlite_log::bufferedLogVfs());
@@ -316,11 +360,7 @@ public:
             // A commit is on disk when it returns, and a failed write of its
             // gathered log is reported by its sync (sqlite_log_buffer.h).
             exec("PRAGMA synchronous=FULL");
-            // The log is copied into the file once it holds this many pages
-            // (40 MB), not SQLite's 1,000: a long run of writes (a restore, a
-            // rebuild) dirties the same index pages commit after commit, and
-            // each copy writes every page the log holds.
-            exec("PRAGMA wal_autocheckpoint=10000");
+            exec(("PRAGMA wal_autocheckpoint=" + std::to_string(kLogPages)).c_str());
             // A long commit (a restore's indexes) grows the log past that; once
             // copied into the file it is cut back, not kept at its largest.
             exec("PRAGMA journal_size_limit=67108864");
@@ -343,6 +383,8 @@ public:
             sqlite3_close(db_);
             throw;
         }
+        // In place of the copy SQLite makes on the committing connection.
+        if (copier != nullptr) sqlite3_wal_hook(db_, &LogCopier::onCommit, copier);
         sqlite3_create_function_v2(db_, "tv_key", 2,
                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                    keyFunction, nullptr, nullptr, nullptr);
@@ -457,6 +499,44 @@ std::vector<std::string> textColumn(Connection& c, const std::string& sql,
     sqlite3_finalize(s);
     if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "migrate");
     return out;
+}
+
+LogCopier::~LogCopier() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
+void LogCopier::ask() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        asked_ = true;
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_one();
+}
+
+void LogCopier::run() {
+    std::unique_ptr<Connection> own;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return asked_ || stopping_; });
+        if (stopping_) return;
+        asked_ = false;
+        lock.unlock();
+        try {
+            if (!own) own = open_();
+            // What a reader still needs stays in the log, for the next copy.
+            sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        } catch (const std::exception&) {
+            // Left to the committing connection, once the log is twice as long.
+        }
+        lock.lock();
+    }
 }
 
 void execWith(Connection& c, const std::string& sql, const std::string& param) {
@@ -631,7 +711,9 @@ struct SqliteDocumentDatabase::Impl {
     // reads met them again on a fresh connection and the owner's dashboard
     // took 3.9 s in place of 0.75 s. Sign-out and a sync's end release them.
     std::atomic<std::int64_t> longLeaseMs{-1};
-    docdb::ConnectionPool<Connection> pool{[this] { return std::make_unique<Connection>(file.string()); },
+    // Before the pool: its connections' commits ask it for copies.
+    LogCopier copier{[this] { return std::make_unique<Connection>(file.string()); }};
+    docdb::ConnectionPool<Connection> pool{[this] { return std::make_unique<Connection>(file.string(), &copier); },
                                            [this](Connection& c) {
                                                const std::int64_t limit = longLeaseMs.load();
                                                if (limit < 0) return true;
