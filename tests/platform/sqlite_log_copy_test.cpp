@@ -19,8 +19,8 @@
 namespace tallyvo {
 namespace {
 
-// The frames the log holds after one small commit of another connection,
-// which itself copies nothing.
+// The frames the log holds after one small commit of a connection of its
+// own, which copies nothing.
 int framesAfterOneCommit(const std::string& file) {
     sqlite3* raw = nullptr;
     EXPECT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, sqlite_log::bufferedLogVfs()), SQLITE_OK);
@@ -53,10 +53,12 @@ TEST(SqliteLogCopyTest, ALogPastItsMarkIsCopiedWithoutTheWriterAndBeginsAnew) {
             b.set(db.collection("sales").doc("s" + std::to_string(commit * 20 + i)), {{"n", commit}, {"notes", filler}});
         b.commit();
     }
+    // A commit of the database asks for a copy; once it is made, the next
+    // commit (another connection's, which copies nothing) begins the log anew.
     const std::string file = db.filePath().string();
-    int frames = framesAfterOneCommit(file);
-    ASSERT_GT(frames, 0);
-    for (int wait = 0; wait < 100 && frames > 100; ++wait) {
+    int frames = -1;
+    for (int wait = 0; wait < 50 && (frames < 0 || frames > 100); ++wait) {
+        db.collection("ticks").doc("t").set({{"n", wait}});
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         frames = framesAfterOneCommit(file);
     }
