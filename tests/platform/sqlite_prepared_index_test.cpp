@@ -168,6 +168,36 @@ TEST(IndexServingTest, AnIndexServesTheShapesItsLeadingKeysAndNumbersCover) {
         })) << ::testing::PrintToString(shape.entries);
 }
 
+// Rows alike in size, their fields at different places (a note's length
+// made up by the tag's): each row's keys and sums are its own, in the
+// index, in a read by it and in a sum.
+TEST(SqlitePreparedIndexTest, RowsAlikeInSizeKeepTheirOwnFields) {
+    QTemporaryDir dir;
+    SqliteDocumentDatabase db(dir.path().toStdString(), "prep");
+    const Json lines = Json::array({Json{{"productId", "p1"}, {"qty", 2}}, Json{{"productId", "p2"}, {"qty", 5}}});
+    const auto tagOf = [](int i) { return "t" + std::to_string(100 + i) + std::string(2 - i % 3, 'y'); };
+    for (int i = 0; i < 60; ++i)
+        db.collection("sales").doc("s" + std::to_string(100 + i)).set({{"businessId", "B1"},
+                                                                      {"note", std::string(i % 3, 'x')},
+                                                                      {"lineItems", lines},
+                                                                      {"status", i % 2 ? "paid" : "open"},
+                                                                      {"tag", tagOf(i)},
+                                                                      {"owed", 1000 + i}});
+    db.prepareIndexes({{"sales", {"businessId", "tag", "status"}}, {"sales", {"businessId", "status", "#owed"}}});
+    const auto one = db.collection("sales").where("businessId", "==", Json("B1")).where("tag", "==", Json(tagOf(37))).get();
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one.docs().front().id(), "s137");
+    const auto open = db.collection("sales")
+                          .where("businessId", "==", Json("B1"))
+                          .where("status", "==", Json("open"))
+                          .aggregate({{"owed"}, std::nullopt});
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open.front().count, 30);
+    double sum = 0;
+    for (int i = 0; i < 60; i += 2) sum += 1000 + i;
+    EXPECT_DOUBLE_EQ(open.front().sums.at(0), sum);
+}
+
 TEST(SqlitePreparedIndexTest, RefusesWhatIsNoFieldName) {
     QTemporaryDir dir;
     SqliteDocumentDatabase db(dir.path().toStdString(), "prep");

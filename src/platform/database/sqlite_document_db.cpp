@@ -96,54 +96,67 @@ using docdb::encodeDocument;
 // thread, so that an index of several fields, or a sum of several, walks a
 // row's map once (past its lines once), not once a field.
 struct FieldMemo {
+    // The row's bytes as far as its map was read, not the whole row: making
+    // an index copied every row whole, a sixth of the making. Another row of
+    // the same size with these bytes (its id among them) reads the same so
+    // far, and what lies further is read from the row given.
     std::string bytes;
+    std::size_t size = 0;
     bool broken = false;
-    std::vector<std::pair<std::string_view, std::pair<std::size_t, std::size_t>>> fields;  // name, value span
-    // Read only as far as a field was asked for: the entries left and where they start.
-    std::uint64_t left = 0;
-    std::size_t at = 0;
+    struct Field {
+        std::size_t name, nameEnd, value, valueEnd;
+    };
+    std::vector<Field> fields;
+    std::uint64_t left = 0;  // entries not read yet
 
-    bool holds(const std::uint8_t* data, std::size_t size) const {
-        return bytes.size() == size && std::memcmp(bytes.data(), data, size) == 0;
+    bool holds(const std::uint8_t* data, std::size_t n) const {
+        return size == n && std::memcmp(bytes.data(), data, bytes.size()) == 0;
     }
-    void read(const std::uint8_t* data, std::size_t size) {
-        bytes.assign(reinterpret_cast<const char*>(data), size);
+    void read(const std::uint8_t* data, std::size_t n) {
+        size = n;
         fields.clear();
-        const auto* base = reinterpret_cast<const std::uint8_t*>(bytes.data());
-        CborCursor c{base, base + size};
+        CborCursor c{data, data + n};
         std::uint8_t major;
         broken = !c.head(major, left) || major != 5;
-        at = static_cast<std::size_t>(c.p - base);
+        bytes.assign(reinterpret_cast<const char*>(data), broken ? n : static_cast<std::size_t>(c.p - data));
     }
-    // The field's value as CBOR (the first of a name given twice); none when
+    // The field's value as CBOR within `data` (the row held); none when
     // missing, or when the map breaks before it (then `broken`).
-    std::optional<std::pair<const std::uint8_t*, const std::uint8_t*>> find(std::string_view name) {
-        const auto* base = reinterpret_cast<const std::uint8_t*>(bytes.data());
-        for (const auto& [field, span] : fields)
-            if (field == name) return std::pair{base + span.first, base + span.second};
-        CborCursor c{base + at, base + bytes.size()};
-        for (; left > 0 && !broken; --left) {
+    std::optional<std::pair<const std::uint8_t*, const std::uint8_t*>> find(const std::uint8_t* data,
+                                                                            std::string_view name) {
+        const auto named = [&](const Field& f) {
+            return std::string_view(bytes.data() + f.name, f.nameEnd - f.name) == name;
+        };
+        for (const Field& f : fields)
+            if (named(f)) return std::pair{data + f.value, data + f.valueEnd};
+        const std::size_t from = bytes.size();
+        CborCursor c{data + from, data + size};
+        std::optional<std::pair<const std::uint8_t*, const std::uint8_t*>> found;
+        for (; left > 0 && !broken && !found; --left) {
             std::uint8_t major;
             std::uint64_t len;
             if (!c.head(major, len) || major != 3 || static_cast<std::uint64_t>(c.end - c.p) < len) {
                 broken = true;
                 break;
             }
-            const std::string_view field(bytes.data() + (c.p - base), len);
+            Field f{};
+            f.name = static_cast<std::size_t>(c.p - data);
+            f.nameEnd = f.name + len;
             c.p += len;
-            const std::size_t begin = static_cast<std::size_t>(c.p - base);
+            f.value = static_cast<std::size_t>(c.p - data);
             if (!c.skip()) {
                 broken = true;
                 break;
             }
-            at = static_cast<std::size_t>(c.p - base);
-            fields.push_back({field, {begin, at}});
-            if (field == name) {
-                --left;
-                return std::pair{base + begin, c.p};
-            }
+            f.valueEnd = static_cast<std::size_t>(c.p - data);
+            fields.push_back(f);
+            if (std::string_view(reinterpret_cast<const char*>(data) + f.name, len) == name)
+                found = std::pair{data + f.value, c.p};
         }
-        return std::nullopt;
+        // A row that breaks is held whole: another may break elsewhere.
+        const std::size_t to = broken ? size : static_cast<std::size_t>(c.p - data);
+        bytes.append(reinterpret_cast<const char*>(data) + from, to - from);
+        return found;
     }
 };
 
@@ -162,7 +175,7 @@ std::optional<std::pair<const std::uint8_t*, const std::uint8_t*>> fieldArgument
     }
     thread_local FieldMemo memo;
     if (!memo.holds(data, static_cast<std::size_t>(size))) memo.read(data, static_cast<std::size_t>(size));
-    auto span = memo.find(std::string_view(field, static_cast<std::size_t>(fieldSize)));
+    auto span = memo.find(data, std::string_view(field, static_cast<std::size_t>(fieldSize)));
     if (!span) {
         if (memo.broken) sqlite3_result_error(ctx, "unreadable document", -1);
         else sqlite3_result_null(ctx);
