@@ -1,6 +1,7 @@
 #pragma once
 // The embedded back end of the document database: one SQLite file per
-// database instance, in write-ahead-log mode with durable commits.
+// database instance, in write-ahead-log mode with durable commits. A thread
+// of the database copies a long log into the file while writers go on.
 //
 // Each collection id has its own table (named so that ids differing only in
 // case stay apart; older files are migrated on opening); a document is stored as CBOR with
