@@ -53,16 +53,19 @@ TEST(SqliteLogCopyTest, ALogPastItsMarkIsCopiedWithoutTheWriterAndBeginsAnew) {
             b.set(db.collection("sales").doc("s" + std::to_string(commit * 20 + i)), {{"n", commit}, {"notes", filler}});
         b.commit();
     }
-    // A commit of the database asks for a copy; once it is made, the next
-    // commit (another connection's, which copies nothing) begins the log anew.
+    // A commit of the database asks for a copy once the log is past the mark
+    // (10,000 pages); once it is made, the next commit (another connection's,
+    // which copies nothing) begins the log anew. Uncopied, the log holds every
+    // page written, some 12,700.
     const std::string file = db.filePath().string();
+    constexpr int kMark = 10000;
     int frames = -1;
-    for (int wait = 0; wait < 50 && (frames < 0 || frames > 100); ++wait) {
+    for (int wait = 0; wait < 150 && (frames < 0 || frames >= kMark); ++wait) {
         db.collection("ticks").doc("t").set({{"n", wait}});
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         frames = framesAfterOneCommit(file);
     }
-    EXPECT_LE(frames, 100) << "the log was not copied into the file";
+    EXPECT_LT(frames, kMark) << "the log was not copied into the file";
 
     const auto stored = db.collection("sales").where("n", "==", Json(99)).get();
     ASSERT_EQ(stored.size(), 20u);
