@@ -1,7 +1,8 @@
 // A long run of commits leaves the copying of the log into the file to a
-// thread of its own: the log is copied whole and begins anew though the
-// writer stopped before SQLite's committing connection would copy it, and
-// every document stays readable afterwards.
+// thread of its own, the next commit copying only what was written
+// meanwhile: the log is copied and begins anew though the writer stopped
+// short of twice the mark (where a committing connection copies it all
+// whatever the thread does), and every document stays readable afterwards.
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ int framesAfterOneCommit(const std::string& file) {
     return frames;
 }
 
-TEST(SqliteLogCopyTest, ALogPastItsMarkIsCopiedWithoutTheWriterAndBeginsAnew) {
+TEST(SqliteLogCopyTest, ALogPastItsMarkIsCopiedAndBeginsAnewShortOfTwiceIt) {
     QTemporaryDir dir;
     SqliteDocumentDatabase db(dir.path().toStdString(), "copy");
     // About 48 MB in commits of 480 KB: past the 40 MB mark, short of twice

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -323,8 +324,10 @@ class Connection;
 // Copies the log into the file on a thread of its own, so the writer that
 // filled it goes on: a restore's writer spent a tenth of its time copying,
 // and waited on the file's sync besides. The copy takes no lock a reader or
-// writer waits on; the log starts over at the first write after a copy of
-// all of it.
+// writer waits on. The log starts over only at a write that finds all of it
+// copied, so the next commit past the mark copies on its own connection what
+// was written meanwhile (a few commits): chased by the thread instead, a
+// copy and two syncs a commit slowed every sale.
 class LogCopier {
 public:
     explicit LogCopier(std::function<std::unique_ptr<Connection>()> open) : open_(std::move(open)) {}
@@ -336,19 +339,22 @@ public:
     // connection. A log twice the mark (the copier behind, or failing) is
     // copied there and then, as SQLite itself would.
     static int onCommit(void* copier, sqlite3* db, const char* schema, int pages) {
-        if (pages >= 2 * kLogPages) sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        else if (pages >= kLogPages) static_cast<LogCopier*>(copier)->ask();
+        if (static_cast<LogCopier*>(copier)->copyHere(pages))
+            sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return SQLITE_OK;
     }
 
 private:
-    void ask();
+    enum class State { Idle, Copying, Copied };
+    // Whether the committing connection copies the log now; else the
+    // thread is asked to, once a log.
+    bool copyHere(int pages);
     void run();
 
     std::function<std::unique_ptr<Connection>()> open_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool asked_ = false;
+    State state_ = State::Idle;
     bool stopping_ = false;
     std::thread thread_;
 };
@@ -523,32 +529,45 @@ LogCopier::~LogCopier() {
     if (thread_.joinable()) thread_.join();
 }
 
-void LogCopier::ask() {
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        asked_ = true;
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+bool LogCopier::copyHere(int pages) {
+    std::lock_guard lock(mutex_);
+    if (pages < kLogPages) {
+        if (state_ == State::Copied) state_ = State::Idle;  // begun anew meanwhile
+        return false;
     }
+    if (pages >= 2 * kLogPages) return true;
+    switch (state_) {
+        case State::Copying: return false;
+        case State::Copied: state_ = State::Idle; return true;
+        case State::Idle: break;
+    }
+    if (stopping_) return true;
+    try {
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        return true;
+    }
+    state_ = State::Copying;
     wake_.notify_one();
+    return false;
 }
 
 void LogCopier::run() {
     std::unique_ptr<Connection> own;
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return asked_ || stopping_; });
+        wake_.wait(lock, [&] { return state_ == State::Copying || stopping_; });
         if (stopping_) return;
-        asked_ = false;
         lock.unlock();
         try {
             if (!own) own = open_();
             // What a reader still needs stays in the log, for the next copy.
             sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         } catch (const std::exception&) {
-            // Left to the committing connection, once the log is twice as long.
+            // The committing connection copies it all, as before.
         }
         lock.lock();
+        state_ = State::Copied;
     }
 }
 
