@@ -1657,12 +1657,44 @@ std::string restsOnRefused(const std::string& key, const std::string& id, const 
     return {};
 }
 
+// What an entry writes when nothing is stored under its id, in the stored
+// form, with its product lines.
+struct Fresh {
+    Outcome outcome = Outcome::Written;
+    StoredForm doc;  // when Written
+    std::vector<std::pair<std::string, StoredForm>> lines;
+};
+
 struct Pending {
     std::string id;
     Json data;  // as this business stores it
     std::optional<DateTime> since;  // when the file's copy was taken
     std::int64_t span = 0;          // bytes of the file the entry took
+    std::optional<Fresh> fresh;     // made beside the writer (freshOf)
 };
+
+// Worked out, copied and encoded on a thread beside the writer's, the
+// restore's slowest: there they were a third of its work. Nothing when the
+// entry cannot be put in the stored form (the writer then meets its fault).
+std::optional<Fresh> freshOf(const std::string& key, const Pending& p, const RestoreTarget& target,
+                             bool withLines) {
+    try {
+        Decision d = decide(key, p.id, std::nullopt, p.data, target, false, p.since);
+        Fresh out;
+        out.outcome = d.outcome;
+        if (d.outcome != Outcome::Written) return out;
+        // Settled again from the records afterwards (rebuildSettlements),
+        // which then rewrites only the sales paid since they were posted.
+        if (key == "sales") sale_settlement::addPostedOwed(d.doc);
+        if (withLines && (key == "sales" || key == "purchases"))
+            for (const auto& [lineId, line] : recordLineDocs(key, p.id, d.doc, target.businessId))
+                out.lines.emplace_back(lineId, docdb::storedForm(line));
+        out.doc = docdb::storedForm(d.doc);
+        return out;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 // Whether a chunk of entries is as much as one commit writes.
 bool chunkFull(const std::vector<Pending>& chunk) {
@@ -1694,7 +1726,7 @@ struct EntryWalk {
 Json walkEntries(const QString& path, const RestoreTarget& target, const RestoreScope& scope, const EntryWalk& walk) {
     const std::string& from = scope.entryBusiness(target);
     std::optional<Json> metadata;
-    std::set<std::string> idsOfKey;
+    std::unordered_set<std::string> idsOfKey;
     RefusedInWalk refusedIds;  // this walk's, for the records resting on them
     const double fileSize = static_cast<double>(std::max<qint64>(QFileInfo(path).size(), 1));
     std::int64_t entries = 0;
@@ -1762,7 +1794,7 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
         if (!since)
             if (const auto u = entry.find("updatedAt"); u != entry.end() && u->is_string())
                 since = DateTime::parse(u->get_ref<const std::string&>());
-        walk.accepted(key, Pending{*newId, std::move(entry), since, span});
+        walk.accepted(key, Pending{*newId, std::move(entry), since, span, {}});
     };
     readAhead(path, events);
     if (!metadata) throw FormatError(kMissingMetadata);
@@ -2120,6 +2152,13 @@ std::vector<Outcome> writeChunk(DocumentDatabase& db, const std::string& key, co
         const CollectionRef lines = db.collection(kProductLines);
         for (std::size_t i = 0; i < chunk.size(); ++i) {
             const DocumentSnapshot& s = stored[i];
+            if (const auto& f = chunk[i].fresh; f && !s.exists()) {
+                // Shared, not taken: a transaction run again sets them again.
+                if (f->outcome == Outcome::Written) t.set(refs[i], f->doc);
+                for (const auto& [lineId, line] : f->lines) t.set(lines.doc(lineId), line);
+                outcomes.push_back(f->outcome);
+                continue;
+            }
             Decision d = decide(key, chunk[i].id, s.exists() ? std::optional<Json>(s.data()) : std::nullopt,
                                 chunk[i].data, target, takeOver, chunk[i].since);
             if (d.outcome == Outcome::Written && s.exists() && d.doc.contains("updatedAt"))
@@ -2427,7 +2466,8 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
     std::vector<Pending> written;  // the writer's last chunk, once written (guarded by its waits)
     std::int64_t writingEntries = 0;
     bool inFlight = false;
-    Worker writer;  // after what its work reads: it ends first
+    Worker preparer;  // after what its work reads: it ends first
+    Worker writer;
     auto settle = [&] {
         writer.wait();
         if (!inFlight) return;
@@ -2440,7 +2480,12 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
     };
     auto write = [&](const std::string& key, std::vector<Pending>& entries) {
         if (entries.empty()) return;
+        // Made while the writer writes the chunk before.
+        preparer.start([&] {
+            for (Pending& p : entries) p.fresh = freshOf(key, p, target, withLines);
+        });
         settle();  // its progress may be what stops the restore
+        preparer.wait();
         checkStop(progress);
         inFlight = true;
         writingEntries = static_cast<std::int64_t>(entries.size());

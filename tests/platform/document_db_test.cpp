@@ -842,6 +842,49 @@ TEST_P(DocumentDbTest, TransactionAppliesWritesInOrderAndReturnsItsResult) {
     EXPECT_EQ(p.get().data().dump(), R"({"godownStock":5,"purchasePrice":2.5,"updatedAt":"x"})");
 }
 
+// A set given in the stored form writes what a set of its data writes, and
+// later writes of the same commit build on it; data no set could write is
+// refused when the form is made.
+TEST_P(DocumentDbTest, AStoredFormSetsWhatItsDataWould) {
+    Json data = {{"businessId", "B1"},
+                 {"name", "नेपाल ' ; --"},
+                 {"whole", 7},
+                 {"real", 2.5},
+                 {"lines", Json::array({Json{{"productId", "p1"}, {"quantity", 3}}, Json{{"note", nullptr}}})},
+                 {"nested", {{"flag", true}, {"empty", Json::object()}}}};
+    const StoredForm stored = docdb::storedForm(data);
+    auto plain = db().collection("sales").doc("plain");
+    auto fromForm = db().collection("sales").doc("form");
+    auto built = db().collection("sales").doc("built");
+    auto replaced = db().collection("sales").doc("replaced");
+    replaced.set({{"old", 1}});
+    db().runTransaction([&](Transaction& t) {
+        t.get(replaced);
+        t.set(plain, data);
+        t.set(fromForm, stored);
+        t.set(built, stored);
+        t.update(built, {{"whole", FieldValue::increment(1)}, {"at", FieldValue::serverTimestamp()}});
+        t.update(replaced, {{"old", 2}});
+        t.set(replaced, stored);
+    });
+    EXPECT_EQ(fromForm.get().data().dump(), plain.get().data().dump());
+    EXPECT_EQ(fromForm.get().data().dump(), data.dump());
+    EXPECT_EQ(replaced.get().data().dump(), data.dump());
+    const Json b = built.get().data();
+    EXPECT_EQ(b["whole"], 8);
+    EXPECT_TRUE(isTimestamp(b["at"]));
+    EXPECT_EQ(b["lines"], data["lines"]);
+    // The same form set again (as by a transaction run again) writes it again.
+    db().runTransaction([&](Transaction& t) { t.set(built, stored); });
+    EXPECT_EQ(built.get().data().dump(), data.dump());
+
+    Json deep = Json::object();
+    for (int i = 0; i < docdb::kMaxDocumentDepth + 1; ++i) deep = Json{{"in", deep}};
+    for (const Json& bad : {Json::array({1}), Json{{"at", FieldValue::serverTimestamp()}},
+                            Json{{"n", FieldValue::increment(1)}}, deep})
+        EXPECT_EQ(errorCodeOf([&] { docdb::storedForm(bad); }), Code::InvalidArgument) << bad.dump().substr(0, 40);
+}
+
 // Writes build on the documents as the transaction read them, found by a
 // get or by a query, and an update of one it found missing fails whole.
 TEST_P(DocumentDbTest, TransactionWritesBuildOnWhatItRead) {

@@ -76,6 +76,26 @@ TEST_F(ServerTest, ATransactionThatLostToARivalRunsItsBodyAgain) {
     EXPECT_EQ(c->doc("counters/invoice_B1").get().data()["current"], RemoteDocumentDatabase::kTransactionRuns);
 }
 
+// A set in the stored form reaches the server as its data, and the same
+// form is set again when the body runs again.
+TEST_F(ServerTest, AStoredFormSetOverTheServerWritesItsData) {
+    const std::string token = sessions_.issue({"u1", "owner", "B1"});
+    auto c = client(token);
+    auto rival = client(token);
+    const Json data = {{"businessId", "B1"}, {"customerName", "राम"}, {"totalAmount", 120.5}, {"lineItems", Json::array()}};
+    const StoredForm stored = docdb::storedForm(data);
+    c->doc("counters/invoice_B1").set({{"current", 1}});
+    int runs = 0;
+    c->runTransaction([&](Transaction& t) {
+        ++runs;
+        t.get(c->doc("counters/invoice_B1"));
+        if (runs == 1) rival->doc("counters/invoice_B1").set({{"current", 2}});
+        t.set(c->doc("sales/s1"), stored);
+    });
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(c->doc("sales/s1").get().data().dump(), data.dump());
+}
+
 // What a transaction reads ahead answers its gets, and counts as read: a
 // rival's change to any of it, got later or not, makes the body run again.
 TEST_F(ServerTest, ReadingAheadAnswersTheBodyAndCountsAsRead) {

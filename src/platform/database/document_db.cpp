@@ -271,6 +271,12 @@ Transaction& Transaction::set(const DocumentRef& doc, Json data, SetOptions opti
     return *this;
 }
 
+Transaction& Transaction::set(const DocumentRef& doc, StoredForm stored) {
+    if (!stored) throw invalid("no document to set");
+    writes_.push_back(Write{WriteKind::Set, doc.collectionPath(), doc.id(), Json(), std::move(stored)});
+    return *this;
+}
+
 Transaction& Transaction::update(const DocumentRef& doc, Json data) {
     writes_.push_back(Write{WriteKind::Update, doc.collectionPath(), doc.id(), std::move(data)});
     return *this;
@@ -720,18 +726,72 @@ void resolveInPlace(Json& value, const Json& commitTime) {
 
 }  // namespace
 
+namespace {
+
+// What a set's data holds that its writing must see, in one walk: a
+// restore's commits set thousands of documents.
+struct SetData {
+    bool tooDeep = false, discarded = false, transforms = false;
+};
+
+void survey(const Json& value, int room, SetData& found) {
+    if (value.is_discarded()) {
+        found.discarded = true;
+        return;
+    }
+    if (!value.is_structured()) {
+        if (value.is_binary() && FieldValue::isTransform(value)) found.transforms = true;
+        return;
+    }
+    if (room == 0) {
+        found.tooDeep = true;
+        return;
+    }
+    for (const auto& e : value) survey(e, room - 1, found);
+}
+
+}  // namespace
+
 std::optional<Json> applyWrite(std::optional<Json> current, Write&& write, const Json& commitTime) {
+    if (write.stored) expandStored(write);
     if (write.kind != WriteKind::Set || !write.data.is_object()) return applyWrite(std::move(current), write, commitTime);
-    checkDocumentDepth(write.data);
-    if (holdsDiscarded(write.data)) throw invalid("unsupported value");
+    SetData found;
+    survey(write.data, kMaxDocumentDepth, found);
+    if (found.tooDeep) checkDocumentDepth(write.data);
+    if (found.discarded) throw invalid("unsupported value");
     // A set's data becomes the document as it is: taken, not copied.
     Json doc = std::move(write.data);
-    resolveInPlace(doc, commitTime);
+    if (found.transforms) resolveInPlace(doc, commitTime);
     return doc;
+}
+
+StoredForm storedForm(const Json& data) {
+    if (!data.is_object()) throw invalid("document data must be a map");
+    SetData found;
+    survey(data, kMaxDocumentDepth, found);
+    if (found.tooDeep) checkDocumentDepth(data);
+    if (found.discarded) throw invalid("unsupported value");
+    if (found.transforms) throw invalid("a field transform is not allowed here");
+    return std::make_shared<const std::vector<std::uint8_t>>(encodeDocument(data));
+}
+
+void expandStored(Write& write) {
+    if (!write.stored) return;
+    write.data = decodeDocument(write.stored->data(), write.stored->size());
+    write.stored.reset();
+}
+
+void expandStored(std::vector<Write>& writes) {
+    for (Write& w : writes) expandStored(w);
 }
 
 std::optional<Json> applyWrite(std::optional<Json> current, const Write& write,
                                const Json& commitTime) {
+    if (write.stored) {
+        Write expanded = write;
+        expandStored(expanded);
+        return applyWrite(std::move(current), std::move(expanded), commitTime);
+    }
     if (write.kind == WriteKind::Delete) return std::nullopt;
     if (!write.data.is_object()) throw invalid("document data must be a map");
     checkDocumentDepth(write.data);

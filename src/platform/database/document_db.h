@@ -169,6 +169,11 @@ private:
 
 enum class WriteKind { Set, Merge, Update, Delete };
 
+// A document's data in the stored form (CBOR), made before the transaction
+// that sets it (docdb::storedForm): a long run of new documents (a restore)
+// is then checked and encoded beside the writer's thread, not on it.
+using StoredForm = std::shared_ptr<const std::vector<std::uint8_t>>;
+
 // One write as a back end receives it. Writes of one commit apply in order,
 // each over the result of the ones before.
 struct Write {
@@ -176,6 +181,7 @@ struct Write {
     std::string collectionPath;  // "notifications/u1/items"
     std::string id;
     Json data;  // a map; unused for Delete
+    StoredForm stored = nullptr;  // a Set's data in its stored form instead of `data`
 };
 
 // ---- Queries ------------------------------------------------------------------
@@ -432,6 +438,8 @@ public:
     DocumentSnapshot peek(const DocumentRef& doc);
     // The data is taken (moved in when the caller gives it up).
     Transaction& set(const DocumentRef& doc, Json data, SetOptions options = {});
+    // The same as set(doc, data) for the data `stored` was made from.
+    Transaction& set(const DocumentRef& doc, StoredForm stored);
     Transaction& update(const DocumentRef& doc, Json data);
     Transaction& remove(const DocumentRef& doc);
     // A write committed on its own right after the transaction commits (over
@@ -614,6 +622,15 @@ inline constexpr int kMaxDocumentDepth = 128;
 // Raises "invalid-argument" for document data nested deeper than that; every
 // back end checks each write with it, so all refuse alike.
 void checkDocumentDepth(const Json& data);
+
+// `data` in the stored form, refused as a set of it would be ("invalid-argument"
+// for no map, too deep, or a value no document holds); a field transform,
+// resolved only at commit, is refused here too.
+StoredForm storedForm(const Json& data);
+// A set in its stored form made an ordinary one, for a back end that reads
+// `data`.
+void expandStored(Write& write);
+void expandStored(std::vector<Write>& writes);
 
 }  // namespace docdb
 

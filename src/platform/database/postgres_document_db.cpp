@@ -2064,6 +2064,7 @@ void PostgresDocumentDatabase::transactLocked(const std::function<void(Transacti
                         *after = transaction.afterWrites();
                         if (followUp && after->size() == 1) followUp->writes = {after->front().write};
                     }
+                    docdb::expandStored(transaction.writes());
                     // A business's transaction (transactFor) guards only that.
                     return impl_->applyKnown(c, transaction.writes(), guard, held, reader.known(),
                                              business.has_value());

@@ -295,12 +295,17 @@ std::vector<AggregateGroup> decodeGroups(const Json& groups, std::size_t sums) {
 }
 
 Json encodeWrite(const Write& write) {
+    if (write.stored) {
+        Write expanded = write;
+        return encodeWrite(std::move(expanded));
+    }
     if (write.kind != WriteKind::Delete) docdb::checkDocumentDepth(write.data);
     return Json::array({kindName(write.kind), write.collectionPath, write.id,
                         write.kind == WriteKind::Delete ? Json() : write.data});
 }
 
 Json encodeWrite(Write&& write) {
+    docdb::expandStored(write);
     if (write.kind != WriteKind::Delete) docdb::checkDocumentDepth(write.data);
     Json data = write.kind == WriteKind::Delete ? Json() : std::move(write.data);
     return Json::array({kindName(write.kind), std::move(write.collectionPath), std::move(write.id), std::move(data)});

@@ -1080,10 +1080,16 @@ struct SqliteDocumentDatabase::Impl {
     std::set<std::string> apply(Connection& c, std::vector<Write>&& writes,
                                 std::set<std::string>& newTables, const ReadForms* read = nullptr) {
         const Json commitTime = makeTimestamp(Timestamp::fromDateTime(clock::now()));
+        // What each document becomes: a map, or the stored form a set gave.
+        struct Becomes {
+            std::optional<Json> doc;
+            StoredForm stored;
+            bool exists() const { return doc.has_value() || stored != nullptr; }
+        };
         // By path; hashed, as a restore's commit writes thousands of long paths.
-        std::unordered_map<std::string, std::optional<Json>> state;
+        std::unordered_map<std::string, Becomes> state;
         state.reserve(writes.size());
-        std::vector<std::pair<const Write*, std::optional<Json>*>> order;  // first write per document
+        std::vector<std::pair<const Write*, Becomes*>> order;  // first write per document
         order.reserve(writes.size());
         for (auto& w : writes) {
             docdb::splitCollectionPath(w.collectionPath);
@@ -1102,15 +1108,25 @@ struct SqliteDocumentDatabase::Impl {
                     else
                         base = load(c, w.collectionPath, w.id);
                 }
-                it = state.emplace(std::move(key), std::move(base)).first;
+                it = state.emplace(std::move(key), Becomes{std::move(base), nullptr}).first;
                 order.emplace_back(&w, &it->second);  // a node stays put as others are added
             }
-            it->second = docdb::applyWrite(std::move(it->second), std::move(w), commitTime);
+            Becomes& b = it->second;
+            if (w.kind == WriteKind::Set && w.stored) {
+                b.doc.reset();
+                b.stored = std::move(w.stored);
+                continue;
+            }
+            if (b.stored) {
+                b.doc = decodeDocument(b.stored->data(), b.stored->size());
+                b.stored.reset();
+            }
+            b.doc = docdb::applyWrite(std::move(b.doc), std::move(w), commitTime);
         }
         std::set<std::string> touched;
         // Writers run one at a time (BEGIN IMMEDIATE), so versions follow commit order.
         std::int64_t version = 0;
-        if (std::any_of(order.begin(), order.end(), [](const auto& o) { return o.second->has_value(); })) {
+        if (std::any_of(order.begin(), order.end(), [](const auto& o) { return o.second->exists(); })) {
             sqlite3_stmt* s = c.prepare("SELECT n FROM versions");
             StatementScope scope{s};
             const int rc = sqlite3_step(s);
@@ -1122,14 +1138,15 @@ struct SqliteDocumentDatabase::Impl {
         const std::int64_t firstVersion = version;
         for (const auto& [w, stored] : order) {
             const std::string group = docdb::splitCollectionPath(w->collectionPath).back();
-            auto& doc = *stored;
+            Becomes& becomes = *stored;
             touched.insert(w->collectionPath);
-            if (doc) {
+            if (becomes.exists()) {
                 if (!newTables.count(group) && !tableExists(c, group)) {
                     createTable(c, group);
                     newTables.insert(group);
                 }
-                const auto bytes = encodeDocument(*doc);
+                const std::vector<std::uint8_t> encoded = becomes.doc ? encodeDocument(*becomes.doc) : std::vector<std::uint8_t>();
+                const std::vector<std::uint8_t>& bytes = becomes.doc ? encoded : *becomes.stored;
                 sqlite3_stmt* s = c.prepare("INSERT INTO " + tableName(group) +
                                             "(parent, id, data, version) VALUES(?1, ?2, ?3, ?4)"
                                             " ON CONFLICT(parent, id) DO UPDATE SET data=excluded.data,"
@@ -1143,7 +1160,7 @@ struct SqliteDocumentDatabase::Impl {
                 if (rc != SQLITE_DONE) throw sqliteError(c.handle(), rc, "write");
                 // Freed once stored: a long commit (a restore's chunk) need not
                 // hold every document it wrote until its end.
-                doc.reset();
+                becomes = Becomes{};
             } else if (newTables.count(group) || tableExists(c, group)) {
                 sqlite3_stmt* s = c.prepare("DELETE FROM " + tableName(group) + " WHERE parent=?1 AND id=?2");
                 StatementScope scope{s};
