@@ -796,6 +796,8 @@ std::map<std::string, std::optional<Json>> storedDocuments(DocumentDatabase& db,
 }
 
 constexpr std::size_t kChunk = 1000;
+// Entries of a chunk handed to the thread that prepares them at a time.
+constexpr std::size_t kPreparedTogether = 64;
 // Nor more of the file than this in one chunk written: a sale goes with a
 // document per line, and over the shared server a commit is one request,
 // which has a size it may not pass.
@@ -2478,12 +2480,19 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
         done += writingEntries;
         if (progress.entriesDone) progress.entriesDone(done);
     };
-    auto write = [&](const std::string& key, std::vector<Pending>& entries) {
+    // Entries [from, to) of `entries` prepared on the preparer's thread; the
+    // vector must not grow past its room, nor lose them, until it is waited for.
+    auto prepare = [&](const std::string& key, std::vector<Pending>& entries, std::size_t from, std::size_t to) {
+        if (from >= to) return;
+        preparer.start([&entries, &target, &withLines, key, from, to] {
+            for (std::size_t i = from; i < to; ++i) entries[i].fresh = freshOf(key, entries[i], target, withLines);
+        });
+    };
+    std::size_t chunkPrepared = 0;  // of `chunk`, handed to the preparer
+    auto write = [&](const std::string& key, std::vector<Pending>& entries, std::size_t prepared = 0) {
         if (entries.empty()) return;
         // Made while the writer writes the chunk before.
-        preparer.start([&] {
-            for (Pending& p : entries) p.fresh = freshOf(key, p, target, withLines);
-        });
+        prepare(key, entries, prepared, entries.size());
         settle();  // its progress may be what stops the restore
         preparer.wait();
         checkStop(progress);
@@ -2498,8 +2507,13 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
             written = std::move(batch);
         });
         entries.clear();
+        entries.reserve(kChunk);
     };
-    auto writePending = [&] { write(chunkKey, chunk); };
+    auto writePending = [&] {
+        write(chunkKey, chunk, chunkPrepared);
+        chunkPrepared = 0;
+    };
+    chunk.reserve(kChunk);
 
     // The bar moves over the whole file as it is read, a spooled entry's
     // share only in part, and the rest of it as the spooled ones are written.
@@ -2542,6 +2556,8 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
             if (!order.spooling) {
                 if (at ? order.undatedSeen || (order.last && *at < *order.last) : false) {
                     order.spooling = true;
+                    preparer.wait();
+                    chunkPrepared = 0;
                     for (const Pending& held : chunk) toSpool(key, held, momentOf(held.data, field));
                     chunk.clear();
                 } else if (at) {
@@ -2557,7 +2573,14 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
             }
         }
         chunk.push_back(std::move(p));
-        if (chunkFull(chunk)) writePending();
+        if (chunkFull(chunk)) {
+            writePending();
+        } else if (chunk.size() - chunkPrepared >= kPreparedTogether) {
+            // As they come, while the writer writes the chunk before: prepared
+            // only once a chunk was whole, they kept the writer waiting.
+            prepare(chunkKey, chunk, chunkPrepared, chunk.size());
+            chunkPrepared = chunk.size();
+        }
     };
     walk.refused = [&](const std::string& key, const std::string& id, const std::string& reason,
                        const std::string& name) {
