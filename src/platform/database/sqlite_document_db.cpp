@@ -1145,7 +1145,8 @@ struct SqliteDocumentDatabase::Impl {
                     createTable(c, group);
                     newTables.insert(group);
                 }
-                const std::vector<std::uint8_t> encoded = becomes.doc ? encodeDocument(*becomes.doc) : std::vector<std::uint8_t>();
+                std::vector<std::uint8_t> encoded;
+                if (becomes.doc) encoded = encodeDocument(*becomes.doc);
                 const std::vector<std::uint8_t>& bytes = becomes.doc ? encoded : *becomes.stored;
                 sqlite3_stmt* s = c.prepare("INSERT INTO " + tableName(group) +
                                             "(parent, id, data, version) VALUES(?1, ?2, ?3, ?4)"
