@@ -1676,26 +1676,20 @@ struct Pending {
 };
 
 // Worked out, copied and encoded on a thread beside the writer's, the
-// restore's slowest: there they were a third of its work. Nothing when the
-// entry cannot be put in the stored form (the writer then meets its fault).
-std::optional<Fresh> freshOf(const std::string& key, const Pending& p, const RestoreTarget& target,
-                             bool withLines) {
-    try {
-        Decision d = decide(key, p.id, std::nullopt, p.data, target, false, p.since);
-        Fresh out;
-        out.outcome = d.outcome;
-        if (d.outcome != Outcome::Written) return out;
-        // Settled again from the records afterwards (rebuildSettlements),
-        // which then rewrites only the sales paid since they were posted.
-        if (key == "sales") sale_settlement::addPostedOwed(d.doc);
-        if (withLines && (key == "sales" || key == "purchases"))
-            for (const auto& [lineId, line] : recordLineDocs(key, p.id, d.doc, target.businessId))
-                out.lines.emplace_back(lineId, docdb::storedForm(line));
-        out.doc = docdb::storedForm(d.doc);
-        return out;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+// restore's slowest, as a rule: there they were a third of its work.
+Fresh freshOf(const std::string& key, const Pending& p, const RestoreTarget& target, bool withLines) {
+    Decision d = decide(key, p.id, std::nullopt, p.data, target, false, p.since);
+    Fresh out;
+    out.outcome = d.outcome;
+    if (d.outcome != Outcome::Written) return out;
+    // Settled again from the records afterwards (rebuildSettlements),
+    // which then rewrites only the sales paid since they were posted.
+    if (key == "sales") sale_settlement::addPostedOwed(d.doc);
+    if (withLines && (key == "sales" || key == "purchases"))
+        for (const auto& [lineId, line] : recordLineDocs(key, p.id, d.doc, target.businessId))
+            out.lines.emplace_back(lineId, docdb::storedForm(line));
+    out.doc = docdb::storedForm(d.doc);
+    return out;
 }
 
 // Whether a chunk of entries is as much as one commit writes.
@@ -2154,31 +2148,28 @@ std::vector<Outcome> writeChunk(DocumentDatabase& db, const std::string& key, co
         const CollectionRef lines = db.collection(kProductLines);
         for (std::size_t i = 0; i < chunk.size(); ++i) {
             const DocumentSnapshot& s = stored[i];
-            if (const auto& f = chunk[i].fresh; f && !s.exists()) {
-                // Shared, not taken: a transaction run again sets them again.
-                if (f->outcome == Outcome::Written) t.set(refs[i], f->doc);
-                for (const auto& [lineId, line] : f->lines) t.set(lines.doc(lineId), line);
-                outcomes.push_back(f->outcome);
+            const Pending& p = chunk[i];
+            if (!s.exists()) {
+                // Made before as a rule; shared, not taken: a transaction run
+                // again sets them again.
+                std::optional<Fresh> made;
+                const Fresh& f = p.fresh ? *p.fresh : made.emplace(freshOf(key, p, target, withLines));
+                if (f.outcome == Outcome::Written) t.set(refs[i], f.doc);
+                for (const auto& [lineId, line] : f.lines) t.set(lines.doc(lineId), line);
+                outcomes.push_back(f.outcome);
                 continue;
             }
-            Decision d = decide(key, chunk[i].id, s.exists() ? std::optional<Json>(s.data()) : std::nullopt,
-                                chunk[i].data, target, takeOver, chunk[i].since);
-            if (d.outcome == Outcome::Written && s.exists() && d.doc.contains("updatedAt"))
-                d.doc["updatedAt"] = now.toIso();
-            // Settled again from the records afterwards (rebuildSettlements),
-            // which then rewrites only the sales paid since they were posted.
-            if (d.outcome == Outcome::Written && !s.exists() && key == "sales") sale_settlement::addPostedOwed(d.doc);
+            Decision d = decide(key, p.id, s.data(), p.data, target, takeOver, p.since);
+            if (d.outcome == Outcome::Written && d.doc.contains("updatedAt")) d.doc["updatedAt"] = now.toIso();
             const bool lined = withLines && (key == "sales" || key == "purchases") &&
                                (d.outcome == Outcome::Written || d.outcome == Outcome::Unchanged);
             std::vector<LineDoc> written;
             if (lined)
-                written = recordLineDocs(key, chunk[i].id, d.outcome == Outcome::Written ? d.doc : chunk[i].data,
-                                         target.businessId);
+                written = recordLineDocs(key, p.id, d.outcome == Outcome::Written ? d.doc : p.data, target.businessId);
             if (d.outcome == Outcome::Written) t.set(refs[i], std::move(d.doc));
             if (lined) {
-                if (s.exists())
-                    for (const std::string& stale : staleLineIds(key, chunk[i].id, s.data(), written))
-                        t.remove(lines.doc(stale));
+                for (const std::string& stale : staleLineIds(key, p.id, s.data(), written))
+                    t.remove(lines.doc(stale));
                 for (auto& [lineId, line] : written) t.set(lines.doc(lineId), std::move(line));
             }
             outcomes.push_back(d.outcome);
@@ -2485,7 +2476,13 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
     auto prepare = [&](const std::string& key, std::vector<Pending>& entries, std::size_t from, std::size_t to) {
         if (from >= to) return;
         preparer.start([&entries, &target, &withLines, key, from, to] {
-            for (std::size_t i = from; i < to; ++i) entries[i].fresh = freshOf(key, entries[i], target, withLines);
+            for (std::size_t i = from; i < to; ++i) {
+                try {
+                    entries[i].fresh = freshOf(key, entries[i], target, withLines);
+                } catch (const std::exception&) {
+                    // Left to the writer, which meets the fault as before.
+                }
+            }
         });
     };
     std::size_t chunkPrepared = 0;  // of `chunk`, handed to the preparer
@@ -2507,13 +2504,15 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
             written = std::move(batch);
         });
         entries.clear();
-        entries.reserve(kChunk);
     };
+    // Room for a whole chunk, so that adding an entry never moves the ones
+    // being prepared.
+    chunk.reserve(kChunk);
     auto writePending = [&] {
         write(chunkKey, chunk, chunkPrepared);
         chunkPrepared = 0;
+        chunk.reserve(kChunk);
     };
-    chunk.reserve(kChunk);
 
     // The bar moves over the whole file as it is read, a spooled entry's
     // share only in part, and the rest of it as the spooled ones are written.

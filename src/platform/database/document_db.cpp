@@ -753,7 +753,6 @@ void survey(const Json& value, int room, SetData& found) {
 }  // namespace
 
 std::optional<Json> applyWrite(std::optional<Json> current, Write&& write, const Json& commitTime) {
-    if (write.stored) expandStored(write);
     if (write.kind != WriteKind::Set || !write.data.is_object()) return applyWrite(std::move(current), write, commitTime);
     SetData found;
     survey(write.data, kMaxDocumentDepth, found);
@@ -787,11 +786,6 @@ void expandStored(std::vector<Write>& writes) {
 
 std::optional<Json> applyWrite(std::optional<Json> current, const Write& write,
                                const Json& commitTime) {
-    if (write.stored) {
-        Write expanded = write;
-        expandStored(expanded);
-        return applyWrite(std::move(current), std::move(expanded), commitTime);
-    }
     if (write.kind == WriteKind::Delete) return std::nullopt;
     if (!write.data.is_object()) throw invalid("document data must be a map");
     checkDocumentDepth(write.data);

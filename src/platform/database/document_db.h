@@ -592,7 +592,8 @@ std::uint8_t kindOf(const Json& value);
 // Applies one write to the document as it stands (nullopt: missing) and
 // returns the new document (nullopt: deleted). Resolves transforms with
 // commitTime. Raises "not-found" for an update of a missing document and
-// "invalid-argument" for a misplaced transform.
+// "invalid-argument" for a misplaced transform. A set in its stored form is
+// expanded first (expandStored), or written as it is.
 std::optional<Json> applyWrite(std::optional<Json> current, const Write& write,
                                const Json& commitTime);
 // The same, taking a set's data rather than copying it.

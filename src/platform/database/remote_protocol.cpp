@@ -295,10 +295,6 @@ std::vector<AggregateGroup> decodeGroups(const Json& groups, std::size_t sums) {
 }
 
 Json encodeWrite(const Write& write) {
-    if (write.stored) {
-        Write expanded = write;
-        return encodeWrite(std::move(expanded));
-    }
     if (write.kind != WriteKind::Delete) docdb::checkDocumentDepth(write.data);
     return Json::array({kindName(write.kind), write.collectionPath, write.id,
                         write.kind == WriteKind::Delete ? Json() : write.data});

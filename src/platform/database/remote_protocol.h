@@ -104,7 +104,7 @@ std::vector<AggregateGroup> decodeGroups(const Json& groups, std::size_t sums);
 
 // Both raise "invalid-argument" for data nested deeper than a document may.
 Json encodeWrite(const Write& write);
-Json encodeWrite(Write&& write);  // moves the data
+Json encodeWrite(Write&& write);  // moves the data, expanding a stored form
 // Checks the path, id and depth; raises "invalid-argument" for a malformed write.
 Write decodeWrite(const Json& spec);
 
