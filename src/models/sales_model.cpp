@@ -73,7 +73,7 @@ double SalesLineItem::profit() const {
 }
 
 SalesModel SalesModel::fromJson(const Json& map) {
-    return SalesModel{
+    SalesModel r{
         .id = read::text(map, "id"),
         .businessId = read::text(map, "businessId", ""),
         .invoiceNumber = read::text(map, "invoiceNumber"),
@@ -98,6 +98,8 @@ SalesModel SalesModel::fromJson(const Json& map) {
         .createdAt = read::requiredDate(map, "createdAt"),
         .updatedAt = read::requiredDate(map, "updatedAt"),
     };
+    r.returnedAmount = read::real(map, "returnedAmount", 0.0);
+    return r;
 }
 
 Json SalesModel::toJson() const {
@@ -125,6 +127,7 @@ Json SalesModel::toJson() const {
     m["tripId"] = write::opt(tripId);
     m["createdAt"] = write::date(createdAt);
     m["updatedAt"] = write::date(updatedAt);
+    if (returnedAmount > 0) m["returnedAmount"] = write::real(returnedAmount);
     return m;
 }
 

@@ -69,6 +69,10 @@ struct SalesModel {
     std::optional<std::string> tripId{};
     DateTime createdAt{};
     DateTime updatedAt{};
+    // What the sales returns against it took back, kept by the return
+    // posting (stored only when above 0): a sale settled by its return is
+    // not one money paid.
+    double returnedAmount = 0.0;
 
     static SalesModel fromJson(const Json& map);
     Json toJson() const;

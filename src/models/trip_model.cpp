@@ -58,6 +58,8 @@ TripModel TripModel::fromJson(const Json& map) {
     r.endTime = read::optionalDate(map, "endTime");
     r.loadingTransactionId = read::optText(map, "loadingTransactionId");
     r.returnTransactionId = read::optText(map, "returnTransactionId");
+    if (const auto it = map.find("vanMoveIds"); it != map.end() && !it->is_null())
+        r.vanMoveIds = read::textList(map, "vanMoveIds", ListRule::DefaultEmpty);
     r.saleIds = read::textList(map, "saleIds", ListRule::DefaultEmpty);
     r.receiptIds = read::textList(map, "receiptIds", ListRule::DefaultEmpty);
     r.expenses = read::records<TripExpense>(map, "expenses", ListRule::DefaultEmpty);
@@ -87,6 +89,7 @@ Json TripModel::toJson() const {
     m["endTime"] = write::date(endTime);
     m["loadingTransactionId"] = write::opt(loadingTransactionId);
     m["returnTransactionId"] = write::opt(returnTransactionId);
+    if (vanMoveIds) m["vanMoveIds"] = *vanMoveIds;
     m["saleIds"] = saleIds;
     m["receiptIds"] = receiptIds;
     m["expenses"] = write::records(expenses);

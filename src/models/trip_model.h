@@ -46,6 +46,10 @@ struct TripModel {
     std::optional<DateTime> endTime{};
     std::optional<std::string> loadingTransactionId{};
     std::optional<std::string> returnTransactionId{};
+    // Every van move of the trip, named by its close: each move belongs to
+    // the one trip whose close first follows it. None on a trip closed
+    // before closes named them (stored only when set).
+    std::optional<std::vector<std::string>> vanMoveIds{};
     std::vector<std::string> saleIds{};
     std::vector<std::string> receiptIds{};
     std::vector<TripExpense> expenses{};

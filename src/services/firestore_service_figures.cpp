@@ -8,6 +8,7 @@
 #include <set>
 
 #include "services/firestore_service.h"
+#include "services/period_totals.h"
 #include "services/aggregate_totals.h"
 #include "services/business_scope.h"
 #include "services/salesman_activity.h"
@@ -241,7 +242,8 @@ RealMap FirestoreService::getDashboardStats() {
         const Json none = Json::object();
         const Json& day = stats.exists() ? stats.data() : none;
         const double sales = figure(day, "totalSales") - returns;
-        const double expenses = figure(day, "totalExpenses");
+        // The trips closed today spent on the road too, as every report counts it.
+        const double expenses = figure(day, "totalExpenses") + tripExpenseTotal(*this, start, end).amount;
         const double purchases = figure(day, "totalPurchases");
         figures["totalSales"] = sales;
         figures["totalExpenses"] = expenses;

@@ -800,6 +800,18 @@ bool FirestoreService::_createSalesReturnHere(const SalesReturnModel& salesRetur
         }
         for (const auto& raise : commissions) t.update(raise.commission, raise.changes);
         for (const auto& w : own.writes) t.update(w.commission, w.changes);
+        {
+            // What its returns took back is kept on the sale, and its status
+            // follows money alone: a sale settled by its return reads
+            // "RETURNED", never as if paid (utils/debt_settlement.h).
+            SalesModel after = sale;
+            after.returnedAmount = checked.totalReturnAmount;
+            for (const auto& e : earlier) after.returnedAmount += e.totalReturnAmount;
+            Json changes{{"returnedAmount", write::real(after.returnedAmount)}, {"updatedAt", now}};
+            if (saleDoc.data().contains(sale_settlement::kOwed))
+                changes["paymentStatus"] = std::string(enumName(settlement::statusWithOwed(after, owed)));
+            t.update(_doc(kSales, sale.id), changes);
+        }
         if (own.saleCommission)
             t.update(_doc(kSales, sale.id), Json{{"commissionAmount", write::real(*own.saleCommission)}, {"updatedAt", now}});
         _updateDailyStatsAfter(t, salesReturn.returnDate,

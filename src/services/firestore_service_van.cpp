@@ -1,5 +1,6 @@
 // Van loading and return as one atomic write, and the start of a day trip.
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -257,10 +258,23 @@ TripModel FirestoreService::_closeTripHere(const std::string& tripId, std::vecto
         if (trip.businessId != businessId) throw ServiceError("No active trip to close.");
         if (trip.status != TripStatus::active) return trip;  // closed already (a retry)
 
-        // Only his moves since the trip started, never his whole history.
+        // The trip's van moves are his since his previous trip closed (the
+        // goods loaded for it before it started too), else since the start
+        // of its day: each move is named by the one close that first
+        // follows it. Never his whole history.
+        const Query before = _scoped("trips", Scope::WhenSet)
+                                 .where("salesmanId", "==", trip.salesmanId)
+                                 .where("startTime", "<=", dateText(trip.startTime.addMicros(-1)))
+                                 .orderBy("startTime", Direction::Descending)
+                                 .limit(1);
+        DateTime movesFrom = dayRange(trip.startTime).first;
+        if (const QuerySnapshot previous = t.get(before); !previous.empty()) {
+            const TripModel p = _toRecord<TripModel>(previous.docs().front());
+            if (p.endTime && *p.endTime <= trip.startTime) movesFrom = p.endTime->addMicros(1);
+        }
         const Query moves = _scoped("van_transactions", Scope::WhenSet)
                                 .where("salesmanId", "==", trip.salesmanId)
-                                .where("transactionDate", ">=", dateText(trip.startTime));
+                                .where("transactionDate", ">=", dateText(movesFrom));
         std::vector<DocumentRef> ahead;
         for (const auto& id : trip.saleIds) ahead.push_back(_doc("sales", id));
         for (const auto& id : trip.receiptIds) ahead.push_back(_doc("receipts", id));
@@ -298,11 +312,21 @@ TripModel FirestoreService::_closeTripHere(const std::string& tripId, std::vecto
             return std::pair{m.createdBy == "trip_close", m.transactionDate};
         };
         const QuerySnapshot moveDocs = t.get(moves);
+        const DateTime closing = clock::now();
+        std::vector<std::pair<DateTime, std::string>> named;
+        std::optional<std::pair<DateTime, std::string>> firstLoading;
         for (const auto& d : moveDocs.docs()) {
             VanTransactionModel m = _toRecord<VanTransactionModel>(d);
+            if (m.id.empty()) m.id = d.id();
+            if (m.transactionDate > closing) continue;
+            named.emplace_back(m.transactionDate, m.id);
+            if (m.type == VanTransactionType::loading &&
+                (!firstLoading || std::pair{m.transactionDate, m.id} < *firstLoading))
+                firstLoading = std::pair{m.transactionDate, m.id};
             if (m.type != VanTransactionType::return_ || m.transactionDate < trip.startTime) continue;
             if (!returned || rank(*returned) < rank(m)) returned = std::move(m);
         }
+        std::sort(named.begin(), named.end());
 
         // Damaged goods were in the van before the closing's own return took the rest back.
         if (returned && returned->createdBy == "trip_close")
@@ -311,8 +335,12 @@ TripModel FirestoreService::_closeTripHere(const std::string& tripId, std::vecto
         posting_checks::checkDamagesWithinVan(damages, inVan);
 
         const trip_close::TripSummary sums = trip_close::tripSummary(trip, sales, receipts);
-        TripModel closed = trip_close::closedTrip(trip, sums, expenses, damages, cashDeposited, shortageNote, clock::now());
+        TripModel closed = trip_close::closedTrip(trip, sums, expenses, damages, cashDeposited, shortageNote, closing);
         if (returned) closed.returnTransactionId = returned->id;
+        if (firstLoading && !(closed.loadingTransactionId && !closed.loadingTransactionId->empty()))
+            closed.loadingTransactionId = firstLoading->second;
+        closed.vanMoveIds.emplace();
+        for (const auto& [date, id] : named) closed.vanMoveIds->push_back(id);
         posting_checks::checkMoneyLeft(closed.totalExpenses, "The trip's expenses");
         posting_checks::checkMoneyLeft(closed.totalDamageValue, "The trip's damages");
         posting_checks::checkMoneyLeft(closed.cashShortage, "The trip's cash shortage");

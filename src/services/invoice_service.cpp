@@ -7,6 +7,7 @@
 
 #include "platform/device/html_opener.h"
 #include "platform/files/pdf_kit.h"
+#include "utils/debt_settlement.h"
 #include "utils/formats.h"
 #include "utils/invoice_html.h"
 #include "utils/messages.h"
@@ -159,10 +160,8 @@ std::unique_ptr<pdf::Block> totalsBlock(const SalesModel& sale) {
 }
 
 std::unique_ptr<pdf::Block> paymentBox(const SalesModel& sale) {
-    const bool paid = sale.paymentStatus == PaymentStatus::paid;
-    const QString status = paid ? QStringLiteral("PAID")
-                           : sale.paymentStatus == PaymentStatus::partial ? QStringLiteral("PARTIAL")
-                                                                          : QStringLiteral("CREDIT");
+    const QString status = QString::fromStdString(settlement::statusLabel(sale));
+    const bool paid = status == QStringLiteral("PAID");
     const Style label{8, true};
     const std::vector<Line> a = {{QStringLiteral("Payment Status / भुक्तानी"), label, 2},
                                  {status, {10, true, paid ? kGreen : kOrange}, 0}};

@@ -56,4 +56,24 @@ std::array<PeriodTotal, 12> monthTotals(const FirestoreService& fs, Book book, i
     return months;
 }
 
+PeriodTotal tripExpenseTotal(const FirestoreService& fs, const DateTime& from, const DateTime& to) {
+    const auto groups = businessScoped(fs, "trips")
+                            .where("endTime", ">=", dateText(from))
+                            .where("endTime", "<=", dateText(to))
+                            .aggregate({{"totalExpenses"}, std::nullopt});
+    PeriodTotal t;
+    t.count = groups.empty() ? 0 : groups.front().count;
+    t.amount = totalOf(groups, 0);
+    return t;
+}
+
+std::array<PeriodTotal, 12> tripExpenseMonths(const FirestoreService& fs, int year) {
+    std::array<PeriodTotal, 12> months;
+    for (int m = 1; m <= 12; ++m) {
+        const auto [from, to] = monthRange(year, m);
+        months[static_cast<std::size_t>(m - 1)] = tripExpenseTotal(fs, from, to);
+    }
+    return months;
+}
+
 }  // namespace tallyvo

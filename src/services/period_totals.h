@@ -30,4 +30,11 @@ PeriodTotal periodTotal(const FirestoreService& fs, Book book, const DateTime& f
 // January to December of `year`, one aggregation a month.
 std::array<PeriodTotal, 12> monthTotals(const FirestoreService& fs, Book book, int year);
 
+// What the trips closed from `from` to `to` spent on the road (fuel and the
+// like, their "totalExpenses"), dated by their close: the firm's expenses
+// as much as its expense records, so every screen that shows a period's
+// expenses adds it. `count` is the trips closed.
+PeriodTotal tripExpenseTotal(const FirestoreService& fs, const DateTime& from, const DateTime& to);
+std::array<PeriodTotal, 12> tripExpenseMonths(const FirestoreService& fs, int year);
+
 }  // namespace tallyvo

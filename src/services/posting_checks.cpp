@@ -68,6 +68,7 @@ SalesModel checkedSale(const SalesModel& sale, const std::map<std::string, Produ
     out.cashReceived = cash;
     out.creditAmount = total - cash;
     out.paymentStatus = sale_draft::paymentStatusFor(total, cash);
+    out.returnedAmount = 0.0;  // only a return posting keeps it
     return out;
 }
 

@@ -114,7 +114,10 @@ Summary summary(const std::vector<CustomerModel>& shown, const std::map<std::str
     for (const auto& c : shown) {
         const auto it = balances.find(c.id);
         const double b = it == balances.end() ? 0.0 : it->second;
-        if (isDue(b)) ++s.withDues;
+        // What customers owe: an advance is the firm's debt to that
+        // customer, never netted against what others owe.
+        if (!isDue(b)) continue;
+        ++s.withDues;
         s.totalDue += b;
     }
     return s;

@@ -77,7 +77,7 @@ std::vector<CustomerModel> search(const std::vector<CustomerModel>& customers, s
 struct Summary {
     std::size_t total = 0;
     std::size_t withDues = 0;
-    double totalDue = 0.0;  // negative balances included
+    double totalDue = 0.0;  // what the customers with dues owe; advances not netted
     std::string totalDueText() const;  // "Rs.1235"
 };
 // A customer missing from the balances counts as 0.

@@ -143,8 +143,20 @@ std::vector<Move> pay(RunningAccount& account, double amount, const std::vector<
 
 PaymentStatus statusWithOwed(const SalesModel& sale, double owed) {
     if (!(owed >= kPaisa)) return PaymentStatus::paid;
-    if (sale.totalAmount - owed >= kPaisa) return PaymentStatus::partial;
+    // Partial only when money paid some of it: what returns took back is
+    // not money received.
+    if (sale.totalAmount - sale.returnedAmount - owed >= kPaisa) return PaymentStatus::partial;
     return PaymentStatus::credit;
+}
+
+std::string statusLabel(const SalesModel& sale) {
+    switch (sale.paymentStatus) {
+        case PaymentStatus::paid:
+            return sale.totalAmount > 0 && sale.returnedAmount >= sale.totalAmount - kPaisa ? "RETURNED" : "PAID";
+        case PaymentStatus::partial: return "PARTIAL";
+        case PaymentStatus::credit: break;
+    }
+    return "CREDIT";
 }
 
 }  // namespace tallyvo::settlement

@@ -93,7 +93,12 @@ double addDebt(RunningAccount& account, const std::string& saleId, const DateTim
 // A payment: the named sales first, then the oldest debts; the rest is credit.
 std::vector<Move> pay(RunningAccount& account, double amount, const std::vector<std::string>& named);
 
-// The payment status a credit sale has with `owed` still owed on it.
+// The payment status a credit sale has with `owed` still owed on it:
+// partial only when money paid some of it (its `returnedAmount` is not).
 PaymentStatus statusWithOwed(const SalesModel& sale, double owed);
+// What a sale's status reads on screens and invoices: "PAID", "PARTIAL",
+// "CREDIT", or "RETURNED" for one its returns took back whole with nothing
+// left owed (settled by its return, not by money).
+std::string statusLabel(const SalesModel& sale);
 
 }  // namespace tallyvo::settlement

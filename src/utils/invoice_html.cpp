@@ -1,5 +1,6 @@
 #include "utils/invoice_html.h"
 
+#include "utils/debt_settlement.h"
 #include "utils/formats.h"
 #include "utils/messages.h"
 #include "utils/nepali_date_helper.h"
@@ -50,14 +51,6 @@ td { padding: 5px 6px; font-size: 11px; border-bottom: 1px solid #e0e0e0; }
 @media print { body { padding: 0; } @page { size: A5; margin: 10mm; } }
 )CSS";
 
-std::string statusName(PaymentStatus s) {
-    switch (s) {
-    case PaymentStatus::paid: return "PAID";
-    case PaymentStatus::partial: return "PARTIAL";
-    case PaymentStatus::credit: return "CREDIT";
-    }
-    return "CREDIT";
-}
 
 }  // namespace
 
@@ -102,11 +95,12 @@ std::string build(const SalesModel& sale) {
     h += "<tr class=\"total-row\"><td>TOTAL / जम्मा</td><td style=\"text-align: right;\">" +
          fmt::money(sale.totalAmount) + "</td></tr>\n</table>\n";
 
-    const bool paid = sale.paymentStatus == PaymentStatus::paid;
+    const std::string status = settlement::statusLabel(sale);
+    const bool paid = status == "PAID";
     h += "<div class=\"payment-box\">\n";
     h += std::string("<div><div class=\"label\">Payment Status</div><div style=\"font-size: 13px; font-weight: bold; "
                      "color: ") +
-         (paid ? "#2e7d32" : "#e65100") + ";\">" + statusName(sale.paymentStatus) + "</div></div>\n";
+         (paid ? "#2e7d32" : "#e65100") + ";\">" + status + "</div></div>\n";
     h += "<div style=\"text-align: center;\"><div class=\"label\">Cash Received</div><div style=\"font-size: 13px;\">" +
          fmt::money(sale.cashReceived) + "</div></div>\n";
     h += std::string("<div style=\"text-align: right;\"><div class=\"label\">Balance Due</div><div style=\"font-size: "

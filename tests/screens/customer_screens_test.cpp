@@ -288,7 +288,7 @@ TEST_F(CustomerScreensTest, ListShowsComputedBalancesSummaryAndSearch) {
     ASSERT_TRUE(test::waitLong([&] { return !view->isLoading(); }));
     EXPECT_EQ(text(view, "summaryTotal"), "3");
     EXPECT_EQ(text(view, "summaryWithDues"), "1");
-    EXPECT_EQ(text(view, "summaryTotalDue"), "Rs.1,100");  // 500 + 800 - 200
+    EXPECT_EQ(text(view, "summaryTotalDue"), "Rs.1,300");  // 500 + 800; Gita's advance of 200 not netted
     const auto tiles = view->findChildren<QFrame*>("customerTile");
     ASSERT_EQ(tiles.size(), 3);
     for (QFrame* t : tiles) {

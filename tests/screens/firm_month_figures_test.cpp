@@ -260,7 +260,8 @@ TEST_F(FirmMonthTest, ProductProfitDeadStockProfitAndLossAndTheClosingAgree) {
     EXPECT_DOUBLE_EQ(november.revenue, 4620);
     EXPECT_DOUBLE_EQ(november.purchases, 8148);
     EXPECT_DOUBLE_EQ(november.expenses, 700);
-    EXPECT_EQ(november.expenseCount, 2);
+    EXPECT_EQ(november.expenseCount, 1);  // the rent; the trip counts as a trip
+    EXPECT_EQ(november.tripCount, 1);
     EXPECT_DOUBLE_EQ(november.netProfit, 4620 - 8148 - 700);
     EXPECT_DOUBLE_EQ(year.total.revenue, rows[0].revenue + rows[1].revenue);
 

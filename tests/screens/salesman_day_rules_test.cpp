@@ -77,6 +77,9 @@ TEST(TripCloseRules, ShortageThresholdsOnThePageAndInTheDialog) {
     EXPECT_DOUBLE_EQ(trip_close::cashShortage(1000, 400, 100), 500);
     EXPECT_EQ(trip_close::depositHint(234.56), "235");
     EXPECT_EQ(trip_close::depositHint(0), "0");
+    // What is left to hand over once the road's expenses are paid from it.
+    EXPECT_EQ(trip_close::depositHint(720, 500), "220");
+    EXPECT_EQ(trip_close::depositHint(300, 500), "0");
 }
 
 TEST(TripCloseRules, DepositFieldAndDialogChecks) {

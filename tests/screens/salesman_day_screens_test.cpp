@@ -412,6 +412,8 @@ TEST_F(SalesmanDayScreensTest, ARefusedReturnKeepsTheTripAndTheInputs) {
     settle();
     ASSERT_EQ(screen->expenses().size(), 1u);
     EXPECT_EQ(text(screen, "expenseTitle0"), "FUEL - Rs.100.00");
+    // The hint is what is left to hand over once the fuel is paid.
+    EXPECT_EQ(find<QLineEdit>(screen, "cashDepositField")->placeholderText().toStdString(), "600");
     type(screen, "cashDepositField", "600.3");
     EXPECT_EQ(text(screen, "shortageWord"), "Balanced");  // 0.30 short
     EXPECT_EQ(text(screen, "shortageAmount"), "Rs.0.30");

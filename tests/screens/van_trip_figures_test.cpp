@@ -601,8 +601,9 @@ TEST(TripReportFigures, LoadReadsSalesInBulkAndKeepsToTheBusiness) {
 // Loaded 300 rice at 20 and 100 oil at 300; the office unloaded 100 rice
 // mid-trip and Ram brought 20 back at the close; 180 rice sold for 4,320 and
 // the 100 oil (40,000 on credit) came back whole from the shop. By hand:
-// cost 6,000 + 30,000 - 2,000 - 400 - 30,000 = 3,600 (180 x 20), sales net
-// of returns 4,320, profit 720. Each van move counts once, however found.
+// COGS (load - return) 36,000 - 2,400 = 33,600, less the oil back 30,000:
+// 3,600 (180 x 20); sales 44,320 less returns 40,000: 4,320; profit 720.
+// Each van move counts once, however found; every line is what it says.
 TEST(TripReportFigures, EveryVanMoveOnceAndSalesNetOfTheirReturns) {
     QTemporaryDir dir;
     SqliteDocumentDatabase db(dir.path().toStdString(), "trips");
@@ -670,19 +671,121 @@ TEST(TripReportFigures, EveryVanMoveOnceAndSalesNetOfTheirReturns) {
     EXPECT_DOUBLE_EQ(costs.returnCost, 2400);
     const auto f = trip_report::figuresOf(r, r.trips[0]);
     EXPECT_DOUBLE_EQ(f.returns, 40000);
-    EXPECT_DOUBLE_EQ(f.cogs, 3600);
+    EXPECT_DOUBLE_EQ(f.cogs, 33600);
+    EXPECT_DOUBLE_EQ(f.returnsCost, 30000);
+    EXPECT_DOUBLE_EQ(f.netCogs, 3600);
+    EXPECT_DOUBLE_EQ(f.netSales, 4320);
     EXPECT_DOUBLE_EQ(f.profit, 720);
     EXPECT_DOUBLE_EQ(trip_report::bannerOf(r).profit, 720);
     const auto rows = trip_report::breakdown(r.trips[0], f);
-    ASSERT_EQ(rows.size(), 13u);
-    EXPECT_EQ(rows[4].label, "Sales Returns");
-    EXPECT_EQ(rows[4].value, "-Rs.40,000.00");
-    EXPECT_EQ(rows[2].value, "Rs.3,600.00");
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const auto& row : rows) shown.emplace_back(row.label, row.value);
+    const std::vector<std::pair<std::string, std::string>> want{
+        {"📦 Load Valuation", "Rs.36,000.00"},
+        {"🔙 Return Valuation", "Rs.2,400.00"},
+        {"COGS (Load − Return)", "Rs.33,600.00"},
+        {"Goods Returned by Customers", "-Rs.30,000.00"},
+        {"Net COGS", "Rs.3,600.00"},
+        {"Total Sales", "Rs.44,320.00"},
+        {"Sales Returns", "-Rs.40,000.00"},
+        {"Net Sales", "Rs.4,320.00"},
+        {"Cash Collected", "Rs.0.00"},
+        {"Credit Given", "Rs.0.00"},
+        {"Commission", "Rs.221.60"},
+        {"Expenses", "Rs.0.00"},
+        {"Damage Value", "Rs.0.00"},
+        {"💰 Profit (Net Sales − Net COGS − Expenses)", "Rs.720.00"},
+        {"Cash Deposited", "Rs.0.00"},
+        {"✅ Balanced", "Rs.0.00"},
+    };
+    EXPECT_EQ(shown, want);
 
     // Unlinked, the returned goods come off at what their sale line cost.
     const auto unlinked = trip_report::returnsOf({rice, oil}, {back}, nullptr);
     EXPECT_DOUBLE_EQ(unlinked.amount, 40000);
     EXPECT_DOUBLE_EQ(unlinked.cost, 30000);
+}
+
+// Ram's morning trip (closed before closes named their moves) and his
+// afternoon trip, which names its loading of 13:30, made before the morning
+// trip closed at 13:55. Each move counts in one trip alone, and the banner
+// is the sum of the cards: morning 10 rice loaded at 20, 2 back, 8 sold for
+// 240 (profit 80); afternoon 20 loaded, 5 back, 15 sold for 450 (150).
+// Sales are counted by how each was paid when made, whatever the invoice
+// reads now.
+TEST(TripReportFigures, AVanMoveCountsInTheOneTripThatNamesItAndTheBannerAddsTheCards) {
+    QTemporaryDir dir;
+    SqliteDocumentDatabase db(dir.path().toStdString(), "trips");
+    test::FakeSession session;
+    UserModel owner = test::userWithRole(UserRole::owner, "o1", "Owner");
+    owner.businessId = "B1";
+    session.user.emplace(owner);
+    FirestoreService fs(db, session);
+    const clock::ScopedNow now(DateTime::local(2025, 3, 31, 12));
+    const auto put = [&](const std::string& collection, const std::string& id, Json data) {
+        db.collection(collection).doc(id).set(std::move(data));
+    };
+    ProductModel rice = vrProduct("rice", "Rice");
+    rice.businessId = "B1";
+    rice.purchasePrice = 20;
+    put("products", "rice", rice.toJson());
+    const auto move = [&](const std::string& id, VanTransactionType type, const DateTime& when, std::int64_t n) {
+        VanTransactionModel m = vrMove(type, when, {{"rice", n}});
+        m.id = id;
+        m.businessId = "B1";
+        put("van_transactions", id, m.toJson());
+    };
+    move("am-load", VanTransactionType::loading, vrAt(5, 7, 30), 10);
+    move("pm-load", VanTransactionType::loading, vrAt(5, 13, 30), 20);
+    move("am-back", VanTransactionType::return_, vrAt(5, 13, 50), 2);
+    move("pm-back", VanTransactionType::return_, vrAt(5, 18), 5);
+    TripModel am = trTrip("am", 240, 0, 0);
+    am.businessId = "B1";
+    am.startTime = vrAt(5, 8);
+    am.endTime = vrAt(5, 13, 55);
+    am.saleIds = {"am-sale"};
+    put("trips", "am", am.toJson());
+    TripModel pm = trTrip("pm", 450, 0, 0);
+    pm.businessId = "B1";
+    pm.startTime = vrAt(5, 14);
+    pm.endTime = vrAt(5, 18, 5);
+    pm.vanMoveIds = std::vector<std::string>{"pm-load", "pm-back"};
+    pm.loadingTransactionId = "pm-load";
+    pm.returnTransactionId = "pm-back";
+    pm.saleIds = {"pm-sale", "pm-part"};
+    put("trips", "pm", pm.toJson());
+    // Sold on credit, since paid by a receipt: still a credit sale of the trip.
+    SalesModel amSale = trSale("am-sale", PaymentStatus::paid, 0, 240, 0, 160);
+    amSale.saleDate = vrAt(5, 9);
+    SalesModel pmSale = trSale("pm-sale", PaymentStatus::paid, 300, 0, 0, 200);
+    pmSale.saleDate = vrAt(5, 15);
+    SalesModel pmPart = trSale("pm-part", PaymentStatus::paid, 50, 100, 0, 100);
+    pmPart.saleDate = vrAt(5, 16);
+    for (SalesModel* s : {&amSale, &pmSale, &pmPart}) {
+        s->businessId = "B1";
+        SalesLineItem& l = s->lineItems[0];
+        l.productId = "rice";
+        l.quantity = l.baseQuantity = s->totalAmount / 30;  // at 30, cost 20
+        l.unitPrice = 30;
+        l.costPrice = 20;
+        put("sales", s->id, s->toJson());
+    }
+
+    const trip_report::Report r =
+        trip_report::load(fs, {owner, std::nullopt, DateTime::local(2025, 3, 1), DateTime::local(2025, 3, 31)});
+    ASSERT_EQ(r.trips.size(), 2u);
+    const auto fm = trip_report::figuresOf(r, r.trips[1]);
+    const auto fp = trip_report::figuresOf(r, r.trips[0]);
+    ASSERT_EQ(r.trips[1].id, "am");
+    EXPECT_DOUBLE_EQ(fm.load, 200);
+    EXPECT_DOUBLE_EQ(fm.returned, 40);
+    EXPECT_DOUBLE_EQ(fm.profit, 80);
+    EXPECT_DOUBLE_EQ(fp.load, 400);
+    EXPECT_DOUBLE_EQ(fp.returned, 100);
+    EXPECT_DOUBLE_EQ(fp.profit, 150);
+    EXPECT_DOUBLE_EQ(trip_report::bannerOf(r).profit, fm.profit + fp.profit);
+    EXPECT_EQ(std::tuple(fm.paidCount, fm.creditCount, fm.partialCount), std::tuple(0u, 1u, 0u));
+    EXPECT_EQ(std::tuple(fp.paidCount, fp.creditCount, fp.partialCount), std::tuple(1u, 0u, 1u));
 }
 
 }  // namespace

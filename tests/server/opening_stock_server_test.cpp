@@ -324,7 +324,8 @@ TEST_F(OpeningStockServerTest, TheHandWorkedMonthAgreesOverTheServer) {
     EXPECT_DOUBLE_EQ(november.revenue, 4620);
     EXPECT_DOUBLE_EQ(november.purchases, 8148);
     EXPECT_DOUBLE_EQ(november.expenses, 700);
-    EXPECT_EQ(november.expenseCount, 2);
+    EXPECT_EQ(november.expenseCount, 1);  // the rent; the trip counts as a trip
+    EXPECT_EQ(november.tripCount, 1);
 
     // Reminders and the ageing: what is owed, counted in invoices, each
     // debt's age in whole days as on one PC.

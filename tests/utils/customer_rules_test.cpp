@@ -61,8 +61,8 @@ TEST(CustomerRules, SummaryAndFlags) {
     const Summary s = summary(shown, balances);
     EXPECT_EQ(s.total, 4u);
     EXPECT_EQ(s.withDues, 2u);
-    EXPECT_DOUBLE_EQ(s.totalDue, 3300.4);
-    EXPECT_EQ(s.totalDueText(), "Rs.3,300");
+    EXPECT_DOUBLE_EQ(s.totalDue, 3500.4);  // c's advance of 200 is not netted
+    EXPECT_EQ(s.totalDueText(), "Rs.3,500");
 
     EXPECT_FALSE(isDue(0.0));
     EXPECT_FALSE(isOverLimit(shown[0], 1000.0));  // equal to the limit

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "utils/debt_settlement.h"
 #include "components/async_call.h"
 #include "components/snack_bar.h"
 #include "components/busy_indicator.h"
@@ -395,7 +396,7 @@ void CustomerProfileScreen::showSaleDetail(const SalesModel& sale) {
     const char* statusColour = sale.paymentStatus == PaymentStatus::paid      ? kGreen
                                : sale.paymentStatus == PaymentStatus::partial ? kOrange
                                                                               : kRed;
-    col->addWidget(label(QStringLiteral("Status: ") + q(std::string(enumName(sale.paymentStatus))).toUpper(),
+    col->addWidget(label(QStringLiteral("Status: ") + q(settlement::statusLabel(sale)),
                          QStringLiteral("saleStatus"), d, statusColour, true));
     col->addStretch();
     QPointer<CustomerProfileScreen> self(this);

@@ -16,6 +16,7 @@
 #include "services/sales_by_page.h"
 #include "services/period.h"
 #include "services/period_totals.h"
+#include "services/period_totals.h"
 #include "utils/formats.h"
 
 namespace tallyvo::dashboard {
@@ -268,6 +269,10 @@ Load loadFirst(FirestoreService& db, int wantedYear, int currentYear) {
         }
     sums.purchases = months(Book::purchases, year);
     sums.expenses = months(Book::expenses, year);
+    // The trips' road expenses (fuel and the like) are the month's expenses
+    // too, as profit and loss and the month's closing count them.
+    const auto road = tripExpenseMonths(db, year);
+    for (std::size_t i = 0; i < sums.expenses.size(); ++i) sums.expenses[i] += road[i].amount;
 
     YearSales ys;
     const auto sold = monthTotals(Book::sales, year);

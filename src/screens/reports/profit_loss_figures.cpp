@@ -34,6 +34,8 @@ void fill(Row& row, const Ledger& l, Take take) {
         if (take(e)) row.purchases += e.amount, row.purchaseCount += static_cast<int>(e.count);
     for (const Entry& e : l.expenses)
         if (take(e)) row.expenses += e.amount, row.expenseCount += static_cast<int>(e.count);
+    for (const Entry& e : l.tripExpenses)
+        if (take(e)) row.expenses += e.amount, row.tripCount += static_cast<int>(e.count);
     row.grossProfit = row.revenue - row.purchases;
     row.netProfit = row.revenue - row.purchases - row.expenses;
 }
@@ -52,6 +54,7 @@ Row sum(const std::vector<Row>& rows, std::string label, const DateTime& date) {
         t.salesCount += r.salesCount;
         t.purchaseCount += r.purchaseCount;
         t.expenseCount += r.expenseCount;
+        t.tripCount += r.tripCount;
     }
     return t;
 }
@@ -109,16 +112,12 @@ namespace {
 // it closed in, as the month's closing counts them: one sum a month by the
 // database (counted as the trips closed that month).
 void addTripExpenses(const FirestoreService& db, Ledger& l) {
-    for (const int y : l.years)
-        for (int m = 1; m <= 12; ++m) {
-            const auto [from, to] = monthRange(y, m);
-            const auto groups = businessScoped(db, "trips")
-                                    .where("endTime", ">=", dateText(from))
-                                    .where("endTime", "<=", dateText(to))
-                                    .aggregate({{"totalExpenses"}, std::nullopt});
-            const double spent = totalOf(groups, 0);
-            if (spent > 0) l.expenses.push_back({y, m, spent, groups.front().count});
-        }
+    for (const int y : l.years) {
+        const auto months = tripExpenseMonths(db, y);
+        for (int m = 1; m <= 12; ++m)
+            if (const PeriodTotal& t = months[static_cast<std::size_t>(m - 1)]; t.amount > 0)
+                l.tripExpenses.push_back({y, m, t.amount, t.count});
+    }
 }
 
 Ledger loadBooks(FirestoreService& db, int currentYear) {
@@ -180,6 +179,7 @@ Report monthly(const Ledger& ledger, int year) {
     }
     add(ledger.purchases, &Row::purchases, &Row::purchaseCount);
     add(ledger.expenses, &Row::expenses, &Row::expenseCount);
+    add(ledger.tripExpenses, &Row::expenses, &Row::tripCount);
     for (Row& row : r.rows) {
         row.grossProfit = row.revenue - row.purchases;
         row.netProfit = row.revenue - row.purchases - row.expenses;
@@ -199,6 +199,12 @@ Report yearly(const Ledger& ledger, const DateTime& now) {
     }
     r.total = sum(r.rows, "All Years", now);
     return r;
+}
+
+std::string expenseCountText(const Row& row) {
+    std::string text = std::to_string(row.expenseCount) + (row.expenseCount == 1 ? " expense" : " expenses");
+    if (row.tripCount > 0) text += " · " + std::to_string(row.tripCount) + (row.tripCount == 1 ? " trip" : " trips");
+    return text;
 }
 
 std::optional<std::string> marginText(const Row& row) {

@@ -37,6 +37,9 @@ struct Ledger {
     std::vector<Entry> returns;  // sales returns, by their return date
     std::vector<Entry> purchases;
     std::vector<Entry> expenses;
+    // What the trips closed in a month spent on the road: expenses too,
+    // counted as trips, not as expense records.
+    std::vector<Entry> tripExpenses;
     std::vector<int> years;  // newest first; the current year alone when empty
 };
 
@@ -48,8 +51,8 @@ Ledger ledgerOfMonths(const day_figures::Months& months, int currentYear);
 // The years holding records, and each one's months of sales, purchases and
 // expenses (one entry a month that holds records): read from the kept day
 // figures, or summed by the database while they are not kept; the trips
-// closed in a month add their expenses as one more entry of it, as the
-// month's closing counts them; a failed read raises.
+// closed in a month add their road expenses (`tripExpenses`), as the
+// month's closing and the dashboard count them; a failed read raises.
 Ledger load(FirestoreService& db, int currentYear);
 
 struct Row {
@@ -58,12 +61,13 @@ struct Row {
     double revenue = 0.0;  // sales less the returns of the period
     double returns = 0.0;  // what the period's sales returns took back
     double purchases = 0.0;
-    double expenses = 0.0;
+    double expenses = 0.0;  // expense records and the trips' road expenses
     double grossProfit = 0.0;
     double netProfit = 0.0;
     int salesCount = 0;
     int purchaseCount = 0;
-    int expenseCount = 0;
+    int expenseCount = 0;  // expense records
+    int tripCount = 0;     // trips closed whose road expenses count
 
     // Something was sold, bought or spent.
     bool active() const { return revenue > 0 || returns > 0 || purchases > 0 || expenses > 0; }
@@ -81,6 +85,9 @@ int chooseYear(const std::vector<int>& years, int wanted);
 Report monthly(const Ledger& ledger, int year);
 // One row per year of the ledger, newest first, and "All Years" dated `now`.
 Report yearly(const Ledger& ledger, const DateTime& now);
+
+// "51 expenses", or "51 expenses · 496 trips" when trips' road expenses count.
+std::string expenseCountText(const Row& row);
 
 // Net over revenue in per cent with one decimal ("20.0"); none without revenue.
 std::optional<std::string> marginText(const Row& row);

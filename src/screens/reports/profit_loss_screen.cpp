@@ -345,7 +345,7 @@ QWidget* ProfitLossScreen::tableRow(const Row& row, int index, QWidget* parent) 
                               kRevenueBlue, w));
         chips->addWidget(plChip(QStringLiteral("%1 purchases").arg(row.purchaseCount),
                               name + QStringLiteral("PurchaseCount"), kBoughtOrange, w));
-        chips->addWidget(plChip(QStringLiteral("%1 expenses").arg(row.expenseCount), name + QStringLiteral("ExpenseCount"),
+        chips->addWidget(plChip(q(profit_loss::expenseCountText(row)), name + QStringLiteral("ExpenseCount"),
                               kSpentRed, w));
         chips->addStretch();
         if (const auto m = profit_loss::marginText(row))

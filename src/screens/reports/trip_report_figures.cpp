@@ -8,10 +8,12 @@
 #include <unordered_map>
 
 #include "models/line_quantity.h"
+#include "services/business_scope.h"
 #include "services/firestore_service.h"
 #include "services/period.h"
 #include "utils/formats.h"
 #include "utils/nepali_date_helper.h"
+#include "utils/sale_draft.h"
 
 namespace tallyvo::trip_report {
 namespace {
@@ -87,10 +89,60 @@ Report load(FirestoreService& firestore, const Filter& filter) {
         }
     }
 
-    // A trip's load is what went into the van for it: the loading it names,
-    // else the salesman's loadings after his previous listed trip closed (the
-    // close empties the van) or from the start of its day, until it ended.
-    // Its return is the one the close linked.
+    // Each van move counts in one trip: the trip whose close named it; for
+    // a trip closed before closes named their moves, or one still active,
+    // the moves of its salesman after his previous trip closed (else from
+    // the start of its day) until its own close (now while active) that no
+    // listed trip names. One read of his moves over his listed trips' span.
+    const DateTime now = clock::now();
+    std::set<std::string> namedAnywhere;
+    for (const auto& t : r.trips) {
+        if (t.vanMoveIds) namedAnywhere.insert(t.vanMoveIds->begin(), t.vanMoveIds->end());
+        if (names(t.loadingTransactionId)) namedAnywhere.insert(*t.loadingTransactionId);
+        if (names(t.returnTransactionId)) namedAnywhere.insert(*t.returnTransactionId);
+    }
+    std::map<std::string, std::vector<std::size_t>> bySalesman;  // listed trips, oldest first
+    for (std::size_t i = r.trips.size(); i-- > 0;) bySalesman[r.trips[i].salesmanId].push_back(i);
+    std::vector<DateTime> windowFrom(r.trips.size()), windowTo(r.trips.size());
+    std::map<std::string, std::vector<VanTransactionModel>> movesOf;  // by salesman, oldest first
+    for (const auto& [salesmanId, order] : bySalesman) {
+        std::optional<DateTime> previousEnd;
+        try {
+            const QuerySnapshot before = businessScoped(firestore, "trips")
+                                             .where("salesmanId", "==", salesmanId)
+                                             .where("startTime", "<=", dateText(r.trips[order.front()].startTime.addMicros(-1)))
+                                             .orderBy("startTime", Direction::Descending)
+                                             .limit(1)
+                                             .get();
+            if (!before.empty()) previousEnd = TripModel::fromJson(before.docs().front().data()).endTime;
+        } catch (const std::exception&) {
+            // Without it the first trip's moves start with its day.
+        }
+        for (const std::size_t k : order) {
+            const TripModel& t = r.trips[k];
+            DateTime from = dayRange(t.startTime).first;
+            if (previousEnd && *previousEnd <= t.startTime) from = previousEnd->addMicros(1);
+            windowFrom[k] = from;
+            windowTo[k] = t.endTime ? *t.endTime : now;
+            previousEnd = t.endTime;
+        }
+        DateTime spanTo = windowTo[order.front()];
+        for (const std::size_t k : order) spanTo = std::max(spanTo, windowTo[k]);
+        try {
+            auto moves = firestore.getVanTransactionsBetween(salesmanId, windowFrom[order.front()], spanTo);
+            std::stable_sort(moves.begin(), moves.end(), [](const VanTransactionModel& a, const VanTransactionModel& b) {
+                return a.transactionDate < b.transactionDate;
+            });
+            movesOf[salesmanId] = std::move(moves);
+        } catch (const std::exception&) {
+            // Unreadable moves: only those the trips name are read below.
+        }
+    }
+    std::unordered_map<std::string, const VanTransactionModel*> moveById;
+    for (const auto& [salesmanId, moves] : movesOf)
+        for (const auto& m : moves) moveById.emplace(m.id, &m);
+
+    // A trip's goods at what its sales' units cost, else today's purchase price.
     std::map<std::string, double> prices;
     bool priced = false;
     const auto priceList = [&]() -> const std::map<std::string, double>& {
@@ -100,79 +152,95 @@ Report load(FirestoreService& firestore, const Filter& filter) {
         }
         return prices;
     };
-    // A trip's goods at what its sales' units cost, else today's purchase price.
-    const auto pricesOf = [&](const TripModel& t) {
-        std::map<std::string, double> out = priceList();
-        for (const auto& [id, cost] : unitCostsOfSales(r.tripSales[t.id])) out[id] = cost;
-        return out;
+    std::map<std::string, std::map<std::string, double>> unitCosts;  // by trip
+    const auto valueOf = [&](const TripModel& t, const VanTransactionModel& m) {
+        auto [costs, fresh] = unitCosts.try_emplace(t.id);
+        if (fresh) costs->second = unitCostsOfSales(r.tripSales[t.id]);
+        double value = 0.0;
+        for (const auto& item : m.items) {
+            double price = 0.0;
+            if (const auto it = costs->second.find(item.productId); it != costs->second.end()) price = it->second;
+            else if (const auto p = priceList().find(item.productId); p != priceList().end()) price = p->second;
+            value += static_cast<double>(item.quantity) * price;
+        }
+        return value;
     };
     for (std::size_t i = 0; i < r.trips.size(); ++i) {
         const TripModel& t = r.trips[i];
-        const std::map<std::string, double> tripPrices = pricesOf(t);
         TripCosts costs;
         std::set<std::string> counted;  // each move once, however it was found
         const auto add = [&](const VanTransactionModel& m) {
             if (!m.id.empty() && !counted.insert(m.id).second) return;
             if (m.type == VanTransactionType::loading) {
-                costs.loadCost += valuation(m, tripPrices);
+                costs.loadCost += valueOf(t, m);
                 costs.loaded = true;
             } else {
-                costs.returnCost += valuation(m, tripPrices);
+                costs.returnCost += valueOf(t, m);
                 costs.returned = true;
             }
         };
-        const auto addNamed = [&](const std::optional<std::string>& id) {
-            if (!names(id)) return;
+        const auto addNamed = [&](const std::string& id) {
+            if (id.empty()) return;
+            if (const auto it = moveById.find(id); it != moveById.end()) return add(*it->second);
             try {
-                if (auto m = firestore.getVanTransactionById(*id)) {
-                    if (m->id.empty()) m->id = *id;
-                    add(*m);
+                if (auto m = firestore.getVanTransactionById(id)) {
+                    if (m->id.empty()) m->id = id;
+                    if (m->salesmanId == t.salesmanId) add(*m);
                 }
             } catch (const std::exception&) {
                 // An unreadable transaction counts nothing.
             }
         };
-        addNamed(t.loadingTransactionId);
-        if (names(t.loadingTransactionId)) costs.loaded = true;
-        // Every move of his van during the trip: from after his previous
-        // listed trip closed (the close empties the van) or the start of its
-        // day, until it ended.
-        const auto [dayStart, dayEnd] = dayRange(t.startTime);
-        DateTime from = dayStart;
-        // Trips come newest first: his previous one is further down.
-        for (std::size_t j = i + 1; j < r.trips.size(); ++j)
-            if (r.trips[j].salesmanId == t.salesmanId) {
-                if (r.trips[j].endTime && *r.trips[j].endTime > from) from = r.trips[j].endTime->addMicros(1);
-                break;
-            }
-        const DateTime to = t.endTime ? *t.endTime : clock::now();
-        try {
-            for (const auto& m : firestore.getVanTransactionsBetween(t.salesmanId, from, to)) add(m);
-        } catch (const std::exception&) {
-            // Unreadable moves leave what was found.
+        if (t.vanMoveIds) {
+            for (const auto& id : *t.vanMoveIds) addNamed(id);
+        } else if (const auto it = movesOf.find(t.salesmanId); it != movesOf.end()) {
+            const auto& moves = it->second;
+            auto m = std::lower_bound(moves.begin(), moves.end(), windowFrom[i],
+                                      [](const VanTransactionModel& a, const DateTime& d) { return a.transactionDate < d; });
+            for (; m != moves.end() && !(windowTo[i] < m->transactionDate); ++m)
+                if (namedAnywhere.count(m->id) == 0) add(*m);
         }
-        addNamed(t.returnTransactionId);
+        if (names(t.loadingTransactionId)) addNamed(*t.loadingTransactionId);
+        if (names(t.returnTransactionId)) addNamed(*t.returnTransactionId);
+        if (names(t.loadingTransactionId)) costs.loaded = true;
         if (names(t.returnTransactionId)) costs.returned = true;
         if (costs.loaded || costs.returned) r.tripCosts[t.id] = costs;
     }
 
-    // The returns of the trips' sales, from the earliest trip's start on.
+    // The returns of the trips' sales, from the earliest trip's start on:
+    // the goods back at the prices its van moves were valued at.
     std::optional<DateTime> earliest;
     for (const auto& t : r.trips)
         if (!t.saleIds.empty() && (!earliest || t.startTime < *earliest)) earliest = t.startTime;
     if (earliest) {
         std::vector<SalesReturnModel> returns;
         try {
-            returns = firestore.getSalesReturnsBetween(*earliest, clock::now());
+            returns = firestore.getSalesReturnsBetween(*earliest, now);
         } catch (const std::exception&) {
             // Unreadable returns take nothing back.
         }
-        if (!returns.empty())
+        std::unordered_map<std::string, std::vector<SalesReturnModel>> bySale;
+        for (auto& ret : returns) bySale[ret.originalSaleId].push_back(std::move(ret));
+        if (!bySale.empty())
             for (const auto& t : r.trips) {
+                std::vector<SalesReturnModel> ofTrip;
+                for (const auto& sale : r.tripSales[t.id])
+                    if (const auto it = bySale.find(sale.id); it != bySale.end())
+                        ofTrip.insert(ofTrip.end(), it->second.begin(), it->second.end());
+                if (ofTrip.empty()) continue;
                 const auto costs = r.tripCosts.find(t.id);
                 const bool linked = costs != r.tripCosts.end() && costs->second.loaded;
-                const std::map<std::string, double> tripPrices = linked ? pricesOf(t) : std::map<std::string, double>{};
-                const TripReturns back = returnsOf(r.tripSales[t.id], returns, linked ? &tripPrices : nullptr);
+                std::map<std::string, double> tripPrices;
+                if (linked) {
+                    for (const auto& ret : ofTrip)
+                        for (const auto& item : ret.lineItems) tripPrices.emplace(item.productId, 0.0);
+                    const auto& own = unitCosts.try_emplace(t.id, unitCostsOfSales(r.tripSales[t.id])).first->second;
+                    for (auto& [id, price] : tripPrices) {
+                        if (const auto it = own.find(id); it != own.end()) price = it->second;
+                        else if (const auto p = priceList().find(id); p != priceList().end()) price = p->second;
+                    }
+                }
+                const TripReturns back = returnsOf(r.tripSales[t.id], ofTrip, linked ? &tripPrices : nullptr);
                 if (back.amount != 0 || back.cost != 0) r.tripReturns[t.id] = back;
             }
     }
@@ -245,7 +313,8 @@ TripFigures figuresOf(const TripModel& trip, const std::vector<SalesModel>& sale
     f.load = costs.loadCost;
     f.returned = costs.returnCost;
     f.returns = returns.amount;
-    f.cogs = (f.linked ? f.load - f.returned : costOfSales(sales)) - returns.cost;
+    f.returnsCost = returns.cost;
+    f.cogs = f.linked ? f.load - f.returned : costOfSales(sales);
     const bool active = trip.status == TripStatus::active;
     f.sales = trip.totalSales;
     f.customers = static_cast<std::size_t>(std::max<std::int64_t>(0, trip.customerCount));
@@ -258,12 +327,16 @@ TripFigures figuresOf(const TripModel& trip, const std::vector<SalesModel>& sale
         }
         f.customers = customers.size();
     }
-    f.profit = f.sales - f.returns - f.cogs - trip.totalExpenses;
+    f.netSales = f.sales - f.returns;
+    f.netCogs = f.cogs - f.returnsCost;
+    f.profit = f.netSales - f.netCogs - trip.totalExpenses;
     for (const auto& s : sales) {
         f.commission += s.commissionAmount.value_or(0.0);
         f.credit += s.creditAmount;
         f.cash += s.cashReceived;
-        switch (s.paymentStatus) {
+        // As it was settled when made: a later receipt or return moves the
+        // invoice's status, not how the trip sold.
+        switch (sale_draft::paymentStatusFor(s.totalAmount, s.cashReceived)) {
             case PaymentStatus::paid: ++f.paidCount; break;
             case PaymentStatus::credit: ++f.creditCount; break;
             case PaymentStatus::partial: ++f.partialCount; break;
@@ -315,27 +388,38 @@ std::vector<BreakdownRow> breakdown(const TripModel& trip, const TripFigures& f)
     using Tone = BreakdownRow::Tone;
     const std::string none = "—";
     const bool shortage = f.shortage;
+    // Given back by customers: their amount off the sales, their goods off
+    // the cost, each on a line of its own, so every line is what it says.
+    const bool back = f.hasReturns();
     std::vector<BreakdownRow> rows{
         {"tripLoadValue", "📦 Load Valuation", f.linked ? fullMoney(f.load) : none, Tone::indigo},
         {"tripReturnValue", "🔙 Return Valuation", f.returnKnown ? fullMoney(f.returned) : none, Tone::blue},
         {"tripCogs", f.linked ? "COGS (Load − Return)" : "COGS (cost of sales)", fullMoney(f.cogs), Tone::plain,
-         false, true},
-        {"tripTotalSales", "Total Sales", fullMoney(trip.totalSales)},
+         false, !back},
+    };
+    if (back) {
+        rows.push_back({"tripGoodsBack", "Goods Returned by Customers", fullMoney(-f.returnsCost), Tone::blue});
+        rows.push_back({"tripNetCogs", "Net COGS", fullMoney(f.netCogs), Tone::plain, false, true});
+    }
+    rows.push_back({"tripTotalSales", "Total Sales", fullMoney(f.sales)});
+    if (back) {
+        rows.push_back({"tripSalesReturns", "Sales Returns", fullMoney(-f.returns), Tone::red});
+        rows.push_back({"tripNetSales", "Net Sales", fullMoney(f.netSales)});
+    }
+    const std::vector<BreakdownRow> rest{
         {"tripCashCollected", "Cash Collected", fullMoney(trip.totalCashCollected)},
         {"tripCreditGiven", "Credit Given", fullMoney(trip.totalCreditGiven),
          trip.totalCreditGiven > 0 ? Tone::red : Tone::plain},
         {"tripCommission", "Commission", fullMoney(f.commission), Tone::purple},
         {"tripExpenses", "Expenses", fullMoney(trip.totalExpenses)},
         {"tripDamageValue", "Damage Value", fullMoney(trip.totalDamageValue), Tone::plain, false, true},
-        {"tripProfit", "💰 Profit (Sales − COGS − Expenses)", fullMoney(f.profit),
-         f.profit >= 0 ? Tone::teal : Tone::red, true, true},
+        {"tripProfit", back ? "💰 Profit (Net Sales − Net COGS − Expenses)" : "💰 Profit (Sales − COGS − Expenses)",
+         fullMoney(f.profit), f.profit >= 0 ? Tone::teal : Tone::red, true, true},
         {"tripCashDeposited", "Cash Deposited", fullMoney(trip.actualCashDeposited)},
         {"tripCashCheck", shortage ? "⚠️ Shortage" : "✅ Balanced", fullMoney(std::fabs(trip.cashShortage)),
          shortage ? Tone::red : Tone::green, true},
     };
-    // Given back by customers: off the sales, their goods off the cost.
-    if (f.returns != 0)
-        rows.insert(rows.begin() + 4, BreakdownRow{"tripSalesReturns", "Sales Returns", fullMoney(-f.returns), Tone::red});
+    rows.insert(rows.end(), rest.begin(), rest.end());
     return rows;
 }
 

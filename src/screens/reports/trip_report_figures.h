@@ -4,13 +4,17 @@
 // its profit and cash check, and a banner over the trips shown. Plain
 // functions; the screen only draws them.
 //
-// A trip's cost of goods is every van move of it, each once, at what its
-// sales' units cost (else today's purchase prices): the loadings (the one it names and any other of the trip),
-// less the goods taken off the van (office unloads mid-trip and the close's
-// return). A trip without any loading found takes its cost of goods from its
-// sales' lines, costed as a line's profit costs them, so its profit is not
-// overstated by goods never counted. Its sales are net of their returns: what
-// customers gave back is taken off the sales and its goods off the cost.
+// A trip's cost of goods is every van move of it, each in this trip alone
+// (the moves its close named; for a trip closed before closes named them, or
+// one still active, its salesman's moves after his previous trip closed
+// until it closes that no listed trip names), at what its sales' units cost
+// (else today's purchase prices): the loadings less the goods taken off the
+// van (office unloads and the close's return). A trip without any loading
+// found takes its cost of goods from its sales' lines, costed as a line's
+// profit costs them, so its profit is not overstated by goods never counted.
+// What customers gave back of its sales comes off the sales and its goods
+// off the cost, each on a line of its own. The banner adds the trips' own
+// figures, so its total is the sum of the cards.
 
 #include <cstddef>
 #include <map>
@@ -89,16 +93,22 @@ struct TripFigures {
     double load = 0.0;
     double returned = 0.0;
     double returns = 0.0;      // sales value its customers gave back
-    double cogs = 0.0;         // load - return, or the cost of its sales when unlinked; less the goods given back
-    double profit = 0.0;       // sales - returns - cogs - totalExpenses
+    double returnsCost = 0.0;  // those goods at the trip's costing
+    double cogs = 0.0;         // load - return, or the cost of its sales when unlinked
+    double netSales = 0.0;     // sales - returns
+    double netCogs = 0.0;      // cogs - returnsCost
+    double profit = 0.0;       // netSales - netCogs - totalExpenses
     double commission = 0.0;   // of the sales read
     double credit = 0.0;
     double cash = 0.0;
+    // Sales counted by how each was settled when made (cash against total),
+    // not by the status later receipts or returns gave the invoice.
     std::size_t paidCount = 0;
     std::size_t creditCount = 0;
     std::size_t partialCount = 0;
     std::size_t salesCount = 0;  // ids named, read or not
     bool shortage = false;       // cashShortage above 0.5
+    bool hasReturns() const { return returns != 0 || returnsCost != 0; }
 };
 TripFigures figuresOf(const TripModel& trip, const std::vector<SalesModel>& sales, const TripCosts& costs,
                       const TripReturns& returns = {});

@@ -32,6 +32,7 @@
 #include "screens/reports/reports_ui.h"
 #include "services/firestore_service.h"
 #include "services/session.h"
+#include "utils/debt_settlement.h"
 
 namespace tallyvo {
 
@@ -221,6 +222,7 @@ void TripReportScreen::loadData() {
                 report_.trips.clear();
                 report_.tripSales.clear();
                 report_.tripCosts.clear();
+                report_.tripReturns.clear();
             }
             loading_ = false;
             render();
@@ -455,11 +457,12 @@ void TripReportScreen::fillDetails(QWidget* details, const TripModel& trip) {
                                            true);
             name->setWordWrap(true);
             top->addWidget(name, 1);
-            const QColor statusColour = sale.paymentStatus == PaymentStatus::paid     ? QColor(kGreen)
+            const std::string status = settlement::statusLabel(sale);
+            const QColor statusColour = status == "RETURNED"                         ? QColor(kBlue)
+                                        : sale.paymentStatus == PaymentStatus::paid   ? QColor(kGreen)
                                         : sale.paymentStatus == PaymentStatus::credit ? QColor(kRed)
                                                                                       : QColor(kOrange);
-            top->addWidget(reports_ui::tag(q(std::string(enumName(sale.paymentStatus))).toUpper(),
-                                           QStringLiteral("tripSaleStatus"), statusColour, box));
+            top->addWidget(reports_ui::tag(q(status), QStringLiteral("tripSaleStatus"), statusColour, box));
             bc->addLayout(top);
             auto* first = new QHBoxLayout;
             first->addWidget(saleChip(QStringLiteral("Total"), q(tr::fullMoney(sale.totalAmount)), QColor(0x42, 0x42, 0x42), box));

@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "utils/debt_settlement.h"
+
 namespace tallyvo::feed {
 
 namespace {
@@ -28,9 +30,7 @@ TransactionItem fromSale(const SalesModel& s) {
     t.amount = s.totalAmount;
     t.date = s.saleDate;
     t.color = Tone::green;
-    t.status = s.paymentStatus == PaymentStatus::paid      ? "PAID"
-               : s.paymentStatus == PaymentStatus::partial ? "PARTIAL"
-                                                           : "CREDIT";
+    t.status = settlement::statusLabel(s);
     t.byLine = "By " + s.salesmanName;
     return t;
 }

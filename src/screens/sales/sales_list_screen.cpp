@@ -18,6 +18,7 @@
 
 #include <stdexcept>
 
+#include "utils/debt_settlement.h"
 #include "components/async_call.h"
 #include "components/expandable_card.h"
 #include "components/filter_sheet.h"
@@ -44,8 +45,10 @@ namespace {
 
 
 
-const char* statusColour(PaymentStatus s) {
-    switch (s) {
+// A sale returned whole and owing nothing reads "RETURNED", never "PAID".
+const char* statusColour(const SalesModel& sale) {
+    if (settlement::statusLabel(sale) == "RETURNED") return kBlue;
+    switch (sale.paymentStatus) {
     case PaymentStatus::paid: return kGreen;
     case PaymentStatus::partial: return kOrange;
     case PaymentStatus::credit: return kRed;
@@ -53,14 +56,7 @@ const char* statusColour(PaymentStatus s) {
     return kRed;
 }
 
-QString statusText(PaymentStatus s) {
-    switch (s) {
-    case PaymentStatus::paid: return QStringLiteral("PAID");
-    case PaymentStatus::partial: return QStringLiteral("PARTIAL");
-    case PaymentStatus::credit: return QStringLiteral("CREDIT");
-    }
-    return {};
-}
+QString statusText(const SalesModel& sale) { return QString::fromStdString(settlement::statusLabel(sale)); }
 
 }  // namespace
 
@@ -533,9 +529,9 @@ QWidget* SalesListScreen::buildCard(const SalesModel& sale) {
                    .dateName = QStringLiteral("saleDate"),
                    .amount = sale.totalAmount,
                    .amountName = QStringLiteral("saleTotal"),
-                   .status = statusText(sale.paymentStatus),
+                   .status = statusText(sale),
                    .statusName = QStringLiteral("saleStatus"),
-                   .statusColour = QColor(QString::fromLatin1(statusColour(sale.paymentStatus)))});
+                   .statusColour = QColor(QString::fromLatin1(statusColour(sale)))});
 
     auto* who = new QLabel(QStringLiteral("👤 ") + withNepali(sale.customerName, sale.customerNameNepali), card);
     who->setObjectName(QStringLiteral("saleCustomer"));

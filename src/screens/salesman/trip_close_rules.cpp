@@ -27,7 +27,9 @@ std::string damageQuantityError(std::string_view quantityText) {
     return fmt::readField(quantityText, {"Quantity", true, false, false, std::nullopt}).error;
 }
 
-std::string depositHint(double expectedCash) { return fmt::fixed(expectedCash, 0); }
+std::string depositHint(double expectedCash, double expenses) {
+    return fmt::fixed(std::max(0.0, expectedCash - expenses), 0);
+}
 
 double cashShortage(double expectedCash, double deposited, double expenses) {
     return expectedCash - deposited - expenses;

@@ -27,8 +27,9 @@ double depositedAmount(std::string_view text);
 // The deposit field's refusal, naming it: "Cash Deposited is required",
 // "... must be a number", "... cannot be negative" (the close refuses it).
 std::optional<std::string> depositError(std::string_view text);
-// The field's hint: the expected cash in whole rupees ("235" for 234.56).
-std::string depositHint(double expectedCash);
+// The field's hint: what is to be handed over, the expected cash less the
+// expenses paid from it, in whole rupees ("235" for 234.56; never below 0).
+std::string depositHint(double expectedCash, double expenses = 0.0);
 
 // Expected cash less the deposit and the expenses: positive when money is
 // missing.

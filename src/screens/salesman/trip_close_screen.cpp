@@ -314,7 +314,7 @@ void TripCloseScreen::render() {
     cashFromReceipts_->setText(q(pageMoney(summary_.cashFromReceipts)));
     creditGiven_->setText(q(pageMoney(summary_.creditGiven)));
     expectedCash_->setText(q(pageMoney(summary_.expectedCash())));
-    cash_->setPlaceholderText(q(depositHint(summary_.expectedCash())));
+    cash_->setPlaceholderText(q(depositHint(summary_.expectedCash(), totalExpenses(expenses_))));
     renderExpenses();
     renderDamages();
     renderReturnGoods();
