@@ -436,6 +436,7 @@ bool FirestoreService::_createSaleHere(const SalesModel& given, const std::optio
 void FirestoreService::_updateSaleHere(const SalesModel& given) {
     const SalesModel sale = localDated(given);
     Json map = sale.toJson();
+    map.erase("returnedAmount");  // the returns' own figure, kept by their postings
     _stampBusiness(map);
     _stampTime(map);
     const std::string businessId = read::text(map, "businessId", "");

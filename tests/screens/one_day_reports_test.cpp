@@ -20,8 +20,9 @@
 // shops keep: INV-1 earns 30 on the 1,500 left after 2 bags came back, INV-2
 // 15 on its 750. The receipt pays the oldest debt, Ram Kirana's opening
 // balance (500 of it left); the credited return pays 500 of INV-1, which
-// then owes 1,500 ("PARTIAL"): all that is left of it, so none of its 30 is
-// earned yet. INV-2 was paid in cash ("PAID", its 15 earned).
+// then owes 1,500: all that is left of it, so none of its 30 is earned yet,
+// and no money paid any of it ("CREDIT"). INV-2 was paid in cash ("PAID",
+// its 15 earned).
 // Reminders: Ram Kirana 2,000, as INV-1's 1,500 and the opening 500.
 #include <gtest/gtest.h>
 
@@ -210,23 +211,27 @@ TEST_F(OneDayReportsTest, EveryScreenTellsTheSameDay) {
     ASSERT_DOUBLE_EQ(stored("customers", "c1")["outstandingBalance"].get<double>(), 2000);
     ASSERT_DOUBLE_EQ(stored("suppliers", "sup1")["outstandingBalance"].get<double>(), 4000);
 
-    // The accountant's home: income 2,250 net of the returns; no expense
-    // entered through the expenses page; the bill of 7,000.
+    // The accountant's home: income 2,250 net of the returns; the trip's
+    // fuel of 300 is the day's expense; the bill of 7,000.
     auto* home = open(new AccountantDashboard(ui_->ctx));
     ASSERT_TRUE(waitLong([&] { return !home->isLoading() && shownText(home, "statIncome") != "Rs.0"; }));
     EXPECT_EQ(shownText(home, "statIncome"), "Rs.2,250");
-    EXPECT_EQ(shownText(home, "statNetProfit"), "-Rs.4,750");
+    EXPECT_EQ(shownText(home, "statExpenses"), "Rs.300");
+    EXPECT_EQ(shownText(home, "statNetProfit"), "-Rs.5,050");
 
     // The trip at what its sales cost, 150 a bag first in first out (not
     // the bill's 140 of later stock): 20 bags loaded 3,000, 8 back 1,200, so
     // 1,800 went out; sold 3,000, of which the shops gave 3 bags (750) back,
-    // their cost (450) off the goods: 1,350; fuel 300: profit 600.
+    // their cost (450) off the goods: 1,350; fuel 300: profit 600. Each on
+    // a line of its own.
     auto* trips = open(new TripReportScreen(ui_->ctx));
     ASSERT_TRUE(waitLong([&] { return !trips->isLoading() && trips->findChild<QToolButton*>("tripCardToggle"); }));
     QTest::mouseClick(trips->findChild<QToolButton*>("tripCardToggle"), Qt::LeftButton);
     EXPECT_EQ(shownText(trips, "tripLoadValueValue"), "Rs.3,000.00");
     EXPECT_EQ(shownText(trips, "tripReturnValueValue"), "Rs.1,200.00");
-    EXPECT_EQ(shownText(trips, "tripCogsValue"), "Rs.1,350.00");
+    EXPECT_EQ(shownText(trips, "tripCogsValue"), "Rs.1,800.00");
+    EXPECT_EQ(shownText(trips, "tripGoodsBackValue"), "-Rs.450.00");
+    EXPECT_EQ(shownText(trips, "tripNetCogsValue"), "Rs.1,350.00");
     EXPECT_EQ(shownText(trips, "tripTotalSalesValue"), "Rs.3,000.00");
     EXPECT_EQ(shownText(trips, "tripSalesReturnsValue"), "-Rs.750.00");
     EXPECT_EQ(shownText(trips, "tripExpensesValue"), "Rs.300.00");
@@ -276,14 +281,14 @@ TEST_F(OneDayReportsTest, EveryScreenTellsTheSameDay) {
     EXPECT_EQ(shownText(reminders, "statTotalDue"), shownText(ramCard, "reminderDue"));
     EXPECT_TRUE(shownText(reminders, "statTotalDue").startsWith("Rs.2,000")) << shownText(reminders, "statTotalDue").toStdString();
 
-    // The sales list: INV-1 part paid, INV-2 paid.
+    // The sales list: INV-1 unpaid (its return is no money), INV-2 paid.
     auto* list = open(new SalesListScreen(ui_->ctx));
     ASSERT_TRUE(waitLong([&] { return list->findChildren<QLabel*>("saleStatus").size() == 2; }));
     QMap<QString, QString> statusOf;
     for (auto* card : list->findChildren<QWidget*>("saleCard"))
         if (auto* invoice = card->findChild<QLabel*>("saleInvoice"))
             statusOf[invoice->text()] = shownText(card, "saleStatus");
-    EXPECT_EQ(statusOf.value("LOCAL-INV-1"), "PARTIAL");
+    EXPECT_EQ(statusOf.value("LOCAL-INV-1"), "CREDIT");
     EXPECT_EQ(statusOf.value("LOCAL-INV-2"), "PAID");
 
     // Commission at 2 % net of returns: INV-1's 30 pending (the return only
