@@ -65,12 +65,14 @@ struct Filter {
 };
 
 // The salesmen (unless the user is one), the trips of the filter, their
-// sales and the purchase value of the van transactions they name. A trip's
-// sales are read per salesman over his trips' span and matched by id; an id
-// that the span does not hold is read on its own (a missing or unreadable
-// one is left out). Van transactions and products are read only for trips
-// that name one. Failures of the salesmen, trips or products reach the
-// caller.
+// sales, the value of their van moves and the returns of their sales. A
+// trip's sales are read per salesman over his trips' span and matched by
+// id; an id that the span does not hold is read on its own (a missing or
+// unreadable one is left out). A salesman's moves are read once over his
+// listed trips' span (a named move outside it by id), with one limit-1 read
+// for the trip before his earliest; products only when a move holds one
+// the trip did not sell. Failures of the salesmen, trips or products reach
+// the caller.
 Report load(FirestoreService& firestore, const Filter& filter);
 
 // Quantity x the price per base unit over the items (0 for an unknown product).
