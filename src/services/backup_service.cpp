@@ -49,6 +49,7 @@
 #include "models/user_model.h"
 #include "models/van_transaction_model.h"
 #include "platform/database/document_db.h"
+#include "platform/rights/content_table.h"
 #include "platform/rights/rights_table.h"
 #include "services/product_price_lines.h"
 #include "services/index_shapes.h"
@@ -1251,6 +1252,10 @@ std::int64_t RestorePlan::written() const {
     return n;
 }
 
+bool everyRecordHere(const RestorePlan& plan) {
+    return plan.accepted() > 0 && plan.written() == 0 && plan.refused() == 0 && plan.kept == 0;
+}
+
 std::string recordName(const Json& entry) {
     if (!entry.is_object()) return {};
     for (const char* key : {"invoiceNumber", "returnNumber", "name", "referenceNumber", "customerName",
@@ -1316,7 +1321,7 @@ bool keptAsStored(const std::string& key) {
     static const std::set<std::string> keys = {
         "sales",           "purchases", "receipts",         "supplier_payments",   "sales_returns",
         "van_transactions", "stock_batches", "commissions", "daily_stats",         "monthly_closings",
-        "trips",           "staff_salaries", "stock_counting_tasks",
+        "trips",           "staff_salaries", "stock_counting_tasks", kAuditLogs,
     };
     return keys.count(key) > 0;
 }
@@ -1402,14 +1407,27 @@ Decision decide(const std::string& key, const std::string& id, const std::option
     return {Outcome::Written, std::move(merged)};
 }
 
-// What findRefusedBase finds, handed from a check to its restore (CheckedFile).
+// The records a walk has refused so far: collection -> id -> what the
+// office calls it (the id when it has no name).
+using RefusedInWalk = std::map<std::string, std::map<std::string, std::string>>;
+std::string refusedName(const RefusedInWalk& refused, const std::string& key, const std::string& id,
+                        const std::string& otherwise = {}) {
+    if (const auto r = refused.find(key); r != refused.end())
+        if (const auto it = r->second.find(id); it != r->second.end()) return it->second;
+    return otherwise;
+}
+
+// What findRefused learns before the walk that counts or writes the file
+// (handed from a check to its restore in CheckedFile).
 struct RefusedFindings {
-    // The file's records refused on their own figures that others rest on,
-    // and the customers and suppliers whose balance counts one: id -> why.
-    std::map<std::string, std::map<std::string, std::string>> refusedBase;
-    std::map<std::string, std::string> refusedCustomers, refusedSuppliers;
-    // Products whose stock counts a refused bill's goods: id -> why.
-    std::map<std::string, std::string> refusedProducts;
+    // Refused records by collection, for what rests on them from earlier in
+    // the file: a sale's goods taken from a refused bill's batch.
+    RefusedInWalk refused;
+    // The refused postings' moves taken back, so the figures the file holds
+    // become what the kept postings leave.
+    std::map<std::string, double> godown, van;   // product -> base units
+    std::map<std::string, double> supplierOwed;  // supplier -> rupees
+    std::map<std::string, double> batchLeft;     // batch -> base units
 };
 
 // Whose documents the file holds, and whether they come into this business.
@@ -1428,121 +1446,218 @@ std::string named(const std::string& what, const Json& entry, const std::string&
     return what + " " + (name.empty() ? id : name);
 }
 
-// The books as one: a record resting on a refused one is refused with it.
-// Sales and purchases refused on their own figures are found first (the
-// file holds customers and suppliers before them): a customer whose balance
-// counts a refused sale's credit or a return credited to it, a supplier
-// whose balance counts a refused bill's unpaid part, is refused too.
-class RefusedFinder {
-public:
-    RefusedFinder(RefusedFindings& into, std::string from) : found_(into), from_(std::move(from)) {}
-
-    // The collections it learns from.
-    static bool reads(const std::string& key) {
-        return key == "sales" || key == "purchases" || key == "sales_returns";
-    }
-
-    // One entry of those, with its verdict on its own figures.
-    void see(const std::string& key, const Json& entry, const EntryVerdict& v) {
-        if (!reads(key)) return;
-        if (key == "purchases" && v.kind != EntryVerdict::Kind::Skip && !v.id.empty() && entry.is_object() &&
-            storedBusiness(entry) == from_) {
-            Bill b{v.id, textMember(entry, "supplierId"), named("purchase", entry, v.id), {}};
-            if (const auto items = entry.find("items"); items != entry.end() && items->is_array())
-                for (const auto& item : *items)
-                    if (item.is_object())
-                        if (std::string product = textMember(item, "productId"); !product.empty())
-                            b.productIds.push_back(std::move(product));
-            bills_.push_back(std::move(b));
-        }
-        // A return credited to the balance on a sale refused here: the
-        // customer's balance counts what rests on a refused record.
-        if (key == "sales_returns" && v.kind == EntryVerdict::Kind::Accept &&
-            textMember(entry, "refundMethod") == "adjust_balance")
-            if (const auto b = found_.refusedBase.find("sales"); b != found_.refusedBase.end())
-                if (const auto sale = b->second.find(textMember(entry, "originalSaleId")); sale != b->second.end())
-                    found_.refusedCustomers.emplace(textMember(entry, "customerId"),
-                                                    "its balance counts a return on the refused " + sale->second);
-        if (v.kind != EntryVerdict::Kind::Refuse || v.id.empty() || storedBusiness(entry) != from_) return;
-        const std::string what = key == "sales" ? "sale" : key == "purchases" ? "purchase" : "return";
-        found_.refusedBase[key].emplace(v.id, named(what, entry, v.id));
-        const auto number = [&](const char* field) {
-            const auto it = entry.find(field);
-            return it != entry.end() && it->is_number() ? it->get<double>() : 0.0;
-        };
-        const std::string because = "its balance rests on the refused " + named(what, entry, v.id);
-        if (key == "purchases") {
-            if (number("totalAmount") - number("billDiscount") - number("paidAmount") > 0.005)
-                found_.refusedSuppliers.emplace(textMember(entry, "supplierId"), because);
-        } else if (key == "sales" ? number("creditAmount") > 0.005
-                                  : textMember(entry, "refundMethod") == "adjust_balance") {
-            found_.refusedCustomers.emplace(textMember(entry, "customerId"), because);
-        }
-    }
-
-    // Once every entry of those is seen.
-    void finish() {
-        found_.refusedCustomers.erase("");
-        found_.refusedSuppliers.erase("");
-        const auto refusedBills = found_.refusedBase.find("purchases");
-        for (const Bill& b : bills_) {
-            const bool own = refusedBills != found_.refusedBase.end() && refusedBills->second.count(b.id) > 0;
-            if (!own && found_.refusedSuppliers.count(b.supplierId) == 0) continue;
-            for (const auto& product : b.productIds)
-                found_.refusedProducts.emplace(product, "its stock counts the goods of the refused " + b.name);
-        }
-        bills_.clear();
-    }
-
-private:
-    // Every bill's supplier and goods: a bill of a refused supplier is
-    // refused with him, and so is the stock of the goods any refused bill
-    // brought in.
-    struct Bill {
-        std::string id, supplierId, name;
-        std::vector<std::string> productIds;
-    };
-    RefusedFindings& found_;
-    std::string from_;
-    std::vector<Bill> bills_;
-};
-
-// Reads the file's sales, bills and returns alone for what RefusedFinder finds.
-void findRefusedBase(const QString& path, const RestoreTarget& target, RestoreScope& scope,
-                     const Progress& progress) {
-    if (scope.ownRecords) return;  // the whole file is refused anyway
-    const std::string& from = scope.entryBusiness(target);
-    struct PastReturns {};
-    RefusedFinder finder(scope, from);
-    BackupReader reader;
-    reader.wants = &RefusedFinder::reads;
-    reader.onCollection = [&](const std::string& key, int) {
-        checkStop(progress);
-        // The file's later collections (receipts, batches, the audit log)
-        // hold nothing a balance rests on: not read again.
-        if (collectionIndex(key) > collectionIndex("sales_returns")) throw PastReturns{};
-    };
-    reader.onEntry = [&](const std::string& key, Json&& entry) { finder.see(key, entry, checkEntry(key, entry, from)); };
-    try {
-        readFile(path, reader);
-    } catch (const PastReturns&) {
-    } catch (const Stopped&) {
-        throw;
-    } catch (const std::exception&) {
-        // A file that breaks off is reported by the walk itself; what came
-        // before the break is judged by what was found.
-    }
-    finder.finish();
+double numberIn(const Json& j, const char* key, double otherwise = 0.0) {
+    const auto it = j.find(key);
+    return it != j.end() && it->is_number() ? it->get<double>() : otherwise;
 }
 
-// The records a walk has refused so far: collection -> id -> what the
-// office calls it (the id when it has no name).
-using RefusedInWalk = std::map<std::string, std::map<std::string, std::string>>;
-std::string refusedName(const RefusedInWalk& refused, const std::string& key, const std::string& id,
-                        const std::string& otherwise = {}) {
-    if (const auto r = refused.find(key); r != refused.end())
-        if (const auto it = r->second.find(id); it != r->second.end()) return it->second;
-    return otherwise;
+// Each object of the entry's list `list`.
+template <class Each>
+void eachLine(const Json& entry, const char* list, const Each& each) {
+    const auto items = entry.find(list);
+    if (items == entry.end() || !items->is_array()) return;
+    for (const auto& item : *items)
+        if (item.is_object()) each(item);
+}
+
+// Why an entry that passed its own checks rests on a refused record, or "".
+// A product, customer or supplier is refused for a fault of its own record
+// alone; a posting that names a refused record is refused with it, by name.
+// `refused` holds what this walk has refused so far; the scope what was
+// found refused before it (records later in the file that an entry names).
+std::string restsOnRefused(const std::string& key, const Json& entry, const RestoreScope& scope,
+                           const RefusedInWalk& refused) {
+    if (key == "products" || key == "customers" || key == "suppliers") return {};
+    const auto nameOf = [&](const char* base, const std::string& baseId) -> std::string {
+        if (baseId.empty()) return {};
+        std::string n = refusedName(refused, base, baseId);
+        return n.empty() ? refusedName(scope.refused, base, baseId) : n;
+    };
+    const auto party = [&](const char* base, const char* what, const char* field) -> std::string {
+        if (std::string n = nameOf(base, textMember(entry, field)); !n.empty())
+            return std::string("its ") + what + " " + n + " is refused";
+        return {};
+    };
+    const auto goods = [&](const char* list, const char* how) -> std::string {
+        std::string why;
+        eachLine(entry, list, [&](const Json& item) {
+            if (why.empty())
+                if (std::string n = nameOf("products", textMember(item, "productId")); !n.empty())
+                    why = std::string(how) + n;
+        });
+        return why;
+    };
+    const auto restsOn = [&](const char* base, const char* what, const std::string& baseId) -> std::string {
+        if (std::string n = nameOf(base, baseId); !n.empty()) return std::string("it rests on the refused ") + what + " " + n;
+        return {};
+    };
+    const auto settles = [&](const char* list, const char* base, const char* what) -> std::string {
+        const auto ids = entry.find(list);
+        if (ids == entry.end() || !ids->is_array()) return {};
+        for (const auto& linked : *ids)
+            if (linked.is_string())
+                if (std::string n = nameOf(base, linked.get<std::string>()); !n.empty())
+                    return std::string("it settles the refused ") + what + " " + n;
+        return {};
+    };
+    const auto first = [](std::initializer_list<std::string> whys) {
+        for (const auto& w : whys)
+            if (!w.empty()) return w;
+        return std::string();
+    };
+    if (key == "sales") {
+        std::string fromBill;
+        eachLine(entry, "lineItems", [&](const Json& line) {
+            eachLine(line, "costBreakdown", [&](const Json& slice) {
+                if (fromBill.empty())
+                    if (std::string n = refusedName(scope.refused, "stock_batches", textMember(slice, "batchId"));
+                        !n.empty())
+                        fromBill = "it sells goods of the refused " + n;
+            });
+        });
+        return first({party("customers", "customer", "customerId"), goods("lineItems", "it sells the refused product "),
+                      fromBill});
+    }
+    if (key == "purchases")
+        return first({party("suppliers", "supplier", "supplierId"), goods("items", "it buys the refused product ")});
+    if (key == "sales_returns")
+        return first({restsOn("sales", "sale", textMember(entry, "originalSaleId")),
+                      party("customers", "customer", "customerId"),
+                      goods("lineItems", "it takes back the refused product ")});
+    if (key == "commissions") return restsOn("sales", "sale", textMember(entry, "salesId"));
+    if (key == "receipts")
+        return first({party("customers", "customer", "customerId"), settles("linkedSaleIds", "sales", "sale")});
+    if (key == "supplier_payments")
+        return first({party("suppliers", "supplier", "supplierId"),
+                      settles("linkedPurchaseIds", "purchases", "purchase")});
+    if (key == "stock_batches" || key == "stock_adjustments") {
+        const std::string product = nameOf("products", textMember(entry, "productId"));
+        return first({key == "stock_batches" ? restsOn("purchases", "purchase", textMember(entry, "purchaseId"))
+                                             : std::string(),
+                      product.empty() ? std::string() : "it moves stock of the refused product " + product});
+    }
+    if (key == "van_transactions") return goods("items", "it moves stock of the refused product ");
+    return {};
+}
+
+// What a refused posting moved, taken back from the figures it moved.
+void takeBack(RefusedFindings& f, const std::string& key, const Json& entry) {
+    if (key == "sales") {
+        // A salesman's own sale sold from his van; any other from the godown.
+        auto& from = textMember(entry, "createdByRole") == "salesman" ? f.van : f.godown;
+        eachLine(entry, "lineItems", [&](const Json& line) {
+            const double base = line.contains("baseQuantity") ? numberIn(line, "baseQuantity")
+                                                               : numberIn(line, "quantity") *
+                                                                     numberIn(line, "conversionFactor", 1.0);
+            from[textMember(line, "productId")] += base;
+            eachLine(line, "costBreakdown",
+                     [&](const Json& slice) { f.batchLeft[textMember(slice, "batchId")] += numberIn(slice, "qty"); });
+        });
+    } else if (key == "purchases") {
+        eachLine(entry, "items",
+                 [&](const Json& item) { f.godown[textMember(item, "productId")] -= numberIn(item, "quantity"); });
+        const double owed = numberIn(entry, "totalAmount") - numberIn(entry, "billDiscount") - numberIn(entry, "paidAmount");
+        if (owed > 0.005) f.supplierOwed[textMember(entry, "supplierId")] -= owed;
+    } else if (key == "sales_returns") {
+        eachLine(entry, "lineItems", [&](const Json& line) {
+            f.godown[textMember(line, "productId")] -=
+                std::trunc(numberIn(line, "quantity") * numberIn(line, "conversionFactor", 1.0));
+        });
+    } else if (key == "van_transactions") {
+        const double toVan = textMember(entry, "type") == "loading" ? 1.0 : -1.0;
+        eachLine(entry, "items", [&](const Json& item) {
+            const std::string product = textMember(item, "productId");
+            f.godown[product] += toVan * numberIn(item, "quantity");
+            f.van[product] -= toVan * numberIn(item, "quantity");
+        });
+    } else if (key == "supplier_payments") {
+        f.supplierOwed[textMember(entry, "supplierId")] += numberIn(entry, "amount");
+    }
+}
+
+// The entry's running figures as the kept postings leave them: the file's
+// less what its refused postings moved. Stock and a batch never go below
+// nothing (the books refuse to hold less), a batch never above what it
+// came with; a supplier may stand in advance.
+void takeRefusedOut(const std::string& key, const std::string& id, Json& entry, const RefusedFindings& f) {
+    const auto adjust = [&](const std::map<std::string, double>& by, const char* field, bool stock,
+                            std::optional<double> most = std::nullopt) {
+        const auto d = by.find(id);
+        if (d == by.end() || std::abs(d->second) < 1e-9) return;
+        double v = numberIn(entry, field) + d->second;
+        if (stock) v = std::max(0.0, v);
+        if (most) v = std::min(v, *most);
+        // Whole base units: what a refused bill's part of a unit leaves is none.
+        if (key == "products") entry[field] = static_cast<std::int64_t>(std::floor(v + 1e-9));
+        else entry[field] = write::real(v);
+    };
+    if (key == "products") {
+        adjust(f.godown, "godownStock", true);
+        adjust(f.van, "vanStock", true);
+    } else if (key == "suppliers") {
+        adjust(f.supplierOwed, "outstandingBalance", false);
+    } else if (key == "stock_batches") {
+        adjust(f.batchLeft, "remainingQty", true, numberIn(entry, "originalQty"));
+    }
+}
+
+// Reads the file for what the walk that counts or writes it must know
+// before it meets it: first the products, customers, suppliers and bills (a
+// bill rests on its supplier and its goods, a sale on the batches of its
+// bills), then the postings that move stock or what a supplier is owed, for
+// what the refused ones moved. Each is judged as the walk judges it.
+void findRefused(const QString& path, const RestoreTarget& target, RestoreScope& scope, const Progress& progress) {
+    static_cast<RefusedFindings&>(scope) = RefusedFindings{};
+    if (scope.ownRecords) return;  // the whole file is refused anyway
+    const std::string& from = scope.entryBusiness(target);
+    struct Past {};
+    const auto pass = [&](std::set<std::string> wants, const char* last,
+                          const std::function<void(const std::string&, const Json&, const EntryVerdict&)>& each) {
+        BackupReader reader;
+        reader.wants = [wants = std::move(wants)](const std::string& key) { return wants.count(key) > 0; };
+        reader.onCollection = [&](const std::string& key, int) {
+            checkStop(progress);
+            if (collectionIndex(key) > collectionIndex(last)) throw Past{};
+        };
+        reader.onEntry = [&](const std::string& key, Json&& entry) {
+            const EntryVerdict v = checkEntry(key, entry, from);
+            if (v.kind == EntryVerdict::Kind::Skip || v.id.empty() || storedBusiness(entry) != from) return;
+            each(key, entry, v);
+        };
+        try {
+            readFile(path, reader);
+        } catch (const Past&) {
+        } catch (const Stopped&) {
+            throw;
+        } catch (const std::exception&) {
+            // A file that breaks off is reported by the walk itself; what came
+            // before the break is judged by what was found.
+        }
+    };
+    RefusedInWalk first;
+    pass({"products", "customers", "suppliers", "purchases"}, "purchases",
+         [&](const std::string& key, const Json& entry, const EntryVerdict& v) {
+             if (v.kind != EntryVerdict::Kind::Refuse && restsOnRefused(key, entry, scope, first).empty()) return;
+             const std::string name = recordName(entry);
+             first[key].emplace(v.id, name.empty() ? v.id : name);
+             if (key == "purchases")
+                 eachLine(entry, "items", [&](const Json& item) {
+                     scope.refused["stock_batches"].emplace(v.id + "_" + textMember(item, "productId"),
+                                                            named("purchase", entry, v.id));
+                 });
+         });
+    for (auto& [key, ids] : first) scope.refused[key] = std::move(ids);
+    RefusedInWalk second;
+    pass({"sales", "purchases", "sales_returns", "van_transactions", "supplier_payments"}, "supplier_payments",
+         [&](const std::string& key, const Json& entry, const EntryVerdict& v) {
+             const bool refused = key == "purchases" ? refusedName(scope.refused, key, v.id) != ""
+                                                     : v.kind == EntryVerdict::Kind::Refuse ||
+                                                           !restsOnRefused(key, entry, scope, second).empty();
+             if (!refused) return;
+             const std::string name = recordName(entry);
+             second[key].emplace(v.id, name.empty() ? v.id : name);
+             takeBack(scope, key, entry);
+         });
 }
 
 }  // namespace
@@ -1579,9 +1694,9 @@ bool stillAsChecked(const QString& path, const CheckedFile* checked) {
            now.modified == checked->modified && now.changed == checked->changed;
 }
 
-// What the check found of the refused records others rest on, when the file
-// and the business its entries are judged as are still those it read;
-// otherwise the file is read again for them.
+// What the check found before its walk, when the file and the business its
+// entries are judged as are still those it read; otherwise the file is
+// read again for it.
 void refusedBaseOf(const QString& path, const RestoreTarget& target, RestoreScope& scope, const Progress& progress,
                    const CheckedFile* checked) {
     if (scope.ownRecords) return;
@@ -1589,74 +1704,7 @@ void refusedBaseOf(const QString& path, const RestoreTarget& target, RestoreScop
         static_cast<RefusedFindings&>(scope) = checked->found;
         return;
     }
-    findRefusedBase(path, target, scope, progress);
-}
-
-// Why an entry that passed its own checks rests on a refused record, or "".
-// `refused` holds the ids refused so far in this walk, by collection.
-std::string restsOnRefused(const std::string& key, const std::string& id, const Json& entry,
-                           const RestoreScope& scope, const RefusedInWalk& refused) {
-    const auto holder = [](const std::map<std::string, std::string>& m, const std::string& holderId) {
-        const auto it = m.find(holderId);
-        return it == m.end() ? std::string() : it->second;
-    };
-    const auto wasRefused = [&](const char* base, const std::string& baseId) -> std::string {
-        if (baseId.empty()) return {};
-        if (const auto b = scope.refusedBase.find(base); b != scope.refusedBase.end())
-            if (const auto it = b->second.find(baseId); it != b->second.end()) return it->second;
-        if (std::string name = refusedName(refused, base, baseId); !name.empty())
-            return std::string(base == std::string("sales") ? "sale " : "purchase ") + name;
-        return {};
-    };
-    if (key == "customers") return holder(scope.refusedCustomers, id);
-    if (key == "suppliers") return holder(scope.refusedSuppliers, id);
-    if (key == "products") return holder(scope.refusedProducts, id);
-    std::string base;
-    if (key == "sales_returns") base = wasRefused("sales", textMember(entry, "originalSaleId"));
-    else if (key == "commissions") base = wasRefused("sales", textMember(entry, "salesId"));
-    else if (key == "stock_batches") base = wasRefused("purchases", textMember(entry, "purchaseId"));
-    if (!base.empty()) return "it rests on the refused " + base;
-    // Stock of refused goods moves with them: batches, van moves and adjustments.
-    const auto goodsRefused = [&](const std::string& productId) -> std::string {
-        if (productId.empty()) return {};
-        if (std::string name = refusedName(refused, "products", productId); !name.empty()) return "product " + name;
-        if (!holder(scope.refusedProducts, productId).empty()) return "product " + productId;
-        return {};
-    };
-    if (key == "stock_batches" || key == "stock_adjustments")
-        if (std::string product = goodsRefused(textMember(entry, "productId")); !product.empty())
-            return "it moves stock of the refused " + product;
-    if (key == "van_transactions")
-        if (const auto items = entry.find("items"); items != entry.end() && items->is_array())
-            for (const auto& item : *items)
-                if (item.is_object())
-                    if (std::string product = goodsRefused(textMember(item, "productId")); !product.empty())
-                        return "it moves stock of the refused " + product;
-    // A receipt or payment that settles a refused bill rests on it.
-    const auto settlesRefused = [&](const char* list, const char* base) -> std::string {
-        const auto ids = entry.find(list);
-        if (ids == entry.end() || !ids->is_array()) return {};
-        for (const auto& linked : *ids)
-            if (linked.is_string())
-                if (std::string why = wasRefused(base, linked.get<std::string>()); !why.empty())
-                    return "it settles the refused " + why;
-        return {};
-    };
-    if (key == "receipts")
-        if (std::string why = settlesRefused("linkedSaleIds", "sales"); !why.empty()) return why;
-    if (key == "supplier_payments")
-        if (std::string why = settlesRefused("linkedPurchaseIds", "purchases"); !why.empty()) return why;
-    if (key == "sales" || key == "receipts") {
-        const std::string customer = textMember(entry, "customerId");
-        if (!holder(scope.refusedCustomers, customer).empty())
-            return "its customer " + refusedName(refused, "customers", customer, customer) + " is refused";
-    }
-    if (key == "purchases" || key == "supplier_payments") {
-        const std::string supplier = textMember(entry, "supplierId");
-        if (!holder(scope.refusedSuppliers, supplier).empty())
-            return "its supplier " + refusedName(refused, "suppliers", supplier, supplier) + " is refused";
-    }
-    return {};
+    findRefused(path, target, scope, progress);
 }
 
 // What an entry writes when nothing is stored under its id, in the stored
@@ -1704,10 +1752,9 @@ bool chunkFull(const std::vector<Pending>& chunk) {
 // it (in a take-over: the current business, ids that name their business
 // moved). Returns the file's metadata.
 struct EntryWalk {
+    std::function<void(const Json& metadata)> metadata;  // before the entries
     std::function<void(const std::string& key, int n)> collectionStarted;
     std::function<void(const std::string& key, const Json& entry)> seen;  // every entry, before its checks
-    // Every entry with its verdict on its own figures, before what it rests on.
-    std::function<void(const std::string& key, const Json& entry, const EntryVerdict& v)> judged;
     std::function<void(const std::string& key, Pending&& entry)> accepted;
     std::function<void(const std::string& key, const std::string& id, const std::string& reason,
                        const std::string& name)>
@@ -1732,7 +1779,10 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
         idsOfKey.clear();
         if (walk.collectionStarted) walk.collectionStarted(key, n);
     };
-    events.metadata = [&](const Json& m) { metadata = m; };
+    events.metadata = [&](const Json& m) {
+        metadata = m;
+        if (walk.metadata) walk.metadata(m);
+    };
     events.judge = [&from](const std::string& key, const Json& entry) { return checkEntry(key, entry, from); };
     events.builders = std::clamp(std::thread::hardware_concurrency(), 2u, walk.writes ? 3u : 6u) - 1;
     events.entry = [&](const std::string& key, Json&& entry, std::int64_t at, const EntryVerdict& v) {
@@ -1744,7 +1794,6 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
         if (walk.fileRead && (++entries % 64) == 0)
             walk.fileRead(std::min(1.0, static_cast<double>(readTo) / fileSize));
         if (walk.seen) walk.seen(key, entry);
-        if (walk.judged) walk.judged(key, entry, v);
         // Day figures are worked out from the records once they are in
         // (rebuildDayFigures): a file's are never written, nor counted.
         if (v.kind == EntryVerdict::Kind::Skip || (key == kSettings && v.id == kTakenFromDoc) || key == kDayFigures) {
@@ -1758,7 +1807,7 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
             walk.refused(key, v.id, theirs ? kOwnRecordsReason : v.reason, name);
             return;
         }
-        if (std::string why = restsOnRefused(key, v.id, entry, scope, refusedIds); !why.empty()) {
+        if (std::string why = restsOnRefused(key, entry, scope, refusedIds); !why.empty()) {
             refusedIds[key].emplace(v.id, name.empty() ? v.id : name);
             return walk.refused(key, v.id, why, name);
         }
@@ -1766,6 +1815,7 @@ Json walkEntries(const QString& path, const RestoreTarget& target, const Restore
         const auto newId = movedId(key, v.id, from, target.businessId);
         if (!newId) return walk.refused(key, v.id, "its id names another business", name);
         entry.erase(kDocIdKey);
+        takeRefusedOut(key, v.id, entry, scope);
         // What a customer still owes is worked out again from the restored
         // records (rebuildSettlements), never taken from the file.
         if (key == "customers")
@@ -1996,11 +2046,9 @@ bool mayTakeOver(DocumentDatabase& db, const RestoreTarget& target, const QStrin
 
 namespace {
 
-// The check's walk of the file as `scope` judges it; `finder` (optional)
-// sees each entry's own verdict as it comes.
+// The check's walk of the file as `scope` judges it.
 RestorePlan judgeFile(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
-                      const Progress& progress, const RestoreScope& scope, RefusedFinder* finder,
-                      std::set<std::string>* owners = nullptr) {
+                      const Progress& progress, const RestoreScope& scope, std::set<std::string>* owners = nullptr) {
     RestorePlan plan;
     for (const auto& c : allCollections()) plan.counts.push_back({c.key, 0, 0, 0});
     const auto countOf = [&](const std::string& key) -> CollectionCount& {
@@ -2078,10 +2126,6 @@ RestorePlan judgeFile(DocumentDatabase& db, const RestoreTarget& target, const Q
     };
     walk.skipped = [&](const std::string& key) { countOf(key).skipped++; };
     walk.fileRead = progress.fileRead;
-    if (finder)
-        walk.judged = [finder](const std::string& key, const Json& entry, const EntryVerdict& v) {
-            finder->see(key, entry, v);
-        };
     const Json metadata = walkEntries(path, target, scope, walk);
     checkStored();
     plan.backupDate = backupDateOf(metadata);
@@ -2105,22 +2149,14 @@ RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const
     const bool ownersLater = scope.takeOver && scope.fileOwners.empty();
     checked->fileBusiness = scope.fileBusiness;
     checked->fileOwners = scope.fileOwners;
-    // One walk judges the file and finds, from its sales, bills and returns
-    // as they come, the refused records others rest on. Only when those
-    // refuse a customer, supplier or product (which the file holds before
-    // them) is it walked again, knowing them from the start.
-    RefusedFindings found;
-    RefusedFinder finder(found, scope.entryBusiness(target));
-    RestorePlan plan = judgeFile(db, target, path, progress, scope, scope.ownRecords ? nullptr : &finder,
-                                 ownersLater ? &checked->fileOwners : nullptr);
-    finder.finish();
-    if (!found.refusedCustomers.empty() || !found.refusedSuppliers.empty() || !found.refusedProducts.empty()) {
-        static_cast<RefusedFindings&>(scope) = found;
-        plan = judgeFile(db, target, path, progress, scope, nullptr);
-    }
+    // What rests on records later in the file, and what the refused
+    // postings moved, is found first; the walk then judges and counts each
+    // entry as the restore will write it.
+    findRefused(path, target, scope, progress);
+    RestorePlan plan = judgeFile(db, target, path, progress, scope, ownersLater ? &checked->fileOwners : nullptr);
     if (!scope.ownRecords) {
         checked->from = scope.entryBusiness(target);
-        checked->found = std::move(found);
+        checked->found = static_cast<const RefusedFindings&>(scope);
         plan.checked = std::move(checked);
     }
     return plan;
@@ -2128,12 +2164,60 @@ RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const
 
 namespace {
 
+// The signed-in owner, as the restore's own audit entry names him.
+UserModel ownerOf(DocumentDatabase& db, const RestoreTarget& target) {
+    UserModel who;
+    try {
+        if (const DocumentSnapshot s = db.collection("users").doc(target.ownerId).get(); s.exists())
+            who = UserModel::fromJson(s.data());
+    } catch (const std::exception&) {
+    }
+    who.id = target.ownerId;
+    who.role = UserRole::owner;
+    who.businessId = target.businessId;
+    return who;
+}
+
+Outcome outcomeNamed(const Json& name) {
+    const std::string n = name.is_string() ? name.get<std::string>() : std::string();
+    if (n == "written") return Outcome::Written;
+    if (n == "unchanged") return Outcome::Unchanged;
+    if (n == "kept") return Outcome::Kept;
+    return Outcome::Refused;
+}
+
+// A chunk of audit entries, through their posting (as many as it takes).
+std::vector<Outcome> writeAuditEntries(DocumentDatabase& db, const std::vector<Pending>& chunk,
+                                       const RestoreTarget& target, const std::string& backupDate) {
+    std::vector<Outcome> out;
+    out.reserve(chunk.size());
+    for (std::size_t from = 0; from < chunk.size(); from += kAuditEntriesAtOnce) {
+        const std::size_t to = std::min(chunk.size(), from + kAuditEntriesAtOnce);
+        Json entries = Json::array();
+        for (std::size_t i = from; i < to; ++i) entries.push_back(documentEntry(chunk[i].data, chunk[i].id));
+        const Json input{{"backupDate", backupDate}, {"entries", std::move(entries)}};
+        if (std::string refusal = rights::postingInputRefusal(kRestoreAuditPosting, input); !refusal.empty())
+            throw std::runtime_error(refusal);
+        Json answer = db.runPosting(kRestoreAuditPosting, input,
+                                    [&] { return restoreAuditEntriesHere(db, ownerOf(db, target), input); });
+        if (const auto r = answer.find("refusal"); r != answer.end() && r->is_string())
+            throw std::runtime_error(r->get<std::string>());
+        const Json& outcomes = answer["output"]["outcomes"];
+        if (!outcomes.is_array() || outcomes.size() != to - from)
+            throw std::runtime_error("the audit entries' posting answered a different number of entries");
+        for (const auto& o : outcomes) out.push_back(outcomeNamed(o));
+    }
+    return out;
+}
+
 // Writes one chunk in one transaction; the stored documents are read again
 // under it, so a document taken or changed meanwhile is judged as it is now.
 // With `withLines`, each sale and bill written or found unchanged has its
 // product lines written with it, as its posting writes them.
 std::vector<Outcome> writeChunk(DocumentDatabase& db, const std::string& key, const std::vector<Pending>& chunk,
-                                const RestoreTarget& target, bool takeOver, bool withLines, const DateTime& now) {
+                                const RestoreTarget& target, bool takeOver, bool withLines, const DateTime& now,
+                                const std::string& backupDate) {
+    if (key == kAuditLogs) return writeAuditEntries(db, chunk, target, backupDate);
     const CollectionRef collection = db.collection(collectionPath(key, target.businessId));
     return db.runTransaction([&](Transaction& t) {
         std::vector<DocumentRef> refs;
@@ -2383,6 +2467,7 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
     // Books that hold nothing but the file's records once it is written:
     // their product lines are written with them, none left to a later pass.
     const bool withLines = scope.takeOver || holdsNothing(db, target);
+    std::string backupDate = "Unknown";  // as the file holds it, for the audit entries' posting
     std::string chunkKey;
     std::vector<Pending> chunk;
     std::int64_t done = 0;
@@ -2411,7 +2496,7 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
         const auto error = [&](const std::string& reason) { errorInto(tally, reason); };
         const auto count = [&](Outcome o, const std::string& k, const Pending& p) { countInto(tally, o, k, p); };
         try {
-            const std::vector<Outcome> outcomes = writeChunk(db, key, entries, target, scope.takeOver, withLines, now);
+            const std::vector<Outcome> outcomes = writeChunk(db, key, entries, target, scope.takeOver, withLines, now, backupDate);
             for (std::size_t i = 0; i < outcomes.size(); ++i) count(outcomes[i], key, entries[i]);
         } catch (const std::exception&) {
             // Ids another business holds (the check refused them too) are
@@ -2431,7 +2516,7 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
             }
             if (rest.size() < entries.size() && !rest.empty()) {
                 try {
-                    const std::vector<Outcome> outcomes = writeChunk(db, key, rest, target, scope.takeOver, withLines, now);
+                    const std::vector<Outcome> outcomes = writeChunk(db, key, rest, target, scope.takeOver, withLines, now, backupDate);
                     for (std::size_t i = 0; i < outcomes.size(); ++i) count(outcomes[i], key, rest[i]);
                     rest.clear();
                 } catch (const std::exception&) {
@@ -2439,7 +2524,7 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
             }
             for (const auto& p : rest) {
                 try {
-                    count(writeChunk(db, key, {p}, target, scope.takeOver, withLines, now).front(), key, p);
+                    count(writeChunk(db, key, {p}, target, scope.takeOver, withLines, now, backupDate).front(), key, p);
                 } catch (const DatabaseError& e) {
                     // The shared server refuses a record the books cannot
                     // carry (a negative price): the entry it was, by id.
@@ -2540,6 +2625,7 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
 
     EntryWalk walk;
     walk.writes = true;
+    walk.metadata = [&](const Json& m) { backupDate = backupDateOf(m); };
     walk.collectionStarted = [&](const std::string& key, int n) {
         writePending();
         chunkKey = key;
@@ -2642,6 +2728,84 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
     // The indexes the pages read are made once the figures worked out from
     // these records are written too (rebuildAfterRestore).
     return result;
+}
+
+Json restoreAuditEntriesHere(DocumentDatabase& db, const UserModel& who, const Json& input) {
+    const std::string& business = who.businessId;
+    if (business.empty()) throw std::runtime_error("No business is selected");
+    if (!input.is_object()) throw std::runtime_error("bad posting input");
+    const auto date = input.find("backupDate");
+    const auto list = input.find("entries");
+    if (date == input.end() || !date->is_string() || list == input.end() || !list->is_array())
+        throw std::runtime_error("bad posting input");
+    if (list->size() > kAuditEntriesAtOnce) throw std::runtime_error("too many audit entries in one posting");
+    // Each entry must be the business's own, under an id of its own.
+    std::vector<std::optional<std::pair<std::string, Json>>> entries;
+    entries.reserve(list->size());
+    for (const auto& e : *list) {
+        std::optional<std::pair<std::string, Json>> ok;
+        if (e.is_object() && storedBusiness(e) == business)
+            if (const std::string id = textMember(e, kDocIdKey); !id.empty()) {
+                try {
+                    docdb::checkDocumentId(id);
+                    Json data = e;
+                    data.erase(kDocIdKey);
+                    ok.emplace(id, std::move(data));
+                } catch (const std::exception&) {
+                }
+            }
+        entries.push_back(std::move(ok));
+    }
+    const CollectionRef log = db.collection(kAuditLogs);
+    const std::string ownId = DocumentDatabase::generateId();
+    return db.runTransaction([&](Transaction& t) {
+        std::vector<DocumentRef> refs;
+        for (const auto& e : entries)
+            if (e) refs.push_back(log.doc(e->first));
+        t.prefetch(refs);
+        // Every read before the first write.
+        std::vector<DocumentSnapshot> stored;
+        stored.reserve(refs.size());
+        for (const auto& ref : refs) stored.push_back(t.get(ref));
+        Json outcomes = Json::array();
+        std::int64_t written = 0;
+        std::size_t at = 0;
+        for (const auto& e : entries) {
+            if (!e) {
+                outcomes.push_back("refused");
+                continue;
+            }
+            const DocumentSnapshot& s = stored[at++];
+            if (!s.exists()) {
+                t.set(log.doc(e->first), e->second);
+                ++written;
+                outcomes.push_back("written");
+            } else if (storedBusiness(s.data()) != business) {
+                outcomes.push_back("refused");
+            } else {
+                // Entries are only ever added: a stored one stays as it is.
+                outcomes.push_back(sameValue(s.data(), e->second) ? "unchanged" : "kept");
+            }
+        }
+        if (written > 0) {
+            const std::string& backupDate = date->get_ref<const std::string&>();
+            Json own = Json::object();
+            own["id"] = ownId;
+            own["action"] = kRestoredAction;
+            own["module"] = kRestoredModule;
+            own["targetId"] = backupDate;
+            own["targetName"] = "Backup of " + dateShown(backupDate);
+            own["details"] = "Activity entries restored: " + std::to_string(written);
+            own["changes"] = Json::object();
+            own["userId"] = who.id;
+            own["userName"] = who.name;
+            own["userRole"] = std::string(enumName(who.role));
+            own["createdAt"] = clock::now().toIso();
+            own["businessId"] = business;
+            t.set(log.doc(ownId), std::move(own));
+        }
+        return Json{{"outcomes", std::move(outcomes)}};
+    });
 }
 
 std::string dateShown(const std::string& backupDate) {
