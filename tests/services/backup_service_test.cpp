@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <random>
 #include <tuple>
@@ -1013,6 +1014,36 @@ TEST_F(BackupTest, ARefusedCashSaleTakesOnlyWhatRestsOnIt) {
     EXPECT_EQ(result.errors, 3);
     EXPECT_EQ(storedIds(empty, {"products", "customers", "sales", "sales_returns", "receipts"}),
               (std::vector<std::string>{"products p1", "customers c1"}));
+}
+
+// Another business's file with a refused bill, taken over and cut short
+// after its products: the products it wrote hold what the kept postings
+// leave, so the books still hold only the file, and the next run takes it
+// over to the end.
+TEST_F(BackupTest, ACutShortTakeOverOfAFileWithRefusalsRunsAgainToTheEnd) {
+    const auto c = edited_books::cases().at(1);  // the purchase line of 2.5 Oil
+    auto books = edited_books::firm("b1", "owner1");
+    c.edit(books);
+    const QString path = file("taken-over.json");
+    edited_books::writeFile(path, books);
+    QTemporaryDir other;
+    SqliteDocumentDatabase fresh(other.path().toStdString(), "fresh");
+    fresh.collection("users").doc("owner2").set(user("owner2", "b2", UserRole::owner, true));
+    const backup::RestoreTarget b2{"b2", "owner2"};
+    std::atomic<bool> stop{false};
+    backup::Progress progress;
+    progress.stop = &stop;
+    progress.entriesDone = [&](std::int64_t) { stop.store(true); };
+    EXPECT_THROW(backup::restoreBackup(fresh, b2, path, DateTime::local(2026, 12, 20, 9, 0), progress),
+                 backup::Stopped);
+    ASSERT_EQ(fresh.collection("products").doc("p1").get().data()["godownStock"], 0);
+    const auto plan = backup::checkBackup(fresh, b2, path);
+    EXPECT_TRUE(plan.takeOver);
+    const auto result = backup::restoreBackup(fresh, b2, path, DateTime::local(2026, 12, 20, 9, 0), {}, &plan);
+    EXPECT_TRUE(result.takeOver);
+    EXPECT_EQ(result.errors, plan.refused());
+    EXPECT_EQ(result.restored, c.written);
+    EXPECT_EQ(fresh.collection("sales").doc("s2").get().data()["businessId"], "b2");
 }
 
 // The check's findings serve its restore only while the file is as it was

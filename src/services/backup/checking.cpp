@@ -537,7 +537,8 @@ void takeRefusedOut(const std::string& key, const std::string& id, Json& entry, 
         if (stock) v = std::max(0.0, v);
         if (most) v = std::min(v, *most);
         // Whole base units: what a refused bill's part of a unit leaves is none.
-        if (key == "products") entry[field] = static_cast<std::int64_t>(std::floor(v + 1e-9));
+        // A whole number of the kind the file's reading gives (never below 0).
+        if (key == "products") entry[field] = static_cast<std::uint64_t>(std::floor(v + 1e-9));
         else entry[field] = write::real(v);
     };
     if (key == "products") {
@@ -834,6 +835,9 @@ bool holdsOnlyTheFile(DocumentDatabase& db, const RestoreTarget& target, const Q
     assumed.fileBusiness = fileBusiness;
     assumed.takeOver = true;
     assumed.fileOwners = fileOwners;
+    // Judged as a take-over writes them: a cut-short one wrote the figures
+    // less what its refused postings moved.
+    findRefused(path, target, assumed, progress);
     std::map<std::string, std::set<std::string>> ids;
     std::string chunkKey;
     std::vector<Pending> chunk;
