@@ -1,5 +1,7 @@
 #include "server/access_rules.h"
 
+#include <map>
+
 #include <array>
 #include <set>
 #include <string_view>
@@ -485,26 +487,50 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
 
 void AccessRules::stampAuditEntries(const Principal& who, const std::string& userName,
                                     std::optional<std::int64_t> zoneOffset, std::vector<Write>& writes) const {
+    // Each entry's change among the writes (by id), and the stored documents
+    // the checks read, in one round trip: a restore's chunk holds a thousand.
+    std::multimap<std::string, const Write*> byId;
+    for (const auto& w : writes)
+        if (w.collectionPath != kAppendOnly) byId.emplace(w.id, &w);
+    struct Check {
+        Write* entry;
+        const Write* target;
+    };
+    std::vector<Check> checks;
+    std::vector<std::pair<std::string, std::string>> toRead;
     for (auto& entry : writes) {
         if (entry.collectionPath != kAppendOnly) continue;
         if (entry.kind != WriteKind::Set || !entry.data.is_object()) throw denied();
         const std::optional<Json> data(entry.data);
         const std::string module = textIn(data, "module");
         const std::string targetId = textIn(data, "targetId");
-        const std::string action = textIn(data, "action");
         const Write* target = nullptr;
-        for (const auto& w : writes)
-            if (&w != &entry && !targetId.empty() && w.id == targetId && recordsCollection(module, w.collectionPath))
-                target = &w;
+        if (!targetId.empty()) {
+            const auto [from, to] = byId.equal_range(targetId);
+            for (auto it = from; it != to; ++it)
+                if (recordsCollection(module, it->second->collectionPath)) target = it->second;
+        }
         // An entry stands only beside its change, the owner's too.
         if (target == nullptr) throw denied();
-        if (target->kind == WriteKind::Delete) {
+        checks.push_back({&entry, target});
+        toRead.emplace_back(target->collectionPath, target->id);
+        toRead.emplace_back(std::string(kAppendOnly), entry.id);
+    }
+    if (checks.empty()) return;
+    const std::vector<StoredDocument> found = db_.readStored(toRead, {}).docs;
+    std::optional<clock::ThreadZone> zone;
+    if (zoneOffset) zone.emplace(std::make_shared<FixedZone>(*zoneOffset));
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        Write& entry = *checks[i].entry;
+        const std::optional<Json> data(entry.data);
+        const std::string action = textIn(data, "action");
+        if (checks[i].target->kind == WriteKind::Delete) {
             if (action != "deleted") throw denied();
         } else {
-            const bool stored = db_.getStored(target->collectionPath, target->id).version != 0;
+            const bool stored = found.at(2 * i).version != 0;
             if (action != (stored ? "updated" : "created")) throw denied();
         }
-        const StoredDocument earlier = db_.getStored(std::string(kAppendOnly), entry.id);
+        const StoredDocument& earlier = found.at(2 * i + 1);
         if (earlier.version != 0 && earlier.data && earlier.data->is_object()) {
             // A retried commit: the entry as first stamped, when it says the same.
             for (const char* key : {"action", "module", "targetId", "targetName", "details"})
@@ -517,8 +543,6 @@ void AccessRules::stampAuditEntries(const Principal& who, const std::string& use
         entry.data["userName"] = userName;
         entry.data["userRole"] = who.role;
         entry.data["businessId"] = who.business;
-        std::optional<clock::ThreadZone> zone;
-        if (zoneOffset) zone.emplace(std::make_shared<FixedZone>(*zoneOffset));
         entry.data["createdAt"] = clock::now().toIso();
     }
 }
@@ -550,11 +574,21 @@ void AccessRules::addAuditEntries(const Principal& who, std::vector<Write>& writ
             if (module != e.data.end() && module->is_string() && target != e.data.end() && target->is_string())
                 recorded.emplace(module->get<std::string>(), target->get<std::string>());
         }
+    // The stored documents of the writes to record, read in one round trip:
+    // a restore's chunk writes a thousand.
+    std::vector<std::pair<std::string, std::string>> toRead;
+    for (const auto& w : writes) {
+        const auto module = auditedModuleOf(w.collectionPath);
+        if (module && !recorded.count({std::string(*module), w.id})) toRead.emplace_back(w.collectionPath, w.id);
+    }
+    if (toRead.empty()) return;
+    std::vector<StoredDocument> found = db_.readStored(toRead, {}).docs;
+    std::size_t next = 0;
     std::vector<Write> added;
     for (const auto& w : writes) {
         const auto module = auditedModuleOf(w.collectionPath);
         if (!module || recorded.count({std::string(*module), w.id})) continue;
-        const StoredDocument stored = db_.getStored(w.collectionPath, w.id);
+        const StoredDocument stored = std::move(found.at(next++));
         // Another business's record is the guard's to refuse.
         if (stored.version != 0 && stored.business != std::optional<std::string>(who.business)) continue;
         const std::optional<Json> was = stored.version != 0 ? stored.data : std::nullopt;

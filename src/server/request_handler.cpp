@@ -18,9 +18,8 @@ namespace {
 
 using Code = DatabaseError::Code;
 
-// One "read" request reads at most this much.
-constexpr std::size_t kMaxReadDocs = 500;
-constexpr std::size_t kMaxReadQueries = 100;
+using remote::kMaxReadDocs;
+using remote::kMaxReadQueries;
 
 std::string optionalText(const Json& request, const char* key) {
     auto it = request.find(key);

@@ -30,6 +30,7 @@
 namespace tallyvo {
 
 class DocumentDatabase;
+struct UserModel;
 
 namespace backup {
 
@@ -202,6 +203,10 @@ struct RestorePlan {
     // Handed to restoreBackup; trusted only while the file is as the check read it.
     std::shared_ptr<const CheckedFile> checked;
 };
+// What the confirmation says of a file that would change nothing: every
+// record it holds is stored as it has it, none kept otherwise or refused.
+inline constexpr const char* kEveryRecordHere = "✔ Every record of this file is already here: nothing to restore.";
+bool everyRecordHere(const RestorePlan& plan);
 // Reads and checks the whole file; writes nothing. Raises FormatError for a
 // file that is not a backup.
 RestorePlan checkBackup(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
@@ -242,6 +247,22 @@ struct RestoreResult {
 RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, const QString& path,
                             const DateTime& now, const Progress& progress = {},
                             const RestorePlan* checked = nullptr);
+// A restore's audit entries go through this posting, the one path by which
+// entries of no change of the commit's own are written: the shared server
+// refuses them in a direct write. At most this many entries a posting.
+inline constexpr const char* kRestoreAuditPosting = "restoreAuditEntries";
+inline constexpr std::size_t kAuditEntriesAtOnce = 500;
+// What the activity log calls the restore's own entry.
+inline constexpr const char* kRestoredModule = "backup";
+inline constexpr const char* kRestoredAction = "restored";
+// The posting: input {"backupDate": the file's date, "entries": [entry with
+// its "__docId__", ...]}. Each entry of `who`'s business with nothing stored
+// under its id is written as it stands; one stored already stays ("kept",
+// or "unchanged" when equal); another business's is "refused". When any is
+// written, one entry of the restore's own says so, by `who`, naming the
+// file's date. Answers {"outcomes": [...]}, one per entry in order.
+Json restoreAuditEntriesHere(DocumentDatabase& db, const UserModel& who, const Json& input);
+
 // The final line: "Restore complete! ...", "Restored with errors: ...",
 // "Nothing to restore: ..." (nothing to change) or "Nothing was restored:
 // ...", with the counts restored, already here, kept and refused, ending

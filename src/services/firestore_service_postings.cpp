@@ -723,9 +723,12 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
 }
 
 bool FirestoreService::_createSalesReturnHere(const SalesReturnModel& salesReturn) {
+    // Without a business the return would name no books at all; say so
+    // before any read does in the database's own words.
+    const std::string businessId = _currentBusinessId();
+    if (businessId.empty()) throw ServiceError("No business is selected: sign in to a business first");
     if (salesReturn.originalSaleId.empty()) throw ServiceError("Original sale not found");
     posting_checks::checkNotAhead(salesReturn.returnDate, clock::now(), "Return");
-    const std::string businessId = _currentBusinessId();
     const std::string now = clock::now().toIso();
     const bool posted = _db.runTransaction([&](Transaction& t) {
         if (t.get(_doc(kSalesReturns, salesReturn.id)).exists()) return false;

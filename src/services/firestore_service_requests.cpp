@@ -7,6 +7,7 @@
 
 #include "models/record_json.h"
 #include "platform/rights/content_table.h"
+#include "services/backup_service.h"
 #include "services/firestore_service.h"
 #include "services/day_figures.h"
 #include "services/posting_requests.h"
@@ -317,6 +318,12 @@ const std::map<std::string_view, PostingHandler>& handlers() {
                  if (id.is_string()) ids.push_back(id.get<std::string>());
              fs._keepProductFiguresHere(ids);
              return Json();
+         }},
+        // The owner's restore writes its file's audit entries (its rights row
+        // admits only the roles that restore).
+        {backup::kRestoreAuditPosting,
+         [](FirestoreService& fs, const Json& in) {
+             return backup::restoreAuditEntriesHere(fs.database(), callerOf(fs), in);
          }},
         {"rebuildSettlements",
          [](FirestoreService& fs, const Json& in) {

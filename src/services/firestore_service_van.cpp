@@ -17,6 +17,10 @@ namespace tallyvo {
 
 namespace {
 
+// Passes over a salesman's history before his van's rebuild reads it inside
+// one transaction instead (see _rebuildVanStockHere).
+constexpr int kVanRebuildPasses = 3;
+
 // A stock figure as stored: a number, cut to whole units; anything else 0.
 std::int64_t storedStock(const Json& product, const char* key) {
     const auto it = product.find(key);
@@ -172,20 +176,41 @@ void FirestoreService::_rebuildVanStockHere(const std::vector<std::string>& sale
     for (const auto& salesmanId : salesmanIds) {
         if (salesmanId.empty()) continue;
         const DocumentRef vanDoc = _vanFigureDoc(salesmanId);
-        const Query moves = _vanMovesQuery(salesmanId);
-        const Query sales = _vanSalesQuery(salesmanId);
-        _db.runTransaction([&](Transaction& t) {
-            t.prefetch({vanDoc}, {moves, sales});
-            (void)t.get(vanDoc);  // read, so a sale racing the rebuild runs again after it
-            std::vector<VanTransactionModel> history;
-            const QuerySnapshot moveDocs = t.get(moves);
-            for (const auto& d : moveDocs.docs()) history.push_back(_toRecord<VanTransactionModel>(d));
-            std::vector<SalesModel> sold;
-            const QuerySnapshot saleDocs = t.get(sales);
-            for (const auto& d : saleDocs.docs()) sold.push_back(_toRecord<SalesModel>(d));
-            t.set(vanDoc, figuresDoc(businessId, salesmanId, vanFiguresOf(history, sold), clock::now().toIso()));
-            return 0;
-        });
+        // His history is summed as it is read, a record at a time, never held
+        // whole (a restored salesman's ten thousand sales took hundreds of
+        // megabytes on the server); the figures are written only while his
+        // van's document is as it was before the pass, else a posting moved
+        // his van meanwhile and the pass runs again.
+        for (int pass = 1;; ++pass) {
+            const DocumentSnapshot before = vanDoc.get();
+            VanFigures figures;
+            _vanMovesQuery(salesmanId).forEach(
+                [&](const DocumentSnapshot& d) { addMove(figures, _toRecord<VanTransactionModel>(d)); });
+            _vanSalesQuery(salesmanId).forEach(
+                [&](const DocumentSnapshot& d) { addSale(figures, _toRecord<SalesModel>(d)); });
+            const bool written = _db.runTransaction([&](Transaction& t) {
+                const DocumentSnapshot now = t.get(vanDoc);
+                if (now.exists() != before.exists() || (now.exists() && now.data() != before.data())) return false;
+                t.set(vanDoc, figuresDoc(businessId, salesmanId, figures, clock::now().toIso()));
+                return true;
+            });
+            if (written) break;
+            if (pass < kVanRebuildPasses) continue;
+            // A van that keeps moving: his history read inside one transaction,
+            // which runs again until nothing moved it.
+            const Query moves = _vanMovesQuery(salesmanId);
+            const Query sales = _vanSalesQuery(salesmanId);
+            _db.runTransaction([&](Transaction& t) {
+                t.prefetch({vanDoc}, {moves, sales});
+                (void)t.get(vanDoc);
+                VanFigures held;
+                for (const auto& d : t.get(moves).docs()) addMove(held, _toRecord<VanTransactionModel>(d));
+                for (const auto& d : t.get(sales).docs()) addSale(held, _toRecord<SalesModel>(d));
+                t.set(vanDoc, figuresDoc(businessId, salesmanId, held, clock::now().toIso()));
+                return 0;
+            });
+            break;
+        }
     }
 }
 

@@ -384,12 +384,69 @@ bool SyncService::pullEverything() {
 void SyncService::syncForSignIn() {
     const std::int64_t begun = runsBegun_.load();
     runInBackground([this, begun] {
+        keepOnlyWhatSessionReads();
         if (!isOnline()) {
             (void)checkConnectivity();
             return;
         }
         syncUnlessRunSince(begun);
     });
+}
+
+void SyncService::keepOnlyWhatSessionReads() {
+    const std::optional<UserModel> user = cloud_.session().currentUser();
+    const std::string businessId = cloud_._currentBusinessId();
+    const std::string role = user ? std::string(enumName(user->role)) : std::string();
+    const bool salesman = user && user->role == UserRole::salesman;
+    const auto text = [](const Json& j, const char* key) { return OwnShare::text(j, key); };
+    // His customers first: he also reads their sales and receipts, whoever took them.
+    std::set<std::string> hisCustomers;
+    struct Kept {
+        const char* box;
+        const char* collection;
+        const char* hisBy;  // the field naming a salesman's own record; none: the whole business's
+    };
+    static constexpr Kept kKept[] = {
+        {LocalStorageService::kCustomersBox, "customers", "createdBySalesmanId"},
+        {LocalStorageService::kProductsBox, "products", nullptr},
+        {LocalStorageService::kSuppliersBox, "suppliers", nullptr},
+        {LocalStorageService::kSalesBox, "sales", "salesmanId"},
+        {LocalStorageService::kReceiptsBox, "receipts", "salesmanId"},
+        {LocalStorageService::kOrdersBox, "orders", "assignedSalesmanId"},
+        {LocalStorageService::kPurchasesBox, "purchases", nullptr},
+        {LocalStorageService::kExpensesBox, "expenses", nullptr},
+        {LocalStorageService::kCommissionsBox, "commissions", "salesmanId"},
+    };
+    try {
+        for (const Kept& k : kKept) {
+            const bool reads = user && !businessId.empty() && rights::mayRead(role, k.collection);
+            const std::size_t dropped = cache_.dropSynced(k.box, [&](const Json& record) {
+                if (!reads) return true;
+                // A record names its business; one that names none is taken as this one's.
+                if (const std::string b = text(record, "businessId"); !b.empty() && b != businessId) return true;
+                if (!salesman || k.hisBy == nullptr) return false;
+                if (text(record, k.hisBy) == user->id) return false;
+                const bool byCustomer = std::string_view(k.collection) == "sales" ||
+                                        std::string_view(k.collection) == "receipts";
+                return !(byCustomer && hisCustomers.count(text(record, "customerId")) > 0);
+            });
+            if (std::string_view(k.collection) == "customers" && salesman)
+                for (const CustomerModel& c : cache_.getAllCustomers()) hisCustomers.insert(c.id);
+            if (dropped == 0) continue;
+            // The pulls that brought them start again; the user's own position
+            // stays while he reads the collection.
+            const std::string own = !reads   ? std::string()
+                                    : salesman ? ownShareKey(k.collection, businessId, user->id)
+                                               : syncMetaKey(k.collection, businessId);
+            for (const auto& key : cache_.store().box(LocalStorageService::kSyncMetaBox).keys()) {
+                if (key.isInt || (!own.empty() && key.text == own)) continue;
+                const std::string collection = key.text.substr(0, key.text.find_first_of("@#"));
+                if (collection == k.collection) cache_.forgetLastSyncTime(key.text);
+            }
+        }
+    } catch (const std::exception& e) {
+        logLine(std::string("[Sync] Error trimming the device's records: ") + e.what());
+    }
 }
 
 void SyncService::syncUnlessRunSince(std::int64_t begun) {

@@ -90,6 +90,13 @@ public:
     // nobody or for the last user); not when a run has begun since this
     // call (a home screen's), nor offline (coming online starts one).
     void syncForSignIn();
+    // What the signed-in session may not read leaves the device at once (a
+    // storekeeper after the company sign-in keeps none of its receipts or
+    // suppliers, a salesman none of another salesman's records, nobody
+    // another business's), with those collections' pull positions, so the
+    // next user who may read them pulls them again. Records waiting to be
+    // pushed stay. syncForSignIn does it first, online or not.
+    void keepOnlyWhatSessionReads();
     // Sign-out: the pulled history leaves the device (records waiting to be
     // pushed stay), on the worker thread after a run still going.
     void releaseDeviceRecords();

@@ -253,6 +253,21 @@ TEST_F(BackupScreenTest, AFreshBusinessTakesAnotherBusinessesFileAndOneWithRecor
     EXPECT_EQ(db_->collection("users").doc("owner1").get().data()["role"], "owner");
     EXPECT_FALSE(db_->collection("users").doc("boss").get().exists());
 
+    // The same file again onto the books it made: every record is already
+    // here, said so, and Restore cannot be pressed.
+    auto* twice = open(hooksWith(file));
+    finished = false;
+    QObject::connect(twice, &BackupRestoreScreen::runFinished, [&] { finished = true; });
+    QTest::mouseClick(find<QPushButton>(twice, "importButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    confirm = find<AppDialog>(twice, "restoreConfirmDialog");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(text(confirm, "restoreWarning"), QString::fromUtf8(backup::kEveryRecordHere));
+    EXPECT_EQ(text(confirm, "restoreCounts"), "customers: 0 (1 already here)");
+    EXPECT_FALSE(find<QPushButton>(confirm, "dialogConfirm")->isEnabled());
+    QTest::mouseClick(find<QPushButton>(confirm, "dialogCancel"), Qt::LeftButton);
+    test::settle();
+
     // Business b1 holds products: the same file is refused whole.
     ui_->session.user = owner("b1");
     auto* again = open(hooksWith(file));

@@ -8,10 +8,13 @@
 
 #include <atomic>
 
+#include "models/customer_model.h"
 #include "models/product_model.h"
+#include "models/supplier_model.h"
 #include "models/user_model.h"
 #include "platform/database/sqlite_document_db.h"
 #include "server_fixture.h"
+#include "support/edited_books.h"
 #include "services/backup_service.h"
 
 namespace tallyvo::server {
@@ -182,6 +185,121 @@ TEST_F(ServerTest, IdsAnotherBusinessHoldsAreRefusedByTheCheckAsByTheRestore) {
     auto salesman = client(sessions_.issue({"s9", "salesman", "N1"}));
     EXPECT_THROW(salesman->heldElsewhere({salesman->collection("products").doc("p1")}), DatabaseError);
 }
+
+// More records of several kinds than one request of the server reads: the
+// check and the restore read their chunks' stored documents in as many
+// requests as it takes, and every record comes back as the file holds it.
+TEST_F(ServerTest, AFirmOfMoreRecordsThanOneReadCarriesComesBackWhole) {
+    constexpr int kMany = 501;  // one more than a "read" request takes
+    QTemporaryDir lost;
+    ASSERT_TRUE(lost.isValid());
+    const QString file = lost.filePath("backup.json");
+    SqliteDocumentDatabase local(lost.path().toStdString(), "lost");
+    local.collection("users").doc("o1").set(userDoc("B1", UserRole::owner, "Hari"));
+    const DateTime made = DateTime::local(2025, 3, 1, 9, 0);
+    for (int i = 0; i < kMany; ++i) {
+        const std::string n = std::to_string(i);
+        CustomerModel c;
+        c.id = "c" + n;
+        c.businessId = "B1";
+        c.name = "Shop " + n;
+        c.phone = "98" + std::to_string(10000000 + i);
+        c.createdAt = c.updatedAt = made;
+        local.collection("customers").doc(c.id).set(c.toJson());
+        ProductModel p;
+        p.id = "p" + n;
+        p.businessId = "B1";
+        p.name = "Goods " + n;
+        p.godownStock = 0;
+        p.createdAt = p.updatedAt = made;
+        local.collection("products").doc(p.id).set(p.toJson());
+    }
+    ProductModel rice;
+    rice.id = "p1";
+    rice.businessId = "B1";
+    rice.name = "Rice";
+    rice.createdAt = rice.updatedAt = made;
+    local.collection("products").doc("p1").set(rice.toJson());
+    for (int i = 0; i < kMany; ++i) {
+        SalesModel sale = riceSale("s" + std::to_string(i), "o1", 1, 100, "owner");
+        sale.businessId = "B1";
+        local.collection("sales").doc(sale.id).set(sale.toJson());
+    }
+    // The firm's activity history: one entry a sale.
+    for (int i = 0; i < kMany; ++i) {
+        const std::string id = "a" + std::to_string(i);
+        local.collection("audit_logs").doc(id).set(
+            Json{{"id", id}, {"action", "created"}, {"module", "sale"}, {"targetId", "s" + std::to_string(i)},
+                 {"targetName", "Shop One"}, {"details", "Amount: 100.0"}, {"changes", Json::object()},
+                 {"userId", "o1"}, {"userName", "Hari"}, {"userRole", "owner"},
+                 {"createdAt", "2025-03-05T10:00:00.000"}, {"businessId", "B1"}});
+    }
+    for (const char* id : {"sup1", "sup2"}) {
+        SupplierModel sup;
+        sup.id = id;
+        sup.businessId = "B1";
+        sup.name = std::string("Supplier ") + id;
+        local.collection("suppliers").doc(id).set(sup.toJson());
+    }
+    backup::exportBackup(local, "B1", DateTime::local(2025, 3, 5, 18, 0), [file] { return file; });
+
+    auto owner = client(sessions_.issue({"o1", "owner", "B1"}));
+    owner->collection("users").doc("o1").set(userDoc("B1", UserRole::owner, "Hari"));
+    const backup::RestoreTarget target{"B1", "o1"};
+    const auto plan = backup::checkBackup(*owner, target, file);
+    ASSERT_EQ(plan.refused(), 0) << plan.refusals.front().reason;
+    EXPECT_EQ(plan.written(), 4 * kMany + 2);
+    const auto result = backup::restoreBackup(*owner, target, file, DateTime::local(2025, 3, 6, 9, 0), {}, &plan);
+    EXPECT_EQ(result.errors, 0) << result.firstError;
+    EXPECT_EQ(result.restored - result.unchanged, plan.written());
+
+    for (const char* key : {"customers", "products", "sales", "suppliers", "audit_logs"}) {
+        const QuerySnapshot sent = local.collection(key).get();
+        const QuerySnapshot back = db_->collection(key).where("businessId", "==", Json("B1")).get();
+        std::map<std::string, Json> byId;
+        for (const auto& d : back.docs()) byId[d.id()] = d.data();
+        for (const auto& d : sent.docs()) EXPECT_TRUE(backup::sameValue(byId[d.id()], d.data())) << key << " " << d.id();
+        // The server's own: one entry a posting of audit entries (500 at most),
+        // saying a restore wrote them and the file's date; and the
+        // restored records' own entries.
+        std::size_t restoreEntries = 0;
+        for (const auto& d : back.docs())
+            if (d.data()["module"] == backup::kRestoredModule) {
+                ++restoreEntries;
+                EXPECT_EQ(d.data()["action"], backup::kRestoredAction);
+                EXPECT_EQ(d.data()["targetId"], "2025-03-05T18:00:00.000");
+                EXPECT_EQ(d.data()["userId"], "o1");
+            }
+        if (std::string(key) == "audit_logs") EXPECT_EQ(restoreEntries, 2u);
+        else EXPECT_EQ(back.docs().size(), sent.docs().size()) << key;
+    }
+    // A second check finds every record already here.
+    const auto again = backup::checkBackup(*owner, target, file);
+    EXPECT_EQ(again.written(), 0);
+    EXPECT_EQ(again.refused(), 0);
+}
+
+// The hand-edited files' table over the server, each on a server of its
+// own into a business that holds nothing yet: the same refusals, writes and
+// figures as on one PC.
+class EditedBooksOverTheServer : public ServerTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(EditedBooksOverTheServer, RestoresAsOnOnePc) {
+    const edited_books::Case c = edited_books::cases().at(GetParam());
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto books = edited_books::firm("B1", "o1");
+    c.edit(books);
+    const QString path = dir.filePath(QStringLiteral("edited.json"));
+    edited_books::writeFile(path, books);
+    auto owner = client(sessions_.issue({"o1", "owner", "B1"}));
+    owner->collection("users").doc("o1").set(userDoc("B1", UserRole::owner, "Hari"));
+    edited_books::restoreAndCheck(*owner, {"B1", "o1"}, path, c);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachHandEditedFile, EditedBooksOverTheServer,
+                         ::testing::Range<std::size_t>(0, edited_books::cases().size()));
 
 }  // namespace
 }  // namespace tallyvo::server

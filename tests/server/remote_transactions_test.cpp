@@ -3,6 +3,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/database/remote_protocol.h"
 #include "server_fixture.h"
 
 namespace tallyvo::server {
@@ -146,6 +147,37 @@ TEST_F(ServerTest, ReadingAheadAnswersTheBodyAndCountsAsRead) {
                   });
               }),
               Code::InvalidArgument);
+}
+
+// More than one request carries, read ahead by a transaction or together:
+// the client asks in as many requests as it takes, and a query longer than
+// a page is read a page at a time, so every caller gets the whole answer.
+TEST_F(ServerTest, ReadsLongerThanOneRequestAreAnsweredWhole) {
+    auto c = client(sessions_.issue({"u1", "owner", "B1"}));
+    constexpr int kMany = static_cast<int>(remote::kPageRows) + 1;  // past a "read"'s documents and a page
+    WriteBatch stored = db_->batch();
+    std::vector<DocumentRef> refs;
+    for (int i = 0; i < kMany; ++i) {
+        const std::string id = "p" + std::to_string(i);
+        stored.set(db_->doc("products/" + id), Json{{"businessId", "B1"}, {"stock", i}});
+        refs.push_back(c->doc("products/" + id));
+    }
+    stored.commit();
+    const Query all = c->collection("products").where("businessId", "==", "B1");
+    std::size_t found = 0, listed = 0;
+    c->runTransaction([&](Transaction& t) {
+        t.prefetch(refs, {all});
+        found = 0;
+        for (const auto& ref : refs) found += t.get(ref).exists() ? 1 : 0;
+        listed = t.get(all).size();
+        t.set(c->doc("sales/counted"), {{"businessId", "B1"}, {"found", found}});
+    });
+    EXPECT_EQ(found, static_cast<std::size_t>(kMany));
+    EXPECT_EQ(listed, static_cast<std::size_t>(kMany));
+    const auto together = c->readTogether(refs, {all});
+    EXPECT_EQ(together.docs.size(), refs.size());
+    EXPECT_TRUE(together.docs.back().exists());
+    EXPECT_EQ(together.queries.at(0).size(), static_cast<std::size_t>(kMany));
 }
 
 // An after-commit write goes with the commit: applied once however often the

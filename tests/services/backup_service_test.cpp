@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <random>
 #include <tuple>
@@ -25,6 +26,7 @@
 #include "services/backup_service.h"
 #include "services/sale_settlement.h"
 #include "services/index_shapes.h"
+#include "support/edited_books.h"
 #include "support/faulty_database.h"
 
 namespace tallyvo::testing {
@@ -849,14 +851,13 @@ std::string member(const char* key, const std::vector<Json>& docs) {
     return std::string(",\n  \"") + key + "\": {\"documents\": " + Json(docs).dump() + "}";
 }
 
-// A hand-edited file restored into an empty business is judged as books: the
-// edited sales and bill are refused, and with them what rests on them (the
-// 720 returned of the sale, its customer's balance and his receipt, the
-// supplier's 13,000 owed on the bill, his other bill and his payment, the
-// goods those bills brought with their batch and van load, a receipt
-// settling a refused cash sale and the balance a return of it was credited
-// to); a godown of -50 too. The check counts exactly what is written and
-// names what is refused.
+// A hand-edited file restored into an empty business is judged as books:
+// the edited sales, bill and product are refused for faults of their own,
+// and with them the records that name them (the sales' returns, a receipt
+// settling one, the bill's batch and the payment settling it); the
+// customers, the supplier, his other bill and the goods stand, their figures
+// less what the refused postings moved. The check counts exactly what is
+// written and names what is refused.
 TEST_F(BackupTest, ARecordRestingOnARefusedOneIsRefusedWithIt) {
     ProductModel dal;
     dal.name = "Dal";
@@ -931,37 +932,49 @@ TEST_F(BackupTest, ARecordRestingOnARefusedOneIsRefusedWithIt) {
     QTemporaryDir other;
     SqliteDocumentDatabase empty(other.path().toStdString(), "empty");
     const auto plan = backup::checkBackup(empty, kB1, path);
-    EXPECT_EQ(plan.written(), 2);
-    EXPECT_EQ(plan.refused(), 17);
+    EXPECT_EQ(plan.written(), 10);
+    EXPECT_EQ(plan.refused(), 9);
     std::map<std::string, std::string> why;
     for (const auto& r : plan.refusals) why[r.key + " " + r.id + " (" + r.name + ")"] = r.reason;
     const std::string wholesalerBill = "the refused purchase Wholesaler";
     EXPECT_EQ(why, (std::map<std::string, std::string>{
-                       {"products p1 (Rice)", "its stock counts the goods of " + wholesalerBill},
                        {"products p2 (Dal)", "Godown stock cannot be below 0"},
-                       {"products p3 (Oil)", "its stock counts the goods of the refused purchase W-2"},
-                       {"customers c1 (Shop One)", "its balance rests on the refused sale INV-0001"},
-                       {"customers c2 (Gita Shop)", "its balance counts a return on the refused sale INV-0002"},
-                       {"suppliers sup1 (Wholesaler)", "its balance rests on " + wholesalerBill},
                        {"sales s1 (INV-0001)", "Total amount must be Rs.2020, the sum of the items"},
                        {"sales s2 (INV-0002)", "Total amount must be Rs.2020, the sum of the items"},
                        {"purchases pu1 (Wholesaler)", "Purchase price of Rice cannot be negative"},
-                       {"purchases pu2 (W-2)", "its supplier Wholesaler is refused"},
-                       {"van_transactions v1 ()", "it moves stock of the refused product Oil"},
                        {"sales_returns ret1 (RET-1)", "it rests on the refused sale INV-0001"},
                        {"sales_returns ret2 (RET-2)", "it rests on the refused sale INV-0002"},
-                       {"receipts r1 ()", "its customer Shop One is refused"},
                        {"receipts r2 ()", "it settles the refused sale INV-0002"},
                        {"stock_batches pu1_p1 ()", "it rests on " + wholesalerBill},
                        {"supplier_payments pay1 ()", "it settles " + wholesalerBill},
                    }));
 
     const auto result = backup::restoreBackup(empty, kB1, path, DateTime::local(2026, 12, 20, 9, 0), {}, &plan);
-    EXPECT_EQ(result.restored, 2);
-    EXPECT_EQ(result.errors, 17);
+    EXPECT_EQ(result.restored, 10);
+    EXPECT_EQ(result.errors, 9);
     EXPECT_EQ(storedIds(empty, {"products", "customers", "suppliers", "sales", "purchases", "van_transactions",
                                 "sales_returns", "receipts", "stock_batches", "supplier_payments"}),
-              (std::vector<std::string>{"customers c3", "suppliers sup2"}));
+              (std::vector<std::string>{"products p1", "products p3", "customers c1", "customers c2", "customers c3",
+                                        "suppliers sup1", "suppliers sup2", "purchases pu2", "van_transactions v1",
+                                        "receipts r1"}));
+    // What the supplier is owed: less the refused bill's 13,000, plus the
+    // refused payment's 100.
+    EXPECT_EQ(empty.collection("suppliers").doc("sup1").get().data()["outstandingBalance"], 100.0);
+}
+
+// The same firm edited by hand in one place at a time: what each edit
+// refuses, what it leaves written and what the kept postings work out again.
+TEST_F(BackupTest, EachHandEditedFileRefusesItsRecordAndWhatNamesItAndWorksTheRestOut) {
+    for (const auto& c : edited_books::cases()) {
+        SCOPED_TRACE(c.name);
+        auto books = edited_books::firm("b1", "owner1");
+        c.edit(books);
+        const QString path = file("edited-books.json");
+        edited_books::writeFile(path, books);
+        QTemporaryDir other;
+        SqliteDocumentDatabase empty(other.path().toStdString(), "empty");
+        edited_books::restoreAndCheck(empty, kB1, path, c);
+    }
 }
 
 // A refused cash sale refuses what rests on it (its return, a receipt
@@ -1003,9 +1016,39 @@ TEST_F(BackupTest, ARefusedCashSaleTakesOnlyWhatRestsOnIt) {
               (std::vector<std::string>{"products p1", "customers c1"}));
 }
 
+// Another business's file with a refused bill, taken over and cut short
+// after its products: the products it wrote hold what the kept postings
+// leave, so the books still hold only the file, and the next run takes it
+// over to the end.
+TEST_F(BackupTest, ACutShortTakeOverOfAFileWithRefusalsRunsAgainToTheEnd) {
+    const auto c = edited_books::cases().at(1);  // the purchase line of 2.5 Oil
+    auto books = edited_books::firm("b1", "owner1");
+    c.edit(books);
+    const QString path = file("taken-over.json");
+    edited_books::writeFile(path, books);
+    QTemporaryDir other;
+    SqliteDocumentDatabase fresh(other.path().toStdString(), "fresh");
+    fresh.collection("users").doc("owner2").set(user("owner2", "b2", UserRole::owner, true));
+    const backup::RestoreTarget b2{"b2", "owner2"};
+    std::atomic<bool> stop{false};
+    backup::Progress progress;
+    progress.stop = &stop;
+    progress.entriesDone = [&](std::int64_t) { stop.store(true); };
+    EXPECT_THROW(backup::restoreBackup(fresh, b2, path, DateTime::local(2026, 12, 20, 9, 0), progress),
+                 backup::Stopped);
+    ASSERT_EQ(fresh.collection("products").doc("p1").get().data()["godownStock"], 0);
+    const auto plan = backup::checkBackup(fresh, b2, path);
+    EXPECT_TRUE(plan.takeOver);
+    const auto result = backup::restoreBackup(fresh, b2, path, DateTime::local(2026, 12, 20, 9, 0), {}, &plan);
+    EXPECT_TRUE(result.takeOver);
+    EXPECT_EQ(result.errors, plan.refused());
+    EXPECT_EQ(result.restored, c.written);
+    EXPECT_EQ(fresh.collection("sales").doc("s2").get().data()["businessId"], "b2");
+}
+
 // The check's findings serve its restore only while the file is as it was
-// read: a sale edited afterwards so that it is refused still takes its
-// customer with it, and what was refused before the edit no longer is.
+// read: a sale edited afterwards so that it is refused is refused, and what
+// was refused before the edit no longer is.
 TEST_F(BackupTest, AFileEditedAfterItsCheckIsJudgedAgainByTheRestore) {
     CustomerModel shop;
     shop.name = "Shop One";
@@ -1019,7 +1062,8 @@ TEST_F(BackupTest, AFileEditedAfterItsCheckIsJudgedAgainByTheRestore) {
         double checked, restored;  // the sale's total when checked, and when restored
         std::vector<std::string> left;
     };
-    for (const Case& c : {Case{2020, 9020, {"products p1"}}, Case{9020, 2020, {"products p1", "customers c1", "sales s1"}}}) {
+    for (const Case& c : {Case{2020, 9020, {"products p1", "customers c1"}},
+                          Case{9020, 2020, {"products p1", "customers c1", "sales s1"}}}) {
         SCOPED_TRACE(c.checked);
         const QString path = file("edited-after.json");
         writeText(path, fileWith(c.checked));

@@ -83,6 +83,18 @@ TEST_F(ReturnPostingTest, StoresTheReturnRaisesStockAndLowersTheBalance) {
 }
 
 // A fractional factor keeps the whole base units only, per line.
+TEST_F(ReturnPostingTest, WithNoBusinessTheReturnIsRefusedInPlainWords) {
+    setBusiness("");
+    try {
+        fs_->createSalesReturn(ret("R1", {item("p2", 1, 50)}));
+        FAIL() << "a return with no business was taken";
+    } catch (const ServiceError& e) {
+        EXPECT_STREQ(e.what(), "No business is selected: sign in to a business first");
+    }
+    EXPECT_TRUE(stored("sales_returns", "R1").is_null());
+    EXPECT_EQ(godown("p2"), 50);
+}
+
 TEST_F(ReturnPostingTest, StockRisesByTheTruncatedBaseQuantity) {
     SalesLineItem half = line("p2", 3, 50, 2.5);
     half.sellingUnit = "bundle";

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "models/supplier_model.h"
 #include "platform/device/connectivity.h"
 #include "posting_test_support.h"
 #include "services/local_storage_service.h"
@@ -569,6 +570,76 @@ TEST_F(SyncServiceTest, SalesmanKeepsOnlyHisShareAndSignOutReleasesIt) {
     EXPECT_FALSE(cache_->getLastVersion(SyncService::ownShareKey("sales", "B1", "s1")));
     EXPECT_TRUE(cache_->getLastVersion(SyncService::ownShareKey("customers", "B1", "s1")));
     EXPECT_TRUE(cache_->getLastVersion(SyncService::syncMetaKey("products", "B1")));
+}
+
+// The company sign-in pulls the office's share; the staff member who signs
+// in next on the device keeps only what his own session may read.
+TEST_F(SyncServiceTest, ANewSessionKeepsOnlyWhatItMayRead) {
+    putProduct("p1", 100);
+    const auto putSale = [&](const std::string& id, const std::string& salesman, const std::string& customer) {
+        SalesModel s = creditSale(id);
+        s.salesmanId = salesman;
+        s.customerId = customer;
+        put("sales", id, s.toJson());
+    };
+    putActiveCustomer("c-s1", DateTime::local(2025, 3, 1));
+    putActiveCustomer("c-s2", DateTime::local(2025, 3, 1));
+    Json mine = stored("customers", "c-s1");
+    mine["createdBySalesmanId"] = "s1";
+    put("customers", "c-s1", mine);
+    putSale("by-s1", "s1", "c-s2");
+    putSale("by-s2", "s2", "c-s2");
+    putSale("office-to-his", "o1", "c-s1");  // his customer's: he reads it
+    ReceiptModel r;
+    r.id = "R1";
+    r.businessId = "B1";
+    r.salesmanId = "s2";
+    r.amount = 100;
+    r.receiptDate = r.createdAt = DateTime::local(2025, 3, 4);
+    put("receipts", "R1", r.toJson());
+    SupplierModel supplier;
+    supplier.id = "sup1";
+    supplier.businessId = "B1";
+    supplier.name = "Himal Traders";
+    put("suppliers", "sup1", supplier.toJson());
+    SalesModel waiting = creditSale("waiting");  // not pushed yet: stays whoever signs in
+    waiting.salesmanId = "s2";
+    waiting.businessId = "B9";
+    cache_->saveSale(waiting);
+    start();  // the company's owner: everything comes
+    const auto boxKeys = [&](const char* box) {
+        std::vector<std::string> keys;
+        for (const auto& k : cache_->store().box(box).keys()) keys.push_back(k.text);
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    ASSERT_EQ(boxKeys(LocalStorageService::kSuppliersBox), (std::vector<std::string>{"sup1"}));
+    ASSERT_EQ(idsOf(cache_->getAllReceipts()), (std::vector<std::string>{"R1"}));
+    ASSERT_TRUE(cache_->getLastVersion(SyncService::syncMetaKey("receipts", "B1")));
+
+    // The storekeeper reads neither receipts nor suppliers.
+    session_.setCurrentUser(makeUser("k1", "B1", UserRole::storekeeper, "Hari"));
+    sync_->keepOnlyWhatSessionReads();
+    EXPECT_TRUE(boxKeys(LocalStorageService::kSuppliersBox).empty());
+    EXPECT_TRUE(cache_->getAllReceipts().empty());
+    EXPECT_FALSE(cache_->getLastVersion(SyncService::syncMetaKey("receipts", "B1")));
+    EXPECT_EQ(sortedIdsOf(cache_->getAllSales()),
+              (std::vector<std::string>{"by-s1", "by-s2", "office-to-his", "waiting"}));
+    EXPECT_EQ(cache_->getAllProducts().size(), 1u);
+
+    // Salesman s1: his own records and his customers', nobody else's.
+    session_.setCurrentUser(makeUser("s1", "B1", UserRole::salesman, "Ram"));
+    sync_->keepOnlyWhatSessionReads();
+    EXPECT_EQ(sortedIdsOf(cache_->getAllSales()), (std::vector<std::string>{"by-s1", "office-to-his", "waiting"}));
+    EXPECT_EQ(idsOf(cache_->getAllCustomers()), (std::vector<std::string>{"c-s1"}));
+    EXPECT_EQ(cache_->getAllProducts().size(), 1u);
+
+    // Another business's owner: nothing of B1's stays.
+    session_.setCurrentUser(makeUser("o2", "B2"));
+    sync_->keepOnlyWhatSessionReads();
+    EXPECT_EQ(idsOf(cache_->getAllSales()), (std::vector<std::string>{"waiting"}));
+    EXPECT_TRUE(cache_->getAllProducts().empty());
+    EXPECT_TRUE(cache_->getAllCustomers().empty());
 }
 
 // Stands between the synchroniser and the database: notes every sale and

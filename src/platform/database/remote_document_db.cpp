@@ -425,6 +425,57 @@ QueryResult wholeQuery(RemoteDocumentDatabase::Impl& impl, const Query& query) {
     return queryOf(query, std::move(all));
 }
 
+// What a "read" of many documents and queries found, in the order asked.
+struct ReadFound {
+    std::vector<Seen> docs;
+    std::vector<QueryResult> queries;
+};
+
+// Reads the documents and queries in as many "read" requests as the
+// server's limits ask (remote::kMaxReadDocs, kMaxReadQueries): the one place
+// every caller's reads are split, so none can ask for more than a request
+// carries. A query read ahead whose answer is longer than a page is read
+// a page at a time instead.
+ReadFound readInRequests(RemoteDocumentDatabase::Impl& impl, const std::vector<DocumentRef>& docs,
+                         const std::vector<Query>& queries) {
+    ReadFound out;
+    out.docs.reserve(docs.size());
+    out.queries.reserve(queries.size());
+    std::size_t d = 0, q = 0;
+    while (d < docs.size() || q < queries.size()) {
+        const std::size_t dEnd = std::min(docs.size(), d + remote::kMaxReadDocs);
+        const std::size_t qEnd = std::min(queries.size(), q + remote::kMaxReadQueries);
+        Json docSpecs = Json::array();
+        for (std::size_t i = d; i < dEnd; ++i) docSpecs.push_back(Json::array({docs[i].collectionPath(), docs[i].id()}));
+        Json querySpecs = Json::array();
+        for (std::size_t i = q; i < qEnd; ++i) querySpecs.push_back(remote::encodeQuery(queries[i]));
+        Json answer;
+        try {
+            answer = impl.call(Json{{"op", "read"}, {"docs", std::move(docSpecs)}, {"queries", std::move(querySpecs)}});
+        } catch (const DatabaseError& e) {
+            if (e.code() != Code::ResourceExhausted || qEnd == q) throw;
+            // A query holds more than a page: the documents alone, then each query whole.
+            const std::vector<DocumentRef> some(docs.begin() + static_cast<std::ptrdiff_t>(d),
+                                                docs.begin() + static_cast<std::ptrdiff_t>(dEnd));
+            ReadFound found = readInRequests(impl, some, {});
+            for (auto& s : found.docs) out.docs.push_back(std::move(s));
+            for (std::size_t i = q; i < qEnd; ++i) out.queries.push_back(wholeQuery(impl, queries[i]));
+            d = dEnd;
+            q = qEnd;
+            continue;
+        }
+        Json& foundDocs = answer.at("docs");
+        Json& foundQueries = answer.at("queries");
+        if (foundDocs.size() != dEnd - d || foundQueries.size() != qEnd - q)
+            throw DatabaseError(Code::Internal, "the server answered a different number of reads");
+        for (auto& found : foundDocs) out.docs.push_back(seenOf(std::move(found.at(0)), std::move(found.at(1))));
+        for (std::size_t i = q; i < qEnd; ++i) out.queries.push_back(queryOf(queries[i], std::move(foundQueries[i - q])));
+        d = dEnd;
+        q = qEnd;
+    }
+    return out;
+}
+
 // Records what the body read, with versions, for the commit to check.
 class RecordingReader final : public TransactionReader {
 public:
@@ -445,19 +496,10 @@ public:
                   const std::vector<DocumentRef>& peeks) override {
         std::vector<DocumentRef> docs = asked;
         docs.insert(docs.end(), peeks.begin(), peeks.end());
-        Json docSpecs = Json::array();
-        for (const auto& d : docs) docSpecs.push_back(Json::array({d.collectionPath(), d.id()}));
-        Json querySpecs = Json::array();
-        for (const auto& q : queries) querySpecs.push_back(remote::encodeQuery(q));
-        Json answer = impl_.call(Json{{"op", "read"}, {"docs", std::move(docSpecs)}, {"queries", querySpecs}});
-        Json& foundDocs = answer.at("docs");
-        Json& foundQueries = answer.at("queries");
-        if (foundDocs.size() != docs.size() || foundQueries.size() != queries.size())
-            throw DatabaseError(Code::Internal, "the server answered a different number of reads");
-        for (std::size_t i = 0; i < docs.size(); ++i)
-            keep(docs[i], seenOf(std::move(foundDocs[i].at(0)), std::move(foundDocs[i].at(1))));
+        ReadFound found = readInRequests(impl_, docs, queries);
+        for (std::size_t i = 0; i < docs.size(); ++i) keep(docs[i], std::move(found.docs[i]));
         for (std::size_t i = 0; i < queries.size(); ++i)
-            keep(queries[i], std::move(querySpecs[i]), queryOf(queries[i], std::move(foundQueries[i])));
+            keep(queries[i], remote::encodeQuery(queries[i]), std::move(found.queries[i]));
     }
 
     Json reads = Json::array();
@@ -663,39 +705,18 @@ std::vector<AggregateGroup> RemoteDocumentDatabase::runAggregate(const Query& qu
 
 DocumentDatabase::ReadResults RemoteDocumentDatabase::readTogether(const std::vector<DocumentRef>& docs,
                                                                    const std::vector<Query>& queries) {
-    // What the server's "read" takes in one request.
-    constexpr std::size_t kDocsAtOnce = 500, kQueriesAtOnce = 100;
+    ReadFound found = readInRequests(*impl_, docs, queries);
     ReadResults out;
     out.docs.reserve(docs.size());
     out.queries.reserve(queries.size());
-    std::size_t d = 0, q = 0;
-    while (d < docs.size() || q < queries.size()) {
-        const std::size_t dEnd = std::min(docs.size(), d + kDocsAtOnce);
-        const std::size_t qEnd = std::min(queries.size(), q + kQueriesAtOnce);
-        Json docSpecs = Json::array();
-        for (std::size_t i = d; i < dEnd; ++i) docSpecs.push_back(Json::array({docs[i].collectionPath(), docs[i].id()}));
-        Json querySpecs = Json::array();
-        for (std::size_t i = q; i < qEnd; ++i) querySpecs.push_back(remote::encodeQuery(queries[i]));
-        Json answer = impl_->call(Json{{"op", "read"}, {"docs", std::move(docSpecs)}, {"queries", std::move(querySpecs)}});
-        Json& foundDocs = answer.at("docs");
-        Json& foundQueries = answer.at("queries");
-        if (foundDocs.size() != dEnd - d || foundQueries.size() != qEnd - q)
-            throw DatabaseError(Code::Internal, "the server answered a different number of reads");
-        for (std::size_t i = d; i < dEnd; ++i) {
-            Json& found = foundDocs[i - d];
-            const Seen s = seenOf(std::move(found.at(0)), std::move(found.at(1)));
-            out.docs.emplace_back(docs[i].path(), docs[i].id(), s.data);
-        }
-        for (std::size_t i = q; i < qEnd; ++i)
-            out.queries.push_back(queryOf(queries[i], std::move(foundQueries[i - q])).snapshot);
-        d = dEnd;
-        q = qEnd;
-    }
+    for (std::size_t i = 0; i < docs.size(); ++i)
+        out.docs.emplace_back(docs[i].path(), docs[i].id(), std::move(found.docs[i].data));
+    for (auto& r : found.queries) out.queries.push_back(std::move(r.snapshot));
     return out;
 }
 
 std::vector<bool> RemoteDocumentDatabase::heldElsewhere(const std::vector<DocumentRef>& docs) {
-    constexpr std::size_t kDocsAtOnce = 500;  // as a "read"
+    constexpr std::size_t kDocsAtOnce = remote::kMaxReadDocs;  // as a "read"
     std::vector<bool> out;
     out.reserve(docs.size());
     for (std::size_t d = 0; d < docs.size(); d += kDocsAtOnce) {

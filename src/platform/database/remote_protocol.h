@@ -20,11 +20,12 @@
 //             (under the rules of "query": only the principal's business counts)
 //   "read"    {"docs": [[path, id]], "queries": [query]}
 //                                                   -> {"docs": [[version, data]], "queries": [[[id, version, data]]]}
-//             (a transaction reading ahead: each under the rules of "get" and "query", at most 500
-//             documents and 100 queries, each query at most kPageRows documents)
+//             (a transaction reading ahead: each under the rules of "get" and "query", at most
+//             kMaxReadDocs documents and kMaxReadQueries queries, each query at most kPageRows
+//             documents)
 //   "held"    {"docs": [[path, id]]}                -> {"held": [bool]}
 //             (whether another business holds each document, which a write to it would be
-//             refused for; at most 500 documents, each under the read rules of "get")
+//             refused for; at most kMaxReadDocs documents, each under the read rules of "get")
 //   "commit"  {"reads": [[path, id, version]], "queries": [[query, [[id, version]]]],
 //              "writes": [[kind, path, id, data]], "after" (optional): [[kind, path, id, data]]}
 //                                                   -> {"version", "after": [null or {"error", "message"}]};
@@ -80,6 +81,10 @@ inline constexpr std::size_t kMaxQueuedRequests = 256;
 // One "query" answer's page: documents, and their stored bytes past the first.
 inline constexpr std::size_t kPageRows = 1000;
 inline constexpr std::size_t kPageBytes = 4u * 1024 * 1024;
+// What one "read" or "held" request may name: the client splits longer
+// lists into as many requests (RemoteDocumentDatabase), the server refuses them.
+inline constexpr std::size_t kMaxReadDocs = 500;
+inline constexpr std::size_t kMaxReadQueries = 100;
 
 std::string encodeFrame(const Json& message);
 // Raises "invalid-argument" for a frame that is no CBOR map or nests deeper

@@ -299,6 +299,12 @@ const std::vector<ContentRule>& postingContentRules() {
         {"getNextInvoiceNumber", kCommon, F::Amount, [] { return Json::object(); }},
         {"seedVanStock", kCommon, F::Amount, [] { return Json{{"salesmanId", "sm1"}}; }},
         {"rebuildVanStock", kCommon, F::Amount, [] { return Json{{"salesmanIds", Json::array({"sm1"})}}; }},
+        {"restoreAuditEntries", kCommon, F::Amount,
+         [] {
+             return Json{{"backupDate", "2025-01-01T00:00:00.000"},
+                         {"entries", Json::array({Json{{"id", "a"}, {"action", "created"}, {"module", "sale"},
+                                                       {"changes", Json::object()}, {"__docId__", "a"}}})}};
+         }},
         {"refreshDayFigures", kCommon, F::Amount, [] { return Json{{"days", Json::array({"2025-01-01"})}}; }},
         {"rebuildDayFigures", kCommon, F::Amount, [] { return Json::object(); }},
         {"updateSale", kSaleFigures, F::Amount, [] { return Json{{"sale", sampleSale().toJson()}}; }},

@@ -280,6 +280,8 @@ const std::vector<PostingRight>& postingRights() {
         // when any page first reads it; a restore works them out again.
         {"seedVanStock", kAllRoles},
         {"rebuildVanStock", rolesOfAction("backupRestore")},
+        // A restore's audit entries, each the business's own, as its file holds them.
+        {"restoreAuditEntries", rolesOfAction("backupRestore")},
         // Both work the day figures out from stored records: the caller
         // names days at most (after the owner's sale edit, a restore, or
         // books stored before the figures).

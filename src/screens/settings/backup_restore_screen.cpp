@@ -563,6 +563,8 @@ static QString restoreBusinessText(const backup::RestorePlan& plan) {
 
 // What the restore will do with the file, as the confirmation says it.
 static QString restoreWarningText(const backup::RestorePlan& plan) {
+    // Said first: such a file changes nothing, whoever's books these are.
+    if (backup::everyRecordHere(plan)) return QString::fromUtf8(backup::kEveryRecordHere);
     if (plan.takeOver)
         return QStringLiteral("This business holds no records yet: every document of the file becomes this "
                               "business's own.");
