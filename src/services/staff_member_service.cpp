@@ -29,6 +29,16 @@ std::string StaffMemberService::monthKey(int year, int month) {
     return buf;
 }
 
+std::optional<DateTime> StaffMemberService::dueDateOf(const std::string& key) {
+    if (key.size() != 7 || key[4] != '-') return std::nullopt;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6})
+        if (key[i] < '0' || key[i] > '9') return std::nullopt;
+    const int year = std::stoi(key.substr(0, 4));
+    const int month = std::stoi(key.substr(5, 2));
+    if (month < 1 || month > 12) return std::nullopt;
+    return DateTime::local(year, month, kDueDay);
+}
+
 std::vector<StaffMemberModel> StaffMemberService::getStaffMembers(bool activeOnly) {
     Query q = businessScoped(firestore_, kStaff);
     if (activeOnly) q = q.where("isActive", "==", true);
@@ -162,10 +172,14 @@ void StaffMemberService::_paySalaryHere(const std::string& notes, const std::str
         // One record a month, under its month's id, so a month is paid once.
         if (staffId.empty() || salaryRecordId != staffId + "_" + read::text(snap.data(), "monthYear", ""))
             throw ServiceError("This is not a salary month of " + read::text(snap.data(), "staffName", staffId));
-        // Due from its due day (a day's slack for the zones of server and office).
-        const DateTime due = StaffSalaryModel::fromJson(snap.data()).dueDate;
-        if (due.toEpochMicros() > clock::now().addDays(1).toEpochMicros())
+        // Due from its month's 18th by this clock, whatever due date the
+        // record holds (a day's slack for the zones of server and office).
+        const auto due = dueDateOf(read::text(snap.data(), "monthYear", ""));
+        if (!due || due->toEpochMicros() > clock::now().addDays(1).toEpochMicros())
             throw ServiceError("This salary month is not due yet");
+        // Paid once: a month that was paid and set back is not paid again.
+        if (snap.data().contains("paidDate") && !snap.data()["paidDate"].is_null())
+            throw ServiceError("This salary month is already paid.");
         t.update(doc, Json{{"status", "paid"},
                            {"paidDate", paidDate},
                            {"paidBy", paidBy},

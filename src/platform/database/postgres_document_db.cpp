@@ -544,6 +544,17 @@ std::string allWrittenFunctionSql(const std::string& schema) {
            " END IF; RETURN written; END $f$";
 }
 
+// Raises "aborted" (SQLSTATE 40001, so the transaction's body runs again)
+// unless every document a transaction peeked at still stands: one removed
+// meanwhile must fail the posting that named it, as reading it would have.
+std::string stillThereFunctionSql(const std::string& schema) {
+    return "CREATE FUNCTION " + schema +
+           ".tv_still_there(standing int8, named int8) RETURNS int8 LANGUAGE plpgsql AS $f$"
+           " BEGIN IF standing <> named THEN"
+           "  RAISE EXCEPTION 'a document the transaction named is gone' USING ERRCODE = '40001';"
+           " END IF; RETURN standing; END $f$";
+}
+
 // The WHERE clause of a query's filters (and its business), with its parameters.
 struct Conditions {
     std::string group;
@@ -770,6 +781,10 @@ struct PostgresDocumentDatabase::Impl {
                       " WHERE n.nspname = $1 AND p.proname = 'tv_all_written'",
                       {Param::text(instance)});
         if (PQntuples(made.get()) == 0) c->exec(allWrittenFunctionSql(schema));
+        made = c->run("SELECT 1 FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace"
+                      " WHERE n.nspname = $1 AND p.proname = 'tv_still_there'",
+                      {Param::text(instance)});
+        if (PQntuples(made.get()) == 0) c->exec(stillThereFunctionSql(schema));
         c->exec("COMMIT");
         // Large documents (a sale with its lines) are compressed on every
         // write; lz4 does it in about a third of the time of the default.
@@ -1128,6 +1143,37 @@ struct PostgresDocumentDatabase::Impl {
         std::set<std::string> touched;
         std::vector<StoredDocument> written;  // as stored (version 0: not known yet), when asked for
     };
+
+    // In a commit's last round trip, before its writes: the peeked documents'
+    // locks taken shared (peeks of one document do not queue on each other,
+    // but wait for a writer of it, as its removal), then a check that each
+    // still stands in the business. So a removal and a posting that peeked
+    // at the removed record never both commit: the removal's own check of
+    // what names the record runs under its lock, after the posting's
+    // commit; a posting after the removal fails here and runs again.
+    void keepPeeked(WritePlan& out, const std::vector<std::pair<std::string, std::string>>& peeked,
+                    const std::string& business) const {
+        if (peeked.empty() || out.statements.empty()) return;
+        std::vector<std::optional<std::string>> paths, parents, ids;
+        for (const auto& [parent, id] : peeked) {
+            paths.emplace_back(parent + "/" + id);
+            parents.emplace_back(parent);
+            ids.emplace_back(id);
+        }
+        std::vector<Statement> front;
+        front.push_back(Statement{"SELECT pg_advisory_xact_lock_shared(k) FROM (SELECT DISTINCT " + pathLockKey("$2 || p") +
+                                      " AS k FROM unnest($1::text[]) AS t(p)) l ORDER BY k",
+                                  {textArray(paths), Param::text(pathLockPrefix())}});
+        front.push_back(Statement{"SELECT " + schema + ".tv_still_there(count(*), $3::int8) FROM " + table +
+                                      " t JOIN unnest($1::text[], $2::text[]) AS k(p, i) ON t.parent = k.p COLLATE \"C\""
+                                      " AND t.id = k.i COLLATE \"C\" WHERE t.business = $4",
+                                  {textArray(parents), textArray(ids), Param::text(std::to_string(peeked.size())),
+                                   Param::text(business)}});
+        out.statements.insert(out.statements.begin(), std::make_move_iterator(front.begin()),
+                              std::make_move_iterator(front.end()));
+        out.versionAt += front.size();
+    }
+
 
     static std::vector<std::string> writePaths(const std::vector<Write>& writes) {
         std::vector<std::string> paths;
@@ -1710,6 +1756,18 @@ public:
     // Every document read so far (locked, so still as read), by path.
     const std::map<std::string, StoredDocument>& known() const { return known_; }
 
+    // The documents peeked at and found standing in the business, that were
+    // never read locked: what a commit checks again (keepPeeked). The
+    // invoice counter only grows and is never removed, so it is left out.
+    std::vector<std::pair<std::string, std::string>> peekedStanding() const {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& [path, d] : peeked_)
+            if (d.version != 0 && d.business == business_ && !docs_.count(path) && !known_.count(path) &&
+                d.collectionPath != "counters")
+                out.emplace_back(d.collectionPath, d.id);
+        return out;
+    }
+
     // Query shapes read here, for indexes made once the transaction is over.
     const std::vector<std::pair<std::string, std::vector<std::string>>>& shapes() const { return shapes_; }
 
@@ -2066,8 +2124,10 @@ void PostgresDocumentDatabase::transactLocked(const std::function<void(Transacti
                     }
                     docdb::expandStored(transaction.writes());
                     // A business's transaction (transactFor) guards only that.
-                    return impl_->applyKnown(c, transaction.writes(), guard, held, reader.known(),
-                                             business.has_value());
+                    Impl::WritePlan planned = impl_->applyKnown(c, transaction.writes(), guard, held, reader.known(),
+                                                                business.has_value());
+                    if (business) impl_->keepPeeked(planned, reader.peekedStanding(), *business);
+                    return planned;
                 },
                 followUp);
             break;
