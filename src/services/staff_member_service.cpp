@@ -5,6 +5,7 @@
 #include <set>
 
 #include "services/business_scope.h"
+#include "services/firestore_service.h"
 #include "services/service_error.h"
 #include "utils/real_text.h"
 
@@ -50,16 +51,23 @@ std::vector<StaffMemberModel> StaffMemberService::getStaffMembers(bool activeOnl
     return staff;
 }
 
+// Each staff and salary write leaves its entry in the activity log, with it.
 void StaffMemberService::addStaff(const StaffMemberModel& staff) {
     Json map = staff.toJson();
     stampCurrentBusiness(firestore_, map);
-    firestore_.database().collection(kStaff).doc(staff.id).set(map);
+    WriteBatch batch = firestore_.database().batch();
+    batch.set(firestore_.database().collection(kStaff).doc(staff.id), map);
+    firestore_._auditIn(batch, "created", "staff", staff.id, staff.name, "Salary: " + realText(staff.salary));
+    batch.commit();
 }
 
 void StaffMemberService::updateStaff(const StaffMemberModel& staff) {
     Json map = staff.toJson();
     stampBusinessWhenEmpty(firestore_, map);
-    firestore_.database().collection(kStaff).doc(staff.id).update(map);
+    WriteBatch batch = firestore_.database().batch();
+    batch.update(firestore_.database().collection(kStaff).doc(staff.id), map);
+    firestore_._auditIn(batch, "updated", "staff", staff.id, staff.name, "Salary: " + realText(staff.salary));
+    batch.commit();
 }
 
 std::vector<StaffSalaryModel> StaffMemberService::getSalaryRecordsOrThrow(const std::string& personId) {
@@ -86,7 +94,10 @@ void StaffMemberService::addSalaryRecord(const StaffSalaryModel& record) {
         throw ServiceError("Only the owner sets your own salary");
     Json map = record.toJson();
     stampCurrentBusiness(firestore_, map);
-    firestore_.database().collection(kSalaries).doc(record.id).set(map);
+    WriteBatch batch = firestore_.database().batch();
+    batch.set(firestore_.database().collection(kSalaries).doc(record.id), map);
+    firestore_._auditIn(batch, "created", "salary", record.id, record.staffName, "Amount: " + realText(record.amount));
+    batch.commit();
 }
 
 std::vector<StaffSalaryModel> StaffMemberService::generatePendingSalaries(const StaffMemberModel& person) {
@@ -127,6 +138,8 @@ std::vector<StaffSalaryModel> StaffMemberService::generatePendingSalaries(const 
                 const DocumentSnapshot snap = t.get(doc);
                 if (snap.exists()) return std::optional<StaffSalaryModel>(recordOf<StaffSalaryModel>(snap));
                 t.set(doc, record.toJson());
+                firestore_._auditIn(t, "created", "salary", record.id, record.staffName,
+                                    "Amount: " + realText(record.amount));
                 return std::optional<StaffSalaryModel>();
             });
             all.push_back(existing ? std::move(*existing) : record);
