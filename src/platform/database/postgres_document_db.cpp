@@ -1164,9 +1164,12 @@ struct PostgresDocumentDatabase::Impl {
         front.push_back(Statement{"SELECT pg_advisory_xact_lock_shared(k) FROM (SELECT DISTINCT " + pathLockKey("$2 || p") +
                                       " AS k FROM unnest($1::text[]) AS t(p)) l ORDER BY k",
                                   {textArray(paths), Param::text(pathLockPrefix())}});
-        front.push_back(Statement{"SELECT " + schema + ".tv_still_there(count(*), $3::int8) FROM " + table +
-                                      " t JOIN unnest($1::text[], $2::text[]) AS k(p, i) ON t.parent = k.p COLLATE \"C\""
-                                      " AND t.id = k.i COLLATE \"C\" WHERE t.business = $4",
+        // One primary-key probe each, as loadManyStatement (a plain join
+        // would read the whole key index).
+        front.push_back(Statement{"SELECT " + schema + ".tv_still_there(count(*), $3::int8) FROM unnest($1::text[],"
+                                      " $2::text[]) AS k(p, i) CROSS JOIN LATERAL (SELECT 1 FROM " + table +
+                                      " d WHERE d.parent = k.p COLLATE \"C\" AND d.id = k.i COLLATE \"C\""
+                                      " AND d.business = $4 LIMIT 1) t",
                                   {textArray(parents), textArray(ids), Param::text(std::to_string(peeked.size())),
                                    Param::text(business)}});
         out.statements.insert(out.statements.begin(), std::make_move_iterator(front.begin()),
