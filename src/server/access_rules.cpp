@@ -10,6 +10,8 @@
 #include "server/content_rules.h"
 #include "server/job_rules.h"
 #include "services/commission_service.h"
+#include "services/notice_texts.h"
+#include "services/staff_member_service.h"
 #include "utils/real_text.h"
 
 namespace tallyvo::server {
@@ -19,6 +21,11 @@ namespace {
 using Code = DatabaseError::Code;
 
 DatabaseError denied() { return DatabaseError(Code::PermissionDenied, "not allowed"); }
+
+// Word for word what an update of a missing document answers.
+DatabaseError missingForUpdate(const Write& write) {
+    return DatabaseError(Code::NotFound, "no document to update: " + write.collectionPath + "/" + write.id);
+}
 
 // Collections whose documents belong to one business each.
 constexpr std::array<std::string_view, 30> kBusinessCollections = {
@@ -72,7 +79,7 @@ constexpr std::array<std::string_view, 24> kStampedCollections = {
 };
 
 // The audit log's modules and the collections whose changes they record.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kAuditedCollections = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kAuditedCollections = {{
     {"sales", "sale"},
     {"purchases", "purchase"},
     {"supplier_payments", "supplier_payment"},
@@ -81,6 +88,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kAuditedC
     {"products", "product"},
     {"suppliers", "supplier"},
     {"expenses", "expense"},
+    {"staff", "staff"},
+    {"staff_salaries", "salary"},
 }};
 
 std::optional<std::string_view> auditedModuleOf(const std::string& collectionPath) {
@@ -187,7 +196,7 @@ void checkProductQuery(const Principal& who, const Query& query) {
 
 // The collection whose writes an audit entry's module records.
 bool recordsCollection(std::string_view module, const std::string& collectionPath) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kModules = {{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kModules = {{
         {"sale", "sales"},
         {"purchase", "purchases"},
         {"supplier_payment", "supplier_payments"},
@@ -202,6 +211,7 @@ bool recordsCollection(std::string_view module, const std::string& collectionPat
         {"sales_return", "sales_returns"},
         {"trip", "trips"},
         {"salary", "staff_salaries"},
+        {"staff", "staff"},
         {"stock", "stock_adjustments"},
         {"stock", "stock_counting_tasks"},
         {"stock", "van_transactions"},
@@ -367,7 +377,7 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
     // Another business's document behaves as a missing one for an update;
     // nothing else may touch it.
     if (foreign && !(area == Area::Users && write.id == who.uid && !before.business)) {
-        if (write.kind == WriteKind::Update) throw DatabaseError(Code::NotFound, "no document to update");
+        if (write.kind == WriteKind::Update) throw missingForUpdate(write);
         throw denied();
     }
     const Json* named = field(after, "businessId");
@@ -460,7 +470,7 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
             // Another salesman's record behaves as a missing one for an
             // update; nobody's record may be made his, nor his another's.
             if (exists && notHis(who, write.collectionPath, before.data)) {
-                if (write.kind == WriteKind::Update) throw DatabaseError(Code::NotFound, "no document to update");
+                if (write.kind == WriteKind::Update) throw missingForUpdate(write);
                 throw denied();
             }
             if (after && notHis(who, write.collectionPath, after)) throw denied();
@@ -561,6 +571,76 @@ void AccessRules::stampBusiness(const Principal& who, std::vector<Write>& writes
                                                    (it->is_string() && it->get_ref<const std::string&>().empty());
         if (none) w.data["businessId"] = who.business;
     }
+}
+
+bool AccessRules::couldOwn(const Principal& who, const std::string& collectionPath, const std::string& id) const {
+    if (!idFitsBusiness(collectionPath, id, who.business)) return false;
+    if (collectionPath == "staff_salaries") {
+        // A month is its person's: one of another business is never this one's.
+        const auto cut = id.rfind('_');
+        if (cut == std::string::npos) return true;
+        const std::string person = id.substr(0, cut);
+        for (const char* c : {"staff", "users"}) {
+            const StoredDocument d = db_.getStored(c, person);
+            if (d.version != 0 && d.business && *d.business != who.business) return false;
+        }
+    }
+    return true;
+}
+
+void AccessRules::stampNotices(const Principal& who, std::vector<Write>& writes) const {
+    for (auto& w : writes) {
+        if (w.kind != WriteKind::Set || !w.data.is_object() || areaOf(w.collectionPath) != Area::Inbox) continue;
+        const rights::HandwrittenNotice* notice = rights::handwrittenNoticeOf(w.data);
+        if (notice == nullptr) continue;
+        const auto data = w.data.find("data");
+        if (data == w.data.end() || !data->is_object()) continue;
+        const std::string id = textIn(std::optional<Json>(*data), notice->idKey);
+        if (id.empty()) continue;
+        const StoredDocument record = db_.getStored(std::string(notice->collection), id);
+        // A notice naming no record of the business is the guard's to refuse.
+        if (record.version == 0 || record.business != std::optional<std::string>(who.business) || !record.data)
+            continue;
+        // Its words are the server's, made from the record it names.
+        const notice_texts::Notice own = notice->collection == "van_transactions"
+                                             ? notice_texts::vanLoaded(id, *record.data)
+                                             : notice_texts::countingTaskAssigned(id, *record.data);
+        w.data["title"] = own.title;
+        w.data["body"] = own.body;
+        w.data["category"] = own.category;
+        w.data["data"] = own.data;
+    }
+}
+
+void AccessRules::workOut(std::vector<Write>& writes) {
+    for (auto& w : writes) {
+        if (w.collectionPath != "staff_salaries" || w.kind == WriteKind::Delete || !w.data.is_object()) continue;
+        // A salary month falls due on its own month's 18th: its month key,
+        // or for a partial write the one its id ends with.
+        std::string month;
+        if (const auto it = w.data.find("monthYear"); it != w.data.end() && it->is_string()) month = it->get<std::string>();
+        else if (w.kind == WriteKind::Update && w.id.size() > 8 && w.id[w.id.size() - 8] == '_') month = w.id.substr(w.id.size() - 7);
+        else continue;
+        if (const auto due = StaffMemberService::dueDateOf(month)) w.data["dueDate"] = due->toIso();
+    }
+}
+
+void AccessRules::dropForeignRemovals(const Principal& who, std::vector<Write>& writes) const {
+    std::vector<Write> kept;
+    for (auto& w : writes) {
+        const Area area = areaOf(w.collectionPath);
+        if (w.kind == WriteKind::Delete && (area == Area::Business || (area == Area::Users && w.id != who.uid))) {
+            const StoredDocument stored = db_.getStored(w.collectionPath, w.id);
+            // Another business's record is removed as a missing one is:
+            // judged so, then nothing happens.
+            if (stored.version != 0 && stored.business != std::optional<std::string>(who.business)) {
+                checkWrite(who, w, StoredDocument{w.collectionPath, w.id, 0, std::nullopt, std::nullopt}, std::nullopt);
+                continue;
+            }
+        }
+        kept.push_back(std::move(w));
+    }
+    writes = std::move(kept);
 }
 
 void AccessRules::addAuditEntries(const Principal& who, std::vector<Write>& writes) const {

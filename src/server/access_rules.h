@@ -110,6 +110,20 @@ public:
     // names none (a record written without it would be stored hidden from
     // the business's reads); one naming another is the guard's to refuse.
     void stampBusiness(const Principal& who, std::vector<Write>& writes) const;
+    // Whether a document of that id could be the principal's business's:
+    // not when its id names another business (a day's figures, a month's
+    // closing, a van) or another business's person (a salary month).
+    bool couldOwn(const Principal& who, const std::string& collectionPath, const std::string& id) const;
+    // A handwritten notice tied to a stored record (a van's loading, a
+    // counting task) gets the server's own words made from that record,
+    // whatever title, body and data the client sent.
+    void stampNotices(const Principal& who, std::vector<Write>& writes) const;
+    // Fields the server works out itself over what a direct commit sends: a
+    // salary month's due date, its own month's 18th.
+    static void workOut(std::vector<Write>& writes);
+    // Drops each removal of another business's record, so that it answers
+    // as the removal of a missing one does (done, nothing changed).
+    void dropForeignRemovals(const Principal& who, std::vector<Write>& writes) const;
     // The server's own entry for each change of an audited record a direct
     // commit makes without one beside it (edits and removals included);
     // stampAuditEntries then stamps it like any other.

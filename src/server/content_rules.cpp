@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <set>
 
 #include "models/customer_model.h"
 #include "models/expense_model.h"
@@ -139,17 +140,29 @@ std::string salaryRefusal(const std::optional<Json>& before, const Json& written
     if (!(numberIn(written, "amount") > 0)) return "Salary amount must be greater than 0";
     if (role == "owner") return {};
     const std::optional<Json> after(written);
-    const Json* status = fieldIn(after, "status");
-    if (status == nullptr || *status != Json("paid")) return {};
-    // Paid only through the salary payment; a paid month kept as it was passes.
-    if (before && fieldIn(before, "status") != nullptr && *fieldIn(before, "status") == Json("paid")) {
-        for (const char* key : {"amount", "paidDate", "paidBy", "paymentMethod"})
-            if (fieldIn(before, key) == nullptr ? fieldIn(after, key) != nullptr
-                                                : fieldIn(after, key) == nullptr || *fieldIn(before, key) != *fieldIn(after, key))
-                return "A paid salary month cannot be changed";
+    const auto paid = [](const std::optional<Json>& doc) {
+        const Json* status = fieldIn(doc, "status");
+        return status != nullptr && *status == Json("paid");
+    };
+    if (before && paid(before)) {
+        // A paid month stays as it was paid: set back to "due" it could be
+        // paid a second time. Only the owner corrects one.
+        std::set<std::string> keys;
+        for (const auto* doc : {&*before, &written})
+            if (doc->is_object())
+                for (auto it = doc->begin(); it != doc->end(); ++it) keys.insert(it.key());
+        for (const std::string& key : keys) {
+            if (key == "updatedAt" || key == "businessId" || key == "dueDate") continue;
+            const Json* was = fieldIn(before, key.c_str());
+            const Json* now = fieldIn(after, key.c_str());
+            if (was == nullptr ? now != nullptr : now == nullptr || *was != *now)
+                return "A paid salary month is changed only by the owner";
+        }
         return {};
     }
-    return "A salary month is marked paid only by paying it";
+    // Paid only through the salary payment.
+    if (paid(after)) return "A salary month is marked paid only by paying it";
+    return {};
 }
 
 

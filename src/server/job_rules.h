@@ -2,11 +2,13 @@
 // What a direct write may do given the records around it: the parts of a
 // role's job that its numbers alone do not show. A supplier, customer or
 // product that any record names is never removed; a paid salary month is
-// never removed; nobody but the owner writes a salary month of his own, and
-// another's month is kept under its person and month at the person's
-// salary; a salesman's order is for his own customer, and an order turns
-// "fulfilled" only once a sale to its customer stands after it; an order or
-// expense is dated at most a day ahead. The program's services hold the
+// never removed, nor a staff member with paid months; a salary month is
+// kept under its person and month, due on its month's 18th, and nobody but
+// the owner writes one of his own, another's at the person's salary; a
+// staff record never takes a user's id; a salesman's order is for his own
+// customer, an order's date is set once, and an order turns "fulfilled"
+// only once a sale to its customer stands after it; no dated record lies
+// more than a day ahead, whoever writes it. The program's services hold the
 // same rules where they write on one PC.
 
 #include <optional>

@@ -340,11 +340,27 @@ Json RequestHandler::held(const Principal& who, const Json& request) {
     if (who.business.empty() || who.deviceOnly || !role || !rights::rolesOfAction("backupRestore").contains(*role))
         throw DatabaseError(Code::PermissionDenied, "not allowed");
     const auto keys = readableDocs(who, docSpecs);
-    const auto found = db_.readStored(keys, {});
+    // An id this business could never own is answered alike whether
+    // another holds it or not (a write to it is refused either way), so
+    // the answer tells nothing of another business's days, months or vans.
+    std::vector<std::pair<std::string, std::string>> asked;
+    std::vector<bool> ownable;
+    for (const auto& k : keys) {
+        ownable.push_back(rules_.couldOwn(who, k.first, k.second));
+        if (ownable.back()) asked.push_back(k);
+    }
+    const auto found = asked.empty() ? PostgresDocumentDatabase::StoredReads{} : db_.readStored(asked, {});
     Json out = Json::array();
-    for (const auto& d : found.docs)
+    std::size_t next = 0;
+    for (bool mayOwn : ownable) {
+        if (!mayOwn) {
+            out.push_back(true);
+            continue;
+        }
+        const auto& d = found.docs[next++];
         out.push_back(d.version != 0 && d.business != std::optional<std::string>(who.business) &&
                       !(d.id == who.uid && !d.business));
+    }
     return Json{{"held", std::move(out)}};
 }
 
@@ -434,6 +450,10 @@ Json RequestHandler::commit(const Principal& who, const Json& request) {
         if (w.collectionPath == "audit_logs") throw DatabaseError(Code::PermissionDenied, "not allowed");
     rules_.stampBusiness(who, writes);
     rules_.stampBusiness(who, after);
+    AccessRules::workOut(writes);
+    AccessRules::workOut(after);
+    rules_.stampNotices(who, writes);
+    rules_.stampNotices(who, after);
     rules_.addAuditEntries(who, writes);
     const std::set<std::string> expenseDays = expenseDaysOf(writes);
     for (const auto& w : writes)
@@ -443,6 +463,7 @@ Json RequestHandler::commit(const Principal& who, const Json& request) {
             rules_.stampAuditEntries(who, postings_.userFor(who).name, zone, writes);
             break;
         }
+    rules_.dropForeignRemovals(who, writes);
     Json out = Json::object();
     const bool checked = !(writes.empty() && reads.empty() && queries.empty());
     // A single write after the commit rides on the commit's last round trip.

@@ -522,8 +522,10 @@ public:
     // (DocumentDatabase::runPosting): on the embedded and PostgreSQL back
     // ends these run it in process; over the shared server the server runs
     // them for the caller's business and user (services/posting_requests.h).
+    // `customersOf`: a salesman who sells only to the customers he made
+    // (checked on the customer the posting reads anyway).
     bool _createSaleHere(const SalesModel& sale, const std::optional<CommissionModel>& commission,
-                         const std::string& commissionIdHint = {});
+                         const std::string& commissionIdHint = {}, const std::string& customersOf = {});
     bool _createReceiptHere(const ReceiptModel& receipt);
     bool _recordRefusalHere(const RefusedRecord& refused);
     void _dropRefusalHere(const std::string& id);

@@ -153,7 +153,7 @@ SalesModel localDated(const SalesModel& sale) {
 }  // namespace
 
 bool FirestoreService::_createSaleHere(const SalesModel& given, const std::optional<CommissionModel>& commission,
-                                       const std::string& commissionIdHint) {
+                                       const std::string& commissionIdHint, const std::string& customersOf) {
     const SalesModel sale = localDated(given);
     try {
         const std::string businessId = _currentBusinessId();
@@ -189,6 +189,7 @@ bool FirestoreService::_createSaleHere(const SalesModel& given, const std::optio
             SalesModel costed;
             std::optional<CommissionModel> commission;
             std::string commissionError;
+            std::string customerName, salesmanName;  // as their records hold them, for the notice
         };
         const bool readsSettings = !commission && bySalesman && !businessId.empty();
         const Query sameInvoice = _scoped(kSales, Scope::Always).where("invoiceNumber", "==", sale.invoiceNumber);
@@ -220,6 +221,10 @@ bool FirestoreService::_createSaleHere(const SalesModel& given, const std::optio
             // credit he paid ahead settles it.
             std::vector<DocumentRef> peeks{_doc(kCustomers, sale.customerId)};
             if (countered) peeks.push_back(counterDoc);
+            // The notice names the salesman as his user record does.
+            const std::optional<DocumentRef> salesmanDoc =
+                sale.salesmanId.empty() ? std::nullopt : std::optional<DocumentRef>(_doc("users", sale.salesmanId));
+            if (salesmanDoc) peeks.push_back(*salesmanDoc);
             t.prefetch(ahead, aheadQueries, peeks);
 
             if (countered) {
@@ -233,6 +238,11 @@ bool FirestoreService::_createSaleHere(const SalesModel& given, const std::optio
                 const DocumentSnapshot customer = t.peek(_doc(kCustomers, sale.customerId));
                 if (!customer.exists() || read::text(customer.data(), "businessId", businessId) != businessId)
                     throw ServiceError("Customer not found: " + sale.customerName);
+                if (!customersOf.empty() && read::text(customer.data(), "createdBySalesmanId", "") != customersOf)
+                    throw DatabaseError(DatabaseError::Code::PermissionDenied, "not allowed");
+                o.customerName = read::text(customer.data(), "name", sale.customerId);
+                const DocumentSnapshot salesman = salesmanDoc ? t.peek(*salesmanDoc) : DocumentSnapshot();
+                o.salesmanName = salesman.exists() ? read::text(salesman.data(), "name", sale.salesmanId) : sale.salesmanId;
             }
 
             std::map<std::string, DocumentSnapshot> products;
@@ -294,6 +304,10 @@ bool FirestoreService::_createSaleHere(const SalesModel& given, const std::optio
                 tripId.empty() ? std::nullopt
                                : std::optional<TripModel>(tripToJoin(t.get(_doc("trips", tripId)), businessId,
                                                                      sale.salesmanId, hisOwn, "sales"));
+            // A sale made offline is dated by its device; it was made on the
+            // trip it joins, so never before that trip began.
+            if (trip && !countered && checked.saleDate < trip->startTime)
+                throw ServiceError("Sale " + sale.invoiceNumber + " is dated before its trip began");
 
             // Cost every line from the batches as the lines before it left them.
             o.costed = checked;
@@ -313,9 +327,12 @@ bool FirestoreService::_createSaleHere(const SalesModel& given, const std::optio
                 std::vector<ProductModel> list;
                 try {
                     for (const auto& [id, p] : known) list.push_back(p);
-                    // At the rate in force when it was made, also when it reaches us late.
-                    auto computed = computeCommission(checked, list,
-                                                      CommissionSettings::inForceAt(settings, checked.saleDate),
+                    // A sale numbered by the counter is posted as it is made:
+                    // the rate in force now, whatever date it names. One
+                    // made offline keeps the estimate it was made with, at
+                    // the rate in force on its date.
+                    const DateTime rateAt = countered ? nowDate : checked.saleDate;
+                    auto computed = computeCommission(checked, list, CommissionSettings::inForceAt(settings, rateAt),
                                                       commissionId, nowDate);
                     // The sale carries the commission its record books (a
                     // device's offline estimate may have used older settings).
@@ -418,12 +435,12 @@ bool FirestoreService::_createSaleHere(const SalesModel& given, const std::optio
         const SalesModel& posted = outcome.costed;
         if (NoticeSender* notices = noticeSender_)
             notices->sendToRole("New Sale",
-                                sale.salesmanName + " made a sale of Rs." + posting::wholeRupees(posted.totalAmount) +
-                                    " to " + sale.customerName,
+                                outcome.salesmanName + " made a sale of Rs." + posting::wholeRupees(posted.totalAmount) +
+                                    " to " + outcome.customerName,
                                 "sales",
                                 Json{{"saleId", sale.id},
-                                     {"salesmanName", sale.salesmanName},
-                                     {"customerName", sale.customerName},
+                                     {"salesmanName", outcome.salesmanName},
+                                     {"customerName", outcome.customerName},
                                      {"amount", posted.totalAmount}},
                                 UserRole::owner);
         return true;
@@ -647,12 +664,19 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
     const std::string now = clock::now().toIso();
     const DateTime nowDate = clock::now();
     const std::string tripId = receipt.tripId.value_or("");
+    // The notice names customer and salesman as their records do.
+    std::string customerName = receipt.customerId, salesmanName = receipt.salesmanId;
     const bool posted = _db.runTransaction([&](Transaction& t) {
         std::vector<DocumentRef> ahead{_doc(kReceipts, receipt.id)};
         if (!receipt.customerId.empty()) ahead.push_back(_doc(kCustomers, receipt.customerId));
         for (const auto& id : receipt.linkedSaleIds) ahead.push_back(_doc(kSales, id));
         if (!tripId.empty()) ahead.push_back(_doc("trips", tripId));
-        t.prefetch(ahead, sale_settlement::settlementReads(_db, businessId, receipt.customerId));
+        std::vector<DocumentRef> peeks;
+        if (!receipt.salesmanId.empty()) peeks.push_back(_doc("users", receipt.salesmanId));
+        t.prefetch(ahead, sale_settlement::settlementReads(_db, businessId, receipt.customerId), peeks);
+        if (!receipt.salesmanId.empty())
+            if (const DocumentSnapshot user = t.peek(_doc("users", receipt.salesmanId)); user.exists())
+                salesmanName = read::text(user.data(), "name", receipt.salesmanId);
         if (t.get(_doc(kReceipts, receipt.id)).exists()) return false;
         posting_checks::checkReceipt(receipt);
         posting_checks::checkNotAhead(receipt.receiptDate, nowDate, "Receipt");
@@ -662,6 +686,7 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
         if (!receipt.customerId.empty()) customer = t.get(_doc(kCustomers, receipt.customerId));
         if (customer && customer->exists() && read::text(customer->data(), "businessId", businessId) != businessId)
             throw ServiceError("Customer not found: " + receipt.customerName);
+        if (customer && customer->exists()) customerName = read::text(customer->data(), "name", receipt.customerId);
         for (const auto& id : receipt.linkedSaleIds) {
             const DocumentSnapshot sale = t.get(_doc(kSales, id));
             if (!sale.exists() || read::text(sale.data(), "businessId", businessId) != businessId ||
@@ -711,12 +736,12 @@ bool FirestoreService::_createReceiptHere(const ReceiptModel& receipt) {
     }
     if (NoticeSender* notices = noticeSender_)
         notices->sendToRole("Payment Received",
-                            receipt.salesmanName + " collected Rs." + posting::wholeRupees(receipt.amount) + " from " +
-                                receipt.customerName,
+                            salesmanName + " collected Rs." + posting::wholeRupees(receipt.amount) + " from " +
+                                customerName,
                             "receipt",
                             Json{{"receiptId", receipt.id},
-                                 {"salesmanName", receipt.salesmanName},
-                                 {"customerName", receipt.customerName},
+                                 {"salesmanName", salesmanName},
+                                 {"customerName", customerName},
                                  {"amount", receipt.amount}},
                             UserRole::owner);
     return true;

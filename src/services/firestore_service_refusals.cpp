@@ -54,9 +54,21 @@ std::vector<RefusedRecord> FirestoreService::getRefusedRecords(const std::option
 bool FirestoreService::_recordRefusalHere(const RefusedRecord& refused) {
     const std::string businessId = _currentBusinessId();
     if (refused.id.empty()) throw ServiceError("A refused record needs its id");
+    // The notice names customer and salesman as their records do, never as
+    // the refused record's free text has them.
+    std::string customerName = "a customer not on record", salesmanName = "Someone not on record";
     const bool stored = _db.runTransaction([&](Transaction& t) {
-        t.prefetch({_doc(kRefused, refused.id)});
+        std::vector<DocumentRef> peeks;
+        if (!refused.customerId.empty()) peeks.push_back(_doc("customers", refused.customerId));
+        if (!refused.salesmanId.empty()) peeks.push_back(_doc("users", refused.salesmanId));
+        t.prefetch({_doc(kRefused, refused.id)}, {}, peeks);
         if (t.get(_doc(kRefused, refused.id)).exists()) return false;
+        if (!refused.customerId.empty())
+            if (const DocumentSnapshot c = t.peek(_doc("customers", refused.customerId)); c.exists())
+                customerName = read::text(c.data(), "name", customerName);
+        if (!refused.salesmanId.empty())
+            if (const DocumentSnapshot u = t.peek(_doc("users", refused.salesmanId)); u.exists())
+                salesmanName = read::text(u.data(), "name", salesmanName);
         Json map = refused.toJson();
         map["businessId"] = businessId;
         map["updatedAt"] = clock::now().toIso();
@@ -67,14 +79,14 @@ bool FirestoreService::_recordRefusalHere(const RefusedRecord& refused) {
     if (NoticeSender* notices = noticeSender_) {
         const std::string what = refused.isSale() ? "sale " + refused.label : "receipt";
         notices->sendToRole("Needs Attention",
-                            refused.salesmanName + "'s " + what + " to " + refused.customerName + " (" +
+                            salesmanName + "'s " + what + " to " + customerName + " (" +
                                 fmt::money(refused.amount) + ") was refused: " + refused.reason,
                             refused.isSale() ? "sales" : "receipt",
                             Json{{"refusedId", refused.id},
                                  {"kind", refused.kind},
                                  {"label", refused.label},
-                                 {"salesmanName", refused.salesmanName},
-                                 {"customerName", refused.customerName},
+                                 {"salesmanName", salesmanName},
+                                 {"customerName", customerName},
                                  {"amount", refused.amount},
                                  {"reason", refused.reason}},
                             UserRole::owner);

@@ -104,14 +104,16 @@ Json saleHandler(FirestoreService& fs, const Json& in) {
     std::string commissionId;
     if (!callerIsOwner(who)) {
         mustBeOwnSalesman(who, sale.salesmanId);
-        mustBeOwnCustomer(fs, who, sale.customerId);
+        // His own customers only: checked on the customer the posting peeks
+        // at in its first round trip, not by a read of its own.
         sale.createdByUserId = who.id;
         sale.createdByRole = std::string(enumName(who.role));
         // Computed here from the sale and the business's settings.
         if (commission) commissionId = commission->id;
         commission.reset();
     }
-    return Json(fs._createSaleHere(sale, commission, commissionId));
+    return Json(fs._createSaleHere(sale, commission, commissionId,
+                                   who.role == UserRole::salesman ? who.id : std::string()));
 }
 
 Json receiptHandler(FirestoreService& fs, const Json& in) {

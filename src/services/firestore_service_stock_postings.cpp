@@ -10,6 +10,7 @@
 #include "services/fifo_costing.h"
 #include "services/firestore_service.h"
 #include "services/notice_sender.h"
+#include "services/notice_texts.h"
 #include "services/posting_checks.h"
 #include "services/posting_support.h"
 #include "services/product_price_lines.h"
@@ -412,13 +413,8 @@ void FirestoreService::createStockCountingTask(const StockCountingTaskModel& tas
              "Assigned to " + task.assignedToName + " (" + task.stockType + ")");
     batch.commit();
     if (NoticeSender* notices = noticeSender_) {
-        std::string type = task.stockType;
-        std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::toupper(c); });
-        notices->sendNotification(task.assignedToId, "Stock Counting Task Assigned",
-                                  "Count " + joined(task.categories, ", ") + " stock (" + type + ")", "stockCounting",
-                                  Json{{"taskId", task.id},
-                                       {"categories", joined(task.categories, ",")},
-                                       {"stockType", task.stockType}});
+        const notice_texts::Notice notice = notice_texts::countingTaskAssigned(task.id, task.toJson());
+        notices->sendNotification(task.assignedToId, notice.title, notice.body, notice.category, notice.data);
     }
 }
 

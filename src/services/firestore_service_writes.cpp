@@ -246,22 +246,36 @@ bool FirestoreService::_createExpenseHere(const ExpenseModel& expense) {
 
 bool FirestoreService::_createOrderHere(const OrderModel& order) {
     posting_checks::checkOrder(order);
+    // Fulfilled only by the sale made from it, which comes after it.
+    if (order.status == OrderStatus::fulfilled)
+        throw ServiceError("Order " + order.orderNumber + " is fulfilled only by its sale");
     posting_checks::checkNotAhead(order.orderDate, clock::now(), "Order");
     Json map = withBusiness(order, _currentBusinessId()).toJson();
     _stampTime(map);
     const DocumentRef doc = _doc("orders", order.id);
+    // The notice names customer and salesman as their records do.
+    std::string customerName = order.customerId, salesmanName = order.assignedSalesmanId;
     // Stored once: a retry whose answer was lost sends no second notice.
     const bool stored = _db.runTransaction([&](Transaction& t) {
-        t.prefetch({doc});
+        std::vector<DocumentRef> peeks;
+        if (!order.customerId.empty()) peeks.push_back(_doc("customers", order.customerId));
+        if (!order.assignedSalesmanId.empty()) peeks.push_back(_doc("users", order.assignedSalesmanId));
+        t.prefetch({doc}, {}, peeks);
         if (t.get(doc).exists()) return false;
+        if (!order.customerId.empty())
+            if (const DocumentSnapshot c = t.peek(_doc("customers", order.customerId)); c.exists())
+                customerName = read::text(c.data(), "name", customerName);
+        if (!order.assignedSalesmanId.empty())
+            if (const DocumentSnapshot u = t.peek(_doc("users", order.assignedSalesmanId)); u.exists())
+                salesmanName = read::text(u.data(), "name", salesmanName);
         t.set(doc, map);
         _auditIn(t, "created", "order", order.id, order.customerName, "Amount: " + realText(order.totalAmount));
         return true;
     });
     if (!stored) return false;
     if (NoticeSender* notices = noticeSender_) {
-        const std::string body = "Salesman " + order.assignedSalesmanName + " created Order " + order.orderNumber +
-                                 " from " + order.customerName + " - " + fmt::moneyWhole(order.totalAmount);
+        const std::string body = "Salesman " + salesmanName + " created Order " + order.orderNumber + " from " +
+                                 customerName + " - " + fmt::moneyWhole(order.totalAmount);
         const Json data{{"orderId", order.id},
                         {"orderNumber", order.orderNumber},
                         {"salesmanId", order.assignedSalesmanId},
@@ -291,13 +305,19 @@ void FirestoreService::updateOrder(const OrderModel& order) {
         if (auto refusal = order_status::changeRefusal(status, written.get<std::string>(), order.orderNumber);
             !refusal.empty())
             throw ServiceError(refusal);
+        // Its date is when it was taken, set once.
+        const auto taken = DateTime::parse(read::text(was, "orderDate", ""));
+        if (taken && taken->toEpochMicros() != order.orderDate.toEpochMicros())
+            throw ServiceError("The date of order " + order.orderNumber + " is set when it is taken");
     }
     // Fulfilled by the sale made from it: a sale to its customer on or after its date.
     if (order.status == OrderStatus::fulfilled &&
         !(stored.exists() && stored.data().value("status", Json()) == Json("fulfilled"))) {
         const Query sold = _scoped("sales", Scope::Always)
                                .where("customerId", "==", Json(order.customerId))
-                               .where("saleDate", ">=", Json(order.orderDate.toIso()))
+                               // Sales are stored in local time: the order's date as that instant.
+                               .where("saleDate", ">=",
+                                      Json((order.orderDate.isUtc() ? order.orderDate.toLocal() : order.orderDate).toIso()))
                                .orderBy("saleDate")
                                .limit(1);
         if (order.customerId.empty() || sold.get().empty())

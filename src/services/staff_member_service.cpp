@@ -5,6 +5,7 @@
 #include <set>
 
 #include "services/business_scope.h"
+#include "services/firestore_service.h"
 #include "services/service_error.h"
 #include "utils/real_text.h"
 
@@ -29,6 +30,16 @@ std::string StaffMemberService::monthKey(int year, int month) {
     return buf;
 }
 
+std::optional<DateTime> StaffMemberService::dueDateOf(const std::string& key) {
+    if (key.size() != 7 || key[4] != '-') return std::nullopt;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6})
+        if (key[i] < '0' || key[i] > '9') return std::nullopt;
+    const int year = std::stoi(key.substr(0, 4));
+    const int month = std::stoi(key.substr(5, 2));
+    if (month < 1 || month > 12) return std::nullopt;
+    return DateTime::local(year, month, kDueDay);
+}
+
 std::vector<StaffMemberModel> StaffMemberService::getStaffMembers(bool activeOnly) {
     Query q = businessScoped(firestore_, kStaff);
     if (activeOnly) q = q.where("isActive", "==", true);
@@ -40,16 +51,23 @@ std::vector<StaffMemberModel> StaffMemberService::getStaffMembers(bool activeOnl
     return staff;
 }
 
+// Each staff and salary write leaves its entry in the activity log, with it.
 void StaffMemberService::addStaff(const StaffMemberModel& staff) {
     Json map = staff.toJson();
     stampCurrentBusiness(firestore_, map);
-    firestore_.database().collection(kStaff).doc(staff.id).set(map);
+    WriteBatch batch = firestore_.database().batch();
+    batch.set(firestore_.database().collection(kStaff).doc(staff.id), map);
+    firestore_._auditIn(batch, "created", "staff", staff.id, staff.name, "Salary: " + realText(staff.salary));
+    batch.commit();
 }
 
 void StaffMemberService::updateStaff(const StaffMemberModel& staff) {
     Json map = staff.toJson();
     stampBusinessWhenEmpty(firestore_, map);
-    firestore_.database().collection(kStaff).doc(staff.id).update(map);
+    WriteBatch batch = firestore_.database().batch();
+    batch.update(firestore_.database().collection(kStaff).doc(staff.id), map);
+    firestore_._auditIn(batch, "updated", "staff", staff.id, staff.name, "Salary: " + realText(staff.salary));
+    batch.commit();
 }
 
 std::vector<StaffSalaryModel> StaffMemberService::getSalaryRecordsOrThrow(const std::string& personId) {
@@ -76,7 +94,10 @@ void StaffMemberService::addSalaryRecord(const StaffSalaryModel& record) {
         throw ServiceError("Only the owner sets your own salary");
     Json map = record.toJson();
     stampCurrentBusiness(firestore_, map);
-    firestore_.database().collection(kSalaries).doc(record.id).set(map);
+    WriteBatch batch = firestore_.database().batch();
+    batch.set(firestore_.database().collection(kSalaries).doc(record.id), map);
+    firestore_._auditIn(batch, "created", "salary", record.id, record.staffName, "Amount: " + realText(record.amount));
+    batch.commit();
 }
 
 std::vector<StaffSalaryModel> StaffMemberService::generatePendingSalaries(const StaffMemberModel& person) {
@@ -117,6 +138,8 @@ std::vector<StaffSalaryModel> StaffMemberService::generatePendingSalaries(const 
                 const DocumentSnapshot snap = t.get(doc);
                 if (snap.exists()) return std::optional<StaffSalaryModel>(recordOf<StaffSalaryModel>(snap));
                 t.set(doc, record.toJson());
+                firestore_._auditIn(t, "created", "salary", record.id, record.staffName,
+                                    "Amount: " + realText(record.amount));
                 return std::optional<StaffSalaryModel>();
             });
             all.push_back(existing ? std::move(*existing) : record);
@@ -162,10 +185,14 @@ void StaffMemberService::_paySalaryHere(const std::string& notes, const std::str
         // One record a month, under its month's id, so a month is paid once.
         if (staffId.empty() || salaryRecordId != staffId + "_" + read::text(snap.data(), "monthYear", ""))
             throw ServiceError("This is not a salary month of " + read::text(snap.data(), "staffName", staffId));
-        // Due from its due day (a day's slack for the zones of server and office).
-        const DateTime due = StaffSalaryModel::fromJson(snap.data()).dueDate;
-        if (due.toEpochMicros() > clock::now().addDays(1).toEpochMicros())
+        // Due from its month's 18th by this clock, whatever due date the
+        // record holds (a day's slack for the zones of server and office).
+        const auto due = dueDateOf(read::text(snap.data(), "monthYear", ""));
+        if (!due || due->toEpochMicros() > clock::now().addDays(1).toEpochMicros())
             throw ServiceError("This salary month is not due yet");
+        // Paid once: a month that was paid and set back is not paid again.
+        if (snap.data().contains("paidDate") && !snap.data()["paidDate"].is_null())
+            throw ServiceError("This salary month is already paid.");
         t.update(doc, Json{{"status", "paid"},
                            {"paidDate", paidDate},
                            {"paidBy", paidBy},

@@ -2,6 +2,7 @@
 // Staff who do not sign in, and the monthly salary ledger of everyone the
 // owner pays. Keeps no state; screens make their own.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
                         const std::string& salaryRecordId);
     // "2025-03": the year and the month with a leading zero.
     static std::string monthKey(int year, int month);
+    // The month's due day, its 18th at 00:00 local time ("2025-03-18T00:00:00.000"),
+    // for a month key; none for a text that is no month.
+    static std::optional<DateTime> dueDateOf(const std::string& monthKey);
 
 private:
     FirestoreService& firestore_;

@@ -1,5 +1,7 @@
 #include "services/van_service.h"
 
+#include "services/notice_texts.h"
+
 #include "services/commission_service.h"  // newUuid
 #include "services/firestore_service.h"
 #include "services/notice_sender.h"
@@ -95,12 +97,8 @@ VanTransactionModel VanService::move(VanTransactionType type, const std::string&
         throw;
     }
     if (loading && notifications_ != nullptr) {
-        std::int64_t total = 0;
-        for (const auto& item : items) total += item.quantity;
-        notifications_->sendNotification(
-            salesmanId, "Van Loaded",
-            "Your van has been loaded with " + std::to_string(total) + " items. Check your van stock.", "vanLoad",
-            Json{{"transactionId", t.id}, {"totalItems", total}});
+        const notice_texts::Notice notice = notice_texts::vanLoaded(t.id, t.toJson());
+        notifications_->sendNotification(salesmanId, notice.title, notice.body, notice.category, notice.data);
     }
     emit changed();
     return t;

@@ -467,15 +467,16 @@ TEST_F(StaffActivityScreens, TheLogShowsAnOfficeDayDoneThroughTheServices) {
         for (const auto& e : audit->getLogs(500)) all += e.action + " " + e.module + " " + e.targetName + "; ";
         return all;
     };
-    ASSERT_TRUE(waitFor([&] { return text(QStringLiteral("activityCount")) == QStringLiteral("7 activities"); }))
+    // The salary month made, and its payment.
+    ASSERT_TRUE(waitFor([&] { return text(QStringLiteral("activityCount")) == QStringLiteral("8 activities"); }))
         << text(QStringLiteral("activityCount")).toStdString() << ": " << logged();
     typeInto(QStringLiteral("activitySearch"), QStringLiteral("3600"));
     EXPECT_EQ(text(QStringLiteral("activityCount")), QStringLiteral("1 activities"));
     typeInto(QStringLiteral("activitySearch"), QStringLiteral("salary"));
-    EXPECT_EQ(text(QStringLiteral("activityCount")), QStringLiteral("1 activities"));
+    EXPECT_EQ(text(QStringLiteral("activityCount")), QStringLiteral("2 activities"));
     typeInto(QStringLiteral("activitySearch"), QString());
     const auto entries = audit->getLogs(500);
-    ASSERT_EQ(entries.size(), 7u);
+    ASSERT_EQ(entries.size(), 8u);
     for (const auto& e : entries) EXPECT_EQ(e.userName, "Sita Owner") << e.module;
     LiveTexts shownInNepali(*world.ui->language);  // as the program's window has it
     world.ui->language->setLocale(QStringLiteral("ne"));

@@ -115,7 +115,9 @@ TEST_F(RulesTest, AnotherBusinessesDocumentsStayInvisibleAndUnchangedOnEveryPath
             EXPECT_TRUE(refused([&] { ref.set({{"x", 1}}); }));
             EXPECT_TRUE(refused([&] { ref.set({{"x", 1}}, SetOptions::merge()); }));
             EXPECT_TRUE(refused([&] { ref.update({{"x", 1}}); }));
-            EXPECT_TRUE(refused([&] { ref.remove(); }));
+            // A removal answers as one of a missing document would, and changes nothing.
+            const bool removalRefused = refused([&] { ref.remove(); });
+            EXPECT_EQ(removalRefused, refused([&] { c->collection(f.collection).doc("none_" + f.id).remove(); }));
             // A batch that also writes one's own document applies nothing.
             auto batch = c->batch();
             batch.set(c->doc("sales/mine_" + f.id), {{"businessId", "B1"}});

@@ -195,6 +195,8 @@ TEST_F(AuditDayTest, EveryActionOfTheDayIsLoggedOnceWithWhoAndHowMuch) {
         {{"trip", "updated", "T1"}, {"Hari Van", "salesman", "Trip closed, cash deposited: 0.0", "B1"}},
         {{"order", "updated", "O1"}, {"Gita Accounts", "accountant", "Status: fulfilled", "B1"}},
         {{"expense", "created", "E1"}, {"Gita Accounts", "accountant", "Amount: 800.0", "B1"}},
+        {{"staff", "created", "st1"}, {"Gita Accounts", "accountant", "Salary: 18000.0", "B1"}},
+        {{"salary", "created", "st1_2025-02"}, {"Gita Accounts", "accountant", "Amount: 18000.0", "B1"}},
         {{"salary", "updated", "st1_2025-02"}, {"Gita Accounts", "accountant", "Paid 2025-02: 18000.0 (Cash)", "B1"}},
     };
     for (const auto& [key, who] : expected) {

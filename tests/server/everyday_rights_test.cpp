@@ -349,6 +349,7 @@ TEST_F(EverydayRightsTest, EachRolesEverydayWorkGoesThroughTheServerAndTakesEffe
              EXPECT_FALSE(d.fs->getNextInvoiceNumber().empty());
              SalesModel s = sale("S-sm", "sm1", "salesman", 2);
              s.tripId = trip.id;
+             s.saleDate = later;  // made on the trip
              EXPECT_TRUE(d.fs->createSale(s));
              ReceiptModel r = receiptOf("R-sm", "c1", 50, later);
              r.salesmanId = d.uid;

@@ -55,6 +55,8 @@ TEST_F(ServerTest, ARefusedOfflineSaleIsSetAsideReportedAndResolvedAndTheTripClo
                                  {"purchasePrice", 300.0}, {"salesPrice", 500.0}, {"godownStock", 10}, {"vanStock", 3}});
     db_->doc("van_transactions/load1").set(vanMove("load1", VanTransactionType::loading, 3).toJson());
     db_->doc("users/own1").set(testing::makeUser("own1", "B1", UserRole::owner, "Owner").toJson());
+    // The notices name the salesman as his user record does.
+    db_->doc("users/sm1").set(testing::makeUser("sm1", "B1", UserRole::salesman, "Ram").toJson());
     CustomerModel shop;
     shop.id = "c1";
     shop.businessId = "B1";

@@ -88,6 +88,7 @@ TEST_F(PaymentPostingTest, AnAdvanceStaysOnTheBalanceAndTheClosedMonth) {
 
 TEST_F(PaymentPostingTest, ReceiptIsStampedAndOwnersAreTold) {
     putCustomer("c1", 1000);
+    put("users", "s1", {{"id", "s1"}, {"businessId", "B1"}, {"name", "Ram Prasad"}, {"role", "salesman"}});
     ASSERT_TRUE(fs_->createReceipt(receipt("R1", 300.5)));
     const Json r = stored("receipts", "R1");
     EXPECT_EQ(r["businessId"], "B1");
@@ -96,7 +97,7 @@ TEST_F(PaymentPostingTest, ReceiptIsStampedAndOwnersAreTold) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].to, "owner");
     EXPECT_EQ(sent[0].title, "Payment Received");
-    EXPECT_EQ(sent[0].body, "Ram collected Rs.301 from Shop One");
+    EXPECT_EQ(sent[0].body, "Ram Prasad collected Rs.301 from Customer c1");  // as their records name them
     EXPECT_EQ(sent[0].category, "receipt");
     EXPECT_EQ(sent[0].data["receiptId"], "R1");
     const auto audit = auditOf("R1");

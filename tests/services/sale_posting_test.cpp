@@ -143,6 +143,7 @@ TEST_F(SalePostingTest, CreditCommissionStatisticsAuditAndNotice) {
     putProduct("p1", 100, 100);  // margin 10 %: earns commission
     loadVan(15);
     putCustomer("c1", 1000.0);
+    put("users", "s1", {{"id", "s1"}, {"businessId", "B1"}, {"name", "Ram Prasad"}, {"role", "salesman"}});
     const SalesModel s = sale("S1", {line("p1", 15)}, "salesman", 1000);  // 1500, credit 500
     ASSERT_TRUE(fs_->createSale(s));
 
@@ -165,9 +166,11 @@ TEST_F(SalePostingTest, CreditCommissionStatisticsAuditAndNotice) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].to, "owner");
     EXPECT_EQ(sent[0].title, "New Sale");
-    EXPECT_EQ(sent[0].body, "Ram made a sale of Rs.1500 to Shop One");
+    // Named as their stored records name them, not as the sale was sent.
+    EXPECT_EQ(sent[0].body, "Ram Prasad made a sale of Rs.1500 to Customer c1");
     EXPECT_EQ(sent[0].category, "sales");
-    EXPECT_EQ(sent[0].data, (Json{{"saleId", "S1"}, {"salesmanName", "Ram"}, {"customerName", "Shop One"}, {"amount", 1500.0}}));
+    EXPECT_EQ(sent[0].data,
+              (Json{{"saleId", "S1"}, {"salesmanName", "Ram Prasad"}, {"customerName", "Customer c1"}, {"amount", 1500.0}}));
 }
 
 TEST_F(SalePostingTest, GivenCommissionIsStoredAsItIs) {

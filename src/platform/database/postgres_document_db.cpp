@@ -544,6 +544,17 @@ std::string allWrittenFunctionSql(const std::string& schema) {
            " END IF; RETURN written; END $f$";
 }
 
+// Raises "aborted" (SQLSTATE 40001, so the transaction's body runs again)
+// unless every document a transaction peeked at still stands: one removed
+// meanwhile must fail the posting that named it, as reading it would have.
+std::string stillThereFunctionSql(const std::string& schema) {
+    return "CREATE FUNCTION " + schema +
+           ".tv_still_there(standing int8, named int8) RETURNS int8 LANGUAGE plpgsql AS $f$"
+           " BEGIN IF standing <> named THEN"
+           "  RAISE EXCEPTION 'a document the transaction named is gone' USING ERRCODE = '40001';"
+           " END IF; RETURN standing; END $f$";
+}
+
 // The WHERE clause of a query's filters (and its business), with its parameters.
 struct Conditions {
     std::string group;
@@ -770,6 +781,10 @@ struct PostgresDocumentDatabase::Impl {
                       " WHERE n.nspname = $1 AND p.proname = 'tv_all_written'",
                       {Param::text(instance)});
         if (PQntuples(made.get()) == 0) c->exec(allWrittenFunctionSql(schema));
+        made = c->run("SELECT 1 FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace"
+                      " WHERE n.nspname = $1 AND p.proname = 'tv_still_there'",
+                      {Param::text(instance)});
+        if (PQntuples(made.get()) == 0) c->exec(stillThereFunctionSql(schema));
         c->exec("COMMIT");
         // Large documents (a sale with its lines) are compressed on every
         // write; lz4 does it in about a third of the time of the default.
@@ -1129,6 +1144,52 @@ struct PostgresDocumentDatabase::Impl {
         std::vector<StoredDocument> written;  // as stored (version 0: not known yet), when asked for
     };
 
+    // In a commit's last round trip, before its writes: the peeked documents'
+    // removal locks taken shared (peeks of one document do not queue on
+    // each other, nor on its other writers, but wait for its removal), then
+    // a check that each still stands in the business. So a removal and a posting that peeked
+    // at the removed record never both commit: the removal's own check of
+    // what names the record runs under its lock, after the posting's
+    // commit; a posting after the removal fails here and runs again.
+    void keepPeeked(WritePlan& out, const std::vector<std::pair<std::string, std::string>>& peeked,
+                    const std::string& business) const {
+        if (peeked.empty() || out.statements.empty()) return;
+        std::vector<std::optional<std::string>> paths, parents, ids;
+        for (const auto& [parent, id] : peeked) {
+            paths.emplace_back(removalKey(parent + "/" + id));
+            parents.emplace_back(parent);
+            ids.emplace_back(id);
+        }
+        std::vector<Statement> front;
+        front.push_back(Statement{"SELECT pg_advisory_xact_lock_shared(k) FROM (SELECT DISTINCT " + pathLockKey("$2 || p") +
+                                      " AS k FROM unnest($1::text[]) AS t(p)) l ORDER BY k",
+                                  {textArray(paths), Param::text(pathLockPrefix())}});
+        // One primary-key probe each, as loadManyStatement (a plain join
+        // would read the whole key index).
+        front.push_back(Statement{"SELECT " + schema + ".tv_still_there(count(*), $3::int8) FROM unnest($1::text[],"
+                                      " $2::text[]) AS k(p, i) CROSS JOIN LATERAL (SELECT 1 FROM " + table +
+                                      " d WHERE d.parent = k.p COLLATE \"C\" AND d.id = k.i COLLATE \"C\""
+                                      " AND d.business = $4 LIMIT 1) t",
+                                  {textArray(parents), textArray(ids), Param::text(std::to_string(peeked.size())),
+                                   Param::text(business)}});
+        out.statements.insert(out.statements.begin(), std::make_move_iterator(front.begin()),
+                              std::make_move_iterator(front.end()));
+        out.versionAt += front.size();
+    }
+
+
+    // The lock a removal takes beside its document's, and a posting that
+    // only peeked at the document takes shared as it commits (keepPeeked):
+    // so the two never both stand, while writers that only change the
+    // document (a receipt, a credit sale) keep the peekers waiting for nothing.
+    static std::string removalKey(const std::string& path) { return path + "\nremoval"; }
+    static std::vector<std::string> removalKeys(const std::vector<Write>& writes) {
+        std::vector<std::string> out;
+        for (const auto& w : writes)
+            if (w.kind == WriteKind::Delete) out.push_back(removalKey(w.collectionPath + "/" + w.id));
+        return out;
+    }
+
     static std::vector<std::string> writePaths(const std::vector<Write>& writes) {
         std::vector<std::string> paths;
         for (const auto& w : writes) {
@@ -1211,7 +1272,10 @@ struct PostgresDocumentDatabase::Impl {
                                                  ? " WHERE t.business IS NOT DISTINCT FROM excluded.business"
                                                    " RETURNING version) SELECT max(version), " + schema +
                                                        ".tv_all_written(count(*), $7::int8) FROM u"
-                                                 : " RETURNING version) SELECT max(version) FROM u"),
+                                                 : keepWritten
+                                                       // Each row's version, for the writes kept.
+                                                       ? " RETURNING parent, id, version) SELECT parent, id, version FROM u"
+                                                       : " RETURNING version) SELECT max(version) FROM u"),
                              {textArray(upParents), textArray(upIds), textArray(upBusinesses),
                               binaryArray(kByteaType, upData), binaryArray(kJsonbType, upKeys), textArray(upGroups)}};
             if (sameBusinessOnly) upsert.params.push_back(Param::text(std::to_string(rows)));
@@ -1289,7 +1353,9 @@ struct PostgresDocumentDatabase::Impl {
         std::set<std::string> seen;
         for (std::size_t i = 0; i < writes.size(); ++i)
             if (seen.insert(paths[i]).second) out.keys.emplace_back(writes[i].collectionPath, writes[i].id);
-        if (auto lock = lockStatement(paths, held)) out.statements.push_back(std::move(*lock));
+        std::vector<std::string> locked = paths;
+        for (auto& k : removalKeys(writes)) locked.push_back(std::move(k));
+        if (auto lock = lockStatement(locked, held)) out.statements.push_back(std::move(*lock));
         if (!out.keys.empty()) out.statements.push_back(loadManyStatement(out.keys));
         return out;
     }
@@ -1386,11 +1452,7 @@ struct PostgresDocumentDatabase::Impl {
         try {
             WritePlan planned = plan(followUp.writes, followUp.guard, beforeOf(two.second, keys), true);
             auto results = c.runAll(committing(std::move(planned.statements), planned.touched));
-            if (planned.written.size() == 1 && planned.versioned && PQntuples(results.front().get()) == 1 &&
-                !PQgetisnull(results.front().get(), 0, 0)) {
-                planned.written.front().version = int8Cell(results.front().get(), 0, 0);
-                remember(std::move(planned.written.front()));
-            }
+            if (planned.versioned) rememberAll(std::move(planned.written), results[planned.versionAt].get());
             touched = std::move(planned.touched);
         } catch (const DatabaseError& e) {
             followUp.failure = e;
@@ -1399,62 +1461,95 @@ struct PostgresDocumentDatabase::Impl {
         }
     }
 
-    // A follow-up commit of one document this process wrote last (a day's
-    // figures, after each posting of the day): its whole transaction in the
-    // first commit's last round trip, the write applied only if the document
-    // still has the version written then (checked under its lock).
+    // A follow-up commit of documents this process wrote last (a day's
+    // figures, a product's month, a customer's year, after each posting):
+    // its whole transaction in the first commit's last round trip, the
+    // writes applied only if every document still has the version written
+    // then (checked under their locks; one changed fails them all, and the
+    // follow-up reads them under the locks after all).
     struct GuessedFollowUp {
-        std::vector<Statement> statements;  // BEGIN, the lock, the write, NOTIFY, COMMIT
+        std::vector<Statement> statements;  // BEGIN, the locks, the writes, NOTIFY, COMMIT
         std::size_t writeAt = 0;
-        StoredDocument after;
+        std::vector<StoredDocument> after;
         std::set<std::string> touched;
     };
     std::optional<GuessedFollowUp> guessedFollowUp(const FollowUpCommit& followUp) {
-        const std::vector<std::string> paths = writePaths(followUp.writes);
-        for (const auto& p : paths)
-            if (p != paths.front()) return std::nullopt;
-        std::optional<StoredDocument> before;
+        const std::vector<std::string> all = writePaths(followUp.writes);
+        std::vector<std::string> paths;
+        std::map<std::string, StoredDocument> before;
         {
             std::lock_guard lock(lastWrittenMutex);
-            const auto it = lastWritten.find(paths.front());
-            if (it == lastWritten.end()) return std::nullopt;
-            before = it->second;
+            for (const auto& p : all) {
+                if (before.count(p)) continue;
+                const auto it = lastWritten.find(p);
+                if (it == lastWritten.end()) return std::nullopt;
+                before.emplace(p, it->second);
+                paths.push_back(p);
+            }
         }
         WritePlan planned;
         try {
-            planned = plan(followUp.writes, followUp.guard, {{paths.front(), *before}}, true);
+            planned = plan(followUp.writes, followUp.guard, before, true);
         } catch (const std::exception&) {
             return std::nullopt;  // the read under the lock decides
         }
-        if (planned.written.size() != 1) return std::nullopt;
+        if (planned.written.size() != paths.size()) return std::nullopt;
         GuessedFollowUp out;
-        out.after = std::move(planned.written.front());
-        const auto bytes = encodeDocument(*out.after.data);
+        std::vector<std::optional<std::string>> parents, ids, businesses, data, keys, versions;
+        for (auto& w : planned.written) {
+            const auto bytes = encodeDocument(*w.data);
+            parents.emplace_back(w.collectionPath);
+            ids.emplace_back(w.id);
+            businesses.push_back(w.business);
+            data.emplace_back(std::string(bytes.begin(), bytes.end()));
+            keys.emplace_back(sortKeys(*w.data));
+            versions.emplace_back(std::to_string(before.at(w.collectionPath + "/" + w.id).version));
+            out.after.push_back(std::move(w));
+        }
         std::set<std::int64_t> held;
         out.statements.push_back(plainStatement("BEGIN"));
         if (auto lock = lockStatement(paths, held)) out.statements.push_back(std::move(*lock));
         out.writeAt = out.statements.size();
         out.statements.push_back(Statement{
-            versionsLock() + " UPDATE " + table + " t SET business=u.b, version=nextval('" + schema +
+            versionsLock() + ", w AS (UPDATE " + table + " t SET business=u.b, version=nextval('" + schema +
                 ".versions'), data=u.d, keys=u.k"
                 " FROM l, unnest($1::text[], $2::text[], $3::text[], $4::bytea[], $5::jsonb[], $6::text[])"
                 " AS u(p, i, b, d, k, v) WHERE t.parent = u.p COLLATE \"C\" AND t.id = u.i COLLATE \"C\""
-                " AND t.version = u.v::int8 RETURNING t.version",
-            {textArray({out.after.collectionPath}), textArray({out.after.id}), textArray({out.after.business}),
-             binaryArray(kByteaType, {std::string(bytes.begin(), bytes.end())}),
-             binaryArray(kJsonbType, {sortKeys(*out.after.data)}), textArray({std::to_string(before->version)})}});
+                " AND t.version = u.v::int8 RETURNING t.parent, t.id, t.version)"
+                " SELECT w.parent, w.id, w.version FROM w, (SELECT " + schema +
+                ".tv_still_there(count(*), $7::int8) FROM w) c",
+            {textArray(parents), textArray(ids), textArray(businesses), binaryArray(kByteaType, data),
+             binaryArray(kJsonbType, keys), textArray(versions), Param::text(std::to_string(paths.size()))}});
         out.touched = std::move(planned.touched);
         if (auto announcement = announce(out.touched)) out.statements.push_back(std::move(*announcement));
         out.statements.push_back(plainStatement("COMMIT"));
         return out;
     }
 
-    // True when the guessed follow-up wrote; false when the document had
-    // changed meanwhile (nothing written) or the attempt failed (rolled back).
+    // Each written document's version as a statement answered them
+    // (parent, id, version rows), remembered for the next follow-up.
+    void rememberAll(std::vector<StoredDocument> written, PGresult* rows) {
+        std::map<std::string, std::int64_t> versions;
+        for (int r = 0; r < PQntuples(rows); ++r)
+            versions[std::string(PQgetvalue(rows, r, 0)) + "/" + PQgetvalue(rows, r, 1)] = int8Cell(rows, r, 2);
+        for (auto& w : written) {
+            const std::string path = w.collectionPath + "/" + w.id;
+            const auto it = versions.find(path);
+            if (it == versions.end()) {
+                forget(path);
+                continue;
+            }
+            w.version = it->second;
+            remember(std::move(w));
+        }
+    }
+
+    // True when the guessed follow-up wrote; false when a document had
+    // changed meanwhile or the attempt failed (rolled back: nothing written).
     bool settleGuess(Connection& c, FollowUpCommit& followUp, Connection::TwoResults& two, GuessedFollowUp& guess,
                      std::set<std::string>& touched) {
-        if (two.secondFailure || PQntuples(two.second[guess.writeAt].get()) != 1) {
-            forget(guess.after.collectionPath + "/" + guess.after.id);
+        if (two.secondFailure || PQntuples(two.second[guess.writeAt].get()) != static_cast<int>(guess.after.size())) {
+            for (const auto& w : guess.after) forget(w.collectionPath + "/" + w.id);
             if (two.secondFailure) {
                 try {
                     c.exec("ROLLBACK");
@@ -1465,8 +1560,7 @@ struct PostgresDocumentDatabase::Impl {
             }
             return false;
         }
-        guess.after.version = int8Cell(two.second[guess.writeAt].get(), 0, 0);
-        remember(std::move(guess.after));
+        rememberAll(std::move(guess.after), two.second[guess.writeAt].get());
         touched = std::move(guess.touched);
         return true;
     }
@@ -1710,6 +1804,18 @@ public:
     // Every document read so far (locked, so still as read), by path.
     const std::map<std::string, StoredDocument>& known() const { return known_; }
 
+    // The documents peeked at and found standing in the business, that were
+    // never read locked: what a commit checks again (keepPeeked). The
+    // invoice counter only grows and is never removed, so it is left out.
+    std::vector<std::pair<std::string, std::string>> peekedStanding() const {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& [path, d] : peeked_)
+            if (d.version != 0 && d.business == business_ && !docs_.count(path) && !known_.count(path) &&
+                d.collectionPath != "counters")
+                out.emplace_back(d.collectionPath, d.id);
+        return out;
+    }
+
     // Query shapes read here, for indexes made once the transaction is over.
     const std::vector<std::pair<std::string, std::vector<std::string>>>& shapes() const { return shapes_; }
 
@@ -1938,6 +2044,7 @@ std::int64_t PostgresDocumentDatabase::commitChecked(const std::vector<ReadCheck
             for (const auto& [id, version] : q.result) paths.push_back(q.query.collectionPath() + "/" + id);
         const std::vector<std::string> written = Impl::writePaths(writes);
         paths.insert(paths.end(), written.begin(), written.end());
+        for (auto& k : Impl::removalKeys(writes)) paths.push_back(std::move(k));
         std::vector<std::pair<std::string, std::string>> keys;
         std::map<std::string, std::size_t> keyOf;
         auto want = [&](const std::string& parent, const std::string& id) {
@@ -2033,18 +2140,12 @@ void PostgresDocumentDatabase::transactFor(const std::string& business,
     std::vector<Transaction::AfterWrite> after;
     FollowUpCommit followUp{{}, guard, std::nullopt};
     transactLocked(body, business, guard, &after, &followUp);
-    if (after.size() == 1) {
-        // It went with the transaction's last round trip.
-        if (followUp.failure && after.front().onFailure) after.front().onFailure(*followUp.failure);
-        return;
-    }
-    for (auto& a : after) {
-        try {
-            commitChecked({}, {}, {a.write}, guard);
-        } catch (const std::exception& e) {
-            if (a.onFailure) a.onFailure(e);
-        }
-    }
+    // They went together, as one commit begun in the transaction's last
+    // round trip (a sale's day, product-month and customer-year figures:
+    // one round trip more, where each in a commit of its own took two).
+    if (followUp.failure)
+        for (auto& a : after)
+            if (a.onFailure) a.onFailure(*followUp.failure);
 }
 
 void PostgresDocumentDatabase::transactLocked(const std::function<void(Transaction&)>& body,
@@ -2062,12 +2163,15 @@ void PostgresDocumentDatabase::transactLocked(const std::function<void(Transacti
                     shapes = reader.shapes();
                     if (after) {
                         *after = transaction.afterWrites();
-                        if (followUp && after->size() == 1) followUp->writes = {after->front().write};
+                        if (followUp)
+                            for (const auto& a : *after) followUp->writes.push_back(a.write);
                     }
                     docdb::expandStored(transaction.writes());
                     // A business's transaction (transactFor) guards only that.
-                    return impl_->applyKnown(c, transaction.writes(), guard, held, reader.known(),
-                                             business.has_value());
+                    Impl::WritePlan planned = impl_->applyKnown(c, transaction.writes(), guard, held, reader.known(),
+                                                                business.has_value());
+                    if (business) impl_->keepPeeked(planned, reader.peekedStanding(), *business);
+                    return planned;
                 },
                 followUp);
             break;
