@@ -164,6 +164,7 @@ const std::vector<IndexShape>& indexShapes() {
         {"staff_salaries", {"businessId"}},
         {"staff_salaries", {"staffId"}},
         {"stock_adjustments", {"businessId", "@id"}},
+        {"stock_adjustments", {"businessId", "productId", "status", "updatedAt"}},
         {"stock_adjustments", {"businessId", "status", "updatedAt"}},
         {"stock_adjustments", {"businessId", "updatedAt"}},
         {"stock_adjustments", {"businessId"}},
