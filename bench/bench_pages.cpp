@@ -534,7 +534,7 @@ void BM_ProductProfile_Raw(benchmark::State& state) {
 // ---- Sales return entry ---------------------------------------------------------------------
 
 constexpr int kPickerSales = 100;
-const char* const kSearchedText = "Shop 1717";
+const char* const kSearchedText = "Shop 17";
 
 void BM_SalesReturnEntry_Service(benchmark::State& state) {
     auto& f = fixture();

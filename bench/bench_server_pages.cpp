@@ -596,7 +596,7 @@ double productProfileOn(FirestoreService& fs) {
 double productProfileService(Fixture& f) { return productProfileOn(*f.owner); }
 double storekeeperProfileService(Fixture& f) { return productProfileOn(*f.storekeeper); }
 
-const char* const kSearchedText = "Shop 1717";
+const char* const kSearchedText = "Shop 17";
 
 double salesReturnEntryService(Fixture& f) {
     // The device keeps its customers; read once.
@@ -948,7 +948,7 @@ double salesReturnEntryRaw(Fixture& f) {
                                          " WHERE business_id = 'B1' AND (lower(data->>'invoiceNumber') LIKE $1 OR "
                                          "lower(data->>'customerName') LIKE $1 OR lower(data->>'customerNameNepali') "
                                          "LIKE $1) ORDER BY date DESC LIMIT 100",
-                                     {"%shop 1717%"});
+                                     {"%shop 17%"});
     return static_cast<double>(found->rows());
 }
 

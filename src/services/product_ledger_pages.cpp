@@ -21,7 +21,8 @@ using product_ledger::Entry;
 using product_ledger::Movement;
 using product_ledger::wholeUnits;
 
-constexpr const char* kSums[] = {"units", "amount", "discount", "costed", "uncosted"};
+// The sale lines' figures as the sold figures sum them (one index shape).
+constexpr const char* kSums[] = {"units", "quantity", "amount", "discount", "costed", "uncosted"};
 
 Query linesOf(const FirestoreService& fs, const std::string& productId, const char* kind) {
     return businessScoped(fs, kProductLines).where("productId", "==", productId).where("kind", "==", kind);
@@ -95,10 +96,10 @@ void ProductLedgerPages::openKept() {
         saleLines += g.count;
         if (g.sums.size() < std::size(kSums)) continue;
         units += g.sums[0];
-        amount += g.sums[1];
-        discount += g.sums[2];
-        costed += g.sums[3];
-        uncosted += g.sums[4];
+        amount += g.sums[2];
+        discount += g.sums[3];
+        costed += g.sums[4];
+        uncosted += g.sums[5];
     }
     figures_.totalSoldQty = units;
     figures_.totalRevenue = amount - discount;
