@@ -232,23 +232,25 @@ void ProductProfileScreen::reload() {
             out.ledger.entries = out.pages->next(kStockLedgerPage);
             return out;
         },
-        [this](Loaded loaded) { apply(std::move(loaded)); },
+        [this](Loaded result) { apply(std::move(result)); },
         [this](const QString& error) {
             loading_ = false;
             render();
             showError(this, QStringLiteral("Error loading data: ") + error);
+            emit loaded();
         },
         AsyncOptions{false});
 }
 
-void ProductProfileScreen::apply(Loaded loaded) {
-    if (loaded.product) product_ = std::move(*loaded.product);
-    ledger_ = std::move(loaded.ledger);
-    pages_ = std::move(loaded.pages);
+void ProductProfileScreen::apply(Loaded result) {
+    if (result.product) product_ = std::move(*result.product);
+    ledger_ = std::move(result.ledger);
+    pages_ = std::move(result.pages);
     entryCount_ = pages_ ? pages_->entryCount() : ledger_.entries.size();
     loading_ = false;
     loadingMore_ = false;
     render();
+    emit loaded();
 }
 
 bool ProductProfileScreen::hasMore() const { return !loading_ && pages_ && !pages_->done(); }

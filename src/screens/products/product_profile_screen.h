@@ -58,9 +58,13 @@ public:
     const product_ledger::Ledger& ledger() const { return ledger_; }
     StockLedgerModel* ledgerModel() const { return model_; }
 
+signals:
+    // A load has ended and its figures (or its error) are shown.
+    void loaded();
+
 private:
     struct Loaded;
-    void apply(Loaded loaded);
+    void apply(Loaded result);
     void render();
     void showLedgerRows();
     void openForm();
