@@ -74,14 +74,17 @@ std::vector<SalesModel> findSales(const FirestoreService& fs, const std::string&
                             .where("invoiceNumber", "<=", prefix + "\xef\xbf\xbf")
                             .orderBy("invoiceNumber", Direction::Descending)
                             .limit(limit));
-    int customersAsked = 0;
+    std::vector<const CustomerModel*> named;
     for (const CustomerModel& c : customers) {
-        if (customersAsked >= kSearchedCustomers) break;
-        if (c.id.empty() || !(holds(c.name, lowered) || holds(c.nameNepali, lowered))) continue;
+        if (named.size() >= static_cast<std::size_t>(kSearchedCustomers)) break;
+        if (!c.id.empty() && (holds(c.name, lowered) || holds(c.nameNepali, lowered))) named.push_back(&c);
+    }
+    // A share of the list each (the whole list for one customer).
+    const int each = named.empty() ? limit : std::max(10, limit / static_cast<int>(named.size()));
+    for (const CustomerModel* c : named) {
         SalesQuery ofCustomer;
-        ofCustomer.customerId = c.id;
-        asked.push_back(salesListFilter(fs, ofCustomer, std::nullopt).orderBy("saleDate", Direction::Descending).limit(limit));
-        ++customersAsked;
+        ofCustomer.customerId = c->id;
+        asked.push_back(salesListFilter(fs, ofCustomer, std::nullopt).orderBy("saleDate", Direction::Descending).limit(each));
     }
     for (auto& snap : fs.database().readTogether({}, asked).queries)
         for (const DocumentSnapshot& d : snap.docs()) take(recordOf<SalesModel>(d));

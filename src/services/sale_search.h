@@ -17,8 +17,8 @@ namespace tallyvo {
 // Nepali name holds the text (letter case ignored) among the newest few
 // hundred, together with older ones found by index: invoice numbers
 // beginning with the text (also as "INV-" and the number padded to four
-// digits), and the sales of up to kSearchedCustomers of `customers` whose
-// name or Nepali name holds it.
+// digits), and the newest sales of up to kSearchedCustomers of `customers`
+// whose name or Nepali name holds it (each a share of `limit`, at least 10).
 inline constexpr int kSearchedCustomers = 30;
 std::vector<SalesModel> findSales(const FirestoreService& fs, const std::string& text,
                                   const std::vector<CustomerModel>& customers, int limit);
