@@ -58,6 +58,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -81,6 +82,7 @@
 #include "services/auth_service.h"
 #include "services/backup_service.h"
 #include "services/firestore_service.h"
+#include "services/session.h"
 #include "services/day_figures.h"
 #include "services/index_shapes.h"
 #include "services/local_storage_service.h"
@@ -345,14 +347,14 @@ std::vector<std::unique_ptr<QSignalSpy>> spyFirstFigures(AppContext& ctx) {
     return spies;
 }
 
-// Opens the entry and runs the window until its first figures show (see
+// Opens the page and runs the window until its first figures show (see
 // the top), then until every worker is quiet.
-PageFigures openAndTime(AppContext& ctx, const MenuItem& item) {
+PageFigures openAndTime(AppContext& ctx, const std::string& label, const std::function<void()>& open) {
     PageFigures f;
-    f.label = item.label.toStdString();
+    f.label = label;
     QElapsedTimer t;
     t.start();
-    openMenuItem(ctx, item);
+    open();
     const auto spies = spyFirstFigures(ctx);
     double lastBusyMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     QElapsedTimer quiet;
@@ -441,15 +443,45 @@ void walkHomeViews(AppContext& ctx, WalkFigures& f) {
     settle(ctx);
 }
 
-// Opens every entry of the signed-in user's menu in turn, each left to
-// show its figures, then goes back to his home.
+// A product with a long history, whose profile the walk opens.
+const char* const kProfiledProduct = "B1-p7";
+
+// Opens every entry of the signed-in user's menu in turn, then every entry
+// form of his home's top bar (its table: the owner console's quick actions)
+// and a product's profile where his role opens it, each left to show its
+// figures, then goes back to his home.
 WalkFigures walkMenu(AppContext& ctx) {
     WalkFigures f;
     settle(ctx);
     const QString home = ctx.navigator->topName();
     const int homeDepth = ctx.navigator->depth();
+    struct Entry {
+        QString label;
+        std::function<void()> open;
+    };
+    std::vector<Entry> entries;
     for (const MenuItem& item : sidebarMenuFor(ctx)) {
         if (item.caption || item.opensDrawer() || !isMenuItemAvailable(ctx, item)) continue;
+        entries.push_back({item.label, [&ctx, item] { openMenuItem(ctx, item); }});
+    }
+    if (QWidget* homePage = top(ctx)) {
+        QList<QAbstractButton*> actions;
+        for (QAbstractButton* b : homePage->findChildren<QAbstractButton*>())
+            if (b->objectName().startsWith(QStringLiteral("topBarAction"))) actions.push_back(b);
+        for (QAbstractButton* b : actions) {
+            const QString name = b->objectName();
+            entries.push_back({QStringLiteral("top bar: ") + b->toolTip(), [&ctx, name] {
+                                   if (QWidget* page = top(ctx))
+                                       if (auto* button = page->findChild<QAbstractButton*>(name)) button->click();
+                               }});
+        }
+    }
+    const auto user = ctx.session ? ctx.session->currentUser() : std::nullopt;
+    if (ctx.firestore && user && user->role != UserRole::salesman)
+        if (const auto product = ctx.firestore->getProductById(kProfiledProduct))
+            entries.push_back({QStringLiteral("Product Profile"),
+                               [&ctx, product] { ctx.navigator->push(QStringLiteral("/products/profile"), *product); }});
+    for (const Entry& item : entries) {
         if (!chosen("TALLYVO_WALK_PAGES", item.label, true)) continue;
         // TALLYVO_WALK_AFTER_SYNC: each page opened as a synchronisation ends,
         // as a periodic one may (its end lets the read connections go).
@@ -472,7 +504,7 @@ WalkFigures walkMenu(AppContext& ctx) {
         ResidentPeaks pagePeaks;
         pagePeaks.take(splitBefore);
         sampling = &pagePeaks;
-        PageFigures page = openAndTime(ctx, item);
+        PageFigures page = openAndTime(ctx, item.label.toStdString(), item.open);
         pagePeaks.sample();
         sampling = nullptr;
         const double peak = statusMb("VmHWM");

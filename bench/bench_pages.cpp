@@ -30,6 +30,14 @@
 //     figures, and the first page's invoices).
 //   TripReports: the office's trip report of the last 30 days (the
 //     month's trips given the sales their salesman made while they ran).
+//   ProductProfile: one product's header figures, stock totals and the
+//     first 100 rows of its stock ledger with their running balances (the
+//     product's kept lines paged by date and summed where they lie; the
+//     baseline finds its lines in every sale and builds the whole ledger).
+//   SalesReturnEntry: the newest 100 sales the return's picker opens with;
+//     SalesReturnSearch: a customer's name typed into it (the newest few
+//     hundred searched, older sales by the customers' and invoice
+//     numbers' indexes), against every sale searched as the picker did.
 //   ExportYearDetail: a year's item-wise export written a sale at a time
 //     (the save dialog comes first, so this is what follows it), against
 //     the year read whole and turned into text.
@@ -71,7 +79,9 @@
 #include "screens/salesman/salesman_home_rules.h"
 #include "screens/salesman/salesman_list_rules.h"
 #include "screens/sales/sales_list_rules.h"
+#include "screens/sales/sales_return_rules.h"
 #include "utils/price_history.h"
+#include "utils/product_ledger.h"
 #include "models/user_model.h"
 #include "utils/customer_ledger.h"
 #include "utils/customer_rules.h"
@@ -86,7 +96,9 @@
 #include "services/firestore_service.h"
 #include "services/index_shapes.h"
 #include "services/period.h"
+#include "services/product_ledger_pages.h"
 #include "services/product_price_lines.h"
+#include "services/sale_search.h"
 #include "services/receivables_book.h"
 #include "services/sale_settlement.h"
 #include "utils/sale_draft.h"
@@ -472,6 +484,100 @@ void BM_PriceHistory_Raw(benchmark::State& state) {
     state.counters["entries"] = static_cast<double>(h.entries.size());
 }
 
+
+// ---- Product profile ------------------------------------------------------------------------
+
+constexpr int kLedgerRows = 100;
+
+std::size_t serviceProfile(Fixture& f, product_ledger::Ledger& shown) {
+    ProductModel held;
+    held.id = kPricedProduct;
+    ProductLedgerPages pages(*f.service, held);
+    shown = pages.figures();
+    shown.entries = pages.next(kLedgerRows);
+    return pages.entryCount();
+}
+
+void BM_ProductProfile_Service(benchmark::State& state) {
+    auto& f = fixture();
+    product_ledger::Ledger shown;
+    std::size_t count = 0;
+    for (auto _ : state) measurePeak("ProductProfile service", [&] { count = serviceProfile(f, shown); });
+    if (shown.entries.empty()) state.SkipWithError("the product has no ledger");
+    state.counters["entries"] = static_cast<double>(count);
+}
+
+void BM_ProductProfile_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    product_ledger::Ledger whole;
+    const auto all = [&](const std::string& table, auto record) {
+        sqlite3_stmt* st = f.prepare("SELECT data FROM " + table + " WHERE business_id = ?1");
+        f.bind(st, 1, "B1");
+        auto rows = f.rows<decltype(record)>(st);
+        sqlite3_finalize(st);
+        return rows;
+    };
+    for (auto _ : state) {
+        measurePeak("ProductProfile raw", [&] {
+            sqlite3_stmt* st = f.prepare("SELECT data FROM products WHERE id = ?1");
+            f.bind(st, 1, kPricedProduct);
+            const auto product = f.rows<ProductModel>(st);
+            sqlite3_finalize(st);
+            whole = product_ledger::buildLedger(product.empty() ? ProductModel{} : product.front(),
+                                                all("sales", SalesModel{}), all("purchases", PurchaseModel{}), {},
+                                                all("sales_returns", SalesReturnModel{}));
+        });
+    }
+    state.counters["entries"] = static_cast<double>(whole.entries.size());
+}
+
+// ---- Sales return entry ---------------------------------------------------------------------
+
+constexpr int kPickerSales = 100;
+const char* const kSearchedText = "Shop 17";
+
+void BM_SalesReturnEntry_Service(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t n = 0;
+    for (auto _ : state)
+        measurePeak("SalesReturnEntry service", [&] {
+            n = getSalesPage(*f.service, SalesQuery{}, std::nullopt, std::nullopt, kPickerSales).sales.size();
+        });
+    if (n == 0) state.SkipWithError("no sales");
+}
+
+void BM_SalesReturnEntry_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t n = 0;
+    for (auto _ : state)
+        measurePeak("SalesReturnEntry raw", [&] { n = rawNewest<SalesModel>(f, "sales", kPickerSales).size(); });
+    benchmark::DoNotOptimize(n);
+}
+
+void BM_SalesReturnSearch_Service(benchmark::State& state) {
+    auto& f = fixture();
+    const std::vector<CustomerModel> customers = f.service->getCustomers();
+    std::size_t n = 0;
+    for (auto _ : state)
+        measurePeak("SalesReturnSearch service",
+                    [&] { n = findSales(*f.service, kSearchedText, customers, kPickerSales).size(); });
+    if (n == 0) state.SkipWithError("the search found nothing");
+    state.counters["found"] = static_cast<double>(n);
+}
+
+void BM_SalesReturnSearch_Raw(benchmark::State& state) {
+    auto& f = fixture();
+    std::size_t n = 0;
+    for (auto _ : state)
+        measurePeak("SalesReturnSearch raw", [&] {
+            sqlite3_stmt* st =
+                f.prepare("SELECT data FROM sales WHERE business_id = ?1 ORDER BY date DESC, id DESC");
+            f.bind(st, 1, "B1");
+            n = std::min<std::size_t>(return_rules::searchSales(f.rows<SalesModel>(st), kSearchedText).size(), kPickerSales);
+            sqlite3_finalize(st);
+        });
+    state.counters["found"] = static_cast<double>(n);
+}
 
 // ---- Customer pages -------------------------------------------------------------------------
 
@@ -1581,6 +1687,14 @@ void warmUp(Fixture& f) {
         getSalesPage(*f.service, monthQuery(f), std::nullopt, std::nullopt, kPage);
     });
     timeFirst("PriceHistory", [&] { getProductPriceRecords(*f.service, kPricedProduct); });
+    timeFirst("ProductProfile", [&] {
+        product_ledger::Ledger shown;
+        serviceProfile(f, shown);
+    });
+    timeFirst("SalesReturnEntry", [&] {
+        getSalesPage(*f.service, SalesQuery{}, std::nullopt, std::nullopt, kPickerSales);
+        findSales(*f.service, kSearchedText, f.service->getCustomers(), kPickerSales);
+    });
     timeFirst("SupplierLedger", [&] {
         SupplierPaymentQuery q;
         q.supplierId = ledgerSupplier(f);
@@ -1637,6 +1751,12 @@ BENCHMARK(BM_SalesList_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesList_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PriceHistory_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PriceHistory_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductProfile_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductProfile_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SalesReturnEntry_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SalesReturnEntry_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SalesReturnSearch_Service)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SalesReturnSearch_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CustomerList_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomerList_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomerPicker_Service)->Unit(benchmark::kMillisecond);
@@ -1690,6 +1810,9 @@ int main(int argc, char** argv) {
              {"DashboardLinesPass", "BM_DashboardLinesPass_Service", "BM_Dashboard_Raw", 0},
              {"SalesList", "BM_SalesList_Service", "BM_SalesList_Raw"},
              {"PriceHistory", "BM_PriceHistory_Service", "BM_PriceHistory_Raw"},
+             {"ProductProfile", "BM_ProductProfile_Service", "BM_ProductProfile_Raw"},
+             {"SalesReturnEntry", "BM_SalesReturnEntry_Service", "BM_SalesReturnEntry_Raw"},
+             {"SalesReturnSearch", "BM_SalesReturnSearch_Service", "BM_SalesReturnSearch_Raw"},
              {"CustomerList", "BM_CustomerList_Service", "BM_CustomerList_Raw"},
              {"CustomerPicker", "BM_CustomerPicker_Service", "BM_CustomerPicker_Raw"},
              {"CustomerPickerOneByOne", "BM_CustomerPickerOneByOne_Service", "BM_CustomerPicker_Raw", 0},

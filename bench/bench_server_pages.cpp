@@ -21,6 +21,12 @@
 //     days), MySales (his month): the salesman's pages;
 //   AccountantHome (today's figures), AccountantDashboard;
 //   Godown: the storekeeper's home and godown page (the products' stock).
+//   ProductProfile (the owner's), StorekeeperProductProfile: one product's
+//     figures and the newest 100 rows of its stock ledger, the figure its
+//     newest running balance; the hand-written side sums the product's
+//     lines out of every sale, bill and return and reads its newest lines.
+//   SalesReturnEntry: the return picker's newest 100 sales and a customer's
+//     name typed into it (the sales found), against a scan of the sales.
 // Before the benchmarks, a walk opens every page once on its fresh device
 // (the server's caches cold for it), then streams every export data set for
 // the whole period through the server as the export page writes its file.
@@ -82,7 +88,9 @@
 #include "services/firestore_service.h"
 #include "services/index_shapes.h"
 #include "services/period.h"
+#include "services/product_ledger_pages.h"
 #include "services/product_price_lines.h"
+#include "services/sale_search.h"
 #include "services/receivables_book.h"
 #include "services/sales_by_page.h"
 #include "support/bench_firm.h"
@@ -575,6 +583,28 @@ double godownFigure(const std::vector<ProductModel>& products) {
 
 double godownService(Fixture& f) { return godownFigure(f.storekeeper->getProducts()); }
 
+const char* const kProfiledProduct = "B1-p7";
+constexpr int kLedgerRows = 100;
+
+double productProfileOn(FirestoreService& fs) {
+    ProductModel held;
+    held.id = kProfiledProduct;
+    ProductLedgerPages pages(fs, held);
+    const auto rows = pages.next(kLedgerRows);
+    return rows.empty() ? 0 : static_cast<double>(rows.front().balance);
+}
+double productProfileService(Fixture& f) { return productProfileOn(*f.owner); }
+double storekeeperProfileService(Fixture& f) { return productProfileOn(*f.storekeeper); }
+
+const char* const kSearchedText = "Shop 17";
+
+double salesReturnEntryService(Fixture& f) {
+    // The device keeps its customers; read once.
+    static const std::vector<CustomerModel> customers = f.owner->getCustomers();
+    benchmark::DoNotOptimize(getSalesPage(*f.owner, SalesQuery{}, std::nullopt, std::nullopt, 100));
+    return static_cast<double>(findSales(*f.owner, kSearchedText, customers, 100).size());
+}
+
 // ---- The same figures, hand-written ---------------------------------------------------------
 
 template <class R>
@@ -891,6 +921,37 @@ double accountantHomeRaw(Fixture& f) {
     return sum("sales", "totalAmount") - sum("sales_returns", "totalReturnAmount");
 }
 
+// The product's movements summed out of every record, and its newest lines.
+double productProfileRaw(Fixture& f) {
+    const std::vector<std::string> id{kProfiledProduct};
+    const auto sum = [&](const std::string& sql) { return f.hand->query(sql, id)->number(0, 0); };
+    const double opening = sum("SELECT coalesce(sum((data->>'openingStock')::float8), 0) FROM " + f.t("products") +
+                               " WHERE business_id = 'B1' AND id = $1");
+    const std::string lines = " l WHERE business_id = 'B1' AND l->>'productId' = $1";
+    const double sold = sum("SELECT coalesce(sum(trunc((l->>'baseQuantity')::float8)), 0) FROM " + f.t("sales") +
+                            ", jsonb_array_elements(data->'lineItems')" + lines);
+    const double bought = sum("SELECT coalesce(sum(trunc((l->>'quantity')::float8)), 0) FROM " + f.t("purchases") +
+                              ", jsonb_array_elements(data->'items')" + lines);
+    const double back = sum("SELECT coalesce(sum(trunc((l->>'quantity')::float8 * (l->>'conversionFactor')::float8)), 0) FROM " +
+                            f.t("sales_returns") + ", jsonb_array_elements(data->'lineItems')" + lines);
+    benchmark::DoNotOptimize(f.hand->query("SELECT date, data->>'invoiceNumber', data->>'customerName', l FROM " +
+                                               f.t("sales") + ", jsonb_array_elements(data->'lineItems')" + lines +
+                                               " ORDER BY date DESC LIMIT " + std::to_string(kLedgerRows),
+                                           id));
+    return opening + bought + back - sold;
+}
+
+double salesReturnEntryRaw(Fixture& f) {
+    benchmark::DoNotOptimize(
+        f.hand->query("SELECT data FROM " + f.t("sales") + " WHERE business_id = 'B1' ORDER BY date DESC LIMIT 100"));
+    const auto found = f.hand->query("SELECT data FROM " + f.t("sales") +
+                                         " WHERE business_id = 'B1' AND (lower(data->>'invoiceNumber') LIKE $1 OR "
+                                         "lower(data->>'customerName') LIKE $1 OR lower(data->>'customerNameNepali') "
+                                         "LIKE $1) ORDER BY date DESC LIMIT 100",
+                                     {"%shop 17%"});
+    return static_cast<double>(found->rows());
+}
+
 double godownRaw(Fixture& f) {
     return godownFigure(
         f.hand->query("SELECT data FROM " + f.t("products") + " WHERE business_id = 'B1'")->records<ProductModel>());
@@ -933,6 +994,9 @@ const std::vector<Page>& pages() {
         {"AccountantDashboard", accountantDashboardService, dashboardRaw},
         // The storekeeper's home and godown page.
         {"Godown", godownService, godownRaw},
+        {"ProductProfile", productProfileService, productProfileRaw},
+        {"StorekeeperProductProfile", storekeeperProfileService, productProfileRaw},
+        {"SalesReturnEntry", salesReturnEntryService, salesReturnEntryRaw},
         // Last: its year of sale lines may lose the connection.
         {"Dashboard", dashboardService, dashboardRaw},
     };

@@ -51,11 +51,13 @@ void SearchPicker::openPicker() {
 }
 
 void SearchPicker::refill() {
+    // Filled out of sight: a list in sight places its row widgets again at
+    // every row added, which over thousands of rows took seconds a key.
+    list_->setVisible(false);
     list_->clear();
     const bool any = fill_(list_, search_->text()) > 0;
-    if (!none_) return;
-    none_->setVisible(!any);
-    list_->setVisible(any);
+    list_->setVisible(any || !none_);
+    if (none_) none_->setVisible(!any);
 }
 
 }  // namespace tallyvo

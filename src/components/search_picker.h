@@ -46,9 +46,10 @@ public:
 
     // Opens without blocking, with the search field focused.
     void openPicker();
+    // Fills the list again for the text as it stands (rows that came later).
+    void refill();
 
 private:
-    void refill();
 
     QLineEdit* search_;
     QListWidget* list_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <cmath>
 #include <map>
 #include <set>
@@ -183,8 +184,11 @@ MonthlyClosing FirestoreService::_closeMonthHere(int year, int month) {
 FirestoreService::MonthTotals FirestoreService::_monthTotals(int year, int month) const {
     const std::string businessId = _currentBusinessId();
     MonthTotals t;
-    for (int day = 1; day <= daysInMonth(year, month); ++day) {
-        const DocumentSnapshot stats = _doc("daily_stats", businessId + "_" + dayKey(year, month, day)).get();
+    // The month's days read together: over the shared server one trip, not one a day.
+    std::vector<DocumentRef> days;
+    for (int day = 1; day <= daysInMonth(year, month); ++day)
+        days.push_back(_doc("daily_stats", businessId + "_" + dayKey(year, month, day)));
+    for (const DocumentSnapshot& stats : _db.readTogether(days, {}).docs) {
         if (!stats.exists()) continue;
         t.sales += figure(stats.data(), "totalSales");
         t.purchases += figure(stats.data(), "totalPurchases");
@@ -215,13 +219,27 @@ std::set<std::string> FirestoreService::getClosingsToReclose(const std::vector<M
     // totals; such a month's snapshot is out of date.
     const auto differs = [](double a, double b) { return std::fabs(a - b) > 0.005; };
     std::set<std::string> out;
-    for (const MonthlyClosing& c : closings) {
-        if (c.month < 1 || c.month > 12 || c.year < 1 || c.year > 9999) continue;
-        const MonthTotals now = _monthTotals(static_cast<int>(c.year), static_cast<int>(c.month));
-        if (differs(now.sales, c.totalSales) || differs(now.purchases, c.totalPurchases) ||
-            differs(now.expenses, c.totalExpenses) || differs(now.receipts, c.totalReceipts) ||
-            differs(now.supplierPayments, c.totalSupplierPayments))
-            out.insert(c.id);
+    // A few months at a time: each is a handful of reads, which over the
+    // shared server are round trips that need not wait for one another.
+    constexpr std::size_t kAtOnce = 6;
+    std::vector<const MonthlyClosing*> months;
+    for (const MonthlyClosing& c : closings)
+        if (c.month >= 1 && c.month <= 12 && c.year >= 1 && c.year <= 9999) months.push_back(&c);
+    for (std::size_t from = 0; from < months.size(); from += kAtOnce) {
+        std::vector<std::future<MonthTotals>> running;
+        const std::size_t to = std::min(months.size(), from + kAtOnce);
+        for (std::size_t i = from; i < to; ++i)
+            running.push_back(std::async(std::launch::async, [this, c = months[i]] {
+                return _monthTotals(static_cast<int>(c->year), static_cast<int>(c->month));
+            }));
+        for (std::size_t i = from; i < to; ++i) {
+            const MonthlyClosing& c = *months[i];
+            const MonthTotals now = running[i - from].get();
+            if (differs(now.sales, c.totalSales) || differs(now.purchases, c.totalPurchases) ||
+                differs(now.expenses, c.totalExpenses) || differs(now.receipts, c.totalReceipts) ||
+                differs(now.supplierPayments, c.totalSupplierPayments))
+                out.insert(c.id);
+        }
     }
     return out;
 }

@@ -419,6 +419,52 @@ TEST_F(ProductScreensTest, ProfileShowsTheLedgerAndOwnerFiguresOnlyToTheOwner) {
     EXPECT_EQ(profile->findChild<QToolButton*>("editProductButton"), nullptr);
 }
 
+// A product sold for years: its ledger opens on its newest rows, read from
+// the kept lines, and the rest follows a page at a time down to the opening.
+TEST_F(ProductScreensTest, ProfileLedgerOfALongHistoryComesAPageAtATime) {
+    putProduct("p1", "Soap", "Bath", 500);
+    for (int i = 0; i < 130; ++i) {
+        SalesModel sale;
+        sale.id = "s" + std::to_string(i);
+        sale.businessId = "b1";
+        sale.invoiceNumber = "INV-" + std::to_string(1000 + i);
+        sale.customerName = "Ram Store";
+        sale.saleDate = DateTime::local(2025, 1, 2, 9).addMicros(static_cast<std::int64_t>(i) * 3'600'000'000LL);
+        sale.createdAt = sale.updatedAt = sale.saleDate;
+        sale.lineItems = {{.productId = "p1", .quantity = 1, .unitPrice = 100, .costPrice = 70,
+                           .sellingUnit = "piece", .conversionFactor = 1, .baseQuantity = 1}};
+        inner->collection("sales").doc(sale.id).set(sale.toJson());
+    }
+    rebuildProductLines(*fs);
+    ASSERT_TRUE(productLinesKept(*fs));
+
+    ui.navigator->push("/products/profile", fs->getProductById("p1").value());
+    auto* profile = top<ProductProfileScreen>();
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !profile->isLoading(); }, 5000));
+    settle();
+    EXPECT_EQ(label(profile, "ledgerCount"), "131 entries");
+    EXPECT_EQ(label(profile, "soldValue"), "130");
+    EXPECT_EQ(label(profile, "revenueValue"), "Rs.13,000.00");
+    EXPECT_EQ(label(profile, "profitValue"), "Rs.3,900.00");
+    EXPECT_EQ(label(profile, "totalInValue"), "500");
+    EXPECT_EQ(label(profile, "totalOutValue"), "130");
+    auto* model = profile->ledgerModel();
+    ASSERT_EQ(model->rowCount(), 100);
+    EXPECT_EQ(model->index(0, StockLedgerModel::DescriptionColumn).data().toString(), "Ram Store (#INV-1129)");
+    EXPECT_EQ(model->index(0, StockLedgerModel::BalanceColumn).data().toString(), "Bal: 370 piece");
+    auto* more = profile->findChild<QPushButton*>("ledgerMoreButton");
+    ASSERT_NE(more, nullptr);
+    ASSERT_TRUE(more->isVisibleTo(profile));
+    QTest::mouseClick(more, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(model->rowCount(), 131);
+    EXPECT_FALSE(more->isVisibleTo(profile));
+    EXPECT_EQ(model->index(129, StockLedgerModel::BalanceColumn).data().toString(), "Bal: 499 piece");
+    EXPECT_EQ(model->index(130, StockLedgerModel::TypeColumn).data().toString(), "Opening");
+    EXPECT_EQ(model->index(130, StockLedgerModel::BalanceColumn).data().toString(), "Bal: 500 piece");
+}
+
 TEST_F(ProductScreensTest, PriceHistoryComputesOnChoiceAndDrawsTheChart) {
     putProduct("p1", "Soap", "Bath");
     putProduct("p2", "rice", "Grains");

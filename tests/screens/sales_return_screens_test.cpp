@@ -207,6 +207,47 @@ TEST_F(ReturnScreensTest, ChoosingAnotherSaleResetsQuantitiesButKeepsTheReason) 
     EXPECT_FALSE(screen->findChild<QPushButton*>("processReturnButton")->isEnabled());
 }
 
+// The picker opens on the newest sales; an older one is found where the
+// sales are stored, after a pause in typing, and what was typed stays.
+TEST_F(ReturnScreensTest, PickerFindsASaleOlderThanTheNewestInTheDatabase) {
+    for (int i = 0; i < 120; ++i) {
+        SalesModel s;
+        s.id = "n" + std::to_string(i);
+        s.businessId = "B1";
+        s.invoiceNumber = "INV-" + std::to_string(1000 + i);
+        s.saleDate = s.createdAt = s.updatedAt = DateTime::local(2025, 3, 2, 8).addMicros(i * 60'000'000LL);
+        s.customerId = "c2";
+        s.customerName = "Ram Traders";
+        s.lineItems = {lineOf("oil", 1, 200, "litre", 1)};
+        s.totalAmount = 200;
+        put("sales", s.id, s.toJson());
+    }
+    auto* screen = openEntry();
+    ASSERT_EQ(screen->sales().size(), 100u);
+    EXPECT_EQ(screen->sales().front().invoiceNumber, "INV-1119");
+
+    QTest::mouseClick(screen->findChild<QPushButton*>("saleSelector"), Qt::LeftButton);
+    auto* dialog = screen->findChild<AppDialog*>("saleSearchDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* list = dialog->findChild<QListWidget*>("saleSearchList");
+    EXPECT_EQ(list->count(), 100);
+    auto* field = dialog->findChild<QLineEdit*>("saleSearchField");
+    QSignalSpy shown(screen, &SalesReturnEntryScreen::searchShown);
+    QTest::keyClicks(field, "sita");
+    EXPECT_EQ(list->count(), 0);  // not among the newest
+    ASSERT_TRUE(shown.wait(5000));
+    settle();
+    EXPECT_EQ(field->text(), "sita");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->item(0)->text().startsWith("INV-0042"));
+    emit list->itemClicked(list->item(0));
+    QTest::qWait(0);
+    settle();
+    ASSERT_TRUE(screen->returnsKnown());
+    EXPECT_EQ(screen->findChild<QPushButton*>("saleSelector")->text(), "INV-0042 - Sita Store / सीता स्टोर");
+    EXPECT_TRUE(control(screen, 0, "plusButton")->isEnabled());
+}
+
 TEST_F(ReturnScreensTest, ListSearchesAndKeepsItsListWhenTheQueryHangs) {
     for (const auto& [id, number, invoice, reason, total] :
          std::vector<std::tuple<std::string, std::string, std::string, std::string, double>>{

@@ -64,6 +64,8 @@ const ReadRow kReads[] = {
     {"incentive_configs", All, None, None, His},
     {"purchases", All, All, All, None},
     {"stock_adjustments", All, All, All, None},
+    // The product page's ledger reads a product's kept lines.
+    {"product_lines", All, All, All, None},
     {"stock_counting_tasks", All, All, All, None},
     {"suppliers", All, All, None, None},
     {"supplier_payments", All, All, None, None},

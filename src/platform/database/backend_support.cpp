@@ -109,7 +109,13 @@ std::vector<std::string> aggregateShape(const SqlFilters& filters, const Aggrega
     std::vector<std::string> shape;
     addShape(shape, filters.eqFields);
     addShape(shape, filters.rangeFields);
-    if (aggregation.groupBy && *aggregation.groupBy != kDocumentIdGroup) addShape(shape, {*aggregation.groupBy});
+    // A group after a range gains nothing from the index (the range's rows
+    // come in its own order and are grouped apart), and an index holding it
+    // stands between the range's key and the id, so a list or export read
+    // a page at a time in that key's order would sort the whole range again
+    // for each page: such an aggregation asks for the range's index alone.
+    if (aggregation.groupBy && *aggregation.groupBy != kDocumentIdGroup && filters.rangeFields.empty())
+        addShape(shape, {*aggregation.groupBy});
     for (const auto& f : aggregation.sums) addShape(shape, {"#" + f});
     return shape;
 }

@@ -67,8 +67,9 @@ inline const std::string kVersionEntry = "@version";
 // The index a read wants: equality fields, then the order, then ranges;
 // "@id" last when it filters by equality alone (kIdOrderEntry).
 std::vector<std::string> readShape(const SqlFilters& filters, const SqlOrder& order);
-// The index an aggregation wants: equality fields, ranges, the group, then
-// the summed numbers ("#field", not made into the index: indexColumns).
+// The index an aggregation wants: equality fields, ranges, the group (only
+// when no range comes before it), then the summed numbers ("#field", not
+// made into the index: indexColumns).
 std::vector<std::string> aggregateShape(const SqlFilters& filters, const Aggregation& aggregation);
 // Only null, flag, number, timestamp and text values form groups: their sort
 // keys sort below this one.

@@ -235,7 +235,9 @@ const std::vector<ReadRight>& readRights() {
         {"truck_trips", kOffice},
         {"categories", kOffice},
         {"counters", kOffice},
-        {"product_lines", kOffice},
+        // The storekeeper's product page reads a product's ledger from its
+        // lines (what the sales and bills he reads hold already).
+        {"product_lines", kOffice | kStorekeeper},
         // The office is warned before dating a record into a closed month.
         {"monthly_closings", kOffice},
         {"businesses/settings", kAllRoles},

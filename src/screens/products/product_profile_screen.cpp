@@ -5,11 +5,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
-
-#include <future>
 
 #include "components/async_call.h"
 #include "components/busy_indicator.h"
@@ -18,6 +18,7 @@
 #include "core/navigator.h"
 #include "screens/products/product_screen_support.h"
 #include "services/firestore_service.h"
+#include "services/product_ledger_pages.h"
 #include "utils/formats.h"
 #include "utils/product_rules.h"
 
@@ -26,6 +27,9 @@ namespace tallyvo {
 namespace {
 
 using product_ledger::Movement;
+
+// Ledger rows read at a time: a product sold for years has thousands.
+constexpr int kStockLedgerPage = 100;
 
 QColor movementColour(Movement m) {
     switch (m) {
@@ -85,6 +89,14 @@ void StockLedgerModel::setLedger(std::vector<product_ledger::Entry> entries, QSt
     endResetModel();
 }
 
+void StockLedgerModel::appendEntries(std::vector<product_ledger::Entry> entries) {
+    if (entries.empty()) return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(entries.size()) - 1);
+    for (auto& e : entries) entries_.push_back(std::move(e));
+    endInsertRows();
+}
+
 int StockLedgerModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(entries_.size());
 }
@@ -100,7 +112,7 @@ QVariant StockLedgerModel::headerData(int section, Qt::Orientation orientation, 
 QVariant StockLedgerModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const product_ledger::Entry& e = entryAt(index.row());
-    const bool opening = index.row() == rowCount() - 1;
+    const bool opening = e.movement == Movement::Opening;
     if (role == Qt::BackgroundRole) {
         if (index.column() == BalanceColumn && e.balance < 0) return QColor("#FFEBEE");
         return opening ? QColor("#E3F2FD") : QColor(Qt::white);
@@ -133,7 +145,8 @@ QVariant StockLedgerModel::data(const QModelIndex& index, int role) const {
 
 struct ProductProfileScreen::Loaded {
     std::optional<ProductModel> product;
-    product_ledger::Ledger ledger;
+    product_ledger::Ledger ledger;  // the figures and the first page
+    std::shared_ptr<ProductLedgerPages> pages;
 };
 
 ProductProfileScreen::ProductProfileScreen(AppContext& ctx, ProductModel product, QWidget* parent)
@@ -184,7 +197,16 @@ ProductProfileScreen::ProductProfileScreen(AppContext& ctx, ProductModel product
     table_->setShowGrid(false);
     table_->setStyleSheet(QStringLiteral("QTableView { border: none; } QTableView::item { border-bottom: 1px solid #EEEEEE; }"));
     cards_->addWidget(table_);
+    more_ = new QPushButton(QStringLiteral("Show more"), content_);
+    more_->setObjectName(QStringLiteral("ledgerMoreButton"));
+    more_->hide();
+    connect(more_, &QPushButton::clicked, this, [this] { loadMore(); });
+    cards_->addWidget(more_, 0, Qt::AlignHCenter);
     cards_->addStretch(1);
+    // The next rows come as the page is scrolled to its end.
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, scroll](int value) {
+        if (value > 0 && value >= scroll->verticalScrollBar()->maximum() && hasMore()) loadMore();
+    });
     scroll->setWidget(content_);
     bodyLayout()->addWidget(scroll, 1);
 
@@ -199,37 +221,62 @@ void ProductProfileScreen::reload() {
     spinner_->show();
     content_->parentWidget()->parentWidget()->hide();
     const ProductModel held = product_;
+    pages_.reset();
     runAsync(
         this,
         [fs, held] {
             Loaded out;
-            out.product = fs->getProductById(held.id);
-            // The four lists are read at once.
-            auto sales = std::async(std::launch::async, [fs] { return fs->getSales(); });
-            auto purchases = std::async(std::launch::async, [fs] { return fs->getPurchases(); });
-            auto adjustments = std::async(std::launch::async, [fs] { return fs->getStockAdjustments(); });
-            auto returns = std::async(std::launch::async, [fs] { return fs->getSalesReturns(); });
-            const auto s = sales.get();
-            const auto p = purchases.get();
-            const auto a = adjustments.get();
-            const auto r = returns.get();
-            out.ledger = product_ledger::buildLedger(out.product.value_or(held), s, p, a, r);
+            out.pages = std::make_shared<ProductLedgerPages>(*fs, held);
+            if (out.pages->productFound()) out.product = out.pages->product();
+            out.ledger = out.pages->figures();
+            out.ledger.entries = out.pages->next(kStockLedgerPage);
             return out;
         },
-        [this](Loaded loaded) { apply(std::move(loaded)); },
+        [this](Loaded result) { apply(std::move(result)); },
         [this](const QString& error) {
             loading_ = false;
             render();
             showError(this, QStringLiteral("Error loading data: ") + error);
+            emit loaded();
         },
         AsyncOptions{false});
 }
 
-void ProductProfileScreen::apply(Loaded loaded) {
-    if (loaded.product) product_ = std::move(*loaded.product);
-    ledger_ = std::move(loaded.ledger);
+void ProductProfileScreen::apply(Loaded result) {
+    if (result.product) product_ = std::move(*result.product);
+    ledger_ = std::move(result.ledger);
+    pages_ = std::move(result.pages);
+    entryCount_ = pages_ ? pages_->entryCount() : ledger_.entries.size();
     loading_ = false;
+    loadingMore_ = false;
     render();
+    emit loaded();
+}
+
+bool ProductProfileScreen::hasMore() const { return !loading_ && pages_ && !pages_->done(); }
+
+void ProductProfileScreen::loadMore() {
+    if (!hasMore() || loadingMore_) return;
+    loadingMore_ = true;
+    more_->setEnabled(false);
+    // A reload meanwhile makes new pages; these rows are then dropped.
+    std::shared_ptr<ProductLedgerPages> pages = pages_;
+    runAsync(
+        this, [pages] { return pages->next(kStockLedgerPage); },
+        [this, pages](std::vector<product_ledger::Entry> rows) {
+            if (pages != pages_) return;
+            loadingMore_ = false;
+            ledger_.entries.insert(ledger_.entries.end(), rows.begin(), rows.end());
+            model_->appendEntries(std::move(rows));
+            showLedgerRows();
+        },
+        [this, pages](const QString& error) {
+            if (pages != pages_) return;
+            loadingMore_ = false;
+            showLedgerRows();
+            showError(this, QStringLiteral("Error loading data: ") + error);
+        },
+        AsyncOptions{false});
 }
 
 void ProductProfileScreen::openForm() {
@@ -377,9 +424,15 @@ void ProductProfileScreen::render() {
 
     // Ledger.
     model_->setLedger(ledger_.entries, unit);
-    ledgerCount_->setText(QStringLiteral("%1 entries").arg(ledger_.entries.size()));
+    ledgerCount_->setText(QStringLiteral("%1 entries").arg(entryCount_));
+    showLedgerRows();
+}
+
+void ProductProfileScreen::showLedgerRows() {
     noLedger_->setVisible(ledger_.entries.empty());
     table_->setVisible(!ledger_.entries.empty());
+    more_->setVisible(hasMore());
+    more_->setEnabled(!loadingMore_);
     const int rows = model_->rowCount();
     table_->setFixedHeight(table_->horizontalHeader()->sizeHint().height() + rows * 30 + 4);
 }

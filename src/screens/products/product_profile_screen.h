@@ -5,16 +5,21 @@
 
 #include <QAbstractTableModel>
 
+#include <memory>
+
 #include "components/app_bar.h"
 #include "models/product_model.h"
 #include "utils/product_ledger.h"
 
 class QFrame;
 class QLabel;
+class QPushButton;
 class QTableView;
 class QVBoxLayout;
 
 namespace tallyvo {
+
+class ProductLedgerPages;
 
 // The ledger rows, newest first; the opening row last.
 class StockLedgerModel : public QAbstractTableModel {
@@ -24,6 +29,7 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     void setLedger(std::vector<product_ledger::Entry> entries, QString baseUnit);
+    void appendEntries(std::vector<product_ledger::Entry> entries);
     const product_ledger::Entry& entryAt(int row) const { return entries_[static_cast<std::size_t>(row)]; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -42,26 +48,40 @@ public:
     ProductProfileScreen(AppContext& ctx, ProductModel product, QWidget* parent = nullptr);
 
     void reload();
+    // The ledger's next page, below the rows shown.
+    void loadMore();
     bool isLoading() const { return loading_; }
+    bool isLoadingMore() const { return loadingMore_; }
+    // Whether rows of the ledger are still to come.
+    bool hasMore() const;
     const ProductModel& product() const { return product_; }
     const product_ledger::Ledger& ledger() const { return ledger_; }
     StockLedgerModel* ledgerModel() const { return model_; }
 
+signals:
+    // A load has ended and its figures (or its error) are shown.
+    void loaded();
+
 private:
     struct Loaded;
-    void apply(Loaded loaded);
+    void apply(Loaded result);
     void render();
+    void showLedgerRows();
     void openForm();
 
     ProductModel product_;
-    product_ledger::Ledger ledger_;
+    product_ledger::Ledger ledger_;  // the rows shown so far
+    std::shared_ptr<ProductLedgerPages> pages_;
+    std::size_t entryCount_ = 0;
     bool loading_ = false;
+    bool loadingMore_ = false;
     QWidget* content_ = nullptr;
     QWidget* spinner_ = nullptr;
     QVBoxLayout* cards_ = nullptr;
     QTableView* table_ = nullptr;
     QLabel* ledgerCount_ = nullptr;
     QLabel* noLedger_ = nullptr;
+    QPushButton* more_ = nullptr;
     StockLedgerModel* model_ = nullptr;
     QWidget* summary_ = nullptr;
 };

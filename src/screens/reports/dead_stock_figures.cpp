@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "models/line_quantity.h"
+#include "services/day_figures.h"
 #include "services/firestore_service.h"
 #include "services/product_price_lines.h"
 #include "services/product_service.h"
@@ -15,22 +16,47 @@ int Report::needAttention() const {
     return count(StockStatus::deadStock) + count(StockStatus::critical) + count(StockStatus::neverSold);
 }
 
+namespace {
+
+// Base units returned by product.
+using ReturnedUnits = std::unordered_map<std::string, double>;
+
+ReturnedUnits returnedUnits(const std::vector<SalesReturnModel>& returns) {
+    ReturnedUnits returned;
+    for (const SalesReturnModel& r : returns)
+        for (const ReturnLineItem& l : r.lineItems)
+            if (l.quantity > 0) returned[l.productId] += static_cast<double>(l.quantity) * l.conversionFactor;
+    return returned;
+}
+
+Report processReturned(const std::vector<ProductModel>& products, const std::unordered_map<std::string, Sold>& sold,
+                       const DateTime& now, const ReturnedUnits& returned);
+
+}  // namespace
+
 Report load(FirestoreService& fs, const DateTime& now) {
-    // What came back is not sold, as product profit counts it.
-    const std::vector<SalesReturnModel> returns = fs.getSalesReturns();
     if (!productLinesKept(fs)) {
-        Report r = process(fs.getProducts(), fs.getSales(), now, returns);
+        // What came back is not sold, as product profit counts it.
+        Report r = process(fs.getProducts(), fs.getSales(), now, fs.getSalesReturns());
         r.figuresKept = false;
         return r;
     }
-    // The products carry what they sold and when they last sold: no line is read.
+    // The products carry what they sold and when they last sold, and the
+    // returned figures what came back by product: no line or return is read
+    // (the returns only while those figures are not kept).
+    ReturnedUnits returned;
+    if (const auto kept = day_figures::readReturned(fs)) {
+        for (const auto& [productId, back] : *kept) returned[productId] = back.units;
+    } else {
+        returned = returnedUnits(fs.getSalesReturns());
+    }
     std::vector<ProductModel> products;
     std::unordered_map<std::string, Sold> sold;
     for (auto& [product, figures] : productsWithSoldFigures(fs)) {
         if (figures.lastSale) sold.emplace(product.id, Sold{*figures.lastSale, figures.totals.units});
         products.push_back(std::move(product));
     }
-    return process(products, sold, now, returns);
+    return processReturned(products, sold, now, returned);
 }
 
 StockStatus statusForDays(std::int64_t days) {
@@ -71,11 +97,14 @@ Report process(const std::vector<ProductModel>& products, const std::vector<Sale
 
 Report process(const std::vector<ProductModel>& products, const std::unordered_map<std::string, Sold>& sold,
                const DateTime& now, const std::vector<SalesReturnModel>& returns) {
+    return processReturned(products, sold, now, returnedUnits(returns));
+}
+
+namespace {
+
+Report processReturned(const std::vector<ProductModel>& products, const std::unordered_map<std::string, Sold>& sold,
+                       const DateTime& now, const ReturnedUnits& returned) {
     const std::int64_t nowMicros = now.toEpochMicros();
-    std::unordered_map<std::string, double> returned;
-    for (const SalesReturnModel& r : returns)
-        for (const ReturnLineItem& l : r.lineItems)
-            if (l.quantity > 0) returned[l.productId] += static_cast<double>(l.quantity) * l.conversionFactor;
     Report r;
     r.items.reserve(products.size());
     for (const ProductModel& p : products) {
@@ -97,6 +126,8 @@ Report process(const std::vector<ProductModel>& products, const std::unordered_m
                      [](const Item& a, const Item& b) { return a.daysSinceSale > b.daysSinceSale; });
     return r;
 }
+
+}  // namespace
 
 std::vector<const Item*> filtered(const Report& report, std::optional<StockStatus> status,
                                   const std::string& search, SortKey key) {

@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QPointer>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,6 +27,9 @@
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "services/firestore_service.h"
+#include "services/local_storage_service.h"
+#include "services/sale_search.h"
+#include "services/sales_by_page.h"
 #include "services/session.h"
 #include "utils/formats.h"
 #include "utils/nepali_date_helper.h"
@@ -33,6 +38,12 @@
 namespace tallyvo {
 
 namespace {
+
+// The newest sales the picker opens with and searches at once as typed;
+// older ones are searched where they are stored.
+constexpr int kNewestSales = 100;
+constexpr int kFoundSales = 100;
+constexpr int kSearchPauseMs = 200;
 
 
 struct Code {
@@ -206,15 +217,10 @@ void SalesReturnEntryScreen::loadSales() {
         this,
         [fs] {
             if (fs == nullptr) throw std::runtime_error("the database is not available");
-            auto returns = QtConcurrent::run([fs] { return fs->getSalesReturns(); });
-            Loaded d;
-            d.sales = fs->getSales();
-            d.returns = returns.result();
-            return d;
+            return getSalesPage(*fs, SalesQuery{}, std::nullopt, std::nullopt, kNewestSales).sales;
         },
-        [this](Loaded d) {
-            sales_ = std::move(d.sales);
-            returns_ = std::move(d.returns);
+        [this](std::vector<SalesModel> sales) {
+            sales_ = std::move(sales);
             setBusy(false, false);
             emit loaded();
         },
@@ -234,6 +240,54 @@ std::vector<SalesReturnModel> SalesReturnEntryScreen::earlierReturns() const {
     return out;
 }
 
+bool SalesReturnEntryScreen::returnsKnown() const { return sale_ && returnsOf_ == sale_->id; }
+
+void SalesReturnEntryScreen::loadReturnsOf(const std::string& saleId) {
+    FirestoreService* fs = ctx_.firestore;
+    if (fs == nullptr) return;
+    runAsync(
+        this, [fs, saleId] { return returnsOfSale(*fs, saleId); },
+        [this, saleId](std::vector<SalesReturnModel> returns) {
+            if (!sale_ || sale_->id != saleId) return;
+            returns_ = std::move(returns);
+            returnsOf_ = saleId;
+            refresh();
+        },
+        [this](const QString& e) { showError(this, QStringLiteral("Error loading sales: ") + e); },
+        AsyncOptions{.busy = false});
+}
+
+std::vector<SalesModel> SalesReturnEntryScreen::shownFor(const QString& text) const {
+    if (!text.isEmpty() && text == searched_) return found_;
+    // At once from the newest; the stored search follows a pause in typing.
+    return return_rules::searchSales(sales_, text.toStdString());
+}
+
+void SalesReturnEntryScreen::searchStored(SearchPicker* picker, const QString& text) {
+    if (text.isEmpty() || text == searched_) return;
+    FirestoreService* fs = ctx_.firestore;
+    if (fs == nullptr) return;
+    LocalStorageService* local = ctx_.localStorage;
+    auto customers = customers_;
+    QPointer<SearchPicker> shown(picker);
+    runAsync(
+        this,
+        [fs, local, customers, typed = text.toStdString()]() mutable {
+            // The customers the device keeps name the sales to look for.
+            if (!customers) customers = local ? local->getAllCustomers() : fs->getCustomers();
+            return std::make_pair(*customers, findSales(*fs, typed, *customers, kFoundSales));
+        },
+        [this, shown, text](std::pair<std::vector<CustomerModel>, std::vector<SalesModel>> result) {
+            if (!customers_) customers_ = std::move(result.first);
+            searched_ = text;
+            found_ = std::move(result.second);
+            if (shown && shown->searchField()->text() == text) shown->refill();
+            emit searchShown();
+        },
+        [this](const QString& e) { showError(this, QStringLiteral("Error loading sales: ") + e); },
+        AsyncOptions{.busy = false});
+}
+
 void SalesReturnEntryScreen::showSaleSearchDialog() {
     SearchPickerSetup setup{.name = QStringLiteral("saleSearchDialog"),
                             .title = QStringLiteral("Select Sale"),
@@ -241,8 +295,8 @@ void SalesReturnEntryScreen::showSaleSearchDialog() {
                             .placeholder = QStringLiteral("Search by invoice # or customer..."),
                             .listName = QStringLiteral("saleSearchList"),
                             .cancelName = {}};
-    makeRecordPicker<SalesModel>(
-        this, setup, [this](const QString& text) { return return_rules::searchSales(sales_, text.toStdString()); },
+    SearchPicker* picker = makeRecordPicker<SalesModel>(
+        this, setup, [this](const QString& text) { return shownFor(text); },
         [](QListWidget* list, const SalesModel& s) {
             auto* item = new QListWidgetItem(list);
             item->setText(q(s.invoiceNumber) + QStringLiteral("\n") + withNepali(s.customerName, s.customerNameNepali) +
@@ -250,12 +304,23 @@ void SalesReturnEntryScreen::showSaleSearchDialog() {
                           money(s.totalAmount) + QStringLiteral("    ") + QString::number(s.lineItems.size()) +
                           QStringLiteral(" items"));
         },
-        [this](const SalesModel& sale) { selectSale(sale); })
-        ->openWith({});
+        [this](const SalesModel& sale) { selectSale(sale); });
+    auto* pause = new QTimer(picker);
+    pause->setSingleShot(true);
+    pause->setInterval(kSearchPauseMs);
+    connect(picker->searchField(), &QLineEdit::textChanged, pause, qOverload<>(&QTimer::start));
+    connect(pause, &QTimer::timeout, picker,
+            [this, picker] { searchStored(picker, picker->searchField()->text()); });
+    picker->openWith({});
 }
 
 void SalesReturnEntryScreen::selectSale(const std::optional<SalesModel>& sale) {
     sale_ = sale;
+    if (sale && returnsOf_ != sale->id) {
+        returns_.clear();
+        returnsOf_.clear();
+        loadReturnsOf(sale->id);
+    }
     choice_.quantities.assign(sale ? sale->lineItems.size() : 0, 0);
     if (sale) {
         selector_->setText(q(sale->invoiceNumber) + QStringLiteral(" - ") +
@@ -321,7 +386,7 @@ void SalesReturnEntryScreen::step(std::size_t line, int delta) {
     if (!sale_ || line >= choice_.quantities.size()) return;
     const auto limits = return_rules::lineLimits(*sale_, earlierReturns(), choice_.quantities);
     auto& qty = choice_.quantities[line];
-    if (delta > 0 && return_rules::canIncrease(qty, limits[line])) ++qty;
+    if (delta > 0 && returnsKnown() && return_rules::canIncrease(qty, limits[line])) ++qty;
     if (delta < 0 && return_rules::canDecrease(qty)) --qty;
     refresh();
 }
@@ -338,7 +403,7 @@ void SalesReturnEntryScreen::refresh() {
         any = any || qty > 0;
         row->findChild<QToolButton*>(QStringLiteral("minusButton"))->setEnabled(return_rules::canDecrease(qty));
         row->findChild<QToolButton*>(QStringLiteral("plusButton"))
-            ->setEnabled(return_rules::canIncrease(qty, limits[index]));
+            ->setEnabled(returnsKnown() && return_rules::canIncrease(qty, limits[index]));
         auto* qtyLabel = row->findChild<QLabel*>(QStringLiteral("returnQty"));
         qtyLabel->setText(QString::number(qty));
         qtyLabel->setStyleSheet(qty > 0 ? QStringLiteral("color: #D32F2F; font-weight: bold;") : QString());
