@@ -99,7 +99,7 @@ TEST_F(StaffScreens, AUserMadeOnTheFormSignsInAndDeactivationEndsItsSession) {
     world.type("phoneField", QStringLiteral(" 9801112222 "));
     world.type("salaryField", QStringLiteral("12,00"));
     click(QStringLiteral("saveUserButton"));
-    EXPECT_EQ(find<QLabel>(QStringLiteral("salaryError"))->text(), QStringLiteral("Enter a salary of 0 or more"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("salaryError"))->text(), QStringLiteral("Salary must be a number"));
     world.type("salaryField", QStringLiteral("12,000"));
     click(QStringLiteral("saveUserButton"));
 

@@ -148,6 +148,10 @@ GodownStockScreen::GodownStockScreen(AppContext& ctx, QWidget* parent)
     valuation_->setObjectName(QStringLiteral("godownValuation"));
     valuation_->setStyleSheet(
         QStringLiteral("background: #E8F5E9; color: #2E7D32; border-radius: 10px; padding: 3px 10px; font-weight: bold;"));
+    // On a narrow window the caption wraps and the figure stays whole,
+    // never cut at the window's edge.
+    valuation_->setWordWrap(true);
+    valuation_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(valuation_);
     column->addLayout(line);
 
