@@ -1,9 +1,15 @@
 #pragma once
-// An import preview's orange warnings box: the count, the first five and
-// "... and N more", a link that opens every warning in a dialog of its own
-// (a list that scrolls, so thousands cost nothing on the page).
+// What the import previews share: the orange warnings box (the count, the
+// first five and "... and N more", a link that opens every warning in a
+// dialog of its own, a list that scrolls, so thousands cost nothing on the
+// page), and rows whose figures break onto a line of their own rather than
+// run past a narrow window's edge.
 
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -18,6 +24,55 @@
 #include "utils/customer_rules.h"
 
 namespace tallyvo {
+
+// `line` as it fits `view`'s width: whole when it does, else broken into
+// lines at its " • " separators, never inside a figure.
+inline QString fittedLine(const QString& line, const QAbstractItemView* view) {
+    const QFontMetrics metrics(view->font());
+    // Room for the check box and the style's margins.
+    const int room = view->viewport()->width() - 48;
+    // A view not shown yet has no width of its own: it is fitted once shown.
+    if (!view->isVisible() || room <= 0 || metrics.horizontalAdvance(line) <= room) return line;
+    const QString separator = QStringLiteral(" • ");
+    QStringList lines;
+    QString current;
+    for (const QString& part : line.split(separator)) {
+        const QString joined = current.isEmpty() ? part : current + separator + part;
+        if (!current.isEmpty() && metrics.horizontalAdvance(joined) > room) {
+            lines << current;
+            current = part;
+        } else {
+            current = joined;
+        }
+    }
+    lines << current;
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Calls `refit` once the view's width has changed (a resize, a layout
+// switch), so its rows can be written again for the new width.
+inline void refitOnWidthChange(QAbstractItemView* view, std::function<void()> refit) {
+    struct Watch : QObject {
+        QAbstractItemView* view;
+        std::function<void()> refit;
+        QTimer timer;
+        int width = -1;
+        Watch(QAbstractItemView* v, std::function<void()> r) : QObject(v), view(v), refit(std::move(r)) {
+            timer.setSingleShot(true);
+            timer.setInterval(50);
+            QObject::connect(&timer, &QTimer::timeout, this, [this] {
+                if (view->viewport()->width() == width) return;
+                width = view->viewport()->width();
+                refit();
+            });
+        }
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Resize) timer.start();
+            return false;
+        }
+    };
+    view->viewport()->installEventFilter(new Watch(view, std::move(refit)));
+}
 
 inline void openAllWarnings(QWidget* parent, const std::vector<std::string>& warnings) {
     auto* dialog = new AppDialog(parent, QStringLiteral("importWarningsDialog"),
@@ -42,7 +97,8 @@ inline void makeWarningsBox(QLabel* box, std::function<std::vector<std::string>(
     box->setTextFormat(Qt::RichText);
     box->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     QObject::connect(box, &QLabel::linkActivated, box, [box, warnings = std::move(warnings)](const QString&) {
-        openAllWarnings(box, warnings());
+        // Opened over the page, not the box: the box's orange look is its own.
+        openAllWarnings(box->parentWidget() ? box->parentWidget() : box, warnings());
     });
 }
 

@@ -323,8 +323,8 @@ std::string previewLine(const ImportRow& row) {
             address += c;
         }
     }
-    return "📞 " + row.get("phone") + " • 📍 " + address +
-           " • Credit: " + fmt::moneyWhole(fmt::readNumberOr(row.get("credit_limit"), 0.0));
+    return "📞 " + row.get("phone") + " • Credit: " + fmt::moneyWhole(fmt::readNumberOr(row.get("credit_limit"), 0.0)) +
+           "\n📍 " + address;
 }
 
 std::vector<std::string> warningLines(const std::vector<std::string>& warnings) {

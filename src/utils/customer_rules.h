@@ -147,10 +147,10 @@ ImportPreview readImport(std::string_view bytes);
 // the default and adds a warning naming the row.
 CustomerModel customerFromRow(const ImportRow& row, const std::string& id, const std::string& userId,
                               const DateTime& now, std::vector<std::string>& warnings);
-// A row's second line in the preview: "📞 9841234567 • 📍 Kathmandu-4,
-// Baneshwor • Credit: Rs.50,000", on one line whatever line breaks the
-// address holds (a row shows two lines: a third, with the credit limit,
-// would be cut off).
+// A row's lines under its name in the preview: "📞 9841234567 • Credit:
+// Rs.50,000", then "📍 Kathmandu-4, Baneshwor" on one line whatever line
+// breaks the address holds (the rows are one height: a further line would
+// be cut off), so the figure is never pushed past a narrow window's edge.
 std::string previewLine(const ImportRow& row);
 // The orange box: the count, the first five, "... and N more".
 std::vector<std::string> warningLines(const std::vector<std::string>& warnings);

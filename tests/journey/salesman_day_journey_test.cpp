@@ -268,6 +268,8 @@ TEST(SalesmanDayJourney, HariClosesHisTripAndTheOwnerPlansARoute) {
     pressIn(close, "addDamageButton");
     auto* damage = close->findChild<AppDialog*>(QStringLiteral("damageDialog"));
     ASSERT_NE(damage, nullptr);
+    QTest::qWait(100);
+    damage->grab().save(artifact("trip-close-damage-dialog.png"));  // what the van holds, and a search
     typeIn(damage, "damageSearch", "Sunflower");
     QTest::keyClick(damage->findChild<QLineEdit*>(QStringLiteral("damageSearch")), Qt::Key_Return);
     typeIn(damage, "damageQuantity", "1");

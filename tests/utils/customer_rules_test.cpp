@@ -204,8 +204,8 @@ TEST(CustomerImport, AQuotedMultiLineAddressKeepsTheCreditOnThePreviewLine) {
         "Ram Kirana,9841234567,\"Ward 4,\nBaneshwor\r\n\n  Kathmandu\",50000\n"
         "Sita Pasal,9851234567,Lalitpur,\"१,५०,०००\"\n");
     ASSERT_EQ(p.rows.size(), 2u) << (p.warnings.empty() ? "" : p.warnings[0]);
-    EXPECT_EQ(previewLine(p.rows[0]), "📞 9841234567 • 📍 Ward 4, Baneshwor, Kathmandu • Credit: Rs.50,000");
-    EXPECT_EQ(previewLine(p.rows[1]), "📞 9851234567 • 📍 Lalitpur • Credit: Rs.150,000");
+    EXPECT_EQ(previewLine(p.rows[0]), "📞 9841234567 • Credit: Rs.50,000\n📍 Ward 4, Baneshwor, Kathmandu");
+    EXPECT_EQ(previewLine(p.rows[1]), "📞 9851234567 • Credit: Rs.150,000\n📍 Lalitpur");
 }
 
 TEST(CustomerImport, WarningBoxShowsFiveAndTheRest) {

@@ -117,6 +117,14 @@ BulkProductImportScreen::BulkProductImportScreen(AppContext& ctx, QWidget* paren
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSpacing(2);
     fitRowsToBothScripts(list_);
+    refitOnWidthChange(list_, [this] {
+        const QSignalBlocker block(model_);
+        for (int i = 0; i < model_->rowCount() && i < static_cast<int>(rows_.size()); ++i) {
+            const auto& row = rows_[static_cast<std::size_t>(i)];
+            model_->item(i)->setText(qs(row.get("name")) + QLatin1Char('\n') + fittedLine(rowSubtitle(row), list_));
+        }
+        list_->reset();
+    });
     bodyLayout()->addWidget(list_, 1);
 
     prompt_ = new QLabel(QStringLiteral("⇪\nSelect a CSV file to preview products"), body());
@@ -174,7 +182,7 @@ void BulkProductImportScreen::applyPreview(product_import::ImportPreview preview
     const QSignalBlocker block(model_);
     model_->clear();
     for (const auto& row : rows_) {
-        auto* item = new QStandardItem(qs(row.get("name")) + QLatin1Char('\n') + rowSubtitle(row));
+        auto* item = new QStandardItem(qs(row.get("name")) + QLatin1Char('\n') + fittedLine(rowSubtitle(row), list_));
         item->setCheckable(true);
         item->setCheckState(Qt::Checked);
         item->setEditable(false);
