@@ -335,6 +335,11 @@ TEST_F(GodownVanScreensTest, AReturnCountsWhatIsListedAgainstHisHolding) {
     auto* dialog = find<QDialog>(screen, "vanProductDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(text(dialog, "vanQuantityError"), "Insufficient van stock! This salesman only has 4 box available.");
+    // Checked again at each edit: another fault replaces it, and it goes once the quantity reads right.
+    find<QLineEdit>(dialog, "vanQuantityField")->setText("2.5");
+    EXPECT_TRUE(text(dialog, "vanQuantityError").contains("Quantity")) << text(dialog, "vanQuantityError").toStdString();
+    find<QLineEdit>(dialog, "vanQuantityField")->setText("४");
+    EXPECT_TRUE(find<QLabel>(dialog, "vanQuantityError")->isHidden());
     click(dialog, "vanDialogCancel");
     addThroughDialog(screen, "Rice", "4");
     EXPECT_EQ(texts(screen, "vanLineQuantity"), (QStringList{"Quantity: 10"}));
