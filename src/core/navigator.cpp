@@ -121,8 +121,6 @@ QWidget* Navigator::take(QWidget* page) {
     Entry entry = std::move(stack_.back());
     stack_.pop_back();
     if (entry.shown) host_->removeWidget(entry.shown);
-    // Not hidden on purpose: a widget hidden by hand stays hidden wherever
-    // it is put next.
     page->setParent(nullptr);
     if (entry.shown && entry.shown != page) {
         entry.shown->hide();
