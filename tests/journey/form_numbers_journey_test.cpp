@@ -86,6 +86,8 @@ TEST(FormNumbersJourney, EveryRefusalNamesItsFieldAndGoesOnceTheTextReadsRight) 
          "Amount", with({"-5", "0"}), " 50 "},
         {"Receipt", [](MainWindow& w) { openFormPage(w, 42); }, "amountField", "amountError", "saveReceiptButton",
          "Amount", with({"-5", "0"}), "१,५००"},
+        {"Supplier Payment", [](MainWindow& w) { openFormPage(w, 46); }, "amountField", "amountError", "saveButton",
+         "Amount", with({"-5", "0"}), "२,५००"},
         {"Add User", [](MainWindow& w) { w.navigator().push(QStringLiteral("/users/edit")); }, "salaryField",
          "salaryError", "saveUserButton", "Salary", with({"-5"}), "25,000"},
         {"Commission Settings", [](MainWindow& w) { openRegisteredPage(w, "CommissionSettingsScreen"); },
