@@ -181,6 +181,11 @@ TEST_F(GodownVanScreensTest, TheValuationFitsANarrowWindow) {
     EXPECT_GE(valuation->contentsRect().width(), valuation->fontMetrics().horizontalAdvance("Rs.35,099,493"));
     EXPECT_GE(valuation->width(), valuation->minimumSizeHint().width());
     test::keepScreenshots(ui.window.get(), QStringLiteral("godown-valuation-420"));
+    // Wide, it is one line again.
+    ui.window->resize(1280, 800);
+    settle();
+    EXPECT_EQ(valuation->text(), "All Godown Stock Valuation: Rs.35,099,493");
+    EXPECT_EQ(valuation->heightForWidth(valuation->width()), valuation->heightForWidth(10000));
 }
 
 TEST_F(GodownVanScreensTest, TheGodownPageCountsAllAndShowsWhatItsFiltersLeave) {

@@ -307,7 +307,7 @@ void GodownStockScreen::showValuation() {
         const int figureWidth = metrics.horizontalAdvance(figure) + 32;
         valuation_->setMinimumWidth(std::max(figureWidth, std::min(caption + 32, width() - 150)));
     } else {
-        valuation_->setMinimumWidth(0);
+        valuation_->setMinimumWidth(metrics.horizontalAdvance(text) + 32);  // one line while there is room
     }
     if (valuation_->text() != text) valuation_->setText(text);
 }
