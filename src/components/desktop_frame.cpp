@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "components/form_completion.h"
 #include "components/menu_parts.h"
 #include "components/role_menus.h"
@@ -17,6 +19,7 @@
 #include "core/session_actions.h"
 #include "core/theme.h"
 #include "l10n/language_provider.h"
+#include "models/enums.h"
 #include "services/session.h"
 
 namespace tallyvo {
@@ -33,11 +36,19 @@ bool isPresent(const QWidget* widget) {
 
 namespace {
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 61); border: none;"));
-    return line;
+// Each role's rows as its own home draws them.
+QString rowStyleFor(std::optional<UserRole> role) {
+    if (role == UserRole::owner)
+        return QStringLiteral("QPushButton { color: white; text-align: left; background: transparent; border: none;"
+                              " border-radius: 0; padding: 7px 16px; font-size: 13px; }"
+                              "QPushButton:hover { background: rgba(255, 255, 255, 13); }");
+    if (role == UserRole::salesman)
+        return QStringLiteral("QPushButton { color: white; text-align: left; background: transparent; border: none;"
+                              " border-radius: 0; padding: 10px 18px; font-size: 14px; }"
+                              "QPushButton:hover { background: rgba(255, 255, 255, 18); }");
+    return QStringLiteral("QPushButton { color: rgba(255, 255, 255, 179); text-align: left; background: transparent;"
+                          " border: none; border-radius: 0; padding: 10px 20px; font-size: 14px; }"
+                          "QPushButton:hover { background: rgba(255, 255, 255, 13); }");
 }
 
 }  // namespace
@@ -56,31 +67,25 @@ AppSidebar::AppSidebar(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_
         "#appSidebar QLabel[caption=\"true\"] { color: rgba(255, 255, 255, 128); font-size: 11px;"
         "  font-weight: bold; letter-spacing: 1px; padding: 12px 16px 4px 16px; }"));
 
+    // Built as the signed-in role's own home builds its sidebar (the same
+    // header, the shell's bar height above it, the same rows), so opening a
+    // page leaves every entry where it was.
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 16, 0, 8);
-    column->setSpacing(4);
-
-    auto* symbol = new QLabel(QStringLiteral("⌂"), this);
-    symbol->setAlignment(Qt::AlignCenter);
-    symbol->setStyleSheet(QStringLiteral("font-size: 40px;"));
-    column->addWidget(symbol);
-    firm_ = new QLabel(this);
+    column->setContentsMargins(0, 0, 0, 8);
+    column->setSpacing(0);
+    barSpace_ = new QWidget(this);
+    barSpace_->setObjectName(QStringLiteral("sidebarBarSpace"));
+    barSpace_->setFixedHeight(theme::kAppBarHeight);
+    column->addWidget(barSpace_);
+    column->addWidget(menuHeader(this, QStringLiteral("sidebar"), &firm_, &subtitle_));
     firm_->setObjectName(QStringLiteral("sidebarFirm"));
-    firm_->setAlignment(Qt::AlignCenter);
-    firm_->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold;"));
-    column->addWidget(firm_);
-    subtitle_ = new QLabel(this);
     subtitle_->setObjectName(QStringLiteral("sidebarSubtitle"));
-    subtitle_->setAlignment(Qt::AlignCenter);
-    subtitle_->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 179); font-size: 12px;"));
-    column->addWidget(subtitle_);
-    column->addSpacing(8);
-    column->addWidget(divider(this));
+    column->addWidget(whiteDivider(this));
 
     QScrollArea* scroll = blueScrollList(this, &rows_);
     rows_->parentWidget()->setObjectName(QStringLiteral("sidebarList"));
     column->addWidget(scroll, 1);
-    column->addWidget(divider(this));
+    column->addWidget(whiteDivider(this));
 
     auto* bottom = new QHBoxLayout;
     auto* language = new QToolButton(this);
@@ -116,6 +121,10 @@ void AppSidebar::retranslate() {
     firm_->setText(texts.text(Txt::zorbaniSuppliers));
     const auto user = ctx_.session ? ctx_.session->currentUser() : std::nullopt;
     subtitle_->setText(user ? roleDisplayName(user->role, texts) : QString());
+    const std::optional<UserRole> role = user ? std::optional<UserRole>(user->role) : std::nullopt;
+    // The accountant's and storekeeper's homes have their bar above the sidebar.
+    barSpace_->setVisible(role == UserRole::accountant || role == UserRole::storekeeper);
+    const QString rowStyle = rowStyleFor(role);
 
     // The signed-in user's own menu: each entry opens its page.
     clearLayout(rows_);
@@ -132,6 +141,9 @@ void AppSidebar::retranslate() {
             }
             auto* caption = new QLabel(item.label, list);
             caption->setProperty("caption", true);
+            caption->setContentsMargins(16, 12, 16, 4);
+            caption->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 128); font-size: 10px;"
+                                                  " font-weight: bold; letter-spacing: 1.5px; padding: 0;"));
             rows_->addWidget(caption);
             continue;
         }
@@ -142,6 +154,7 @@ void AppSidebar::retranslate() {
         row->setFlat(true);
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         row->setCursor(Qt::PointingHandCursor);
+        row->setStyleSheet(rowStyle);
         connect(row, &QPushButton::clicked, this, [this, item] {
             AppContext& ctx = ctx_;
             leaveAfterAsking(ctx_, [&ctx, item] { openMenuItem(ctx, item); });

@@ -40,6 +40,7 @@ private:
     AppContext& ctx_;
     QLabel* firm_ = nullptr;
     QLabel* subtitle_ = nullptr;
+    QWidget* barSpace_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
 };
 

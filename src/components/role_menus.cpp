@@ -230,14 +230,21 @@ OwnerMenuSource& ownerMenuSource() {
     static OwnerMenuSource source;
     return source;
 }
+
+OwnerMenuSource& salesmanMenuSource() {
+    static OwnerMenuSource source;
+    return source;
+}
 }  // namespace
 
 void setOwnerMenuSource(OwnerMenuSource source) { ownerMenuSource() = std::move(source); }
+void setSalesmanMenuSource(OwnerMenuSource source) { salesmanMenuSource() = std::move(source); }
 
 std::vector<MenuItem> sidebarMenuFor(AppContext& ctx) {
     const auto user = ctx.session ? ctx.session->currentUser() : std::nullopt;
     if (!user) return {};
     if (user->role == UserRole::owner) return ownerMenuSource() ? ownerMenuSource()(ctx) : std::vector<MenuItem>{};
+    if (user->role == UserRole::salesman && salesmanMenuSource()) return salesmanMenuSource()(ctx);
     const AppLocalizations& texts =
         ctx.language ? ctx.language->texts() : AppLocalizations::forDisplay(QStringLiteral("en"));
     std::vector<MenuItem> items;

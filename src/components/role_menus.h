@@ -91,6 +91,9 @@ void openMenuItem(AppContext& ctx, const MenuItem& item);
 // supplies it (only that area knows the console's entries).
 using OwnerMenuSource = std::function<std::vector<MenuItem>(AppContext& ctx)>;
 void setOwnerMenuSource(OwnerMenuSource source);
+// Likewise the salesman's is his wide home's sidebar, which his area
+// supplies: a page opened from it keeps the same list beside it.
+void setSalesmanMenuSource(OwnerMenuSource source);
 // The signed-in user's menu for the page sidebar: the owner's console menu,
 // else the role's menu without entries that are not built; empty when
 // nobody is signed in.

@@ -1,5 +1,7 @@
 #include "components/snack_bar.h"
 
+#include <QAbstractButton>
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +13,8 @@ namespace tallyvo {
 SnackBar::SnackBar(QWidget* window) : QWidget(window) {
     setObjectName(QStringLiteral("snackBar"));
     setAttribute(Qt::WA_StyledBackground);
+    // A click meant for what lies under the message reaches it.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
     label_ = new QLabel(this);
@@ -59,7 +63,25 @@ void SnackBar::place() {
     label_->setFixedWidth(qMax(100, width - 32));
     adjustSize();
     setFixedWidth(qMax(132, width));
-    move((window->width() - this->width()) / 2, window->height() - height() - 16);
+    const int x = (window->width() - this->width()) / 2;
+    int y = window->height() - height() - 16;
+    // In a dialog the message stands above the buttons it would cover (Add,
+    // Cancel), never over them.
+    if (qobject_cast<QDialog*>(window)) {
+        for (bool moved = true; moved && y > 0;) {
+            moved = false;
+            for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+                if (!b->isVisibleTo(window)) continue;
+                const QRect at(b->mapTo(window, QPoint(0, 0)), b->size());
+                if (at.intersects(QRect(x, y, this->width(), height()))) {
+                    y = at.top() - height() - 8;
+                    moved = true;
+                }
+            }
+        }
+        y = qMax(0, y);
+    }
+    move(x, y);
 }
 
 bool SnackBar::eventFilter(QObject* watched, QEvent* event) {

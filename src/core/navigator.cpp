@@ -116,6 +116,21 @@ bool Navigator::pop(QWidget* pageOrChild, std::any result) {
     return true;
 }
 
+QWidget* Navigator::take(QWidget* page) {
+    if (!page || stack_.empty() || stack_.back().page != page) return nullptr;
+    Entry entry = std::move(stack_.back());
+    stack_.pop_back();
+    if (entry.shown) host_->removeWidget(entry.shown);
+    page->setParent(nullptr);
+    if (entry.shown && entry.shown != page) {
+        entry.shown->hide();
+        entry.shown->deleteLater();
+    }
+    if (!stack_.empty() && stack_.back().shown) host_->setCurrentWidget(stack_.back().shown);
+    emit stackChanged();
+    return page;
+}
+
 QWidget* Navigator::topPage() const { return stack_.empty() ? nullptr : stack_.back().page.data(); }
 
 QWidget* Navigator::pageAt(int index) const {

@@ -53,6 +53,11 @@ public:
     // Pops `page` (or the page that holds the widget) when it is the top
     // page, handing `result` to its pusher. False when it is not on top.
     bool pop(QWidget* pageOrChild, std::any result = {});
+    // Takes the top page out of the stack without closing it (a page moving
+    // back into the page it came from): its frame goes, the page comes back
+    // without a parent and hidden (show it in its new place), and its pusher
+    // hears nothing. Nullptr when `page` is not the top page.
+    QWidget* take(QWidget* page);
 
     int depth() const { return static_cast<int>(stack_.size()); }
     QWidget* topPage() const;

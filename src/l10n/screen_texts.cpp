@@ -272,6 +272,8 @@ std::span<const ScreenText> screenTexts() {
         {"Search customers...", "ग्राहक खोज्नुहोस्..."},
         {"Search customer...", "ग्राहक खोज्नुहोस्..."},
         {"Search products...", "सामान खोज्नुहोस्..."},
+        {"No goods in the van", "भ्यानमा कुनै सामान छैन"},
+        {"Select a product", "सामान छान्नुहोस्"},
         {"Search Supplier", "आपूर्तिकर्ता खोज्नुहोस्"},
         {"No customers found", "कुनै ग्राहक भेटिएन"},
         {"No products found", "कुनै सामान भेटिएन"},

@@ -5,6 +5,7 @@
 
 #include "utils/csv.h"
 #include "utils/formats.h"
+#include "utils/messages.h"
 #include "utils/sale_draft.h"
 
 namespace tallyvo::customer_rules {
@@ -301,6 +302,32 @@ CustomerModel customerFromRow(const ImportRow& row, const std::string& id, const
     c.createdAt = now;
     c.updatedAt = now;
     return c;
+}
+
+std::string previewLine(const ImportRow& row) {
+    std::string address;
+    if (!row.has("address")) {
+        address = "No address";
+    } else {
+        // Each run of line breaks reads as one ", ".
+        bool broken = false;
+        for (const char c : messages::trimmed(row.get("address"))) {
+            if (c == '\n' || c == '\r') {
+                broken = true;
+                continue;
+            }
+            if (broken) {
+                if (c == ' ' || c == '\t') continue;
+                while (!address.empty() && address.back() == ' ') address.pop_back();
+                if (!address.empty() && address.back() != ',') address += ',';
+                address += ' ';
+                broken = false;
+            }
+            address += c;
+        }
+    }
+    return "📞 " + row.get("phone") + " • Credit: " + fmt::moneyWhole(fmt::readNumberOr(row.get("credit_limit"), 0.0)) +
+           "\n📍 " + address;
 }
 
 std::vector<std::string> warningLines(const std::vector<std::string>& warnings) {

@@ -147,6 +147,11 @@ ImportPreview readImport(std::string_view bytes);
 // the default and adds a warning naming the row.
 CustomerModel customerFromRow(const ImportRow& row, const std::string& id, const std::string& userId,
                               const DateTime& now, std::vector<std::string>& warnings);
+// A row's lines under its name in the preview: "📞 9841234567 • Credit:
+// Rs.50,000", then "📍 Kathmandu-4, Baneshwor" on one line whatever line
+// breaks the address holds (the rows are one height: a further line would
+// be cut off), so the figure is never pushed past a narrow window's edge.
+std::string previewLine(const ImportRow& row);
 // The orange box: the count, the first five, "... and N more".
 std::vector<std::string> warningLines(const std::vector<std::string>& warnings);
 // The template: nine headers and two sample rows, CR LF between rows.

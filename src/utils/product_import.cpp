@@ -47,11 +47,22 @@ std::vector<std::string> split(std::string_view text, char sep) {
     return parts;
 }
 
-// Empty or absent is fine (0); anything else must be a whole number that fits.
-bool stockCellOk(const ImportRow& row, const char* header) {
+// Why a number cell refuses its row, naming the column, the text and the
+// fault ("purchase_price \"Rs.100\" must be a number"), or none.
+std::optional<std::string> numberCellRefusal(const ImportRow& row, const char* header, const fmt::NumberField& field) {
     const std::string cell = row.get(header);
-    return cell.empty() || readWhole(cell).has_value();
+    const fmt::FieldValue v = fmt::readField(cell, field);
+    std::string fault;
+    if (!v.ok()) fault = v.error.substr(field.label.size());
+    else if (field.whole && !cell.empty() && !readWhole(cell)) fault = " is too large";
+    if (fault.empty()) return std::nullopt;
+    const std::string shown = messages::trimmed(cell);
+    return std::string(header) + (shown.empty() ? std::string() : " \"" + shown + "\"") + fault;
 }
+
+fmt::NumberField priceColumn(const char* header) { return {header, false, false, true, std::nullopt}; }
+// A part of a piece is refused, never rounded into stock nobody counted.
+fmt::NumberField stockColumn(const char* header, double blank) { return {header, true, false, true, blank}; }
 
 }  // namespace
 
@@ -62,6 +73,19 @@ std::string numberText(std::string_view cell) {
         if (const auto whole = readWhole(cell)) return std::to_string(*whole);
     }
     return fmt::quantity(*v);
+}
+
+std::string previewLine(const ImportRow& row) {
+    const auto figure = [&row](const char* header, bool money) {
+        const std::string cell = row.get(header);
+        const auto v = fmt::readNumber(cell);
+        if (cell.empty() && !money) return std::string("0");
+        if (!v) return cell;
+        return money ? fmt::money(*v) : fmt::grouped(*v, std::trunc(*v) == *v ? 0 : 2);
+    };
+    const std::string category = row.get("category").empty() ? std::string("No category") : row.get("category");
+    return category + " • Buy: " + figure("purchase_price", true) + " • Sell: " + figure("sales_price", true) +
+           " • Stock: " + figure("godown_stock", false);
 }
 
 std::vector<SellingUnit> parseSellingUnits(std::string_view cell) {
@@ -88,12 +112,13 @@ ImportPreview readImport(std::string_view bytes) {
         const std::string name = row.get("name");
         if (name.empty()) return n + ": missing product name, skipped";
         const std::string quoted = "\"" + name + "\"";
-        if (!fmt::readNumber(row.get("purchase_price")) || !fmt::readNumber(row.get("sales_price")))
-            return n + ": invalid price for " + quoted + ", skipped";
         // A fractional or unreadable figure would otherwise be stored as 0 without a word.
-        if (!stockCellOk(row, "godown_stock") || !stockCellOk(row, "van_stock"))
-            return n + ": invalid stock for " + quoted + ", skipped";
-        if (!stockCellOk(row, "reorder_level")) return n + ": invalid reorder level for " + quoted + ", skipped";
+        for (const auto& [header, field] :
+             {std::pair{"purchase_price", priceColumn("purchase_price")}, std::pair{"sales_price", priceColumn("sales_price")},
+              std::pair{"godown_stock", stockColumn("godown_stock", 0)}, std::pair{"van_stock", stockColumn("van_stock", 0)},
+              std::pair{"reorder_level", stockColumn("reorder_level", 10)}})
+            if (const auto refusal = numberCellRefusal(row, header, field))
+                return n + ": " + *refusal + " for " + quoted + ", skipped";
         const auto units = parseSellingUnits(sellingUnitsCell(row));
         const auto bad = std::find_if(units.begin(), units.end(),
                                       [](const SellingUnit& u) { return !(std::isfinite(u.factor) && u.factor > 0); });

@@ -41,6 +41,12 @@ std::string sellingUnitsCell(const ImportRow& row);
 // "1e3" -> "1000.0"; other text unchanged.
 std::string numberText(std::string_view cell);
 
+// A row's line in the preview, its figures written as the screens write
+// them: "Oils • Buy: Rs.500,000.00 • Sell: Rs.550,000.00 • Stock: 100,000"
+// ("No category", stock 0 when absent; a cell that reads no number shows
+// as typed).
+std::string previewLine(const ImportRow& row);
+
 // The template: twelve headers and two sample rows, CR LF between rows.
 std::string templateText();
 

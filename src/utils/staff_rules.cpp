@@ -185,7 +185,7 @@ UserFormErrors validateUserForm(const UserFormInput& in, bool salaryTouched) {
     if (code.empty()) {
         if (!in.codeKept) e.staffCode = "Please enter a staff code / user ID";
     } else if (code.size() < 3) e.staffCode = "Staff code must be at least 3 characters";
-    if (!salaryToSave(in.salary, salaryTouched, 0.0)) e.salary = "Enter a salary of 0 or more";
+    if (salaryTouched) e.salary = fmt::readField(in.salary, kSalaryField).error;
     return e;
 }
 
@@ -196,11 +196,9 @@ std::string salaryFieldText(double salary) {
 
 std::optional<double> salaryToSave(std::string_view text, bool touched, double stored) {
     if (!touched) return stored;
-    const std::string t = trimmed(text);
-    if (t.empty()) return 0.0;
-    const std::optional<double> v = fmt::readNumber(t);
-    if (!v || *v < 0) return std::nullopt;
-    return *v;
+    const fmt::FieldValue v = fmt::readField(text, kSalaryField);
+    if (!v.ok()) return std::nullopt;
+    return v.value;
 }
 
 UserModel userRecord(const std::optional<UserModel>& edited, const std::string& newId, const UserFormInput& in,

@@ -16,6 +16,7 @@
 #include "models/incentive_config_model.h"
 #include "models/record_json.h"
 #include "models/user_model.h"
+#include "utils/formats.h"
 
 namespace tallyvo::staff_rules {
 
@@ -93,7 +94,10 @@ struct UserFormErrors {
     bool ok() const { return name.empty() && phone.empty() && staffCode.empty() && salary.empty(); }
 };
 
-// Name and phone are checked trimmed; the salary only when it was typed.
+// The salary field: rupees, 0 or more, empty is 0.
+inline const fmt::NumberField kSalaryField{"Salary", false, false, true, 0.0};
+// Name and phone are checked trimmed; the salary only when it was typed
+// ("Salary must be a number", "Salary cannot be negative").
 UserFormErrors validateUserForm(const UserFormInput& in, bool salaryTouched);
 // The salary field's text when a form opens: whole rupees, empty at 0.
 std::string salaryFieldText(double salary);

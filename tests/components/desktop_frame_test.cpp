@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include "components/desktop_frame.h"
+#include "components/role_based_shell.h"
 #include "components/form_completion.h"
 #include "components/role_menus.h"
 #include "core/page_registry.h"
@@ -139,6 +140,35 @@ TEST_F(RoleFrameTest, TheFrameShowsTheSignedInRolesOwnMenuAndEachEntryOpensItsPa
     EXPECT_NE(ui.pages->currentWidget()->findChild<AppSidebar*>(), nullptr);
     QTest::mouseClick(entryLabelled(ui, "Dashboard"), Qt::LeftButton);
     EXPECT_EQ(ui.navigator->topName(), "/storekeeper");
+}
+
+// Opening a page from the storekeeper's home moves none of his menu's
+// entries: the frame's sidebar draws them where the home's shell does.
+TEST_F(RoleFrameTest, OpeningAPageLeavesEveryEntryWhereItWas) {
+    ui.session.user = test::userWithRole(UserRole::storekeeper);
+    ui.window->resize(1280, 800);
+    auto* shell = new RoleBasedShell(ui.ctx, UserRole::storekeeper, "Storekeeper Dashboard", named("homeBody"));
+    ui.navigator->pushPage(shell, false);
+    QCoreApplication::processEvents();
+    std::vector<std::pair<QString, int>> home;
+    for (int i = 0;; ++i) {
+        auto* b = shell->findChild<QPushButton*>(QStringLiteral("sidebarMenuItem%1").arg(i));
+        if (!b) break;
+        home.emplace_back(b->text(), b->mapTo(ui.window.get(), QPoint(0, 0)).y());
+    }
+    ASSERT_GE(home.size(), 3u);
+
+    ui.navigator->push("/orders");
+    QCoreApplication::processEvents();
+    auto* sidebar = ui.pages->currentWidget()->findChild<AppSidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    for (std::size_t i = 0; i < home.size(); ++i) {
+        auto* b = sidebar->findChild<QPushButton*>(QStringLiteral("sidebarEntry%1").arg(i));
+        ASSERT_NE(b, nullptr) << i;
+        EXPECT_EQ(b->text(), home[i].first);
+        EXPECT_EQ(b->mapTo(ui.window.get(), QPoint(0, 0)).y(), home[i].second) << home[i].first.toStdString();
+        EXPECT_EQ(b->height(), shell->findChild<QPushButton*>(QStringLiteral("sidebarMenuItem%1").arg(i))->height());
+    }
 }
 
 TEST_F(RoleFrameTest, LeavingTypedInputAsksAndCancelKeepsIt) {

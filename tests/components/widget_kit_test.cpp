@@ -124,6 +124,36 @@ TEST_F(WidgetKitTest, AsyncResultIsDroppedWhenThePageHasGone) {
     EXPECT_FALSE(failed);
 }
 
+// A refusal shown inside a dialog stands above its buttons, and a click
+// meant for them is never lost to the message.
+TEST_F(WidgetKitTest, ASnackBarInADialogLeavesItsButtonsFree) {
+    auto* page = pushScaffold("Page");
+    auto* dialog = new AppDialog(page, "itemDialog", "Add Item");
+    dialog->contentLayout()->addWidget(new QLabel("Quantity", dialog));
+    QPushButton* cancel = dialog->addButton("dialogCancel", "Cancel", true);
+    QPushButton* add = dialog->addButton("dialogAdd", "Add");
+    int adds = 0;
+    QObject::connect(add, &QPushButton::clicked, [&] { ++adds; });
+    dialog->resize(420, 260);
+    dialog->openWith({});
+    settle();
+    SnackBar::show(add, "Quantity must be a whole number of pcs", SnackKind::Error);
+    auto* bar = dialog->findChild<SnackBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    for (QPushButton* b : {cancel, add}) {
+        const QRect at(b->mapTo(dialog, QPoint(0, 0)), b->size());
+        EXPECT_FALSE(bar->geometry().intersects(at)) << b->objectName().toStdString();
+    }
+    EXPECT_GE(bar->y(), 0);
+    // Even were it over them, the click goes through to the button.
+    EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(adds, 1);
+    dialog->reject();
+    settle();
+}
+
 TEST_F(WidgetKitTest, ConfirmationRunsOnlyOnConfirm) {
     auto* page = pushScaffold("Page");
     int confirmed = 0;

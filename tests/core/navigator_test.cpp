@@ -69,6 +69,30 @@ TEST_F(NavigatorTest, PushPopWithResultReplaceAndClear) {
     EXPECT_EQ(ui.pages->count(), 1);
 }
 
+// A page taken back out of the stack lives on, unhidden, and its pusher
+// hears nothing; only the top page can be taken.
+TEST_F(NavigatorTest, ATakenPageLeavesTheStackAlive) {
+    Navigator& nav = *ui.navigator;
+    nav.push("/owner");
+    int calls = 0;
+    auto* page = new QLabel("moved");
+    nav.pushPage(page, true, [&](const std::any&) { ++calls; });
+    nav.pushPage(new QLabel("above"), false);
+    EXPECT_EQ(nav.take(page), nullptr);  // not on top
+    nav.pop(nav.topPage());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(nav.take(page), page);
+    EXPECT_EQ(nav.depth(), 1);
+    EXPECT_EQ(nav.topName(), "/owner");
+    EXPECT_EQ(ui.pages->currentWidget(), nav.pageAt(0));
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(Navigator::isRemoved(page));
+    EXPECT_EQ(page->parentWidget(), nullptr);
+    QCoreApplication::processEvents();  // its frame goes later, the page stays
+    EXPECT_EQ(page->text(), "moved");
+    delete page;
+}
+
 TEST_F(NavigatorTest, PagesReceiveTheirArguments) {
     ui.session.user = test::userWithRole(UserRole::salesman);
     auto* page = qobject_cast<QLabel*>(ui.navigator->push("/salesman", SalesmanArgs{"s7", "Hari"}));

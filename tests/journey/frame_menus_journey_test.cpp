@@ -200,18 +200,23 @@ TEST(FrameMenusJourney, EachRoleFindsItsOwnMenuBesideFramedPagesAndNoSaleIsLostU
         everyEntryOpensItsPage(j, window, s.roleText);
     }
 
-    // The salesman half fills a sale, then reaches for another page.
-    const AppLocalizations& texts = window.context().language->texts();
+    // The salesman half fills a sale, then reaches for another page. His
+    // frame's menu is his wide home's sidebar, entry for entry.
     window.navigator().push(QStringLiteral("/orders"));
-    ASSERT_TRUE(waitFor([&] { return entryLabelled(j, texts.text(Txt::salesEntry)) != nullptr; }));
-    QTest::mouseClick(entryLabelled(j, texts.text(Txt::salesEntry)), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return entryLabelled(j, QStringLiteral("My Sales")) != nullptr; }));
+    {
+        AppContext& ctx = window.context();
+        const PageFactory* newSale = ctx.pages->find(page::salesEntry);
+        ASSERT_NE(newSale, nullptr);
+        window.navigator().pushPage((*newSale)(ctx, std::any()), true);
+    }
     ASSERT_TRUE(waitFor([&] {
         auto* cash = j.find<QLineEdit>("cashField");
         return cash && cash->isVisible();
     }));
     QWidget* sale = j.top();
     j.type("cashField", QStringLiteral("500"));
-    QTest::mouseClick(entryLabelled(j, texts.text(Txt::salesList)), Qt::LeftButton);
+    QTest::mouseClick(entryLabelled(j, QStringLiteral("My Sales")), Qt::LeftButton);
     QDialog* ask = nullptr;
     ASSERT_TRUE(waitFor([&] { return (ask = window.findChild<QDialog*>(QStringLiteral("leaveUnsaved"))) != nullptr; }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(ask));
@@ -223,7 +228,7 @@ TEST(FrameMenusJourney, EachRoleFindsItsOwnMenuBesideFramedPagesAndNoSaleIsLostU
     EXPECT_EQ(j.find<QLineEdit>("cashField")->text(), QStringLiteral("500"));
 
     // Asked again, the salesman lets the sale go.
-    QTest::mouseClick(entryLabelled(j, texts.text(Txt::salesList)), Qt::LeftButton);
+    QTest::mouseClick(entryLabelled(j, QStringLiteral("My Sales")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] {
         ask = window.findChild<QDialog*>(QStringLiteral("leaveUnsaved"));
         return ask && ask->isVisible();
@@ -238,7 +243,8 @@ TEST(FrameMenusJourney, EachRoleFindsItsOwnMenuBesideFramedPagesAndNoSaleIsLostU
     window.context().language->setLocale(QStringLiteral("ne"));
     window.navigator().push(QStringLiteral("/orders"));
     ASSERT_TRUE(waitFor([&] { return frameSidebar(j) != nullptr; }));
-    EXPECT_NE(entryLabelled(j, QStringLiteral("बिक्री सूची")), nullptr);
+    EXPECT_NE(entryLabelled(j, window.context().language->texts().text(Txt::dashboard)), nullptr);
+    EXPECT_EQ(window.context().language->texts().text(Txt::dashboard), QStringLiteral("ड्यासबोर्ड"));
     pictureWideAndNarrow(window, QStringLiteral("salesman-frame-nepali"));
     window.context().language->setLocale(QStringLiteral("en"));
 }

@@ -268,8 +268,10 @@ TEST(SalesmanDayJourney, HariClosesHisTripAndTheOwnerPlansARoute) {
     pressIn(close, "addDamageButton");
     auto* damage = close->findChild<AppDialog*>(QStringLiteral("damageDialog"));
     ASSERT_NE(damage, nullptr);
-    auto* product = damage->findChild<QComboBox*>(QStringLiteral("damageProduct"));
-    product->setCurrentIndex(product->findText(QStringLiteral("Sunflower Oil 15 L")));
+    QTest::qWait(100);
+    damage->grab().save(artifact("trip-close-damage-dialog.png"));  // what the van holds, and a search
+    typeIn(damage, "damageSearch", "Sunflower");
+    QTest::keyClick(damage->findChild<QLineEdit*>(QStringLiteral("damageSearch")), Qt::Key_Return);
     typeIn(damage, "damageQuantity", "1");
     damage->findChild<QComboBox*>(QStringLiteral("damageReason"))->setCurrentIndex(0);
     pressIn(damage, "damageAdd");

@@ -170,7 +170,7 @@ TEST_P(EntryRefusalsScreensTest, FormsNameTheFieldTheyRefuseAndSaveNothing) {
     find<QLineEdit>(product, "salesPriceField")->setText("20");
     QTest::mouseClick(find<QPushButton>(product, "saveButton"), Qt::LeftButton);
     settle();
-    EXPECT_EQ(find<QLabel>(product, "purchasePriceError")->text(), "Cannot be negative");
+    EXPECT_EQ(find<QLabel>(product, "purchasePriceError")->text(), "Purchase Price cannot be negative");
     test::keepScreenshots(ui_.window.get(), shot("product-form-negative-price"));
     find<QLineEdit>(product, "purchasePriceField")->setText("10");
     find<QLineEdit>(product, "godownStockField")->setText("-20");

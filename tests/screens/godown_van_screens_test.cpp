@@ -161,6 +161,33 @@ protected:
     std::unique_ptr<VanService> vans;
 };
 
+// At 420 pixels the storekeeper's valuation stays whole inside the window:
+// its caption wraps, its figure is never cut at the edge.
+TEST_F(GodownVanScreensTest, TheValuationFitsANarrowWindow) {
+    putProduct("p1", "Basmati Rice 25kg", 11701, 0, 10, "Rice", 2999.70);
+    putProduct("p2", "Sunflower Oil 15 L", 2, 0, 10, "Oil", 1.5);
+    signIn(UserRole::storekeeper, "k1", "Hari");
+    ui.window->resize(420, 800);
+    ui.navigator->clearAndPush("/inventory/godown");
+    auto* screen = top<GodownStockScreen>();
+    ASSERT_NE(screen, nullptr);
+    settle();
+    auto* valuation = find<QLabel>(screen, "godownValuation");
+    EXPECT_EQ(valuation->text(), "All Godown Stock Valuation:\nRs.35,099,493");
+    const QRect at(valuation->mapTo(ui.window.get(), QPoint(0, 0)), valuation->size());
+    EXPECT_LE(at.right(), 420);
+    EXPECT_GE(at.left(), 0);
+    // The widest word, the figure, has room on its line.
+    EXPECT_GE(valuation->contentsRect().width(), valuation->fontMetrics().horizontalAdvance("Rs.35,099,493"));
+    EXPECT_GE(valuation->width(), valuation->minimumSizeHint().width());
+    test::keepScreenshots(ui.window.get(), QStringLiteral("godown-valuation-420"));
+    // Wide, it is one line again.
+    ui.window->resize(1280, 800);
+    settle();
+    EXPECT_EQ(valuation->text(), "All Godown Stock Valuation: Rs.35,099,493");
+    EXPECT_EQ(valuation->heightForWidth(valuation->width()), valuation->heightForWidth(10000));
+}
+
 TEST_F(GodownVanScreensTest, TheGodownPageCountsAllAndShowsWhatItsFiltersLeave) {
     putProduct("p1", "Pepsi", 100, 5, 10, "Beverages", 20);
     putProduct("p2", "Coke", 10, 0, 10, "Beverages", 150);
@@ -335,6 +362,11 @@ TEST_F(GodownVanScreensTest, AReturnCountsWhatIsListedAgainstHisHolding) {
     auto* dialog = find<QDialog>(screen, "vanProductDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(text(dialog, "vanQuantityError"), "Insufficient van stock! This salesman only has 4 box available.");
+    // Checked again at each edit: another fault replaces it, and it goes once the quantity reads right.
+    find<QLineEdit>(dialog, "vanQuantityField")->setText("2.5");
+    EXPECT_TRUE(text(dialog, "vanQuantityError").contains("Quantity")) << text(dialog, "vanQuantityError").toStdString();
+    find<QLineEdit>(dialog, "vanQuantityField")->setText("४");
+    EXPECT_TRUE(find<QLabel>(dialog, "vanQuantityError")->isHidden());
     click(dialog, "vanDialogCancel");
     addThroughDialog(screen, "Rice", "4");
     EXPECT_EQ(texts(screen, "vanLineQuantity"), (QStringList{"Quantity: 10"}));

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -548,6 +549,98 @@ TEST_F(ConsoleOverlayTest, NarrowLayoutPushesTheTappedPage) {
     EXPECT_EQ(console()->notificationPanel(), nullptr);
     EXPECT_EQ(top(), "page45");
     EXPECT_EQ(ui->navigator->depth(), 2);
+}
+
+// However a page was opened, narrowing to 420 pixels and widening again
+// keeps it on screen, built once, with what was typed in it.
+TEST_F(ConsoleOverlayTest, ThePageOpenedAnyWayOutlivesANarrowWindow) {
+    seed();
+    struct Way {
+        const char* how;
+        int page;
+        std::function<void()> open;
+    };
+    const std::vector<Way> ways = {
+        {"sidebar", 8, [this] { click(QStringLiteral("sidebarItem8")); }},
+        {"top bar", 42, [this] { click(QStringLiteral("topBarAction42")); }},
+        {"top bar", 41, [this] { click(QStringLiteral("topBarAction41")); }},
+        {"overlay", 45,
+         [this] {
+             click(QStringLiteral("notificationBell"));
+             QAbstractButton* alert = tileTitled(QStringLiteral("Tata — Insurance"));
+             ASSERT_NE(alert, nullptr);
+             QTest::mouseClick(alert, Qt::LeftButton);
+             test::settle();
+         }},
+    };
+    const auto typedIn = [this](int page) -> QLineEdit* {
+        QWidget* w = find(QStringLiteral("page%1").arg(page));
+        return w ? w->findChild<QLineEdit*>(QStringLiteral("pageEdit")) : nullptr;
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(std::string(way.how) + " " + std::to_string(way.page));
+        make(1280);
+        way.open();
+        ASSERT_EQ(shown(), QStringLiteral("page%1").arg(way.page));
+        typedIn(way.page)->insert(QStringLiteral("१,५००"));
+
+        ui->resizeTo(420);
+        test::settle();
+        EXPECT_EQ(top(), QStringLiteral("page%1").arg(way.page));
+        ASSERT_NE(typedIn(way.page), nullptr);
+        EXPECT_TRUE(typedIn(way.page)->isVisible());
+        EXPECT_EQ(typedIn(way.page)->text(), "१,५००");
+
+        ui->resizeTo(1280);
+        test::settle();
+        EXPECT_EQ(ui->navigator->depth(), 1);
+        EXPECT_EQ(shown(), QStringLiteral("page%1").arg(way.page));
+        ASSERT_NE(typedIn(way.page), nullptr);
+        EXPECT_TRUE(typedIn(way.page)->isVisible());
+        EXPECT_EQ(typedIn(way.page)->text(), "१,५००");
+        EXPECT_EQ(builds[way.page], 1);
+        EXPECT_EQ(find(QStringLiteral("emptyPage")), nullptr);
+
+        // And once more: the same page, still the one built.
+        ui->resizeTo(420);
+        test::settle();
+        EXPECT_TRUE(typedIn(way.page) && typedIn(way.page)->isVisible());
+        ui->resizeTo(1280);
+        test::settle();
+        EXPECT_EQ(shown(), QStringLiteral("page%1").arg(way.page));
+        EXPECT_EQ(builds[way.page], 1);
+    }
+
+    // Opened from the narrow home: a page of its own at every width.
+    make(420);
+    click(QStringLiteral("quickActionsButton"));
+    click(QStringLiteral("quickAction42"));
+    ASSERT_EQ(top(), "page42");
+    typedIn(42)->insert(QStringLiteral("१,५००"));
+    ui->resizeTo(1280);
+    test::settle();
+    EXPECT_EQ(top(), "page42");
+    EXPECT_TRUE(typedIn(42)->isVisible());
+    ui->resizeTo(420);
+    test::settle();
+    EXPECT_EQ(top(), "page42");
+    EXPECT_TRUE(typedIn(42)->isVisible());
+    EXPECT_EQ(typedIn(42)->text(), "१,५००");
+    EXPECT_EQ(builds[42], 1);
+
+    // A page opened over the moved one keeps both where the user put them.
+    make(1280);
+    click(QStringLiteral("sidebarItem8"));
+    ui->resizeTo(420);
+    test::settle();
+    ui->navigator->pushPage(testPage(99), true);
+    ui->resizeTo(1280);
+    test::settle();
+    EXPECT_EQ(top(), "page99");
+    ui->navigator->pop(ui->navigator->topPage());
+    test::settle();
+    EXPECT_EQ(top(), "page8");
+    EXPECT_TRUE(find(QStringLiteral("page8"))->isVisible());
 }
 
 TEST_F(ConsoleOverlayTest, ThePanelOpensTheInbox) {

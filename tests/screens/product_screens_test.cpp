@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -233,10 +234,18 @@ TEST_F(ProductScreensTest, FormCreatesAThreeLevelChainAndStoresStockInBaseUnits)
     // Validators run on save only.
     QTest::mouseClick(form->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
     EXPECT_EQ(label(form, "nameError"), "Required");
-    EXPECT_EQ(label(form, "purchasePriceError"), "Required");
+    EXPECT_EQ(label(form, "purchasePriceError"), "Purchase Price is required");
     type(form, "purchasePriceField", "nan");
     QTest::mouseClick(form->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
-    EXPECT_EQ(label(form, "purchasePriceError"), "Invalid");
+    EXPECT_EQ(label(form, "purchasePriceError"), "Purchase Price must be a number");
+    // Checked again at each edit: gone once the text reads right, no save needed.
+    type(form, "purchasePriceField", " 200 ");
+    EXPECT_TRUE(form->findChild<QLabel*>("purchasePriceError")->isHidden());
+    // A part of a piece is refused by name as it is typed, never rounded.
+    type(form, "godownStockField", "१२.५");
+    EXPECT_EQ(label(form, "godownStoredHint"), "Godown Stock must be a whole number of piece");
+    type(form, "godownStockField", "१२");
+    EXPECT_TRUE(form->findChild<QLabel*>("godownStoredHint")->isHidden());
 
     type(form, "nameField", "  Soap  ");
     type(form, "purchasePriceField", "8");
@@ -570,14 +579,14 @@ TEST_F(ProductImportTest, TemplateReadsBackAndAFailedWriteIsReportedWhileTheImpo
     EXPECT_EQ(screen->rowsModel()->rowCount(), 2);
     EXPECT_TRUE(screen->warnings().isEmpty());
     EXPECT_EQ(screen->rowsModel()->item(1)->text(),
-              "Mustard Oil 1L\nOils • Buy: Rs.180 • Sell: Rs.210 • Stock: 100");
+              "Mustard Oil 1L\nOils • Buy: Rs.180.00 • Sell: Rs.210.00 • Stock: 100");
 
     const QString path = writeFile("products.csv",
                                    "name,purchase_price,sales_price,godown_stock\n"
                                    "A,1,2,5\nBad,1,2,0\nC,1,2,7\nD,1,2,0\nE,x,2,0\n");
     read(screen, path);
     EXPECT_EQ(screen->findChild<QPushButton*>("pickFileButton")->text().endsWith("products.csv"), true);
-    EXPECT_EQ(screen->warnings(), (QStringList{"Row 6: invalid price for \"E\", skipped"}));
+    EXPECT_EQ(screen->warnings(), (QStringList{"Row 6: purchase_price \"x\" must be a number for \"E\", skipped"}));
     ASSERT_EQ(screen->rowsModel()->rowCount(), 4);
     screen->rowsModel()->item(3)->setCheckState(Qt::Unchecked);
     EXPECT_EQ(label(screen, "selectedCount"), "3 of 4 selected");
@@ -607,6 +616,30 @@ TEST_F(ProductImportTest, TemplateReadsBackAndAFailedWriteIsReportedWhileTheImpo
     settle();
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(std::any_cast<bool>(result));
+}
+
+// Every warning is reachable: "... and N more" opens them all.
+TEST_F(ProductImportTest, EveryWarningOpensFromTheBox) {
+    auto* screen = open(nullptr);
+    QString csv = QStringLiteral("name,purchase_price,sales_price,godown_stock\nGood,500000,550000,100000\n");
+    for (int i = 1; i <= 8; ++i) csv += QStringLiteral("P%1,1,2,%1.5\n").arg(i);
+    read(screen, writeFile("warnings.csv", csv.toStdString()));
+    EXPECT_EQ(screen->rowsModel()->item(0)->text(),
+              "Good\nNo category • Buy: Rs.500,000.00 • Sell: Rs.550,000.00 • Stock: 100,000");
+    auto* box = screen->findChild<QLabel*>("warningsBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains("Row 3: godown_stock \"1.5\" must be a whole number for \"P1\", skipped"))
+        << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains("... and 3 more"));
+    EXPECT_FALSE(box->text().contains("P8"));
+    emit box->linkActivated(QStringLiteral("more"));
+    settle();
+    auto* dialog = screen->findChild<QDialog*>("importWarningsDialog");
+    ASSERT_NE(dialog, nullptr);
+    const QString all = dialog->findChild<QPlainTextEdit*>("importWarningsText")->toPlainText();
+    EXPECT_EQ(all.split('\n').size(), 8);
+    EXPECT_TRUE(all.contains("Row 10: godown_stock \"8.5\" must be a whole number for \"P8\", skipped"));
+    dialog->reject();
 }
 
 TEST_F(ProductImportTest, TheImportOutlivesItsScreen) {

@@ -447,11 +447,29 @@ TEST_F(SalesmanDayScreensTest, ARetryAfterTheTripWriteFailedMovesTheGoodsOnce) {
     click(screen, "addDamageButton");
     auto* dialog = screen->findChild<AppDialog*>(QStringLiteral("damageDialog"));
     ASSERT_NE(dialog, nullptr);
-    find<QComboBox>(dialog, "damageProduct")->setCurrentIndex(1);
+    // The van holds Mustard Oil x10 alone: that is all the dialog offers.
+    auto* offered = find<QListWidget>(dialog, "damageProductList");
+    ASSERT_EQ(offered->count(), 1);
+    EXPECT_TRUE(offered->item(0)->text().endsWith(QStringLiteral("    ×10"))) << offered->item(0)->text().toStdString();
+    type(dialog, "damageSearch", "tea");
+    EXPECT_TRUE(find<QLabel>(dialog, "damageNoGoods")->isVisibleTo(dialog));
+    find<QLineEdit>(dialog, "damageSearch")->clear();
+    type(dialog, "damageQuantity", "3");
+    click(dialog, "damageAdd");
+    EXPECT_EQ(text(dialog, "damageError"), "Select a product");
+    type(dialog, "damageSearch", "MUSTARD");
+    QTest::keyClick(find<QLineEdit>(dialog, "damageSearch"), Qt::Key_Return);
+    EXPECT_TRUE(find<QLabel>(dialog, "damageError")->isHidden());  // gone once a product is chosen
+    type(dialog, "damageQuantity", "12");
+    click(dialog, "damageAdd");
+    EXPECT_EQ(text(dialog, "damageError"), "Quantity must be at most 10, what the van holds");
     type(dialog, "damageQuantity", "2.5");
+    EXPECT_EQ(text(dialog, "damageError"), "Quantity must be a whole number");
+    click(dialog, "damageAdd");
     click(dialog, "damageAdd");
     EXPECT_TRUE(screen->damages().empty());
     type(dialog, "damageQuantity", "3");
+    EXPECT_TRUE(find<QLabel>(dialog, "damageError")->isHidden());
     click(dialog, "damageAdd");
     settle();
     EXPECT_EQ(text(screen, "damageTitle0"), "Mustard Oil x3");

@@ -99,7 +99,7 @@ TEST_F(StaffScreens, AUserMadeOnTheFormSignsInAndDeactivationEndsItsSession) {
     world.type("phoneField", QStringLiteral(" 9801112222 "));
     world.type("salaryField", QStringLiteral("12,00"));
     click(QStringLiteral("saveUserButton"));
-    EXPECT_EQ(find<QLabel>(QStringLiteral("salaryError"))->text(), QStringLiteral("Enter a salary of 0 or more"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("salaryError"))->text(), QStringLiteral("Salary must be a number"));
     world.type("salaryField", QStringLiteral("12,000"));
     click(QStringLiteral("saveUserButton"));
 
@@ -375,8 +375,12 @@ TEST_F(StaffScreens, ATierLadderIsSavedEditedAndDeleted) {
     click(QStringLiteral("saveTargetsButton"));
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("tierError"))->text(),
               QStringLiteral("Tier 3: Sales target is not a number"));
+    // Checked again at each edit: the next fault shows, then none once the tiers read right.
     sales->setText(QStringLiteral("300,000"));  // grouped as the program writes it
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("tierError"))->text(),
+              QStringLiteral("Tier 3: Bonus amount must be > 0"));
     dialog->findChild<QLineEdit*>(QStringLiteral("bonusAmount_2"))->setText(QStringLiteral("9000"));
+    EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("tierError"))->isHidden());
     click(QStringLiteral("saveTargetsButton"));
     ASSERT_TRUE(waitFor([&] { return snack() == QStringLiteral("Target saved successfully"); }));
     ASSERT_TRUE(waitFor([&] {

@@ -304,6 +304,11 @@ TEST_F(VanTripReportScreensTest, AnUnloadAboveThatSalesmansStockIsRefusedBeforeT
     click(picker, "vanPickerAdd");
     EXPECT_EQ(find<QLabel>(picker, "vanPickerError")->text(), "Insufficient stock! Available: 6 piece");
     EXPECT_TRUE(picker->isVisible());
+    // Checked again at each edit, and gone once the quantity reads right.
+    find<QLineEdit>(picker, "vanPickerQuantity")->setText(QStringLiteral("0x10"));
+    EXPECT_TRUE(find<QLabel>(picker, "vanPickerError")->text().contains("Quantity"));
+    find<QLineEdit>(picker, "vanPickerQuantity")->setText(QStringLiteral("६"));
+    EXPECT_TRUE(find<QLabel>(picker, "vanPickerError")->isHidden());
     click(picker, "vanPickerCancel");
     click(sheet, "vanSheetAdd");
     // Switched the unit to a carton (12) after picking: refused too.

@@ -198,6 +198,16 @@ TEST(CustomerImport, CustomerFromRowWarnsOnBadNumbers) {
     EXPECT_EQ(warnings, (std::vector<std::string>{"Row 4: latitude 'x' is not a number, no position used"}));
 }
 
+TEST(CustomerImport, AQuotedMultiLineAddressKeepsTheCreditOnThePreviewLine) {
+    const ImportPreview p = readImport(
+        "name,phone,address,credit_limit\n"
+        "Ram Kirana,9841234567,\"Ward 4,\nBaneshwor\r\n\n  Kathmandu\",50000\n"
+        "Sita Pasal,9851234567,Lalitpur,\"१,५०,०००\"\n");
+    ASSERT_EQ(p.rows.size(), 2u) << (p.warnings.empty() ? "" : p.warnings[0]);
+    EXPECT_EQ(previewLine(p.rows[0]), "📞 9841234567 • Credit: Rs.50,000\n📍 Ward 4, Baneshwor, Kathmandu");
+    EXPECT_EQ(previewLine(p.rows[1]), "📞 9851234567 • Credit: Rs.150,000\n📍 Lalitpur");
+}
+
 TEST(CustomerImport, WarningBoxShowsFiveAndTheRest) {
     std::vector<std::string> w;
     for (int i = 2; i <= 8; ++i) w.push_back("Row " + std::to_string(i) + ": insufficient columns, skipped");

@@ -129,9 +129,9 @@ TEST(ProductChecks, FormAndImportRefuseNegativeFiguresNamingTheField) {
     ASSERT_EQ(preview.rows.size(), 1u);
     EXPECT_EQ(preview.rows[0].get("name"), "Dal");
     EXPECT_EQ(preview.warnings, (std::vector<std::string>{
-                                    "Row 2: Godown Stock cannot be negative for \"Rice\", skipped",
-                                    "Row 3: Purchase Price cannot be negative for \"Oil\", skipped",
-                                    "Row 4: Van Stock cannot be negative for \"Salt\", skipped"}));
+                                    "Row 2: godown_stock \"-5\" cannot be negative for \"Rice\", skipped",
+                                    "Row 3: purchase_price \"-10\" cannot be negative for \"Oil\", skipped",
+                                    "Row 4: van_stock \"-1\" cannot be negative for \"Salt\", skipped"}));
 }
 
 TEST(CustomerChecks, PhoneAndCreditLimitAlikeInFormAndImport) {

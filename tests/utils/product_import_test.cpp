@@ -68,13 +68,24 @@ TEST(ProductImport, RowChecks) {
     EXPECT_EQ(p.warnings, (std::vector<std::string>{
                               "Row 3: insufficient columns, skipped",
                               "Row 4: missing product name, skipped",
-                              "Row 5: invalid price for \"Oil\", skipped",
-                              "Row 6: invalid price for \"Ghee\", skipped",
-                              "Row 7: invalid stock for \"Dal\", skipped",
-                              "Row 8: invalid stock for \"Salt\", skipped",
+                              "Row 5: purchase_price \"Rs.100\" must be a number for \"Oil\", skipped",
+                              "Row 6: purchase_price \"nan\" must be a number for \"Ghee\", skipped",
+                              "Row 7: godown_stock \"12.5\" must be a whole number for \"Dal\", skipped",
+                              "Row 8: van_stock \"1e30\" is too large for \"Salt\", skipped",
                               "Row 9: invalid factor of unit \"box\" for \"Tea\", skipped",
                           }));
     EXPECT_EQ(productFromRow(p.rows[1], "x", kNow).godownStock, 50);
+}
+
+// The preview writes money and counts as the screens do, never the raw figure.
+TEST(ProductImport, PreviewLinesWriteFiguresAsTheScreensDo) {
+    const ImportPreview p = readImport(
+        "name,purchase_price,sales_price,godown_stock,category\n"
+        "Tea,500000.0,550000.5,100000.0,Drinks\n"
+        "Sugar,\"५,००,०००\",1,,\n");
+    ASSERT_EQ(p.rows.size(), 2u);
+    EXPECT_EQ(previewLine(p.rows[0]), "Drinks • Buy: Rs.500,000.00 • Sell: Rs.550,000.50 • Stock: 100,000");
+    EXPECT_EQ(previewLine(p.rows[1]), "No category • Buy: Rs.500,000.00 • Sell: Rs.1.00 • Stock: 0");
 }
 
 TEST(ProductImport, ColumnsAndDefaults) {
@@ -87,7 +98,7 @@ TEST(ProductImport, ColumnsAndDefaults) {
     ASSERT_EQ(p.rows.size(), 2u);
     // A unit factor or reorder level that is no number skips the row, never 1 or 10.
     EXPECT_EQ(p.warnings, (std::vector<std::string>{"Row 4: invalid factor of unit \"bag\" for \"C\", skipped",
-                                                    "Row 5: invalid reorder level for \"D\", skipped"}));
+                                                    "Row 5: reorder_level \"seven\" must be a number for \"D\", skipped"}));
     const ProductModel a = productFromRow(p.rows[0], "a", kNow);
     EXPECT_EQ(a.name, "007");  // text columns are never rewritten as numbers
     EXPECT_EQ(a.category, "0123");

@@ -146,8 +146,8 @@ TEST(StaffRules, UserFormChecksTrimmedFieldsAndTheSalary) {
         {with([](auto& i) { i.staffCode = " ", i.codeKept = true; }), false, {}},
         {with([](auto& i) { i.staffCode = "K1", i.codeKept = true; }), false, {"", "", "Staff code must be at least 3 characters", ""}},
         {with([](auto& i) { i.staffCode = "K1"; }), false, {"", "", "Staff code must be at least 3 characters", ""}},
-        {with([](auto& i) { i.salary = "abc"; }), true, {"", "", "", "Enter a salary of 0 or more"}},
-        {with([](auto& i) { i.salary = "-1"; }), true, {"", "", "", "Enter a salary of 0 or more"}},
+        {with([](auto& i) { i.salary = "abc"; }), true, {"", "", "", "Salary must be a number"}},
+        {with([](auto& i) { i.salary = "-1"; }), true, {"", "", "", "Salary cannot be negative"}},
         {with([](auto& i) { i.salary = "abc"; }), false, {}},  // untouched: stays as stored
     };
     for (const Case& c : cases) {

@@ -23,6 +23,7 @@
 #include "components/snack_bar.h"
 #include "components/form_completion.h"
 #include "core/app_context.h"
+#include "screens/import_warnings.h"
 #include "screens/customers/customer_ui.h"
 #include "services/commission_service.h"
 #include "services/firestore_service.h"
@@ -106,6 +107,7 @@ BulkCustomerImportScreen::BulkCustomerImportScreen(AppContext& ctx, Hooks hooks,
     warningsBox_->setWordWrap(true);
     warningsBox_->setStyleSheet(QStringLiteral("background: #FFF3E0; color: #E65100; border: 1px solid #FFB74D; "
                                                "border-radius: 6px; padding: 8px;"));
+    makeWarningsBox(warningsBox_, [this] { return warnings_; });
     bodyLayout()->addWidget(warningsBox_);
 
     rowsHeader_ = new QWidget(body());
@@ -216,11 +218,7 @@ void BulkCustomerImportScreen::render() {
     const bool importing = job_ != nullptr;
     pickButton_->setText(fileName_.isEmpty() ? QStringLiteral("Select CSV File") : fileName_);
     pickButton_->setEnabled(!importing);
-    const std::vector<std::string> lines = customer_rules::warningLines(warnings_);
-    QStringList text;
-    for (const auto& l : lines) text << q(l);
-    warningsBox_->setText(text.join('\n'));
-    warningsBox_->setVisible(!warnings_.empty());
+    showWarnings(warningsBox_, warnings_);
 
     const bool hasRows = !rows_.empty();
     rowsHeader_->setVisible(hasRows);
@@ -232,11 +230,7 @@ void BulkCustomerImportScreen::render() {
         list_->clear();
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             const auto& r = rows_[i];
-            const QString address = r.has("address") ? q(r.get("address")) : QStringLiteral("No address");
-            const QString credit = q(fmt::moneyWhole(fmt::readNumberOr(r.get("credit_limit"), 0.0)));
-            auto* item = new QListWidgetItem(q(r.get("name")) + QStringLiteral("\n📞 ") + q(r.get("phone")) +
-                                                 QStringLiteral(" • 📍 ") + address + QStringLiteral(" • Credit: ") +
-                                                 credit,
+            auto* item = new QListWidgetItem(q(r.get("name")) + QLatin1Char('\n') + q(customer_rules::previewLine(r)),
                                              list_);
             item->setFlags(Qt::ItemIsEnabled | (importing ? Qt::NoItemFlags : Qt::ItemIsUserCheckable));
             item->setCheckState(ticks_[i] ? Qt::Checked : Qt::Unchecked);

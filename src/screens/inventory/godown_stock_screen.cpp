@@ -5,7 +5,9 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -143,11 +145,16 @@ GodownStockScreen::GodownStockScreen(AppContext& ctx, QWidget* parent)
     shownCount_ = new QLabel(page);
     shownCount_->setObjectName(QStringLiteral("godownShownCount"));
     shownCount_->setStyleSheet(QStringLiteral("color: #616161;"));
-    line->addWidget(shownCount_, 1);
+    line->addWidget(shownCount_);
+    line->addStretch(1);
     valuation_ = new QLabel(page);
     valuation_->setObjectName(QStringLiteral("godownValuation"));
     valuation_->setStyleSheet(
         QStringLiteral("background: #E8F5E9; color: #2E7D32; border-radius: 10px; padding: 3px 10px; font-weight: bold;"));
+    // On a narrow window the caption wraps and the figure stays whole,
+    // never cut at the window's edge.
+    valuation_->setWordWrap(true);
+    valuation_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(valuation_);
     column->addLayout(line);
 
@@ -201,7 +208,7 @@ void GodownStockScreen::applyFilters() {
     for (auto* chip : chips_)
         chip->setStyleSheet(chipStyle(chip->objectName() == QStringLiteral("chip") + q(filter_.state)));
     shownCount_->setText(q(gr::shownCountText(filtered_.size())));
-    valuation_->setText(q(gr::valuationText(filter_.category, gr::stockValue(filtered_))));
+    showValuation();
     list_->clear(filtered_.empty());
     shownCards_ = 0;
     addCards(kGodownCardStep);
@@ -283,6 +290,31 @@ QWidget* GodownStockScreen::buildCard(const ProductModel& p) {
     chevron->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 20px;"));
     row->addWidget(chevron);
     return card;
+}
+
+// On a narrow window the figure stands on a line of its own below its
+// caption, with room for it whole: never cut at the edge, never broken.
+void GodownStockScreen::showValuation() {
+    const double value = gr::stockValue(filtered_);
+    QString text = q(gr::valuationText(filter_.category, value));
+    QFont bold = valuation_->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const QString figure = q(fmt::moneyWhole(value));
+    if (metrics.horizontalAdvance(text) + 60 > width() / 2) {
+        text.replace(text.size() - figure.size() - 1, 1, QLatin1Char('\n'));
+        const int caption = metrics.horizontalAdvance(text.left(text.indexOf(QLatin1Char('\n'))));
+        const int figureWidth = metrics.horizontalAdvance(figure) + 32;
+        valuation_->setMinimumWidth(std::max(figureWidth, std::min(caption + 32, width() - 150)));
+    } else {
+        valuation_->setMinimumWidth(metrics.horizontalAdvance(text) + 32);  // one line while there is room
+    }
+    if (valuation_->text() != text) valuation_->setText(text);
+}
+
+void GodownStockScreen::resizeEvent(QResizeEvent* event) {
+    PageScaffold::resizeEvent(event);
+    showValuation();
 }
 
 bool GodownStockScreen::eventFilter(QObject* watched, QEvent* event) {

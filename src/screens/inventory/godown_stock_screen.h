@@ -34,9 +34,11 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyFilters();
+    void showValuation();
     void drawSummary();
     void addCards(int count);
     QWidget* buildCard(const ProductModel& product);

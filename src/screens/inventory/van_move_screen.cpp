@@ -119,6 +119,13 @@ public:
         connect(addButton(QStringLiteral("vanDialogAdd"), isReturn ? QStringLiteral("Add Return") : QStringLiteral("Add")),
                 &QPushButton::clicked, this, [this] { tryAdd(); });
         connect(search_, &QLineEdit::textChanged, this, [this](const QString&) { refill(); });
+        // A refusal shown is checked again at each edit and goes once the quantity reads right.
+        connect(quantity_, &QLineEdit::textChanged, this, [this] {
+            if (error_->isHidden() || !selected_) return;
+            const QString message = refusal();
+            error_->setText(message);
+            error_->setVisible(!message.isEmpty());
+        });
         onRowPicked(
             list_,
             [this](int row) {
@@ -167,20 +174,23 @@ private:
         quantity_->selectAll();
     }
 
+    // Why the typed quantity of the chosen product is refused, or "".
+    QString refusal() const {
+        const auto typed = gr::readQuantity(quantity_->text().toStdString());
+        if (!typed.error.empty()) return q(typed.error);
+        if (const auto error = check_(*selected_, typed.value)) return q(*error);
+        return {};
+    }
+
     void tryAdd() {
         if (!selected_) return;
-        const auto typed = gr::readQuantity(quantity_->text().toStdString());
-        if (!typed.error.empty()) {
-            error_->setText(q(typed.error));
+        const QString message = refusal();
+        if (!message.isEmpty()) {
+            error_->setText(message);
             error_->show();
             return;
         }
-        const std::int64_t quantity = typed.value;
-        if (const auto error = check_(*selected_, quantity)) {
-            error_->setText(q(*error));
-            error_->show();
-            return;
-        }
+        const std::int64_t quantity = gr::readQuantity(quantity_->text().toStdString()).value;
         const ProductModel product = *selected_;
         const auto accepted = accepted_;
         accept();

@@ -159,7 +159,41 @@ void OwnerDashboard::firstFrameSync() {
 
 void OwnerDashboard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Hidden under a page of its own, the console hears no resize of its
+    // own: the window's tells it when to take that page back.
+    if (window() != watchedWindow_ && window() != this) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window();
+        watchedWindow_->installEventFilter(this);
+    }
     applyWidth();
+}
+
+bool OwnerDashboard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::Resize && movedOut_ &&
+        console::isWide(watchedWindow_->width()))
+        QTimer::singleShot(0, this, &OwnerDashboard::takeBackMovedPage);
+    return QWidget::eventFilter(watched, event);
+}
+
+void OwnerDashboard::takeBackMovedPage() {
+    if (!movedOut_ || !ctx_.navigator || !window() || !console::isWide(window()->width())) return;
+    Navigator& nav = *ctx_.navigator;
+    QWidget* page = movedOut_;
+    const int number = movedOutNumber_;
+    movedOut_ = nullptr;
+    movedOutNumber_ = -1;
+    // Only from directly above the console: a page opened over it since
+    // stays where the user put it.
+    if (!nav.isTop(page) || nav.depth() < 2 || nav.pageOf(this) != nav.pageAt(nav.depth() - 2)) return;
+    if (!nav.take(page)) return;
+    page->setParent(this);
+    shown_ = page;
+    shownNumber_ = number;
+    selectedPage_ = number;
+    wide_ = true;
+    rebuild(true);
+    updateHighlight();
 }
 
 void OwnerDashboard::resizeEvent(QResizeEvent* event) {
@@ -184,6 +218,10 @@ void OwnerDashboard::applyWidth() {
 // page of the wide layout opens as a page of its own above the narrow home.
 void OwnerDashboard::switchLayout() {
     if (wide_) {
+        if (movedOut_) {
+            takeBackMovedPage();
+            if (shown_ && content_ && content_->objectName() == QStringLiteral("ownerDesktopFrame")) return;
+        }
         if (shownNumber_ >= 0) selectedPage_ = shownNumber_;
         rebuild(true);
         return;
@@ -192,11 +230,14 @@ void OwnerDashboard::switchLayout() {
     for (std::size_t i = 0; i < console::tabs().size(); ++i)
         if (shownNumber_ >= 0 && console::tabs()[i].page == shownNumber_) tab = static_cast<int>(i);
     QWidget* moving = nullptr;
+    int movingNumber = -1;
     if (tab < 0 && shown_ && isVisible() && ctx_.navigator && shownNumber_ > 0) {
         moving = shown_;
+        movingNumber = shownNumber_;
         shown_ = nullptr;
         shownNumber_ = -1;
-        moving->hide();
+        // Not hidden by hand: a widget hidden so stays hidden in its new
+        // frame (a blank page at 420 pixels, a sidebar alone once wide).
         moving->setParent(nullptr);
     }
     selectedTab_ = tab < 0 ? 0 : tab;
@@ -204,6 +245,9 @@ void OwnerDashboard::switchLayout() {
     if (moving) {
         selectedPage_ = 0;
         ctx_.navigator->pushPage(moving, true);
+        moving->show();
+        movedOut_ = moving;
+        movedOutNumber_ = movingNumber;
     }
 }
 

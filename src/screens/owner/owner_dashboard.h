@@ -62,6 +62,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::optional<UserModel> user() const;
@@ -69,6 +70,7 @@ private:
     QWidget* buildPage(int page, QWidget* parent);
     void applyWidth();
     void switchLayout();
+    void takeBackMovedPage();
     void rebuild(bool keepPages);
     QWidget* buildDesktop(QWidget* keptPage);
     QWidget* buildSidebar(QWidget* parent);
@@ -108,6 +110,11 @@ private:
     QWidget* fab_ = nullptr;
     QWidget* mobileBody_ = nullptr;
     QPointer<NotificationOverlay> panel_;
+    // A page of the wide page area that narrowing put above the console as
+    // a page of its own; widening takes it back while it is still on top.
+    QPointer<QWidget> movedOut_;
+    int movedOutNumber_ = -1;
+    QPointer<QWidget> watchedWindow_;
 };
 
 }  // namespace tallyvo

@@ -21,6 +21,7 @@
 #include "components/form_completion.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
+#include "screens/import_warnings.h"
 #include "screens/products/product_import_job.h"
 #include "screens/products/product_screen_support.h"
 #include "services/firestore_service.h"
@@ -32,17 +33,7 @@ namespace {
 
 using product_import::ImportRow;
 
-QString cellText(const ImportRow& row, const char* header, const char* missing = "") {
-    if (!row.has(header)) return QString::fromUtf8(missing);
-    return qs(product_import::numberText(row.get(header)));
-}
-
-QString rowSubtitle(const ImportRow& row) {
-    const QString category = row.has("category") ? qs(row.get("category")) : QStringLiteral("No category");
-    return QStringLiteral("%1 • Buy: Rs.%2 • Sell: Rs.%3 • Stock: %4")
-        .arg(category, cellText(row, "purchase_price"), cellText(row, "sales_price"),
-             cellText(row, "godown_stock", "0"));
-}
+QString rowSubtitle(const ImportRow& row) { return qs(product_import::previewLine(row)); }
 
 product_import::ImportPreview readPreview(const QString& path) {
     QFile file(path);
@@ -94,6 +85,11 @@ BulkProductImportScreen::BulkProductImportScreen(AppContext& ctx, QWidget* paren
     warningsBox_->setWordWrap(true);
     warningsBox_->setStyleSheet(QStringLiteral(
         "background: #FFF3E0; border: 1px solid #FFB74D; border-radius: 6px; padding: 8px; color: #E65100;"));
+    makeWarningsBox(warningsBox_, [this] {
+        std::vector<std::string> out;
+        for (const auto& w : warnings_) out.push_back(w.toStdString());
+        return out;
+    });
     bodyLayout()->addWidget(warningsBox_);
 
     rowsBar_ = new QWidget(body());
@@ -121,6 +117,14 @@ BulkProductImportScreen::BulkProductImportScreen(AppContext& ctx, QWidget* paren
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSpacing(2);
     fitRowsToBothScripts(list_);
+    refitOnWidthChange(list_, [this] {
+        const QSignalBlocker block(model_);
+        for (int i = 0; i < model_->rowCount() && i < static_cast<int>(rows_.size()); ++i) {
+            const auto& row = rows_[static_cast<std::size_t>(i)];
+            model_->item(i)->setText(qs(row.get("name")) + QLatin1Char('\n') + fittedLine(rowSubtitle(row), list_));
+        }
+        list_->reset();
+    });
     bodyLayout()->addWidget(list_, 1);
 
     prompt_ = new QLabel(QStringLiteral("⇪\nSelect a CSV file to preview products"), body());
@@ -178,7 +182,7 @@ void BulkProductImportScreen::applyPreview(product_import::ImportPreview preview
     const QSignalBlocker block(model_);
     model_->clear();
     for (const auto& row : rows_) {
-        auto* item = new QStandardItem(qs(row.get("name")) + QLatin1Char('\n') + rowSubtitle(row));
+        auto* item = new QStandardItem(qs(row.get("name")) + QLatin1Char('\n') + fittedLine(rowSubtitle(row), list_));
         item->setCheckable(true);
         item->setCheckState(Qt::Checked);
         item->setEditable(false);
@@ -210,15 +214,9 @@ void BulkProductImportScreen::refresh() {
     pickButton_->setText(QStringLiteral("⇪  ") + (fileName_.isEmpty() ? QStringLiteral("Select CSV File") : fileName_));
     pickButton_->setEnabled(!importing_);
 
-    const auto lines = customer_rules::warningLines([this] {
-        std::vector<std::string> out;
-        for (const auto& w : warnings_) out.push_back(w.toStdString());
-        return out;
-    }());
-    QStringList text;
-    for (const auto& l : lines) text << qs(l);
-    warningsBox_->setText(text.join(QLatin1Char('\n')));
-    warningsBox_->setVisible(!warnings_.isEmpty());
+    std::vector<std::string> warnings;
+    for (const auto& w : warnings_) warnings.push_back(w.toStdString());
+    showWarnings(warningsBox_, warnings);
 
     rowsBar_->setVisible(rows > 0);
     list_->setVisible(rows > 0);

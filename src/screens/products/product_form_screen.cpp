@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <QComboBox>
 #include <QCompleter>
 #include <QFrame>
@@ -29,6 +30,7 @@
 #include "components/nepali_text_field.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
+#include "core/theme.h"
 #include "screens/products/product_screen_support.h"
 #include "services/commission_service.h"
 #include "services/product_service.h"
@@ -250,6 +252,22 @@ QWidget* ProductFormScreen::buildForm() {
     v->addStretch(1);
     scroll->setWidget(form);
 
+    // A refusal shown under a field is checked again at each edit and goes
+    // once the text reads right.
+    const auto recheck = [this](QLineEdit* field, QLabel* error, std::function<QString()> check) {
+        connect(field, &QLineEdit::textChanged, error, [error, check = std::move(check)] {
+            if (error->isHidden()) return;
+            const QString message = check();
+            error->setText(message);
+            error->setVisible(!message.isEmpty());
+        });
+    };
+    recheck(purchasePrice_, purchasePriceError_, [this] { return priceError(purchasePrice_, "Purchase Price"); });
+    recheck(salesPrice_, salesPriceError_, [this] { return priceError(salesPrice_, "Sales Price"); });
+    recheck(name_, nameError_,
+            [this] { return trimmedText(name_).empty() ? QStringLiteral("Required") : QString(); });
+    recheck(customUnit_, customUnitError_,
+            [this] { return trimmedText(customUnit_).empty() ? QStringLiteral("Enter unit name") : QString(); });
     const auto redraw = [this] { refreshDerived(); };
     connect(purchasePrice_, &QLineEdit::textChanged, this, redraw);
     connect(salesPrice_, &QLineEdit::textChanged, this, redraw);
@@ -268,6 +286,7 @@ QWidget* ProductFormScreen::buildForm() {
 ProductFormScreen::StockRow ProductFormScreen::buildStockRow(QVBoxLayout* layout, const QString& label,
                                                              const QString& name, int* choice) {
     StockRow row;
+    row.label = label.toStdString();
     QWidget* form = layout->parentWidget();
     auto* h = new QHBoxLayout;
     row.field = new QLineEdit(QStringLiteral("0"), form);
@@ -566,17 +585,30 @@ void ProductFormScreen::refreshDerived() {
     refreshing_ = false;
 }
 
+fmt::FieldValue ProductFormScreen::stockValue(const StockRow& row, int choice) const {
+    return fmt::readUnitQuantity(trimmedText(row.field), {row.label, false, false, true, 0.0},
+                                 product_rules::stockUnitFactor(entries_, choice), baseLabelText().toStdString());
+}
+
 void ProductFormScreen::refreshStockRow(const StockRow& row, int choice) {
     fillUnitCombo(row.unit, choice, -2);
     const int shown = product_rules::shownChoice(choice, entries_.size());
-    const double q = fmt::readNumberOr(trimmedText(row.field), 0.0);
+    // The row's line says at each edit what the text stores, or why it is refused.
+    const fmt::FieldValue typed = stockValue(row, choice);
+    const double q = typed.value;
     const auto stored = product_rules::storedStock(q, product_rules::stockUnitFactor(entries_, choice));
-    if (shown >= 0 && q > 0 && stored) {
+    if (!typed.ok()) {
+        row.hint->setText(qs(typed.error));
+        row.hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kRed));
+        row.hint->show();
+    } else if (shown >= 0 && q > 0 && stored) {
         row.hint->setText(QStringLiteral("= %1 %2 (stored)").arg(*stored).arg(baseLabelText()));
+        row.hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kGreen));
         row.hint->show();
     } else {
         row.hint->hide();
     }
+    theme::setFieldError(row.field, !typed.ok());
 }
 
 // ---- Existing products -------------------------------------------------------------
@@ -646,6 +678,10 @@ void ProductFormScreen::resizeEvent(QResizeEvent* event) {
 
 // ---- Save ------------------------------------------------------------------------
 
+QString ProductFormScreen::priceError(const QLineEdit* field, const char* label) const {
+    return qs(fmt::readField(trimmedText(field), {label, false, false, true, std::nullopt}).error);
+}
+
 bool ProductFormScreen::validate() {
     bool ok = true;
     const auto show = [&ok](QLabel* label, const QString& message) {
@@ -654,15 +690,8 @@ bool ProductFormScreen::validate() {
         if (!message.isEmpty()) ok = false;
     };
     show(nameError_, trimmedText(name_).empty() ? QStringLiteral("Required") : QString());
-    const auto priceMessage = [](const QLineEdit* field) {
-        if (field->text().isEmpty()) return QStringLiteral("Required");
-        const auto v = fmt::readNumber(trimmedText(field));
-        if (!v) return QStringLiteral("Invalid");
-        if (*v < 0) return QStringLiteral("Cannot be negative");
-        return QString();
-    };
-    show(purchasePriceError_, priceMessage(purchasePrice_));
-    show(salesPriceError_, priceMessage(salesPrice_));
+    show(purchasePriceError_, priceError(purchasePrice_, "Purchase Price"));
+    show(salesPriceError_, priceError(salesPrice_, "Sales Price"));
     const bool custom = unit_->currentData().toString() == QLatin1String(product_rules::kCustomUnit.data());
     show(customUnitError_, custom && trimmedText(customUnit_).empty() ? QStringLiteral("Enter unit name") : QString());
     return ok;
@@ -686,8 +715,8 @@ void ProductFormScreen::save() {
         showError(this, QStringLiteral("Selling unit \"%1\" needs a quantity above 0").arg(qs(*units.refusedUnit)));
         return;
     }
-    const auto godownText = fmt::readField(trimmedText(godown_.field), {"Godown Stock", false, false, true, 0.0});
-    const auto vanText = fmt::readField(trimmedText(van_.field), {"Van Stock", false, false, true, 0.0});
+    const auto godownText = stockValue(godown_, choices_.godown);
+    const auto vanText = stockValue(van_, choices_.van);
     if (!godownText.ok() || !vanText.ok()) {
         showError(this, qs(godownText.ok() ? vanText.error : godownText.error));
         return;

@@ -8,10 +8,12 @@
 #include <QPointer>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "components/app_bar.h"
 #include "models/product_model.h"
+#include "utils/formats.h"
 #include "utils/product_rules.h"
 
 class QCheckBox;
@@ -65,6 +67,7 @@ private:
         QLineEdit* field = nullptr;
         QComboBox* unit = nullptr;
         QLabel* hint = nullptr;
+        std::string label;  // the name its refusals give it
     };
 
     QWidget* buildForm();
@@ -82,6 +85,10 @@ private:
     QString effectiveUnit() const;
     QString baseLabelText() const;
     bool validate();
+    // What the row's text stores, or its refusal: a part of a piece is
+    // refused, never rounded into stock the office did not count.
+    fmt::FieldValue stockValue(const StockRow& row, int choice) const;
+    QString priceError(const QLineEdit* field, const char* label) const;
     void setSaving(bool saving);
 
     std::optional<ProductModel> original_;

@@ -152,7 +152,12 @@ public:
                 if (row >= 0 && row < static_cast<int>(shown_.size())) choose(shown_[static_cast<std::size_t>(row)]);
             },
             search_);
-        connect(unit_, &QComboBox::currentIndexChanged, this, [this] { showUnit(); });
+        connect(unit_, &QComboBox::currentIndexChanged, this, [this] {
+            showUnit();
+            recheck();
+        });
+        // A refusal shown is checked again at each edit and goes once the quantity reads right.
+        connect(quantity_, &QLineEdit::textChanged, this, [this] { recheck(); });
         refill();
     }
 
@@ -209,12 +214,23 @@ private:
         quantityLabel_->setText(QStringLiteral("Quantity (") + name + QLatin1Char(')'));
     }
 
-    void tryAdd() {
-        if (!chosen_) return;
+    vr::PickOutcome picked() const {
         std::optional<SellingUnit> unit;
         const int i = unit_->currentIndex();
         if (i >= 0 && i < static_cast<int>(units_.size())) unit = units_[static_cast<std::size_t>(i)];
-        const auto out = vr::pick(*chosen_, unit, quantity_->text().toStdString(), isLoad_, holding_);
+        return vr::pick(*chosen_, unit, quantity_->text().toStdString(), isLoad_, holding_);
+    }
+
+    void recheck() {
+        if (!chosen_ || error_->isHidden()) return;
+        const auto out = picked();
+        error_->setText(q(out.refusal));
+        error_->setVisible(!out.item);
+    }
+
+    void tryAdd() {
+        if (!chosen_) return;
+        const auto out = picked();
         if (!out.item) {
             error_->setText(q(out.refusal));
             error_->show();

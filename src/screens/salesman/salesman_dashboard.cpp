@@ -207,6 +207,25 @@ HomeLoad readHome(FirestoreService& fs, const std::string& salesmanId) {
 
 }  // namespace
 
+std::vector<MenuItem> salesmanSidebarMenu(AppContext& ctx) {
+    const AppLocalizations& t = salesman_ui::texts(ctx);
+    std::vector<MenuItem> items;
+    const auto& views = salesmanViews();
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        const SalesmanView& v = views[i];
+        if (!v.page.isEmpty() && !salesman_ui::hasPage(ctx, v.page)) continue;
+        MenuItem item;
+        item.icon = v.icon;
+        item.label = i == 0 ? t.text(Txt::dashboard) : v.label;
+        if (v.page.isEmpty())
+            item.routeName = QStringLiteral("/salesman");
+        else
+            item.page = v.page;
+        items.push_back(item);
+    }
+    return items;
+}
+
 SalesmanDashboard::SalesmanDashboard(AppContext& ctx, SalesmanArgs salesman, QWidget* parent)
     : QWidget(parent), ctx_(ctx), salesman_(std::move(salesman)) {
     setObjectName(QStringLiteral("salesmanDashboard"));

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "components/role_menus.h"
 #include "core/route_args.h"
 #include "screens/salesman/salesman_home_view.h"
 
@@ -28,6 +29,11 @@ namespace tallyvo {
 struct AppContext;
 class RoleBasedShell;
 class SyncBannerStrip;
+
+// The wide home's sidebar as the page sidebar's menu: the same entries in
+// the same order, so a page opened from the home keeps its list beside it
+// (the dashboard opens the home, each other entry its page).
+std::vector<MenuItem> salesmanSidebarMenu(AppContext& ctx);
 
 class SalesmanDashboard : public QWidget {
     Q_OBJECT

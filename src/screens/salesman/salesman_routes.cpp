@@ -27,6 +27,7 @@ void registerSalesmanRoutes(RouteTable& routes) {
             if (const auto user = ctx.session->currentUser()) given = SalesmanArgs{user->id, user->name};
         return new SalesmanDashboard(ctx, given.value_or(SalesmanArgs{}));
     });
+    setSalesmanMenuSource(salesmanSidebarMenu);
     routes.add(QStringLiteral("/salesman/performance"),
                [](AppContext& ctx, const std::any&) -> QWidget* { return new PerformanceScreen(ctx); });
     routes.add(QStringLiteral("/salesman/commission"),

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "utils/formats.h"
+#include "utils/messages.h"
 #include "utils/nepali_date_helper.h"
 
 namespace tallyvo::trip_close {
@@ -108,6 +109,42 @@ ReturnGoods returnGoods(const std::map<std::string, std::int64_t>& vanStock, con
         g.items.push_back({id, p ? p->name : id, p ? p->nameNepali : std::string(), quantity});
     }
     return g;
+}
+
+namespace {
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+}  // namespace
+
+std::vector<DamageChoice> damageChoices(const ReturnGoods& goods, const std::vector<TripDamage>& listed,
+                                        std::string_view search) {
+    std::map<std::string, std::int64_t> taken;
+    for (const auto& d : listed) taken[d.productId] += d.quantity;
+    const std::string wanted = lowered(messages::trimmed(std::string(search)));
+    std::vector<DamageChoice> out;
+    for (std::size_t i = 0; i < goods.lines.size() && i < goods.items.size(); ++i) {
+        const ReturnLine& line = goods.lines[i];
+        const VanTransactionItem& item = goods.items[i];
+        const std::int64_t left = line.quantity - taken[line.productId];
+        if (left < 1) continue;
+        if (!wanted.empty() && lowered(item.productName).find(wanted) == std::string::npos &&
+            lowered(item.productNameNepali).find(wanted) == std::string::npos &&
+            lowered(line.shownName).find(wanted) == std::string::npos)
+            continue;
+        out.push_back({line.productId, item.productName, line.shownName, left});
+    }
+    return out;
+}
+
+std::string damageQuantityError(std::string_view quantityText, std::int64_t left) {
+    std::string error = damageQuantityError(quantityText);
+    if (error.empty() && fmt::readNumberOr(quantityText, 0) > static_cast<double>(left))
+        error = "Quantity must be at most " + std::to_string(left) + ", what the van holds";
+    return error;
 }
 
 DeviceOnly deviceOnlyOf(const TripModel& trip, const std::vector<SalesModel>& unsyncedSales,

@@ -100,6 +100,21 @@ struct ReturnGoods {
 };
 ReturnGoods returnGoods(const std::map<std::string, std::int64_t>& vanStock, const ProductLookup& lookup);
 
+// What the damage dialog offers: each product the van holds, less what the
+// damages already listed take of it, those whose name or Nepali name holds
+// `search` (any case); a product nothing is left of is not offered.
+struct DamageChoice {
+    std::string productId;
+    std::string name;
+    std::string shownName;
+    std::int64_t left = 0;
+};
+std::vector<DamageChoice> damageChoices(const ReturnGoods& goods, const std::vector<TripDamage>& listed,
+                                        std::string_view search);
+// The quantity's refusal for a product the van holds `left` of, or "":
+// "Quantity must be at most 10, what the van holds", as the close checks.
+std::string damageQuantityError(std::string_view quantityText, std::int64_t left);
+
 // The sales and receipts still only on the device that the close would
 // miss: those the trip lists, and any other of his of the trip's business
 // (or saved with none, by an older build).

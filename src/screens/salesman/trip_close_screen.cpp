@@ -5,18 +5,21 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <stdexcept>
 
 #include "components/async_call.h"
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/menu_parts.h"
+#include "components/pick_list.h"
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
@@ -484,16 +487,25 @@ void TripCloseScreen::openExpenseDialog() {
 
 void TripCloseScreen::openDamageDialog() {
     auto* dialog = new AppDialog(this, QStringLiteral("damageDialog"), QStringLiteral("Add Damaged/Lost Goods"));
+    sizeWithinWindow(dialog, QSize(420, 520));
     auto* content = dialog->contentLayout();
+    // Only what the van holds, less the damages already listed: the close
+    // refuses more than that.
     content->addWidget(tripLabel(QStringLiteral("Product"), {}, dialog));
-    auto* product = new QComboBox(dialog);
-    product->setObjectName(QStringLiteral("damageProduct"));
-    product->addItem(QStringLiteral("Select product"), QString());
-    if (ctx_.products)
-        for (const auto& p : *ctx_.products->searchProducts(""))
-            product->addItem(q(p.name), q(p.id));
-    product->setCurrentIndex(0);
-    content->addWidget(product);
+    auto* search = new QLineEdit(dialog);
+    search->setObjectName(QStringLiteral("damageSearch"));
+    search->setPlaceholderText(QStringLiteral("Search products..."));
+    search->setClearButtonEnabled(true);
+    content->addWidget(search);
+    auto* list = new QListWidget(dialog);
+    list->setObjectName(QStringLiteral("damageProductList"));
+    content->addWidget(list, 1);
+    auto* none = tripLabel(QStringLiteral("No goods in the van"), QStringLiteral("damageNoGoods"), dialog,
+                           QStringLiteral("color: #757575;"));
+    content->addWidget(none);
+    auto* chosenLabel = tripLabel({}, QStringLiteral("damageChosen"), dialog, QStringLiteral("font-weight: 600;"));
+    chosenLabel->hide();
+    content->addWidget(chosenLabel);
     content->addWidget(tripLabel(QStringLiteral("Quantity"), {}, dialog));
     auto* quantity = new QLineEdit(dialog);
     quantity->setObjectName(QStringLiteral("damageQuantity"));
@@ -504,19 +516,65 @@ void TripCloseScreen::openDamageDialog() {
     reason->setObjectName(QStringLiteral("damageReason"));
     for (const Choice& c : kDamageReasons) reason->addItem(QString::fromLatin1(c.label), QString::fromLatin1(c.value));
     content->addWidget(reason);
+    auto* error = tripLabel({}, QStringLiteral("damageError"), dialog, QStringLiteral("color: #D32F2F;"));
+    error->setWordWrap(true);
+    error->hide();
+    content->addWidget(error);
+
+    auto shown = std::make_shared<std::vector<DamageChoice>>();
+    auto chosen = std::make_shared<std::optional<DamageChoice>>();
+    const auto refill = [this, list, none, shown, search] {
+        *shown = damageChoices(goods_, damages_, search->text().toStdString());
+        list->clear();
+        for (const DamageChoice& c : *shown)
+            list->addItem(q(c.shownName) + QStringLiteral("    ×") + QString::number(c.left));
+        list->setVisible(!shown->empty());
+        none->setVisible(shown->empty());
+        if (!shown->empty()) list->setCurrentRow(0);
+    };
+    // Why the dialog's input is refused, or "".
+    const auto refusal = [chosen, quantity]() -> QString {
+        if (!*chosen) return QStringLiteral("Select a product");
+        return q(damageQuantityError(quantity->text().toStdString(), (*chosen)->left));
+    };
+    const auto recheck = [error, refusal] {
+        if (error->isHidden()) return;
+        const QString message = refusal();
+        error->setText(message);
+        error->setVisible(!message.isEmpty());
+    };
+    onRowPicked(
+        list,
+        [shown, chosen, chosenLabel, quantity, recheck](int row) {
+            if (row < 0 || row >= static_cast<int>(shown->size())) return;
+            *chosen = (*shown)[static_cast<std::size_t>(row)];
+            chosenLabel->setText(q((*chosen)->shownName) + QStringLiteral(" (at most ") +
+                                 QString::number((*chosen)->left) + QLatin1Char(')'));
+            chosenLabel->show();
+            recheck();
+            quantity->setFocus();
+        },
+        search);
+    connect(search, &QLineEdit::textChanged, dialog, [refill] { refill(); });
+    connect(quantity, &QLineEdit::textChanged, dialog, [recheck] { recheck(); });
+    refill();
+
     connect(dialog->addButton(QStringLiteral("damageCancel"), QStringLiteral("Cancel"), true), &QPushButton::clicked,
             dialog, &QDialog::reject);
     connect(dialog->addButton(QStringLiteral("damageAdd"), QStringLiteral("Add")), &QPushButton::clicked, dialog,
-            [this, dialog, product, quantity, reason] {
-                const std::string id = product->currentData().toString().toStdString();
-                const std::optional<ProductModel> chosen =
-                    id.empty() || !ctx_.products ? std::nullopt : ctx_.products->getProductById(id);
-                if (const std::string refused = damageQuantityError(quantity->text().toStdString());
-                    chosen && !refused.empty()) {
-                    showError(dialog, q(refused));
-                    return;  // the dialog stays open
+            [this, dialog, chosen, quantity, reason, error, refusal] {
+                const QString message = refusal();
+                error->setText(message);
+                error->setVisible(!message.isEmpty());
+                if (!message.isEmpty()) return;  // the dialog stays open
+                std::optional<ProductModel> product =
+                    ctx_.products ? ctx_.products->getProductById((*chosen)->productId) : std::nullopt;
+                if (!product) {
+                    product = ProductModel{};
+                    product->id = (*chosen)->productId;
+                    product->name = (*chosen)->name;
                 }
-                auto d = damageFromDialog(chosen, quantity->text().toStdString(),
+                auto d = damageFromDialog(product, quantity->text().toStdString(),
                                           reason->currentData().toString().toStdString());
                 if (!d) return;
                 damages_.push_back(std::move(*d));
@@ -524,6 +582,7 @@ void TripCloseScreen::openDamageDialog() {
                 dialog->accept();
             });
     dialog->openWith({});
+    search->setFocus();
 }
 
 void TripCloseScreen::closeTrip() {

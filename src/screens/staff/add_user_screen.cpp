@@ -165,6 +165,17 @@ AddUserScreen::AddUserScreen(AppContext& ctx, std::optional<UserModel> user, QWi
     connect(joining_, &QPushButton::clicked, this, &AddUserScreen::pickJoiningDate);
     titled(QStringLiteral("Date of Joining"), joining_);
 
+    // A refusal shown is checked again at each edit and goes once the text reads right.
+    const auto recheck = [this](QLineEdit* field, QLabel* error, std::string staff_rules::UserFormErrors::*member) {
+        recheckWhileTyping(field, error, [this, member](const std::string&) {
+            return staff_rules::validateUserForm(typedInput(), salaryTouched_).*member;
+        });
+    };
+    recheck(name_, nameError_, &staff_rules::UserFormErrors::name);
+    recheck(phone_, phoneError_, &staff_rules::UserFormErrors::phone);
+    recheck(staffCode_, staffCodeError_, &staff_rules::UserFormErrors::staffCode);
+    recheck(salary_, salaryError_, &staff_rules::UserFormErrors::salary);
+
     col->addWidget(sectionTitle(QStringLiteral("Permissions"), form));
     col->addWidget(label(QStringLiteral("Customize what this user can access in the app."), {}, form, kGrey));
     permissionBox_ = new QWidget(form);
@@ -319,8 +330,7 @@ void AddUserScreen::setSaving(bool saving) {
                           : isEditMode() ? QStringLiteral("Update User") : QStringLiteral("Create User"));
 }
 
-void AddUserScreen::saveUser() {
-    if (saving_ || !save_) return;
+staff_rules::UserFormInput AddUserScreen::typedInput() const {
     staff_rules::UserFormInput in;
     in.name = name_->text().toStdString();
     in.phone = phone_->text().toStdString();
@@ -330,6 +340,12 @@ void AddUserScreen::saveUser() {
     in.salary = salary_->text().toStdString();
     in.emergencyContact = emergency_->text().toStdString();
     in.codeKept = user_ && user_->staffCode.empty();
+    return in;
+}
+
+void AddUserScreen::saveUser() {
+    if (saving_ || !save_) return;
+    const staff_rules::UserFormInput in = typedInput();
     const staff_rules::UserFormErrors errors = staff_rules::validateUserForm(in, salaryTouched_);
     showFieldError(nameError_, name_, errors.name);
     showFieldError(phoneError_, phone_, errors.phone);

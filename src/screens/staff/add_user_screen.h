@@ -41,6 +41,7 @@ private:
     void showJoiningDate();
     void pickJoiningDate();
     void setSaving(bool saving);
+    staff_rules::UserFormInput typedInput() const;
     void showCredentials(const UserModel& saved);
 
     std::optional<UserModel> user_;

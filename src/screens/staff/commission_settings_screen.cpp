@@ -17,6 +17,7 @@
 #include "core/app_context.h"
 #include "core/theme.h"
 #include "screens/customers/customer_ui.h"
+#include "screens/field_error.h"
 #include "screens/staff/staff_ui.h"
 #include "services/commission_service.h"
 #include "services/firestore_service.h"
@@ -93,6 +94,8 @@ CommissionSettingsScreen::CommissionSettingsScreen(AppContext& ctx, QWidget* par
     field(QStringLiteral("Minimum Profit Margin (%)"), margin_,
           QStringLiteral("Products with margin below this won't earn commission"), &marginError_,
           QStringLiteral("minMarginError"));
+    recheckWhileTyping(rate_, rateError_, [](const std::string& t) { return staff_rules::checkRate(t).error; });
+    recheckWhileTyping(margin_, marginError_, [](const std::string& t) { return staff_rules::checkMargin(t).error; });
     save_ = new QPushButton(QStringLiteral("💾 Save Settings"), form);
     save_->setObjectName(QStringLiteral("saveSettingsButton"));
     save_->setMinimumHeight(44);

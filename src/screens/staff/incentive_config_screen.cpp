@@ -160,7 +160,11 @@ private:
             edit->setObjectName(name + n);
             edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
             connect(edit, &QLineEdit::textChanged, this,
-                    [this, index, member](const QString& t) { tiers_[index].*member = t.toStdString(); });
+                    [this, index, member](const QString& t) {
+                        tiers_[index].*member = t.toStdString();
+                        // A refusal shown is checked again at each edit, and goes once the tiers read right.
+                        if (!saving_ && error_->isVisibleTo(this)) showError(q(staff_rules::checkTiers(tiers_).error));
+                    });
             box->addWidget(edit);
             grid->addLayout(box, row, column, 1, span);
         };
