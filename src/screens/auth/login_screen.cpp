@@ -12,6 +12,7 @@
 #include "components/async_call.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
+#include "core/first_field.h"
 #include "core/navigator.h"
 #include "core/route_args.h"
 #include "core/theme.h"
@@ -77,6 +78,9 @@ LoginScreen::LoginScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), ct
     email_->input()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     password_ = new SignInField(QStringLiteral("loginPassword"),
                                 {QStringLiteral("Password"), Glyph::lock, {}, {}, true}, this);
+    // Whichever of the two is shown takes the keyboard first, not the modes.
+    markFirstField(phone_->input());
+    markFirstField(email_->input());
     column->addWidget(phone_);
     column->addWidget(email_);
     column->addWidget(password_);

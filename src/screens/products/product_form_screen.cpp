@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "components/form_keys.h"
 #include "components/steady_layout.h"
 #include "components/async_call.h"
 #include "components/busy_indicator.h"
@@ -29,6 +30,7 @@
 #include "components/nepali_text_field.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
+#include "core/first_field.h"
 #include "screens/products/product_screen_support.h"
 #include "services/commission_service.h"
 #include "services/product_service.h"
@@ -134,6 +136,9 @@ ProductFormScreen::ProductFormScreen(AppContext& ctx, std::optional<ProductModel
     if (original_) fillFromProduct(*original_);
     rebuildCards();
     refreshDerived();
+    // The store fills after the page opened (it had not loaded yet, or an
+    // import or another page changed it): the panel follows it.
+    if (ctx_.products) connect(ctx_.products, &ProductService::changed, this, &ProductFormScreen::loadExistingProducts);
     QTimer::singleShot(0, this, &ProductFormScreen::loadExistingProducts);
 }
 
@@ -150,6 +155,8 @@ QWidget* ProductFormScreen::buildForm() {
     v->addWidget(heading(QStringLiteral("Product Details"), form));
     name_ = new QLineEdit(form);
     name_->setObjectName(QStringLiteral("nameField"));
+    // Before the side panel's search and the sheet button in Tab order.
+    markFirstField(name_);
     nameError_ = fieldError(QStringLiteral("nameError"), form);
     v->addWidget(labelled(QStringLiteral("Product Name *"), name_, form, nameError_));
     nameNepali_ = new NepaliTextField(QStringLiteral("उत्पादनको नाम (नेपालीमा)"), QStringLiteral("Optional"), {}, form);
@@ -241,6 +248,7 @@ QWidget* ProductFormScreen::buildForm() {
 
     auto* saveButton = new QPushButton(QStringLiteral("Save Product"), form);
     saveButton->setObjectName(QStringLiteral("saveButton"));
+    setEnterButton(this, saveButton);
     saveButton->setMinimumHeight(44);
     saveButton->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border-radius: 4px; font-weight: bold; }")
@@ -345,9 +353,15 @@ void ProductFormScreen::fillFromProduct(const ProductModel& p) {
 }
 
 void ProductFormScreen::loadExistingProducts() {
-    if (ctx_.products) {
-        const ProductList list = ctx_.products->products();
+    if (ProductService* store = ctx_.products) {
+        const ProductList list = store->products();
         allProducts_.assign(list->begin(), list->end());
+        // Nothing opened the product list since the start: an empty panel
+        // would read as lost products.
+        if (allProducts_.empty() && !store->isLoading() && !storeAsked_) {
+            storeAsked_ = true;
+            runAsync(this, [store] { store->loadProducts(); }, [] {}, {}, AsyncOptions{false});
+        }
     }
     QStringList categories;
     for (const auto& c : product_rules::categoriesOf(allProducts_)) categories << qs(c);

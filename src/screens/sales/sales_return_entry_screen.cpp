@@ -1,4 +1,6 @@
 #include "components/qt_text.h"
+#include "components/form_keys.h"
+#include "core/first_field.h"
 #include "screens/sales/sales_return_entry_screen.h"
 
 #include <QButtonGroup>
@@ -183,6 +185,7 @@ SalesReturnEntryScreen::SalesReturnEntryScreen(AppContext& ctx, QWidget* parent)
 
     process_ = new QPushButton(QStringLiteral("Process Return"), form);
     process_->setObjectName(QStringLiteral("processReturnButton"));
+    setEnterButton(this, process_);
     process_->setMinimumHeight(44);
     connect(process_, &QPushButton::clicked, this, [this] { saveReturn(); });
     f->addWidget(process_);
@@ -197,6 +200,7 @@ void SalesReturnEntryScreen::setBusy(bool loading, bool saving) {
     saving_ = saving;
     busyText_->setVisible(saving);
     stack_->setCurrentIndex(loading || saving ? 0 : 1);
+    if (!loading && !saving) focusFirstField(this);
 }
 
 void SalesReturnEntryScreen::loadSales() {
@@ -314,6 +318,9 @@ void SalesReturnEntryScreen::rebuildLines() {
         connect(plus, &QToolButton::clicked, this, [this, i] { step(i, +1); });
         lines_->addWidget(row);
     }
+    // The lines' buttons come after the sale, as they are shown.
+    QWidget* last = clear_;
+    for (int k = 0; k < lines_->count(); ++k) last = tabAfter(last, lines_->itemAt(k)->widget());
     refresh();
 }
 
