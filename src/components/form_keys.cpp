@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -51,7 +53,11 @@ protected:
         QWidget* focus = form_->window()->focusWidget();
         // A list's Enter is its row's.
         if (qobject_cast<QAbstractItemView*>(focus)) return false;
-        if (auto* pressed = qobject_cast<QAbstractButton*>(focus); pressed && form_->isAncestorOf(pressed)) {
+        // A push or tool button takes its own Enter; a check box or a choice
+        // leaves it to the form, as in a dialog.
+        if (auto* pressed = qobject_cast<QAbstractButton*>(focus);
+            pressed && form_->isAncestorOf(pressed) && !qobject_cast<QCheckBox*>(pressed) &&
+            !qobject_cast<QRadioButton*>(pressed)) {
             if (pressed->isEnabled()) pressed->click();
             return true;
         }

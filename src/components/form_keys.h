@@ -3,8 +3,9 @@
 //
 // - Tab leaves a multi-line field (an address, notes) for the next field, as
 //   it leaves a one-line field: a typed tab is not text anywhere here.
-// - Enter in a field of a form presses the form's own button (its save),
-//   and Enter on a focused button presses that button.
+// - Enter in a field of a form (a check box and a choice too) presses the
+//   form's own button (its save), and Enter on a focused push or tool button
+//   presses that button.
 
 class QAbstractButton;
 class QApplication;

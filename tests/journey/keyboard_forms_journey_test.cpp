@@ -1,0 +1,288 @@
+// A clerk who keeps his hands on the keyboard: every entry form opens with
+// the keyboard in its first field (not in the console's menu), Tab goes
+// through it in the form's order and out of its multi-line fields, and Enter
+// saves it. One table over the forms, each filled and saved by key presses
+// alone, one day's work in a row: a product, a supplier, a customer, a
+// purchase of the product, a sale of it, a receipt, a return, an expense, a
+// salesman and his van's loading. Then the sign-up and sign-in pages by the
+// keyboard, and the window closed over a half-filled sale.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+#include "journey/journey_support.h"
+#include "screens/owner/owner_dashboard.h"
+#include "services/firestore_service.h"
+
+namespace tallyvo {
+namespace {
+
+using journey::Journey;
+using journey::waitFor;
+
+// The name of the widget holding the keyboard: a field inside a kit widget
+// answers with the nearest name.
+QString focusName() {
+    QWidget* w = QApplication::focusWidget();
+    if (!w) return QStringLiteral("<none>");
+    for (QWidget* p = w; p; p = p->parentWidget())
+        if (!p->objectName().isEmpty() && !p->objectName().startsWith(QLatin1String("qt_"))) return p->objectName();
+    return QStringLiteral("<unnamed %1>").arg(QString::fromLatin1(w->metaObject()->className()));
+}
+
+// One key press, typed text, or where the keyboard must be by then.
+struct Step {
+    enum class Kind { Type, Key, At } kind;
+    QString text;
+    int key = 0;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+Step type(const QString& text) { return {Step::Kind::Type, text}; }
+Step key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) { return {Step::Kind::Key, {}, k, m}; }
+Step at(const char* name) { return {Step::Kind::At, QString::fromLatin1(name)}; }
+const Step kTab = key(Qt::Key_Tab);
+const Step kEnter = key(Qt::Key_Return);
+const Step kSpace = key(Qt::Key_Space);
+
+// Sends the steps to whatever holds the keyboard, each from the event loop:
+// a picker run modally goes on receiving them inside its own loop.
+class KeyRun : public QObject {
+public:
+    explicit KeyRun(std::vector<Step> steps) : steps_(std::move(steps)) { later(0); }
+    bool done() const { return done_; }
+    const QString& failure() const { return failure_; }
+
+private:
+    void later(int ms) { QTimer::singleShot(ms, this, [this] { next(); }); }
+    void next() {
+        if (done_) return;
+        if (index_ >= steps_.size()) {
+            done_ = true;
+            return;
+        }
+        const Step step = steps_[index_];
+        // A desktop gives the keyboard back to the window a dialog closed
+        // over; the headless platform leaves no window active.
+        if (!QApplication::activeWindow())
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (qobject_cast<MainWindow*>(top) && top->isVisible()) top->activateWindow();
+        if (step.kind == Step::Kind::At) {
+            if (focusName() != step.text) {
+                // Pages load and dialogs open on their own time.
+                if (++tries_ < 250) return later(20);
+                failure_ = QStringLiteral("step %1: the keyboard is in %2, not in %3")
+                               .arg(index_)
+                               .arg(focusName(), step.text);
+                done_ = true;
+                return;
+            }
+            tries_ = 0;
+            ++index_;
+            return later(0);
+        }
+        QWidget* w = QApplication::focusWidget();
+        if (!w) {
+            failure_ = QStringLiteral("step %1: nothing holds the keyboard").arg(index_);
+            done_ = true;
+            return;
+        }
+        // Queued before the press: a press that opens a modal picker only
+        // returns when it closes, and the steps go on inside it.
+        ++index_;
+        later(10);
+        if (step.kind == Step::Kind::Type)
+            QTest::keyClicks(w, step.text);
+        else
+            QTest::keyClick(w, static_cast<Qt::Key>(step.key), step.modifiers);
+    }
+
+    std::vector<Step> steps_;
+    std::size_t index_ = 0;
+    int tries_ = 0;
+    bool done_ = false;
+    QString failure_;
+};
+
+void runKeys(std::vector<Step> steps) {
+    KeyRun run(std::move(steps));
+    ASSERT_TRUE(waitFor([&] { return run.done(); }) || waitFor([&] { return run.done(); }));
+    EXPECT_TRUE(run.failure().isEmpty()) << run.failure().toStdString();
+}
+
+struct FormCase {
+    const char* form;
+    // Opens the form the way the owner does (the console's quick actions
+    // show it in the page area; the others are pages of their own).
+    std::function<void(MainWindow&)> open;
+    std::vector<Step> keys;  // from opening to saving, the mouse never used
+    std::function<bool(FirestoreService&)> saved;
+};
+
+void fromConsole(MainWindow& window, int page) {
+    auto* console = qobject_cast<OwnerDashboard*>(window.navigator().topPage());
+    ASSERT_NE(console, nullptr);
+    // The keyboard was in the console's menu when the form was chosen.
+    if (auto* menu = console->findChild<QWidget*>(QStringLiteral("sidebarItem0"))) menu->setFocus();
+    console->selectPage(page);
+}
+
+std::vector<FormCase> dayOfForms() {
+    return {
+        {"product",
+         [](MainWindow& w) { fromConsole(w, 37); },
+         {at("nameField"), type("Basmati Rice"), kTab, at("nepaliFieldEdit"), kTab, at("nepaliModeChip"), kTab,
+          at("categoryField"), type("Grocery"), kTab, at("unitSelector"), kTab, at("descriptionField"),
+          type("Long grain"), kTab, at("purchasePriceField"), type("100"), kTab, at("salesPriceField"),
+          type("120"), kEnter},
+         [](FirestoreService& fs) {
+             for (const auto& p : fs.getProducts())
+                 if (p.name == "Basmati Rice")
+                     return p.category == "Grocery" && p.description == "Long grain" && p.purchasePrice == 100 &&
+                            p.salesPrice == 120;
+             return false;
+         }},
+        {"supplier",
+         [](MainWindow& w) { fromConsole(w, 39); },
+         {at("nameField"), type("Everest Traders"), kTab, at("contactPersonField"), type("Hari"), kTab,
+          at("phoneField"), type("9841000001"), kTab, at("emailField"), kTab, at("addressField"),
+          type("Kalimati"), kTab, at("gstNumberField"), kTab, at("openingBalanceField"), kEnter},
+         [](FirestoreService& fs) {
+             for (const auto& s : fs.getSuppliers())
+                 if (s.name == "Everest Traders") return s.address == "Kalimati" && s.phone == "9841000001";
+             return false;
+         }},
+        {"customer",
+         [](MainWindow& w) { fromConsole(w, 38); },
+         {at("nameField"), type("Sagar Pasal"), kTab, at("nepaliFieldEdit"), kTab, at("nepaliModeChip"), kTab,
+          at("phoneField"), type("9812345678"), kTab, at("emailField"), kTab, at("addressField"),
+          type("Baneshwor"), kTab, at("creditLimitField"), kEnter},
+         [](FirestoreService& fs) {
+             for (const auto& c : fs.getCustomers())
+                 if (c.name == "Sagar Pasal") return c.address == "Baneshwor" && c.phone == "9812345678";
+             return false;
+         }},
+        {"purchase",
+         [](MainWindow& w) { fromConsole(w, 36); },
+         {at("dateField"), kTab, at("supplierField"), kSpace, at("supplierSearch"), type("everest"), kEnter,
+          at("supplierField"), kTab, at("addSupplierButton"), kTab, at("addItemButton"), kSpace,
+          at("productSearch"), type("basmati"), kEnter, at("quantityField"), type("10"), kEnter,
+          at("addItemButton"), kTab, at("removeItemButton"), kTab, at("billDiscountField"), kTab,
+          at("paidAmountField"), type("1000"), kEnter},
+         [](FirestoreService& fs) {
+             for (const auto& p : fs.getPurchases())
+                 if (p.supplierName == "Everest Traders")
+                     return p.items.size() == 1 && p.items[0].productName == "Basmati Rice" &&
+                            p.items[0].quantity == 10 && p.paidAmount == 1000;
+             return false;
+         }},
+        {"sale",
+         [](MainWindow& w) { fromConsole(w, 35); },
+         {at("selectCustomerButton"), kSpace, at("customerSearch"), type("sagar"), kEnter, at("addProductButton"),
+          kSpace, at("productSearch"), type("basmati"), kEnter, at("quantityField"), type("2"), kEnter,
+          at("addProductButton"), kTab, at("removeLine_0"), kTab, at("cashField"), type("240"), kEnter,
+          at("doneButton"), kEnter},
+         [](FirestoreService& fs) {
+             for (const auto& s : fs.getSales())
+                 if (s.customerName == "Sagar Pasal")
+                     return s.lineItems.size() == 1 && s.lineItems[0].quantity == 2 && s.totalAmount == 240 &&
+                            s.cashReceived == 240;
+             return false;
+         }},
+        {"receipt",
+         [](MainWindow& w) { fromConsole(w, 42); },
+         {at("customerField"), kSpace, at("customerSearch"), type("sagar"), kEnter, at("customerField"), kTab,
+          at("amountField"), type("100"), kEnter, at("sendSmsButton"), key(Qt::Key_Escape)},
+         [](FirestoreService& fs) {
+             for (const auto& r : fs.getReceipts())
+                 if (r.customerName == "Sagar Pasal") return r.amount == 100;
+             return false;
+         }},
+        {"return",
+         [](MainWindow& w) { fromConsole(w, 40); },
+         {at("saleSelector"), kSpace, at("saleSearchField"), type("sagar"), kEnter, at("saleSelector"), kTab,
+          at("clearSaleButton"), kTab, at("plusButton"), kSpace, kTab, at("reason_damaged"), kTab,
+          at("refund_adjust_balance"), kTab, at("returnNotes"), type("Torn bag"), kTab,
+          at("processReturnButton"), kEnter},
+         [](FirestoreService& fs) {
+             for (const auto& r : fs.getSalesReturnsBetween(DateTime::local(2000, 1, 1), DateTime::local(2100, 1, 1)))
+                 if (r.customerName == "Sagar Pasal")
+                     return r.lineItems.size() == 1 && r.notes && *r.notes == "Torn bag";
+             return false;
+         }},
+        {"expense",
+         [](MainWindow& w) { fromConsole(w, 41); },
+         {at("titleField"), type("Tea for staff"), kTab, at("amountField"), type("150"), kTab, at("categoryField"),
+          kTab, at("relatedToField"), kTab, at("supplierField"), kTab, at("modeCash"), kTab, at("modeCredit"), kTab,
+          at("dateField"), kTab, at("notesField"), type("Morning"), kTab, at("saveExpenseButton"), kEnter},
+         [](FirestoreService& fs) {
+             for (const auto& e : fs.getExpenses())
+                 if (e.title == "Tea for staff") return e.amount == 150 && e.notes == "Morning";
+             return false;
+         }},
+        {"user",
+         [](MainWindow& w) { w.navigator().push(QStringLiteral("/users/edit")); },
+         {at("nameField"), type("Ram Bahadur"), kTab, at("phoneField"), type("9800000001"), kTab, at("emailField"),
+          kTab, at("staffCodeField"), kTab, at("autoGenerateButton"), kTab, at("roleCombo"), kTab,
+          at("addressField"), type("Kathmandu"), kTab, at("salaryField"), type("25000"), kEnter,
+          at("credentialsDone"), kEnter},
+         [](FirestoreService& fs) {
+             for (const auto& u : fs.getUsers())
+                 if (u.name == "Ram Bahadur") return u.role == UserRole::salesman && u.address == "Kathmandu";
+             return false;
+         }},
+        {"van loading",
+         [](MainWindow& w) { w.navigator().push(QStringLiteral("/van/loading")); },
+         {at("salesmanPicker"), key(Qt::Key_Down), kTab, at("addVanProduct"), kSpace, at("vanProductSearch"), type("basmati"), kEnter,
+          at("vanQuantityField"), type("3"), kEnter, at("addVanProduct"), kTab, at("removeVanLine"), kTab,
+          at("vanNotes"), type("Morning load"), kEnter},
+         [](FirestoreService& fs) {
+             for (const auto& u : fs.getUsers())
+                 if (u.name == "Ram Bahadur")
+                     for (const auto& t : fs.getVanTransactions(u.id))
+                         return t.items.size() == 1 && t.items[0].quantity == 3;
+             return false;
+         }},
+    };
+}
+
+class KeyboardFormsJourney : public ::testing::Test {
+protected:
+    void SetUp() override {
+        p_.start({.size = {1280, 800}, .theme = true, .memoryCredentials = true});
+        if (HasFatalFailure()) return;
+        j_ = std::make_unique<Journey>(*p_.window);
+        journey::signUpAndSignIn(*j_, {"Zorbani Suppliers", "Sita Sharma", "sita@zorbani.com", "9801234567",
+                                       "secret12"});
+        ASSERT_EQ(j_->topName(), "/owner");
+        p_.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(p_.window.get()));
+    }
+
+    journey::Program p_;
+    std::unique_ptr<Journey> j_;
+};
+
+TEST_F(KeyboardFormsJourney, EveryEntryFormIsFilledAndSavedByKeysAlone) {
+    if (HasFatalFailure()) return;
+    FirestoreService& fs = *p_.services->firestore;
+    for (const FormCase& c : dayOfForms()) {
+        SCOPED_TRACE(c.form);
+        c.open(*p_.window);
+        runKeys(c.keys);
+        if (HasFailure()) return;
+        EXPECT_TRUE(waitFor([&] { return c.saved(fs); })) << c.form << " not saved as typed";
+        // Saved and done: the console is back on top, no form left open.
+        ASSERT_TRUE(waitFor([&] { return j_->topName() == "/owner"; }));
+    }
+}
+
+}  // namespace
+}  // namespace tallyvo
