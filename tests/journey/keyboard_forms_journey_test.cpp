@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -40,14 +41,16 @@ QString focusName() {
 
 // One key press, typed text, or where the keyboard must be by then.
 struct Step {
-    enum class Kind { Type, Key, At } kind;
+    enum class Kind { Type, Key, At, Look } kind;
     QString text;
     int key = 0;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    std::function<void()> look = {};  // reads what the page shows, between presses
 };
 Step type(const QString& text) { return {Step::Kind::Type, text}; }
 Step key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) { return {Step::Kind::Key, {}, k, m}; }
 Step at(const char* name) { return {Step::Kind::At, QString::fromLatin1(name)}; }
+Step look(std::function<void()> f) { return {Step::Kind::Look, {}, 0, Qt::NoModifier, std::move(f)}; }
 const Step kTab = key(Qt::Key_Tab);
 const Step kEnter = key(Qt::Key_Return);
 const Step kSpace = key(Qt::Key_Space);
@@ -85,6 +88,11 @@ private:
                 return;
             }
             tries_ = 0;
+            ++index_;
+            return later(0);
+        }
+        if (step.kind == Step::Kind::Look) {
+            step.look();
             ++index_;
             return later(0);
         }
@@ -282,6 +290,69 @@ TEST_F(KeyboardFormsJourney, EveryEntryFormIsFilledAndSavedByKeysAlone) {
         // Saved and done: the console is back on top, no form left open.
         ASSERT_TRUE(waitFor([&] { return j_->topName() == "/owner"; }));
     }
+}
+
+// The sign-up page opens with the keyboard in its first field (a space
+// typed there is text, not the back arrow), Enter creates the account and
+// closes the dialog of its details, and the company and staff sign-in pages
+// take the keyboard the same way, Enter signing in.
+TEST(KeyboardSignInJourney, ANewBusinessSignsUpAndInByKeysAlone) {
+    journey::Program p;
+    p.start({.size = {1280, 800}, .theme = true, .memoryCredentials = true});
+    if (::testing::Test::HasFatalFailure()) return;
+    Journey j(*p.window);
+    p.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.window.get()));
+    ASSERT_TRUE(waitFor([&] { return j.topName() == "/login"; }));
+    QString staffCode;
+    runKeys({at("loginEmail"), kTab, at("loginPassword"), kTab, at("loginButton"), kTab, at("loginSignUp"), kSpace,
+             at("signupBusinessName"),
+             type("Zorbani Suppliers"), look([&] { EXPECT_EQ(j.topName(), "/signup"); }), kTab,
+             at("signupAdminName"), type("Sita Sharma"), kTab, at("signupAdminEmail"), type("sita@zorbani.com"),
+             kTab, at("signupAdminPhone"), type("9801234567"), kTab, at("signupPassword"), type("secret12"), kTab,
+             at("signupConfirm"), type("secret12"), kEnter, at("credentialsSaved"),
+             look([&] { staffCode = j.find<QLabel>("credentialsStaffCode", j.find<QDialog>("credentialsDialog"))->text(); }),
+             kEnter, at("loginEmail"), type("sita@zorbani.com"), kTab, at("loginPassword"), type("secret12"),
+             kEnter, at("staffCode"), look([&] { QTest::keyClicks(QApplication::focusWidget(), staffCode); }), kTab,
+             at("staffPhone"), type("9801234567"), kEnter});
+    ASSERT_TRUE(waitFor([&] { return j.topName() == "/owner"; }));
+    EXPECT_EQ(p.services->firestore->getUsers().size(), 1u);
+
+    // Nothing typed anywhere: the window closes without a question.
+    QApplication::setQuitOnLastWindowClosed(false);
+    EXPECT_TRUE(p.window->close());
+    EXPECT_FALSE(p.window->isVisible());
+}
+
+// A half-filled sale (a customer, a line, the cash typed) and the window
+// closed: the program asks as the back arrow does; Enter keeps the sale,
+// "Discard" closes.
+TEST_F(KeyboardFormsJourney, ClosingTheWindowOverAHalfFilledSaleAsksFirst) {
+    if (HasFatalFailure()) return;
+    FirestoreService& fs = *p_.services->firestore;
+    CustomerModel sagar;
+    sagar.id = "sagar";
+    sagar.name = "Sagar Pasal";
+    sagar.phone = "9812345678";
+    sagar.createdAt = clock::now();
+    sagar.updatedAt = sagar.createdAt;
+    fs.createCustomer(sagar);
+    fromConsole(*p_.window, 35);
+    runKeys({at("selectCustomerButton"), kSpace, at("customerSearch"), type("sagar"), kEnter, at("addProductButton"),
+             kTab, at("cashField"), type("125")});
+    if (HasFailure()) return;
+    QApplication::setQuitOnLastWindowClosed(false);
+    EXPECT_FALSE(p_.window->close());
+    EXPECT_TRUE(p_.window->isVisible());
+    runKeys({at("dialogCancel"), kEnter, at("cashField")});
+    EXPECT_TRUE(p_.window->isVisible());
+    EXPECT_EQ(j_->find<QLineEdit>("cashField")->text(), "125");
+    EXPECT_EQ(j_->find<QLabel>("customerName")->text(), "Sagar Pasal");
+
+    EXPECT_FALSE(p_.window->close());
+    runKeys({at("dialogCancel"), kTab, at("dialogConfirm"), kEnter});
+    EXPECT_TRUE(waitFor([&] { return !p_.window->isVisible(); }));
+    EXPECT_TRUE(fs.getSales().empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -105,7 +106,12 @@ LoginScreen::LoginScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), ct
     signUp_->setCursor(Qt::PointingHandCursor);
     column->addWidget(signUp_);
     connect(signUp_, &QPushButton::clicked, this, [this] {
-        if (ctx_.navigator) ctx_.navigator->push(QStringLiteral("/signup"));
+        // Back from the sign-up, the company's login comes next, not the link.
+        QPointer<LoginScreen> self(this);
+        if (ctx_.navigator)
+            ctx_.navigator->push(QStringLiteral("/signup"), {}, [self](const std::any&) {
+                if (self) focusFirstField(self);
+            });
     });
 
 #ifdef TALLYVO_DEBUG_SIGN_IN
