@@ -119,6 +119,14 @@ private:
     QString failure_;
 };
 
+// Keeps a dialog as a picture when TALLYVO_ARTIFACTS names a folder.
+void keepDialog(const char* name, const char* picture) {
+    if (!qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS")) return;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String(name) && top->isVisible())
+            top->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath(QLatin1String(picture) + ".png"));
+}
+
 void runKeys(std::vector<Step> steps) {
     KeyRun run(std::move(steps));
     ASSERT_TRUE(waitFor([&] { return run.done(); }) || waitFor([&] { return run.done(); }));
@@ -284,7 +292,12 @@ TEST_F(KeyboardFormsJourney, EveryEntryFormIsFilledAndSavedByKeysAlone) {
     for (const FormCase& c : dayOfForms()) {
         SCOPED_TRACE(c.form);
         c.open(*p_.window);
-        runKeys(c.keys);
+        std::vector<Step> keys = c.keys;
+        // With TALLYVO_ARTIFACTS set: the form as it opens, keyboard in place.
+        keys.insert(keys.begin() + 1, look([&] {
+                        journey::picture(p_.window.get(), QStringLiteral("keys-opened-") + QString::fromLatin1(c.form));
+                    }));
+        runKeys(keys);
         if (HasFailure()) return;
         EXPECT_TRUE(waitFor([&] { return c.saved(fs); })) << c.form << " not saved as typed";
         // Saved and done: the console is back on top, no form left open.
@@ -344,7 +357,8 @@ TEST_F(KeyboardFormsJourney, ClosingTheWindowOverAHalfFilledSaleAsksFirst) {
     QApplication::setQuitOnLastWindowClosed(false);
     EXPECT_FALSE(p_.window->close());
     EXPECT_TRUE(p_.window->isVisible());
-    runKeys({at("dialogCancel"), kEnter, at("cashField")});
+    runKeys({at("dialogCancel"), look([&] { keepDialog("leaveUnsaved", "keys-close-asks"); }), kEnter,
+             at("cashField")});
     EXPECT_TRUE(p_.window->isVisible());
     EXPECT_EQ(j_->find<QLineEdit>("cashField")->text(), "125");
     EXPECT_EQ(j_->find<QLabel>("customerName")->text(), "Sagar Pasal");

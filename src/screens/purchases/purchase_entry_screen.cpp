@@ -1,6 +1,4 @@
 #include "components/qt_text.h"
-#include "components/form_keys.h"
-#include "core/first_field.h"
 #include "screens/purchases/purchase_entry_screen.h"
 
 #include <QCheckBox>
@@ -28,12 +26,14 @@
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
+#include "components/form_keys.h"
 #include "components/search_picker.h"
 #include "components/steady_layout.h"
 #include "components/role_menus.h"
 #include "components/nepali_date_picker.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
+#include "core/first_field.h"
 #include "screens/closed_month.h"
 #include "core/navigator.h"
 #include "core/page_registry.h"

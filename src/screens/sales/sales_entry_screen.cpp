@@ -1,7 +1,5 @@
 #include "components/dialogs.h"
-#include "components/form_keys.h"
 #include "components/qt_text.h"
-#include "core/first_field.h"
 #include "screens/sales/sales_entry_screen.h"
 
 #include <QDialog>
@@ -30,7 +28,9 @@
 #include "screens/sales/product_selection_dialog.h"
 #include "screens/sales/sale_completion_dialog.h"
 #include "components/form_completion.h"
+#include "components/form_keys.h"
 #include "components/snack_bar.h"
+#include "core/first_field.h"
 #include "services/service_log.h"
 #include "utils/formats.h"
 #include "utils/sale_draft.h"

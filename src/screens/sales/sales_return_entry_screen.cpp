@@ -1,6 +1,4 @@
 #include "components/qt_text.h"
-#include "components/form_keys.h"
-#include "core/first_field.h"
 #include "screens/sales/sales_return_entry_screen.h"
 
 #include <QButtonGroup>
@@ -23,9 +21,11 @@
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
+#include "components/form_keys.h"
 #include "components/search_picker.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
+#include "core/first_field.h"
 #include "services/firestore_service.h"
 #include "services/session.h"
 #include "utils/formats.h"
