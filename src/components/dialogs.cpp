@@ -149,6 +149,8 @@ AppDialog* pickDay(QWidget* parent, const QString& objectName, const QString& ti
                      &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(dialog->addButton(QStringLiteral("dialogOk"), QStringLiteral("OK")), &QPushButton::clicked,
                      dialog, &QDialog::accept);
+    // Enter (or a double click) on a day takes it, as OK does.
+    QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
     dialog->openWith([calendar, onPicked = std::move(onPicked)] {
         const QDate d = calendar->selectedDate();
         onPicked(DateTime::local(d.year(), d.month(), d.day()));

@@ -1,7 +1,9 @@
 #include "core/first_field.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,7 +25,11 @@ bool isInput(const QWidget* w) {
     if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w)) return !spin->isReadOnly();
     if (const auto* text = qobject_cast<const QPlainTextEdit*>(w)) return !text->isReadOnly();
     if (const auto* text = qobject_cast<const QTextEdit*>(w)) return !text->isReadOnly();
-    return qobject_cast<const QComboBox*>(w) != nullptr;
+    if (qobject_cast<const QComboBox*>(w)) return true;
+    // A calendar's days are its field.
+    for (const QWidget* p = w->parentWidget(); p && qobject_cast<const QAbstractItemView*>(w); p = p->parentWidget())
+        if (qobject_cast<const QCalendarWidget*>(p)) return true;
+    return false;
 }
 
 // Back arrows and bar actions are tool buttons; a line edit inside a

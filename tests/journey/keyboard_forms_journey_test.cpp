@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDate>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -133,6 +134,12 @@ void runKeys(std::vector<Step> steps) {
     EXPECT_TRUE(run.failure().isEmpty()) << run.failure().toStdString();
 }
 
+// A date picked on a calendar one day back from today.
+bool isYesterday(const DateTime& d) {
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    return d.year() == yesterday.year() && d.month() == yesterday.month() && d.day() == yesterday.day();
+}
+
 struct FormCase {
     const char* form;
     // Opens the form the way the owner does (the console's quick actions
@@ -187,7 +194,8 @@ std::vector<FormCase> dayOfForms() {
          }},
         {"purchase",
          [](MainWindow& w) { fromConsole(w, 36); },
-         {at("dateField"), kTab, at("supplierField"), kSpace, at("supplierSearch"), type("everest"), kEnter,
+         {at("dateField"), kSpace, at("adButton"), kEnter, at("adCalendar"), key(Qt::Key_Left), kEnter,
+          at("dateField"), kTab, at("supplierField"), kSpace, at("supplierSearch"), type("everest"), kEnter,
           at("supplierField"), kTab, at("addSupplierButton"), kTab, at("addItemButton"), kSpace,
           at("productSearch"), type("basmati"), kEnter, at("quantityField"), type("10"), kEnter,
           at("addItemButton"), kTab, at("removeItemButton"), kTab, at("billDiscountField"), kTab,
@@ -196,7 +204,7 @@ std::vector<FormCase> dayOfForms() {
              for (const auto& p : fs.getPurchases())
                  if (p.supplierName == "Everest Traders")
                      return p.items.size() == 1 && p.items[0].productName == "Basmati Rice" &&
-                            p.items[0].quantity == 10 && p.paidAmount == 1000;
+                            p.items[0].quantity == 10 && p.paidAmount == 1000 && isYesterday(p.date);
              return false;
          }},
         {"sale",
@@ -237,10 +245,11 @@ std::vector<FormCase> dayOfForms() {
          [](MainWindow& w) { fromConsole(w, 41); },
          {at("titleField"), type("Tea for staff"), kTab, at("amountField"), type("150"), kTab, at("categoryField"),
           kTab, at("relatedToField"), kTab, at("supplierField"), kTab, at("modeCash"), kTab, at("modeCredit"), kTab,
-          at("dateField"), kTab, at("notesField"), type("Morning"), kTab, at("saveExpenseButton"), kEnter},
+          at("dateField"), kSpace, at("calendar"), key(Qt::Key_Left), kEnter, at("dateField"), kTab,
+          at("notesField"), type("Morning"), kTab, at("saveExpenseButton"), kEnter},
          [](FirestoreService& fs) {
              for (const auto& e : fs.getExpenses())
-                 if (e.title == "Tea for staff") return e.amount == 150 && e.notes == "Morning";
+                 if (e.title == "Tea for staff") return e.amount == 150 && e.notes == "Morning" && isYesterday(e.date);
              return false;
          }},
         {"user",
