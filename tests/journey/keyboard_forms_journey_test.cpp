@@ -164,12 +164,14 @@ std::vector<FormCase> dayOfForms() {
          {at("nameField"), type("Basmati Rice"), kTab, at("nepaliFieldEdit"), kTab, at("nepaliModeChip"), kTab,
           at("categoryField"), type("Grocery"), kTab, at("unitSelector"), kTab, at("descriptionField"),
           type("Long grain"), kTab, at("purchasePriceField"), type("100"), kTab, at("salesPriceField"),
-          type("120"), kEnter},
+          type("120"), kTab, at("addUnitButton"), kSpace, at("unitNameField"), type("Bag"), kTab,
+          at("unitQtyField"), type("25"), kEnter},
          [](FirestoreService& fs) {
              for (const auto& p : fs.getProducts())
                  if (p.name == "Basmati Rice")
                      return p.category == "Grocery" && p.description == "Long grain" && p.purchasePrice == 100 &&
-                            p.salesPrice == 120;
+                            p.salesPrice == 120 && p.sellingUnits.size() == 1 && p.sellingUnits[0].name == "Bag" &&
+                            p.sellingUnits[0].factor == 25;
              return false;
          }},
         {"supplier",
@@ -211,22 +213,24 @@ std::vector<FormCase> dayOfForms() {
          [](MainWindow& w) { fromConsole(w, 35); },
          {at("selectCustomerButton"), kSpace, at("customerSearch"), type("sagar"), kEnter, at("addProductButton"),
           kSpace, at("productSearch"), type("basmati"), kEnter, at("quantityField"), type("2"), kEnter,
-          at("addProductButton"), kTab, at("removeLine_0"), kTab, at("cashField"), type("240"), kEnter,
+          at("addProductButton"), kTab, at("removeLine_0"), kTab, at("cashField"), type("140"), kEnter,
           at("doneButton"), kEnter},
          [](FirestoreService& fs) {
              for (const auto& s : fs.getSales())
                  if (s.customerName == "Sagar Pasal")
                      return s.lineItems.size() == 1 && s.lineItems[0].quantity == 2 && s.totalAmount == 240 &&
-                            s.cashReceived == 240;
+                            s.cashReceived == 140;
              return false;
          }},
         {"receipt",
          [](MainWindow& w) { fromConsole(w, 42); },
          {at("customerField"), kSpace, at("customerSearch"), type("sagar"), kEnter, at("customerField"), kTab,
-          at("amountField"), type("100"), kEnter, at("sendSmsButton"), key(Qt::Key_Escape)},
+          at("billRow"), kSpace, at("billRow"), kTab, at("amountField"), kEnter, at("sendSmsButton"),
+          key(Qt::Key_Escape)},
          [](FirestoreService& fs) {
+             // The sale's unpaid 100, its bill ticked from the keyboard.
              for (const auto& r : fs.getReceipts())
-                 if (r.customerName == "Sagar Pasal") return r.amount == 100;
+                 if (r.customerName == "Sagar Pasal") return r.amount == 100 && r.linkedSaleIds.size() == 1;
              return false;
          }},
         {"return",

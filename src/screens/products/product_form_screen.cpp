@@ -409,6 +409,7 @@ void ProductFormScreen::rebuildCards() {
     }
     cards_.clear();
     QWidget* form = cardsLayout_->parentWidget();
+    QWidget* lastTab = findChild<QWidget*>(QStringLiteral("addUnitButton"));
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const int index = static_cast<int>(i);
         UnitCard c;
@@ -496,6 +497,8 @@ void ProductFormScreen::rebuildCards() {
             refreshDerived();
         });
         cardsLayout_->addWidget(c.frame);
+        // Below "+ Add Unit" on the page, so after it in Tab order.
+        lastTab = tabAfter(lastTab, c.frame);
         cards_.push_back(c);
     }
 }

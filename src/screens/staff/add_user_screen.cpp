@@ -304,6 +304,8 @@ void AddUserScreen::pickJoiningDate() {
         calendar->setSelectedDate(last);
     }
     dialog->contentLayout()->addWidget(calendar);
+    // Enter (or a double click) on a day takes it, as OK does.
+    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
     connect(dialog->addButton(QStringLiteral("dialogCancel"), QStringLiteral("Cancel"), true), &QPushButton::clicked,
             dialog, &QDialog::reject);
     connect(dialog->addButton(QStringLiteral("dialogOk"), QStringLiteral("OK")), &QPushButton::clicked, dialog,
