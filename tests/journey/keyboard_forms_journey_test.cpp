@@ -66,6 +66,13 @@ public:
 
 private:
     void later(int ms) { QTimer::singleShot(ms, this, [this] { next(); }); }
+    void fail(const QString& why) {
+        failure_ = why;
+        done_ = true;
+        // A picker run modally would hold the test inside its loop.
+        for (int i = 0; i < 5; ++i)
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    }
     void next() {
         if (done_) return;
         if (index_ >= steps_.size()) {
@@ -73,20 +80,22 @@ private:
             return;
         }
         const Step step = steps_[index_];
-        // A desktop gives the keyboard back to the window a dialog closed
-        // over; the headless platform leaves no window active.
-        if (!QApplication::activeWindow())
+        // A desktop keeps an open dialog active over its window and gives the
+        // keyboard back to the window once the dialog closed; the headless
+        // platform may leave another window active, or none.
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (QApplication::activeWindow() != modal) modal->activateWindow();
+        } else if (!QApplication::activeWindow()) {
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (qobject_cast<MainWindow*>(top) && top->isVisible()) top->activateWindow();
+        }
         if (step.kind == Step::Kind::At) {
             if (focusName() != step.text) {
                 // Pages load and dialogs open on their own time.
                 if (++tries_ < 250) return later(20);
-                failure_ = QStringLiteral("step %1: the keyboard is in %2, not in %3")
-                               .arg(index_)
-                               .arg(focusName(), step.text);
-                done_ = true;
-                return;
+                return fail(QStringLiteral("step %1: the keyboard is in %2, not in %3")
+                                .arg(index_)
+                                .arg(focusName(), step.text));
             }
             tries_ = 0;
             ++index_;
@@ -98,11 +107,7 @@ private:
             return later(0);
         }
         QWidget* w = QApplication::focusWidget();
-        if (!w) {
-            failure_ = QStringLiteral("step %1: nothing holds the keyboard").arg(index_);
-            done_ = true;
-            return;
-        }
+        if (!w) return fail(QStringLiteral("step %1: nothing holds the keyboard").arg(index_));
         // Queued before the press: a press that opens a modal picker only
         // returns when it closes, and the steps go on inside it.
         ++index_;
@@ -119,6 +124,14 @@ private:
     bool done_ = false;
     QString failure_;
 };
+
+// Keeps the program's window as a picture when TALLYVO_ARTIFACTS names a folder.
+Step pictureOfWindow(const char* name) {
+    return look([name] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<MainWindow*>(top)) journey::picture(top, QString::fromLatin1(name));
+    });
+}
 
 // Keeps a dialog as a picture when TALLYVO_ARTIFACTS names a folder.
 void keepDialog(const char* name, const char* picture) {
@@ -225,7 +238,7 @@ std::vector<FormCase> dayOfForms() {
         {"receipt",
          [](MainWindow& w) { fromConsole(w, 42); },
          {at("customerField"), kSpace, at("customerSearch"), type("sagar"), kEnter, at("customerField"), kTab,
-          at("billRow"), kSpace, at("billRow"), kTab, at("amountField"), kEnter, at("sendSmsButton"),
+          at("billRow"), kSpace, at("billRow"), pictureOfWindow("keys-receipt-bill-ticked"), kTab, at("amountField"), kEnter, at("sendSmsButton"),
           key(Qt::Key_Escape)},
          [](FirestoreService& fs) {
              // The sale's unpaid 100, its bill ticked from the keyboard.
