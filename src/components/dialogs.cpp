@@ -47,12 +47,12 @@ void AppDialog::showEvent(QShowEvent* event) {
     QWidget* held = focusWidget();
     if (held && held != this) return;  // the dialog put it somewhere itself
     if (QWidget* field = firstInput(this)) {
-        field->setFocus(Qt::TabFocusReason);
+        field->setFocus(Qt::OtherFocusReason);
         return;
     }
     for (QPushButton* button : findChildren<QPushButton*>())
         if (button->isDefault() && button->isVisibleTo(this) && button->isEnabled()) {
-            button->setFocus(Qt::TabFocusReason);
+            button->setFocus(Qt::OtherFocusReason);
             return;
         }
 }

@@ -43,9 +43,6 @@ bool isCandidate(const QWidget* w) {
     return isInput(w) || qobject_cast<const QAbstractButton*>(w) != nullptr;
 }
 
-}  // namespace
-
-namespace {
 constexpr const char* kFirstFieldMark = "tallyvoFirstField";
 
 QWidget* firstOf(QWidget* root, bool inputsOnly) {
@@ -61,6 +58,7 @@ QWidget* firstOf(QWidget* root, bool inputsOnly) {
     }
     return first;
 }
+
 }  // namespace
 
 void markFirstField(QWidget* field) {
@@ -77,7 +75,9 @@ bool focusFirstField(QWidget* root) {
         return true;
     QWidget* field = firstField(root);
     if (!field) return false;
-    field->setFocus(Qt::TabFocusReason);
+    // Not a Tab: a filled field keeps its text unselected, and a drop-down
+    // leaves the wheel to the page until the user comes to it.
+    field->setFocus(Qt::OtherFocusReason);
     return true;
 }
 

@@ -10,9 +10,8 @@ namespace tallyvo {
 // The first widget of `root`, in Tab order, that takes the keyboard and is
 // shown: a widget marked as the form's first field, else the first input
 // field (a line, a figure, a date, a calendar, a drop-down, a multi-line
-// field) or button
-// of the page's body. A page's own bar (its back arrow and actions, tool
-// buttons) is left out. Null when none is shown yet.
+// field) or button of the page's body. A page's own bar (its back arrow and
+// actions, tool buttons) is left out. Null when none is shown yet.
 QWidget* firstField(QWidget* root);
 // The same, input fields only (a dialog without one starts on its default
 // button).

@@ -620,7 +620,7 @@ void SalesEntryScreen::showCustomerSelection() {
         customer_ = chosen;
         refresh();
         // The products come next.
-        if (addProduct_->isEnabled()) addProduct_->setFocus(Qt::TabFocusReason);
+        if (addProduct_->isEnabled()) addProduct_->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (addNew) {
