@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -576,7 +577,9 @@ TEST_F(ProductImportTest, AnImportRunsOnceEvenWhenItsButtonIsPressedAgain) {
     QTest::keyClick(dialog, Qt::Key_Escape);
     settle();
     EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(screen->findChild<QCheckBox*>("selectAll")->isEnabled());
     EXPECT_EQ(button->text(), QString::fromUtf8("✓  2 Products Imported"));
+    test::keepScreenshots(ui.window.get(), QStringLiteral("product-import-done"));
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::keyClick(button, Qt::Key_Space);
     screen->importProducts();

@@ -227,7 +227,7 @@ void BulkProductImportScreen::refresh() {
     importButton_->setVisible(rows > 0);
     prompt_->setVisible(rows == 0 && fileName_.isEmpty());
     selectAll_->setChecked(rows > 0 && ticked == rows);
-    selectAll_->setEnabled(!importing_);
+    selectAll_->setEnabled(!importing_ && !importDone_);
     selectedText_->setText(QStringLiteral("%1 of %2 selected").arg(ticked).arg(rows));
     progressText_->setText(importing_ ? QStringLiteral("Importing %1...").arg(imported_) : QString());
     list_->setEnabled(!importing_ && !importDone_);
