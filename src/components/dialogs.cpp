@@ -1,5 +1,6 @@
 #include "components/dialogs.h"
 #include "components/calendar_week.h"
+#include "core/first_field.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -33,10 +34,27 @@ AppDialog::AppDialog(QWidget* parent, const QString& objectName, const QString& 
 QPushButton* AppDialog::addButton(const QString& objectName, const QString& text, bool flat) {
     auto* button = new QPushButton(text, this);
     button->setObjectName(objectName);
-    button->setAutoDefault(false);
-    if (flat) button->setProperty("flat", true);
+    if (flat)
+        button->setProperty("flat", true);
+    else
+        button->setDefault(true);
     buttons_->addWidget(button);
     return button;
+}
+
+void AppDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    QWidget* held = focusWidget();
+    if (held && held != this) return;  // the dialog put it somewhere itself
+    if (QWidget* field = firstInput(this)) {
+        field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QPushButton* button : findChildren<QPushButton*>())
+        if (button->isDefault() && button->isVisibleTo(this) && button->isEnabled()) {
+            button->setFocus(Qt::OtherFocusReason);
+            return;
+        }
 }
 
 void AppDialog::openWith(std::function<void()> onAccepted, std::function<void()> onRejected) {
@@ -131,6 +149,8 @@ AppDialog* pickDay(QWidget* parent, const QString& objectName, const QString& ti
                      &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(dialog->addButton(QStringLiteral("dialogOk"), QStringLiteral("OK")), &QPushButton::clicked,
                      dialog, &QDialog::accept);
+    // Enter (or a double click) on a day takes it, as OK does.
+    QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
     dialog->openWith([calendar, onPicked = std::move(onPicked)] {
         const QDate d = calendar->selectedDate();
         onPicked(DateTime::local(d.year(), d.month(), d.day()));

@@ -26,11 +26,17 @@ public:
 
     QVBoxLayout* contentLayout() const { return content_; }
     // Buttons are added left to right, right-aligned. A flat button is a
-    // text button (for Cancel); the objectName is how tests find it.
+    // text button (for Cancel); the objectName is how tests find it. The
+    // last raised button is the dialog's default: Enter in a field presses
+    // it, Enter on a focused button presses that one.
     QPushButton* addButton(const QString& objectName, const QString& text, bool flat = false);
 
     // Opens without blocking; onAccepted/onRejected follow accept()/reject().
     void openWith(std::function<void()> onAccepted, std::function<void()> onRejected = {});
+
+protected:
+    // The keyboard starts in the first field, else on the default button.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QVBoxLayout* content_;

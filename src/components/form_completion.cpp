@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -72,17 +73,38 @@ bool isPresent(const QWidget* page) {
 
 }  // namespace UnsavedInput
 
+namespace {
+void askToDiscard(QWidget* shown, std::function<void()> leave) {
+    // Over the page, not inside the menu that asks (whose colours it would take).
+    AppDialog* dialog = askConfirmation(shown, QStringLiteral("leaveUnsaved"), QStringLiteral("Discard changes?"),
+                                        QStringLiteral("What you entered on this page has not been saved. "
+                                                       "Leave the page and discard it?"),
+                                        QStringLiteral("Cancel"), QStringLiteral("Discard"), std::move(leave));
+    // Enter keeps the work: discarding it takes a deliberate choice.
+    if (auto* keep = dialog->findChild<QPushButton*>(QStringLiteral("dialogCancel"))) {
+        keep->setDefault(true);
+        keep->setFocus(Qt::OtherFocusReason);
+    }
+}
+}  // namespace
+
 void leaveAfterAsking(AppContext& ctx, std::function<void()> leave) {
     QWidget* shown = ctx.navigator ? ctx.navigator->topPage() : nullptr;
     if (!UnsavedInput::isPresent(shown)) {
         leave();
         return;
     }
-    // Over the page, not inside the menu that asks (whose colours it would take).
-    askConfirmation(shown, QStringLiteral("leaveUnsaved"), QStringLiteral("Discard changes?"),
-                    QStringLiteral("What you entered on this page has not been saved. "
-                                   "Leave the page and discard it?"),
-                    QStringLiteral("Cancel"), QStringLiteral("Discard"), std::move(leave));
+    askToDiscard(shown, std::move(leave));
+}
+
+bool askBeforeClosing(AppContext& ctx, std::function<void()> close) {
+    bool unsaved = false;
+    if (ctx.navigator)
+        for (int i = 0; i < ctx.navigator->depth() && !unsaved; ++i)
+            unsaved = UnsavedInput::isPresent(ctx.navigator->pageAt(i));
+    if (!unsaved) return false;
+    askToDiscard(ctx.navigator->topPage(), std::move(close));
+    return true;
 }
 
 }  // namespace tallyvo

@@ -43,4 +43,10 @@ bool isPresent(const QWidget* page);
 // they are.
 void leaveAfterAsking(AppContext& ctx, std::function<void()> leave);
 
+// Closing the window leaves every page at once. False when no page in the
+// stack holds unsaved input (nothing asked; `close` does not run). Else
+// true: the same dialog asks over the shown page, and `close` runs only
+// after "Discard".
+bool askBeforeClosing(AppContext& ctx, std::function<void()> close);
+
 }  // namespace tallyvo

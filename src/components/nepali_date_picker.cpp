@@ -71,10 +71,9 @@ CalendarChoiceDialog::CalendarChoiceDialog(QWidget* parent) : QDialog(parent) {
     ad->setObjectName("adButton");
     auto* bs = new QPushButton(calendarIcon(true), "नेपाली (BS)", this);
     bs->setObjectName("bsButton");
-    for (QPushButton* b : {ad, bs}) {
-        b->setAutoDefault(false);
-        b->setIconSize(QSize(24, 24));
-    }
+    // Enter takes the focused calendar (Tab moves between the two).
+    for (QPushButton* b : {ad, bs}) b->setIconSize(QSize(24, 24));
+    ad->setDefault(true);
 
     connect(ad, &QPushButton::clicked, this, [this] {
         choice_ = Choice::AD;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QWheelEvent>
 
 namespace tallyvo {
@@ -12,6 +13,8 @@ namespace {
 class WheelGuard : public QObject {
 public:
     using QObject::QObject;
+
+    static constexpr const char* kChosen = "tallyvoWheelChosen";
 
 private:
     // The scroll area around the box scrolls instead. Accepted here, so the
@@ -39,8 +42,20 @@ protected:
                 if (auto* box = qobject_cast<QComboBox*>(watched); box && box->focusPolicy() == Qt::WheelFocus)
                     box->setFocusPolicy(Qt::StrongFocus);
                 break;
+            case QEvent::FocusIn:
+                // Only a drop-down the user came to takes the wheel: one a page
+                // gave the keyboard on opening does not.
+                if (auto* box = qobject_cast<QComboBox*>(watched)) {
+                    const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+                    box->setProperty(kChosen, why == Qt::MouseFocusReason || why == Qt::TabFocusReason ||
+                                                  why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason ||
+                                                  why == Qt::PopupFocusReason ||
+                                                  (why == Qt::ActiveWindowFocusReason && box->property(kChosen).toBool()));
+                }
+                break;
             case QEvent::Wheel:
-                if (auto* box = qobject_cast<QComboBox*>(watched); box && !box->hasFocus()) {
+                if (auto* box = qobject_cast<QComboBox*>(watched);
+                    box && (!box->hasFocus() || !box->property(kChosen).toBool())) {
                     handToParents(box, static_cast<QWheelEvent*>(event));
                     return true;
                 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/access_policy.h"
+#include "core/first_field.h"
 #include "core/app_context.h"
 #include "core/route_args.h"
 #include "core/route_table.h"
@@ -88,10 +89,12 @@ void Navigator::place(Op op, QWidget* page, bool framed, const QString& name,
         for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) removeEntry(*it);
         stack_.clear();
     }
+    if (op == Op::Push && !stack_.empty()) keepFocusOf(stack_.back());
     QWidget* shown = (framed && framer_) ? framer_(page) : page;
-    stack_.push_back({page, shown, name, std::move(onResult)});
+    stack_.push_back({page, shown, {}, name, std::move(onResult)});
     host_->addWidget(shown);
     host_->setCurrentWidget(shown);
+    focusOnTop();
     emit stackChanged();
 }
 
@@ -104,13 +107,30 @@ void Navigator::removeEntry(Entry& entry) {
     }
 }
 
+void Navigator::keepFocusOf(Entry& covered) {
+    QWidget* held = host_->window()->focusWidget();
+    covered.focus = (held && covered.shown && covered.shown->isAncestorOf(held)) ? held : nullptr;
+}
+
+void Navigator::focusOnTop() {
+    Entry& top = stack_.back();
+    if (top.focus && top.focus->isVisibleTo(top.shown) && top.focus->isEnabled()) {
+        top.focus->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    focusFirstField(top.page);
+}
+
 bool Navigator::pop(QWidget* pageOrChild, std::any result) {
     const int index = indexOf(pageOrChild);
     if (index < 0 || index != depth() - 1) return false;
     Entry entry = std::move(stack_.back());
     stack_.pop_back();
     removeEntry(entry);
-    if (!stack_.empty() && stack_.back().shown) host_->setCurrentWidget(stack_.back().shown);
+    if (!stack_.empty() && stack_.back().shown) {
+        host_->setCurrentWidget(stack_.back().shown);
+        focusOnTop();
+    }
     emit stackChanged();
     if (entry.onResult) entry.onResult(result);
     return true;

@@ -87,6 +87,7 @@ private:
     struct Entry {
         QPointer<QWidget> page;
         QPointer<QWidget> shown;  // the frame around the page, or the page
+        QPointer<QWidget> focus;  // where the keyboard was when a page covered it
         QString name;
         ResultHandler onResult;
     };
@@ -96,6 +97,10 @@ private:
     QWidget* build(const QString& name, const std::any& args);
     void place(Op op, QWidget* page, bool framed, const QString& name, ResultHandler onResult);
     void removeEntry(Entry& entry);
+    // The keyboard starts in a new page's first field, and comes back to
+    // where it was on a page uncovered again.
+    void keepFocusOf(Entry& covered);
+    void focusOnTop();
     int indexOf(const QWidget* pageOrChild) const;
 
     AppContext& ctx_;

@@ -1,10 +1,14 @@
 #include "main/main_window.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 
 #include "components/daily_reminder.h"
 #include "components/desktop_frame.h"
+#include "components/form_completion.h"
+#include "components/form_keys.h"
 #include "components/service_feeds.h"
 #include "components/snack_bar.h"
 #include "core/navigator.h"
@@ -29,6 +33,7 @@ MainWindow::MainWindow(AppServices& services, QWidget* parent)
     setWindowTitle(QStringLiteral("Tallyvo"));
     resize(1280, 800);
     setMinimumSize(360, 480);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) installFormKeys(*app);
 
     // Audit entries of the data layer start with the root view.
     if (ctx_.firestore && ctx_.audit) ctx_.firestore->setAuditService(ctx_.audit);
@@ -103,6 +108,17 @@ MainWindow::MainWindow(AppServices& services, QWidget* parent)
     });
 
     navigator_->push(QStringLiteral("/"));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!closeAsked_ && askBeforeClosing(ctx_, [this] {
+            closeAsked_ = true;
+            close();
+        })) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 MainWindow::~MainWindow() {

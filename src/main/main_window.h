@@ -37,7 +37,12 @@ public:
     AppContext& context() { return ctx_; }
     Navigator& navigator() { return *navigator_; }
 
+protected:
+    // Unsaved input in any page is asked about first, as leaving a page is.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    bool closeAsked_ = false;  // "Discard" chosen: the next close goes through
     AppContext ctx_;
     RouteTable routes_;
     PageRegistry pageRegistry_;

@@ -15,8 +15,10 @@
 
 #include "components/dialogs.h"
 #include "components/form_completion.h"
+#include "components/form_keys.h"
 #include "components/search_picker.h"
 #include "components/snack_bar.h"
+#include "core/first_field.h"
 #include "core/theme.h"
 #include "screens/closed_month.h"
 #include "screens/customers/customer_ui.h"
@@ -229,6 +231,7 @@ void PaymentEntryForm::build(QWidget* extras) {
     f->addWidget(notes_);
     saveButton_ = new QPushButton(form);
     saveButton_->setObjectName(t.saveButtonName);
+    setEnterButton(this, saveButton_);
     saveButton_->setMinimumHeight(44);
     connect(saveButton_, &QPushButton::clicked, this, [this] { save(); });
     f->addWidget(saveButton_);
@@ -255,6 +258,7 @@ void PaymentEntryForm::loadFailed(const QString& e) {
 
 void PaymentEntryForm::render() {
     stack_->setCurrentIndex(loading_ ? 0 : 1);
+    if (!loading_) focusFirstField(this);
     const std::optional<Party> chosen = party();
     partyField_->setText(texts_.partyPrefix + (chosen ? chosen->name : texts_.partyPrompt) + texts_.partySuffix);
     partyField_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; background: white; color: %1; "

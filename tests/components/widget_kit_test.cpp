@@ -213,8 +213,17 @@ TEST_F(WidgetKitTest, WheelOverAClosedDropDownScrollsThePageNotTheValue) {
     EXPECT_EQ(unit->currentIndex(), 0);
     EXPECT_GT(area.verticalScrollBar()->value(), 0);
 
+    // Given the keyboard by its page on opening (its first field), the box
+    // still leaves the wheel to the page.
+    unit->setFocus(Qt::OtherFocusReason);
+    settle();
+    ASSERT_TRUE(unit->hasFocus());
+    wheelDown();
+    EXPECT_EQ(unit->currentIndex(), 0);
+
     // Once the user has picked the box, the wheel is its own.
-    unit->setFocus();
+    name->setFocus();
+    unit->setFocus(Qt::MouseFocusReason);
     settle();
     ASSERT_TRUE(unit->hasFocus());
     wheelDown();

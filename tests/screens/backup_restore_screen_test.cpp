@@ -172,6 +172,9 @@ TEST_F(BackupScreenTest, ExportSavesTheFileThenRestoreConfirmsItsCountsAndWrites
     EXPECT_TRUE(files[0].startsWith("backup_"));
     auto* saved = find<AppDialog>(screen, "backupSavedDialog");
     ASSERT_NE(saved, nullptr);
+    // It says where the file went: the documents folder, not the data folder.
+    EXPECT_EQ(find<QLabel>(saved, "backupSavedPath")->text(),
+              "Saved to: " + QDir::toNativeSeparators(QDir(docs()).filePath(files[0])));
     test::keepScreenshots(ui_->window.get(), QStringLiteral("backup-exported"));
     if (qEnvironmentVariableIsSet("TALLYVO_ARTIFACTS"))
         saved->grab().save(QDir(qEnvironmentVariable("TALLYVO_ARTIFACTS")).filePath("backup-saved-dialog.png"));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -610,7 +611,8 @@ TEST_F(ProductImportTest, TemplateReadsBackAndAFailedWriteIsReportedWhileTheImpo
     for (const auto& p : storedProducts()) names << qs(p.name);
     names.sort();
     EXPECT_EQ(names, (QStringList{"A", "C"}));
-    EXPECT_TRUE(store->products()->empty());  // the store sees them at its next load
+    // Every list of products shows them at once: the store loads them.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store->products()->size() == 2; }, 5000));
 
     QTest::mouseClick(dialog->findChild<QPushButton*>("doneButton"), Qt::LeftButton);
     settle();
@@ -640,6 +642,47 @@ TEST_F(ProductImportTest, EveryWarningOpensFromTheBox) {
     EXPECT_EQ(all.split('\n').size(), 8);
     EXPECT_TRUE(all.contains("Row 10: godown_stock \"8.5\" must be a whole number for \"P8\", skipped"));
     dialog->reject();
+}
+
+TEST_F(ProductImportTest, AnImportRunsOnceEvenWhenItsButtonIsPressedAgain) {
+    setRole(UserRole::owner);
+    auto* screen = open();
+    read(screen, writeFile("two.csv", "name,purchase_price,sales_price\nA,1,2\nB,1,2\n"));
+    auto* button = screen->findChild<QPushButton*>("importButton");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = screen->findChild<QDialog*>("importCompleteDialog")); }, 5000));
+    // Closed with Escape: the page stays, and its rows are already in.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(screen->findChild<QCheckBox*>("selectAll")->isEnabled());
+    EXPECT_EQ(button->text(), QString::fromUtf8("✓  2 Products Imported"));
+    test::keepScreenshots(ui.window.get(), QStringLiteral("product-import-done"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::keyClick(button, Qt::Key_Space);
+    screen->importProducts();
+    settle();
+    EXPECT_FALSE(screen->isImporting());
+    EXPECT_EQ(storedProducts().size(), 2u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store->products()->size() == 2; }, 5000));
+
+    // Another file is another import.
+    read(screen, writeFile("one.csv", "name,purchase_price,sales_price\nC,1,2\n"));
+    EXPECT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedProducts().size() == 3; }, 5000));
+}
+
+TEST_F(ProductScreensTest, TheFormListsTheProductsWhenNothingLoadedTheStoreYet) {
+    setRole(UserRole::owner);
+    for (int i = 1; i <= 5; ++i) putProduct("p" + std::to_string(i), "Product " + std::to_string(i), "Grocery");
+    ASSERT_TRUE(store->products()->empty());  // just started: no list page opened yet
+    auto* form = new ProductFormScreen(ui.ctx, std::nullopt);
+    ui.navigator->pushPage(form, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label(form, "existingHeader").endsWith("Existing Products (5)"); }, 5000))
+        << label(form, "existingHeader").toStdString();
+    EXPECT_FALSE(form->findChild<QLabel*>("existingEmpty")->isVisibleTo(form));
 }
 
 TEST_F(ProductImportTest, TheImportOutlivesItsScreen) {

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -12,6 +13,7 @@
 #include "components/async_call.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
+#include "core/first_field.h"
 #include "core/navigator.h"
 #include "core/route_args.h"
 #include "core/theme.h"
@@ -77,6 +79,9 @@ LoginScreen::LoginScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), ct
     email_->input()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     password_ = new SignInField(QStringLiteral("loginPassword"),
                                 {QStringLiteral("Password"), Glyph::lock, {}, {}, true}, this);
+    // Whichever of the two is shown takes the keyboard first, not the modes.
+    markFirstField(phone_->input());
+    markFirstField(email_->input());
     column->addWidget(phone_);
     column->addWidget(email_);
     column->addWidget(password_);
@@ -101,7 +106,12 @@ LoginScreen::LoginScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), ct
     signUp_->setCursor(Qt::PointingHandCursor);
     column->addWidget(signUp_);
     connect(signUp_, &QPushButton::clicked, this, [this] {
-        if (ctx_.navigator) ctx_.navigator->push(QStringLiteral("/signup"));
+        // Back from the sign-up, the company's login comes next, not the link.
+        QPointer<LoginScreen> self(this);
+        if (ctx_.navigator)
+            ctx_.navigator->push(QStringLiteral("/signup"), {}, [self](const std::any&) {
+                if (self) focusFirstField(self);
+            });
     });
 
 #ifdef TALLYVO_DEBUG_SIGN_IN

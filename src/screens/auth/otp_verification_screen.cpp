@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "components/async_call.h"
+#include "components/form_keys.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
@@ -97,6 +98,7 @@ OTPVerificationScreen::OTPVerificationScreen(AppContext& ctx, OtpArgs args, OtpT
     verify_ = new BusyButton(QStringLiteral("otpVerify"), QStringLiteral("Verify"), this);
     column->addWidget(verify_);
     connect(verify_, &QPushButton::clicked, this, &OTPVerificationScreen::verify);
+    setEnterButton(this, verify_);
 
     auto* again = new QHBoxLayout;
     again->addStretch();

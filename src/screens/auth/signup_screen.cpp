@@ -11,6 +11,7 @@
 
 #include "components/async_call.h"
 #include "components/dialogs.h"
+#include "components/form_keys.h"
 #include "core/app_context.h"
 #include "core/navigator.h"
 #include "core/theme.h"
@@ -122,6 +123,7 @@ SignupScreen::SignupScreen(AppContext& ctx, QWidget* parent)
     create_ = new BusyButton(QStringLiteral("signupCreate"), QStringLiteral("Create Account"), this);
     column->addWidget(create_);
     connect(create_, &QPushButton::clicked, this, &SignupScreen::handleSignup);
+    setEnterButton(this, create_);
 
     auto* loginRow = new QHBoxLayout;
     loginRow->addStretch();

@@ -14,6 +14,7 @@
 #include "components/busy_indicator.h"
 #include "components/dialogs.h"
 #include "core/app_context.h"
+#include "core/first_field.h"
 #include "core/navigator.h"
 #include "core/session_actions.h"
 #include "core/theme.h"
@@ -125,6 +126,7 @@ void StaffLoginScreen::setBusy(bool busy) {
     login_->setBusy(busy);
     // The checking face: busy with nothing typed, i.e. the remembered try.
     faces_->setCurrentIndex(busy && staffCode_->text().isEmpty() ? 0 : 1);
+    if (!busy) focusFirstField(this);
 }
 
 void StaffLoginScreen::checkSavedLogin() {

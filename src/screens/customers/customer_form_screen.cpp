@@ -17,6 +17,7 @@
 #include "components/async_call.h"
 #include "components/busy_indicator.h"
 #include "components/form_completion.h"
+#include "components/form_keys.h"
 #include "components/nepali_text_field.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
@@ -128,6 +129,7 @@ CustomerFormScreen::CustomerFormScreen(AppContext& ctx, std::optional<CustomerMo
 
     saveButton_ = new QPushButton(edit ? QStringLiteral("Update Customer") : QStringLiteral("Create Customer"), form);
     saveButton_->setObjectName(QStringLiteral("saveButton"));
+    setEnterButton(this, saveButton_);
     saveButton_->setMinimumHeight(44);
     connect(saveButton_, &QPushButton::clicked, this, &CustomerFormScreen::saveCustomer);
     col->addWidget(saveButton_);

@@ -1,7 +1,9 @@
 #include "screens/customers/customer_ui.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -61,7 +63,40 @@ QLabel* avatar(const QString& letter, const char* colour, int size, QWidget* par
 }
 
 TapFrame::TapFrame(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
-    if (onTap_) setCursor(Qt::PointingHandCursor);
+    if (onTap_) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+}
+
+void TapFrame::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (onTap_ && event->modifiers() == Qt::NoModifier &&
+        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        QMetaObject::invokeMethod(this, onTap_, Qt::QueuedConnection);
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void TapFrame::focusInEvent(QFocusEvent* event) {
+    QFrame::focusInEvent(event);
+    update();
+}
+
+void TapFrame::focusOutEvent(QFocusEvent* event) {
+    QFrame::focusOutEvent(event);
+    update();
+}
+
+void TapFrame::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    if (!hasFocus()) return;
+    // Where the keyboard is: its own style sheet draws the rest.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(theme::primary(), 2));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
 }
 
 void TapFrame::mouseReleaseEvent(QMouseEvent* event) {

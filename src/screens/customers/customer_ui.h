@@ -44,13 +44,18 @@ QLabel* fieldErrorLabel(const QString& name, QWidget* parent);
 QLabel* avatar(const QString& letter, const char* colour, int size, QWidget* parent);
 
 // A frame that runs `onTap` once its click has been handled (nothing when
-// it is empty).
+// it is empty). Tab reaches one that taps, and Space or Enter taps it, as a
+// button.
 class TapFrame : public QFrame {
 public:
     TapFrame(std::function<void()> onTap, QWidget* parent);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::function<void()> onTap_;

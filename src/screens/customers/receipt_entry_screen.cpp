@@ -16,6 +16,7 @@
 #include "components/dialogs.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
+#include "core/first_field.h"
 #include "core/theme.h"
 #include "screens/customers/customer_ui.h"
 #include "services/firestore_service.h"
@@ -139,6 +140,9 @@ std::optional<PaymentEntryForm::Party> ReceiptEntryScreen::party() const {
 }
 
 void ReceiptEntryScreen::renderExtras() {
+    // A bill ticked from the keyboard keeps the keyboard once drawn again.
+    const QWidget* held = window()->focusWidget();
+    const QVariant heldBill = held && billsArea_->isAncestorOf(held) ? held->property("saleId") : QVariant();
     while (QLayoutItem* item = billsLayout_->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -187,6 +191,11 @@ void ReceiptEntryScreen::renderExtras() {
         col->addWidget(label(QStringLiteral("Selected: %1 bills").arg(ticked_.size()), QStringLiteral("selectedBills"),
                              box, kBlue));
     billsLayout_->addWidget(box);
+    // The bills come after the customer in Tab order, as they are shown.
+    tabAfter(findChild<QWidget*>(QStringLiteral("customerField")), billsArea_);
+    if (heldBill.isValid())
+        for (auto* row : box->findChildren<QWidget*>(QStringLiteral("billRow")))
+            if (row->property("saleId") == heldBill) row->setFocus(Qt::OtherFocusReason);
 }
 
 std::vector<PaymentEntryForm::RecentRow> ReceiptEntryScreen::recentRows() const {

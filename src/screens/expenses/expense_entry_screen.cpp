@@ -17,6 +17,7 @@
 #include "components/async_call.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
+#include "components/form_keys.h"
 #include "components/pick_list.h"
 #include "components/search_picker.h"
 #include "components/snack_bar.h"
@@ -143,6 +144,7 @@ ExpenseEntryScreen::ExpenseEntryScreen(AppContext& ctx, QWidget* parent)
 
     save_ = new QPushButton(page);
     save_->setObjectName(QStringLiteral("saveExpenseButton"));
+    setEnterButton(this, save_);
     save_->setMinimumHeight(44);
     connect(save_, &QPushButton::clicked, this, &ExpenseEntryScreen::saveExpense);
     col->addWidget(save_);

@@ -20,10 +20,12 @@
 #include "components/async_call.h"
 #include "components/card_list.h"
 #include "components/dialogs.h"
+#include "components/form_keys.h"
 #include "components/pick_list.h"
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
+#include "core/first_field.h"
 #include "screens/inventory/godown_rules.h"
 #include "services/commission_service.h"
 #include "services/firestore_service.h"
@@ -321,6 +323,7 @@ VanMoveScreen::VanMoveScreen(AppContext& ctx, Kind kind, VanMoveHooks hooks, QWi
     submitButton_ = new QPushButton(isReturn() ? QStringLiteral("Confirm Return") : QStringLiteral("Submit && Update Stock"),
                                     panel);
     submitButton_->setObjectName(QStringLiteral("submitVanMove"));
+    setEnterButton(this, submitButton_);
     submitButton_->setMinimumHeight(44);
     submitButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; }")
                                      .arg(QLatin1String(isReturn() ? kOrange : kGreen)));
@@ -338,6 +341,7 @@ VanMoveScreen::VanMoveScreen(AppContext& ctx, Kind kind, VanMoveHooks hooks, QWi
 void VanMoveScreen::setBusy(bool on) {
     busy_ = on;
     stack_->setCurrentIndex(on ? 0 : 1);
+    if (!on) focusFirstField(this);
 }
 
 void VanMoveScreen::loadData() {
@@ -482,6 +486,10 @@ void VanMoveScreen::drawLines() {
         row->addWidget(remove);
         linesColumn_->addWidget(card);
     }
+    // The lines' buttons come after the add button, as they are shown.
+    QWidget* last = addButton_;
+    for (int k = 0; k < linesColumn_->count(); ++k)
+        if (QWidget* card = linesColumn_->itemAt(k)->widget()) last = tabAfter(last, card);
     noLines_->setVisible(isReturn() && lines_.empty());
 }
 

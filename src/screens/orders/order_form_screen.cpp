@@ -24,6 +24,7 @@
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
+#include "components/form_keys.h"
 #include "components/search_picker.h"
 #include "components/position_wait.h"
 #include "components/snack_bar.h"
@@ -187,6 +188,7 @@ OrderFormScreen::OrderFormScreen(AppContext& ctx, OrderFormArgs args, OrderFormH
 
     save_ = new QPushButton(isEditing() ? QStringLiteral("Update Order") : QStringLiteral("Create Order"), form);
     save_->setObjectName(QStringLiteral("saveOrderButton"));
+    setEnterButton(this, save_);
     save_->setMinimumHeight(44);
     connect(save_, &QPushButton::clicked, this, [this] { saveOrder(); });
     f->addWidget(save_);

@@ -27,6 +27,7 @@
 #include "core/access_policy.h"
 #include "core/app_context.h"
 #include "core/console_pages.h"
+#include "core/first_field.h"
 #include "core/navigator.h"
 #include "core/page_registry.h"
 #include "core/session_actions.h"
@@ -497,6 +498,8 @@ void OwnerDashboard::selectPage(int page) {
     if (!keep) {
         shownNumber_ = page;
         showInPageArea(buildPage(page, nullptr));
+        // The keyboard goes on in the page chosen, not in the menu.
+        focusFirstField(shown_);
     }
     updateHighlight();
 }

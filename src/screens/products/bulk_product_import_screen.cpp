@@ -25,6 +25,7 @@
 #include "screens/products/product_import_job.h"
 #include "screens/products/product_screen_support.h"
 #include "services/firestore_service.h"
+#include "services/product_service.h"
 #include "utils/customer_rules.h"
 
 namespace tallyvo {
@@ -179,6 +180,7 @@ void BulkProductImportScreen::applyPreview(product_import::ImportPreview preview
     for (const auto& w : preview.warnings) warnings_ << qs(w);
     fileName_ = fileName;
     imported_ = 0;
+    importDone_ = false;
     const QSignalBlocker block(model_);
     model_->clear();
     for (const auto& row : rows_) {
@@ -223,17 +225,18 @@ void BulkProductImportScreen::refresh() {
     importButton_->setVisible(rows > 0);
     prompt_->setVisible(rows == 0 && fileName_.isEmpty());
     selectAll_->setChecked(rows > 0 && ticked == rows);
-    selectAll_->setEnabled(!importing_);
+    selectAll_->setEnabled(!importing_ && !importDone_);
     selectedText_->setText(QStringLiteral("%1 of %2 selected").arg(ticked).arg(rows));
     progressText_->setText(importing_ ? QStringLiteral("Importing %1...").arg(imported_) : QString());
-    list_->setEnabled(!importing_);
-    importButton_->setEnabled(!importing_);
-    importButton_->setText(importing_ ? QStringLiteral("Importing... (%1/%2)").arg(imported_).arg(importTotal_)
-                                      : QStringLiteral("☁  Import %1 Products").arg(ticked));
+    list_->setEnabled(!importing_ && !importDone_);
+    importButton_->setEnabled(!importing_ && !importDone_);
+    importButton_->setText(importing_    ? QStringLiteral("Importing... (%1/%2)").arg(imported_).arg(importTotal_)
+                           : importDone_ ? QStringLiteral("✓  %1 Products Imported").arg(imported_)
+                                         : QStringLiteral("☁  Import %1 Products").arg(ticked));
 }
 
 void BulkProductImportScreen::importProducts() {
-    if (importing_) return;
+    if (importing_ || importDone_) return;
     std::vector<product_import::ImportRow> ticked;
     for (int i = 0; i < model_->rowCount(); ++i)
         if (model_->item(i)->checkState() == Qt::Checked) ticked.push_back(rows_[static_cast<std::size_t>(i)]);
@@ -265,8 +268,12 @@ void BulkProductImportScreen::importProducts() {
 void BulkProductImportScreen::finishImport(int imported, int ticked, const QStringList& failures) {
     importing_ = false;
     imported_ = imported;
+    importDone_ = true;
     warnings_ << failures;
     refresh();
+    // Every list of products shows them now, not after its next refresh.
+    if (ProductService* store = ctx_.products; store && imported > 0)
+        runAsync(this, [store] { store->loadProducts(); }, [] {}, {}, AsyncOptions{false});
     QString message = QStringLiteral("%1 of %2 products imported successfully.").arg(imported).arg(ticked);
     if (!failures.isEmpty()) message += QStringLiteral("\n\n%1 failed.").arg(failures.size());
     auto* dialog = new AppDialog(this, QStringLiteral("importCompleteDialog"), QStringLiteral("Import Complete ✅"));

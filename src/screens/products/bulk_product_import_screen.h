@@ -49,6 +49,7 @@ private:
     QStringList warnings_;
     QString fileName_;
     bool importing_ = false;
+    bool importDone_ = false;  // these rows are in the books: never twice
     bool reading_ = false;
     int imported_ = 0;
     int importTotal_ = 0;

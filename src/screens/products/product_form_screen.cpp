@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "components/form_keys.h"
 #include "components/steady_layout.h"
 #include "components/async_call.h"
 #include "components/busy_indicator.h"
@@ -31,6 +32,7 @@
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "core/theme.h"
+#include "core/first_field.h"
 #include "screens/products/product_screen_support.h"
 #include "services/commission_service.h"
 #include "services/product_service.h"
@@ -136,6 +138,9 @@ ProductFormScreen::ProductFormScreen(AppContext& ctx, std::optional<ProductModel
     if (original_) fillFromProduct(*original_);
     rebuildCards();
     refreshDerived();
+    // The store fills after the page opened (it had not loaded yet, or an
+    // import or another page changed it): the panel follows it.
+    if (ctx_.products) connect(ctx_.products, &ProductService::changed, this, &ProductFormScreen::loadExistingProducts);
     QTimer::singleShot(0, this, &ProductFormScreen::loadExistingProducts);
 }
 
@@ -152,6 +157,8 @@ QWidget* ProductFormScreen::buildForm() {
     v->addWidget(heading(QStringLiteral("Product Details"), form));
     name_ = new QLineEdit(form);
     name_->setObjectName(QStringLiteral("nameField"));
+    // Before the side panel's search and the sheet button in Tab order.
+    markFirstField(name_);
     nameError_ = fieldError(QStringLiteral("nameError"), form);
     v->addWidget(labelled(QStringLiteral("Product Name *"), name_, form, nameError_));
     nameNepali_ = new NepaliTextField(QStringLiteral("उत्पादनको नाम (नेपालीमा)"), QStringLiteral("Optional"), {}, form);
@@ -243,6 +250,7 @@ QWidget* ProductFormScreen::buildForm() {
 
     auto* saveButton = new QPushButton(QStringLiteral("Save Product"), form);
     saveButton->setObjectName(QStringLiteral("saveButton"));
+    setEnterButton(this, saveButton);
     saveButton->setMinimumHeight(44);
     saveButton->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border-radius: 4px; font-weight: bold; }")
@@ -364,9 +372,15 @@ void ProductFormScreen::fillFromProduct(const ProductModel& p) {
 }
 
 void ProductFormScreen::loadExistingProducts() {
-    if (ctx_.products) {
-        const ProductList list = ctx_.products->products();
+    if (ProductService* store = ctx_.products) {
+        const ProductList list = store->products();
         allProducts_.assign(list->begin(), list->end());
+        // Nothing opened the product list since the start: an empty panel
+        // would read as lost products.
+        if (allProducts_.empty() && !store->isLoading() && !storeAsked_) {
+            storeAsked_ = true;
+            runAsync(this, [store] { store->loadProducts(); }, [] {}, {}, AsyncOptions{false});
+        }
     }
     QStringList categories;
     for (const auto& c : product_rules::categoriesOf(allProducts_)) categories << qs(c);
@@ -414,6 +428,7 @@ void ProductFormScreen::rebuildCards() {
     }
     cards_.clear();
     QWidget* form = cardsLayout_->parentWidget();
+    QWidget* lastTab = findChild<QWidget*>(QStringLiteral("addUnitButton"));
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const int index = static_cast<int>(i);
         UnitCard c;
@@ -501,6 +516,8 @@ void ProductFormScreen::rebuildCards() {
             refreshDerived();
         });
         cardsLayout_->addWidget(c.frame);
+        // Below "+ Add Unit" on the page, so after it in Tab order.
+        lastTab = tabAfter(lastTab, c.frame);
         cards_.push_back(c);
     }
 }

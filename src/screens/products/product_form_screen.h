@@ -98,6 +98,7 @@ private:
     std::vector<UnitCard> cards_;
     bool saving_ = false;
     bool refreshing_ = false;
+    bool storeAsked_ = false;  // the store was empty: it was asked to load once
 
     QStackedWidget* stack_ = nullptr;
     QWidget* formPanel_ = nullptr;

@@ -182,6 +182,9 @@ void AddItemDialog::onProductChanged(const std::optional<ProductModel>& product)
         const auto unit = units_->currentUnit();
         price_->setText(q(fmt::fixed(product->purchasePrice, 2)));
         quantityLabel_->setText(q(purchase_entry::quantityLabel(unit)));
+        // The quantity is what is typed next; Enter there adds the line.
+        quantity_->setFocus();
+        quantity_->selectAll();
     } else {
         units_->clearProduct();
         quantityLabel_->setText(QStringLiteral("Quantity"));

@@ -26,12 +26,14 @@
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
+#include "components/form_keys.h"
 #include "components/search_picker.h"
 #include "components/steady_layout.h"
 #include "components/role_menus.h"
 #include "components/nepali_date_picker.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
+#include "core/first_field.h"
 #include "screens/closed_month.h"
 #include "core/navigator.h"
 #include "core/page_registry.h"
@@ -332,6 +334,7 @@ QWidget* PurchaseEntryScreen::buildForm() {
 
     save_ = new QPushButton(QStringLiteral("Save Purchase"), form);
     save_->setObjectName(QStringLiteral("savePurchaseButton"));
+    setEnterButton(this, save_);
     save_->setFixedHeight(50);
     connect(save_, &QPushButton::clicked, this, [this] { savePurchase(); });
     saveSpinner_ = new Spinner(QColor(Qt::white), 24, save_);
@@ -372,6 +375,7 @@ void PurchaseEntryScreen::setLoading(bool on) {
     saveSpinner_->move((save_->width() - saveSpinner_->width()) / 2, (save_->height() - saveSpinner_->height()) / 2);
     saveSpinner_->setVisible(on);
     stack_->setCurrentIndex(on && suppliers_.empty() ? 0 : 1);
+    if (!on) focusFirstField(this);
 }
 
 void PurchaseEntryScreen::loadData() {
@@ -539,6 +543,8 @@ void PurchaseEntryScreen::rebuildLines() {
         row->addWidget(remove);
         lineList_->addWidget(card);
     }
+    // The items' buttons come after "+ Add Item", as they are shown.
+    tabAfter(findChild<QPushButton*>(QStringLiteral("addItemButton")), lineList_->parentWidget());
     noItems_->setVisible(items_.empty());
 }
 

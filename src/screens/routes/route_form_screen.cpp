@@ -21,6 +21,7 @@
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
+#include "components/form_keys.h"
 #include "components/qt_text.h"
 #include "components/snack_bar.h"
 #include "core/access_policy.h"
@@ -156,6 +157,7 @@ RouteFormScreen::RouteFormScreen(AppContext& ctx, std::optional<RouteModel> rout
 
     saveButton_ = new QPushButton(route_ ? QStringLiteral("Update Route") : QStringLiteral("Create Route"), inner);
     saveButton_->setObjectName(QStringLiteral("routeSaveButton"));
+    setEnterButton(this, saveButton_);
     saveButton_->setMinimumHeight(44);
     connect(saveButton_, &QPushButton::clicked, this, [this] { save(); });
     column->addWidget(saveButton_);

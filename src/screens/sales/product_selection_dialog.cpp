@@ -170,6 +170,8 @@ void ProductSelectionDialog::onProductChanged(const std::optional<ProductModel>&
             price_->setText(q(fmt::fixed(u->pricePerUnit, 2)));
             quantityLabel_->setText(QStringLiteral("Quantity (%1)").arg(q(u->name)));
         }
+        // The quantity is what is typed next; Enter there adds the line.
+        quantity_->setFocus();
     } else {
         units_->clearProduct();
         quantityLabel_->setText(QStringLiteral("Quantity"));

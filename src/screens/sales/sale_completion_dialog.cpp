@@ -62,7 +62,6 @@ SaleCompletionDialog::SaleCompletionDialog(SalesModel record, CustomerModel cust
     auto button = [&](const char* name, const QString& text, void (SaleCompletionDialog::*slot)()) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, slot);
         layout->addWidget(b);
     };
@@ -73,6 +72,9 @@ SaleCompletionDialog::SaleCompletionDialog(SalesModel record, CustomerModel cust
     done->setObjectName(QStringLiteral("doneButton"));
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(done);
+    // Enter closes it; a button tabbed to takes its own Enter.
+    done->setDefault(true);
+    done->setFocus();
     // Room for the short messages, so they never cover a button.
     layout->addSpacing(64);
 }

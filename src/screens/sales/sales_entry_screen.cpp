@@ -28,7 +28,9 @@
 #include "screens/sales/product_selection_dialog.h"
 #include "screens/sales/sale_completion_dialog.h"
 #include "components/form_completion.h"
+#include "components/form_keys.h"
 #include "components/snack_bar.h"
+#include "core/first_field.h"
 #include "services/service_log.h"
 #include "utils/formats.h"
 #include "utils/sale_draft.h"
@@ -281,6 +283,7 @@ SalesEntryScreen::SalesEntryScreen(std::shared_ptr<SalesEntryBackend> backend, S
     f->addWidget(notes_);
     auto* save = new QPushButton(QStringLiteral("Save Sale"), form);
     save->setObjectName(QStringLiteral("saveButton"));
+    setEnterButton(this, save);
     connect(save, &QPushButton::clicked, this, [this] { saveSale(); });
     f->addWidget(save);
     f->addStretch();
@@ -294,6 +297,7 @@ void SalesEntryScreen::setLoading(bool on) {
     loading_ = on;
     stack_->setCurrentIndex(on ? 0 : 1);
     findChild<QToolButton*>(QStringLiteral("appBarSave"))->setEnabled(!on);
+    if (!on) focusFirstField(this);
 }
 
 void SalesEntryScreen::loadData() {
@@ -512,6 +516,9 @@ void SalesEntryScreen::rebuildLines() {
         }
         linesLayout_->addWidget(c);
     }
+    // The lines' buttons come after "Add Product", as they are shown.
+    QWidget* last = addProduct_;
+    for (int k = 0; k < linesLayout_->count(); ++k) last = tabAfter(last, linesLayout_->itemAt(k)->widget());
     refresh();
 }
 
@@ -612,6 +619,8 @@ void SalesEntryScreen::showCustomerSelection() {
     if (chosen) {
         customer_ = chosen;
         refresh();
+        // The products come next.
+        if (addProduct_->isEnabled()) addProduct_->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (addNew) {

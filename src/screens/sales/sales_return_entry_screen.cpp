@@ -23,9 +23,11 @@
 #include "components/card_list.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
+#include "components/form_keys.h"
 #include "components/search_picker.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
+#include "core/first_field.h"
 #include "services/firestore_service.h"
 #include "services/local_storage_service.h"
 #include "services/sale_search.h"
@@ -194,6 +196,7 @@ SalesReturnEntryScreen::SalesReturnEntryScreen(AppContext& ctx, QWidget* parent)
 
     process_ = new QPushButton(QStringLiteral("Process Return"), form);
     process_->setObjectName(QStringLiteral("processReturnButton"));
+    setEnterButton(this, process_);
     process_->setMinimumHeight(44);
     connect(process_, &QPushButton::clicked, this, [this] { saveReturn(); });
     f->addWidget(process_);
@@ -208,6 +211,7 @@ void SalesReturnEntryScreen::setBusy(bool loading, bool saving) {
     saving_ = saving;
     busyText_->setVisible(saving);
     stack_->setCurrentIndex(loading || saving ? 0 : 1);
+    if (!loading && !saving) focusFirstField(this);
 }
 
 void SalesReturnEntryScreen::loadSales() {
@@ -379,6 +383,9 @@ void SalesReturnEntryScreen::rebuildLines() {
         connect(plus, &QToolButton::clicked, this, [this, i] { step(i, +1); });
         lines_->addWidget(row);
     }
+    // The lines' buttons come after the sale, as they are shown.
+    QWidget* last = clear_;
+    for (int k = 0; k < lines_->count(); ++k) last = tabAfter(last, lines_->itemAt(k)->widget());
     refresh();
 }
 

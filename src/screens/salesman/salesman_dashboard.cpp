@@ -26,6 +26,7 @@
 #include "components/snack_bar.h"
 #include "components/sync_status_indicator.h"
 #include "core/app_context.h"
+#include "core/first_field.h"
 #include "core/navigator.h"
 #include "core/route_table.h"
 #include "core/session_actions.h"
@@ -598,6 +599,8 @@ void SalesmanDashboard::selectView(int index) {
             content_->addWidget(view);
         }
         content_->setCurrentWidget(view);
+        // The keyboard goes on in the view chosen, not in the menu.
+        focusFirstField(view);
     }
     updateHighlight();
 }

@@ -699,6 +699,11 @@ void BackupRestoreScreen::showExportDone(const QString& path, const QString& siz
     auto* dialog = new AppDialog(this, QStringLiteral("backupSavedDialog"), QStringLiteral("✅ Backup Saved!"));
     auto* c = dialog->contentLayout();
     c->addWidget(line(QStringLiteral("File size: ") + size + QStringLiteral(" KB"), dialog, kGrey));
+    // The folder is the system's documents folder, not the data folder: say where.
+    auto* where = line(QStringLiteral("Saved to: ") + QDir::toNativeSeparators(path), dialog);
+    where->setObjectName(QStringLiteral("backupSavedPath"));
+    where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    c->addWidget(where);
     c->addWidget(line(QStringLiteral("You can share the backup to:"), dialog, nullptr, true));
     for (const char* option : {"☁ Google Drive", "✉ Email", "💬 WhatsApp", "📁 Local Storage"})
         c->addWidget(line(QString::fromUtf8(option), dialog));

@@ -22,9 +22,11 @@
 #include "components/async_call.h"
 #include "components/dialogs.h"
 #include "components/form_completion.h"
+#include "components/form_keys.h"
 #include "components/snack_bar.h"
 #include "core/access_policy.h"
 #include "core/app_context.h"
+#include "core/first_field.h"
 #include "core/theme.h"
 #include "screens/customers/customer_ui.h"
 #include "screens/field_error.h"
@@ -201,6 +203,7 @@ AddUserScreen::AddUserScreen(AppContext& ctx, std::optional<UserModel> user, QWi
 
     save_ = new QPushButton(edit ? QStringLiteral("Update User") : QStringLiteral("Create User"), form);
     save_->setObjectName(QStringLiteral("saveUserButton"));
+    setEnterButton(this, save_);
     save_->setMinimumHeight(44);
     connect(save_, &QPushButton::clicked, this, &AddUserScreen::saveUser);
     col->addWidget(save_);
@@ -264,6 +267,8 @@ void AddUserScreen::showPermissions() {
         line->addWidget(box);
         permissionRows_->addWidget(row);
     }
+    // Made anew at each role: in Tab order where they are shown.
+    tabAfter(joining_, permissionBox_);
 }
 
 void AddUserScreen::showActive() {
@@ -310,6 +315,8 @@ void AddUserScreen::pickJoiningDate() {
         calendar->setSelectedDate(last);
     }
     dialog->contentLayout()->addWidget(calendar);
+    // Enter (or a double click) on a day takes it, as OK does.
+    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
     connect(dialog->addButton(QStringLiteral("dialogCancel"), QStringLiteral("Cancel"), true), &QPushButton::clicked,
             dialog, &QDialog::reject);
     connect(dialog->addButton(QStringLiteral("dialogOk"), QStringLiteral("OK")), &QPushButton::clicked, dialog,

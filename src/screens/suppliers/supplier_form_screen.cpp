@@ -15,6 +15,7 @@
 #include "components/async_call.h"
 #include "components/busy_indicator.h"
 #include "components/form_completion.h"
+#include "components/form_keys.h"
 #include "components/snack_bar.h"
 #include "core/app_context.h"
 #include "core/theme.h"
@@ -132,6 +133,7 @@ AddSupplierScreen::AddSupplierScreen(AppContext& ctx, std::optional<SupplierMode
 
     saveButton_ = new QPushButton(form);
     saveButton_->setObjectName(QStringLiteral("saveButton"));
+    setEnterButton(this, saveButton_);
     saveButton_->setMinimumHeight(44);
     auto* inButton = new QHBoxLayout(saveButton_);
     saveSpinner_ = new Spinner(Qt::white, 20, saveButton_);
@@ -221,6 +223,7 @@ SupplierFormScreen::SupplierFormScreen(AppContext& ctx, QWidget* parent)
 
     saveButton_ = new QPushButton(QStringLiteral("Create Supplier"), form);
     saveButton_->setObjectName(QStringLiteral("saveButton"));
+    setEnterButton(this, saveButton_);
     saveButton_->setMinimumHeight(44);
     connect(saveButton_, &QPushButton::clicked, this, &SupplierFormScreen::saveSupplier);
     col->addWidget(saveButton_);
