@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include <QTemporaryDir>
 
@@ -179,6 +180,44 @@ TEST_F(VanFiguresTest, HistoryWithoutFiguresGivesThemOnceThenNeverAgain) {
     // A rebuild (after a restore) reads the history again.
     fs_->rebuildVanStock({"s1"});
     EXPECT_EQ(van_->getVanStockForSalesman("s1"), (VanStock{{"p1", 106}, {"p2", 3}}));
+}
+
+// Stands before the database and lets a sale in right after the first
+// read of a salesman's sales has been answered.
+class SaleDuringARead final : public DocumentDatabase {
+public:
+    explicit SaleDuringARead(DocumentDatabase& inner) : inner_(inner) {}
+    std::function<void()> sale;  // run once
+
+    DocumentSnapshot getDocument(const DocumentRef& doc) override { return inner_.getDocument(doc); }
+    QuerySnapshot runQuery(const Query& query) override {
+        QuerySnapshot answer = inner_.runQuery(query);
+        if (sale && query.collectionPath() == "sales") std::exchange(sale, nullptr)();
+        return answer;
+    }
+    void commit(std::vector<Write> writes) override { inner_.commit(std::move(writes)); }
+    void transact(const std::function<void(Transaction&)>& body) override { inner_.transact(body); }
+    ListenerRegistration listen(const Query& q, SnapshotCallback onNext, ErrorCallback onError) override {
+        return inner_.listen(q, std::move(onNext), std::move(onError));
+    }
+
+private:
+    DocumentDatabase& inner_;
+};
+
+// A rebuild sums his history as it reads it, outside any transaction: a
+// sale from his van landing meanwhile moves the van's document, and the
+// rebuild reads his history again rather than write figures without it.
+TEST_F(VanFiguresTest, ARebuildThatASaleOvertookCountsItToo) {
+    load("s1", {item("p1", 20)});
+    sell("s1", {line("p1", 3)});
+    SaleDuringARead db(*db_);
+    FirestoreService rebuilder(db, session_);
+    db.sale = [&] { sell("s1", {line("p1", 5)}); };
+    rebuilder.rebuildVanStock({"s1"});
+    EXPECT_FALSE(db.sale);
+    EXPECT_EQ(fromHistory("s1"), (VanStock{{"p1", 12}}));
+    EXPECT_EQ(van_->getVanStockForSalesman("s1"), (VanStock{{"p1", 12}}));
 }
 
 TEST_F(VanFiguresTest, FirstPostingOnOldHistoryStartsFromIt) {
