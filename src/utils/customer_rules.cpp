@@ -253,7 +253,8 @@ ImportPreview readImport(std::string_view bytes) {
                 return n + ": " + header + " '" + text + "' for \"" + name + "\" is not a number, skipped";
         }
         if (const auto limit = fmt::readNumber(row.get("credit_limit")); limit && *limit < 0)
-            return n + ": credit_limit for \"" + name + "\" cannot be negative, skipped";
+            return n + ": credit_limit '" + messages::trimmed(row.get("credit_limit")) + "' for \"" + name +
+                   "\" cannot be negative, skipped";
         const auto [it, first] = phoneRows.emplace(phone, row.rowNumber);
         if (!first)
             return n + ": phone " + phone + " for \"" + name + "\" is already in row " + std::to_string(it->second) +

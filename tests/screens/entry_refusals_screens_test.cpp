@@ -224,7 +224,7 @@ TEST_P(EntryRefusalsScreensTest, AnImportRefusesAPhoneAlreadyUsedNamingTheRow) {
     EXPECT_TRUE(warnings.contains("Row 2: phone 9841000001 is already used by \"Sita Store\", skipped")) << warnings.toStdString();
     EXPECT_TRUE(warnings.contains("Row 4: phone 9841000002 for \"Gita Again\" is already in row 3, skipped"));
     EXPECT_TRUE(warnings.contains("Row 5: phone \"abcdefghij\" for \"Letters\""));
-    EXPECT_TRUE(warnings.contains("Row 6: credit_limit for \"Minus\" cannot be negative, skipped"));
+    EXPECT_TRUE(warnings.contains("Row 6: credit_limit '-1000' for \"Minus\" cannot be negative, skipped"));
     auto* dialog = find<AppDialog>(screen, "importCompleteDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(find<QLabel>(dialog, "importCompleteText")->text(),

@@ -167,7 +167,7 @@ TEST(CustomerChecks, PhoneAndCreditLimitAlikeInFormAndImport) {
     EXPECT_EQ(preview.warnings,
               (std::vector<std::string>{
                   "Row 3: phone \"abcdefghij\" for \"Letters\" may hold only digits, with an optional + in front, skipped",
-                  "Row 4: credit_limit for \"Minus\" cannot be negative, skipped",
+                  "Row 4: credit_limit '-1000' for \"Minus\" cannot be negative, skipped",
                   "Row 5: phone 9841000001 for \"Again\" is already in row 2, skipped"}));
 }
 
