@@ -69,7 +69,9 @@ QWidget* firstField(QWidget* root) { return firstOf(root, false); }
 QWidget* firstInput(QWidget* root) { return firstOf(root, true); }
 
 bool focusFirstField(QWidget* root) {
-    if (!root) return false;
+    // A page covered by another (a save finishing late below it) never
+    // takes the keyboard from the page the user is on.
+    if (!root || (!root->isWindow() && !root->isVisibleTo(root->window()))) return false;
     if (QWidget* held = root->window()->focusWidget();
         held && root->isAncestorOf(held) && held->isVisibleTo(root) && isInput(held))
         return true;

@@ -22,8 +22,9 @@ QWidget* firstInput(QWidget* root);
 void markFirstField(QWidget* field);
 
 // Gives the first field the focus, unless an input field of `root` holds
-// it already (the user, or the page itself, put it there). False when `root`
-// shows no field yet (a page still loading: call again once it has loaded).
+// it already (the user, or the page itself, put it there) or `root` is not
+// shown (a page covered by another). False when `root` shows no field yet
+// (a page still loading: call again once it has loaded).
 bool focusFirstField(QWidget* root);
 
 // Widgets made after their form (a sale's lines, a bill's items) join the

@@ -66,6 +66,13 @@ TEST_F(FormKeysTest, APageOpensInItsFirstFieldAndGetsItsFocusBackWhenUncovered) 
     EXPECT_EQ(QApplication::focusWidget(), field);
     ui.navigator->pop(above);
     EXPECT_EQ(QApplication::focusWidget(), form.other);
+
+    // A page covered by another whose work ends late keeps to itself.
+    auto* top = new QWidget;
+    auto* topField = new QLineEdit(top);
+    ui.navigator->pushPage(top, false);
+    EXPECT_FALSE(focusFirstField(form.page));
+    EXPECT_EQ(QApplication::focusWidget(), topField);
 }
 
 TEST_F(FormKeysTest, TabLeavesNotesAndEnterSavesFromAFieldButPressesAFocusedButton) {

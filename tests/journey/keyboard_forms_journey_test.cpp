@@ -20,6 +20,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/route_args.h"
 #include "journey/journey_support.h"
 #include "screens/owner/owner_dashboard.h"
 #include "services/firestore_service.h"
@@ -259,7 +260,8 @@ std::vector<FormCase> dayOfForms() {
              return false;
          }},
         {"expense",
-         [](MainWindow& w) { fromConsole(w, 41); },
+         // As a menu's entry opens a console page: the console anew, on it.
+         [](MainWindow& w) { w.navigator().clearAndPush(QStringLiteral("/owner"), ConsolePageArgs{41}); },
          {at("titleField"), type("Tea for staff"), kTab, at("amountField"), type("150"), kTab, at("categoryField"),
           kTab, at("relatedToField"), kTab, at("supplierField"), kTab, at("modeCash"), kTab, at("modeCredit"), kTab,
           at("dateField"), kSpace, at("calendar"), key(Qt::Key_Left), kEnter, at("dateField"), kTab,

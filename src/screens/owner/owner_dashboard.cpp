@@ -307,6 +307,10 @@ QWidget* OwnerDashboard::buildDesktop(QWidget* keptPage) {
         discard(keptPage);
         shownNumber_ = selectedPage_;
         showInPageArea(buildPage(selectedPage_, nullptr));
+        // Opened on a page (a menu's entry): the keyboard starts in it once
+        // the console is shown, not in the console's menu.
+        if (QWidget* page = shown_; page && selectedPage_ != 0)
+            QTimer::singleShot(0, page, [page] { focusFirstField(page); });
     }
     updateBanner();
     return frame;
