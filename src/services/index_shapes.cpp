@@ -65,6 +65,7 @@ const std::vector<IndexShape>& indexShapes() {
         {"product_lines", {"businessId", "productId", "kind", "#units", "#quantity", "#amount", "#discount", "#costed",
                            "#uncosted"}},
         {"product_lines", {"businessId", "productId", "kind", "date"}},
+        {"product_lines", {"businessId", "productId", "kind"}},
         {"products", {"businessId", "@id"}},
         {"products", {"businessId", "@version"}},
         {"products", {"businessId", "category"}},

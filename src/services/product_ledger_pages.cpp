@@ -21,9 +21,6 @@ using product_ledger::Entry;
 using product_ledger::Movement;
 using product_ledger::wholeUnits;
 
-// The sale lines' figures as the sold figures sum them (one index shape).
-constexpr const char* kSums[] = {"units", "quantity", "amount", "discount", "costed", "uncosted"};
-
 Query linesOf(const FirestoreService& fs, const std::string& productId, const char* kind) {
     return businessScoped(fs, kProductLines).where("productId", "==", productId).where("kind", "==", kind);
 }
@@ -64,12 +61,13 @@ void ProductLedgerPages::openWhole() {
 void ProductLedgerPages::openKept() {
     const std::string& id = product_.id;
     FirestoreService& fs = fs_;
-    // The few reads at once: the sale lines' sums and their oldest date, the
-    // bills, adjustments and returns of the product.
-    auto sums = std::async(std::launch::async, [&] {
-        Aggregation a;
-        a.sums.assign(std::begin(kSums), std::end(kSums));
-        return linesOf(fs_, id, "sale").aggregate(a);
+    // The few reads at once: the sale lines' count (from the index alone:
+    // a sum would read every line's row, scattered over the whole file) and
+    // their oldest date, the product's sold figures, which the postings keep
+    // as those lines' sums, the bills, adjustments and returns of the product.
+    auto count = std::async(std::launch::async, [&] { return linesOf(fs_, id, "sale").aggregate({}); });
+    auto sold = std::async(std::launch::async, [&] {
+        return soldFiguresOf(fs_.database().collection("products").doc(id).get().data());
     });
     auto oldestSale = std::async(std::launch::async, [&] {
         return linesOf(fs_, id, "sale").orderBy("date", Direction::Ascending).limit(1).get();
@@ -90,20 +88,13 @@ void ProductLedgerPages::openKept() {
         logLine(std::string("Error getting purchases: ") + e.what());
     }
 
-    double units = 0, amount = 0, discount = 0, costed = 0, uncosted = 0;
     std::int64_t saleLines = 0;
-    for (const AggregateGroup& g : sums.get()) {
-        saleLines += g.count;
-        if (g.sums.size() < std::size(kSums)) continue;
-        units += g.sums[0];
-        amount += g.sums[2];
-        discount += g.sums[3];
-        costed += g.sums[4];
-        uncosted += g.sums[5];
-    }
+    for (const AggregateGroup& g : count.get()) saleLines += g.count;
+    const ProductSaleTotals t = sold.get().totals;
+    const double units = t.units;
     figures_.totalSoldQty = units;
-    figures_.totalRevenue = amount - discount;
-    figures_.totalProfit = amount - discount - costed - uncosted * product_.purchasePrice;
+    figures_.totalRevenue = t.amount - t.discount;
+    figures_.totalProfit = t.amount - t.discount - t.costed - t.uncosted * product_.purchasePrice;
     // Sale lines hold whole base units (the posting's rule); an older line
     // cut to whole units counts as its row does.
     std::int64_t out = wholeUnits(std::round(units * 1e6) / 1e6);

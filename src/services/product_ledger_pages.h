@@ -4,8 +4,8 @@
 // profile of a product sold for years costs one page, not the firm's sales.
 //
 // Where the business keeps its product lines (productLinesKept), the sale
-// lines are paged by date on (business, productId, kind, date), their count
-// and sums aggregated there; the product's bill lines, approved stock
+// lines are paged by date on (business, productId, kind, date), counted
+// there, and summed by the product's sold figures; its bill lines, approved stock
 // adjustments and returns are few and read whole. The running balance is
 // worked back from the newest: the opening stock plus every movement in,
 // less every movement out. Without kept lines the ledger is built as
