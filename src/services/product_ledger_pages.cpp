@@ -67,7 +67,11 @@ void ProductLedgerPages::openKept() {
     // as those lines' sums, the bills, adjustments and returns of the product.
     auto count = std::async(std::launch::async, [&] { return linesOf(fs_, id, "sale").aggregate({}); });
     auto sold = std::async(std::launch::async, [&] {
-        return soldFiguresOf(fs_.database().collection("products").doc(id).get().data());
+        const DocumentSnapshot product = fs_.database().collection("products").doc(id).get();
+        if (product.data().is_object() && product.data().contains("soldFigures")) return soldFiguresOf(product.data());
+        // A role the server keeps the sold figures from (the storekeeper)
+        // sums the sale lines it may read instead.
+        return soldFiguresFromLines(fs_, id);
     });
     auto oldestSale = std::async(std::launch::async, [&] {
         return linesOf(fs_, id, "sale").orderBy("date", Direction::Ascending).limit(1).get();
