@@ -87,6 +87,7 @@ const std::vector<IndexShape>& indexShapes() {
         {"receipts", {"businessId", "customerId"}},
         {"receipts", {"businessId", "receiptDate", "#amount"}},
         {"receipts", {"businessId", "receiptDate", "customerId", "#amount"}},
+        {"receipts", {"businessId", "receiptDate", "customerId"}},  // the export, walked in this order
         {"receipts", {"businessId", "receiptDate"}},
         {"receipts", {"businessId", "salesmanId", "@version", "receiptDate"}},
         {"receipts", {"businessId", "salesmanId", "@version"}},
@@ -125,6 +126,7 @@ const std::vector<IndexShape>& indexShapes() {
         {"sales", {"businessId", "saleDate", "#totalAmount"}},
         {"sales", {"businessId", "saleDate", "customerId", "#creditAmount"}},
         {"sales", {"businessId", "saleDate", "customerId", "#totalAmount"}},
+        {"sales", {"businessId", "saleDate", "customerId"}},  // the export, walked in this order
         {"sales", {"businessId", "saleDate"}},
         {"sales", {"businessId", "salesmanId", "@id"}},
         {"sales", {"businessId", "salesmanId", "@version", "saleDate"}},

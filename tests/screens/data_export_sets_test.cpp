@@ -15,6 +15,7 @@
 #include "screens/reports/data_export_sets.h"
 #include "utils/purchase_rules.h"
 #include "services/firestore_service.h"
+#include "services/index_shapes.h"
 #include "support/failing_database.h"
 #include "support/ui_fixture.h"
 
@@ -471,6 +472,91 @@ TEST_F(ExportLoad, AFailedReadIsAnErrorNotAnEmptySet) {
         const std::string key = collection;
         EXPECT_THROW(loadSet(*fs_, key, period_), std::exception) << key;
     }
+}
+
+// A long period as the export page writes it: its indexes made as the
+// program makes them, sales three to an instant (so ties decide the
+// order), some with a stored commission. Each long set is read through an
+// index in its own order, sorting nothing, and its file holds the rows the
+// table builders give for the records in that order (the commission's
+// summary and breakdown from its one read included).
+TEST(ExportRead, LongSetsWalkTheirIndexAndWriteTheSameRows) {
+    QTemporaryDir dir;
+    SqliteDocumentDatabase db(dir.path().toStdString(), "shop");
+    db.prepareIndexes(indexShapes());
+    test::FakeSession session;
+    UserModel owner = test::userWithRole(UserRole::owner, "o1", "Owner");
+    owner.businessId = "B1";
+    session.user.emplace(owner);
+    FirestoreService fs(db, session);
+    std::vector<SalesModel> sales;
+    std::vector<ReceiptModel> receipts;
+    for (int i = 0; i < 90; ++i) {
+        const DateTime when = at(2024, 1 + (i / 3) % 12, 1 + i / 36, 9 + (i / 3) % 5);
+        SalesModel s = sale("INV-" + std::to_string(100 + i), when, "s" + std::to_string(i % 4),
+                            "Salesman " + std::to_string(i % 4), "Shop " + std::to_string(i % 7), 0, 0, 0,
+                            {line("Rice", 1 + i % 3, 100.05, i % 2 ? 80.5 : 0, 1, 0, 1.25),
+                             line("Dal", 2, 60, 45, 12, 2.5, 0.5)});
+        s.id = "s" + std::to_string((i * 37) % 90);  // ids not in date order
+        s.businessId = "B1";
+        s.customerId = "c" + std::to_string(i % 7);
+        for (const auto& l : s.lineItems) s.totalAmount += l.quantity * l.unitPrice - l.discount;
+        s.cashReceived = i % 3 ? s.totalAmount : 0;
+        s.creditAmount = s.totalAmount - s.cashReceived;
+        s.paymentStatus = i % 3 ? PaymentStatus::paid : PaymentStatus::credit;
+        if (i % 4 == 0) s.commissionAmount = i % 8 ? 3.5 : 0.0;
+        db.collection("sales").doc(s.id).set(s.toJson());
+        sales.push_back(s);
+        ReceiptModel r;
+        r.id = "r" + std::to_string((i * 11) % 90);
+        r.businessId = "B1";
+        r.customerId = s.customerId;
+        r.customerName = s.customerName;
+        r.amount = 10.5 * i;
+        r.receiptDate = when;
+        db.collection("receipts").doc(r.id).set(r.toJson());
+        receipts.push_back(r);
+    }
+    // The order the file follows: newest first; ties by customer, then id.
+    const auto newestFirst = [](const DateTime& da, const std::string& ca, const std::string& ia, const DateTime& db,
+                                const std::string& cb, const std::string& ib) {
+        return std::tie(db, cb, ib) < std::tie(da, ca, ia);
+    };
+    std::sort(sales.begin(), sales.end(), [&](const SalesModel& a, const SalesModel& b) {
+        return newestFirst(a.saleDate, a.customerId, a.id, b.saleDate, b.customerId, b.id);
+    });
+    std::sort(receipts.begin(), receipts.end(), [&](const ReceiptModel& a, const ReceiptModel& b) {
+        return newestFirst(a.receiptDate, a.customerId, a.id, b.receiptDate, b.customerId, b.id);
+    });
+    const Period period{at(2024, 1, 1, 0, 0), at(2024, 12, 31, 0, 0)};
+    const std::pair<const char*, Table> expected[] = {{"sales", salesRows(sales)},
+                                                      {"sales_detail", salesDetailRows(sales)},
+                                                      {"commission", commissionRows(sales)},
+                                                      {"receipts", receiptRows(receipts)}};
+    for (const auto& [key, table] : expected) {
+        SCOPED_TRACE(key);
+        const std::string plan = db.explainQuery(exportQuery(fs, key, period));
+        EXPECT_NE(plan.find(std::string("USING INDEX x_") + (key == std::string("receipts") ? "receipts" : "sales")),
+                  std::string::npos)
+            << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;  // nothing sorted
+        std::string text;
+        std::size_t written = 0;
+        Progress progress;
+        const std::size_t rows = streamSet(
+            fs, key, period,
+            [&](const Row& row) {
+                if (written++ > 0) text += "\r\n";
+                text += rowText(row);
+            },
+            &progress);
+        EXPECT_EQ(rows, table.size());
+        EXPECT_EQ(text, csvText(table));
+        EXPECT_EQ(csvText(loadSet(fs, key, period)), csvText(table));
+        EXPECT_EQ(progress.done.load(), progress.total.load());
+        EXPECT_EQ(progress.total.load(), 90u);
+    }
+    EXPECT_THROW(exportQuery(fs, "expenses", period), std::invalid_argument);
 }
 
 // ---- Read back as a spreadsheet would ---------------------------------------------------

@@ -14,6 +14,7 @@
 #include "server_fixture.h"
 #include "services/data_test_support.h"
 #include "services/firestore_service.h"
+#include "services/index_shapes.h"
 #include "services/period.h"
 
 namespace tallyvo::server {
@@ -209,6 +210,25 @@ TEST_F(RemoteExportTest, EverySetOfALongPeriodEqualsTheOnePcFile) {
             EXPECT_EQ(progress.total.load(), inPeriod);
             EXPECT_EQ(progress.done.load(), inPeriod);
         }
+    }
+}
+
+// A page of a long set, as the server reads it from PostgreSQL with the
+// program's indexes: walked backward through an index that holds the
+// whole order, so no page sorts the rest of the period.
+TEST_F(RemoteExportTest, ALongSetsPageWalksAnIndexWithoutSorting) {
+    db_->prepareIndexes(indexShapes());
+    testing::FakeSession session;
+    session.setCurrentUser(testing::makeUser("o1", "B1"));
+    FirestoreService direct(*db_, session);
+    const data_export::Period period{DateTime::local(2024, 1, 1), DateTime::local(2025, 12, 31)};
+    for (const std::string key : {"sales", "commission", "receipts"}) {
+        SCOPED_TRACE(key);
+        const std::string plan = db_->explainQuery(data_export::exportQuery(direct, key, period).limit(static_cast<std::int64_t>(remote::kPageRows) + 1));
+        EXPECT_NE(plan.find("Index Scan Backward using x_" + std::string(key == "receipts" ? "receipts" : "sales")),
+                  std::string::npos)
+            << plan;
+        EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
     }
 }
 
