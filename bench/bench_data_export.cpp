@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -271,6 +272,8 @@ void timedStream(benchmark::State& state, tallyvo::FirestoreService& service, co
     perHundredThousand(state, seconds, w.rows);
     memory.report(state);
     state.counters["MB kept"] = w.keptMb;
+    // A short peak between samples: at least what the set held as it ended.
+    state.counters["MB peak"] = std::max(static_cast<double>(state.counters["MB peak"]), w.keptMb);
 }
 
 void streamOnePc(benchmark::State& state, const std::string& key) {
