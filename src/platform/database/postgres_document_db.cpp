@@ -499,8 +499,8 @@ std::string keyExpr(const std::string& field) { return "(keys->>'" + field + "')
 // Whether a document holds an ordered field, in a form no index holds: as
 // the key expression, the planner could serve the test from an index
 // leading with that field and pick it over the one whose walk gives the
-// order (a period's receipts ordered by date, then customer, were read
-// through a customer's index and sorted, a page at a time).
+// order (receipts ordered by their date, then a customer no filter named,
+// were read through the customer's index and sorted, a page at a time).
 std::string presentExpr(const std::string& field) { return "(keys->>'" + field + "' || '')"; }
 std::string numberExpr(const std::string& schema, const std::string& field) {
     return schema + ".tv_num(keys->>'" + field + "')";
@@ -991,9 +991,8 @@ struct PostgresDocumentDatabase::Impl {
     // Such a read also sorts nothing while an index gives its order: its
     // planner, guessing from a young table's statistics that a business
     // holds a row or two, would as soon read them through another index
-    // and sort the rest of the period, a page at a time (an export's
-    // receipts, walked by their date and customer, went through the
-    // customer's index).
+    // and sort the rest of the period, a page at a time (receipts in
+    // order of date and customer went through the customer's index).
     class PlannedForItsValues {
     public:
         PlannedForItsValues(Connection& c, const Query& q) : c_(wholeBusinessInOrder(q) ? &c : nullptr) {
