@@ -3,10 +3,16 @@
 // business holds 100,000 sales (300,000 lines) in 2025; a second business
 // holds as many, which must not count. Both sides build the same CSV text
 // with the same functions; what differs is the reading.
-// "Server" streams the same year's "sales" set through tallyvo-server (its
-// own process) on PostgreSQL, a page at a time, and reports the server's
-// resident memory: at its start, its peak while the export runs (sampled
-// every 10 ms) and a second after it ends.
+// "Stream" writes the long sets ("sales", "sales_detail", "commission") as
+// the export page does on one PC (streamSet, then releaseExportMemory), and
+// "Server" the same through tallyvo-server (its own process) on
+// PostgreSQL, a page at a time. Each reports its seconds per 100,000 rows
+// written ("s/100k rows") and memory in MB: this process's resident
+// memory before, at its peak (sampled every 10 ms; "peak file" the mapped
+// database pages within it), as the set ends ("kept", what stayed until
+// sign-out before exports handed it back) and after the export has ended;
+// over the server also the server's at its start, its peak and a second
+// after.
 // Prints the service/raw ratios at the end.
 
 #include <benchmark/benchmark.h>
@@ -15,12 +21,14 @@
 #include <QCoreApplication>
 
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -33,6 +41,7 @@
 #include "platform/database/remote_document_db.h"
 #include "platform/database/sqlite_document_db.h"
 #include "screens/reports/data_export_sets.h"
+#include "support/peak_memory.h"
 #include "support/server_process.h"
 #include "services/firestore_service.h"
 #include "services/period.h"
@@ -181,7 +190,98 @@ struct ServerSide {
 
 std::unique_ptr<ServerSide> serverSide;
 
-void BM_Sales_Server(benchmark::State& state) {
+// Samples a resident memory every 10 ms while it lives, keeping the highest.
+template <class Read>
+class Sampler {
+public:
+    explicit Sampler(Read read) : read_(std::move(read)), thread_([this] {
+        while (running_.load()) {
+            read_();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }) {}
+    ~Sampler() {
+        running_ = false;
+        thread_.join();
+    }
+
+private:
+    Read read_;
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
+
+// One set written as the export page writes it: the rows' CSV text
+// counted, then what the read left handed back.
+struct Written {
+    std::size_t rows = 0;
+    std::size_t bytes = 0;
+    double keptMb = 0;  // resident as the set ends, before anything is handed back
+};
+Written streamed(tallyvo::FirestoreService& service, const std::string& key) {
+    Written w;
+    w.rows = data_export::streamSet(service, key, kYear,
+                                    [&](const data_export::Row& row) { w.bytes += data_export::rowText(row).size() + 2; });
+    w.keptMb = tallyvo::bench::residentSplit().totalMb();
+    data_export::releaseExportMemory(service);
+    return w;
+}
+
+// Seconds per 100,000 rows written, over the state's iterations.
+void perHundredThousand(benchmark::State& state, double seconds, std::size_t rows) {
+    state.counters["rows"] = static_cast<double>(rows);
+    if (rows > 0 && state.iterations() > 0)
+        state.counters["s/100k rows"] = seconds / static_cast<double>(state.iterations()) * 1e5 / static_cast<double>(rows);
+}
+
+// This process's memory around the timed runs: before (what a read left
+// handed back first), at its peak and after the export has ended.
+struct ProcessMemory {
+    tallyvo::bench::ResidentSplit before;
+    tallyvo::bench::ResidentPeaks peaks;
+    std::mutex mutex;
+    void sample() {
+        const auto now = tallyvo::bench::residentSplit();
+        std::lock_guard lock(mutex);
+        peaks.take(now);
+    }
+    void report(benchmark::State& state) {
+        state.counters["MB before"] = before.totalMb();
+        state.counters["MB peak"] = peaks.atPeak.totalMb();
+        state.counters["MB peak file"] = peaks.atPeak.fileMb;
+        state.counters["MB after"] = tallyvo::bench::residentSplit().totalMb();
+    }
+};
+
+template <class Run>
+void timedStream(benchmark::State& state, tallyvo::FirestoreService& service, const std::string& key, Run&& around) {
+    streamed(service, key);  // the query shapes' indexes exist before timing
+    ProcessMemory memory;
+    memory.before = tallyvo::bench::residentSplit();
+    Written w;
+    double seconds = 0;
+    around([&] {
+        Sampler sampler([&] { memory.sample(); });
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            w = streamed(service, key);
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+    });
+    state.counters["bytes"] = static_cast<double>(w.bytes);
+    perHundredThousand(state, seconds, w.rows);
+    memory.report(state);
+    state.counters["MB kept"] = w.keptMb;
+    // A short peak between samples: at least what the set held as it ended.
+    state.counters["MB peak"] = std::max(static_cast<double>(state.counters["MB peak"]), w.keptMb);
+}
+
+void streamOnePc(benchmark::State& state, const std::string& key) {
+    auto& f = fixture();
+    timedStream(state, *f.service, key, [](auto&& run) { run(); });
+}
+
+void streamServer(benchmark::State& state, const std::string& key) {
     auto& f = fixture();
     try {
         if (!serverSide) serverSide = std::make_unique<ServerSide>(f);
@@ -190,30 +290,23 @@ void BM_Sales_Server(benchmark::State& state) {
         return;
     }
     ServerSide& side = *serverSide;
-    const auto stream = [&] {
-        std::size_t bytes = 0;
-        data_export::streamSet(*side.service, "sales", kYear,
-                               [&](const data_export::Row& row) { bytes += data_export::rowText(row).size() + 2; });
-        return bytes;
-    };
-    stream();  // the query shapes' indexes exist before timing
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double idle = side.server->residentMb();
-    std::atomic<bool> running{true};
-    std::atomic<double> peak{idle};
-    std::thread sampler([&] {
-        while (running.load()) {
-            const double now = side.server->residentMb();
-            if (now > peak.load()) peak.store(now);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // What copying the fixture into PostgreSQL mapped of it is not the export's.
+    data_export::releaseExportMemory(*f.service);
+    double idle = 0;
+    std::atomic<double> peak{0};
+    timedStream(state, *side.service, key, [&](auto&& run) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        idle = side.server->residentMb();
+        peak = idle;
+        {
+            Sampler sampler([&] {
+                const double now = side.server->residentMb();
+                if (now > peak.load()) peak.store(now);
+            });
+            run();
         }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     });
-    std::size_t bytes = 0;
-    for (auto _ : state) bytes = stream();
-    running = false;
-    sampler.join();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["server idle MB"] = idle;
     state.counters["server peak MB"] = peak.load();
     state.counters["server after MB"] = side.server->residentMb();
@@ -223,12 +316,23 @@ void BM_Sales_Service(benchmark::State& state) { serviceSet(state, "sales"); }
 void BM_Sales_Raw(benchmark::State& state) { rawSet(state, false); }
 void BM_SalesDetail_Service(benchmark::State& state) { serviceSet(state, "sales_detail"); }
 void BM_SalesDetail_Raw(benchmark::State& state) { rawSet(state, true); }
+void BM_Sales_Stream(benchmark::State& state) { streamOnePc(state, "sales"); }
+void BM_SalesDetail_Stream(benchmark::State& state) { streamOnePc(state, "sales_detail"); }
+void BM_Commission_Stream(benchmark::State& state) { streamOnePc(state, "commission"); }
+void BM_Sales_Server(benchmark::State& state) { streamServer(state, "sales"); }
+void BM_SalesDetail_Server(benchmark::State& state) { streamServer(state, "sales_detail"); }
+void BM_Commission_Server(benchmark::State& state) { streamServer(state, "commission"); }
 
 BENCHMARK(BM_Sales_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sales_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesDetail_Service)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesDetail_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sales_Stream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SalesDetail_Stream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Commission_Stream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sales_Server)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SalesDetail_Server)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Commission_Server)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -237,7 +341,10 @@ int main(int argc, char** argv) {
     tallyvo::bench::RatioReporter reporter("service / raw", 3.0,
                                            {{"Sales", "BM_Sales_Service", "BM_Sales_Raw"},
                                             {"SalesDetail", "BM_SalesDetail_Service", "BM_SalesDetail_Raw"},
-                                            {"SalesServer", "BM_Sales_Server", "BM_Sales_Raw"}});
+                                            {"SalesStream", "BM_Sales_Stream", "BM_Sales_Raw"},
+                                            {"SalesDetailStream", "BM_SalesDetail_Stream", "BM_SalesDetail_Raw"},
+                                            {"SalesServer", "BM_Sales_Server", "BM_Sales_Raw"},
+                                            {"SalesDetailServer", "BM_SalesDetail_Server", "BM_SalesDetail_Raw"}});
     const int code = tallyvo::bench::runBenchmarks(argc, argv, reporter);
     serverSide.reset();
     return code;

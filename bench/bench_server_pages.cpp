@@ -1035,11 +1035,15 @@ void openEachPage(Fixture& f) {
     const data_export::Period whole{DateTime::local(2000, 1, 1), f.firm.until};
     for (const auto& option : data_export::exportOptions())
         walkStep(f, std::string("Export ") + option.key, [&](std::string& shown) {
+            const auto began = Clock::now();
             std::size_t bytes = 0;
             const std::size_t rows = data_export::streamSet(*f.owner, option.key, whole, [&](const data_export::Row& row) {
                 bytes += data_export::rowText(row).size() + 2;
             });
-            shown += " (" + std::to_string(rows) + " rows, " + std::to_string(bytes / 1024) + " kB)";
+            data_export::releaseExportMemory(*f.owner);
+            char perRows[32] = "";
+            if (rows > 0) std::snprintf(perRows, sizeof perRows, ", %.2f s/100k rows", msSince(began) / 1e3 * 1e5 / rows);
+            shown += " (" + std::to_string(rows) + " rows, " + std::to_string(bytes / 1024) + " kB" + perRows + ")";
         });
     // The allocator hands its free pages back a quarter of a second after a long answer.
     std::this_thread::sleep_for(std::chrono::seconds(2));

@@ -10,11 +10,16 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <filesystem>
+
+#include <sqlite3.h>
+
 #include "platform/database/sqlite_document_db.h"
 #include "screens/reports/custom_report_rows.h"
 #include "screens/reports/data_export_sets.h"
 #include "utils/purchase_rules.h"
 #include "services/firestore_service.h"
+#include "services/index_shapes.h"
 #include "support/failing_database.h"
 #include "support/ui_fixture.h"
 
@@ -471,6 +476,111 @@ TEST_F(ExportLoad, AFailedReadIsAnErrorNotAnEmptySet) {
         const std::string key = collection;
         EXPECT_THROW(loadSet(*fs_, key, period_), std::exception) << key;
     }
+}
+
+// The name of the file's index on exactly the business and the given date
+// (then the id), "" without one.
+std::string businessDateIndex(const std::filesystem::path& file, const std::string& table, const std::string& date) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name=?1 AND sql LIKE ?2", -1, &s,
+                       nullptr);
+    const std::string columns = "%(parent, tv_key(data,'businessId'), tv_key(data,'" + date + "'), id)";
+    sqlite3_bind_text(s, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, 2, columns.c_str(), -1, SQLITE_TRANSIENT);
+    std::string name;
+    if (sqlite3_step(s) == SQLITE_ROW) name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return name;
+}
+
+// A long period as the export page writes it: its indexes made as the
+// program makes them, sales three to an instant (so ties decide the
+// order), some with a stored commission. Each long set is read through the
+// index on exactly the business and its date in that index's own order,
+// sorting nothing, and its file holds the rows the table builders give for
+// the records in that order (the commission's summary and breakdown from
+// its one read included).
+TEST(ExportRead, LongSetsWalkTheirIndexAndWriteTheSameRows) {
+    QTemporaryDir dir;
+    SqliteDocumentDatabase db(dir.path().toStdString(), "shop");
+    db.prepareIndexes(indexShapes());
+    test::FakeSession session;
+    UserModel owner = test::userWithRole(UserRole::owner, "o1", "Owner");
+    owner.businessId = "B1";
+    session.user.emplace(owner);
+    FirestoreService fs(db, session);
+    std::vector<SalesModel> sales;
+    std::vector<ReceiptModel> receipts;
+    for (int i = 0; i < 90; ++i) {
+        const DateTime when = at(2024, 1 + (i / 3) % 12, 1 + i / 36, 9 + (i / 3) % 5);
+        SalesModel s = sale("INV-" + std::to_string(100 + i), when, "s" + std::to_string(i % 4),
+                            "Salesman " + std::to_string(i % 4), "Shop " + std::to_string(i % 7), 0, 0, 0,
+                            {line("Rice", 1 + i % 3, 100.05, i % 2 ? 80.5 : 0, 1, 0, 1.25),
+                             line("Dal", 2, 60, 45, 12, 2.5, 0.5)});
+        s.id = "s" + std::to_string((i * 37) % 90);  // ids not in date order
+        s.businessId = "B1";
+        s.customerId = "c" + std::to_string(i % 7);
+        for (const auto& l : s.lineItems) s.totalAmount += l.quantity * l.unitPrice - l.discount;
+        s.cashReceived = i % 3 ? s.totalAmount : 0;
+        s.creditAmount = s.totalAmount - s.cashReceived;
+        s.paymentStatus = i % 3 ? PaymentStatus::paid : PaymentStatus::credit;
+        if (i % 4 == 0) s.commissionAmount = i % 8 ? 3.5 : 0.0;
+        db.collection("sales").doc(s.id).set(s.toJson());
+        sales.push_back(s);
+        ReceiptModel r;
+        r.id = "r" + std::to_string((i * 11) % 90);
+        r.businessId = "B1";
+        r.customerId = s.customerId;
+        r.customerName = s.customerName;
+        r.amount = 10.5 * i;
+        r.receiptDate = when;
+        db.collection("receipts").doc(r.id).set(r.toJson());
+        receipts.push_back(r);
+    }
+    // The order the file follows: newest first; ties by id, the highest first.
+    const auto newestFirst = [](const DateTime& da, const std::string& ia, const DateTime& db, const std::string& ib) {
+        return std::tie(db, ib) < std::tie(da, ia);
+    };
+    std::sort(sales.begin(), sales.end(), [&](const SalesModel& a, const SalesModel& b) {
+        return newestFirst(a.saleDate, a.id, b.saleDate, b.id);
+    });
+    std::sort(receipts.begin(), receipts.end(), [&](const ReceiptModel& a, const ReceiptModel& b) {
+        return newestFirst(a.receiptDate, a.id, b.receiptDate, b.id);
+    });
+    const Period period{at(2024, 1, 1, 0, 0), at(2024, 12, 31, 0, 0)};
+    const std::pair<const char*, Table> expected[] = {{"sales", salesRows(sales)},
+                                                      {"sales_detail", salesDetailRows(sales)},
+                                                      {"commission", commissionRows(sales)},
+                                                      {"receipts", receiptRows(receipts)}};
+    for (const auto& [key, table] : expected) {
+        SCOPED_TRACE(key);
+        const bool receiptsSet = key == std::string("receipts");
+        const std::string index = businessDateIndex(db.filePath(), receiptsSet ? "d_receipts" : "d_sales",
+                                                    receiptsSet ? "receiptDate" : "saleDate");
+        ASSERT_FALSE(index.empty());
+        const std::string plan = db.explainQuery(exportQuery(fs, key, period));
+        EXPECT_NE(plan.find("USING INDEX " + index + " "), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;  // nothing sorted
+        std::string text;
+        std::size_t written = 0;
+        Progress progress;
+        const std::size_t rows = streamSet(
+            fs, key, period,
+            [&](const Row& row) {
+                if (written++ > 0) text += "\r\n";
+                text += rowText(row);
+            },
+            &progress);
+        EXPECT_EQ(rows, table.size());
+        EXPECT_EQ(text, csvText(table));
+        EXPECT_EQ(csvText(loadSet(fs, key, period)), csvText(table));
+        EXPECT_EQ(progress.done.load(), progress.total.load());
+        EXPECT_EQ(progress.total.load(), 90u);
+    }
+    EXPECT_THROW(exportQuery(fs, "expenses", period), std::invalid_argument);
 }
 
 // ---- Read back as a spreadsheet would ---------------------------------------------------

@@ -6,7 +6,11 @@
 
 #include <QTemporaryDir>
 
+#include <libpq-fe.h>
+
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/database/remote_protocol.h"
 #include "platform/database/sqlite_document_db.h"
@@ -14,6 +18,7 @@
 #include "server_fixture.h"
 #include "services/data_test_support.h"
 #include "services/firestore_service.h"
+#include "services/index_shapes.h"
 #include "services/period.h"
 
 namespace tallyvo::server {
@@ -209,6 +214,67 @@ TEST_F(RemoteExportTest, EverySetOfALongPeriodEqualsTheOnePcFile) {
             EXPECT_EQ(progress.total.load(), inPeriod);
             EXPECT_EQ(progress.done.load(), inPeriod);
         }
+    }
+}
+
+// The instance's index on exactly the business and the given date of a
+// collection (then the id), "" without one.
+std::string businessDateIndex(const std::string& instance, const std::string& group, const std::string& date) {
+    PGconn* pg = PQconnectdb(testsupport::postgresConninfo().c_str());
+    std::string name;
+    if (PQstatus(pg) == CONNECTION_OK) {
+        const std::string grp = "%grp = '" + group + "'::text%";
+        const char* params[] = {instance.c_str(), grp.c_str()};
+        PGresult* r = PQexecParams(pg,
+                                   "SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = $1 AND "
+                                   "indexname LIKE 'x\\_%' AND indexdef LIKE $2",
+                                   2, nullptr, params, nullptr, nullptr, 0);
+        for (int i = 0; PQresultStatus(r) == PGRES_TUPLES_OK && i < PQntuples(r); ++i) {
+            // Its columns, split at the commas outside brackets: parent,
+            // the business, the date, id.
+            const std::string def = PQgetvalue(r, i, 1);
+            const auto open = def.find("btree (");
+            if (open == std::string::npos) continue;
+            std::vector<std::string> columns(1);
+            int depth = 0;
+            for (std::size_t at = open + 7; at < def.size() && depth >= 0; ++at) {
+                const char ch = def[at];
+                depth += ch == '(' ? 1 : ch == ')' ? -1 : 0;
+                if (depth < 0) break;
+                if (ch == ',' && depth == 0)
+                    columns.emplace_back();
+                else
+                    columns.back() += ch;
+            }
+            if (columns.size() == 4 && columns[0] == "parent" && columns[1].find("'businessId'") != std::string::npos &&
+                columns[2].find("'" + date + "'") != std::string::npos && columns[3] == " id")
+                name = PQgetvalue(r, i, 0);
+        }
+        PQclear(r);
+    }
+    PQfinish(pg);
+    return name;
+}
+
+// A page of a long set, as the server reads it from PostgreSQL with the
+// program's indexes: walked backward through the index on exactly the
+// business and the date, which holds the whole order, so no page sorts the
+// rest of the period.
+TEST_F(RemoteExportTest, ALongSetsPageWalksAnIndexWithoutSorting) {
+    db_->prepareIndexes(indexShapes());
+    testing::FakeSession session;
+    session.setCurrentUser(testing::makeUser("o1", "B1"));
+    FirestoreService direct(*db_, session);
+    const data_export::Period period{DateTime::local(2024, 1, 1), DateTime::local(2025, 12, 31)};
+    for (const std::string key : {"sales", "commission", "receipts"}) {
+        SCOPED_TRACE(key);
+        const bool receipts = key == "receipts";
+        const std::string index =
+            businessDateIndex(instance_, receipts ? "receipts" : "sales", receipts ? "receiptDate" : "saleDate");
+        ASSERT_FALSE(index.empty());
+        const std::string plan = db_->explainQuery(data_export::exportQuery(direct, key, period).limit(static_cast<std::int64_t>(remote::kPageRows) + 1));
+        EXPECT_NE(plan.find("Index Scan Backward using " + index + " "), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
     }
 }
 

@@ -72,7 +72,8 @@ SqlFilters sqlFilters(const Query& query, const KeyExpr& keyExpr, const BindKey&
     return c;
 }
 
-SqlOrder sqlOrder(const Query& query, const KeyExpr& keyExpr, const std::set<std::string>& filtered) {
+SqlOrder sqlOrder(const Query& query, const KeyExpr& keyExpr, const std::set<std::string>& filtered,
+                  const KeyExpr& presentExpr) {
     SqlOrder o;
     if (const auto after = query.changedAfterVersion()) {
         // A whole number from the caller, never text: safe inline.
@@ -84,7 +85,8 @@ SqlOrder sqlOrder(const Query& query, const KeyExpr& keyExpr, const std::set<std
     Direction last = Direction::Ascending;
     for (const auto& by : query.orders()) {
         const std::string expr = keyExpr(by.field);
-        if (!filtered.count(by.field)) o.conditions += " AND " + expr + " IS NOT NULL";
+        if (!filtered.count(by.field))
+            o.conditions += " AND " + (presentExpr ? presentExpr(by.field) : expr) + " IS NOT NULL";
         o.clause += expr + (by.direction == Direction::Descending ? " DESC, " : ", ");
         last = by.direction;
         o.fields.push_back(by.field);

@@ -59,7 +59,10 @@ struct SqlOrder {
     std::string conditions;
     std::vector<std::string> fields;
 };
-SqlOrder sqlOrder(const Query& query, const KeyExpr& keyExpr, const std::set<std::string>& filtered);
+// `presentExpr`, when given, is the expression whose IS NOT NULL keeps out
+// a document lacking an ordered field (by default the key expression).
+SqlOrder sqlOrder(const Query& query, const KeyExpr& keyExpr, const std::set<std::string>& filtered,
+                  const KeyExpr& presentExpr = nullptr);
 
 // The index entry of a document's version column (a query in change order).
 inline const std::string kVersionEntry = "@version";

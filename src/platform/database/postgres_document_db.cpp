@@ -496,6 +496,12 @@ private:
 
 // Field names are checked against a strict pattern before they get here.
 std::string keyExpr(const std::string& field) { return "(keys->>'" + field + "') COLLATE \"C\""; }
+// Whether a document holds an ordered field, in a form no index holds: as
+// the key expression, the planner could serve the test from an index
+// leading with that field and pick it over the one whose walk gives the
+// order (receipts ordered by their date, then a customer no filter named,
+// were read through the customer's index and sorted, a page at a time).
+std::string presentExpr(const std::string& field) { return "(keys->>'" + field + "' || '')"; }
 std::string numberExpr(const std::string& schema, const std::string& field) {
     return schema + ".tv_num(keys->>'" + field + "')";
 }
@@ -590,7 +596,7 @@ CompiledQuery compile(const Query& q, const std::string& table, const std::optio
                       const std::string& columns) {
     CompiledQuery c;
     Conditions cond = conditionsOf(q, business);
-    const docdb::SqlOrder order = docdb::sqlOrder(q, keyExpr, cond.filters.filtered);
+    const docdb::SqlOrder order = docdb::sqlOrder(q, keyExpr, cond.filters.filtered, presentExpr);
     c.group = cond.group;
     c.sql = "SELECT " + columns + " FROM " + table + " WHERE " + cond.where + order.conditions + " ORDER BY " +
             order.clause;
@@ -610,7 +616,7 @@ CompiledQuery compilePage(const Query& q, const std::string& table, const std::o
                           const std::vector<std::string>& after) {
     CompiledQuery c;
     Conditions cond = conditionsOf(q, business);
-    const docdb::SqlOrder order = docdb::sqlOrder(q, keyExpr, cond.filters.filtered);
+    const docdb::SqlOrder order = docdb::sqlOrder(q, keyExpr, cond.filters.filtered, presentExpr);
     std::string columns = "id, version, business, data";
     std::string cursor;
     if (q.changedAfterVersion()) {
@@ -877,16 +883,30 @@ struct PostgresDocumentDatabase::Impl {
     }
 
     // The plan a pooled connection runs: made once, for any values, so
-    // shown here without them.
-    std::string explain(const CompiledQuery& compiled) {
+    // shown here without them; a read planned for its values (`forRead`)
+    // is shown planned so, for its own.
+    std::string explain(const CompiledQuery& compiled, const Query* forRead = nullptr) {
         Lease c(*this);
         // A name of its own each time: a prepared statement outlives a failed call.
         static std::atomic<std::uint64_t> next{0};
         const std::string name = "tallyvo_explain_" + std::to_string(next++);
         c->exec("BEGIN");
+        std::optional<PlannedForItsValues> planned;
+        if (forRead) planned.emplace(*c, *forRead);
+        const bool ownValues = forRead && wholeBusinessInOrder(*forRead);
         c->exec("PREPARE " + name + " AS " + compiled.sql);
         std::string call = "EXPLAIN EXECUTE " + name + "(";
-        for (std::size_t i = 0; i < compiled.params.size(); ++i) call += i ? ", NULL" : "NULL";
+        for (std::size_t i = 0; i < compiled.params.size(); ++i) {
+            const Param& p = compiled.params[i];
+            call += i ? ", " : "";
+            if (!ownValues || p.null || p.binary) {
+                call += "NULL";
+                continue;
+            }
+            call += "'";
+            for (char ch : p.value) call += ch == '\'' ? std::string("''") : std::string(1, ch);
+            call += "'";
+        }
         Result r = c->run(call + ")", {});
         std::string plan;
         for (int i = 0; i < PQntuples(r.get()); ++i) plan += std::string(cell(r.get(), i, 0)) + "\n";
@@ -968,15 +988,20 @@ struct PostgresDocumentDatabase::Impl {
             if (f.field != "businessId" && f.field != q.orders().front().field) return false;
         return true;
     }
+    // Such a read also sorts nothing while an index gives its order: its
+    // planner, guessing from a young table's statistics that a business
+    // holds a row or two, would as soon read them through another index
+    // and sort the rest of the period, a page at a time (receipts in
+    // order of date and customer went through the customer's index).
     class PlannedForItsValues {
     public:
         PlannedForItsValues(Connection& c, const Query& q) : c_(wholeBusinessInOrder(q) ? &c : nullptr) {
-            if (c_) c_->exec("SET plan_cache_mode = force_custom_plan");
+            if (c_) c_->exec("SET plan_cache_mode = force_custom_plan; SET enable_sort = off");
         }
         ~PlannedForItsValues() {
             if (!c_) return;
             try {
-                c_->exec("SET plan_cache_mode = force_generic_plan");
+                c_->exec("SET plan_cache_mode = force_generic_plan; RESET enable_sort");
             } catch (const DatabaseError&) {
                 // A failed transaction's rollback takes the setting back with it.
             }
@@ -1953,7 +1978,7 @@ std::string PostgresDocumentDatabase::explainQuery(const Query& query) {
     impl_->gate.checkAvailable();
     const CompiledQuery compiled = compile(query, impl_->table, std::nullopt, "id, version, business, data");
     impl_->ensureIndex(compiled.group, compiled.indexFields);
-    return impl_->explain(compiled);
+    return impl_->explain(compiled, &query);
 }
 
 void PostgresDocumentDatabase::dropInstance() {

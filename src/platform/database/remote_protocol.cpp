@@ -173,8 +173,11 @@ private:
 }  // namespace
 
 std::string encodeFrame(const Json& message) {
-    const auto bytes = Json::to_cbor(message);
-    return std::string(bytes.begin(), bytes.end());
+    // Written straight into the frame's text: a page of documents is a few
+    // megabytes, and a copy of it cost its own allocation and page faults.
+    std::string frame;
+    Json::to_cbor(message, frame);
+    return frame;
 }
 
 Json decodeFrame(std::string_view frame) {

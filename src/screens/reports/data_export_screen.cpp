@@ -323,6 +323,12 @@ void DataExportScreen::writeSet(const std::string& key, const QString& path) {
         this,
         [service, key, period, path, job]() -> std::size_t {
             if (!service) throw std::runtime_error("the database is not open");
+            // However the export ends, what its read mapped and decoded is
+            // handed back: the program returns to its size before it.
+            struct Released {
+                FirestoreService& service;
+                ~Released() { data_export::releaseExportMemory(service); }
+            } released{*service};
             const std::size_t rows = export_ui::writeStreamed(path, [&](const auto& put) {
                 std::size_t written = 0;
                 return data_export::streamSet(

@@ -9,6 +9,7 @@
 
 #include "models/enums.h"
 #include "models/line_quantity.h"
+#include "platform/device/process_memory.h"
 #include "services/business_scope.h"
 #include "services/period.h"
 #include "services/firestore_service.h"
@@ -247,8 +248,13 @@ std::vector<Row> CommissionSummary::rows() const {
 }
 
 Row commissionDetailRow(const SalesModel& s) {
-    return {s.salesmanName, s.invoiceNumber, shortDate(s.saleDate), s.customerName, Money{s.totalAmount},
-            Money{saleCommission(s)}, paymentStatusText(s.paymentStatus)};
+    return CommissionDetail{s.salesmanName, s.invoiceNumber, s.customerName, s.saleDate,
+                            s.totalAmount, saleCommission(s), s.paymentStatus}
+        .row();
+}
+
+Row CommissionDetail::row() const {
+    return {salesman, invoice, shortDate(date), customer, Money{amount}, Money{commission}, paymentStatusText(status)};
 }
 
 Table commissionRows(const std::vector<SalesModel>& sales) {
@@ -336,12 +342,26 @@ std::string exportSubject(const std::string& key) {
     return upper + " Export - " + kFirmName;
 }
 
+Query exportQuery(FirestoreService& service, const std::string& key, const Period& period) {
+    const bool sales = key == "sales" || key == "sales_detail" || key == "commission";
+    if (!sales && key != "receipts") throw std::invalid_argument("the set " + key + " is read whole");
+    const char* date = sales ? "saleDate" : "receiptDate";
+    // Newest first, ties of the date by id (newest first too): the whole
+    // order of the index on exactly the business and the date, which the
+    // period's totals use already, so both back ends walk it backward and
+    // sort nothing, a page at a time.
+    return businessScoped(service, sales ? "sales" : "receipts")
+        .where(date, ">=", dateText(period.start))
+        .where(date, "<=", dateText(period.last()))
+        .orderBy(date, Direction::Descending);
+}
+
 Table loadSet(FirestoreService& service, const std::string& key, const Period& period) {
     if (key == "sales" || key == "sales_detail" || key == "commission") {
-        SalesQuery q;
-        q.startDate = period.start;
-        q.endDate = period.last();
-        const std::vector<SalesModel> sales = service.getSales(q);
+        std::vector<SalesModel> sales;
+        exportQuery(service, key, period).forEach([&](const DocumentSnapshot& d) {
+            sales.push_back(recordOf<SalesModel>(d));
+        });
         if (key == "sales") return salesRows(sales);
         if (key == "sales_detail") return salesDetailRows(sales);
         return commissionRows(sales);
@@ -350,10 +370,11 @@ Table loadSet(FirestoreService& service, const std::string& key, const Period& p
     if (key == "purchases_detail")
         return purchaseDetailRows(service.getPurchasesBetween(period.start, period.last()));
     if (key == "receipts") {
-        ReceiptQuery q;
-        q.startDate = period.start;
-        q.endDate = period.last();
-        return receiptRows(service.getReceipts(q));
+        std::vector<ReceiptModel> receipts;
+        exportQuery(service, key, period).forEach([&](const DocumentSnapshot& d) {
+            receipts.push_back(recordOf<ReceiptModel>(d));
+        });
+        return receiptRows(receipts);
     }
     if (key == "expenses") return expenseRows(service.getExpensesBetween(period.start, period.last()));
     if (key == "products") return productRows(service.getProducts());
@@ -394,23 +415,32 @@ std::size_t streamSet(FirestoreService& service, const std::string& key, const P
         // sale is read for it, so a long period's count costs no sum.
         const std::int64_t count = countOf(salesListFilter(service, q, std::nullopt));
         if (count == 0) return 0;
-        if (progress) progress->total = static_cast<std::size_t>(count) * (key == "commission" ? 2 : 1);
+        if (progress) progress->total = static_cast<std::size_t>(count);
+        const Query sales = exportQuery(service, key, period);
+        const auto eachSale = [&](const std::function<void(const SalesModel&)>& each) {
+            sales.forEach([&](const DocumentSnapshot& d) { each(recordOf<SalesModel>(d)); });
+        };
         if (key == "commission") {
+            // One read: each sale's detail row waits, as its few fields,
+            // behind the summary that heads the file (about 150 bytes a
+            // sale); a second read of the period cost as long again over
+            // the server.
             CommissionSummary summary;
-            forEachSale(service, q, std::nullopt, [&](const SalesModel& s) {
+            std::vector<CommissionDetail> details;
+            details.reserve(static_cast<std::size_t>(count));
+            eachSale([&](const SalesModel& s) {
                 counted(progress);
                 summary.add(s);
+                details.push_back(CommissionDetail{s.salesmanName, s.invoiceNumber, s.customerName, s.saleDate,
+                                                   s.totalAmount, saleCommission(s), s.paymentStatus});
             });
             if (summary.empty()) return 0;
             for (const Row& r : summary.rows()) put(r);
-            forEachSale(service, q, std::nullopt, [&](const SalesModel& s) {
-                counted(progress);
-                put(commissionDetailRow(s));
-            });
+            for (const CommissionDetail& d : details) put(d.row());
             return rows;
         }
         const bool detail = key == "sales_detail";
-        forEachSale(service, q, std::nullopt, [&](const SalesModel& s) {
+        eachSale([&](const SalesModel& s) {
             counted(progress);
             if (rows == 0) put(detail ? salesDetailHeader() : salesHeader());
             if (detail)
@@ -425,7 +455,7 @@ std::size_t streamSet(FirestoreService& service, const std::string& key, const P
                                    .where("receiptDate", ">=", dateText(period.start))
                                    .where("receiptDate", "<=", dateText(period.last()));
         if (progress) progress->total = static_cast<std::size_t>(countOf(receipts));
-        receipts.orderBy("receiptDate", Direction::Descending)
+        exportQuery(service, key, period)
             .forEach([&](const DocumentSnapshot& d) {
                 counted(progress);
                 if (rows == 0) put(receiptsHeader());
@@ -441,6 +471,15 @@ std::size_t streamSet(FirestoreService& service, const std::string& key, const P
         put(r);
     }
     return rows;
+}
+
+void releaseExportMemory(FirestoreService& service) noexcept {
+    try {
+        service.database().releaseReadMemory();
+    } catch (const std::exception&) {
+        // Nothing is lost: the connections stay open until sign-out.
+    }
+    releaseFreeHeap();
 }
 
 }  // namespace tallyvo::data_export

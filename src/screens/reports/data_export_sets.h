@@ -20,6 +20,7 @@
 #include "models/receipt_model.h"
 #include "models/sales_model.h"
 #include "models/supplier_model.h"
+#include "platform/database/document_db.h"
 
 namespace tallyvo {
 class FirestoreService;
@@ -103,6 +104,15 @@ private:
     std::unordered_map<std::string, std::size_t> index_;
 };
 Row commissionDetailRow(const SalesModel& sale);
+// What a sale's commission detail row is made of, kept while the summary
+// above it is summed.
+struct CommissionDetail {
+    std::string salesman, invoice, customer;
+    DateTime date;
+    double amount = 0, commission = 0;
+    PaymentStatus status = PaymentStatus::credit;
+    Row row() const;
+};
 Table productRows(const std::vector<ProductModel>& products);
 // Inactive customers are left out.
 Table customerRows(const std::vector<CustomerModel>& customers);
@@ -136,6 +146,12 @@ std::string exportFileName(const std::string& key, const DateTime& today);
 std::string exportSubject(const std::string& key);
 
 // ---- Reading ------------------------------------------------------------------
+// The long dated sets' read ("sales", "sales_detail", "commission",
+// "receipts"): the period's records of the current business, the newest
+// first, in an order an index holds whole on every back end, so a long
+// period is walked a page at a time and never sorted. Any other key raises.
+Query exportQuery(FirestoreService& service, const std::string& key, const Period& period);
+
 // Reads the set's records of the current business (the dated sets within
 // the period) and builds its table; a failed read raises. An unknown key
 // gives an empty table.
@@ -156,6 +172,13 @@ struct Progress {
 // export). A failed read raises.
 std::size_t streamSet(FirestoreService& service, const std::string& key, const Period& period,
                       const std::function<void(const Row&)>& add, Progress* progress = nullptr);
+
+// Hands back what an export's read leaves behind once it ends, whether it
+// wrote, failed or was stopped: the database's idle connections (their
+// page caches and mapped views of the file, each long read mapping the
+// collection's pages anew) and the allocator's free pages. Off the
+// window's thread.
+void releaseExportMemory(FirestoreService& service) noexcept;
 
 // A row's CSV text, as csvText writes it.
 std::string rowText(const Row& row);
