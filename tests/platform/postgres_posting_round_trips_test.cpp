@@ -5,6 +5,7 @@
 #include "platform/database/postgres_document_db.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <unistd.h>
 
@@ -147,6 +148,57 @@ TEST_F(PostgresRoundTripsTest, APeekWaitsForNoLockAndKeepsToItsBusiness) {
     EXPECT_FALSE(theirs);
     EXPECT_TRUE(again);
     EXPECT_EQ(db().getStored("customers", "c1").data->at("outstandingBalance"), 5);
+    EXPECT_EQ(db().getStored("sales", "s1").business, std::optional<std::string>("B1"));
+}
+
+// A removal that holds the record's removal lock while a posting that
+// peeked at the record commits: the posting waits for it, sees the record
+// gone once it is, and runs again; so the two never both stand.
+TEST_F(PostgresRoundTripsTest, APostingThatPeekedWaitsForARemovalUnderWayAndRunsAgain) {
+    db().doc("customers/c1").set({{"businessId", "B1"}});
+    PGconn* raw = PQconnectdb(testsupport::postgresConninfo().c_str());
+    ASSERT_EQ(PQstatus(raw), CONNECTION_OK);
+    auto exec = [raw](const std::string& sql, std::vector<std::string> params = {}) {
+        std::vector<const char*> values;
+        for (const auto& p : params) values.push_back(p.c_str());
+        PGresult* r = PQexecParams(raw, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                   nullptr, nullptr, 0);
+        const auto status = PQresultStatus(r);
+        EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) << PQresultErrorMessage(r);
+        PQclear(r);
+    };
+    // A removal as a commit makes it: its removal lock, then the row gone, not yet committed.
+    exec("BEGIN");
+    exec("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {instance_ + "\ncustomers/c1\nremoval"});
+    exec("DELETE FROM \"" + instance_ + "\".documents WHERE parent = 'customers' AND id = 'c1'");
+
+    std::atomic<int> runs{0};
+    auto posting = std::async(std::launch::async, [&] {
+        db().transactFor("B1", [&](Transaction& t) {
+            ++runs;
+            t.prefetch({}, {}, {db().doc("customers/c1")});
+            if (!t.peek(db().doc("customers/c1")).exists()) return;
+            t.set(db().doc("sales/s1"), {{"customerId", "c1"}});
+        });
+    });
+    EXPECT_EQ(posting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "the posting's commit waits for the removal";
+    exec("COMMIT");
+    posting.get();
+    PQfinish(raw);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(db().getStored("sales", "s1").version, 0) << "no sale naming the removed customer";
+    EXPECT_EQ(db().getStored("customers", "c1").version, 0);
+
+    // With nothing under way the same posting goes through in one run.
+    db().doc("customers/c1").set({{"businessId", "B1"}});
+    runs = 0;
+    db().transactFor("B1", [&](Transaction& t) {
+        ++runs;
+        t.prefetch({}, {}, {db().doc("customers/c1")});
+        if (t.peek(db().doc("customers/c1")).exists()) t.set(db().doc("sales/s1"), {{"customerId", "c1"}});
+    });
+    EXPECT_EQ(runs, 1);
     EXPECT_EQ(db().getStored("sales", "s1").business, std::optional<std::string>("B1"));
 }
 

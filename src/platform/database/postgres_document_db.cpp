@@ -1334,7 +1334,7 @@ struct PostgresDocumentDatabase::Impl {
     // another business's row alone and fails (a new sale's lines, an audit
     // entry: one round trip less).
     WritePlan applyKnown(Connection& c, const std::vector<Write>& writes, const WriteGuard& guard,
-                         std::set<std::int64_t>& held, const std::map<std::string, StoredDocument>& known,
+                         std::set<std::int64_t>& held, std::map<std::string, StoredDocument> known,
                          bool setsUnread = false) {
         const std::vector<std::string> paths = writePaths(writes);
         std::map<std::string, StoredDocument> before;
@@ -1342,7 +1342,7 @@ struct PostgresDocumentDatabase::Impl {
         for (std::size_t i = 0; i < writes.size(); ++i) {
             if (before.count(paths[i])) continue;
             if (const auto it = known.find(paths[i]); it != known.end()) {
-                before.emplace(paths[i], it->second);
+                before.emplace(paths[i], std::move(it->second));
                 continue;
             }
             // What a set leaves does not depend on what stood before; a later
@@ -1743,7 +1743,7 @@ public:
     }
 
     // Read without its lock, and not held to the commit (nor written from:
-    // known() leaves it out).
+    // takeKnown() leaves it out).
     DocumentSnapshot peek(const DocumentRef& doc) override {
         const std::string path = doc.path();
         if (auto it = docs_.find(path); it != docs_.end()) return snapshotOf(doc, it->second);
@@ -1827,7 +1827,8 @@ public:
     }
 
     // Every document read so far (locked, so still as read), by path.
-    const std::map<std::string, StoredDocument>& known() const { return known_; }
+    // Handed over once the body is done, so the commit's plan copies no document.
+    std::map<std::string, StoredDocument> takeKnown() { return std::move(known_); }
 
     // The documents peeked at and found standing in the business, that were
     // never read locked: what a commit checks again (keepPeeked). The
@@ -2193,9 +2194,10 @@ void PostgresDocumentDatabase::transactLocked(const std::function<void(Transacti
                     }
                     docdb::expandStored(transaction.writes());
                     // A business's transaction (transactFor) guards only that.
-                    Impl::WritePlan planned = impl_->applyKnown(c, transaction.writes(), guard, held, reader.known(),
-                                                                business.has_value());
-                    if (business) impl_->keepPeeked(planned, reader.peekedStanding(), *business);
+                    const auto peeked = reader.peekedStanding();
+                    Impl::WritePlan planned = impl_->applyKnown(c, transaction.writes(), guard, held,
+                                                                reader.takeKnown(), business.has_value());
+                    if (business) impl_->keepPeeked(planned, peeked, *business);
                     return planned;
                 },
                 followUp);
