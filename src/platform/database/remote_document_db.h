@@ -78,7 +78,7 @@ public:
     // Without waiting for the connection's turn: one chunk's commit is
     // worked on by the server and PostgreSQL while the next one's reads travel.
     void transactBeside(const std::function<void(Transaction&)>& body) override;
-    std::size_t transactionsAtOnce() const override { return 3; }
+    std::size_t transactionsAtOnce() const override { return 2; }
 
     struct Impl;
 

@@ -448,9 +448,9 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
     };
     // A chunk on a writer of its own: its outcomes, the refusals met in the
     // file after it began (which come after them), and its ids. Over the
-    // shared server two chunks are in flight (`transactionsAtOnce`), so the
-    // server and PostgreSQL work on one while the next one is read and sent;
-    // on one PC one.
+    // shared server several chunks are in flight (`transactionsAtOnce`), so
+    // PostgreSQL commits one while the server judges the next and the one
+    // after is read and sent; on one PC one.
     struct Slot {
         RestoreResult writing, metMeanwhile;
         std::vector<Pending> written;  // its last chunk, once written (guarded by its waits)
