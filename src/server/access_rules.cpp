@@ -496,7 +496,8 @@ std::optional<std::string> AccessRules::checkWrite(const Principal& who, const W
 }
 
 void AccessRules::stampAuditEntries(const Principal& who, const std::string& userName,
-                                    std::optional<std::int64_t> zoneOffset, std::vector<Write>& writes) const {
+                                    std::optional<std::int64_t> zoneOffset, std::vector<Write>& writes,
+                                    std::size_t serverOwnFrom) const {
     // Each entry's change among the writes (by id), and the stored documents
     // the checks read, in one round trip: a restore's chunk holds a thousand.
     std::multimap<std::string, const Write*> byId;
@@ -508,8 +509,14 @@ void AccessRules::stampAuditEntries(const Principal& who, const std::string& use
     };
     std::vector<Check> checks;
     std::vector<std::pair<std::string, std::string>> toRead;
-    for (auto& entry : writes) {
+    std::vector<Write*> own;
+    for (std::size_t at = 0; at < writes.size(); ++at) {
+        Write& entry = writes[at];
         if (entry.collectionPath != kAppendOnly) continue;
+        if (at >= serverOwnFrom) {
+            own.push_back(&entry);
+            continue;
+        }
         if (entry.kind != WriteKind::Set || !entry.data.is_object()) throw denied();
         const std::optional<Json> data(entry.data);
         const std::string module = textIn(data, "module");
@@ -526,10 +533,20 @@ void AccessRules::stampAuditEntries(const Principal& who, const std::string& use
         toRead.emplace_back(target->collectionPath, target->id);
         toRead.emplace_back(std::string(kAppendOnly), entry.id);
     }
-    if (checks.empty()) return;
-    const std::vector<StoredDocument> found = db_.readStored(toRead, {}).docs;
+    if (checks.empty() && own.empty()) return;
+    const std::vector<StoredDocument> found =
+        toRead.empty() ? std::vector<StoredDocument>{} : db_.readStored(toRead, {}).docs;
     std::optional<clock::ThreadZone> zone;
     if (zoneOffset) zone.emplace(std::make_shared<FixedZone>(*zoneOffset));
+    const auto stamp = [&](Write& entry) {
+        entry.data["changes"] = Json::object();
+        entry.data["userId"] = who.uid;
+        entry.data["userName"] = userName;
+        entry.data["userRole"] = who.role;
+        entry.data["businessId"] = who.business;
+        entry.data["createdAt"] = clock::now().toIso();
+    };
+    for (Write* entry : own) stamp(*entry);
     for (std::size_t i = 0; i < checks.size(); ++i) {
         Write& entry = *checks[i].entry;
         const std::optional<Json> data(entry.data);
@@ -548,12 +565,7 @@ void AccessRules::stampAuditEntries(const Principal& who, const std::string& use
             entry.data = *earlier.data;
             continue;
         }
-        entry.data["changes"] = Json::object();
-        entry.data["userId"] = who.uid;
-        entry.data["userName"] = userName;
-        entry.data["userRole"] = who.role;
-        entry.data["businessId"] = who.business;
-        entry.data["createdAt"] = clock::now().toIso();
+        stamp(entry);
     }
 }
 

@@ -102,9 +102,13 @@ public:
     // stored one), else "permission-denied", the owner's too; who made it
     // (the principal, named `userName`) and when (now, in the device's zone
     // when told) are stamped here over what the client sent. An entry stored
-    // already (a retried commit) keeps its stamps.
+    // already (a retried commit) keeps its stamps. The writes from
+    // `serverOwnFrom` on are the server's own entries (addAuditEntries, made
+    // from the stored documents it read beside their changes): stamped
+    // without reading those again (a restore's chunk adds a thousand).
     void stampAuditEntries(const Principal& who, const std::string& userName,
-                           std::optional<std::int64_t> zoneOffset, std::vector<Write>& writes) const;
+                           std::optional<std::int64_t> zoneOffset, std::vector<Write>& writes,
+                           std::size_t serverOwnFrom = static_cast<std::size_t>(-1)) const;
 
     // Stamps the principal's business on every record of a direct commit that
     // names none (a record written without it would be stored hidden from
@@ -126,7 +130,7 @@ public:
     void dropForeignRemovals(const Principal& who, std::vector<Write>& writes) const;
     // The server's own entry for each change of an audited record a direct
     // commit makes without one beside it (edits and removals included);
-    // stampAuditEntries then stamps it like any other.
+    // stampAuditEntries then stamps it (from the index it was added at).
     void addAuditEntries(const Principal& who, std::vector<Write>& writes) const;
 
 private:

@@ -454,13 +454,14 @@ Json RequestHandler::commit(const Principal& who, const Json& request) {
     AccessRules::workOut(after);
     rules_.stampNotices(who, writes);
     rules_.stampNotices(who, after);
+    const std::size_t clientWrites = writes.size();
     rules_.addAuditEntries(who, writes);
     const std::set<std::string> expenseDays = expenseDaysOf(writes);
     for (const auto& w : writes)
         if (w.collectionPath == "audit_logs") {
             std::optional<std::int64_t> zone;
             if (request.contains("zone")) zone = zoneOffsetOf(request);
-            rules_.stampAuditEntries(who, postings_.userFor(who).name, zone, writes);
+            rules_.stampAuditEntries(who, postings_.userFor(who).name, zone, writes, clientWrites);
             break;
         }
     rules_.dropForeignRemovals(who, writes);

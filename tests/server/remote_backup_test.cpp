@@ -67,14 +67,15 @@ TEST_F(ServerTest, ALostFirmsBackupComesIntoItsNewBusinessOnTheServer) {
     const auto plan = backup::checkBackup(*owner, target, file);
     EXPECT_TRUE(plan.takeOver);
     EXPECT_EQ(plan.refused(), 0);
-    // Cut short after the products and the users, then run again to the
-    // end (the staff code the first run wrote reads back as missing).
+    // Cut short after the products and the users (stopped as the stock
+    // batches come: over the server the chunk before may still be in
+    // flight, and is written whole), then run again to the end (the staff
+    // code the first run wrote reads back as missing).
     std::atomic<bool> stop{false};
-    int chunks = 0;
     backup::Progress progress;
     progress.stop = &stop;
-    progress.entriesDone = [&](std::int64_t) {
-        if (++chunks == 2) stop.store(true);
+    progress.collectionStarted = [&](int, const std::string& key) {
+        if (key == "stock_batches") stop.store(true);
     };
     EXPECT_THROW(backup::restoreBackup(*owner, target, file, DateTime::local(2025, 3, 6, 9, 0), progress),
                  backup::Stopped);

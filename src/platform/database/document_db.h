@@ -476,25 +476,21 @@ public:
     // conflict on back ends that need it, so it must have no outside effects.
     template <class F>
     auto runTransaction(F&& body) -> std::invoke_result_t<F&, Transaction&> {
-        using R = std::invoke_result_t<F&, Transaction&>;
-        // The run that committed is the last one; its after-commit writes count.
-        std::vector<Transaction::AfterWrite> after;
-        if constexpr (std::is_void_v<R>) {
-            transact([&](Transaction& t) {
-                body(t);
-                after = t.afterWrites();
-            });
-            commitAfter(after);
-        } else {
-            std::optional<R> result;
-            transact([&](Transaction& t) {
-                result.emplace(body(t));
-                after = t.afterWrites();
-            });
-            commitAfter(after);
-            return std::move(*result);
-        }
+        return runIn(body, false);
     }
+    // The same, for a transaction whose documents no other transaction of
+    // this process touches meanwhile (a restore's chunk, each of its own
+    // records): it need not wait for the others' turns, so a back end across
+    // a network works on one while the next one's requests travel
+    // (transactionsAtOnce).
+    template <class F>
+    auto runTransactionBeside(F&& body) -> std::invoke_result_t<F&, Transaction&> {
+        return runIn(body, true);
+    }
+    // How many such transactions are worth running at once: one where each
+    // keeps this process busy throughout (embedded), more where most of a
+    // transaction's time is spent in another process.
+    virtual std::size_t transactionsAtOnce() const { return 1; }
 
     // Commits each after-commit write on its own, unless the back end did.
     void commitAfter(const std::vector<Transaction::AfterWrite>& after);
@@ -565,8 +561,37 @@ public:
     }
     virtual void commit(std::vector<Write> writes) = 0;
     virtual void transact(const std::function<void(Transaction&)>& body) = 0;
+    // runTransactionBeside's transaction; by default an ordinary one.
+    virtual void transactBeside(const std::function<void(Transaction&)>& body) { transact(body); }
     virtual ListenerRegistration listen(const Query& query, SnapshotCallback onNext,
                                         ErrorCallback onError) = 0;
+
+private:
+    template <class F>
+    auto runIn(F& body, bool beside) -> std::invoke_result_t<F&, Transaction&> {
+        using R = std::invoke_result_t<F&, Transaction&>;
+        // The run that committed is the last one; its after-commit writes count.
+        std::vector<Transaction::AfterWrite> after;
+        const auto run = [&](const std::function<void(Transaction&)>& once) {
+            if (beside) transactBeside(once);
+            else transact(once);
+        };
+        if constexpr (std::is_void_v<R>) {
+            run([&](Transaction& t) {
+                body(t);
+                after = t.afterWrites();
+            });
+            commitAfter(after);
+        } else {
+            std::optional<R> result;
+            run([&](Transaction& t) {
+                result.emplace(body(t));
+                after = t.afterWrites();
+            });
+            commitAfter(after);
+            return std::move(*result);
+        }
+    }
 };
 
 // ---- Helpers shared by back ends ----------------------------------------------

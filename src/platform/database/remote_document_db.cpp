@@ -763,6 +763,15 @@ void RemoteDocumentDatabase::commit(std::vector<Write> writes) {
 void RemoteDocumentDatabase::transact(const std::function<void(Transaction&)>& body) {
     docdb::checkNotInTransaction(impl_.get());
     std::lock_guard turn(impl_->transactionMutex);
+    transactRuns(body);
+}
+
+void RemoteDocumentDatabase::transactBeside(const std::function<void(Transaction&)>& body) {
+    docdb::checkNotInTransaction(impl_.get());
+    transactRuns(body);
+}
+
+void RemoteDocumentDatabase::transactRuns(const std::function<void(Transaction&)>& body) {
     docdb::TransactionMark mark(impl_.get());
     for (int attempt = 1;; ++attempt) {
         RecordingReader reader(*impl_);

@@ -75,11 +75,16 @@ public:
     Json runPosting(const std::string& name, const Json& input, const std::function<Json()>& here) override;
     // A transaction's after-commit writes go with its commit request.
     bool commitsAfterWrites() const override { return true; }
+    // Without waiting for the connection's turn: one chunk's commit is
+    // worked on by the server and PostgreSQL while the next one's reads travel.
+    void transactBeside(const std::function<void(Transaction&)>& body) override;
+    std::size_t transactionsAtOnce() const override { return 2; }
 
     struct Impl;
 
 private:
     void shutDown();
+    void transactRuns(const std::function<void(Transaction&)>& body);
     std::shared_ptr<Impl> impl_;
 };
 

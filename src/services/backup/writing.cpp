@@ -120,12 +120,14 @@ std::vector<Outcome> writeAuditEntries(DocumentDatabase& db, const std::vector<P
 // under it, so a document taken or changed meanwhile is judged as it is now.
 // With `withLines`, each sale and bill written or found unchanged has its
 // product lines written with it, as its posting writes them.
+// Its records are no other chunk's in flight (the restore waits otherwise),
+// so it runs beside the chunk before where the back end gains by it.
 std::vector<Outcome> writeChunk(DocumentDatabase& db, const std::string& key, const std::vector<Pending>& chunk,
                                 const RestoreTarget& target, bool takeOver, bool withLines, const DateTime& now,
                                 const std::string& backupDate) {
     if (key == kAuditLogs) return writeAuditEntries(db, chunk, target, backupDate);
     const CollectionRef collection = db.collection(collectionPath(key, target.businessId));
-    return db.runTransaction([&](Transaction& t) {
+    return db.runTransactionBeside([&](Transaction& t) {
         std::vector<DocumentRef> refs;
         refs.reserve(chunk.size());
         for (const auto& p : chunk) refs.push_back(collection.doc(p.id));
@@ -444,23 +446,39 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
             }
         }
     };
-    // The chunk being written, and the refusals met in the file meanwhile,
-    // which come after its outcomes.
-    RestoreResult writing, metMeanwhile;
-    std::vector<Pending> written;  // the writer's last chunk, once written (guarded by its waits)
-    std::int64_t writingEntries = 0;
-    bool inFlight = false;
+    // A chunk on a writer of its own: its outcomes, the refusals met in the
+    // file after it began (which come after them), and its ids. Over the
+    // shared server several chunks are in flight (`transactionsAtOnce`), so
+    // PostgreSQL commits one while the server judges the next and the one
+    // after is read and sent; on one PC one.
+    struct Slot {
+        RestoreResult writing, metMeanwhile;
+        std::vector<Pending> written;  // its last chunk, once written (guarded by its waits)
+        std::int64_t entries = 0;
+        bool inFlight = false;
+        std::unordered_set<std::string> ids;  // with more than one slot
+        Worker writer;  // last: it ends before what its work touches
+    };
     Worker preparer;  // after what its work reads: it ends first
-    Worker writer;
-    auto settle = [&] {
-        writer.wait();
-        if (!inFlight) return;
-        inFlight = false;
-        addTally(result, writing);
-        addTally(result, metMeanwhile);
-        writing = metMeanwhile = RestoreResult{};
-        done += writingEntries;
+    std::vector<std::unique_ptr<Slot>> writers;
+    for (std::size_t i = 0; i < std::max<std::size_t>(1, db.transactionsAtOnce()); ++i)
+        writers.push_back(std::make_unique<Slot>());
+    std::size_t nextSlot = 0;  // the next chunk's, whose chunk before is the oldest in flight
+    Slot* latest = nullptr;    // the chunk begun last
+    auto settleSlot = [&](Slot& slot) {
+        slot.writer.wait();
+        if (!slot.inFlight) return;
+        slot.inFlight = false;
+        slot.ids.clear();
+        addTally(result, slot.writing);
+        addTally(result, slot.metMeanwhile);
+        slot.writing = slot.metMeanwhile = RestoreResult{};
+        done += slot.entries;
         if (progress.entriesDone) progress.entriesDone(done);
+    };
+    // Every chunk in flight, oldest first.
+    auto settle = [&] {
+        for (std::size_t k = 0; k < writers.size(); ++k) settleSlot(*writers[(nextSlot + k) % writers.size()]);
     };
     // Entries [from, to) of `entries` prepared on the preparer's thread; the
     // vector must not grow past its room, nor lose them, until it is waited for.
@@ -479,20 +497,35 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
     std::size_t chunkPrepared = 0;  // of `chunk`, handed to the preparer
     auto write = [&](const std::string& key, std::vector<Pending>& entries, std::size_t prepared = 0) {
         if (entries.empty()) return;
-        // Made while the writer writes the chunk before.
+        // Made while the writers write the chunks before.
         prepare(key, entries, prepared, entries.size());
-        settle();  // its progress may be what stops the restore
+        Slot& slot = *writers[nextSlot];
+        settleSlot(slot);  // its progress may be what stops the restore
+        std::unordered_set<std::string> ids;
+        if (writers.size() > 1) {
+            // A record of a chunk still in flight (a collection listed
+            // twice) waits for it: the two would decide it in either order.
+            bool shared = false;
+            for (const Pending& p : entries) {
+                for (const auto& other : writers) shared = shared || (other->inFlight && other->ids.count(p.id) > 0);
+                ids.insert(p.id);
+            }
+            if (shared) settle();
+        }
         preparer.wait();
         checkStop(progress);
-        inFlight = true;
-        writingEntries = static_cast<std::int64_t>(entries.size());
-        // The chunk written before is freed here while the writer writes
+        slot.inFlight = true;
+        slot.entries = static_cast<std::int64_t>(entries.size());
+        slot.ids = std::move(ids);
+        latest = &slot;
+        nextSlot = (nextSlot + 1) % writers.size();
+        // The chunk this writer wrote before is freed here while it writes
         // this one: freeing its entries (built on the reading's threads) was
         // a twentieth of the writer's time, the restore's slowest thread.
-        std::vector<Pending> freed = std::move(written);
-        writer.start([&, key, batch = std::move(entries)]() mutable {
-            writeEntries(key, batch, writing);
-            written = std::move(batch);
+        std::vector<Pending> freed = std::move(slot.written);
+        slot.writer.start([&, key, &slot, batch = std::move(entries)]() mutable {
+            writeEntries(key, batch, slot.writing);
+            slot.written = std::move(batch);
         });
         entries.clear();
     };
@@ -578,7 +611,8 @@ RestoreResult restoreBackup(DocumentDatabase& db, const RestoreTarget& target, c
         // A refusal of one record names it; one of the whole file's business does not.
         const bool wholeFile = reason == kOwnRecordsReason || reason == "belongs to another business";
         (void)name;
-        errorInto(inFlight ? metMeanwhile : result, id.empty() || wholeFile ? reason : key + " " + id + ": " + reason);
+        errorInto(latest != nullptr && latest->inFlight ? latest->metMeanwhile : result,
+                  id.empty() || wholeFile ? reason : key + " " + id + ": " + reason);
     };
     walk.fileRead = [&](double f) { show(f - (1 - kSpoolShare) * (spool ? spool->bytes() : 0) / fileSize); };
 
