@@ -16,7 +16,6 @@
 #include "services/sales_by_page.h"
 #include "services/period.h"
 #include "services/period_totals.h"
-#include "services/period_totals.h"
 #include "utils/formats.h"
 
 namespace tallyvo::dashboard {
