@@ -153,16 +153,16 @@ Report load(FirestoreService& firestore, const Filter& filter) {
         return prices;
     };
     std::map<std::string, std::map<std::string, double>> unitCosts;  // by trip
-    const auto valueOf = [&](const TripModel& t, const VanTransactionModel& m) {
+    const auto priceOf = [&](const TripModel& t, const std::string& productId) {
         auto [costs, fresh] = unitCosts.try_emplace(t.id);
         if (fresh) costs->second = unitCostsOfSales(r.tripSales[t.id]);
+        if (const auto it = costs->second.find(productId); it != costs->second.end()) return it->second;
+        if (const auto p = priceList().find(productId); p != priceList().end()) return p->second;
+        return 0.0;
+    };
+    const auto valueOf = [&](const TripModel& t, const VanTransactionModel& m) {
         double value = 0.0;
-        for (const auto& item : m.items) {
-            double price = 0.0;
-            if (const auto it = costs->second.find(item.productId); it != costs->second.end()) price = it->second;
-            else if (const auto p = priceList().find(item.productId); p != priceList().end()) price = p->second;
-            value += static_cast<double>(item.quantity) * price;
-        }
+        for (const auto& item : m.items) value += static_cast<double>(item.quantity) * priceOf(t, item.productId);
         return value;
     };
     for (std::size_t i = 0; i < r.trips.size(); ++i) {
@@ -234,11 +234,7 @@ Report load(FirestoreService& firestore, const Filter& filter) {
                 if (linked) {
                     for (const auto& ret : ofTrip)
                         for (const auto& item : ret.lineItems) tripPrices.emplace(item.productId, 0.0);
-                    const auto& own = unitCosts.try_emplace(t.id, unitCostsOfSales(r.tripSales[t.id])).first->second;
-                    for (auto& [id, price] : tripPrices) {
-                        if (const auto it = own.find(id); it != own.end()) price = it->second;
-                        else if (const auto p = priceList().find(id); p != priceList().end()) price = p->second;
-                    }
+                    for (auto& [id, price] : tripPrices) price = priceOf(t, id);
                 }
                 const TripReturns back = returnsOf(r.tripSales[t.id], ofTrip, linked ? &tripPrices : nullptr);
                 if (back.amount != 0 || back.cost != 0) r.tripReturns[t.id] = back;
