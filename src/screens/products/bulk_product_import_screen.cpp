@@ -36,6 +36,13 @@ using product_import::ImportRow;
 
 QString rowSubtitle(const ImportRow& row) { return qs(product_import::previewLine(row)); }
 
+std::vector<std::string> warningTexts(const QStringList& warnings) {
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(warnings.size()));
+    for (const auto& w : warnings) out.push_back(w.toStdString());
+    return out;
+}
+
 product_import::ImportPreview readPreview(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
@@ -86,11 +93,7 @@ BulkProductImportScreen::BulkProductImportScreen(AppContext& ctx, QWidget* paren
     warningsBox_->setWordWrap(true);
     warningsBox_->setStyleSheet(QStringLiteral(
         "background: #FFF3E0; border: 1px solid #FFB74D; border-radius: 6px; padding: 8px; color: #E65100;"));
-    makeWarningsBox(warningsBox_, [this] {
-        std::vector<std::string> out;
-        for (const auto& w : warnings_) out.push_back(w.toStdString());
-        return out;
-    });
+    makeWarningsBox(warningsBox_, [this] { return warningTexts(warnings_); });
     bodyLayout()->addWidget(warningsBox_);
 
     rowsBar_ = new QWidget(body());
@@ -216,9 +219,7 @@ void BulkProductImportScreen::refresh() {
     pickButton_->setText(QStringLiteral("⇪  ") + (fileName_.isEmpty() ? QStringLiteral("Select CSV File") : fileName_));
     pickButton_->setEnabled(!importing_);
 
-    std::vector<std::string> warnings;
-    for (const auto& w : warnings_) warnings.push_back(w.toStdString());
-    showWarnings(warningsBox_, warnings);
+    showWarnings(warningsBox_, warningTexts(warnings_));
 
     rowsBar_->setVisible(rows > 0);
     list_->setVisible(rows > 0);

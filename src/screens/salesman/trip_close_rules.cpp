@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 
+#include "models/enums.h"
 #include "utils/formats.h"
 #include "utils/messages.h"
 #include "utils/nepali_date_helper.h"
@@ -111,29 +112,20 @@ ReturnGoods returnGoods(const std::map<std::string, std::int64_t>& vanStock, con
     return g;
 }
 
-namespace {
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-}  // namespace
-
 std::vector<DamageChoice> damageChoices(const ReturnGoods& goods, const std::vector<TripDamage>& listed,
                                         std::string_view search) {
     std::map<std::string, std::int64_t> taken;
     for (const auto& d : listed) taken[d.productId] += d.quantity;
-    const std::string wanted = lowered(messages::trimmed(std::string(search)));
+    const std::string wanted = read::asciiLower(messages::trimmed(std::string(search)));
     std::vector<DamageChoice> out;
     for (std::size_t i = 0; i < goods.lines.size() && i < goods.items.size(); ++i) {
         const ReturnLine& line = goods.lines[i];
         const VanTransactionItem& item = goods.items[i];
         const std::int64_t left = line.quantity - taken[line.productId];
         if (left < 1) continue;
-        if (!wanted.empty() && lowered(item.productName).find(wanted) == std::string::npos &&
-            lowered(item.productNameNepali).find(wanted) == std::string::npos &&
-            lowered(line.shownName).find(wanted) == std::string::npos)
+        if (!wanted.empty() && read::asciiLower(item.productName).find(wanted) == std::string::npos &&
+            read::asciiLower(item.productNameNepali).find(wanted) == std::string::npos &&
+            read::asciiLower(line.shownName).find(wanted) == std::string::npos)
             continue;
         out.push_back({line.productId, item.productName, line.shownName, left});
     }
